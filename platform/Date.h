@@ -1,0 +1,69 @@
+// Automation dates: a double counting days since 1899-12-30, its fraction the time of day. For dates
+// before the epoch the integer part counts days back and the fraction still runs forward from midnight
+// (-1.25 is 1899-12-29 06:00), as the automation rules have it. Helpers follow the VB runtime.
+#pragma once
+#include <chrono>
+#include <cstdint>
+#include <string_view>
+
+namespace platform {
+
+using Date = double;
+
+enum VbDayOfWeek : int32_t {
+    vbUseSystemDayOfWeek = 0, // taken as Sunday: the system never depends on the machine's settings
+    vbSunday = 1,
+    vbMonday = 2,
+    vbTuesday = 3,
+    vbWednesday = 4,
+    vbThursday = 5,
+    vbFriday = 6,
+    vbSaturday = 7,
+};
+
+// Months and days outside their range roll over (DateSerial(2026, 13, 1) is 2027-01-01, day 0 is the
+// last day of the month before). Years 0 to 29 mean 2000 to 2029, 30 to 99 mean 1930 to 1999.
+// Raises 5 for a result outside years 100 to 9999.
+Date DateSerial(int32_t year, int32_t month, int32_t day);
+// Hours, minutes and seconds outside their range roll over; the result may exceed one day.
+Date TimeSerial(int32_t hour, int32_t minute, int32_t second);
+
+int32_t Year(Date d);
+int32_t Month(Date d);
+int32_t Day(Date d);
+int32_t Hour(Date d);
+int32_t Minute(Date d);
+int32_t Second(Date d); // rounded to the nearest second, as VB does
+// 1 to 7, counted from firstDayOfWeek (Sunday = 1 by default).
+int32_t Weekday(Date d, int32_t firstDayOfWeek = vbSunday);
+
+// The date part (days) and the time part (a fraction of a day, always >= 0) of an automation date.
+Date DatePart(Date d);
+double TimePart(Date d);
+
+// Int rounds towards minus infinity, Fix towards zero.
+double Int(double x);
+double Fix(double x);
+
+// Adds `number` intervals: "yyyy" years, "q" quarters, "m" months, "y"/"d"/"w" days, "ww" weeks, "h" hours,
+// "n" minutes, "s" seconds. Adding months keeps the day, clamped to the last day of the new month.
+// Raises 5 for an unknown interval.
+Date DateAdd(std::string_view interval, double number, Date d);
+
+// Conversions with the system clock and the machine's zone.
+Date fromTimePoint(std::chrono::system_clock::time_point tp);  // to local wall time
+std::chrono::system_clock::time_point toTimePoint(Date local); // from local wall time
+Date localToUtc(Date local);
+Date utcToLocal(Date utc);
+// Unix seconds (UTC) <-> UTC automation dates.
+Date fromUnixSeconds(double unixSeconds);
+double toUnixSeconds(Date utc);
+
+// The current local time with a sub-second part, from one reading of the system clock.
+Date Now();
+
+// Encodes year..millisecond exactly as a date (no range checks beyond DateSerial's).
+Date makeDate(int32_t year, int32_t month, int32_t day, int32_t hour = 0, int32_t minute = 0, int32_t second = 0,
+              int32_t millisecond = 0);
+
+} // namespace platform

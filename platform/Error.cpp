@@ -1,0 +1,35 @@
+#include "platform/Error.h"
+
+namespace platform {
+
+namespace {
+std::string composeWhat(int32_t number, const std::string& source, const std::string& description) {
+    std::string s = "Error " + std::to_string(number);
+    if (!source.empty()) s += " in " + source;
+    s += ": " + description;
+    return s;
+}
+} // namespace
+
+Error::Error(int32_t number, std::string source, std::string description)
+    : std::runtime_error(composeWhat(number, source, description)), number_(number), source_(std::move(source)),
+      description_(std::move(description)) {}
+
+const char* runtimeErrorText(int32_t number) noexcept {
+    switch (number) {
+    case vberr::InvalidProcedureCall: return "Invalid procedure call or argument";
+    case vberr::Overflow: return "Overflow";
+    case vberr::SubscriptOutOfRange: return "Subscript out of range";
+    case vberr::DivisionByZero: return "Division by zero";
+    case vberr::TypeMismatch: return "Type mismatch";
+    case vberr::ObjectNotSet: return "Object variable or With block variable not set";
+    case vberr::DuplicateKey: return "This key is already associated with an element of this collection";
+    default: return "";
+    }
+}
+
+void raiseRuntimeError(int32_t number, const std::string& source) {
+    throw Error(number, source, runtimeErrorText(number));
+}
+
+} // namespace platform

@@ -1,0 +1,41 @@
+// The error every library raises: a number, a source naming the library, class and procedure, and a
+// description. Numbers and texts are part of the public contract and are kept verbatim.
+#pragma once
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+namespace platform {
+
+class Error : public std::runtime_error {
+public:
+    Error(int32_t number, std::string source, std::string description);
+
+    int32_t number() const noexcept { return number_; }
+    const std::string& source() const noexcept { return source_; }
+    const std::string& description() const noexcept { return description_; }
+
+private:
+    int32_t number_;
+    std::string source_;
+    std::string description_;
+};
+
+// Runtime errors with their standard texts.
+namespace vberr {
+inline constexpr int32_t InvalidProcedureCall = 5;
+inline constexpr int32_t Overflow = 6;
+inline constexpr int32_t SubscriptOutOfRange = 9;
+inline constexpr int32_t DivisionByZero = 11;
+inline constexpr int32_t TypeMismatch = 13;
+inline constexpr int32_t ObjectNotSet = 91;
+inline constexpr int32_t DuplicateKey = 457;
+} // namespace vberr
+
+// The standard text of a runtime error number; empty for numbers without one.
+const char* runtimeErrorText(int32_t number) noexcept;
+
+// Raises a runtime error with its standard text.
+[[noreturn]] void raiseRuntimeError(int32_t number, const std::string& source = {});
+
+} // namespace platform

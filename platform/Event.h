@@ -1,0 +1,140 @@
+// Events and their connections. An Event<Args...> is a member of the object that raises it; clients
+// connect handlers and keep the returned Connection, which disconnects when destroyed.
+//
+// Raising calls the handlers in connection order. During a raise handlers may connect (the new handler
+// is not called in this raise), disconnect (a handler removed is not called after), or destroy the
+// object that raises (the raise then stops). Arguments declared as references reach every handler as
+// the same references. A raise allocates nothing.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace platform {
+
+namespace detail {
+
+struct SlotBase;
+
+struct EventStateBase {
+    virtual ~EventStateBase() = default;
+    virtual void compact() = 0;
+    int raising = 0;
+    bool alive = true;
+};
+
+struct SlotBase {
+    bool active = true;
+    std::weak_ptr<EventStateBase> owner;
+};
+
+} // namespace detail
+
+class Connection {
+public:
+    Connection() = default;
+    explicit Connection(std::weak_ptr<detail::SlotBase> slot) : slot_(std::move(slot)) {}
+    Connection(Connection&& other) noexcept : slot_(std::move(other.slot_)) { other.slot_.reset(); }
+    Connection& operator=(Connection&& other) noexcept {
+        if (this != &other) {
+            disconnect();
+            slot_ = std::move(other.slot_);
+            other.slot_.reset();
+        }
+        return *this;
+    }
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+    ~Connection() { disconnect(); }
+
+    void disconnect() {
+        auto slot = slot_.lock();
+        slot_.reset();
+        if (!slot || !slot->active) return;
+        slot->active = false;
+        if (auto owner = slot->owner.lock(); owner && owner->raising == 0) owner->compact();
+    }
+    bool connected() const {
+        auto slot = slot_.lock();
+        return slot && slot->active;
+    }
+    // Lets the handler live as long as the event, forgetting the connection.
+    void release() { slot_.reset(); }
+
+private:
+    std::weak_ptr<detail::SlotBase> slot_;
+};
+
+template <class... Args>
+class Event {
+public:
+    using Handler = std::function<void(Args...)>;
+
+    Event() = default;
+    Event(const Event&) = delete;
+    Event& operator=(const Event&) = delete;
+    ~Event() {
+        if (!state_) return;
+        state_->alive = false;
+        for (auto& s : state_->slots) s->active = false;
+        if (state_->raising == 0) state_->slots.clear();
+    }
+
+    [[nodiscard]] Connection connect(Handler handler) {
+        if (!state_) state_ = std::make_shared<State>();
+        auto slot = std::make_shared<Slot>();
+        slot->handler = std::move(handler);
+        slot->owner = state_;
+        state_->slots.push_back(slot);
+        return Connection(slot);
+    }
+
+    void operator()(Args... args) const { raise(args...); }
+
+    template <class... A>
+    void raise(A&&... args) const {
+        if (!state_) return;
+        std::shared_ptr<State> state = state_; // survives the raiser's destruction during the raise
+        const size_t n = state->slots.size();
+        ++state->raising;
+        struct Guard {
+            State& s;
+            ~Guard() {
+                if (--s.raising == 0) s.compact();
+            }
+        } guard{*state};
+        for (size_t i = 0; i < n && i < state->slots.size() && state->alive; ++i) {
+            std::shared_ptr<Slot> slot = state->slots[i];
+            if (slot->active) slot->handler(args...);
+        }
+    }
+
+    size_t connectionCount() const {
+        if (!state_) return 0;
+        size_t n = 0;
+        for (auto& s : state_->slots) n += s->active ? 1 : 0;
+        return n;
+    }
+    bool hasConnections() const { return connectionCount() != 0; }
+    void disconnectAll() {
+        if (!state_) return;
+        for (auto& s : state_->slots) s->active = false;
+        if (state_->raising == 0) state_->compact();
+    }
+
+private:
+    struct Slot : detail::SlotBase {
+        Handler handler;
+    };
+    struct State : detail::EventStateBase {
+        std::vector<std::shared_ptr<Slot>> slots;
+        void compact() override {
+            std::erase_if(slots, [](const std::shared_ptr<Slot>& s) { return !s->active; });
+        }
+    };
+    std::shared_ptr<State> state_;
+};
+
+} // namespace platform

@@ -1,0 +1,102 @@
+// A list of listener objects (QuoteListener, StudyValueListener ...). Add appends without checking for
+// duplicates, so a listener added twice is called twice; remove scans from the last entry to the first
+// and removes every entry that is that object. notify() calls the listeners in order of addition over
+// the entries present when it starts: a listener added meanwhile is not called, one removed meanwhile is
+// not called after its removal, and the list may be destroyed by a listener. Notifying allocates nothing.
+#pragma once
+#include <cstddef>
+#include <memory>
+#include <vector>
+
+namespace platform {
+
+template <class T>
+class ListenerList {
+public:
+    ListenerList() : state_(std::make_shared<State>()) {}
+    ListenerList(const ListenerList&) = delete;
+    ListenerList& operator=(const ListenerList&) = delete;
+    ~ListenerList() {
+        state_->alive = false;
+        for (auto& e : state_->entries) e.active = false;
+        if (state_->notifying == 0) state_->entries.clear();
+    }
+
+    void add(std::shared_ptr<T> listener) { state_->entries.push_back(Entry{std::move(listener), true}); }
+
+    // Removes every entry that is `listener`; returns whether there was one.
+    bool remove(const T* listener) {
+        bool found = false;
+        auto& entries = state_->entries;
+        for (size_t i = entries.size(); i-- > 0;) {
+            if (entries[i].active && entries[i].listener.get() == listener) {
+                entries[i].active = false;
+                found = true;
+            }
+        }
+        if (found && state_->notifying == 0) state_->compact();
+        return found;
+    }
+    bool remove(const std::shared_ptr<T>& listener) { return remove(listener.get()); }
+
+    void clear() {
+        for (auto& e : state_->entries) e.active = false;
+        if (state_->notifying == 0) state_->compact();
+    }
+
+    size_t count() const {
+        size_t n = 0;
+        for (auto& e : state_->entries) n += e.active ? 1 : 0;
+        return n;
+    }
+    bool empty() const { return count() == 0; }
+    bool contains(const T* listener) const {
+        for (auto& e : state_->entries)
+            if (e.active && e.listener.get() == listener) return true;
+        return false;
+    }
+
+    // Calls f(T&) for each listener.
+    template <class F>
+    void notify(F&& f) const {
+        std::shared_ptr<State> state = state_;
+        const size_t n = state->entries.size();
+        ++state->notifying;
+        struct Guard {
+            State& s;
+            ~Guard() {
+                if (--s.notifying == 0) s.compact();
+            }
+        } guard{*state};
+        for (size_t i = 0; i < n && i < state->entries.size() && state->alive; ++i) {
+            if (!state->entries[i].active) continue;
+            std::shared_ptr<T> listener = state->entries[i].listener;
+            f(*listener);
+        }
+    }
+
+    // The active listeners, in order (allocates; for inspection, not for notifying).
+    std::vector<std::shared_ptr<T>> snapshot() const {
+        std::vector<std::shared_ptr<T>> out;
+        for (auto& e : state_->entries)
+            if (e.active) out.push_back(e.listener);
+        return out;
+    }
+
+private:
+    struct Entry {
+        std::shared_ptr<T> listener;
+        bool active;
+    };
+    struct State {
+        std::vector<Entry> entries;
+        int notifying = 0;
+        bool alive = true;
+        void compact() {
+            std::erase_if(entries, [](const Entry& e) { return !e.active; });
+        }
+    };
+    std::shared_ptr<State> state_;
+};
+
+} // namespace platform

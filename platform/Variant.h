@@ -1,0 +1,97 @@
+// The automation Variant: Empty, Null, Boolean, Long (int32), Double, Currency, Date, String, Object and
+// Array of Variant, with the VB runtime's conversions. A Date is kept apart from a Double: make it with
+// Variant::fromDate. Text converts to a number only when it is numeric (C locale), else 13 "Type mismatch".
+#pragma once
+#include "platform/Currency.h"
+#include "platform/Date.h"
+#include "platform/Object.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace platform {
+
+class Variant;
+using VariantArray = std::vector<Variant>;
+
+// VarType numbers.
+enum VbVarType : int32_t {
+    vbEmpty = 0,
+    vbNull = 1,
+    vbLong = 3,
+    vbDouble = 5,
+    vbCurrency = 6,
+    vbDate = 7,
+    vbString = 8,
+    vbObject = 9,
+    vbBoolean = 11,
+    vbArray = 8204, // array of Variant
+};
+
+class Variant {
+public:
+    Variant() = default; // Empty
+    Variant(bool b) : kind_(vbBoolean), v_(b) {}
+    Variant(int32_t n) : kind_(vbLong), v_(n) {}
+    Variant(double d) : kind_(vbDouble), v_(d) {}
+    Variant(Currency c) : kind_(vbCurrency), v_(c) {}
+    Variant(std::string s) : kind_(vbString), v_(std::move(s)) {}
+    Variant(const char* s) : kind_(vbString), v_(std::string(s)) {}
+    Variant(std::shared_ptr<Object> o) : kind_(vbObject), v_(std::move(o)) {}
+    Variant(VariantArray a) : kind_(vbArray), v_(std::make_shared<VariantArray>(std::move(a))) {}
+    template <class T>
+        requires std::is_base_of_v<Object, T>
+    Variant(std::shared_ptr<T> o) : Variant(std::static_pointer_cast<Object>(std::move(o))) {}
+
+    static Variant fromDate(Date d);
+    static Variant null();
+
+    VbVarType VarType() const { return kind_; }
+    bool isEmpty() const { return kind_ == vbEmpty; }
+    bool isNull() const { return kind_ == vbNull; }
+    bool isObject() const { return kind_ == vbObject; }
+    bool isArray() const { return kind_ == vbArray; }
+    bool isString() const { return kind_ == vbString; }
+
+    // Direct access; raise 13 when the kind differs.
+    const std::string& stringValue() const;
+    const std::shared_ptr<Object>& objectValue() const;
+    const VariantArray& arrayValue() const;
+    VariantArray& arrayValue();
+
+private:
+    VbVarType kind_ = vbEmpty;
+    // Arrays are shared and copied on write only through arrayValue(); Variants copy cheaply.
+    std::variant<std::monostate, bool, int32_t, double, Currency, std::string, std::shared_ptr<Object>,
+                 std::shared_ptr<VariantArray>>
+        v_;
+    friend struct VariantAccess;
+};
+
+// Conversions. Numbers round ties to even to whole types; ranges raise 6; wrong kinds raise 13.
+// Empty converts to 0 / "" / False; Null raises 94 "Invalid use of Null" except where VB allows it.
+int32_t CLng(const Variant& v);
+int16_t CInt(const Variant& v);
+double CDbl(const Variant& v);
+Currency CCur(const Variant& v);
+Date CDate(const Variant& v); // numbers as days; text in "yyyy-mm-dd[ hh:nn[:ss]]" or "hh:nn[:ss]" form
+bool CBool(const Variant& v);
+std::string CStr(const Variant& v);
+std::string CStr(double d); // up to 15 significant digits: "0.1", "1E+20", "-0.25"
+
+bool IsNumeric(const Variant& v);
+bool IsDate(const Variant& v);
+bool IsEmpty(const Variant& v);
+bool IsNull(const Variant& v);
+bool IsObject(const Variant& v);
+
+// VB's `=` and ordering for the kinds the libraries compare: numbers with numbers (Empty as 0), text with
+// text (binary compare), a number with numeric text as numbers, Boolean as -1/0. Comparing with Null
+// gives false; incomparable kinds raise 13. Objects compare by identity.
+bool operator==(const Variant& a, const Variant& b);
+int compare(const Variant& a, const Variant& b); // -1, 0, 1
+
+} // namespace platform

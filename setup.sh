@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# Set-up and build driver.
+#   ./setup.sh run     install what is missing, build (Release) and run the main job
+#   ./setup.sh test    install what is missing, build with the sanitizers and run every test through CTest
+#   ./setup.sh bench   install what is missing, build the benchmarks (Release) and run them
+set -euo pipefail
+cd "$(dirname "$0")"
+
+PACKAGES=(g++ cmake ninja-build pkg-config
+          qt6-base-dev libqt6sql6-sqlite libqt6sql6-psql
+          libpugixml-dev libfmt-dev uuid-dev libhowardhinnant-date-dev
+          libgtest-dev libgmock-dev libbenchmark-dev)
+
+install_missing() {
+    local missing=()
+    for p in "${PACKAGES[@]}"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    echo "Installing: ${missing[*]}"
+    local sudo=""
+    [ "$(id -u)" -ne 0 ] && sudo="sudo"
+    $sudo apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+configure_build() { # dir, extra cmake args...
+    local dir=$1; shift
+    cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
+    cmake --build "$dir" -j"$(nproc)"
+}
+
+mode=${1:-run}
+install_missing
+case "$mode" in
+run)
+    configure_build build/release -DCMAKE_BUILD_TYPE=Release -DTK_BUILD_TESTS=OFF
+    QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} ./build/release/examples/loopdemo
+    ;;
+test)
+    configure_build build/asan -DCMAKE_BUILD_TYPE=Debug -DTK_SANITIZE=ON -DTK_WERROR=ON
+    export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
+    export LSAN_OPTIONS=suppressions=$PWD/tools/lsan.supp:print_suppressions=0
+    export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+    export QT_QPA_PLATFORM=offscreen
+    ctest --test-dir build/asan --output-on-failure -j"$(nproc)"
+    ;;
+bench)
+    configure_build build/bench -DCMAKE_BUILD_TYPE=Release -DTK_BUILD_TESTS=OFF -DTK_BUILD_BENCH=ON
+    for b in build/bench/bench/*_bench; do "$b"; done
+    ;;
+*)
+    echo "usage: $0 run|test|bench" >&2; exit 2 ;;
+esac
