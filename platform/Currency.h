@@ -22,6 +22,8 @@ public:
 
     constexpr int64_t scaled() const { return scaled_; }
     double toDouble() const { return static_cast<double>(scaled_) / Scale; }
+    // Plain decimal text: up to four fraction digits, no trailing zeros, no grouping ("-12.5", "3").
+    std::string toString() const;
 
     Currency operator+(Currency other) const;
     Currency operator-(Currency other) const;

@@ -25,7 +25,8 @@ enum VbDayOfWeek : int32_t {
 // last day of the month before). Years 0 to 29 mean 2000 to 2029, 30 to 99 mean 1930 to 1999.
 // Raises 5 for a result outside years 100 to 9999.
 Date DateSerial(int32_t year, int32_t month, int32_t day);
-// Hours, minutes and seconds outside their range roll over; the result may exceed one day.
+// Hours, minutes and seconds outside their range roll over; the result may exceed one day. It is the
+// length of time since midnight, so a negative total gives a negative value meant to be added to a date.
 Date TimeSerial(int32_t hour, int32_t minute, int32_t second);
 
 int32_t Year(Date d);
@@ -46,8 +47,9 @@ double Int(double x);
 double Fix(double x);
 
 // Adds `number` intervals: "yyyy" years, "q" quarters, "m" months, "y"/"d"/"w" days, "ww" weeks, "h" hours,
-// "n" minutes, "s" seconds. Adding months keeps the day, clamped to the last day of the new month.
-// Raises 5 for an unknown interval.
+// "n" minutes, "s" seconds (in any letter case). Only whole intervals are added: the fraction of `number`
+// is dropped. Adding months keeps the day, clamped to the last day of the new month, and the time of day.
+// Raises 5 for an unknown interval or a result outside years 100 to 9999.
 Date DateAdd(std::string_view interval, double number, Date d);
 
 // Conversions with the system clock and the machine's zone.
@@ -61,6 +63,17 @@ double toUnixSeconds(Date utc);
 
 // The current local time with a sub-second part, from one reading of the system clock.
 Date Now();
+
+// The calendar fields of a date rounded to the nearest second, in one pass (for formatters).
+struct DateParts {
+    int32_t year, month, day, hour, minute, second;
+    int32_t weekday;   // Sunday = 1
+    int32_t dayOfYear; // 1 January = 1
+    int64_t days;      // whole days since 1899-12-30 of the rounded date, counted forwards
+    int32_t secondOfDay;
+};
+// Raises 6 for a value outside years 100 to 9999 (or not a number).
+DateParts splitDate(Date d);
 
 // Encodes year..millisecond exactly as a date (no range checks beyond DateSerial's).
 Date makeDate(int32_t year, int32_t month, int32_t day, int32_t hour = 0, int32_t minute = 0, int32_t second = 0,

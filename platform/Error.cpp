@@ -23,6 +23,7 @@ const char* runtimeErrorText(int32_t number) noexcept {
     case vberr::DivisionByZero: return "Division by zero";
     case vberr::TypeMismatch: return "Type mismatch";
     case vberr::ObjectNotSet: return "Object variable or With block variable not set";
+    case vberr::InvalidUseOfNull: return "Invalid use of Null";
     case vberr::DuplicateKey: return "This key is already associated with an element of this collection";
     default: return "";
     }

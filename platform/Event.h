@@ -67,8 +67,7 @@ private:
     std::weak_ptr<detail::SlotBase> slot_;
 };
 
-template <class... Args>
-class Event {
+template <class... Args> class Event {
 public:
     using Handler = std::function<void(Args...)>;
 
@@ -78,8 +77,9 @@ public:
     ~Event() {
         if (!state_) return;
         state_->alive = false;
-        for (auto& s : state_->slots) s->active = false;
-        if (state_->raising == 0) state_->slots.clear();
+        for (auto& s : state_->slots)
+            s->active = false;
+        if (state_->raising == 0) state_->compact();
     }
 
     [[nodiscard]] Connection connect(Handler handler) {
@@ -93,8 +93,7 @@ public:
 
     void operator()(Args... args) const { raise(args...); }
 
-    template <class... A>
-    void raise(A&&... args) const {
+    template <class... A> void raise(A&&... args) const {
         if (!state_) return;
         std::shared_ptr<State> state = state_; // survives the raiser's destruction during the raise
         const size_t n = state->slots.size();
@@ -105,8 +104,10 @@ public:
                 if (--s.raising == 0) s.compact();
             }
         } guard{*state};
-        for (size_t i = 0; i < n && i < state->slots.size() && state->alive; ++i) {
-            std::shared_ptr<Slot> slot = state->slots[i];
+        // Slots are only dropped by compact(), which waits until no raise is running, so a plain pointer
+        // stays valid even when a handler disconnects itself or connects more (the vector may grow).
+        for (size_t i = 0; i < n && state->alive; ++i) {
+            Slot* slot = state->slots[i].get();
             if (slot->active) slot->handler(args...);
         }
     }
@@ -114,13 +115,15 @@ public:
     size_t connectionCount() const {
         if (!state_) return 0;
         size_t n = 0;
-        for (auto& s : state_->slots) n += s->active ? 1 : 0;
+        for (auto& s : state_->slots)
+            n += s->active ? 1 : 0;
         return n;
     }
     bool hasConnections() const { return connectionCount() != 0; }
     void disconnectAll() {
         if (!state_) return;
-        for (auto& s : state_->slots) s->active = false;
+        for (auto& s : state_->slots)
+            s->active = false;
         if (state_->raising == 0) state_->compact();
     }
 
@@ -130,8 +133,20 @@ private:
     };
     struct State : detail::EventStateBase {
         std::vector<std::shared_ptr<Slot>> slots;
+        // Destroying a handler may run client code (a captured Connection disconnecting, an object's
+        // destructor); each dead slot is therefore taken out of the vector before it is destroyed.
         void compact() override {
-            std::erase_if(slots, [](const std::shared_ptr<Slot>& s) { return !s->active; });
+            size_t kept = 0;
+            for (size_t i = 0; i < slots.size(); ++i) {
+                if (!slots[i]->active) continue;
+                if (kept != i) std::swap(slots[kept], slots[i]);
+                ++kept;
+            }
+            while (slots.size() > kept) {
+                std::shared_ptr<Slot> dead = std::move(slots.back());
+                slots.pop_back();
+                dead.reset();
+            }
         }
     };
     std::shared_ptr<State> state_;

@@ -4,45 +4,47 @@
 #include "platform/Log.h"
 
 #include <exception>
+#include <vector>
 
 namespace platform {
 
 namespace {
-thread_local EventLoop* currentLoop = nullptr;
-thread_local EventLoop* previousLoops[8] = {};
-thread_local int depth = 0;
+// The loops alive on this thread, oldest first; the newest is current. A test may make a second loop
+// while one exists, and the loops need not go in the reverse order of their making.
+thread_local std::vector<EventLoop*> loops;
 } // namespace
 
 EventLoop::EventLoop() {
-    // A test may construct a loop while another exists; the newest is current until it goes.
-    if (depth < 8) previousLoops[depth] = currentLoop;
-    ++depth;
-    currentLoop = this;
+    loops.push_back(this);
 }
 
 EventLoop::~EventLoop() {
-    if (currentLoop == this) {
-        --depth;
-        currentLoop = depth >= 0 && depth < 8 ? previousLoops[depth] : nullptr;
-    }
+    std::erase(loops, this);
 }
 
 EventLoop& EventLoop::current() {
-    if (!currentLoop) throw Error(vberr::ObjectNotSet, "platform.EventLoop:current", "No event loop on this thread");
-    return *currentLoop;
+    if (loops.empty()) throw Error(vberr::ObjectNotSet, "platform.EventLoop:current", "No event loop on this thread");
+    return *loops.back();
 }
 
-EventLoop* EventLoop::currentOrNull() noexcept { return currentLoop; }
+EventLoop* EventLoop::currentOrNull() noexcept {
+    return loops.empty() ? nullptr : loops.back();
+}
 
 void EventLoop::invokeGuarded(const std::function<void()>& fn, const char* what) noexcept {
+    // Writing the entry may itself fail (a test's sink, memory); nothing may escape the loop either way.
+    auto report = [what](const char* message) noexcept {
+        try {
+            log(LogLevel::Error, what, message);
+        } catch (...) {
+        }
+    };
     try {
         fn();
-    } catch (const Error& e) {
-        log(LogLevel::Error, what, e.what());
     } catch (const std::exception& e) {
-        log(LogLevel::Error, what, e.what());
+        report(e.what());
     } catch (...) {
-        log(LogLevel::Error, what, "unknown exception");
+        report("unknown exception");
     }
 }
 

@@ -10,16 +10,16 @@
 
 namespace platform {
 
-template <class T>
-class ListenerList {
+template <class T> class ListenerList {
 public:
     ListenerList() : state_(std::make_shared<State>()) {}
     ListenerList(const ListenerList&) = delete;
     ListenerList& operator=(const ListenerList&) = delete;
     ~ListenerList() {
         state_->alive = false;
-        for (auto& e : state_->entries) e.active = false;
-        if (state_->notifying == 0) state_->entries.clear();
+        for (auto& e : state_->entries)
+            e.active = false;
+        if (state_->notifying == 0) state_->compact();
     }
 
     void add(std::shared_ptr<T> listener) { state_->entries.push_back(Entry{std::move(listener), true}); }
@@ -40,13 +40,15 @@ public:
     bool remove(const std::shared_ptr<T>& listener) { return remove(listener.get()); }
 
     void clear() {
-        for (auto& e : state_->entries) e.active = false;
+        for (auto& e : state_->entries)
+            e.active = false;
         if (state_->notifying == 0) state_->compact();
     }
 
     size_t count() const {
         size_t n = 0;
-        for (auto& e : state_->entries) n += e.active ? 1 : 0;
+        for (auto& e : state_->entries)
+            n += e.active ? 1 : 0;
         return n;
     }
     bool empty() const { return count() == 0; }
@@ -57,8 +59,7 @@ public:
     }
 
     // Calls f(T&) for each listener.
-    template <class F>
-    void notify(F&& f) const {
+    template <class F> void notify(F&& f) const {
         std::shared_ptr<State> state = state_;
         const size_t n = state->entries.size();
         ++state->notifying;
@@ -68,9 +69,11 @@ public:
                 if (--s.notifying == 0) s.compact();
             }
         } guard{*state};
-        for (size_t i = 0; i < n && i < state->entries.size() && state->alive; ++i) {
+        // Entries are only dropped by compact(), which waits until no notify is running, so the entry
+        // keeps its listener alive through the call even if the listener is removed meanwhile.
+        for (size_t i = 0; i < n && state->alive; ++i) {
             if (!state->entries[i].active) continue;
-            std::shared_ptr<T> listener = state->entries[i].listener;
+            T* listener = state->entries[i].listener.get();
             f(*listener);
         }
     }
@@ -92,8 +95,20 @@ private:
         std::vector<Entry> entries;
         int notifying = 0;
         bool alive = true;
+        // Releasing a listener may run its destructor, which may remove itself from this list: each dead
+        // entry is taken out of the vector before its reference is dropped.
         void compact() {
-            std::erase_if(entries, [](const Entry& e) { return !e.active; });
+            size_t kept = 0;
+            for (size_t i = 0; i < entries.size(); ++i) {
+                if (!entries[i].active) continue;
+                if (kept != i) std::swap(entries[kept], entries[i]);
+                ++kept;
+            }
+            while (entries.size() > kept) {
+                std::shared_ptr<T> dead = std::move(entries.back().listener);
+                entries.pop_back();
+                dead.reset();
+            }
         }
     };
     std::shared_ptr<State> state_;

@@ -9,8 +9,8 @@ namespace {
 class StderrSink : public LogSink {
 public:
     void write(LogLevel level, std::string_view source, std::string_view message) override {
-        std::fprintf(stderr, "[%s] %.*s: %.*s\n", logLevelName(level), static_cast<int>(source.size()),
-                     source.data(), static_cast<int>(message.size()), message.data());
+        std::fprintf(stderr, "[%s] %.*s: %.*s\n", logLevelName(level), static_cast<int>(source.size()), source.data(),
+                     static_cast<int>(message.size()), message.data());
     }
 };
 
@@ -33,10 +33,14 @@ std::shared_ptr<LogSink> defaultSink() {
 
 const char* logLevelName(LogLevel level) noexcept {
     switch (level) {
-    case LogLevel::Debug: return "debug";
-    case LogLevel::Info: return "info";
-    case LogLevel::Warning: return "warning";
-    case LogLevel::Error: return "error";
+    case LogLevel::Debug:
+        return "debug";
+    case LogLevel::Info:
+        return "info";
+    case LogLevel::Warning:
+        return "warning";
+    case LogLevel::Error:
+        return "error";
     }
     return "?";
 }
@@ -54,8 +58,12 @@ std::shared_ptr<LogSink> setLogSink(std::shared_ptr<LogSink> sink) {
     return previous;
 }
 
-void setMinimumLogLevel(LogLevel level) { state().minimum = level; }
-LogLevel minimumLogLevel() { return state().minimum; }
+void setMinimumLogLevel(LogLevel level) {
+    state().minimum = level;
+}
+LogLevel minimumLogLevel() {
+    return state().minimum;
+}
 
 class LogCapture::Forwarder : public LogSink {
 public:
@@ -68,7 +76,9 @@ private:
     LogCapture& owner_;
 };
 
-LogCapture::LogCapture() : forwarder_(std::make_shared<Forwarder>(*this)) { previous_ = setLogSink(forwarder_); }
+LogCapture::LogCapture() : forwarder_(std::make_shared<Forwarder>(*this)) {
+    previous_ = setLogSink(forwarder_);
+}
 
 LogCapture::~LogCapture() {
     if (state().sink == forwarder_) setLogSink(std::move(previous_));

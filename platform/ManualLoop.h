@@ -5,8 +5,9 @@
 //     platform::ManualLoop loop;           // current for this thread until destroyed
 //     loop.advance(250);                   // fires every timer due in the next 250 ms, in order
 //
-// A periodic timer fires once per period even when the clock jumps far ahead. Posted calls run at
-// doEvents(), and after each timer callback during advance().
+// A periodic timer fires once per period even when the clock jumps far ahead: the clock stops at each
+// expiry, so the callback sees the time it was due. Posted calls run at doEvents() and runPending(), and
+// during advance() before the clock moves, after each timer callback and at the end.
 #pragma once
 #include "platform/EventLoop.h"
 
@@ -16,11 +17,13 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform {
 
 class ScriptedPeer;
+class ManualSocketBackend;
 
 class ManualLoop : public EventLoop {
 public:
@@ -40,22 +43,26 @@ public:
     Date now() const override;
     int64_t monotonicMicros() const override { return micros_; }
 
-    // Moves the virtual clock forward, firing due timers in expiry order (ties in order of arming),
-    // running posted calls after each one and at the end.
+    // Moves the virtual clock forward, firing due timers in expiry order (ties in order of arming: a
+    // periodic timer keeps its place from its setEvent), running posted calls after each one and at the
+    // end. A negative amount raises 5.
     void advance(int64_t milliseconds);
     void advanceMicros(int64_t microseconds);
     // Sets the wall clock without moving the monotonic one and without firing timers.
     void setNow(Date wallTime);
     // Runs posted calls until none are left (those posted meanwhile included).
     void runPending();
-    size_t pendingTimers() const;
+    // Timers armed and not yet spent or killed.
+    size_t pendingTimers() const { return timers_.size(); }
 
     std::unique_ptr<SocketBackend> createSocketBackend(SocketBackendEvents& events) override;
 
-    // Scripted peers: a connect to host:port reaches the peer listening there; with no listener the
-    // connect fails with 10061 (or 11001 for a host registered as unknown with failHost).
+    // Scripted peers: a connect to host:port reaches the peer listening there when the loop next runs
+    // (doEvents, advance, runPending); with no listener the connect fails with 10061. A host marked with
+    // failHost fails every connect with that error (11001 for a host that is not found; 0 clears the
+    // mark). listen() on an address already listened on returns the same peer.
     std::shared_ptr<ScriptedPeer> listen(const std::string& host, uint16_t port);
-    void failHost(const std::string& host, int32_t error);
+    void failHost(const std::string& host, int32_t error = 11001);
 
 private:
     friend class ScriptedPeer;
@@ -66,9 +73,10 @@ private:
         uint32_t periodMs;
         bool periodic;
         uint64_t sequence;
-        std::function<void()> callback;
+        std::shared_ptr<std::function<void()>> callback; // shared: a callback may kill its own timer
     };
     bool fireNextDue(int64_t untilMicros);
+    void runPosted(bool includeNew);
 
     uint32_t minPeriod_ = 1;
     uint32_t maxPeriod_ = 1000000;
@@ -83,8 +91,10 @@ private:
     std::map<std::string, int32_t> failedHosts_;
 };
 
-// The far end of scripted connections to one host and port. The test accepts or refuses the next
-// connection, sends bytes to the client, reads what the client sent and drops the connection.
+// The far end of scripted connections to one host and port. The test accepts or refuses connections,
+// sends bytes to the client, reads what the client sent and drops the connection. The peer serves one
+// client at a time: a new connection drops the one before (that client sees Closed). What the peer does
+// reaches the client when the loop next runs; what the client sends is here at once.
 class ScriptedPeer {
 public:
     // Whether connects are accepted (the default) or refused with an error number.
@@ -94,22 +104,23 @@ public:
     // Bytes that the client sent and the peer has not taken yet.
     std::string takeReceived();
     // Delivers bytes to the client: posted, so they arrive at the loop's next doEvents/advance.
+    // Raises 10057 when no client is connected.
     void send(std::string_view bytes);
-    // Closes the connection from the peer's side: the client sees Closed.
+    // Closes the connection from the peer's side: the client sees Closed. Nothing when not connected.
     void drop();
-    // Fails the connection with an error number: the client sees Error.
+    // Fails the connection with an error number (10054 reset, 10053 aborted ...): the client sees Error.
     void fail(int32_t error);
 
 private:
     friend class ManualLoop;
     friend class ManualSocketBackend;
-    explicit ScriptedPeer(ManualLoop& loop) : loop_(loop) {}
-    ManualLoop& loop_;
+    ScriptedPeer() = default;
+    void dropClient(int32_t error); // 0: the client sees Closed
     bool accept_ = true;
     int32_t refuseError_ = 10061;
     size_t connections_ = 0;
     std::string received_;
-    class ManualSocketBackend* client_ = nullptr;
+    ManualSocketBackend* client_ = nullptr;
 };
 
 } // namespace platform

@@ -1,6 +1,7 @@
 // The event loop of programs: the Qt event loop of the thread's QCoreApplication or QApplication,
 // with precise QTimers for the timer service and QTcpSocket behind client sockets. Construct it after
-// the application object; run the application's exec() as usual.
+// the application object (it raises 91 otherwise), on the application's thread; run the application's
+// exec() as usual. Timers are precise QTimers with periods from 1 ms to 1,000,000 ms.
 // This header includes no Qt header; only the back end's sources do.
 #pragma once
 #include "platform/EventLoop.h"
@@ -27,8 +28,10 @@ public:
 
     std::unique_ptr<SocketBackend> createSocketBackend(SocketBackendEvents& events) override;
 
-    // Runs the Qt loop until quit() or until timeoutMs have passed (for tests and short examples).
-    void runFor(int timeoutMs);
+    // Runs the Qt loop until quit() or until timeoutMs have passed (for tests and short examples);
+    // true when quit() ended it. A quit() made while no loop runs ends the next runFor at once.
+    bool runFor(int timeoutMs);
+    // Ends the innermost runFor, or else the application's exec().
     void quit();
 
 private:

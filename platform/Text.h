@@ -14,9 +14,11 @@ int compareText(std::string_view a, std::string_view b) noexcept;
 bool iequals(std::string_view a, std::string_view b) noexcept;
 size_t ihash(std::string_view s) noexcept;
 
+// Not noexcept on purpose: unordered containers then keep each node's hash instead of hashing the
+// keys they walk past during a look-up.
 struct CaseInsensitiveHash {
     using is_transparent = void;
-    size_t operator()(std::string_view s) const noexcept { return ihash(s); }
+    size_t operator()(std::string_view s) const { return ihash(s); }
 };
 struct CaseInsensitiveEqual {
     using is_transparent = void;
@@ -34,10 +36,12 @@ std::string LCase(std::string_view s);
 std::string Trim(std::string_view s); // spaces only, as VB
 std::string LTrim(std::string_view s);
 std::string RTrim(std::string_view s);
-// Left/Right raise 5 for a negative length; Mid raises 5 for start < 1 or a negative length.
+// Left/Right raise 5 for a negative length; Mid raises 5 for start < 1 or a negative length. Mid without
+// a length takes the rest of the text.
 std::string Left(std::string_view s, int32_t length);
 std::string Right(std::string_view s, int32_t length);
-std::string Mid(std::string_view s, int32_t start, int32_t length = -1);
+std::string Mid(std::string_view s, int32_t start);
+std::string Mid(std::string_view s, int32_t start, int32_t length);
 // Position of find in s from `start` (1-based), 0 when absent; InStr(start, s, "") gives start.
 int32_t InStr(std::string_view s, std::string_view find, VbCompareMethod compare = vbBinaryCompare);
 int32_t InStr(int32_t start, std::string_view s, std::string_view find, VbCompareMethod compare = vbBinaryCompare);
@@ -47,7 +51,9 @@ std::string Replace(std::string_view s, std::string_view find, std::string_view 
 // Split of "" gives an empty list, as VB's Split gives an empty array.
 std::vector<std::string> Split(std::string_view s, std::string_view delimiter = " ");
 std::string Join(const std::vector<std::string>& parts, std::string_view delimiter = " ");
-// The number at the start of s, skipping blanks, tabs and line feeds; "&H" and "&O" prefixes; 0 for none.
+// The number at the start of s, skipping blanks, tabs and line feeds anywhere in it ("1 2" gives 12);
+// "&H" and "&O" prefixes (up to four digits an Integer, up to eight a Long, as signed); 0 for none.
+// Raises 6 for a number beyond the range of a Double.
 double Val(std::string_view s);
 std::string Space(int32_t n);
 std::string String(int32_t n, char c);

@@ -77,10 +77,13 @@ int32_t CLng(const Variant& v);
 int16_t CInt(const Variant& v);
 double CDbl(const Variant& v);
 Currency CCur(const Variant& v);
-Date CDate(const Variant& v); // numbers as days; text in "yyyy-mm-dd[ hh:nn[:ss]]" or "hh:nn[:ss]" form
+// Numbers as days (6 outside the range of dates); text in "yyyy-mm-dd[ hh:nn[:ss]]" form ('/' may stand
+// for '-') or "hh:nn[:ss]", else 13.
+Date CDate(const Variant& v);
 bool CBool(const Variant& v);
 std::string CStr(const Variant& v);
-std::string CStr(double d); // up to 15 significant digits: "0.1", "1E+20", "-0.25"
+// Up to 15 significant digits: "0.1", "1E+20", "-0.25", "1E-05"; fixed notation from 1E-04 to below 1E+15.
+std::string CStr(double d);
 
 bool IsNumeric(const Variant& v);
 bool IsDate(const Variant& v);

@@ -1,0 +1,76 @@
+// Raising an event with 4 handlers and notifying a list of 4 listeners: the cost per raise, and the
+// allocations per raise (counted by a replaced global operator new; expected 0).
+#include "platform/Event.h"
+#include "platform/ListenerList.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <memory>
+#include <new>
+
+namespace {
+size_t allocations = 0;
+} // namespace
+
+// Not inlined: GCC would otherwise see a block from malloc() reach operator delete and warn.
+[[gnu::noinline]] void* operator new(size_t size) {
+    ++allocations;
+    if (void* p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+[[gnu::noinline]] void operator delete(void* p) noexcept {
+    std::free(p);
+}
+[[gnu::noinline]] void operator delete(void* p, size_t) noexcept {
+    std::free(p);
+}
+
+namespace {
+
+struct Listener {
+    virtual ~Listener() = default;
+    virtual void valueChanged(int value) = 0;
+};
+
+struct Summer : Listener {
+    void valueChanged(int value) override { total += value; }
+    long total = 0;
+};
+
+void EventRaise4Handlers(benchmark::State& state) {
+    platform::Event<int> e;
+    long total = 0;
+    platform::Connection c[4] = {e.connect([&](int v) { total += v; }), e.connect([&](int v) { total -= v; }),
+                                 e.connect([&](int v) { total += 2 * v; }), e.connect([&](int v) { total ^= v; })};
+    int value = 0;
+    const size_t before = allocations;
+    for (auto _ : state) {
+        e(++value);
+        benchmark::DoNotOptimize(total);
+    }
+    state.counters["allocs/raise"] =
+        benchmark::Counter(double(allocations - before) / double(state.iterations()), benchmark::Counter::kDefaults);
+}
+BENCHMARK(EventRaise4Handlers);
+
+void ListenerListNotify4Listeners(benchmark::State& state) {
+    platform::ListenerList<Listener> list;
+    std::shared_ptr<Summer> listeners[4];
+    for (auto& l : listeners) {
+        l = std::make_shared<Summer>();
+        list.add(l);
+    }
+    int value = 0;
+    const size_t before = allocations;
+    for (auto _ : state) {
+        ++value;
+        list.notify([value](Listener& l) { l.valueChanged(value); });
+        benchmark::DoNotOptimize(listeners[0]->total);
+    }
+    state.counters["allocs/raise"] =
+        benchmark::Counter(double(allocations - before) / double(state.iterations()), benchmark::Counter::kDefaults);
+}
+BENCHMARK(ListenerListNotify4Listeners);
+
+} // namespace

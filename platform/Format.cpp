@@ -1,0 +1,626 @@
+#include "platform/Format.h"
+
+#include "platform/Error.h"
+#include "platform/Text.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <optional>
+#include <vector>
+
+namespace platform {
+
+namespace {
+
+constexpr std::array<const char*, 12> MonthNames = {"January",   "February", "March",    "April",
+                                                    "May",       "June",     "July",     "August",
+                                                    "September", "October",  "November", "December"};
+constexpr std::array<const char*, 7> DayNames = {"Sunday",   "Monday", "Tuesday", "Wednesday",
+                                                 "Thursday", "Friday", "Saturday"};
+
+char lower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+void appendTwoDigits(std::string& out, int32_t n) {
+    out += static_cast<char>('0' + n / 10 % 10);
+    out += static_cast<char>('0' + n % 10);
+}
+
+// ---- named forms ----------------------------------------------------------------------------------
+
+enum class Named { None, GeneralDate, ShortDate, LongTime, GeneralNumber, Fixed, Standard, Percent };
+
+Named namedForm(std::string_view pattern) {
+    if (iequals(pattern, "General Date")) return Named::GeneralDate;
+    if (iequals(pattern, "Short Date")) return Named::ShortDate;
+    if (iequals(pattern, "Long Time")) return Named::LongTime;
+    if (iequals(pattern, "General Number")) return Named::GeneralNumber;
+    if (iequals(pattern, "Fixed")) return Named::Fixed;
+    if (iequals(pattern, "Standard")) return Named::Standard;
+    if (iequals(pattern, "Percent")) return Named::Percent;
+    return Named::None;
+}
+
+bool isDateForm(Named n) {
+    return n == Named::GeneralDate || n == Named::ShortDate || n == Named::LongTime;
+}
+
+// The pattern that stands for a named form (none for the general forms, which are not patterns).
+std::string_view namedPattern(Named n) {
+    switch (n) {
+    case Named::ShortDate:
+        return "yyyy-mm-dd";
+    case Named::LongTime:
+        return "hh:nn:ss";
+    case Named::Fixed:
+        return "0.00";
+    case Named::Standard:
+        return "#,##0.00";
+    case Named::Percent:
+        return "0.00%";
+    default:
+        return {};
+    }
+}
+
+// ---- date patterns --------------------------------------------------------------------------------
+
+enum class DateField { Literal, DayOfYear, Year2, Year4, Month, Day, Weekday, ShortDate, Hour, Minute, Second, AmPm };
+
+struct DateToken {
+    DateField field;
+    int count = 0;
+    std::string text; // literal text, or the "AM/PM" designator as written
+};
+
+bool startsWithNoCase(std::string_view s, size_t at, std::string_view what) {
+    return s.size() - at >= what.size() && iequals(s.substr(at, what.size()), what);
+}
+
+std::vector<DateToken> parseDatePattern(std::string_view p) {
+    std::vector<DateToken> tokens;
+    const auto literal = [&](std::string_view text) {
+        if (!tokens.empty() && tokens.back().field == DateField::Literal)
+            tokens.back().text += text;
+        else
+            tokens.push_back({DateField::Literal, 0, std::string(text)});
+    };
+    for (size_t i = 0; i < p.size();) {
+        const char c = p[i];
+        const char l = lower(c);
+        if (c == '\\') {
+            if (i + 1 < p.size()) literal(p.substr(i + 1, 1));
+            i += 2;
+        } else if (c == '"') {
+            const size_t end = p.find('"', i + 1);
+            literal(p.substr(i + 1, (end == std::string_view::npos ? p.size() : end) - i - 1));
+            i = end == std::string_view::npos ? p.size() : end + 1;
+        } else if (startsWithNoCase(p, i, "AM/PM") || startsWithNoCase(p, i, "A/P")) {
+            const size_t n = startsWithNoCase(p, i, "AM/PM") ? 5 : 3;
+            tokens.push_back({DateField::AmPm, 0, std::string(p.substr(i, n))});
+            i += n;
+        } else if (l == 'y' || l == 'm' || l == 'd' || l == 'h' || l == 'n' || l == 's') {
+            size_t run = 1;
+            while (i + run < p.size() && lower(p[i + run]) == l)
+                ++run;
+            DateToken t{DateField::Literal, static_cast<int>(run), {}};
+            switch (l) {
+            case 'y':
+                t.field = run == 1 ? DateField::DayOfYear : run < 4 ? DateField::Year2 : DateField::Year4;
+                break;
+            case 'm':
+                t.field = DateField::Month;
+                break;
+            case 'd':
+                t.field = run <= 2 ? DateField::Day : run <= 4 ? DateField::Weekday : DateField::ShortDate;
+                break;
+            case 'h':
+                t.field = DateField::Hour;
+                break;
+            case 'n':
+                t.field = DateField::Minute;
+                break;
+            default:
+                t.field = DateField::Second;
+                break;
+            }
+            tokens.push_back(t);
+            i += run;
+        } else {
+            literal(p.substr(i, 1));
+            ++i;
+        }
+    }
+    // "m" or "mm" right after an hour, or right before a second, means minutes.
+    for (size_t i = 0; i < tokens.size(); ++i) {
+        if (tokens[i].field != DateField::Month || tokens[i].count > 2) continue;
+        std::optional<DateField> before, after;
+        for (size_t j = i; j-- > 0;)
+            if (tokens[j].field != DateField::Literal) {
+                before = tokens[j].field;
+                break;
+            }
+        for (size_t j = i + 1; j < tokens.size(); ++j)
+            if (tokens[j].field != DateField::Literal) {
+                after = tokens[j].field;
+                break;
+            }
+        if (before == DateField::Hour || after == DateField::Second) tokens[i].field = DateField::Minute;
+    }
+    return tokens;
+}
+
+void appendShortDate(std::string& out, const DateParts& p) {
+    out += std::to_string(p.year);
+    out += '-';
+    appendTwoDigits(out, p.month);
+    out += '-';
+    appendTwoDigits(out, p.day);
+}
+
+void appendLongTime(std::string& out, const DateParts& p) {
+    appendTwoDigits(out, p.hour);
+    out += ':';
+    appendTwoDigits(out, p.minute);
+    out += ':';
+    appendTwoDigits(out, p.second);
+}
+
+void appendNumber(std::string& out, int32_t n, int count) {
+    if (count >= 2)
+        appendTwoDigits(out, n);
+    else
+        out += std::to_string(n);
+}
+
+std::string formatDateTokens(const std::vector<DateToken>& tokens, const DateParts& p) {
+    bool twelveHour = false;
+    for (const auto& t : tokens)
+        twelveHour = twelveHour || t.field == DateField::AmPm;
+    std::string out;
+    for (const auto& t : tokens) {
+        switch (t.field) {
+        case DateField::Literal:
+            out += t.text;
+            break;
+        case DateField::DayOfYear:
+            out += std::to_string(p.dayOfYear);
+            break;
+        case DateField::Year2:
+            appendTwoDigits(out, p.year % 100);
+            break;
+        case DateField::Year4: {
+            const std::string y = std::to_string(p.year);
+            out.append(4 - std::min<size_t>(4, y.size()), '0');
+            out += y;
+            break;
+        }
+        case DateField::Month:
+            if (t.count <= 2)
+                appendNumber(out, p.month, t.count);
+            else if (t.count == 3)
+                out.append(MonthNames[static_cast<size_t>(p.month - 1)], 3);
+            else
+                out += MonthNames[static_cast<size_t>(p.month - 1)];
+            break;
+        case DateField::Day:
+            appendNumber(out, p.day, t.count);
+            break;
+        case DateField::Weekday:
+            if (t.count == 3)
+                out.append(DayNames[static_cast<size_t>(p.weekday - 1)], 3);
+            else
+                out += DayNames[static_cast<size_t>(p.weekday - 1)];
+            break;
+        case DateField::ShortDate:
+            appendShortDate(out, p);
+            break;
+        case DateField::Hour: {
+            int32_t h = p.hour;
+            if (twelveHour) h = h % 12 == 0 ? 12 : h % 12;
+            appendNumber(out, h, t.count);
+            break;
+        }
+        case DateField::Minute:
+            appendNumber(out, p.minute, t.count);
+            break;
+        case DateField::Second:
+            appendNumber(out, p.second, t.count);
+            break;
+        case DateField::AmPm: {
+            const bool pm = p.hour >= 12;
+            const bool lowerCase = t.text[0] == 'a' || t.text[0] == 'p';
+            std::string d = t.text.size() == 5 ? (pm ? "PM" : "AM") : (pm ? "P" : "A");
+            if (lowerCase) d = LCase(d);
+            out += d;
+            break;
+        }
+        }
+    }
+    return out;
+}
+
+// A pattern is a date pattern when it holds a date or time field and no digit placeholder outside
+// quotes and escapes ("0.00 USD" stays a number pattern).
+bool isDatePattern(std::string_view p) {
+    bool dateField = false;
+    for (size_t i = 0; i < p.size(); ++i) {
+        const char l = lower(p[i]);
+        if (p[i] == '\\') {
+            ++i;
+        } else if (p[i] == '"') {
+            const size_t end = p.find('"', i + 1);
+            if (end == std::string_view::npos) break;
+            i = end;
+        } else if (p[i] == '0' || p[i] == '#') {
+            return false;
+        } else if (l == 'y' || l == 'm' || l == 'd' || l == 'h' || l == 'n' || l == 's' ||
+                   startsWithNoCase(p, i, "A/P")) {
+            dateField = true;
+        }
+    }
+    return dateField;
+}
+
+// ---- number patterns ------------------------------------------------------------------------------
+
+// A non-negative decimal: 0.d1d2d3... x 10^point (digits without leading zeros; empty for zero).
+struct Decimal {
+    std::string digits;
+    int point = 0;
+
+    bool isZero() const { return digits.find_first_not_of('0') == std::string::npos; }
+};
+
+// The value to fifteen significant digits, as the runtime sees a Double before it formats it.
+Decimal toDecimal(double value) {
+    Decimal d;
+    value = std::fabs(value);
+    if (value == 0) return d;
+    char buf[64];
+    const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific, 14);
+    const std::string_view sci(buf, static_cast<size_t>(r.ptr - buf));
+    const size_t e = sci.find('e');
+    for (char c : sci.substr(0, e))
+        if (c != '.') d.digits += c;
+    while (!d.digits.empty() && d.digits.back() == '0')
+        d.digits.pop_back();
+    int exponent = 0;
+    std::from_chars(sci.data() + e + 1 + (sci[e + 1] == '+' ? 1 : 0), sci.data() + sci.size(), exponent);
+    d.point = exponent + 1;
+    return d;
+}
+
+// Rounds to `fraction` decimals, half away from zero.
+void roundDecimal(Decimal& d, int fraction) {
+    const int keep = d.point + fraction;
+    if (keep >= static_cast<int>(d.digits.size())) return;
+    if (keep < 0) {
+        d.digits.clear();
+        return;
+    }
+    const bool up = d.digits[static_cast<size_t>(keep)] >= '5';
+    d.digits.resize(static_cast<size_t>(keep));
+    if (!up) return;
+    int i = keep - 1;
+    for (; i >= 0 && d.digits[static_cast<size_t>(i)] == '9'; --i)
+        d.digits[static_cast<size_t>(i)] = '0';
+    if (i >= 0) {
+        ++d.digits[static_cast<size_t>(i)];
+    } else {
+        d.digits.insert(d.digits.begin(), '1');
+        ++d.point;
+    }
+}
+
+std::string integerDigits(const Decimal& d) {
+    if (d.point <= 0 || d.isZero()) return {};
+    std::string s = d.digits.substr(0, std::min(d.digits.size(), static_cast<size_t>(d.point)));
+    s.append(static_cast<size_t>(d.point) - s.size(), '0');
+    const size_t first = s.find_first_not_of('0');
+    return first == std::string::npos ? std::string{} : s.substr(first);
+}
+
+std::string fractionDigits(const Decimal& d, int count) {
+    std::string s;
+    for (int k = 0; k < count; ++k) {
+        const int index = d.point + k;
+        s += index >= 0 && index < static_cast<int>(d.digits.size()) ? d.digits[static_cast<size_t>(index)] : '0';
+    }
+    return s;
+}
+
+enum class NumKind { Literal, Digit, Point, Comma, Percent, Exponent };
+
+struct NumToken {
+    NumKind kind;
+    char ch = 0;      // '0' or '#' for a digit; 'E'/'e' for an exponent
+    std::string text; // literal text; for an exponent its sign style ('+' or '-') then its placeholders
+};
+
+struct NumberSection {
+    std::vector<NumToken> tokens;
+    int integerPlaces = 0, integerMin = 0;
+    int fractionPlaces = 0, fractionMin = 0;
+    bool grouping = false;
+    int scaleCommas = 0, percents = 0;
+    bool exponent = false;
+};
+
+NumberSection parseNumberSection(std::string_view p) {
+    NumberSection s;
+    auto& t = s.tokens;
+    const auto literal = [&](std::string_view text) {
+        if (!t.empty() && t.back().kind == NumKind::Literal)
+            t.back().text += text;
+        else
+            t.push_back({NumKind::Literal, 0, std::string(text)});
+    };
+    bool seenPoint = false;
+    for (size_t i = 0; i < p.size();) {
+        const char c = p[i];
+        if (c == '\\') {
+            if (i + 1 < p.size()) literal(p.substr(i + 1, 1));
+            i += 2;
+        } else if (c == '"') {
+            const size_t end = p.find('"', i + 1);
+            literal(p.substr(i + 1, (end == std::string_view::npos ? p.size() : end) - i - 1));
+            i = end == std::string_view::npos ? p.size() : end + 1;
+        } else if (c == '0' || c == '#') {
+            t.push_back({NumKind::Digit, c, {}});
+            ++i;
+        } else if (c == '.' && !seenPoint && !s.exponent) {
+            seenPoint = true;
+            t.push_back({NumKind::Point, c, {}});
+            ++i;
+        } else if (c == ',' && !seenPoint && !s.exponent) {
+            t.push_back({NumKind::Comma, c, {}});
+            ++i;
+        } else if (c == '%') {
+            ++s.percents;
+            t.push_back({NumKind::Percent, c, {}});
+            ++i;
+        } else if ((c == 'E' || c == 'e') && !s.exponent && i + 1 < p.size() && (p[i + 1] == '+' || p[i + 1] == '-')) {
+            s.exponent = true;
+            NumToken e{NumKind::Exponent, c, std::string(1, p[i + 1])};
+            i += 2;
+            while (i < p.size() && (p[i] == '0' || p[i] == '#'))
+                e.text += p[i++];
+            t.push_back(e);
+        } else {
+            literal(p.substr(i, 1));
+            ++i;
+        }
+    }
+
+    // Integer places are the digits before the point (or the exponent); a comma between two of them
+    // groups thousands, commas after the last of them divide by a thousand each.
+    bool inInteger = true, seenZero = false;
+    int fractionIndex = 0;
+    std::vector<size_t> integerCommas;
+    int lastIntegerDigit = -1;
+    for (size_t i = 0; i < t.size(); ++i) {
+        const NumToken& k = t[i];
+        if (k.kind == NumKind::Point || k.kind == NumKind::Exponent) inInteger = false;
+        if (k.kind == NumKind::Digit) {
+            if (inInteger) {
+                ++s.integerPlaces;
+                seenZero = seenZero || k.ch == '0';
+                if (seenZero) ++s.integerMin;
+                lastIntegerDigit = static_cast<int>(i);
+            } else {
+                ++s.fractionPlaces;
+                ++fractionIndex;
+                if (k.ch == '0') s.fractionMin = fractionIndex;
+            }
+        }
+        if (k.kind == NumKind::Comma) integerCommas.push_back(i);
+    }
+    for (size_t commaIndex : integerCommas) {
+        if (lastIntegerDigit >= 0 && static_cast<int>(commaIndex) < lastIntegerDigit) {
+            bool digitBefore = false;
+            for (size_t j = 0; j < commaIndex; ++j)
+                digitBefore = digitBefore || t[j].kind == NumKind::Digit;
+            s.grouping = s.grouping || digitBefore;
+        } else if (lastIntegerDigit >= 0) {
+            ++s.scaleCommas;
+        }
+    }
+    return s;
+}
+
+void insertGrouping(std::string& digits) {
+    for (int i = static_cast<int>(digits.size()) - 3; i > 0; i -= 3)
+        digits.insert(static_cast<size_t>(i), 1, ',');
+}
+
+std::string formatSection(const NumberSection& s, double value, bool withSign) {
+    Decimal d = toDecimal(value);
+    if (!d.digits.empty()) d.point += 2 * s.percents - 3 * (s.exponent ? 0 : s.scaleCommas);
+
+    int exponentValue = 0;
+    if (s.exponent && !d.digits.empty()) {
+        const int places = s.integerPlaces;
+        exponentValue = d.point - places;
+        d.point = places;
+        roundDecimal(d, s.fractionPlaces);
+        if (d.point > places) {
+            exponentValue += d.point - places;
+            d.point = places;
+        }
+    } else {
+        roundDecimal(d, s.fractionPlaces);
+    }
+
+    std::string integer = integerDigits(d);
+    if (static_cast<int>(integer.size()) < s.integerMin)
+        integer.insert(0, static_cast<size_t>(s.integerMin) - integer.size(), '0');
+    if (s.grouping) insertGrouping(integer);
+    std::string fraction = fractionDigits(d, s.fractionPlaces);
+    while (static_cast<int>(fraction.size()) > s.fractionMin && fraction.back() == '0')
+        fraction.pop_back();
+
+    std::string out = withSign && !d.isZero() ? "-" : "";
+    int integerSeen = 0;
+    int fractionSeen = 0;
+    bool integerWritten = false;
+    const auto writeInteger = [&]() {
+        if (!integerWritten) out += integer;
+        integerWritten = true;
+    };
+    for (const NumToken& k : s.tokens) {
+        switch (k.kind) {
+        case NumKind::Literal:
+            out += k.text;
+            break;
+        case NumKind::Percent:
+            out += '%';
+            break;
+        case NumKind::Comma:
+            break;
+        case NumKind::Point:
+            writeInteger();
+            out += '.';
+            break;
+        case NumKind::Exponent: {
+            writeInteger();
+            out += k.ch;
+            if (exponentValue < 0)
+                out += '-';
+            else if (k.text[0] == '+')
+                out += '+';
+            const std::string e = std::to_string(exponentValue < 0 ? -exponentValue : exponentValue);
+            const auto minDigits = static_cast<size_t>(std::count(k.text.begin() + 1, k.text.end(), '0'));
+            if (e.size() < minDigits) out.append(minDigits - e.size(), '0');
+            out += e;
+            break;
+        }
+        case NumKind::Digit:
+            if (integerSeen < s.integerPlaces) {
+                // Integer digits fill the places from the right; the first place takes any extra ones.
+                const int place = integerSeen++;
+                if (s.grouping) {
+                    if (place == 0) writeInteger();
+                    break;
+                }
+                const int n = static_cast<int>(integer.size());
+                const int fromRight = s.integerPlaces - 1 - place;
+                if (place == 0) {
+                    const int lead = n - s.integerPlaces + 1;
+                    if (lead > 0) out.append(integer, 0, static_cast<size_t>(lead));
+                } else if (n - 1 - fromRight >= 0) {
+                    out += integer[static_cast<size_t>(n - 1 - fromRight)];
+                }
+                if (integerSeen == s.integerPlaces) integerWritten = true;
+            } else {
+                if (fractionSeen < static_cast<int>(fraction.size()))
+                    out += fraction[static_cast<size_t>(fractionSeen)];
+                ++fractionSeen;
+            }
+            break;
+        }
+    }
+    return out;
+}
+
+// Splits at ';' outside quotes and escapes.
+std::vector<std::string_view> splitSections(std::string_view p) {
+    std::vector<std::string_view> sections;
+    size_t start = 0;
+    bool quoted = false;
+    for (size_t i = 0; i < p.size(); ++i) {
+        if (p[i] == '"')
+            quoted = !quoted;
+        else if (!quoted && p[i] == '\\')
+            ++i;
+        else if (!quoted && p[i] == ';') {
+            sections.push_back(p.substr(start, i - start));
+            start = i + 1;
+        }
+    }
+    sections.push_back(p.substr(start));
+    return sections;
+}
+
+std::string formatNumberPattern(double value, std::string_view pattern) {
+    if (!std::isfinite(value)) return CStr(value);
+    const auto sections = splitSections(pattern);
+    std::string_view section = sections[0];
+    bool withSign = value < 0;
+    if (value < 0 && sections.size() >= 2 && !sections[1].empty()) {
+        section = sections[1];
+        withSign = false;
+    } else if (value == 0 && sections.size() >= 3 && !sections[2].empty()) {
+        section = sections[2];
+    }
+    if (section.empty()) return CStr(value);
+    return formatSection(parseNumberSection(section), value, withSign);
+}
+
+std::string formatNamed(Named n, double value) {
+    switch (n) {
+    case Named::GeneralDate:
+        return GeneralDate(value);
+    case Named::GeneralNumber:
+        return CStr(value);
+    case Named::ShortDate:
+    case Named::LongTime:
+        return formatDateTokens(parseDatePattern(namedPattern(n)), splitDate(value));
+    default:
+        return formatNumberPattern(value, namedPattern(n));
+    }
+}
+
+} // namespace
+
+std::string GeneralDate(Date value) {
+    const DateParts p = splitDate(value);
+    std::string out;
+    if (p.days == 0) {
+        appendLongTime(out, p);
+    } else {
+        appendShortDate(out, p);
+        if (p.secondOfDay != 0) {
+            out += ' ';
+            appendLongTime(out, p);
+        }
+    }
+    return out;
+}
+
+std::string FormatDate(Date value, std::string_view pattern) {
+    if (pattern.empty()) return GeneralDate(value);
+    if (const Named n = namedForm(pattern); n != Named::None) return formatNamed(n, value);
+    return formatDateTokens(parseDatePattern(pattern), splitDate(value));
+}
+
+std::string FormatNumber(double value, std::string_view pattern) {
+    if (pattern.empty()) return CStr(value);
+    if (const Named n = namedForm(pattern); n != Named::None) return formatNamed(n, value);
+    return formatNumberPattern(value, pattern);
+}
+
+std::string Format(const Variant& value, std::string_view pattern) {
+    const VbVarType kind = value.VarType();
+    if (kind == vbNull || (kind == vbEmpty && pattern.empty())) return {};
+    if (kind == vbObject || kind == vbArray) raiseRuntimeError(vberr::TypeMismatch);
+    if (pattern.empty()) return CStr(value);
+
+    const Named named = namedForm(pattern);
+    const bool asDate = named != Named::None ? isDateForm(named) : isDatePattern(pattern);
+    if (kind == vbString) {
+        // Text is formatted only when it reads as what the pattern wants; otherwise it is shown as it is.
+        if (asDate && IsDate(value)) return FormatDate(CDate(value), pattern);
+        if (IsNumeric(value))
+            return asDate ? FormatDate(CDate(CDbl(value)), pattern) : FormatNumber(CDbl(value), pattern);
+        return value.stringValue();
+    }
+    if (asDate) return FormatDate(CDate(value), pattern);
+    if (kind == vbCurrency && named == Named::GeneralNumber) return CStr(value);
+    return FormatNumber(CDbl(value), pattern);
+}
+
+} // namespace platform

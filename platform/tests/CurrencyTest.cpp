@@ -1,0 +1,101 @@
+#include "platform/Currency.h"
+
+#include "platform/Error.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+
+namespace {
+
+using platform::Currency;
+using platform::Error;
+namespace vberr = platform::vberr;
+
+int32_t errorNumber(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const Error& e) {
+        return e.number();
+    }
+    return 0;
+}
+
+Currency scaled(int64_t s) {
+    return Currency::fromScaled(s);
+}
+
+const Currency Max = scaled(std::numeric_limits<int64_t>::max());
+const Currency Min = scaled(std::numeric_limits<int64_t>::min());
+
+TEST(CurrencyTest, FromDoubleRoundsHalfToEven) {
+    const struct {
+        double value;
+        int64_t scaled;
+    } cases[] = {
+        {1.5, 15000},       {-2.25, -22500},
+        {0.00004, 0},       {0.00006, 1},
+        {0.03125, 312},     {0.09375, 938},
+        {-0.03125, -312},   {0.15625, 1562}, // exact binary ties
+        {0.12344999, 1234}, {1e14, 1000000000000000000},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Currency::fromDouble(c.value).scaled(), c.scaled) << c.value;
+    EXPECT_EQ(errorNumber([] { Currency::fromDouble(1e15); }), vberr::Overflow);
+    EXPECT_EQ(errorNumber([] { Currency::fromDouble(-1e15); }), vberr::Overflow);
+    EXPECT_EQ(errorNumber([] { Currency::fromDouble(std::nan("")); }), vberr::Overflow);
+    EXPECT_EQ(errorNumber([] { Currency::fromDouble(INFINITY); }), vberr::Overflow);
+}
+
+TEST(CurrencyTest, FromInt) {
+    EXPECT_EQ(Currency::fromInt(-3).scaled(), -30000);
+    EXPECT_EQ(Currency::fromInt(922337203685477).scaled(), 9223372036854770000);
+    EXPECT_EQ(errorNumber([] { Currency::fromInt(922337203685478); }), vberr::Overflow);
+}
+
+TEST(CurrencyTest, ArithmeticRoundsHalfToEven) {
+    EXPECT_EQ((scaled(15000) + scaled(22500)).scaled(), 37500);
+    EXPECT_EQ((scaled(15000) - scaled(22500)).scaled(), -7500);
+    EXPECT_EQ((scaled(15000) * scaled(22500)).scaled(), 33750); // 1.5 x 2.25
+    EXPECT_EQ((scaled(1) * scaled(5000)).scaled(), 0);          // 0.0001 x 0.5 = 0.00005: to even
+    EXPECT_EQ((scaled(3) * scaled(5000)).scaled(), 2);          // 0.00015 -> 0.0002
+    EXPECT_EQ((scaled(-3) * scaled(5000)).scaled(), -2);
+    EXPECT_EQ((scaled(10000) / scaled(30000)).scaled(), 3333); // 1 / 3
+    EXPECT_EQ((scaled(20000) / scaled(30000)).scaled(), 6667); // 2 / 3
+    EXPECT_EQ((scaled(1) / scaled(20000)).scaled(), 0);        // 0.00005 -> 0
+    EXPECT_EQ((scaled(3) / scaled(20000)).scaled(), 2);        // 0.00015 -> 0.0002
+    EXPECT_EQ((scaled(-10000) / scaled(30000)).scaled(), -3333);
+    EXPECT_EQ((-scaled(5)).scaled(), -5);
+    Currency c = scaled(10000);
+    c += scaled(5000);
+    c *= scaled(20000);
+    c -= scaled(10000);
+    c /= scaled(40000);
+    EXPECT_EQ(c.scaled(), 5000);
+    EXPECT_LT(scaled(1), scaled(2));
+}
+
+TEST(CurrencyTest, OverflowAndDivisionByZero) {
+    EXPECT_EQ(errorNumber([] { (void)(Max + scaled(1)); }), vberr::Overflow);
+    EXPECT_EQ(errorNumber([] { (void)(Min - scaled(1)); }), vberr::Overflow);
+    EXPECT_EQ(errorNumber([] { (void)(-Min); }), vberr::Overflow);
+    EXPECT_EQ(errorNumber([] { (void)(Max * scaled(20000)); }), vberr::Overflow);
+    EXPECT_EQ(errorNumber([] { (void)(Max / scaled(5000)); }), vberr::Overflow);
+    EXPECT_EQ(errorNumber([] { (void)(scaled(10000) / Currency()); }), vberr::DivisionByZero);
+    EXPECT_EQ((Max * scaled(10000)).scaled(), Max.scaled());
+    EXPECT_EQ((Min / scaled(10000)).scaled(), Min.scaled());
+}
+
+TEST(CurrencyTest, TextHasNoTrailingZeros) {
+    EXPECT_EQ(scaled(125000).toString(), "12.5");
+    EXPECT_EQ(scaled(30000).toString(), "3");
+    EXPECT_EQ(scaled(-1).toString(), "-0.0001");
+    EXPECT_EQ(scaled(12345).toString(), "1.2345");
+    EXPECT_EQ(scaled(0).toString(), "0");
+    EXPECT_EQ(Min.toString(), "-922337203685477.5808");
+    EXPECT_EQ(Max.toString(), "922337203685477.5807");
+}
+
+} // namespace
