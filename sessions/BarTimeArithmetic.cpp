@@ -1,0 +1,538 @@
+#include "sessions/BarTimeArithmetic.h"
+
+#include "platform/Error.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+namespace periodix::bartime {
+
+namespace {
+
+using velmora::TimePeriodDays;
+using velmora::TimePeriodHours;
+using velmora::TimePeriodMinutes;
+using velmora::TimePeriodMonths;
+using velmora::TimePeriodSeconds;
+using velmora::TimePeriodTickMovement;
+using velmora::TimePeriodTickVolume;
+using velmora::TimePeriodVolume;
+using velmora::TimePeriodWeeks;
+using velmora::TimePeriodYears;
+
+// Valid dates run from 1 January 100 to 31 December 9999.
+constexpr double kFirstValidDay = -657434.0;
+constexpr double kEndOfValidDays = 2958466.0;
+constexpr int32_t kFirstValidYear = 100;
+constexpr int32_t kLastValidYear = 9999;
+
+// Days between the automation epoch (1899-12-30) and 1970-01-01, the origin of the civil-day algorithms.
+constexpr int64_t kEpochToUnixDays = 25569;
+
+[[noreturn]] void raise(int32_t number, const char* procedure) {
+    platform::raiseRuntimeError(number, std::string("Periodix.GlobalsClass:") + procedure);
+}
+
+Date checked(Date value, const char* procedure) {
+    if (!(value >= kFirstValidDay && value < kEndOfValidDays)) raise(platform::vberr::Overflow, procedure);
+    return value;
+}
+
+int64_t floorDiv(int64_t a, int64_t b) {
+    int64_t q = a / b;
+    if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
+    return q;
+}
+
+struct Civil {
+    int64_t year;
+    int32_t month;
+    int32_t day;
+};
+
+// Day number (automation days) of a proleptic Gregorian date.
+int64_t dayOf(int64_t y, int32_t m, int32_t d) {
+    y -= m <= 2 ? 1 : 0;
+    const int64_t era = floorDiv(y, 400);
+    const int64_t yoe = y - era * 400;
+    const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + doe - 719468 + kEpochToUnixDays;
+}
+
+Civil civilOf(int64_t dayNumber) {
+    const int64_t z = dayNumber - kEpochToUnixDays + 719468;
+    const int64_t era = floorDiv(z, 146097);
+    const int64_t doe = z - era * 146097;
+    const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const int64_t mp = (5 * doy + 2) / 153;
+    const auto d = static_cast<int32_t>(doy - (153 * mp + 2) / 5 + 1);
+    const auto m = static_cast<int32_t>(mp < 10 ? mp + 3 : mp - 9);
+    return {yoe + era * 400 + (m <= 2 ? 1 : 0), m, d};
+}
+
+int64_t dayNumberOf(Date x) {
+    return static_cast<int64_t>(std::floor(x));
+}
+int64_t yearOf(int64_t dayNumber) {
+    return civilOf(dayNumber).year;
+}
+int64_t januaryFirst(int64_t year) {
+    return dayOf(year, 1, 1);
+}
+
+// Sunday 1 ... Saturday 7 (the epoch was a Saturday).
+int32_t weekdayFromSunday(int64_t dayNumber) {
+    return static_cast<int32_t>(((dayNumber + 6) % 7 + 7) % 7) + 1;
+}
+// Monday 1 ... Sunday 7.
+int32_t weekdayFromMonday(int64_t dayNumber) {
+    return static_cast<int32_t>(((dayNumber + 5) % 7 + 7) % 7) + 1;
+}
+
+int64_t firstMonday(int64_t year) {
+    const int64_t j = januaryFirst(year);
+    return j + (8 - weekdayFromMonday(j)) % 7;
+}
+
+int32_t fullWeekOfDay(int64_t dayNumber) {
+    const int64_t year = yearOf(dayNumber);
+    const int64_t monday = firstMonday(year);
+    if (dayNumber >= monday) return static_cast<int32_t>((dayNumber - monday) / 7 + 1);
+    return fullWeekOfDay(januaryFirst(year) - 1);
+}
+
+int32_t weeksInYear(int64_t year) {
+    return fullWeekOfDay(dayOf(year, 12, 31));
+}
+
+int32_t workingDayOfDay(int64_t dayNumber) {
+    const int64_t j = januaryFirst(yearOf(dayNumber));
+    const int32_t firstWeekday = weekdayFromMonday(j);
+    const int64_t week = (dayNumber - j + (firstWeekday - 1)) / 7 + 1;
+    const int64_t firstWeekDays = firstWeekday <= 5 ? 6 - firstWeekday : 0;
+    const int64_t weekday = std::min(weekdayFromMonday(dayNumber), 5);
+    return static_cast<int32_t>(5 * (week - 2) + firstWeekDays + weekday);
+}
+
+void checkYear(int64_t year, const char* procedure) {
+    if (year < kFirstValidYear || year > kLastValidYear) raise(platform::vberr::Overflow, procedure);
+}
+
+// The n-th working day of base's year (0: the day before 1 January; negative: counted back through the
+// previous years), at base's time of day.
+Date workingDayDate(int64_t n, Date base, const char* procedure) {
+    const int64_t baseDay = dayNumberOf(base);
+    const double time = base - static_cast<double>(baseDay);
+    // About 2.6 million working days lie between the first and the last valid date.
+    if (n > 3000000 || n < -3000000) raise(platform::vberr::Overflow, procedure);
+    int64_t year = yearOf(baseDay);
+    while (n < 0) {
+        n += workingDayOfDay(januaryFirst(year) - 1) + 1;
+        --year;
+        checkYear(year, procedure);
+    }
+    const int64_t j = januaryFirst(year);
+    int64_t day = j - 1;
+    if (n > 0) {
+        const int32_t firstWeekday = weekdayFromMonday(j);
+        const int64_t monday = j - (firstWeekday - 1);
+        const int64_t ordinal = std::min(firstWeekday - 1, 5) + n - 1; // from that Monday, 0-based
+        day = monday + 7 * (ordinal / 5) + ordinal % 5;
+    }
+    return checked(static_cast<double>(day) + time, procedure);
+}
+
+Date weekStartDate(int64_t n, Date base, const char* procedure) {
+    const int64_t baseDay = dayNumberOf(base);
+    const double time = base - static_cast<double>(baseDay);
+    if (n > 3000000 || n < -3000000) raise(platform::vberr::Overflow, procedure);
+    return checked(static_cast<double>(firstMonday(yearOf(baseDay)) + 7 * (n - 1)) + time, procedure);
+}
+
+// 1 January of base's year plus (n - 1) months, at base's time of day.
+Date monthStartDate(int64_t n, Date base, const char* procedure) {
+    const int64_t baseDay = dayNumberOf(base);
+    const double time = base - static_cast<double>(baseDay);
+    if (n > 1200000 || n < -1200000) raise(platform::vberr::Overflow, procedure);
+    const int64_t months = yearOf(baseDay) * 12 + (n - 1);
+    const int64_t year = floorDiv(months, 12);
+    checkYear(year, procedure);
+    return checked(static_cast<double>(dayOf(year, static_cast<int32_t>(months - year * 12) + 1, 1)) + time, procedure);
+}
+
+bool isLeap(int64_t y) {
+    return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+}
+
+int32_t daysInMonth(int64_t y, int32_t m) {
+    static constexpr int32_t kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    return m == 2 && isLeap(y) ? 29 : kDays[m - 1];
+}
+
+// Calendar arithmetic: the day of the month is kept (clamped to the month's last day), and so is the
+// time of day.
+Date addMonths(Date x, int64_t n, const char* procedure) {
+    const int64_t day = dayNumberOf(x);
+    const double time = x - static_cast<double>(day);
+    const Civil c = civilOf(day);
+    if (n > 1200000 || n < -1200000) raise(platform::vberr::Overflow, procedure);
+    const int64_t months = c.year * 12 + (c.month - 1) + n;
+    const int64_t year = floorDiv(months, 12);
+    checkYear(year, procedure);
+    const auto month = static_cast<int32_t>(months - year * 12) + 1;
+    return checked(static_cast<double>(dayOf(year, month, std::min(c.day, daysInMonth(year, month)))) + time,
+                   procedure);
+}
+
+bool isIntraday(TimePeriodUnits units) {
+    return units == TimePeriodSeconds || units == TimePeriodMinutes || units == TimePeriodHours;
+}
+bool isNonTime(TimePeriodUnits units) {
+    return units == TimePeriodTickMovement || units == TimePeriodTickVolume || units == TimePeriodVolume;
+}
+
+int64_t roundHalfEven(double x) {
+    return static_cast<int64_t>(std::nearbyint(x));
+}
+
+int64_t wholeSeconds(Date x) {
+    return roundHalfEven(x * 86400.0);
+}
+
+Date barStart(Date t0, int32_t length, TimePeriodUnits units, Date sessionStart, const char* procedure) {
+    if (isNonTime(units)) return t0;
+    const bool known = isIntraday(units) || units == TimePeriodDays || units == TimePeriodWeeks ||
+                       units == TimePeriodMonths || units == TimePeriodYears;
+    if (!known) return 0;
+    // Every time unit divides by the length below (a length of 0 would give inf or NaN).
+    if (length == 0) raise(platform::vberr::DivisionByZero, procedure);
+
+    const auto startMinutes =
+        static_cast<int64_t>(std::floor(((sessionStart + kTimeEpsilon) - std::floor(sessionStart)) * 1440.0));
+    double d = std::floor(t0);
+    const double t = (t0 + kTimeEpsilon) - d;
+    const double len = length;
+
+    switch (units) {
+    case TimePeriodSeconds: {
+        double s = std::trunc(t * 86400.0);
+        if (s < 60.0 * startMinutes) {
+            d -= 1;
+            s += 86400.0;
+        }
+        const double n = std::floor((s - 60.0 * startMinutes) / len);
+        return (len * n + 60.0 * startMinutes) / 86400.0 + d;
+    }
+    case TimePeriodMinutes:
+    case TimePeriodHours: {
+        double m = std::trunc(t * 1440.0);
+        if (m < startMinutes) {
+            d -= 1;
+            m += 1440.0;
+        }
+        if (units == TimePeriodMinutes) {
+            const double n = std::floor((m - startMinutes) / len);
+            return (len * n + startMinutes) / 1440.0 + d;
+        }
+        const double n = std::floor((m - startMinutes) / (60.0 * len));
+        return (startMinutes + 60.0 * len * n) / 1440.0 + d;
+    }
+    case TimePeriodDays: {
+        if (t < sessionStart) d -= 1;
+        if (length == 1) return d + sessionStart;
+        const int64_t w = workingDayOfDay(static_cast<int64_t>(d));
+        return workingDayDate(length * floorDiv(w - 1, length) + 1, d, procedure) + sessionStart;
+    }
+    case TimePeriodWeeks: {
+        auto day = static_cast<int64_t>(d);
+        const int64_t k = fullWeekOfDay(day);
+        const Civil c = civilOf(day);
+        if (c.month == 1 && k >= 52) day = dayOf(c.year - 1, 1, c.day);
+        return weekStartDate(length * floorDiv(k - 1, length) + 1, static_cast<double>(day), procedure) + sessionStart;
+    }
+    case TimePeriodMonths: {
+        const Civil c = civilOf(static_cast<int64_t>(d));
+        return monthStartDate(length * floorDiv(c.month - 1, length) + 1, d, procedure) + sessionStart;
+    }
+    case TimePeriodYears: {
+        const int64_t year = civilOf(static_cast<int64_t>(d)).year;
+        const int64_t first = 1900 + length * floorDiv(year - 1900, length);
+        checkYear(first, procedure);
+        return static_cast<double>(januaryFirst(first));
+    }
+    default:
+        return 0;
+    }
+}
+
+Window sessionWindow(Date t0, Date sessionStart, Date sessionEnd) {
+    const int64_t seconds = wholeSeconds(t0);
+    const int64_t dayNumber = floorDiv(seconds, 86400);
+    const int64_t time = seconds - dayNumber * 86400;
+    const auto d = static_cast<double>(dayNumber);
+    // Session times are compared in whole seconds too, so that 16:00:00 taken from a timestamp equals
+    // a session end of 16:00 whatever rounding either went through.
+    const int64_t s = wholeSeconds(sessionStart);
+    const int64_t e = wholeSeconds(sessionEnd);
+    if (s < e) {
+        if (time < e) return {d + sessionStart, d + sessionEnd};
+        return {d + 1 + sessionStart, d + 1 + sessionEnd};
+    }
+    if (s == e) return {d, d + 1};
+    if (time < e) return {d - 1 + sessionStart, d + sessionEnd};
+    return {d + sessionStart, d + 1 + sessionEnd};
+}
+
+Window weekendRule(Window w, Date sessionStart, Date sessionEnd) {
+    const int32_t weekday = weekdayFromSunday(dayNumberOf(w.start));
+    int shift = 0;
+    if (wholeSeconds(sessionStart) > wholeSeconds(sessionEnd)) {
+        if (weekday == platform::vbFriday)
+            shift = 2;
+        else if (weekday == platform::vbSaturday)
+            shift = 1;
+    } else {
+        if (weekday == platform::vbSaturday)
+            shift = 2;
+        else if (weekday == platform::vbSunday)
+            shift = 1;
+    }
+    return {w.start + shift, w.end + shift};
+}
+
+Window sessionTimes(Date t0, Date sessionStart, Date sessionEnd) {
+    return weekendRule(sessionWindow(t0, sessionStart, sessionEnd), sessionStart, sessionEnd);
+}
+
+int32_t barsInSession(int32_t length, TimePeriodUnits units, Date sessionStart, Date sessionEnd,
+                      const char* procedure) {
+    const double bar = barLength(length, units);
+    if (bar == 0) raise(platform::vberr::DivisionByZero, procedure);
+    const double span = sessionEnd > sessionStart ? sessionEnd - sessionStart : sessionEnd + 1 - sessionStart;
+    const double bars = -std::floor(-(span / bar));
+    if (!(bars >= INT32_MIN && bars <= INT32_MAX)) raise(platform::vberr::Overflow, procedure);
+    return static_cast<int32_t>(bars);
+}
+
+Date offsetWeeks(Date t0, int32_t length, int64_t offset, Date sessionStart, const char* procedure) {
+    const Date start = checked(barStart(t0, length, TimePeriodWeeks, sessionStart, procedure), procedure);
+    const int64_t startDay = dayNumberOf(start);
+    const double time = start - static_cast<double>(startDay);
+    const int64_t k = fullWeekOfDay(startDay);
+    int64_t year = yearOf(startDay);
+    const int64_t h = k + length * offset;
+    if (h >= 1 && h <= weeksInYear(year))
+        return weekStartDate(h, static_cast<double>(januaryFirst(year)) + time, procedure);
+
+    // The count leaves the year: walk the bar grids of the neighbouring years, whose bars start at weeks
+    // 1, L + 1, 2L + 1, ... of each year.
+    if (length < 0) raise(platform::vberr::InvalidProcedureCall, procedure);
+    auto barsInYear = [length](int64_t y) { return (weeksInYear(y) - 1) / length + 1; };
+    int64_t j = (k - 1) / length + offset;
+    while (j < 0) {
+        --year;
+        checkYear(year, procedure);
+        j += barsInYear(year);
+    }
+    while (j >= barsInYear(year)) {
+        j -= barsInYear(year);
+        ++year;
+        checkYear(year, procedure);
+    }
+    return weekStartDate(1 + j * length, static_cast<double>(januaryFirst(year)) + time, procedure);
+}
+
+Date offsetIntraday(Date t0, int32_t length, TimePeriodUnits units, int64_t offset, Date sessionStart, Date sessionEnd,
+                    const char* procedure) {
+    // A unit without a bar length, or a length of 0, has no bars to count.
+    const int32_t nb = barsInSession(length, units, sessionStart, sessionEnd, procedure);
+    // A negative length would never let the walk over sessions reach its target.
+    if (nb <= 0) raise(platform::vberr::InvalidProcedureCall, procedure);
+    const double len = barLength(length, units) + kTimeEpsilon;
+    double bs = barStart(t0, length, units, sessionStart, procedure);
+    Window session = sessionTimes(t0, sessionStart, sessionEnd);
+    double r = 0;
+
+    if (offset > 0) {
+        if (bs < session.start) {
+            bs = session.start;
+            --offset;
+        }
+        const int64_t k = roundHalfEven((session.end - bs) / len);
+        if (k >= offset) {
+            r = bs + static_cast<double>(offset) * len;
+        } else {
+            offset -= k;
+            r = bs + static_cast<double>(k) * len;
+            while (offset > 0) {
+                checked(r, procedure);
+                session = sessionTimes(r, sessionStart, sessionEnd);
+                if (nb >= offset) {
+                    r = session.start + static_cast<double>(offset) * len;
+                    offset = 0;
+                } else {
+                    r = session.end;
+                    offset -= nb;
+                }
+            }
+        }
+        if (r >= session.end) r = sessionTimes(checked(r, procedure), sessionStart, sessionEnd).start;
+    } else {
+        int64_t n = -offset;
+        if (bs < session.start) bs = session.start;
+        const int64_t k = roundHalfEven((bs - session.start) / len);
+        if (k >= n) {
+            r = session.start + static_cast<double>(k - n) * len;
+        } else {
+            n -= k;
+            r = session.start;
+            while (n > 0) {
+                for (int i = 1;; ++i) {
+                    session = sessionTimes(checked(r - i, procedure), sessionStart, sessionEnd);
+                    if (session.start < r) break;
+                }
+                if (nb >= n) {
+                    r = session.start + static_cast<double>(nb - n) * len;
+                    n = 0;
+                } else {
+                    r = session.start;
+                    n -= nb;
+                }
+            }
+        }
+    }
+    return barStart(checked(r, procedure), length, units, sessionStart, procedure);
+}
+
+} // namespace
+
+Date timeOfDay(Date x, const char* procedure) {
+    if (!std::isfinite(x)) raise(platform::vberr::Overflow, procedure);
+    return x - std::floor(x);
+}
+
+bool isValidDate(Date x) {
+    return x >= kFirstValidDay && x < kEndOfValidDays;
+}
+
+Window SessionTimes(Date timestamp, Date sessionStart, Date sessionEnd) {
+    const char* procedure = "SessionTimes";
+    const Window w = sessionTimes(checked(timestamp, procedure), sessionStart, sessionEnd);
+    checked(w.end, procedure);
+    return w;
+}
+
+Date barLength(int32_t length, TimePeriodUnits units) {
+    switch (units) {
+    case TimePeriodSeconds:
+        return length * 1.1574074074074073e-05;
+    case TimePeriodMinutes:
+        return length * 0.0006944444444444445;
+    case TimePeriodHours:
+        return length * 0.041666666666666664;
+    case TimePeriodDays:
+        return length;
+    default:
+        return 0;
+    }
+}
+
+int32_t NumberOfBarsInSession(int32_t length, TimePeriodUnits units, Date sessionStart, Date sessionEnd) {
+    return barsInSession(length, units, sessionStart, sessionEnd, "NumberOfBarsInSession");
+}
+
+Date BarStartTime(Date timestamp, int32_t length, TimePeriodUnits units, Date sessionStart) {
+    const char* procedure = "BarStartTime";
+    return checked(barStart(checked(timestamp, procedure), length, units, sessionStart, procedure), procedure);
+}
+
+Date BarEndTime(Date timestamp, int32_t length, TimePeriodUnits units, Date sessionStart, Date sessionEnd) {
+    const char* procedure = "BarEndTime";
+    const Date start =
+        checked(barStart(checked(timestamp, procedure), length, units, sessionStart, procedure), procedure);
+    Date end = 0;
+    switch (units) {
+    case TimePeriodSeconds:
+        end = (start + length / 86400.0) - kTimeEpsilon;
+        break;
+    case TimePeriodMinutes:
+        end = (start + length / 1440.0) - kTimeEpsilon;
+        break;
+    case TimePeriodHours:
+        end = (start + length / 24.0) - kTimeEpsilon;
+        break;
+    case TimePeriodDays:
+        end = workingDayDate(static_cast<int64_t>(workingDayOfDay(dayNumberOf(start))) + length, start, procedure);
+        break;
+    case TimePeriodWeeks:
+        end = start + 7.0 * length;
+        break;
+    case TimePeriodMonths:
+        end = addMonths(start, length, procedure);
+        break;
+    case TimePeriodYears:
+        end = addMonths(start, 12 * static_cast<int64_t>(length), procedure);
+        break;
+    case TimePeriodTickMovement:
+    case TimePeriodTickVolume:
+    case TimePeriodVolume:
+        end = timestamp;
+        break;
+    default:
+        return 0;
+    }
+    checked(end, procedure);
+    // A bar that begins before the session start and would run into it ends exactly at the start.
+    const Window raw = sessionWindow(start, sessionStart, sessionEnd);
+    if (start < raw.start && end > raw.start) end = std::floor(end) + sessionStart;
+    return end;
+}
+
+Date OffsetBarStartTime(Date timestamp, int32_t length, TimePeriodUnits units, int32_t offset, Date sessionStart,
+                        Date sessionEnd) {
+    const char* procedure = "OffsetBarStartTime";
+    checked(timestamp, procedure);
+    const int64_t steps = static_cast<int64_t>(length) * offset;
+    switch (units) {
+    case TimePeriodDays: {
+        const Date start = checked(barStart(timestamp, length, units, sessionStart, procedure), procedure);
+        return workingDayDate(workingDayOfDay(dayNumberOf(start)) + steps, start, procedure);
+    }
+    case TimePeriodMonths:
+        return addMonths(checked(barStart(timestamp, length, units, sessionStart, procedure), procedure), steps,
+                         procedure);
+    case TimePeriodYears:
+        return addMonths(checked(barStart(timestamp, length, units, sessionStart, procedure), procedure), 12 * steps,
+                         procedure);
+    case TimePeriodWeeks:
+        return offsetWeeks(timestamp, length, offset, sessionStart, procedure);
+    default:
+        return checked(offsetIntraday(timestamp, length, units, offset, sessionStart, sessionEnd, procedure),
+                       procedure);
+    }
+}
+
+Date MonthStartDate(int32_t monthNumber, Date baseDate) {
+    return monthStartDate(monthNumber, checked(baseDate, "MonthStartDate"), "MonthStartDate");
+}
+
+Date WeekStartDate(int32_t weekNumber, Date baseDate) {
+    return weekStartDate(weekNumber, checked(baseDate, "WeekStartDate"), "WeekStartDate");
+}
+
+Date WorkingDayDate(int32_t dayNumber, Date baseDate) {
+    return workingDayDate(dayNumber, checked(baseDate, "WorkingDayDate"), "WorkingDayDate");
+}
+
+int32_t WorkingDayNumber(Date date) {
+    return workingDayOfDay(dayNumberOf(checked(date, "WorkingDayNumber")));
+}
+
+int32_t fullWeekNumber(Date date) {
+    return fullWeekOfDay(dayNumberOf(checked(date, "fullWeekNumber")));
+}
+
+} // namespace periodix::bartime

@@ -1,0 +1,33 @@
+// The current time, read either from the real clock or from a simulated time line that was set from
+// outside and runs on at Rate seconds per real second (Rate 0: it stands at the last time set). Owned by
+// one object (a Session, a ticker) and used on that object's thread. The real time comes from
+// velmora::getTimestamp, so on a test's virtual clock the simulated line follows that clock.
+#pragma once
+#include "platform/Date.h"
+
+namespace periodix {
+
+class Clock {
+public:
+    float Rate() const { return rate_; }
+    // Applies to the whole span since the last setTime or resumeTime, so it rescales time already
+    // elapsed since then.
+    void Rate(float value) { rate_ = value; }
+    // A time outside the valid dates raises 6 "Overflow".
+    platform::Date timestamp() const;
+
+    // library-only
+    void pauseTime() { paused_ = true; }
+    void resumeTime();
+    void setTime(platform::Date timestamp);
+    void simulateTime(bool value) { simulated_ = value; }
+
+private:
+    bool simulated_ = false;
+    bool paused_ = false;
+    platform::Date baseTime_ = 0;
+    platform::Date realBase_ = 0;
+    float rate_ = 0;
+};
+
+} // namespace periodix

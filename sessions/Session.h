@@ -1,0 +1,67 @@
+// One trading day's timetable (a session start and end time of day) following a current time that its
+// owner pushes in. It knows the session window holding the current time, answers bar-time questions
+// with its own times, and raises SessionStarted and sessionEnded synchronously, inside the push, as the
+// current time crosses window boundaries. Made and driven only by a SessionBuilder; lives while anything
+// references it. One thread.
+#pragma once
+#include "platform/Date.h"
+#include "platform/Event.h"
+#include "platform/Object.h"
+#include "sessions/Clock.h"
+#include "sessions/SessionEvent.h"
+#include "velmora/TimePeriodUnits.h"
+
+#include <cstdint>
+#include <memory>
+
+namespace periodix {
+
+using platform::Date;
+
+class Session : public platform::Object, public std::enable_shared_from_this<Session> {
+public:
+    Date currentSessionEndTime() const { return currentEnd_; }
+    Date currentSessionStartTime() const { return currentStart_; }
+    Date sessionEndTime() const { return sessionEnd_; }
+    Date sessionStartTime() const { return sessionStart_; }
+    Date BarEndTime(Date timestamp, int32_t barLength, velmora::TimePeriodUnits units) const;
+    Date BarStartTime(Date timestamp, int32_t barLength, velmora::TimePeriodUnits units) const;
+    // Whether timestamp lies in the current window (start inclusive, end exclusive).
+    bool isTimeInSession(Date timestamp) const;
+    // Without the unit checks of the global functions: a unit without a bar length raises 11.
+    int32_t NumberOfBarsInSession(int32_t barLength, velmora::TimePeriodUnits units) const;
+    Date OffsetBarStartTime(Date timestamp, int32_t barLength, velmora::TimePeriodUnits units, int32_t offset) const;
+    // The window for timestamp (with the weekend rule), independent of the current window.
+    void SessionTimes(Date timestamp, Date& sessionStartTime, Date& sessionEndTime) const;
+    bool isLinkable() const { return linkable_; }
+    // The last current time pushed in; 0 before any.
+    Date sessionCurrentTime() const { return clock_.timestamp(); }
+
+    platform::Event<SessionEvent&> SessionStarted;
+    platform::Event<SessionEvent&> sessionEnded;
+
+private:
+    friend class SessionBuilder;
+    struct Token {};
+
+public:
+    explicit Session(Token);
+
+private:
+    // library-only: the builder's side; the times are finite (the builder checks them).
+    void sessionStartTime(Date value);
+    void sessionEndTime(Date value);
+    void isLinkable(bool value) { linkable_ = value; }
+    void setSessionCurrentTime(Date timestamp);
+
+    Clock clock_;
+    Date sessionStart_ = 0;
+    Date sessionEnd_ = 0;
+    Date currentStart_ = 0;
+    Date currentEnd_ = 0;
+    Date lastWindowTime_ = 0;
+    bool sessionStartedRaised_ = false;
+    bool linkable_ = false;
+};
+
+} // namespace periodix

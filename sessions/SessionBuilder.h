@@ -1,0 +1,50 @@
+// The only way to make and drive a Session: it sets the session's times and pushes current times into
+// it and into every session linked to it. A dependent study's session is made linkable on its own
+// builder (which locks that builder) and is then fed by the source's builder through linkSession. The
+// builder holds its session and the linked sessions; one thread.
+#pragma once
+#include "platform/Date.h"
+#include "platform/Object.h"
+#include "sessions/Session.h"
+
+#include <memory>
+#include <vector>
+
+namespace periodix {
+
+class SessionBuilder : public platform::Object, public std::enable_shared_from_this<SessionBuilder> {
+public:
+    std::shared_ptr<periodix::Session> Session() const { return session_; }
+    // Store the time of day of value; no recompute, no events, nothing reaches linked sessions. Raise
+    // 0x80040403 once setLinkable was called, and 6 for a value that is not a finite date.
+    void sessionStartTime(Date value);
+    void sessionEndTime(Date value);
+    // Pushes timestamp into the session, then into each linked session in the order of linking (twice
+    // for a session linked twice). Raises 0x80040403 once setLinkable was called.
+    void setSessionCurrentTime(Date timestamp);
+    // Copies this builder's session times into a linkable session, pushes the latest time into it and
+    // feeds it from now on. Raises 0x80040403 "Target session not linkable" for any other session.
+    void linkSession(const std::shared_ptr<periodix::Session>& objectToLink);
+    // Makes this builder's session linkable and locks this builder for good.
+    void setLinkable();
+    // Stops feeding objectToUnlink (every link to it); nothing happens when it is not linked.
+    void unlinkSession(const std::shared_ptr<periodix::Session>& objectToUnlink);
+
+private:
+    struct Token {};
+    friend std::shared_ptr<SessionBuilder> createSessionBuilder();
+
+public:
+    explicit SessionBuilder(Token);
+
+private:
+    void checkNotLinkable(const char* procedure) const;
+
+    std::shared_ptr<periodix::Session> session_;
+    std::vector<std::shared_ptr<periodix::Session>> linkedSessions_;
+    Date latestTime_ = 0;
+};
+
+std::shared_ptr<SessionBuilder> createSessionBuilder();
+
+} // namespace periodix

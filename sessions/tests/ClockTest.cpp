@@ -1,0 +1,90 @@
+#include "sessions/Clock.h"
+
+#include "platform/Error.h"
+#include "platform/ManualLoop.h"
+
+#include <gtest/gtest.h>
+
+using periodix::Clock;
+
+namespace {
+
+constexpr double kSecond = 1.0 / 86400;
+constexpr double kTol = 1e-9; // well under a millisecond
+
+class ClockTest : public ::testing::Test {
+protected:
+    platform::ManualLoop loop{46023.5}; // 2026-01-01 12:00
+    const platform::Date T = 40000.25;  // a simulated time far from the real one
+};
+
+} // namespace
+
+TEST_F(ClockTest, ReadsRealTimeUntilSimulatedThenZeroUntilSet) {
+    Clock clock;
+    EXPECT_DOUBLE_EQ(clock.timestamp(), loop.now());
+    loop.advance(2000);
+    EXPECT_DOUBLE_EQ(clock.timestamp(), loop.now());
+    clock.simulateTime(true);
+    EXPECT_EQ(clock.timestamp(), 0.0);
+    clock.setTime(T);
+    EXPECT_EQ(clock.timestamp(), T);
+    clock.simulateTime(false);
+    EXPECT_DOUBLE_EQ(clock.timestamp(), loop.now());
+}
+
+TEST_F(ClockTest, RateZeroStandsAtTheLastTimeSet) {
+    Clock clock;
+    clock.simulateTime(true);
+    clock.setTime(T);
+    loop.advance(60000);
+    EXPECT_EQ(clock.timestamp(), T);
+}
+
+TEST_F(ClockTest, RateTwoRunsTwiceAsFast) {
+    Clock clock;
+    clock.simulateTime(true);
+    clock.Rate(2);
+    clock.setTime(T);
+    loop.advance(30000);
+    EXPECT_NEAR(clock.timestamp(), T + 60 * kSecond, kTol);
+}
+
+TEST_F(ClockTest, PauseReadsTheLastBaseAndResumeRunsOnFromIt) {
+    Clock clock;
+    clock.simulateTime(true);
+    clock.Rate(1);
+    clock.setTime(T);
+    loop.advance(10000);
+    EXPECT_NEAR(clock.timestamp(), T + 10 * kSecond, kTol);
+    clock.pauseTime();
+    EXPECT_EQ(clock.timestamp(), T);
+    loop.advance(10000);
+    clock.resumeTime();
+    loop.advance(5000);
+    EXPECT_NEAR(clock.timestamp(), T + 5 * kSecond, kTol);
+}
+
+TEST_F(ClockTest, ChangingTheRateRescalesTimeAlreadyElapsed) {
+    Clock clock;
+    clock.simulateTime(true);
+    clock.Rate(1);
+    clock.setTime(T);
+    loop.advance(10000);
+    clock.Rate(3);
+    EXPECT_NEAR(clock.timestamp(), T + 30 * kSecond, kTol);
+}
+
+TEST_F(ClockTest, TimeRunningPastTheValidDatesOverflows) {
+    Clock clock;
+    clock.simulateTime(true);
+    clock.Rate(1e6f);
+    clock.setTime(2958465.0); // 31 December 9999
+    loop.advance(10000);
+    try {
+        clock.timestamp();
+        FAIL() << "no error";
+    } catch (const platform::Error& e) {
+        EXPECT_EQ(e.number(), platform::vberr::Overflow);
+    }
+}

@@ -1,0 +1,246 @@
+#include "sessions/Session.h"
+#include "sessions/SessionBuilder.h"
+
+#include "platform/Date.h"
+#include "platform/Error.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+using namespace periodix;
+using platform::Date;
+
+namespace {
+
+constexpr auto kInvalidState = static_cast<int32_t>(0x80040403u);
+constexpr double kTol = 3e-11;
+const char* const kLockedText =
+    "Session has been made linkable, so no further modification is allowed via this SessionBuilder";
+
+Date at(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) {
+    return platform::makeDate(y, mo, d, h, mi, s);
+}
+
+// Records a session's events, checking that each names the session as its source.
+class Recorder {
+public:
+    explicit Recorder(const std::shared_ptr<Session>& session) : session_(session.get()) {
+        started_ = session->SessionStarted.connect([this](SessionEvent& ev) { record("started", ev); });
+        ended_ = session->sessionEnded.connect([this](SessionEvent& ev) { record("ended", ev); });
+    }
+    std::vector<std::string> take() { return std::exchange(events_, {}); }
+
+private:
+    void record(const char* what, const SessionEvent& ev) {
+        EXPECT_EQ(ev.source.get(), session_);
+        events_.push_back(what);
+    }
+    const Session* session_;
+    std::vector<std::string> events_;
+    platform::Connection started_;
+    platform::Connection ended_;
+};
+
+using Events = std::vector<std::string>;
+
+class SessionTest : public ::testing::Test {
+protected:
+    SessionTest() {
+        builder->sessionStartTime(platform::TimeSerial(9, 30, 0));
+        builder->sessionEndTime(platform::TimeSerial(16, 0, 0));
+    }
+    void expectWindow(Date start, Date end) {
+        EXPECT_NEAR(session->currentSessionStartTime(), start, kTol);
+        EXPECT_NEAR(session->currentSessionEndTime(), end, kTol);
+    }
+
+    std::shared_ptr<SessionBuilder> builder = createSessionBuilder();
+    std::shared_ptr<Session> session = builder->Session();
+    Recorder events{session};
+};
+
+void expectError(const std::function<void()>& f, const std::string& source, const std::string& description) {
+    try {
+        f();
+        ADD_FAILURE() << "no error from " << source;
+    } catch (const platform::Error& e) {
+        EXPECT_EQ(e.number(), kInvalidState);
+        EXPECT_EQ(e.source(), source);
+        EXPECT_EQ(e.description(), description);
+    }
+}
+
+} // namespace
+
+// 2009-01-07 is a Wednesday, 2009-01-09 a Friday, 2009-01-10 a Saturday, 2009-01-12 a Monday.
+
+TEST_F(SessionTest, PushedTimesRaiseStartAndEndAtTheWindowBoundaries) {
+    EXPECT_EQ(session->sessionCurrentTime(), 0.0);
+    builder->setSessionCurrentTime(at(2009, 1, 7, 9, 0));
+    EXPECT_EQ(events.take(), Events{"ended"}); // the empty window ends at 0
+    expectWindow(at(2009, 1, 7, 9, 30), at(2009, 1, 7, 16, 0));
+    EXPECT_EQ(session->sessionCurrentTime(), at(2009, 1, 7, 9, 0));
+
+    builder->setSessionCurrentTime(at(2009, 1, 7, 9, 30));
+    EXPECT_EQ(events.take(), Events{"started"});
+    builder->setSessionCurrentTime(at(2009, 1, 7, 12, 0));
+    EXPECT_EQ(events.take(), Events{});
+    builder->setSessionCurrentTime(at(2009, 1, 7, 16, 0));
+    EXPECT_EQ(events.take(), Events{"ended"});
+    expectWindow(at(2009, 1, 8, 9, 30), at(2009, 1, 8, 16, 0));
+    builder->setSessionCurrentTime(at(2009, 1, 8, 9, 31));
+    EXPECT_EQ(events.take(), Events{"started"});
+    EXPECT_EQ(session->sessionCurrentTime(), at(2009, 1, 8, 9, 31));
+}
+
+TEST_F(SessionTest, AJumpOverTheWeekendEndsAndStartsInOnePush) {
+    builder->setSessionCurrentTime(at(2009, 1, 9, 15, 59));
+    EXPECT_EQ(events.take(), (Events{"ended", "started"}));
+    builder->setSessionCurrentTime(at(2009, 1, 12, 10, 0));
+    EXPECT_EQ(events.take(), (Events{"ended", "started"}));
+    expectWindow(at(2009, 1, 12, 9, 30), at(2009, 1, 12, 16, 0));
+}
+
+TEST_F(SessionTest, AWeekendTimeLooksAtMondaysWindow) {
+    builder->setSessionCurrentTime(at(2009, 1, 10, 12, 0));
+    EXPECT_EQ(events.take(), Events{"ended"});
+    expectWindow(at(2009, 1, 12, 9, 30), at(2009, 1, 12, 16, 0));
+    EXPECT_FALSE(session->isTimeInSession(at(2009, 1, 10, 12, 0)));
+    EXPECT_TRUE(session->isTimeInSession(at(2009, 1, 12, 10, 0)));
+    EXPECT_FALSE(session->isTimeInSession(at(2009, 1, 12, 16, 0)));
+}
+
+TEST_F(SessionTest, OvernightSessionStartsOnlyOnceItsWindowBegins) {
+    builder->sessionStartTime(platform::TimeSerial(22, 0, 0));
+    builder->sessionEndTime(platform::TimeSerial(21, 59, 0));
+    builder->setSessionCurrentTime(at(2009, 1, 9, 22, 30));
+    EXPECT_EQ(events.take(), Events{"ended"});
+    expectWindow(at(2009, 1, 11, 22, 0), at(2009, 1, 12, 21, 59));
+    builder->setSessionCurrentTime(at(2009, 1, 11, 21, 59, 59));
+    EXPECT_EQ(events.take(), Events{});
+    builder->setSessionCurrentTime(at(2009, 1, 11, 22, 0));
+    EXPECT_EQ(events.take(), Events{"started"});
+}
+
+TEST_F(SessionTest, ATimeMovingBackOnlyRecomputesTheWindow) {
+    builder->setSessionCurrentTime(at(2009, 1, 8, 12, 0));
+    events.take();
+    builder->setSessionCurrentTime(at(2009, 1, 7, 11, 0));
+    EXPECT_EQ(events.take(), Events{});
+    expectWindow(at(2009, 1, 7, 9, 30), at(2009, 1, 7, 16, 0));
+    EXPECT_EQ(session->sessionCurrentTime(), at(2009, 1, 7, 11, 0));
+}
+
+TEST_F(SessionTest, BarTimesUseTheSessionsOwnTimes) {
+    const Date end = session->BarEndTime(at(2009, 1, 7, 9, 27), 7, velmora::TimePeriodMinutes);
+    EXPECT_EQ(end, at(2009, 1, 7, 9, 30));
+    EXPECT_NEAR(session->BarStartTime(at(2009, 1, 7, 9, 0), 60, velmora::TimePeriodMinutes), at(2009, 1, 7, 8, 30),
+                kTol);
+    EXPECT_EQ(session->NumberOfBarsInSession(5, velmora::TimePeriodMinutes), 78);
+    // Without the global unit check: days give the session length rounded up to whole bars.
+    EXPECT_EQ(session->NumberOfBarsInSession(1, velmora::TimePeriodDays), 1);
+    EXPECT_NEAR(session->OffsetBarStartTime(at(2009, 1, 7, 15, 50), 5, velmora::TimePeriodMinutes, 2),
+                at(2009, 1, 8, 9, 30), kTol);
+    Date s = 0, e = 0;
+    session->SessionTimes(at(2009, 1, 10, 10, 0), s, e);
+    EXPECT_NEAR(s, at(2009, 1, 12, 9, 30), kTol);
+    EXPECT_NEAR(e, at(2009, 1, 12, 16, 0), kTol);
+    // ... and a unit without a bar length divides by zero, refused before anything is computed.
+    for (auto u : {static_cast<velmora::TimePeriodUnits>(7), static_cast<velmora::TimePeriodUnits>(0)}) {
+        try {
+            session->OffsetBarStartTime(at(2009, 1, 7, 10, 0), 5, u, 1);
+            ADD_FAILURE();
+        } catch (const platform::Error& err) {
+            EXPECT_EQ(err.number(), platform::vberr::DivisionByZero);
+        }
+    }
+    try {
+        session->NumberOfBarsInSession(1, velmora::TimePeriodWeeks);
+        ADD_FAILURE();
+    } catch (const platform::Error& err) {
+        EXPECT_EQ(err.number(), platform::vberr::DivisionByZero);
+    }
+}
+
+TEST_F(SessionTest, ALinkableSessionLocksItsBuilder) {
+    builder->setSessionCurrentTime(at(2009, 1, 7, 10, 0));
+    events.take();
+    builder->setLinkable();
+    builder->setLinkable(); // no further effect
+    EXPECT_TRUE(session->isLinkable());
+    expectError([&] { builder->sessionStartTime(platform::TimeSerial(10, 0, 0)); },
+                "Periodix25.SessionBuilder:sessionStartTime", kLockedText);
+    expectError([&] { builder->sessionEndTime(platform::TimeSerial(17, 0, 0)); },
+                "Periodix25.SessionBuilder:sessionEndTime", kLockedText);
+    expectError([&] { builder->setSessionCurrentTime(at(2009, 1, 7, 17, 0)); },
+                "Periodix25.SessionBuilder:setSessionCurrentTime", kLockedText);
+    EXPECT_NEAR(session->sessionStartTime(), platform::TimeSerial(9, 30, 0), kTol);
+    EXPECT_NEAR(session->sessionEndTime(), platform::TimeSerial(16, 0, 0), kTol);
+    EXPECT_EQ(session->sessionCurrentTime(), at(2009, 1, 7, 10, 0));
+    EXPECT_EQ(events.take(), Events{});
+}
+
+TEST_F(SessionTest, LinkingNeedsALinkableTarget) {
+    auto other = createSessionBuilder();
+    expectError([&] { builder->linkSession(other->Session()); }, "Periodix25.SessionBuilder:linkSession",
+                "Target session not linkable");
+    try {
+        builder->linkSession(nullptr);
+        ADD_FAILURE();
+    } catch (const platform::Error& e) {
+        EXPECT_EQ(e.number(), platform::vberr::ObjectNotSet);
+    }
+}
+
+TEST_F(SessionTest, ALinkedSessionTakesTheTimesAndIsFedUntilUnlinked) {
+    builder->setSessionCurrentTime(at(2009, 1, 6, 10, 0)); // Tuesday
+    auto dependent = createSessionBuilder();
+    dependent->setLinkable();
+    auto linked = dependent->Session();
+    Recorder linkedEvents(linked);
+
+    builder->linkSession(linked);
+    EXPECT_NEAR(linked->sessionStartTime(), platform::TimeSerial(9, 30, 0), kTol);
+    EXPECT_NEAR(linked->sessionEndTime(), platform::TimeSerial(16, 0, 0), kTol);
+    EXPECT_EQ(linkedEvents.take(), (Events{"ended", "started"}));
+    EXPECT_EQ(linked->sessionCurrentTime(), at(2009, 1, 6, 10, 0));
+
+    builder->setSessionCurrentTime(at(2009, 1, 6, 16, 0));
+    EXPECT_EQ(linkedEvents.take(), Events{"ended"});
+    EXPECT_EQ(linked->sessionCurrentTime(), at(2009, 1, 6, 16, 0));
+
+    // Later changes to the source's times are not copied to sessions already linked.
+    builder->sessionStartTime(platform::TimeSerial(8, 0, 0));
+    EXPECT_NEAR(linked->sessionStartTime(), platform::TimeSerial(9, 30, 0), kTol);
+
+    // Linked twice, unlinked once: no longer fed at all.
+    builder->linkSession(linked);
+    builder->unlinkSession(linked);
+    builder->setSessionCurrentTime(at(2009, 1, 7, 10, 0));
+    EXPECT_EQ(linkedEvents.take(), Events{});
+    EXPECT_EQ(linked->sessionCurrentTime(), at(2009, 1, 6, 16, 0));
+    builder->unlinkSession(linked); // not linked: nothing happens
+}
+
+TEST(SessionBuilderLifetime, AHandlerMayDropTheBuilderAndUnlinkDuringAPush) {
+    auto builder = createSessionBuilder();
+    auto session = builder->Session();
+    auto dependent = createSessionBuilder();
+    dependent->setLinkable();
+    auto linked = dependent->Session();
+    builder->linkSession(linked);
+    int linkedEnded = 0;
+    auto c1 = session->sessionEnded.connect([&](SessionEvent&) {
+        builder->unlinkSession(linked);
+        builder.reset(); // the last reference but the one the push holds
+    });
+    auto c2 = linked->sessionEnded.connect([&](SessionEvent&) { ++linkedEnded; });
+    std::weak_ptr<SessionBuilder> watch = builder;
+    builder->setSessionCurrentTime(at(2009, 1, 7, 10, 0));
+    EXPECT_TRUE(watch.expired());
+    EXPECT_EQ(linkedEnded, 0); // unlinked by a handler of the builder's own session before its turn
+    EXPECT_EQ(session->sessionCurrentTime(), at(2009, 1, 7, 10, 0));
+}

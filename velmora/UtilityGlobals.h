@@ -1,0 +1,26 @@
+// The global services of the utilities layer: identifiers, the current time and the texts of the bar
+// period units. Stateless; callable from any thread.
+#pragma once
+#include "platform/Date.h"
+#include "velmora/TimePeriodUnits.h"
+
+#include <string>
+#include <string_view>
+
+namespace velmora {
+
+// A new identifier: 36 upper-case hexadecimal characters in 8-4-4-4-12 groups, from a random GUID.
+std::string generateGUIDString();
+
+// The current local time with a sub-second part. Read from the thread's event loop when there is one,
+// so that code running on a test's virtual clock sees that clock.
+platform::Date getTimestamp();
+
+// "Seconds", "Minutes", "Hours", "Days", "Weeks", "Months", "Years", "Tick Movement", "Tick Volume" and
+// "Volume". A value that is not a unit raises 5, with a description naming the value.
+std::string timePeriodUnitsToString(TimePeriodUnits units);
+// The inverse of timePeriodUnitsToString, without regard to letter case. A text that names no unit
+// raises 5, with a description quoting the text.
+TimePeriodUnits timePeriodUnitsFromString(std::string_view text);
+
+} // namespace velmora
