@@ -220,7 +220,7 @@ void ManualLoop::advanceMicros(int64_t microseconds) {
     runPosted(true);
     while (fireNextDue(target)) {
     }
-    micros_ = target;
+    micros_ = std::max(micros_, target); // a callback may have moved the clock on itself
     runPosted(true);
 }
 

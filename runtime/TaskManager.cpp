@@ -1,0 +1,372 @@
+#include "runtime/TaskManager.h"
+
+#include "platform/Error.h"
+#include "platform/EventLoop.h"
+#include "platform/Log.h"
+#include "runtime/ErrorNumbers.h"
+#include "runtime/TaskCompletion.h"
+#include "runtime/TaskContext.h"
+#include "runtime/TasksGlobals.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <random>
+
+namespace tasks {
+
+namespace {
+
+constexpr int32_t InitialSlots = 51;
+constexpr int32_t SlotGrowth = 50;
+constexpr int32_t MaxSliceMicrosecs = 16000;
+constexpr const char* CRLF = "\r\n";
+
+struct ManagerHolder {
+    std::shared_ptr<TaskManager> manager;
+    ~ManagerHolder() { TaskManager::reset(); }
+};
+thread_local ManagerHolder tHolder;
+
+std::string failPath(const std::string& path, int line, const std::string& source) {
+    std::string s = path + std::to_string(line);
+    if (!source.empty()) s += CRLF + source;
+    return s;
+}
+
+} // namespace
+
+std::shared_ptr<TaskManager> TaskManager::current() {
+    if (!tHolder.manager) tHolder.manager = std::make_shared<TaskManager>();
+    return tHolder.manager;
+}
+
+void TaskManager::reset() {
+    std::shared_ptr<TaskManager> manager = std::move(tHolder.manager);
+    tHolder.manager.reset();
+    if (!manager) return;
+    // Unfinished tasks and their contexts refer to each other; break that before letting them go.
+    for (auto& s : manager->slots_) {
+        if (s.context) s.context->abandon();
+    }
+}
+
+TaskManager::TaskManager()
+    : mTimer(chronel::createIntervalTimer(1, chronel::ExpiryTimeUnitMilliseconds, 0, false)),
+      mSuspendTimer(chronel::createIntervalTimer(0, chronel::ExpiryTimeUnitMilliseconds, 100, false)) {
+    growTable();
+    timerConnection_ = mTimer->TimerExpired.connect([this] { mTimer_TimerExpired(); });
+    suspendTimerConnection_ = mSuspendTimer->TimerExpired.connect([this] { mSuspendTimer_TimerExpired(); });
+}
+
+TaskManager::~TaskManager() {
+    timerConnection_.disconnect();
+    suspendTimerConnection_.disconnect();
+    mTimer->StopTimer();
+    mSuspendTimer->StopTimer();
+}
+
+void TaskManager::growTable() {
+    const int32_t first = static_cast<int32_t>(slots_.size());
+    const int32_t count = slots_.empty() ? InitialSlots : SlotGrowth;
+    slots_.resize(slots_.size() + static_cast<size_t>(count));
+    for (int32_t s = first; s < first + count; ++s)
+        slot(s).nextSlot = s + 1 < first + count ? s + 1 : -1;
+    freeHead_ = first; // the free list was empty
+}
+
+std::string TaskManager::newTaskName() {
+    uint32_t words[4];
+    try {
+        std::random_device device;
+        for (auto& w : words)
+            w = device();
+    } catch (const std::exception&) {
+        throw platform::Error(runtime_errors::CreateFailed, "VelmoraUtilities.Utilities::GenerateGUID",
+                              "Can't create GUID");
+    }
+    words[1] = (words[1] & 0xFFFF0FFFu) | 0x00004000u; // version 4
+    words[2] = (words[2] & 0x3FFFFFFFu) | 0x80000000u; // variant 1
+    char text[37];
+    std::snprintf(text, sizeof text, "%08X-%04X-%04X-%04X-%04X%08X", words[0], words[1] >> 16, words[1] & 0xFFFFu,
+                  words[2] >> 16, words[2] & 0xFFFFu, words[3]);
+    return text;
+}
+
+int32_t TaskManager::sliceForPriority(int32_t priority) const {
+    const double d = priority == PriorityHigh ? 1.0 : priority == PriorityNormal ? 2.0 : 4.0;
+    return static_cast<int32_t>(std::nearbyint(static_cast<double>(taskQuantumMillisecs_) * 1000.0 / d));
+}
+
+std::shared_ptr<TaskCompletion> TaskManager::startTask(std::shared_ptr<Task> target, TaskPriorities priority,
+                                                       const std::string& name, const platform::Variant& data) {
+    const std::string taskName = name.empty() ? newTaskName() : name;
+    auto completion = std::make_shared<TaskCompletion>();
+    completion->initialise(target, data, taskName);
+    auto context = std::make_shared<TaskContext>(weak_from_this());
+
+    if (freeHead_ == -1) growTable();
+    const int32_t s = freeHead_;
+    freeHead_ = slot(s).nextSlot;
+    slot(s).priority = priority;
+    slot(s).context = context;
+    addToNewList(s);
+    try {
+        context->initialise(target, s, taskName, completion);
+    } catch (...) {
+        // The task refused its context: it never starts, and its slot goes back.
+        context->abandon();
+        unlinkSingly(newHead_, s);
+        releaseSlot(s);
+        throw;
+    }
+    kick();
+    return completion;
+}
+
+void TaskManager::kick() {
+    if (!scheduling_ && mTimer->State() != chronel::TimerRunning && (runHead_ != -1 || newHead_ != -1))
+        mTimer->StartTimer();
+}
+
+void TaskManager::addToRunList(int32_t s) {
+    TaskSlot& x = slot(s);
+    x.list = ListId::Run;
+    if (runHead_ == -1) {
+        runHead_ = s;
+        x.nextSlot = s;
+        x.prevSlot = s;
+        return;
+    }
+    TaskSlot& head = slot(runHead_);
+    const int32_t after = head.nextSlot;
+    x.prevSlot = runHead_;
+    x.nextSlot = after;
+    slot(after).prevSlot = s;
+    head.nextSlot = s;
+}
+
+void TaskManager::removeFromRunList(int32_t s) {
+    TaskSlot& x = slot(s);
+    if (x.nextSlot == s) {
+        runHead_ = -1;
+    } else {
+        if (runHead_ == s) runHead_ = x.nextSlot;
+        slot(x.prevSlot).nextSlot = x.nextSlot;
+        slot(x.nextSlot).prevSlot = x.prevSlot;
+    }
+    x.nextSlot = -1;
+    x.prevSlot = -1;
+}
+
+void TaskManager::pushFront(int32_t& head, int32_t s, ListId list) {
+    TaskSlot& x = slot(s);
+    x.list = list;
+    x.prevSlot = -1;
+    x.nextSlot = head;
+    head = s;
+}
+
+void TaskManager::unlinkSingly(int32_t& head, int32_t s) {
+    if (head == s) {
+        head = slot(s).nextSlot;
+    } else {
+        for (int32_t p = head; p != -1; p = slot(p).nextSlot) {
+            if (slot(p).nextSlot == s) {
+                slot(p).nextSlot = slot(s).nextSlot;
+                break;
+            }
+        }
+    }
+    slot(s).nextSlot = -1;
+}
+
+void TaskManager::addToSuspendedList(int32_t s, int32_t sleepMillisecs) {
+    TaskSlot& x = slot(s);
+    x.remainingMicrosecs = 0;
+    x.sleepMillisecs = sleepMillisecs;
+    x.sleepTimer.emplace();
+    x.sleepTimer->StartTiming();
+    pushFront(suspendedHead_, s, ListId::Suspended);
+}
+
+void TaskManager::removeFromSuspendedList(int32_t s, int32_t predecessor) {
+    TaskSlot& x = slot(s);
+    x.sleepMillisecs = 0;
+    x.sleepTimer.reset();
+    if (predecessor == -1)
+        suspendedHead_ = x.nextSlot;
+    else
+        slot(predecessor).nextSlot = x.nextSlot;
+    x.nextSlot = -1;
+}
+
+void TaskManager::removeFromItsList(int32_t s) {
+    // A task normally ends on the run list; one finished from outside its own step may be on any list.
+    switch (slot(s).list) {
+    case ListId::Run:
+        removeFromRunList(s);
+        break;
+    case ListId::New:
+        unlinkSingly(newHead_, s);
+        break;
+    case ListId::Exhausted:
+        unlinkSingly(exhaustedHead_, s);
+        break;
+    case ListId::Suspended: {
+        int32_t predecessor = -1;
+        for (int32_t p = suspendedHead_; p != -1 && p != s; p = slot(p).nextSlot)
+            predecessor = p;
+        removeFromSuspendedList(s, predecessor);
+        break;
+    }
+    case ListId::Free:
+        break;
+    }
+}
+
+void TaskManager::releaseSlot(int32_t s) {
+    TaskSlot& x = slot(s);
+    std::shared_ptr<TaskContext> context = std::move(x.context);
+    x.context.reset();
+    x.sleepTimer.reset();
+    x.remainingMicrosecs = 0;
+    x.sleepMillisecs = 0;
+    pushFront(freeHead_, s, ListId::Free);
+}
+
+void TaskManager::taskYielded(TaskContext& context, int32_t usedMicrosecs, int32_t sleepMillisecs) {
+    budgetMicrosecs_ -= usedMicrosecs;
+    const int32_t s = context.taskId();
+    if (s < 0 || s >= tableSize() || slot(s).context.get() != &context || slot(s).list != ListId::Run) return;
+    if (sleepMillisecs != 0) {
+        removeFromRunList(s);
+        addToSuspendedList(s, sleepMillisecs);
+        if (mSuspendTimer->State() == chronel::TimerStopped) mSuspendTimer->StartTimer();
+    } else {
+        slot(s).remainingMicrosecs -= usedMicrosecs;
+    }
+}
+
+void TaskManager::taskFinished(TaskContext& context, int32_t usedMicrosecs) {
+    budgetMicrosecs_ -= usedMicrosecs;
+    const int32_t s = context.taskId();
+    if (s < 0 || s >= tableSize() || slot(s).context.get() != &context) return;
+    removeFromItsList(s);
+    releaseSlot(s);
+}
+
+void TaskManager::mTimer_TimerExpired() {
+    int line = 0;
+    bool lowered = false;
+    try {
+        line = 100;
+        if (runTasksAtLowerThreadPriority_) {
+            lowered = threadPriority_.lower();
+            if (!lowered && !priorityNoticeLogged_) {
+                priorityNoticeLogged_ = true;
+                platform::log(platform::LogLevel::Warning, "Tasks.TaskManager",
+                              "Thread priority not lowered during scheduling runs: it could not be restored");
+            }
+        }
+        line = 200;
+        while (newHead_ != -1) {
+            const int32_t s = newHead_;
+            newHead_ = slot(s).nextSlot;
+            slot(s).remainingMicrosecs = sliceForPriority(slot(s).priority);
+            addToRunList(s);
+        }
+        line = 300;
+        schedule();
+        line = 400;
+        if (lowered) threadPriority_.restore();
+        lowered = false;
+        return;
+    } catch (const platform::Error& e) {
+        reportError("Error: " + std::to_string(e.number()) + CRLF + "Description:" + CRLF + e.description() + CRLF +
+                    "Fail path:" + CRLF + "Tasks.TaskManager::mTimer_TimerExpired." + std::to_string(line) + CRLF +
+                    e.source());
+    } catch (const std::exception& e) {
+        reportError("Error: " + std::to_string(runtime_errors::Unexpected) + CRLF + "Description:" + CRLF + e.what() +
+                    CRLF + "Fail path:" + CRLF + "Tasks.TaskManager::mTimer_TimerExpired." + std::to_string(line) +
+                    CRLF);
+    }
+    if (lowered) threadPriority_.restore();
+    scheduling_ = false;
+    // Runnable tasks must not wait for a new task or a waking sleeper to be run again.
+    if (workLeft()) {
+        platform::EventLoop::invokeGuarded([this] { mTimer->StartTimer(); }, "Tasks.TaskManager::mTimer_TimerExpired");
+    }
+}
+
+void TaskManager::reportError(const std::string& text) {
+    platform::EventLoop::invokeGuarded([&] { reportTaskError("Task error", text); }, "Task error");
+}
+
+void TaskManager::schedule() {
+    auto self = shared_from_this();
+    scheduling_ = true;
+    budgetMicrosecs_ = taskQuantumMillisecs_ * 1000;
+    int line = 0;
+    try {
+        while (budgetMicrosecs_ > 0) {
+            if (runHead_ == -1 && exhaustedHead_ == -1) break;
+            if (runHead_ == -1) {
+                line = 100; // a new cycle: every exhausted task gets a fresh allowance
+                while (exhaustedHead_ != -1) {
+                    const int32_t s = exhaustedHead_;
+                    exhaustedHead_ = slot(s).nextSlot;
+                    slot(s).remainingMicrosecs = sliceForPriority(slot(s).priority);
+                    addToRunList(s);
+                }
+            }
+            line = 200;
+            const int32_t current = runHead_;
+            const int32_t next = slot(current).nextSlot;
+            const int32_t slice = std::min({MaxSliceMicrosecs, slot(current).remainingMicrosecs, budgetMicrosecs_});
+            line = 300;
+            std::shared_ptr<TaskContext> context = slot(current).context;
+            const bool usedUp = context->run(slice);
+            line = 310;
+            if (usedUp && slot(current).list == ListId::Run && slot(current).remainingMicrosecs <= 0) {
+                line = 325;
+                removeFromRunList(current);
+                line = 350;
+                addToExhaustedList(current);
+            }
+            // The task remembered as next may have left the run list during the step.
+            if (runHead_ != -1 && slot(next).list == ListId::Run) runHead_ = next;
+        }
+        line = 400;
+        if (workLeft()) mTimer->StartTimer();
+    } catch (const platform::Error& e) {
+        throw platform::Error(e.number(), failPath("Tasks.TaskManager::schedule.", line, e.source()), e.description());
+    }
+    scheduling_ = false;
+}
+
+void TaskManager::mSuspendTimer_TimerExpired() {
+    auto self = shared_from_this();
+    int line = 100;
+    try {
+        int32_t predecessor = -1;
+        for (int32_t s = suspendedHead_; s != -1;) {
+            const int32_t following = slot(s).nextSlot;
+            if (slot(s).sleepTimer->ElapsedTimeMicroseconds() / 1000.0f >= static_cast<float>(slot(s).sleepMillisecs)) {
+                removeFromSuspendedList(s, predecessor);
+                addToRunList(s);
+            } else {
+                predecessor = s;
+            }
+            s = following;
+        }
+        if (suspendedHead_ == -1) mSuspendTimer->StopTimer();
+        line = 200;
+        kick();
+    } catch (const platform::Error& e) {
+        throw platform::Error(e.number(), failPath("Tasks.TaskManager::mSuspendTimer_TimerExpired.", line, e.source()),
+                              e.description());
+    }
+}
+
+} // namespace tasks

@@ -1,0 +1,185 @@
+#include "runtime/TimerTable.h"
+
+#include "platform/Error.h"
+#include "platform/EventLoop.h"
+#include "platform/Log.h"
+#include "runtime/ErrorNumbers.h"
+#include "runtime/IntervalTimer.h"
+
+#include <algorithm>
+#include <string>
+
+namespace chronel {
+
+namespace {
+
+constexpr int32_t TableGrowth = 10;
+constexpr const char* EventLogSource = "Chronel.APIModule";
+
+struct TableHolder {
+    std::shared_ptr<TimerTable> table;
+};
+thread_local TableHolder tHolder;
+
+} // namespace
+
+std::shared_ptr<TimerTable> TimerTable::current() {
+    if (!tHolder.table) tHolder.table = std::make_shared<TimerTable>();
+    return tHolder.table;
+}
+
+void TimerTable::reset() {
+    std::shared_ptr<TimerTable> table = std::move(tHolder.table);
+    tHolder.table.reset();
+    if (table) table->clear();
+}
+
+void TimerTable::clear() {
+    // Kill what the current loop still holds for us; a loop that has gone took its timers with it.
+    const bool loopAlive = loop_ && platform::EventLoop::currentOrNull() == loop_;
+    std::vector<std::shared_ptr<IntervalTimer>> released;
+    for (auto& e : entries_) {
+        if (e.timerId != 0 && loopAlive) loop_->killEvent(e.timerId);
+        if (e.timer) {
+            e.timer->timerNumber_ = 0;
+            e.timer->state_ = TimerStopped;
+            e.timer->firstExpiryPending_ = false;
+            released.push_back(std::move(e.timer));
+        }
+        e = Entry{};
+    }
+    entries_.clear();
+    released.clear(); // timers go last: their destructors find no entry
+}
+
+void TimerTable::InitTimers() {
+    if (resolution_ != 0) return;
+    platform::EventLoop& loop = platform::EventLoop::current();
+    const uint32_t shortest = loop.minimumPeriod();
+    const uint32_t longest = loop.maximumPeriod();
+    resolution_ = std::max<uint32_t>(shortest, 1);
+    if (resolution_ > longest) resolution_ = longest;
+    maxPeriod_ = longest;
+    loop_ = &loop;
+}
+
+uint32_t TimerTable::setEvent(int32_t entryNumber, uint32_t periodMillisecs, bool periodic) {
+    std::weak_ptr<TimerTable> weak = weak_from_this();
+    const uint64_t generation = entries_[static_cast<size_t>(entryNumber - 1)].generation;
+    platform::EventLoop* loop = loop_;
+    // The system timer's callback does one post and nothing else; the expiry is handled by the posted call.
+    return loop_->setEvent(periodMillisecs, periodic, [weak, entryNumber, generation, loop] {
+        loop->post([weak, entryNumber, generation] {
+            if (auto table = weak.lock()) {
+                platform::EventLoop::invokeGuarded([&] { table->WindowProc(entryNumber, generation); },
+                                                   "Chronel.APIModule:WindowProc");
+            }
+        });
+    });
+}
+
+int32_t TimerTable::BeginTimer(int32_t delayMillisecs, bool periodic, const std::shared_ptr<IntervalTimer>& timer) {
+    InitTimers();
+
+    if (entries_.empty()) entries_.resize(TableGrowth);
+    int32_t n = 0;
+    if (highest_ == size()) {
+        for (int32_t i = 1; i <= size(); ++i) {
+            if (entries_[static_cast<size_t>(i - 1)].timerId == 0) {
+                n = i;
+                break;
+            }
+        }
+        if (n == 0) {
+            entries_.resize(entries_.size() + TableGrowth);
+            n = ++highest_;
+        }
+    } else {
+        n = ++highest_;
+    }
+
+    Entry& e = entries_[static_cast<size_t>(n - 1)];
+    e.timer = timer;
+    e.periodic = periodic;
+    e.delayMillisecs = delayMillisecs;
+    e.fired = false;
+    e.generation = nextGeneration_++;
+    uint32_t firstPeriod = 0;
+    if (delayMillisecs > 0 && static_cast<uint32_t>(delayMillisecs) > maxPeriod_) {
+        e.remainingMillisecs = delayMillisecs - static_cast<int32_t>(maxPeriod_);
+        firstPeriod = maxPeriod_;
+    } else {
+        e.remainingMillisecs = 0;
+        firstPeriod = delayMillisecs > 0 ? static_cast<uint32_t>(delayMillisecs) : 0;
+    }
+
+    const uint32_t id = setEvent(n, firstPeriod, e.remainingMillisecs == 0 && periodic);
+    Entry& armed = entries_[static_cast<size_t>(n - 1)];
+    if (id == 0) {
+        armed = Entry{};
+        throw platform::Error(runtime_errors::CreateFailed, "Chronel.APIModule:BeginTimer", "Failed to create timer");
+    }
+    armed.timerId = id;
+    return n;
+}
+
+void TimerTable::EndTimer(int32_t entryNumber) {
+    if (entryNumber < 1 || entryNumber > size()) return;
+    Entry& e = entries_[static_cast<size_t>(entryNumber - 1)];
+    if (!e.timer) return;
+    if ((e.periodic || !e.fired) && e.timerId != 0 && loop_) {
+        if (!loop_->killEvent(e.timerId)) {
+            platform::log(platform::LogLevel::Error, EventLogSource,
+                          "Failed to kill timer: id=" + std::to_string(e.timerId));
+        }
+    }
+    std::shared_ptr<IntervalTimer> released = std::move(e.timer);
+    e = Entry{};
+    released.reset();
+}
+
+void TimerTable::rearmOneShot(int32_t entryNumber, uint32_t periodMillisecs) {
+    const uint32_t id = setEvent(entryNumber, periodMillisecs, false);
+    if (id != 0) {
+        entries_[static_cast<size_t>(entryNumber - 1)].timerId = id;
+        return;
+    }
+    // An entry whose chain is broken would hold its timer for ever while looking free; stop the timer
+    // instead, so that it says it will not fire again.
+    platform::log(platform::LogLevel::Error, EventLogSource, "Failed to create timer");
+    Entry& e = entries_[static_cast<size_t>(entryNumber - 1)];
+    e.timerId = 0;
+    std::shared_ptr<IntervalTimer> timer = e.timer;
+    timer->StopTimer();
+}
+
+void TimerTable::WindowProc(int32_t entryNumber, uint64_t generation) {
+    if (entryNumber < 1 || entryNumber > size()) return;
+    Entry& e = entries_[static_cast<size_t>(entryNumber - 1)];
+    if (!e.timer || e.generation != generation) return; // freed, or taken again since this was posted
+
+    if (e.remainingMillisecs > 0) {
+        uint32_t piece = 0;
+        if (static_cast<uint32_t>(e.remainingMillisecs) > maxPeriod_) {
+            e.remainingMillisecs -= static_cast<int32_t>(maxPeriod_);
+            piece = maxPeriod_;
+        } else {
+            piece = static_cast<uint32_t>(e.remainingMillisecs);
+            e.remainingMillisecs = 0;
+        }
+        rearmOneShot(entryNumber, piece);
+        return;
+    }
+
+    std::shared_ptr<IntervalTimer> timer = e.timer; // survives the listeners
+    if (e.periodic && static_cast<uint32_t>(e.delayMillisecs) > maxPeriod_) {
+        e.remainingMillisecs = e.delayMillisecs - static_cast<int32_t>(maxPeriod_);
+        rearmOneShot(entryNumber, maxPeriod_);
+    } else {
+        e.fired = true;
+        e.remainingMillisecs = 0;
+    }
+    timer->fire();
+}
+
+} // namespace chronel
