@@ -2,6 +2,8 @@
 
 #include "platform/Error.h"
 
+#include "testing/ErrorAssertions.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -26,14 +28,7 @@ std::vector<std::string> names(const Parameters& p) {
     return out;
 }
 
-int32_t errorNumber(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const platform::Error& e) {
-        return e.number();
-    }
-    return 0;
-}
+using testsupport::errorNumber;
 
 using Names = std::vector<std::string>;
 

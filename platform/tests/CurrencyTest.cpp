@@ -2,6 +2,8 @@
 
 #include "platform/Error.h"
 
+#include "testing/ErrorAssertions.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -14,14 +16,7 @@ using platform::Currency;
 using platform::Error;
 namespace vberr = platform::vberr;
 
-int32_t errorNumber(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const Error& e) {
-        return e.number();
-    }
-    return 0;
-}
+using testsupport::errorNumber;
 
 Currency scaled(int64_t s) {
     return Currency::fromScaled(s);

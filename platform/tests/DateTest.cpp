@@ -2,6 +2,8 @@
 
 #include "platform/Error.h"
 
+#include "testing/ErrorAssertions.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -15,14 +17,7 @@ namespace {
 
 using namespace platform;
 
-int32_t errorNumber(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const Error& e) {
-        return e.number();
-    }
-    return 0;
-}
+using testsupport::errorNumber;
 
 constexpr double OneSecond = 1.0 / 86400;
 

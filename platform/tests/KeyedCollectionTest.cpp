@@ -1,5 +1,7 @@
 #include "platform/KeyedCollection.h"
 
+#include "testing/ErrorAssertions.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -14,14 +16,7 @@ using platform::ExactKeyedCollection;
 using platform::KeyedCollection;
 namespace vberr = platform::vberr;
 
-int32_t errorNumber(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const Error& e) {
-        return e.number();
-    }
-    return 0;
-}
+using testsupport::errorNumber;
 
 std::vector<std::string> items(const KeyedCollection<std::string>& c) {
     return {c.begin(), c.end()};

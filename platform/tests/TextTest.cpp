@@ -2,6 +2,8 @@
 
 #include "platform/Error.h"
 
+#include "testing/ErrorAssertions.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -12,14 +14,7 @@ namespace {
 
 using namespace platform;
 
-int32_t errorNumber(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const Error& e) {
-        return e.number();
-    }
-    return 0;
-}
+using testsupport::errorNumber;
 
 TEST(TextTest, CaseInsensitiveCompareAndHashFoldAsciiOnly) {
     EXPECT_EQ(compareText("abc", "ABC"), 0);

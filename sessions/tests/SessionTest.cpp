@@ -4,6 +4,8 @@
 #include "platform/Date.h"
 #include "platform/Error.h"
 
+#include "testing/ErrorAssertions.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -63,14 +65,7 @@ protected:
 };
 
 void expectError(const std::function<void()>& f, const std::string& source, const std::string& description) {
-    try {
-        f();
-        ADD_FAILURE() << "no error from " << source;
-    } catch (const platform::Error& e) {
-        EXPECT_EQ(e.number(), kInvalidState);
-        EXPECT_EQ(e.source(), source);
-        EXPECT_EQ(e.description(), description);
-    }
+    testsupport::expectError(f, kInvalidState, source, description);
 }
 
 } // namespace

@@ -3,6 +3,8 @@
 #include "platform/Error.h"
 #include "platform/ManualLoop.h"
 
+#include "testing/ErrorAssertions.h"
+
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -16,14 +18,7 @@ constexpr TimePeriodUnits kAllUnits[] = {
     TimePeriodSeconds, TimePeriodMinutes, TimePeriodHours,        TimePeriodDays,       TimePeriodWeeks,
     TimePeriodMonths,  TimePeriodYears,   TimePeriodTickMovement, TimePeriodTickVolume, TimePeriodVolume};
 
-int32_t errorNumber(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const platform::Error& e) {
-        return e.number();
-    }
-    return 0;
-}
+using testsupport::errorNumber;
 
 } // namespace
 
