@@ -51,10 +51,9 @@ void SessionBuilder::setSessionCurrentTime(Date timestamp) {
     // Handlers of the sessions' events may let this builder go.
     auto self = shared_from_this();
     session_->setSessionCurrentTime(timestamp);
-    // A handler may link or unlink sessions while we push: walk the links present now.
-    const auto linked = linkedSessions_;
-    for (const auto& s : linked)
-        s->setSessionCurrentTime(timestamp);
+    // A handler may link or unlink sessions while we push: the list walks the links present now, and a
+    // push allocates nothing (one happens per data value).
+    linkedSessions_.notify([timestamp](periodix::Session& s) { s.setSessionCurrentTime(timestamp); });
     latestTime_ = timestamp;
 }
 
@@ -66,7 +65,7 @@ void SessionBuilder::linkSession(const std::shared_ptr<periodix::Session>& objec
     objectToLink->sessionEndTime(session_->sessionEndTime());
     auto self = shared_from_this();
     objectToLink->setSessionCurrentTime(latestTime_);
-    linkedSessions_.push_back(objectToLink);
+    linkedSessions_.add(objectToLink);
 }
 
 void SessionBuilder::setLinkable() {
@@ -74,9 +73,7 @@ void SessionBuilder::setLinkable() {
 }
 
 void SessionBuilder::unlinkSession(const std::shared_ptr<periodix::Session>& objectToUnlink) {
-    for (size_t i = linkedSessions_.size(); i-- > 0;)
-        if (linkedSessions_[i] == objectToUnlink)
-            linkedSessions_.erase(linkedSessions_.begin() + static_cast<std::ptrdiff_t>(i));
+    linkedSessions_.remove(objectToUnlink);
 }
 
 } // namespace periodix

@@ -4,6 +4,7 @@
 // builder holds its session and the linked sessions; one thread.
 #pragma once
 #include "platform/Date.h"
+#include "platform/ListenerList.h"
 #include "platform/Object.h"
 #include "sessions/Session.h"
 
@@ -41,7 +42,7 @@ private:
     void checkNotLinkable(const char* procedure) const;
 
     std::shared_ptr<periodix::Session> session_;
-    std::vector<std::shared_ptr<periodix::Session>> linkedSessions_;
+    platform::ListenerList<periodix::Session> linkedSessions_;
     Date latestTime_ = 0;
 };
 

@@ -1,0 +1,95 @@
+// Raw values through the study manager: notifyInput -> input study -> one dependent study (a moving sum
+// built on StudyFoundation) -> one value listener. items_per_second is raw values per second;
+// allocs_per_value counts heap allocations per value once the caches are warm.
+#include "platform/ManualLoop.h"
+#include "runtime/TasksGlobals.h"
+#include "runtime/TimerTable.h"
+#include "studies/framework/Globals.h"
+#include "studies/framework/StudyLibraryManager.h"
+#include "studies/framework/StudyManager.h"
+#include "studies/framework/StudyTable.h"
+#include "studies/framework/StudyValueListener.h"
+#include "studies/framework/tests/TestStudyLibrary.h"
+
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+namespace {
+std::atomic<long> gAllocations{0};
+}
+
+void* operator new(std::size_t size) {
+    gAllocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
+
+namespace {
+
+class CountingListener : public indicore::StudyValueListener {
+public:
+    double last = 0;
+    long count = 0;
+    void notify(indicore::StudyValueEvent& ev) override {
+        last = platform::CDbl(ev.value);
+        ++count;
+    }
+};
+
+// linked: the study is started through the manager, so its session follows the source's (the usual
+// case); unlinked: the study is attached to the source directly, leaving the session layer out.
+void run(benchmark::State& state, bool linked) {
+    platform::ManualLoop loop;
+    {
+        indicore::AddStudyLibrary(std::make_shared<indicore::testing::TestStudyLibrary>());
+        auto manager = indicore::createStudyManager();
+        auto source = manager->addSource("ES");
+        const int32_t trade = manager->addInput(source, "Trade", "", indicore::InputTypeReal, true, 0.25);
+        // A ring cache, as a chart's studies keep: no allocation per value once it is full.
+        auto sum = manager->addStudy("Moving Sum", source, {"Trade"}, indicore::testing::periods(10), "", 256);
+        if (linked)
+            manager->startStudy(sum, 0);
+        else
+            source->addStudy(sum, {"Trade"}, 0);
+        auto listener = std::make_shared<CountingListener>();
+        sum->addStudyValueListener(listener, "Sum", 0);
+
+        double price = 100;
+        platform::Date t = 46024.4;
+        for (int i = 0; i < 1000; ++i)
+            manager->notifyInput(trade, platform::Variant(price), t); // warm up
+        const long before = gAllocations.load();
+        for (auto _ : state) {
+            price = price > 200 ? 100 : price + 0.25;
+            t += 1e-7;
+            manager->notifyInput(trade, platform::Variant(price), t);
+        }
+        state.counters["allocs_per_value"] =
+            benchmark::Counter(double(gAllocations.load() - before) / double(state.iterations()));
+        state.SetItemsProcessed(state.iterations());
+        benchmark::DoNotOptimize(listener->last);
+    }
+    indicore::StudyTable::reset();
+    indicore::StudyLibraryManager::reset();
+    tasks::resetTaskManager();
+    chronel::TimerTable::reset();
+}
+void BM_NotifyInputThroughOneStudy(benchmark::State& state) {
+    run(state, true);
+}
+void BM_NotifyInputThroughOneStudyUnlinked(benchmark::State& state) {
+    run(state, false);
+}
+BENCHMARK(BM_NotifyInputThroughOneStudy);
+BENCHMARK(BM_NotifyInputThroughOneStudyUnlinked);
+
+} // namespace

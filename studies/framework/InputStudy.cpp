@@ -1,0 +1,147 @@
+#include "studies/framework/InputStudy.h"
+
+#include "platform/Error.h"
+#include "sessions/Session.h"
+#include "sessions/SessionBuilder.h"
+#include "studies/framework/Studies.h"
+#include "studies/framework/StudyDefinition.h"
+#include "studies/framework/StudyValueListeners.h"
+#include "velmora/UtilityGlobals.h"
+
+namespace indicore {
+
+InputStudy::InputStudy(Token)
+    : definition_(createStudyDefinition()), dependants_(std::make_shared<Studies>()),
+      listeners_(std::make_shared<StudyValueListeners>()), sessionBuilder_(periodix::createSessionBuilder()) {
+    definition_->defaultRegion(DefaultRegionNone);
+}
+
+InputStudy::~InputStudy() = default;
+
+std::shared_ptr<InputStudy> InputStudy::create() {
+    return std::make_shared<InputStudy>(Token{});
+}
+
+void InputStudy::name(const std::string& value) {
+    name_ = value;
+    definition_->name(value);
+}
+
+std::shared_ptr<periodix::Session> InputStudy::session() const {
+    return sessionBuilder_->Session();
+}
+
+void InputStudy::setSessionCurrentTime(platform::Date currentTime) {
+    timestamp_ = currentTime;
+    sessionBuilder_->setSessionCurrentTime(currentTime);
+}
+
+std::shared_ptr<Study> InputStudy::baseStudy() {
+    return shared_from_this();
+}
+
+std::shared_ptr<indicore::StudyDefinition> InputStudy::StudyDefinition() {
+    return definition_->clone();
+}
+
+std::shared_ptr<tasks::TaskCompletion> InputStudy::addStudy(const std::shared_ptr<Study>& pStudy,
+                                                            const std::vector<std::string>& valueNames, int32_t,
+                                                            const std::string&, const platform::Variant&) {
+    dependants_->add(pStudy, valueNames);
+    return nullptr;
+}
+
+std::shared_ptr<tasks::TaskCompletion>
+InputStudy::addStudyValueListener(const std::shared_ptr<StudyValueListener>& listener, const std::string& valueName,
+                                  int32_t, const std::string&, const platform::Variant&) {
+    listeners_->add(listener, valueName);
+    return nullptr;
+}
+
+StudyValue InputStudy::getStudyValue(const std::string&, int32_t) {
+    return StudyValue{};
+}
+
+double InputStudy::getValueTicksize(const std::string& valueName) {
+    auto it = tickSizes_.find(valueName);
+    return it == tickSizes_.end() ? 0.0 : it->second;
+}
+
+void InputStudy::initialise(const std::string&, const std::shared_ptr<knobbox::Parameters>&, int32_t,
+                            const std::vector<std::string>&, const std::shared_ptr<Study>&,
+                            const std::shared_ptr<periodix::Session>&) {}
+
+void InputStudy::notify(StudyValueEvent& ev) {
+    timestamp_ = ev.timestamp;
+    // The session, and every started study's session linked to it, moves before any study sees the value.
+    sessionBuilder_->setSessionCurrentTime(ev.timestamp);
+    auto self = shared_from_this(); // a receiver may let go of the source
+    if (notifying_ > 0) {
+        StudyValueEvent copy = ev;
+        copy.barStartTime = 0;
+        dependants_->notify(copy);
+        listeners_->notify(copy);
+        return;
+    }
+    ++notifying_;
+    struct Guard {
+        int& depth;
+        StudyValueEvent& working;
+        ~Guard() {
+            --depth;
+            working.source.reset();
+            working.value = platform::Variant();
+        }
+    } guard{notifying_, working_};
+    working_ = ev;
+    working_.barStartTime = 0;
+    dependants_->notify(working_);
+    listeners_->notify(working_);
+}
+
+int32_t InputStudy::numberOfCachedValues(const std::string&) {
+    return 0;
+}
+
+void InputStudy::removeStudyValueListener(const std::shared_ptr<StudyValueListener>& listener) {
+    listeners_->remove(listener);
+}
+
+void InputStudy::setInputTicksize(const std::string&, double) {}
+
+void InputStudy::initialiseSource(const std::string& name, platform::Date sessionStartTime,
+                                  platform::Date sessionEndTime) {
+    if (id_.empty()) id_ = velmora::generateGUIDString();
+    this->name(name);
+    sessionBuilder_->sessionStartTime(sessionStartTime);
+    sessionBuilder_->sessionEndTime(sessionEndTime);
+}
+
+void InputStudy::addInputValue(const std::string& inputName, const std::string& description, StudyInputTypes inputType,
+                               bool isDefault, double tickSize) {
+    if (tickSizes_.count(inputName) != 0)
+        platform::raiseRuntimeError(platform::vberr::DuplicateKey, "Indicore25.InputStudy::addInputValue");
+    auto value = definition_->StudyValueDefinitions()->add(inputName);
+    value->description(description);
+    value->isDefault(isDefault);
+    value->valueMode(ValueModeNone);
+    if (inputType >= InputTypeNone && inputType <= InputTypeBoolean)
+        value->valueType(static_cast<StudyValueTypes>(static_cast<int32_t>(inputType)));
+    tickSizes_.emplace(inputName, tickSize);
+}
+
+void InputStudy::setValueTicksize(const std::string& inputName, double tickSize) {
+    tickSizes_.insert_or_assign(inputName, tickSize);
+    dependants_->notifyValueTicksize(inputName, tickSize);
+}
+
+void InputStudy::setSessionTimes(platform::Date sessionStartTime, platform::Date sessionEndTime) {
+    sessionBuilder_->sessionStartTime(sessionStartTime);
+    sessionBuilder_->sessionEndTime(sessionEndTime);
+}
+
+void InputStudy::linkSession(const std::shared_ptr<periodix::Session>& session) {
+    sessionBuilder_->linkSession(session);
+}
+
+} // namespace indicore

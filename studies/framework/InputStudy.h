@@ -1,0 +1,97 @@
+// The source at the root of a tree of studies: a Study whose values are the raw values a client pushes
+// through StudyManager::notifyInput, one value per named input. It keeps no values and starts no
+// replays; it moves its own trading session to each value's time and then passes the value straight
+// on to its dependants and listeners. Every study in its tree follows its session once started.
+// Made by StudyManager::addSource; lives as long as the thread's study table holds it.
+#pragma once
+#include "platform/Date.h"
+#include "platform/Text.h"
+#include "studies/framework/Study.h"
+#include "studies/framework/StudyRecords.h"
+
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+namespace periodix {
+class SessionBuilder;
+}
+
+namespace indicore {
+
+class Studies;
+class StudyValueListeners;
+
+class InputStudy : public Study, public std::enable_shared_from_this<InputStudy> {
+    struct Token {};
+
+public:
+    explicit InputStudy(Token);
+    ~InputStudy() override;
+
+    // Renaming changes the name shown and the definition's name; the id, which keys the source's row in
+    // the study table, stays.
+    void name(const std::string& value);
+    const std::string& name() const { return name_; }
+    std::shared_ptr<periodix::Session> session() const;
+    platform::Date timestamp() const { return timestamp_; }
+    // Moves the source's session, and every session linked to it, to currentTime.
+    void setSessionCurrentTime(platform::Date currentTime);
+
+    // Study
+    std::shared_ptr<Study> baseStudy() override;
+    std::string id() override { return id_; }
+    std::string instanceName() override { return name_; }
+    std::string instancePath() override { return name_; }
+    int32_t numberOfBarsRequired() override { return 0; }
+    std::shared_ptr<knobbox::Parameters> parameters() override { return nullptr; }
+    // A new copy on every call.
+    std::shared_ptr<indicore::StudyDefinition> StudyDefinition() override;
+    // Attaches at once, whatever replay was asked for; returns nothing.
+    std::shared_ptr<tasks::TaskCompletion> addStudy(const std::shared_ptr<Study>& pStudy,
+                                                    const std::vector<std::string>& valueNames,
+                                                    int32_t numberOfValuesToReplay, const std::string& taskName = {},
+                                                    const platform::Variant& taskData = {}) override;
+    std::shared_ptr<tasks::TaskCompletion> addStudyValueListener(const std::shared_ptr<StudyValueListener>& listener,
+                                                                 const std::string& valueName,
+                                                                 int32_t numberOfValuesToReplay,
+                                                                 const std::string& taskName = {},
+                                                                 const platform::Variant& taskData = {}) override;
+    StudyValue getStudyValue(const std::string& valueName, int32_t ref) override;
+    double getValueTicksize(const std::string& valueName) override;
+    void initialise(const std::string& id, const std::shared_ptr<knobbox::Parameters>& params,
+                    int32_t numberOfValuesToCache, const std::vector<std::string>& valueNames,
+                    const std::shared_ptr<Study>& underlyingStudy,
+                    const std::shared_ptr<periodix::Session>& pSession) override;
+    void notify(StudyValueEvent& ev) override;
+    int32_t numberOfCachedValues(const std::string& valueName = {}) override;
+    void removeStudyValueListener(const std::shared_ptr<StudyValueListener>& listener) override;
+    void setInputTicksize(const std::string& inputName, double tickSize) override;
+
+    // library-only
+    static std::shared_ptr<InputStudy> create();
+    // Names the source and sets its session times. The first call also gives the source its id, a new
+    // unique id that no other source or study of the thread has.
+    void initialiseSource(const std::string& name, platform::Date sessionStartTime, platform::Date sessionEndTime);
+    // A second input of the same name fails; nothing is stored for it.
+    void addInputValue(const std::string& inputName, const std::string& description, StudyInputTypes inputType,
+                       bool isDefault, double tickSize);
+    void setValueTicksize(const std::string& inputName, double tickSize);
+    void setSessionTimes(platform::Date sessionStartTime, platform::Date sessionEndTime);
+    void linkSession(const std::shared_ptr<periodix::Session>& session);
+
+private:
+    std::string name_;
+    std::string id_;
+    std::shared_ptr<indicore::StudyDefinition> definition_;
+    std::shared_ptr<Studies> dependants_;
+    std::shared_ptr<StudyValueListeners> listeners_;
+    std::unordered_map<std::string, double, platform::CaseInsensitiveHash, platform::CaseInsensitiveEqual> tickSizes_;
+    std::shared_ptr<periodix::SessionBuilder> sessionBuilder_;
+    platform::Date timestamp_ = 0;
+    // The copy handed to the receivers, reused so that a warm pass allocates nothing.
+    StudyValueEvent working_;
+    int notifying_ = 0;
+};
+
+} // namespace indicore

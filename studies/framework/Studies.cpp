@@ -1,0 +1,96 @@
+#include "studies/framework/Studies.h"
+
+#include "platform/Error.h"
+#include "studies/framework/Study.h"
+#include "studies/framework/StudyDefinition.h"
+
+namespace indicore {
+
+namespace {
+const char* const kSource = "Indicore25.Studies::addEx";
+}
+
+Studies::Studies() {
+    rows_.reserve(11);
+}
+
+void Studies::append(const std::shared_ptr<indicore::Study>& study, const std::string& valueName,
+                     const std::string& inputName) {
+    if (rows_.size() == rows_.capacity()) rows_.reserve(rows_.size() + 10);
+    rows_.push_back(Row{study, study->baseStudy(), valueName, inputName});
+}
+
+void Studies::add(const std::shared_ptr<indicore::Study>& Study, const std::vector<std::string>& valueNames) {
+    if (!Study) platform::raiseRuntimeError(platform::vberr::ObjectNotSet, "Indicore25.Studies::add");
+    auto inputs = Study->StudyDefinition()->StudyInputDefinitions();
+    for (size_t i = 0; i < valueNames.size(); ++i) {
+        if (valueNames[i].empty()) continue;
+        append(Study, valueNames[i], inputs->Item(static_cast<int32_t>(i + 1))->name());
+    }
+}
+
+void Studies::addEx(const std::shared_ptr<indicore::Study>& Study, const std::vector<std::string>& valueNames,
+                    const std::vector<std::string>& notifyNames) {
+    if (!Study) platform::raiseRuntimeError(platform::vberr::ObjectNotSet, kSource);
+    for (size_t i = 0; i < valueNames.size(); ++i) {
+        if (valueNames[i].empty()) continue;
+        if (i >= notifyNames.size()) platform::raiseRuntimeError(platform::vberr::SubscriptOutOfRange, kSource);
+        append(Study, valueNames[i], notifyNames[i]);
+    }
+}
+
+void Studies::notify(const StudyValueEvent& ev) {
+    const size_t count = rows_.size();
+    if (count == 0) return;
+    if (notifying_ > 0) {
+        StudyValueEvent working = ev;
+        deliver(working, count, ev);
+        return;
+    }
+    ++notifying_;
+    // The working record must not keep the publisher (or an object value) alive between values: the
+    // publisher owns this list.
+    struct Guard {
+        int& depth;
+        StudyValueEvent& working;
+        ~Guard() {
+            --depth;
+            working.source.reset();
+            working.value = platform::Variant();
+        }
+    } guard{notifying_, working_};
+    working_ = ev;
+    deliver(working_, count, ev);
+}
+
+void Studies::deliver(StudyValueEvent& working, size_t count, const StudyValueEvent& ev) {
+    for (size_t i = 0; i < count; ++i) {
+        // Rows are never removed, so a row's study outlives a reallocation of the table during the call.
+        Study* base = rows_[i].baseStudy.get();
+        if (ev.valueName == defaultValueName_ && rows_[i].valueName == DefaultValueName) {
+            working.valueName = rows_[i].inputName;
+            base->notify(working);
+        }
+        if (rows_[i].valueName == ev.valueName) {
+            working.valueName = rows_[i].inputName;
+            base->notify(working);
+        }
+    }
+}
+
+int32_t Studies::numberOfBarsRequired() {
+    int32_t result = 0;
+    for (size_t i = 0; i < rows_.size(); ++i) {
+        const int32_t n = rows_[i].study->numberOfBarsRequired();
+        if (n > result) result = n;
+    }
+    return result;
+}
+
+void Studies::notifyValueTicksize(const std::string& valueName, double tickSize) {
+    for (size_t i = 0; i < rows_.size(); ++i) {
+        if (rows_[i].valueName == valueName) rows_[i].study->setInputTicksize(rows_[i].inputName, tickSize);
+    }
+}
+
+} // namespace indicore

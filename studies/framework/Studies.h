@@ -1,0 +1,57 @@
+// The dependent studies of one study: which of the owner's values each dependant takes and under which
+// of its input names it receives it. Rows keep the order of adding and are never taken off; the list
+// holds its studies strongly. Value names compare exactly here (case counts). Used by the study
+// foundation, the input study and any other publisher of study values. User-interface thread only.
+#pragma once
+#include "platform/Object.h"
+#include "studies/framework/StudyRecords.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace indicore {
+
+class Study;
+
+class Studies : public platform::Object {
+public:
+    Studies();
+
+    // The value name that rows for "$DEFAULT" are matched against; empty until a client sets it.
+    void defaultValueName(const std::string& value) { defaultValueName_ = value; }
+
+    // Appends a row per non-empty value name, the i-th received under Study's i-th input name. Fails at
+    // the first position without an input definition; the rows appended before it stay.
+    void add(const std::shared_ptr<indicore::Study>& Study, const std::vector<std::string>& valueNames);
+    // As add, with the input name of position i given as notifyNames[i].
+    void addEx(const std::shared_ptr<indicore::Study>& Study, const std::vector<std::string>& valueNames,
+               const std::vector<std::string>& notifyNames);
+    // Delivers ev to the base study of every row that takes it, renamed to the row's input name. One
+    // working copy of ev serves every row; rows added meanwhile are not visited in this pass.
+    void notify(const StudyValueEvent& ev);
+    int32_t numberOfBarsRequired();
+    void notifyValueTicksize(const std::string& valueName, double tickSize);
+
+    int32_t count() const { return static_cast<int32_t>(rows_.size()); }
+
+private:
+    struct Row {
+        std::shared_ptr<indicore::Study> study;
+        std::shared_ptr<indicore::Study> baseStudy;
+        std::string valueName;
+        std::string inputName;
+    };
+    void append(const std::shared_ptr<indicore::Study>& study, const std::string& valueName,
+                const std::string& inputName);
+    void deliver(StudyValueEvent& working, size_t count, const StudyValueEvent& ev);
+
+    std::string defaultValueName_;
+    std::vector<Row> rows_;
+    // Reused by notify so that a warm pass allocates nothing; a nested pass uses a copy of its own.
+    StudyValueEvent working_;
+    int notifying_ = 0;
+};
+
+} // namespace indicore

@@ -1,0 +1,252 @@
+#include "studies/framework/StudyFoundation.h"
+
+#include "parameters/Parameters.h"
+#include "platform/Error.h"
+#include "platform/Text.h"
+#include "runtime/TaskCompletion.h"
+#include "runtime/TasksGlobals.h"
+#include "studies/framework/BarStudy.h"
+#include "studies/framework/Studies.h"
+#include "studies/framework/Study.h"
+#include "studies/framework/StudyDefinition.h"
+#include "studies/framework/StudyValueCache.h"
+#include "studies/framework/StudyValueListener.h"
+#include "studies/framework/StudyValueListeners.h"
+#include "studies/framework/StudyValueReplayTask.h"
+
+#include <algorithm>
+
+namespace indicore {
+
+namespace {
+const char* const kReplayText = "numberOfValuesToReplay must be >=0 or set to ReplayNumbers.ReplayAll";
+
+std::string source(const char* procedure) {
+    return std::string("Indicore.StudyFoundation:") + procedure;
+}
+} // namespace
+
+StudyFoundation::StudyFoundation() = default;
+StudyFoundation::~StudyFoundation() = default;
+
+void StudyFoundation::checkInitialised(const char* procedure) const {
+    if (!initialised_) platform::raiseRuntimeError(platform::vberr::ObjectNotSet, source(procedure));
+}
+
+std::shared_ptr<Study> StudyFoundation::owner(const char* procedure) const {
+    checkInitialised(procedure);
+    auto study = owner_.lock();
+    if (!study) platform::raiseRuntimeError(platform::vberr::ObjectNotSet, source(procedure));
+    return study;
+}
+
+void StudyFoundation::initialise(const std::shared_ptr<Study>& Study, const std::string& id,
+                                 const std::shared_ptr<knobbox::Parameters>& parameters, int32_t numberOfValuesToCache,
+                                 const std::vector<std::string>& inputValueNames,
+                                 const std::shared_ptr<indicore::Study>& underlyingStudy) {
+    if (!Study) platform::raiseRuntimeError(platform::vberr::ObjectNotSet, source("initialise"));
+    owner_ = Study;
+    auto definition = Study->StudyDefinition();
+    shortName_ = definition->shortName();
+    id_ = id;
+    parameters_ = parameters;
+    inputValueNames_ = inputValueNames;
+    underlying_ = underlyingStudy;
+    numberOfValuesToCache_ = numberOfValuesToCache;
+    dependants_ = std::make_shared<Studies>();
+    listeners_ = std::make_shared<StudyValueListeners>();
+    caches_.clear();
+    for (const auto& value : *definition->StudyValueDefinitions())
+        caches_.push_back(Cache{CreateStudyValueCache(numberOfValuesToCache, value->name()), value->isDefault()});
+    initialised_ = true;
+}
+
+std::shared_ptr<knobbox::Parameters> StudyFoundation::parameters() const {
+    return parameters_ ? parameters_->clone() : nullptr;
+}
+
+std::string StudyFoundation::instanceName() {
+    auto study = owner("instanceName");
+    std::string parameterText;
+    try {
+        auto definitions = study->StudyDefinition()->StudyParameterDefinitions();
+        for (const auto& definition : *definitions) {
+            try {
+                const std::string value = parameters_ ? parameters_->getParameterValue(definition->name()) : "";
+                if (!parameterText.empty()) parameterText += ",";
+                parameterText += value;
+            } catch (const platform::Error&) {
+                // a value that cannot be read contributes nothing
+            }
+        }
+    } catch (const platform::Error&) {
+        parameterText.clear();
+    }
+    std::string name = shortName_ + "(";
+    for (size_t i = 0; i < inputValueNames_.size(); ++i) {
+        if (i > 0) name += ",";
+        name += inputValueNames_[i];
+    }
+    return name + "," + parameterText + ")";
+}
+
+std::string StudyFoundation::instancePath() {
+    std::string path = instanceName();
+    path.back() = ')';
+    path += ".";
+    if (auto underlying = underlying_.lock()) path += underlying->instancePath();
+    return path;
+}
+
+std::shared_ptr<StudyValueCache> StudyFoundation::FindValueCache(const std::string& valueName) const {
+    const bool isDefaultName = platform::iequals(valueName, DefaultValueName);
+    for (const auto& c : caches_) {
+        if (platform::iequals(c.cache->valueName(), valueName)) return c.cache;
+        if (isDefaultName && c.isDefault) return c.cache;
+    }
+    return nullptr;
+}
+
+StudyValue StudyFoundation::getStudyValue(const std::string& valueName, int32_t ref) {
+    checkInitialised("getStudyValue");
+    auto cache = FindValueCache(valueName);
+    if (!cache) platform::raiseRuntimeError(platform::vberr::ObjectNotSet, source("getStudyValue"));
+    return cache->getStudyValue(ref);
+}
+
+int32_t StudyFoundation::numberOfCachedValues(const std::string& valueName) {
+    checkInitialised("numberOfCachedValues");
+    if (valueName.empty()) return caches_.empty() ? 0 : caches_.front().cache->count();
+    auto cache = FindValueCache(valueName);
+    if (!cache) platform::raiseRuntimeError(platform::vberr::ObjectNotSet, source("numberOfCachedValues"));
+    return cache->count();
+}
+
+int32_t StudyFoundation::numberOfBarsRequired(int32_t studyNeeds) {
+    checkInitialised("numberOfBarsRequired");
+    return std::max(studyNeeds + numberOfValuesToCache_, dependants_->numberOfBarsRequired());
+}
+
+void StudyFoundation::notifyInput(const StudyValueEvent& ev) {
+    if (ev.barNumber == barNumber_) {
+        isNewBar_ = false;
+        return;
+    }
+    barNumber_ = ev.barNumber;
+    ++localBarNumber_;
+    barStartTime_ = ev.barStartTime;
+    isNewBar_ = true;
+}
+
+void StudyFoundation::NotifyValue(StudyValueEvent& ev) {
+    checkInitialised("NotifyValue");
+    if (ev.barStartTime == 0) ev.barStartTime = barStartTime_;
+    dependants_->notify(ev);
+    listeners_->notify(ev);
+}
+
+std::shared_ptr<tasks::TaskCompletion> StudyFoundation::track(std::shared_ptr<tasks::TaskCompletion> completion) {
+    // Added before the caller sees the completion, so the dependant is live when the caller hears of it.
+    if (completion) completion->addTaskCompletionListener(shared_from_this());
+    return completion;
+}
+
+std::shared_ptr<tasks::TaskCompletion> StudyFoundation::addStudy(const std::shared_ptr<Study>& studyToAdd,
+                                                                 const std::vector<std::string>& valueNames,
+                                                                 int32_t numberOfValuesToReplay,
+                                                                 const std::string& taskName,
+                                                                 const platform::Variant& taskData) {
+    auto study = owner("addStudy");
+    if (!studyToAdd) platform::raiseRuntimeError(platform::vberr::ObjectNotSet, source("addStudy"));
+    std::vector<std::string> inputNames;
+    for (const auto& input : *studyToAdd->StudyDefinition()->StudyInputDefinitions())
+        inputNames.push_back(input->name());
+    if (numberOfValuesToReplay < 0 && numberOfValuesToReplay != ReplayAll && numberOfValuesToReplay != ReplayAsRequired)
+        throw platform::Error(ErrorInvalidArgument, source("addStudy"), kReplayText);
+
+    if (valueNames.empty() || study->numberOfCachedValues("") == 0 || numberOfValuesToReplay == 0) {
+        dependants_->addEx(studyToAdd, valueNames, inputNames);
+        return nullptr;
+    }
+
+    if (valueNames.size() > 1 || replayUsingStudyValues_) {
+        // A dependant of a bar study that takes the close gets the whole bar, open to close.
+        auto barStudy = std::dynamic_pointer_cast<BarStudy>(study);
+        std::vector<std::string> readNames;
+        std::vector<std::string> deliveryNames;
+        for (size_t k = 0; k < valueNames.size(); ++k) {
+            if (k >= inputNames.size())
+                platform::raiseRuntimeError(platform::vberr::SubscriptOutOfRange, source("addStudy"));
+            if (barStudy && platform::iequals(valueNames[k], barStudy->closeValueName())) {
+                for (const std::string& name : {barStudy->openValueName(), barStudy->highValueName(),
+                                                barStudy->lowValueName(), barStudy->closeValueName()}) {
+                    readNames.push_back(name);
+                    deliveryNames.push_back(inputNames[k]);
+                }
+            } else {
+                readNames.push_back(valueNames[k]);
+                deliveryNames.push_back(inputNames[k]);
+            }
+        }
+        auto task = StudyValueReplayTask::create(studyToAdd, study, readNames, deliveryNames, numberOfValuesToReplay,
+                                                 valueNames, inputNames, TaskAddStudy);
+        return track(tasks::startTask(task, tasks::PriorityNormal, taskName, taskData));
+    }
+
+    auto cache = FindValueCache(valueNames[0]);
+    if (!cache) return nullptr;
+    return track(cache->replayValues(studyToAdd, study, numberOfValuesToReplay, TaskAddStudy, taskName, taskData));
+}
+
+std::shared_ptr<tasks::TaskCompletion>
+StudyFoundation::addStudyValueListener(const std::shared_ptr<StudyValueListener>& listener,
+                                       const std::string& valueName, int32_t numberOfValuesToReplay,
+                                       const std::string& taskName, const platform::Variant& taskData) {
+    auto study = owner("addStudyValueListener");
+    if (numberOfValuesToReplay < 0 && numberOfValuesToReplay != ReplayAll)
+        throw platform::Error(ErrorInvalidArgument, source("addStudyValueListener"), kReplayText);
+    if (study->numberOfCachedValues("") == 0 || numberOfValuesToReplay == 0) {
+        listeners_->add(listener, valueName);
+        return nullptr;
+    }
+    std::shared_ptr<tasks::TaskCompletion> completion;
+    if (!replayUsingStudyValues_) {
+        auto cache = FindValueCache(valueName);
+        if (!cache) platform::raiseRuntimeError(platform::vberr::ObjectNotSet, source("addStudyValueListener"));
+        completion =
+            cache->replayValues(listener, study, numberOfValuesToReplay, TaskAddStudyValueListener, taskName, taskData);
+    } else {
+        const std::string name = platform::UCase(valueName);
+        auto replay = StudyValueReplayTask::create(listener, study, {name}, {""}, numberOfValuesToReplay, {name}, {""},
+                                                   TaskAddStudyValueListener);
+        completion = tasks::startTask(replay, tasks::PriorityNormal, taskName, taskData);
+    }
+    pendingListeners_.push_back(listener.get());
+    return track(std::move(completion));
+}
+
+void StudyFoundation::removeStudyValueListener(const std::shared_ptr<StudyValueListener>& listener) {
+    checkInitialised("removeStudyValueListener");
+    std::erase(pendingListeners_, listener.get());
+    listeners_->remove(listener);
+}
+
+void StudyFoundation::taskCompleted(tasks::TaskCompletionEvent& ev) {
+    auto task = std::dynamic_pointer_cast<ValueReplayTask>(ev.source);
+    if (!task) return;
+    if (task->discriminator() == TaskAddStudy) {
+        if (auto target = std::dynamic_pointer_cast<Study>(task->target()))
+            dependants_->add(target, task->valueNames());
+        return;
+    }
+    if (task->discriminator() == TaskAddStudyValueListener) {
+        auto listener = std::dynamic_pointer_cast<StudyValueListener>(task->target());
+        auto pending = std::find(pendingListeners_.begin(), pendingListeners_.end(), listener.get());
+        // A listener removed while its replay ran stays off the list.
+        if (pending == pendingListeners_.end()) return;
+        pendingListeners_.erase(pending);
+        if (listener) listeners_->add(listener, task->valueName());
+    }
+}
+
+} // namespace indicore

@@ -1,0 +1,116 @@
+// The shared body of a library study. The study owns one foundation and delegates to it everything
+// that is not its own computation: one value cache per output value, the dependent studies and value
+// listeners, attaching them late after a replay of cached values, publishing each new output value,
+// counting bars, and the instance name and path. The study writes each output value into its cache
+// before calling NotifyValue, so a value is always cached before anyone sees it.
+//
+// The foundation holds its owner and the underlying study weakly: the owner holds the foundation, and
+// the underlying study holds the owner through its dependants list, so strong references either way
+// would make cycles. The thread's study table keeps every study alive. User-interface thread only;
+// replay tasks call back taskCompleted from the scheduler.
+#pragma once
+#include "platform/Object.h"
+#include "runtime/TaskCompletionListener.h"
+#include "studies/framework/StudyRecords.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace knobbox {
+class Parameters;
+}
+namespace tasks {
+class TaskCompletion;
+}
+
+namespace indicore {
+
+class Study;
+class Studies;
+class StudyValueCache;
+class StudyValueListener;
+class StudyValueListeners;
+class ValueReplayTask;
+
+class StudyFoundation : public platform::Object,
+                        public tasks::TaskCompletionListener,
+                        public std::enable_shared_from_this<StudyFoundation> {
+public:
+    StudyFoundation();
+    ~StudyFoundation() override;
+
+    int32_t barNumber() const { return barNumber_; }
+    const std::string& id() const { return id_; }
+    // Short name, "(", the input value names and the parameter values, ")".
+    std::string instanceName();
+    // As instanceName, followed by "." and the underlying study's path.
+    std::string instancePath();
+    bool isNewBar() const { return isNewBar_; }
+    int32_t localBarNumber() const { return localBarNumber_; }
+    // A new copy on every call.
+    std::shared_ptr<knobbox::Parameters> parameters() const;
+    // Replays go through the owner's getStudyValue instead of a single cache.
+    void ReplayUsingStudyValues(bool value) { replayUsingStudyValues_ = value; }
+
+    std::shared_ptr<tasks::TaskCompletion> addStudy(const std::shared_ptr<Study>& studyToAdd,
+                                                    const std::vector<std::string>& valueNames,
+                                                    int32_t numberOfValuesToReplay, const std::string& taskName = {},
+                                                    const platform::Variant& taskData = {});
+    std::shared_ptr<tasks::TaskCompletion> addStudyValueListener(const std::shared_ptr<StudyValueListener>& listener,
+                                                                 const std::string& valueName,
+                                                                 int32_t numberOfValuesToReplay,
+                                                                 const std::string& taskName = {},
+                                                                 const platform::Variant& taskData = {});
+    // The cache of the named value (without regard to case); "$DEFAULT" names the default value.
+    std::shared_ptr<StudyValueCache> FindValueCache(const std::string& valueName) const;
+    // A name that names no cache raises 91.
+    StudyValue getStudyValue(const std::string& valueName, int32_t ref);
+    void initialise(const std::shared_ptr<Study>& Study, const std::string& id,
+                    const std::shared_ptr<knobbox::Parameters>& parameters, int32_t numberOfValuesToCache,
+                    const std::vector<std::string>& inputValueNames,
+                    const std::shared_ptr<indicore::Study>& underlyingStudy);
+    // Bar bookkeeping for one input value.
+    void notifyInput(const StudyValueEvent& ev);
+    // Publishes one output value to the dependants and then the listeners; a barStartTime of 0 is set
+    // to the current bar's, in the caller's record.
+    void NotifyValue(StudyValueEvent& ev);
+    int32_t numberOfBarsRequired(int32_t studyNeeds);
+    int32_t numberOfCachedValues(const std::string& valueName = {});
+    // Also keeps a listener whose replay is still running from being attached when it completes.
+    void removeStudyValueListener(const std::shared_ptr<StudyValueListener>& listener);
+
+    // tasks::TaskCompletionListener
+    void taskCompleted(tasks::TaskCompletionEvent& ev) override;
+
+private:
+    struct Cache {
+        std::shared_ptr<StudyValueCache> cache;
+        bool isDefault = false;
+    };
+    std::shared_ptr<Study> owner(const char* procedure) const;
+    void checkInitialised(const char* procedure) const;
+    std::shared_ptr<tasks::TaskCompletion> track(std::shared_ptr<tasks::TaskCompletion> completion);
+
+    bool initialised_ = false;
+    std::weak_ptr<Study> owner_;
+    std::string shortName_;
+    std::string id_;
+    std::vector<std::string> inputValueNames_;
+    std::weak_ptr<Study> underlying_;
+    std::shared_ptr<knobbox::Parameters> parameters_;
+    std::shared_ptr<Studies> dependants_;
+    std::shared_ptr<StudyValueListeners> listeners_;
+    std::vector<Cache> caches_;
+    int32_t numberOfValuesToCache_ = 0;
+    int32_t barNumber_ = 0;
+    platform::Date barStartTime_ = 0;
+    int32_t localBarNumber_ = 0;
+    bool isNewBar_ = false;
+    bool replayUsingStudyValues_ = false;
+    // Listeners whose replay is running, once per replay; removing a listener takes it off.
+    std::vector<const StudyValueListener*> pendingListeners_;
+};
+
+} // namespace indicore

@@ -1,0 +1,155 @@
+#include "studies/framework/StudyLibraryManager.h"
+
+#include "platform/Error.h"
+#include "studies/framework/StudyLibrary.h"
+
+namespace indicore {
+
+namespace {
+// Libraries usually keep the registry that initialised them, so registry and libraries hold each other;
+// letting go of a registry therefore empties its rows first.
+struct RegistrySlot {
+    std::shared_ptr<StudyLibraryManager> registry;
+    ~RegistrySlot() { StudyLibraryManager::release(std::move(registry)); }
+};
+std::shared_ptr<StudyLibraryManager>& threadRegistry() {
+    thread_local RegistrySlot slot;
+    return slot.registry;
+}
+const char* const kAddSource = "Indicore25.StudyLibraryManager::Add";
+} // namespace
+
+const std::shared_ptr<StudyLibraryManager>& StudyLibraryManager::current() {
+    auto& registry = threadRegistry();
+    if (!registry) registry = std::make_shared<StudyLibraryManager>(Token{});
+    return registry;
+}
+
+void StudyLibraryManager::reset() {
+    auto old = std::move(threadRegistry());
+    threadRegistry().reset();
+    release(std::move(old));
+}
+
+void StudyLibraryManager::release(std::shared_ptr<StudyLibraryManager> registry) {
+    if (!registry) return;
+    auto rows = std::move(registry->rows_);
+    registry->rows_.clear();
+    registry.reset();
+    rows.clear();
+}
+
+std::shared_ptr<StudyLibrary> StudyLibraryManager::Add(const std::shared_ptr<StudyLibrary>& library,
+                                                       const std::string& name) {
+    if (!library) platform::raiseRuntimeError(platform::vberr::ObjectNotSet, kAddSource);
+    if (!name.empty()) library->name(name);
+    const std::string libraryName = library->name();
+    for (int32_t i = 0; i <= lastIndex_; ++i) {
+        const Row& row = rows_[static_cast<size_t>(i)];
+        if (!row.library) continue;
+        if (row.library == library)
+            throw platform::Error(ErrorInvalidArgument, kAddSource, "This StudyLibrary object has already been added");
+        if (row.name == libraryName)
+            throw platform::Error(ErrorInvalidArgument, kAddSource,
+                                  "A StudyLibrary with this name has already been added");
+    }
+    if (rows_.size() == rows_.capacity()) rows_.reserve(rows_.size() + 10);
+    rows_.push_back(Row{libraryName, library});
+    ++lastIndex_;
+    library->initialise(shared_from_this(), lastIndex_);
+    return library;
+}
+
+template <class Answer, class Ask> Answer StudyLibraryManager::lookup(const std::string& libName, Ask ask) {
+    Answer answer{};
+    for (int32_t i = 0; i <= lastIndex_; ++i) {
+        // A library's answer may register or remove libraries; read the row afresh each time.
+        std::shared_ptr<StudyLibrary> library = rows_[static_cast<size_t>(i)].library;
+        if (!library) continue;
+        if (!libName.empty() && rows_[static_cast<size_t>(i)].name != libName) continue;
+        answer = ask(*library);
+        if (!libName.empty() || answer) break;
+    }
+    return answer;
+}
+
+std::shared_ptr<Study> StudyLibraryManager::createStudy(const std::string& studyName, const std::string& libName) {
+    return lookup<std::shared_ptr<Study>>(libName, [&](StudyLibrary& l) { return l.createStudy(studyName); });
+}
+
+std::shared_ptr<StudyDefinition> StudyLibraryManager::getStudyDefinition(const std::string& studyName,
+                                                                         const std::string& libName) {
+    return lookup<std::shared_ptr<StudyDefinition>>(libName,
+                                                    [&](StudyLibrary& l) { return l.getStudyDefinition(studyName); });
+}
+
+std::shared_ptr<knobbox::Parameters> StudyLibraryManager::getStudyDefaultParameters(const std::string& studyName,
+                                                                                    const std::string& libName) {
+    return lookup<std::shared_ptr<knobbox::Parameters>>(
+        libName, [&](StudyLibrary& l) { return l.getStudyDefaultParameters(studyName); });
+}
+
+bool StudyLibraryManager::setStudyDefaultParameters(const std::string& studyName, const std::string& libName,
+                                                    const std::shared_ptr<knobbox::Parameters>& params) {
+    return lookup<bool>(libName, [&](StudyLibrary& l) { return l.setStudyDefaultParameters(studyName, params); });
+}
+
+std::vector<StudyListEntry> StudyLibraryManager::availableStudies() {
+    std::vector<StudyListEntry> result;
+    for (int32_t i = 0; i <= lastIndex_; ++i) {
+        std::shared_ptr<StudyLibrary> library = rows_[static_cast<size_t>(i)].library;
+        if (!library) continue;
+        const std::string libraryName = rows_[static_cast<size_t>(i)].name;
+        for (const auto& studyName : library->getImplementedStudyNames())
+            result.push_back(StudyListEntry{studyName, libraryName});
+    }
+    return result;
+}
+
+void StudyLibraryManager::RemoveStudyLibrary(const std::shared_ptr<StudyLibrary>& library) {
+    if (!library) return;
+    for (int32_t i = 0; i <= lastIndex_; ++i) {
+        Row& row = rows_[static_cast<size_t>(i)];
+        if (row.library != library) continue;
+        library->terminate();
+        // terminate may have changed the table; find the row again by its index.
+        rows_[static_cast<size_t>(i)] = Row{};
+        return;
+    }
+}
+
+void StudyLibraryManager::RemoveAllStudyLibraries() {
+    for (int32_t i = 0; i <= lastIndex_; ++i) {
+        std::shared_ptr<StudyLibrary> library = rows_[static_cast<size_t>(i)].library;
+        if (!library) continue;
+        library->terminate();
+        rows_[static_cast<size_t>(i)] = Row{};
+    }
+}
+
+std::shared_ptr<platform::Object> StudyLibraryManager::librarySource(int32_t libHandle) const {
+    if (libHandle < 0) return nullptr;
+    if (libHandle > lastIndex_)
+        platform::raiseRuntimeError(platform::vberr::SubscriptOutOfRange,
+                                    "Indicore25.StudyLibraryManager::errorInLibrary");
+    return rows_[static_cast<size_t>(libHandle)].library;
+}
+
+void StudyLibraryManager::errorInLibrary(int32_t errorCode, const std::string& errorMessage, int32_t libHandle) {
+    velmora::ErrorEvent ev;
+    ev.source = librarySource(libHandle);
+    ev.errorCode = errorCode;
+    ev.errorMessage = errorMessage;
+    StudyLibraryError.raise(ev);
+}
+
+void StudyLibraryManager::fatalErrorInLibrary(int32_t errorCode, const std::string& source,
+                                              const std::string& errorMessage, int32_t libHandle) {
+    velmora::ErrorEvent ev;
+    ev.source = librarySource(libHandle);
+    ev.errorCode = errorCode;
+    ev.errorMessage = errorMessage + " (" + source + ")";
+    FatalStudyLibraryError.raise(ev);
+}
+
+} // namespace indicore

@@ -1,0 +1,242 @@
+#include "studies/framework/StudyManager.h"
+
+#include "parameters/Parameters.h"
+#include "platform/Error.h"
+#include "platform/Text.h"
+#include "runtime/TaskCompletion.h"
+#include "sessions/Session.h"
+#include "sessions/SessionBuilder.h"
+#include "studies/framework/BarStudy.h"
+#include "studies/framework/InputStudy.h"
+#include "studies/framework/Study.h"
+#include "studies/framework/StudyDefinition.h"
+#include "studies/framework/StudyLibraryManager.h"
+#include "studies/framework/StudyTable.h"
+#include "studies/framework/ValueReplayTask.h"
+#include "velmora/UtilityGlobals.h"
+
+namespace indicore {
+
+namespace {
+const char* const kAddStudy = "Indicore25.StudyManager::addStudy";
+
+platform::Date timeOfDay(platform::Date t) {
+    return t > 1.0 ? t - platform::Int(t) : t;
+}
+} // namespace
+
+std::shared_ptr<StudyManager> createStudyManager() {
+    return std::make_shared<StudyManager>(StudyManager::Token{});
+}
+
+StudyManager::StudyManager(Token) : inputs_(11) {}
+StudyManager::~StudyManager() = default;
+
+std::shared_ptr<Study> StudyManager::addSource(const std::string& name) {
+    auto source = InputStudy::create();
+    source->initialiseSource(name, sessionStartTime_, sessionEndTime_);
+    StudyTableEntry row;
+    row.Study = source;
+    row.studyName = name;
+    row.studyID = source->id();
+    auto& table = StudyTable::current();
+    if (table->contains(row.studyID)) table->remove(row.studyID);
+    table->add(row);
+    sources_.push_back(source);
+    return source;
+}
+
+int32_t StudyManager::addInput(const std::shared_ptr<Study>& source, const std::string& inputName,
+                               const std::string& description, StudyInputTypes inputType, bool isDefault,
+                               double tickSize) {
+    auto inputStudy = std::dynamic_pointer_cast<InputStudy>(source);
+    if (!inputStudy)
+        throw platform::Error(ErrorInvalidArgument, "Indicore25.StudyManager::addInput",
+                              "Source must be an input study of this library");
+    inputStudy->addInputValue(inputName, description, inputType, isDefault, tickSize);
+    const int32_t handle = nextInputHandle_;
+    if (static_cast<size_t>(handle) + 1 >= inputs_.size()) inputs_.resize(inputs_.size() + 10);
+    inputs_[static_cast<size_t>(handle)] =
+        InputDescriptor{source, inputName, description, inputType, isDefault, tickSize};
+    ++nextInputHandle_;
+    return handle;
+}
+
+const InputDescriptor& StudyManager::input(int32_t inputHandle, const char* procedure) const {
+    if (inputHandle < 0 || static_cast<size_t>(inputHandle) >= inputs_.size())
+        platform::raiseRuntimeError(platform::vberr::SubscriptOutOfRange,
+                                    std::string("Indicore25.StudyManager::") + procedure);
+    return inputs_[static_cast<size_t>(inputHandle)];
+}
+
+InputDescriptor StudyManager::getInputDescriptor(int32_t inputHandle) const {
+    return input(inputHandle, "getInputDescriptor");
+}
+
+void StudyManager::notifyInput(int32_t inputHandle, const platform::Variant& inputValue, platform::Date timestamp) {
+    const InputDescriptor& row = input(inputHandle, "notifyInput");
+    if (!row.source) platform::raiseRuntimeError(platform::vberr::ObjectNotSet, "Indicore25.StudyManager::notifyInput");
+    Study& source = *row.source;
+    auto fill = [&](StudyValueEvent& ev) {
+        ev.source.reset();
+        ev.value = inputValue;
+        ev.valueName = row.inputName;
+        ev.timestamp = timestamp;
+        ev.barNumber = 0;
+        ev.barStartTime = 0;
+    };
+    if (notifying_ > 0) {
+        StudyValueEvent ev;
+        fill(ev);
+        source.notify(ev);
+        return;
+    }
+    ++notifying_;
+    struct Guard {
+        int& depth;
+        StudyValueEvent& ev;
+        ~Guard() {
+            --depth;
+            ev.value = platform::Variant();
+        }
+    } guard{notifying_, event_};
+    fill(event_);
+    source.notify(event_);
+}
+
+void StudyManager::setInputTicksize(int32_t inputHandle, double tickSize) {
+    if (inputHandle < 0 || inputHandle >= nextInputHandle_)
+        platform::raiseRuntimeError(platform::vberr::SubscriptOutOfRange, "Indicore25.StudyManager::setInputTicksize");
+    InputDescriptor& row = inputs_[static_cast<size_t>(inputHandle)];
+    row.tickSize = tickSize;
+    std::dynamic_pointer_cast<InputStudy>(row.source)->setValueTicksize(row.inputName, tickSize);
+}
+
+void StudyManager::setSessionTimes(platform::Date sessionStartTime, platform::Date sessionEndTime) {
+    if (sessionTimesSet_)
+        throw platform::Error(ErrorInvalidState, "Indicore.StudyManager:setSessionTimes",
+                              "Session times have already been set");
+    sessionStartTime_ = timeOfDay(sessionStartTime);
+    sessionEndTime_ = timeOfDay(sessionEndTime);
+    sessionTimesSet_ = true;
+    // Only this manager's sources: another manager's sources trade on their own contract's hours.
+    for (const auto& source : sources_)
+        source->setSessionTimes(sessionStartTime_, sessionEndTime_);
+}
+
+std::shared_ptr<Study> StudyManager::addStudy(const std::string& name, const std::shared_ptr<Study>& underlyingStudy,
+                                              const std::vector<std::string>& inputValueNames,
+                                              const std::shared_ptr<knobbox::Parameters>& parameters,
+                                              const std::string& libraryName, int32_t numberOfValuesToCache) {
+    if (!underlyingStudy)
+        throw platform::Error(ErrorInvalidArgument, kAddStudy, "Underlying study must not be nothing");
+    auto& table = StudyTable::current();
+    const std::string underlyingId = underlyingStudy->id();
+    const StudyTableEntry* underlyingRow = table->find(underlyingId);
+    if (!underlyingRow) throw platform::Error(ErrorInvalidArgument, kAddStudy, "Underlying study id is invalid");
+    const StudyTableEntry underlying = *underlyingRow;
+
+    auto registry = StudyLibraryManager::current();
+    std::shared_ptr<knobbox::Parameters> params = parameters;
+    if (!params) params = registry->getStudyDefaultParameters(name, libraryName);
+    // A study whose library publishes no defaults takes an empty collection rather than none.
+    if (!params) params = knobbox::createParameters();
+
+    for (const auto& row : table->rows()) {
+        if (row.studyMgr.get() != this || !platform::iequals(row.studyName, name) ||
+            !platform::iequals(row.libName, libraryName) || row.underlyingStudyID != underlyingId ||
+            row.numberOfCachedValues != numberOfValuesToCache || row.inputValueNames != inputValueNames || !row.Study)
+            continue;
+        if (params->equals(row.Study->parameters())) return row.Study;
+    }
+
+    auto study = registry->createStudy(name, libraryName);
+    if (!study)
+        throw platform::Error(ErrorInvalidArgument, "Indicore25.StudyManager::AddStudy", "Can't create study " + name);
+
+    auto inputs = study->StudyDefinition()->StudyInputDefinitions();
+    for (size_t i = 0; i < inputValueNames.size(); ++i)
+        study->setInputTicksize(inputs->Item(static_cast<int32_t>(i + 1))->name(),
+                                underlyingStudy->getValueTicksize(inputValueNames[i]));
+
+    const std::string id = velmora::generateGUIDString();
+
+    // The root source: follow the chain down until a row holds an input study.
+    std::shared_ptr<InputStudy> root;
+    const StudyTableEntry* row = &underlying;
+    for (int32_t steps = 0; row && steps <= table->count(); ++steps) {
+        root = std::dynamic_pointer_cast<InputStudy>(row->Study);
+        if (root) break;
+        row = table->find(row->underlyingStudyID);
+    }
+    if (!root) throw platform::Error(ErrorInvalidArgument, kAddStudy, "Underlying study id is invalid");
+
+    auto builder = periodix::createSessionBuilder();
+    builder->sessionStartTime(root->session()->sessionStartTime());
+    builder->sessionEndTime(root->session()->sessionEndTime());
+
+    study->initialise(id, params, numberOfValuesToCache, inputValueNames, underlying.Study, builder->Session());
+
+    StudyTableEntry entry;
+    entry.studyMgr = shared_from_this();
+    entry.inpStudy = root;
+    entry.sessionBldr = builder;
+    entry.Study = study;
+    entry.studyName = name;
+    entry.libName = libraryName;
+    entry.studyID = id;
+    entry.underlyingStudyID = underlyingId;
+    entry.inputValueNames = inputValueNames;
+    entry.numberOfCachedValues = numberOfValuesToCache;
+    entry.studyStarted = false;
+    table->add(entry);
+    return study;
+}
+
+std::shared_ptr<tasks::TaskCompletion> StudyManager::startStudy(const std::shared_ptr<Study>& pStudy,
+                                                                int32_t numberOfValuesToReplay,
+                                                                const std::string& taskName,
+                                                                const platform::Variant& taskData) {
+    if (!pStudy) platform::raiseRuntimeError(platform::vberr::ObjectNotSet, "Indicore25.StudyManager::startStudy");
+    auto& table = StudyTable::current();
+    StudyTableEntry row = table->item(pStudy->id());
+    if (row.studyStarted) return nullptr;
+    row.studyStarted = true;
+    table->writeBack(row);
+    StudyTableEntry underlying = table->item(row.underlyingStudyID);
+    auto completion =
+        underlying.Study->addStudy(row.Study, row.inputValueNames, numberOfValuesToReplay, taskName, taskData);
+    if (!completion)
+        linkStudySession(row.studyID);
+    else
+        completion->addTaskCompletionListener(shared_from_this());
+    return completion;
+}
+
+void StudyManager::linkStudySession(const std::string& studyId) {
+    StudyTableEntry row = StudyTable::current()->item(studyId);
+    row.sessionBldr->setLinkable();
+    row.inpStudy->linkSession(row.sessionBldr->Session());
+}
+
+void StudyManager::taskCompleted(tasks::TaskCompletionEvent& ev) {
+    auto task = std::dynamic_pointer_cast<ValueReplayTask>(ev.source);
+    if (!task || task->discriminator() != TaskAddStudy) return;
+    if (auto target = std::dynamic_pointer_cast<Study>(task->target())) linkStudySession(target->id());
+}
+
+void StudyManager::moveStudy(const std::shared_ptr<BarStudy>& studyToMove,
+                             const std::shared_ptr<InputStudy>& newInputStudy,
+                             const std::vector<std::string>& inputValueNames) {
+    auto study = std::dynamic_pointer_cast<Study>(studyToMove);
+    if (!study || !newInputStudy)
+        platform::raiseRuntimeError(platform::vberr::ObjectNotSet, "Indicore25.StudyManager::moveStudy");
+    auto& table = StudyTable::current();
+    StudyTableEntry row = table->item(study->id());
+    row.underlyingStudyID = newInputStudy->id();
+    table->writeBack(row);
+    newInputStudy->addStudy(study, inputValueNames, 0, {}, {});
+    studyToMove->switchUnderlyingStudy(newInputStudy);
+}
+
+} // namespace indicore

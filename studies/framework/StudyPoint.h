@@ -1,0 +1,28 @@
+// A point of a study line or text: x a timestamp (automation date), y a price or value. Made only by
+// the framework's factory CreateStudyPoint.
+#pragma once
+#include "platform/Date.h"
+#include "platform/Object.h"
+
+#include <memory>
+
+namespace indicore {
+
+class StudyPoint : public platform::Object {
+public:
+    platform::Date x() const { return x_; }
+    double y() const { return y_; }
+
+private:
+    friend std::shared_ptr<StudyPoint> CreateStudyPoint(platform::Date x, double y);
+    StudyPoint() = default;
+    void setX(platform::Date value) { x_ = value; } // library-only
+    void setY(double value) { y_ = value; }         // library-only
+
+    platform::Date x_ = 0;
+    double y_ = 0;
+};
+
+std::shared_ptr<StudyPoint> CreateStudyPoint(platform::Date x, double y);
+
+} // namespace indicore

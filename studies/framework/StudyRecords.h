@@ -1,0 +1,127 @@
+// The records and enumerations that the study framework's contracts share: the value event that flows
+// from a study to its dependants and listeners, a cached value, the descriptor of a raw input, the
+// entries of the study list and of the thread's study table, and the numbers of a replay request.
+// Records are plain values; the objects they refer to are held by counted references.
+#pragma once
+#include "platform/Date.h"
+#include "platform/Object.h"
+#include "platform/Variant.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace periodix {
+class SessionBuilder;
+}
+
+namespace indicore {
+
+class Study;
+class InputStudy;
+class StudyManager;
+
+// The library's error numbers: an invalid argument and an invalid state.
+inline constexpr int32_t ErrorInvalidArgument = static_cast<int32_t>(0x80040402u);
+inline constexpr int32_t ErrorInvalidState = static_cast<int32_t>(0x80040403u);
+
+// The name that stands for a study's default value (the value definition marked isDefault).
+inline constexpr const char* DefaultValueName = "$DEFAULT";
+
+enum ReplayNumbers : int32_t { ReplayAll = -1, ReplayAsRequired = -2 };
+
+// What a finished replay task attaches.
+enum TaskDiscriminators : int32_t { TaskAddStudy = 0, TaskAddStudyValueListener = 1 };
+
+enum StudyInputTypes : int32_t {
+    InputTypeNone = 0,
+    InputTypeInteger = 1,
+    InputTypeReal = 2,
+    InputTypeString = 3,
+    InputTypeDate = 4,
+    InputTypeBoolean = 5,
+};
+
+enum StudyParameterTypes : int32_t {
+    ParameterTypeNone = 0,
+    ParameterTypeInteger = 1,
+    ParameterTypeReal = 2,
+    ParameterTypeString = 3,
+    ParameterTypeDate = 4,
+    ParameterTypeBoolean = 5,
+};
+
+enum StudyValueTypes : int32_t {
+    ValueTypeNone = 0,
+    ValueTypeInteger = 1,
+    ValueTypeReal = 2,
+    ValueTypeString = 3,
+    ValueTypeDate = 4,
+    ValueTypeBoolean = 5,
+};
+
+enum StudyValueModes : int32_t { ValueModeNone = 0, ValueModeLine = 1, ValueModeBar = 2, ValueModeText = 3 };
+
+enum StudyDefaultRegions : int32_t { DefaultRegionNone = 0, DefaultRegionCustom = 1 };
+
+// One published value. Passed by reference along a chain of receivers, which may change it.
+struct StudyValueEvent {
+    std::shared_ptr<platform::Object> source; // the publishing study; empty for raw input values
+    platform::Variant value;
+    std::string valueName;
+    platform::Date timestamp = 0;
+    int32_t barNumber = 0;
+    platform::Date barStartTime = 0;
+};
+
+// One cached value; an empty value means there is none at that position.
+struct StudyValue {
+    platform::Variant value;
+    int32_t barNumber = 0;
+    platform::Date timestamp = 0;
+    platform::Date barStartTime = 0;
+};
+
+struct InputDescriptor {
+    std::shared_ptr<Study> source; // the input study the input feeds
+    std::string inputName;
+    std::string description;
+    StudyInputTypes inputType = InputTypeNone;
+    bool isDefault = false;
+    double tickSize = 0;
+};
+
+struct StudyListEntry {
+    std::string name;
+    std::string StudyLibrary; // the name of the library that offers the study
+};
+
+// A row of the thread's study table: a source (only Study, studyName and studyID set) or a study.
+struct StudyTableEntry {
+    std::shared_ptr<StudyManager> studyMgr;
+    std::shared_ptr<InputStudy> inpStudy;
+    std::shared_ptr<periodix::SessionBuilder> sessionBldr;
+    std::shared_ptr<indicore::Study> Study;
+    std::string studyName;
+    std::string libName;
+    std::string studyID;
+    std::string underlyingStudyID;
+    std::vector<std::string> inputValueNames;
+    int32_t numberOfCachedValues = 0;
+    bool studyStarted = false;
+};
+
+// Published for clients; nothing in the framework takes or returns it.
+struct studyEntry {
+    std::shared_ptr<indicore::Study> Study;
+    std::string studyName;
+    std::string libName;
+    std::string studyID;
+    std::string underlyingStudyID;
+    std::vector<std::string> inputValueNames;
+    int32_t numberOfCachedValues = 0;
+    bool studyStarted = false;
+};
+
+} // namespace indicore

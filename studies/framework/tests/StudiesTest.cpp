@@ -1,0 +1,176 @@
+#include "studies/framework/Studies.h"
+#include "studies/framework/StudyValueListeners.h"
+#include "studies/framework/tests/StudyTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace indicore {
+namespace {
+
+using testing::expectError;
+using testing::number;
+using testing::RecordingListener;
+using testing::RecordingStudy;
+
+StudyValueEvent event(const std::string& name, double value) {
+    StudyValueEvent ev;
+    ev.valueName = name;
+    ev.value = platform::Variant(value);
+    ev.timestamp = 45000.25;
+    ev.barNumber = 3;
+    return ev;
+}
+
+TEST(StudiesTest, ValueNamesCompareExactlyAndAreRenamedToTheInputName) {
+    Studies studies;
+    auto upper = std::make_shared<RecordingStudy>(std::vector<std::string>{"Price"});
+    auto lower = std::make_shared<RecordingStudy>(std::vector<std::string>{"Price"});
+    studies.add(upper, {"Close"});
+    studies.add(lower, {"close"});
+    auto ev = event("Close", 101.5);
+    studies.notify(ev);
+    ASSERT_EQ(upper->received.size(), 1u);
+    EXPECT_EQ(upper->received[0].valueName, "Price");
+    EXPECT_EQ(number(upper->received[0].value), 101.5);
+    EXPECT_EQ(upper->received[0].barNumber, 3);
+    EXPECT_TRUE(lower->received.empty());
+    EXPECT_EQ(ev.valueName, "Close"); // the caller's record is not the working copy
+}
+
+TEST(StudiesTest, DefaultRowsFollowTheDefaultValueName) {
+    Studies studies;
+    auto s = std::make_shared<RecordingStudy>(std::vector<std::string>{"in"});
+    studies.add(s, {"$DEFAULT"});
+    auto ma = event("MA", 1);
+    studies.notify(ma);
+    EXPECT_TRUE(s->received.empty());
+    auto unnamed = event("", 2);
+    studies.notify(unnamed); // the default name is empty until set
+    ASSERT_EQ(s->received.size(), 1u);
+    studies.defaultValueName("MA");
+    studies.notify(ma);
+    ASSERT_EQ(s->received.size(), 2u);
+    EXPECT_EQ(s->received[1].valueName, "in");
+    // An event named "$DEFAULT" while the default name is "$DEFAULT" matches both tests.
+    studies.defaultValueName("$DEFAULT");
+    auto dflt = event("$DEFAULT", 3);
+    studies.notify(dflt);
+    EXPECT_EQ(s->received.size(), 4u);
+}
+
+TEST(StudiesTest, EmptyValueNamesKeepTheirInputPosition) {
+    Studies studies;
+    auto s = std::make_shared<RecordingStudy>(std::vector<std::string>{"A", "B", "C"});
+    studies.add(s, {"Close", "", "Volume"});
+    EXPECT_EQ(studies.count(), 2);
+    auto close = event("Close", 1);
+    auto volume = event("Volume", 2);
+    studies.notify(close);
+    studies.notify(volume);
+    ASSERT_EQ(s->received.size(), 2u);
+    EXPECT_EQ(s->received[0].valueName, "A");
+    EXPECT_EQ(s->received[1].valueName, "C");
+}
+
+TEST(StudiesTest, AddFailsAtTheFirstPositionWithoutAnInputAndKeepsEarlierRows) {
+    Studies studies;
+    auto s = std::make_shared<RecordingStudy>(std::vector<std::string>{"A"});
+    expectError([&] { studies.add(s, {"x", "y"}); }, platform::vberr::SubscriptOutOfRange, "", "");
+    EXPECT_EQ(studies.count(), 1);
+    expectError([&] { studies.addEx(s, {"p", "q"}, {"P"}); }, platform::vberr::SubscriptOutOfRange, "", "");
+    EXPECT_EQ(studies.count(), 2);
+    auto q = event("p", 1);
+    studies.notify(q);
+    ASSERT_EQ(s->received.size(), 1u);
+    EXPECT_EQ(s->received[0].valueName, "P");
+}
+
+TEST(StudiesTest, OneWorkingRecordServesEveryRowInOrder) {
+    Studies studies;
+    auto first = std::make_shared<RecordingStudy>();
+    auto second = std::make_shared<RecordingStudy>();
+    auto late = std::make_shared<RecordingStudy>();
+    first->onNotify = [&](StudyValueEvent& ev) {
+        ev.value = platform::Variant(99.0); // later rows see it
+        studies.add(late, {"Close"});       // not visited in this pass
+    };
+    studies.add(first, {"Close"});
+    studies.add(second, {"Close"});
+    auto ev = event("Close", 1);
+    studies.notify(ev);
+    ASSERT_EQ(second->received.size(), 1u);
+    EXPECT_EQ(number(second->received[0].value), 99.0);
+    EXPECT_TRUE(late->received.empty());
+    EXPECT_EQ(number(ev.value), 1.0);
+}
+
+TEST(StudiesTest, BarsRequiredAndTickSizes) {
+    Studies studies;
+    EXPECT_EQ(studies.numberOfBarsRequired(), 0);
+    auto a = std::make_shared<RecordingStudy>(std::vector<std::string>{"X", "Y"});
+    auto b = std::make_shared<RecordingStudy>(std::vector<std::string>{"Z"});
+    a->barsRequired = 20;
+    b->barsRequired = 60;
+    studies.add(a, {"Trade", "Bid"});
+    studies.add(b, {"Trade"});
+    EXPECT_EQ(studies.numberOfBarsRequired(), 60);
+    studies.notifyValueTicksize("Trade", 0.25);
+    studies.notifyValueTicksize("trade", 0.5); // exact comparison
+    ASSERT_EQ(a->tickSizes.size(), 1u);
+    EXPECT_EQ(a->tickSizes[0], (std::pair<std::string, double>{"X", 0.25}));
+    ASSERT_EQ(b->tickSizes.size(), 1u);
+    EXPECT_EQ(b->tickSizes[0].first, "Z");
+}
+
+TEST(StudyValueListenersTest, ListenersCompareWithoutRegardToCase) {
+    StudyValueListeners listeners;
+    auto lower = std::make_shared<RecordingListener>();
+    auto other = std::make_shared<RecordingListener>();
+    listeners.add(lower, "close");
+    listeners.add(other, "Open");
+    auto ev = event("Close", 5);
+    listeners.notify(ev);
+    ASSERT_EQ(lower->received.size(), 1u);
+    EXPECT_EQ(lower->received[0].valueName, "Close"); // the caller's own record, not renamed
+    EXPECT_TRUE(other->received.empty());
+}
+
+TEST(StudyValueListenersTest, RemoveEmptiesEveryRowAndAddingAgainAppends) {
+    StudyValueListeners listeners;
+    auto twice = std::make_shared<RecordingListener>();
+    auto other = std::make_shared<RecordingListener>();
+    listeners.add(twice, "X");
+    listeners.add(other, "X");
+    listeners.add(twice, "X");
+    auto ev = event("X", 1);
+    listeners.notify(ev);
+    EXPECT_EQ(twice->received.size(), 2u);
+    listeners.remove(twice);
+    EXPECT_EQ(listeners.count(), 3);
+    listeners.notify(ev);
+    EXPECT_EQ(twice->received.size(), 2u);
+    EXPECT_EQ(other->received.size(), 2u);
+    std::vector<std::string> order;
+    other->onNotify = [&](StudyValueEvent&) { order.push_back("other"); };
+    twice->onNotify = [&](StudyValueEvent&) { order.push_back("twice"); };
+    listeners.add(twice, "x");
+    listeners.notify(ev);
+    EXPECT_EQ(order, (std::vector<std::string>{"other", "twice"}));
+    EXPECT_EQ(listeners.count(), 4);
+}
+
+TEST(StudyValueListenersTest, AListenerMayRemoveItselfWhileNotified) {
+    StudyValueListeners listeners;
+    auto self = std::make_shared<RecordingListener>();
+    std::weak_ptr<RecordingListener> weak = self;
+    self->onNotify = [&](StudyValueEvent&) { listeners.remove(weak.lock()); };
+    listeners.add(self, "X");
+    self.reset(); // only the list holds it now
+    auto ev = event("X", 1);
+    listeners.notify(ev);
+    EXPECT_TRUE(weak.expired());
+    listeners.notify(ev);
+}
+
+} // namespace
+} // namespace indicore

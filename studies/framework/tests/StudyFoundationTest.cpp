@@ -1,0 +1,248 @@
+#include "studies/framework/StudyFoundation.h"
+
+#include "runtime/TaskCompletion.h"
+#include "studies/framework/BarStudy.h"
+#include "studies/framework/Globals.h"
+#include "studies/framework/InputStudy.h"
+#include "studies/framework/StudyManager.h"
+#include "studies/framework/tests/StudyTestSupport.h"
+#include "studies/framework/tests/TestStudyLibrary.h"
+
+#include <gtest/gtest.h>
+
+namespace indicore {
+namespace {
+
+using testing::expectError;
+using testing::MovingSum;
+using testing::number;
+using testing::periods;
+using testing::RecordingListener;
+using testing::RecordingStudy;
+
+const char* const kReplayText = "numberOfValuesToReplay must be >=0 or set to ReplayNumbers.ReplayAll";
+
+// A study whose value definitions the test chooses, so that the cache lookup can be seen.
+class DefinedStudy : public RecordingStudy {
+public:
+    explicit DefinedStudy(std::vector<std::pair<std::string, bool>> values) {
+        for (auto& [name, isDefault] : values)
+            StudyDefinition()->StudyValueDefinitions()->add(name)->isDefault(isDefault);
+    }
+};
+
+std::shared_ptr<StudyFoundation> foundationFor(const std::shared_ptr<Study>& owner, int32_t cache = 0) {
+    auto f = std::make_shared<StudyFoundation>();
+    f->initialise(owner, "id", testing::periods(3), cache, {"Close"}, nullptr);
+    return f;
+}
+
+TEST(StudyFoundationTest, DefaultFindsTheFirstDefaultValueOrAValueOfThatName) {
+    auto a = std::make_shared<DefinedStudy>(
+        std::vector<std::pair<std::string, bool>>{{"Upper", false}, {"MA", true}, {"Lower", true}});
+    auto fa = foundationFor(a);
+    EXPECT_EQ(fa->FindValueCache("$default")->valueName(), "MA");
+    EXPECT_EQ(fa->FindValueCache("upper")->valueName(), "Upper");
+    EXPECT_EQ(fa->FindValueCache("Middle"), nullptr);
+    auto b =
+        std::make_shared<DefinedStudy>(std::vector<std::pair<std::string, bool>>{{"$DEFAULT", false}, {"MA", true}});
+    EXPECT_EQ(foundationFor(b)->FindValueCache("$DEFAULT")->valueName(), "$DEFAULT");
+    EXPECT_THROW(fa->getStudyValue("Middle", 0), platform::Error);
+    EXPECT_THROW(fa->numberOfCachedValues("Middle"), platform::Error);
+}
+
+TEST(StudyFoundationTest, MembersFailBeforeInitialise) {
+    StudyFoundation f;
+    EXPECT_THROW(f.numberOfCachedValues(), platform::Error);
+    EXPECT_THROW(f.instanceName(), platform::Error);
+    StudyValueEvent ev;
+    EXPECT_THROW(f.NotifyValue(ev), platform::Error);
+}
+
+TEST(StudyFoundationTest, BarsAreCountedFromTheInputsBarNumbers) {
+    auto f = foundationFor(std::make_shared<DefinedStudy>(std::vector<std::pair<std::string, bool>>{{"V", true}}));
+    StudyValueEvent ev;
+    f->notifyInput(ev); // bar number 0: no new bar, as for raw values
+    EXPECT_FALSE(f->isNewBar());
+    EXPECT_EQ(f->localBarNumber(), 0);
+    ev.barNumber = 7;
+    ev.barStartTime = 46024.375;
+    f->notifyInput(ev);
+    EXPECT_TRUE(f->isNewBar());
+    f->notifyInput(ev);
+    EXPECT_FALSE(f->isNewBar());
+    EXPECT_EQ(f->barNumber(), 7);
+    EXPECT_EQ(f->localBarNumber(), 1);
+    StudyValueEvent out;
+    out.valueName = "V";
+    f->NotifyValue(out);
+    EXPECT_EQ(out.barStartTime, 46024.375); // the caller's record
+}
+
+TEST(StudyFoundationTest, BarsRequiredAndParameters) {
+    auto owner = std::make_shared<DefinedStudy>(std::vector<std::pair<std::string, bool>>{{"V", true}});
+    auto f = foundationFor(owner, 50);
+    auto dependant = std::make_shared<RecordingStudy>();
+    f->addStudy(dependant, {"V"}, 0);
+    dependant->barsRequired = 100;
+    EXPECT_EQ(f->numberOfBarsRequired(20), 100);
+    dependant->barsRequired = 60;
+    EXPECT_EQ(f->numberOfBarsRequired(20), 70);
+    auto p1 = f->parameters();
+    p1->setParameterValue("Periods", "99");
+    EXPECT_NE(f->parameters(), p1);
+    EXPECT_EQ(f->parameters()->getParameterValue("Periods"), "3");
+}
+
+TEST(StudyFoundationTest, InstanceNameWithoutParameters) {
+    auto owner = std::make_shared<DefinedStudy>(std::vector<std::pair<std::string, bool>>{{"V", true}});
+    owner->StudyDefinition()->shortName("SMA");
+    auto f = std::make_shared<StudyFoundation>();
+    f->initialise(owner, "id", nullptr, 0, {"Close"}, nullptr);
+    EXPECT_EQ(f->instanceName(), "SMA(Close,)");
+}
+
+class StudyFoundationReplayTest : public testing::FrameworkTest {
+protected:
+    StudyFoundationReplayTest() {
+        AddStudyLibrary(library);
+        source = manager->addSource("ES");
+        trade = manager->addInput(source, "Trade", "", InputTypeReal, true, 0.25);
+        sum = manager->addStudy("Moving Sum", source, {"Trade"}, periods(2));
+        manager->startStudy(sum, 0);
+    }
+    void feed(int n) {
+        for (int i = 1; i <= n; ++i)
+            manager->notifyInput(trade, platform::Variant(double(i)), 46024.4 + i / 86400.0);
+    }
+    std::shared_ptr<testing::TestStudyLibrary> library = std::make_shared<testing::TestStudyLibrary>();
+    std::shared_ptr<StudyManager> manager = createStudyManager();
+    std::shared_ptr<Study> source;
+    std::shared_ptr<Study> sum;
+    int32_t trade = -1;
+};
+
+TEST_F(StudyFoundationReplayTest, ReplayNumbersThatAreRefused) {
+    auto listener = std::make_shared<RecordingListener>();
+    feed(2);
+    expectError([&] { sum->addStudyValueListener(listener, "Sum", ReplayAsRequired); }, ErrorInvalidArgument,
+                "Indicore.StudyFoundation:addStudyValueListener", kReplayText);
+    auto dependant = manager->addStudy("Moving Sum", sum, {"Sum"});
+    expectError([&] { sum->addStudy(dependant, {"Sum"}, -3); }, ErrorInvalidArgument,
+                "Indicore.StudyFoundation:addStudy", kReplayText);
+    // Accepted by the foundation and refused by the single cache's replay.
+    expectError([&] { sum->addStudy(dependant, {"Sum"}, ReplayAsRequired); }, ErrorInvalidArgument,
+                "Indicore.StudyValueCache:replayValues", kReplayText);
+}
+
+TEST_F(StudyFoundationReplayTest, AnEmptyCacheAttachesAtOnce) {
+    auto dependant = manager->addStudy("Moving Sum", sum, {"Sum"});
+    EXPECT_EQ(sum->addStudy(dependant, {"Sum"}, 5), nullptr);
+    feed(1);
+    EXPECT_EQ(dependant->numberOfCachedValues(), 1);
+}
+
+TEST_F(StudyFoundationReplayTest, AListenerJoinsLateAfterItsReplay) {
+    feed(5); // sums 1 3 5 7 9
+    auto listener = std::make_shared<RecordingListener>();
+    auto completion = sum->addStudyValueListener(listener, "$DEFAULT", 2);
+    ASSERT_NE(completion, nullptr);
+    manager->notifyInput(trade, platform::Variant(6.0), 46024.5); // 11, cached during the replay
+    runTasks();
+    manager->notifyInput(trade, platform::Variant(7.0), 46024.6); // 13, live
+    std::vector<double> got;
+    for (const auto& r : listener->received)
+        got.push_back(number(r.value));
+    EXPECT_EQ(got, (std::vector<double>{7, 9, 11, 13}));
+    EXPECT_EQ(listener->received[0].valueName, "Sum"); // the cache's own name
+}
+
+TEST_F(StudyFoundationReplayTest, AListenerRemovedDuringItsReplayIsNotAttached) {
+    feed(3);
+    auto listener = std::make_shared<RecordingListener>();
+    auto completion = sum->addStudyValueListener(listener, "Sum", ReplayAll);
+    ASSERT_NE(completion, nullptr);
+    sum->removeStudyValueListener(listener);
+    runTasks();
+    const size_t replayed = listener->received.size();
+    feed(1);
+    EXPECT_EQ(listener->received.size(), replayed);
+}
+
+TEST_F(StudyFoundationReplayTest, SeveralValueNamesReplayThroughTheStudysValues) {
+    feed(3); // sums 1 3 5, counts 1 2 2
+    auto target = std::make_shared<RecordingStudy>(std::vector<std::string>{"A", "B"});
+    StudyTableEntry row;
+    row.Study = target;
+    row.studyID = "pair";
+    target->initialise("pair", nullptr, 0, {}, nullptr, nullptr);
+    StudyTable::current()->add(row);
+    auto completion = sum->addStudy(target, {"Sum", "Count"}, 2);
+    ASSERT_NE(completion, nullptr);
+    runTasks();
+    std::vector<std::string> got;
+    for (const auto& r : target->received)
+        got.push_back(r.valueName + "=" + platform::CStr(r.value));
+    EXPECT_EQ(got, (std::vector<std::string>{"A=3", "B=2", "A=5", "B=2"}));
+    target->received.clear();
+    feed(1); // live now: Sum 1+... and Count
+    ASSERT_EQ(target->received.size(), 2u);
+    EXPECT_EQ(target->received[0].valueName, "A");
+    EXPECT_EQ(target->received[1].valueName, "B");
+}
+
+// A bar study of the test's own: four values per bar, replayed through its study values.
+class FakeBarStudy : public DefinedStudy, public BarStudy {
+public:
+    FakeBarStudy() : DefinedStudy({{"Open", false}, {"High", false}, {"Low", false}, {"Close", true}}) {}
+    std::shared_ptr<StudyFoundation> foundation;
+    std::shared_ptr<indicore::Bars> Bars() const override { return nullptr; }
+    std::string closeValueName() const override { return "Close"; }
+    std::string highValueName() const override { return "High"; }
+    std::string lowValueName() const override { return "Low"; }
+    std::string openValueName() const override { return "Open"; }
+    void switchUnderlyingStudy(std::shared_ptr<InputStudy>) override {}
+    StudyValue getStudyValue(const std::string& name, int32_t ref) override {
+        return foundation->getStudyValue(name, ref);
+    }
+    int32_t numberOfCachedValues(const std::string& name) override { return foundation->numberOfCachedValues(name); }
+};
+
+TEST_F(StudyFoundationReplayTest, ADependantOfABarStudysCloseGetsWholeBars) {
+    auto bars = std::make_shared<FakeBarStudy>();
+    bars->foundation = std::make_shared<StudyFoundation>();
+    bars->foundation->initialise(bars, "bars", nullptr, 0, {"Trade"}, source);
+    bars->foundation->ReplayUsingStudyValues(true);
+    for (int bar = 1; bar <= 2; ++bar)
+        for (const char* name : {"Open", "High", "Low", "Close"})
+            bars->foundation->FindValueCache(name)->addValue(platform::Variant(bar * 10.0 + std::string(name).size()),
+                                                             bar, 46024.4 + bar / 1440.0);
+    auto target = std::make_shared<RecordingStudy>(std::vector<std::string>{"Price"});
+    target->initialise("onbars", nullptr, 0, {}, nullptr, nullptr);
+    StudyTableEntry row;
+    row.Study = target;
+    row.studyID = "onbars";
+    StudyTable::current()->add(row);
+    ASSERT_NE(bars->foundation->addStudy(target, {"Close"}, ReplayAll), nullptr);
+    runTasks();
+    std::vector<double> got;
+    for (const auto& r : target->received) {
+        got.push_back(number(r.value));
+        EXPECT_EQ(r.valueName, "Price");
+    }
+    EXPECT_EQ(got, (std::vector<double>{14, 14, 13, 15, 24, 24, 23, 25}));
+    // Live, only the close is delivered.
+    StudyValueEvent open;
+    open.valueName = "Open";
+    open.value = platform::Variant(1.0);
+    bars->foundation->NotifyValue(open);
+    EXPECT_EQ(target->received.size(), 8u);
+    StudyValueEvent close;
+    close.valueName = "Close";
+    close.value = platform::Variant(2.0);
+    bars->foundation->NotifyValue(close);
+    EXPECT_EQ(target->received.size(), 9u);
+}
+
+} // namespace
+} // namespace indicore

@@ -1,0 +1,278 @@
+#include "studies/framework/StudyManager.h"
+
+#include "runtime/TaskCompletion.h"
+#include "sessions/Session.h"
+#include "studies/framework/BarStudy.h"
+#include "studies/framework/Globals.h"
+#include "studies/framework/InputStudy.h"
+#include "studies/framework/tests/StudyTestSupport.h"
+#include "studies/framework/tests/TestStudyLibrary.h"
+
+#include <gtest/gtest.h>
+
+namespace indicore {
+namespace {
+
+using testing::expectError;
+using testing::MovingSum;
+using testing::number;
+using testing::periods;
+using testing::RecordingListener;
+
+class CompletionSpy : public tasks::TaskCompletionListener {
+public:
+    std::function<void()> onCompleted;
+    int calls = 0;
+    void taskCompleted(tasks::TaskCompletionEvent&) override {
+        ++calls;
+        if (onCompleted) onCompleted();
+    }
+};
+
+class StudyManagerTest : public testing::FrameworkTest {
+protected:
+    StudyManagerTest() {
+        AddStudyLibrary(library);
+        source = manager->addSource("ES");
+        trade = manager->addInput(source, "Trade", "trades", InputTypeReal, true, 0.25);
+    }
+    std::vector<double> feed(std::initializer_list<double> values, platform::Date t = 46024.4) {
+        std::vector<double> out;
+        for (double v : values) {
+            manager->notifyInput(trade, platform::Variant(v), t);
+            t += 1.0 / 86400;
+        }
+        return out;
+    }
+    std::shared_ptr<testing::TestStudyLibrary> library = std::make_shared<testing::TestStudyLibrary>();
+    std::shared_ptr<StudyManager> manager = createStudyManager();
+    std::shared_ptr<Study> source;
+    int32_t trade = -1;
+};
+
+std::vector<double> values(const std::vector<testing::Received>& received) {
+    std::vector<double> out;
+    for (const auto& r : received)
+        out.push_back(number(r.value));
+    return out;
+}
+
+TEST_F(StudyManagerTest, RawValuesFlowThroughAStartedStudyToItsListener) {
+    auto sum = manager->addStudy("Moving Sum", source, {"Trade"}, periods(2));
+    EXPECT_EQ(manager->startStudy(sum, 0), nullptr);
+    auto listener = std::make_shared<RecordingListener>();
+    sum->addStudyValueListener(listener, "sum", 0);
+    feed({1, 2, 3, 4});
+    EXPECT_EQ(values(listener->received), (std::vector<double>{1, 3, 5, 7}));
+    EXPECT_EQ(listener->received[0].source, testing::objectOf(sum));
+    EXPECT_EQ(sum->instanceName(), "MSUM(Trade,2)");
+    EXPECT_EQ(sum->instancePath(), "MSUM(Trade,2).ES");
+    EXPECT_EQ(sum->numberOfCachedValues(), 4);
+    // The study's session follows its source once started.
+    auto ms = std::dynamic_pointer_cast<MovingSum>(sum);
+    EXPECT_EQ(ms->session->sessionCurrentTime(), std::dynamic_pointer_cast<InputStudy>(source)->timestamp());
+}
+
+TEST_F(StudyManagerTest, TheInputGetsItsTickSizeAndDescriptor) {
+    auto d = manager->getInputDescriptor(trade);
+    EXPECT_EQ(d.source, source);
+    EXPECT_EQ(d.inputName, "Trade");
+    EXPECT_EQ(d.description, "trades");
+    EXPECT_TRUE(d.isDefault);
+    EXPECT_EQ(d.tickSize, 0.25);
+    EXPECT_EQ(manager->getInputDescriptor(5).source, nullptr); // within the rows, never given out
+    EXPECT_THROW(manager->getInputDescriptor(11), platform::Error);
+    auto sum = manager->addStudy("Moving Sum", source, {"Trade"});
+    EXPECT_EQ(sum->getValueTicksize("Sum"), 0.25); // handed over before initialise
+    manager->startStudy(sum, 0);
+    manager->setInputTicksize(trade, 0.5);
+    EXPECT_EQ(manager->getInputDescriptor(trade).tickSize, 0.5);
+    EXPECT_EQ(source->getValueTicksize("trade"), 0.5);
+    EXPECT_EQ(sum->getValueTicksize("Sum"), 0.5);
+    EXPECT_THROW(manager->addInput(source, "TRADE", "", InputTypeReal, false, 1), platform::Error);
+    EXPECT_THROW(manager->addInput(sum, "Bid", "", InputTypeReal, false, 1), platform::Error);
+    // Growing past the first rows.
+    for (int i = 0; i < 15; ++i)
+        manager->addInput(source, "In" + std::to_string(i), "", InputTypeReal, false, 1);
+    EXPECT_EQ(manager->getInputDescriptor(15).inputName, "In14");
+}
+
+TEST_F(StudyManagerTest, AnIdenticalRequestReturnsTheSameStudy) {
+    auto first = manager->addStudy("Moving Sum", source, {"Trade"}, periods(5), "TestStudies");
+    auto again = manager->addStudy("moving sum", source, {"Trade"}, periods(5), "teststudies");
+    EXPECT_EQ(first, again);
+    EXPECT_EQ(library->created, 1);
+    EXPECT_NE(manager->addStudy("Moving Sum", source, {"Trade"}, periods(6), "TestStudies"), first);
+    EXPECT_NE(manager->addStudy("Moving Sum", source, {"Trade"}, periods(5), "TestStudies", 10), first);
+    EXPECT_NE(manager->addStudy("Moving Sum", source, {"trade"}, periods(5), "TestStudies"), first);
+    EXPECT_EQ(manager->startStudy(first, 0), nullptr);
+    EXPECT_EQ(manager->startStudy(first, 0), nullptr);
+    // A second start attached nothing more: one value reaches the listener once.
+    auto listener = std::make_shared<RecordingListener>();
+    first->addStudyValueListener(listener, "Sum", 0);
+    feed({1});
+    EXPECT_EQ(listener->received.size(), 1u);
+    // Another manager creates its own study.
+    auto other = createStudyManager();
+    EXPECT_NE(other->addStudy("Moving Sum", source, {"Trade"}, periods(5), "TestStudies"), first);
+}
+
+TEST_F(StudyManagerTest, DefaultParametersComeFromTheLibrary) {
+    auto sum = manager->addStudy("Moving Sum", source, {"Trade"});
+    EXPECT_EQ(sum->parameters()->getParameterValue("Periods"), "3");
+    EXPECT_EQ(manager->addStudy("Moving Sum", source, {"Trade"}, periods(3)), sum);
+}
+
+TEST_F(StudyManagerTest, AddStudyErrors) {
+    const char* const source25 = "Indicore25.StudyManager::addStudy";
+    expectError([&] { manager->addStudy("Moving Sum", nullptr, {"Trade"}); }, ErrorInvalidArgument, source25,
+                "Underlying study must not be nothing");
+    auto stranger = InputStudy::create();
+    stranger->initialiseSource("XX", 0, 0);
+    expectError([&] { manager->addStudy("Moving Sum", stranger, {"Trade"}); }, ErrorInvalidArgument, source25,
+                "Underlying study id is invalid");
+    expectError([&] { manager->addStudy("Nonesuch", source, {"Trade"}, periods(3)); }, ErrorInvalidArgument,
+                "Indicore25.StudyManager::AddStudy", "Can't create study Nonesuch");
+    expectError([&] { manager->addStudy("Nonesuch", source, {"Trade"}); }, ErrorInvalidArgument,
+                "Indicore25.StudyManager::AddStudy", "Can't create study Nonesuch");
+    const int32_t rows = StudyTable::current()->count();
+    EXPECT_THROW(manager->addStudy("Moving Sum", source, {"Trade", "Bid"}), platform::Error);
+    EXPECT_EQ(StudyTable::current()->count(), rows);
+}
+
+TEST_F(StudyManagerTest, SessionTimesAreTimesOfDaySetOnce) {
+    struct Case {
+        platform::Date start, end;
+    };
+    for (const Case& c : {Case{0.375, 0.6875}, Case{45000.375, 45000.6875}}) {
+        auto m = createStudyManager();
+        auto early = std::dynamic_pointer_cast<InputStudy>(m->addSource("A"));
+        m->setSessionTimes(c.start, c.end);
+        auto late = std::dynamic_pointer_cast<InputStudy>(m->addSource("B"));
+        for (const auto& s : {early, late}) {
+            EXPECT_EQ(platform::Hour(s->session()->sessionStartTime()), 9);
+            EXPECT_EQ(platform::Minute(s->session()->sessionStartTime()), 0);
+            EXPECT_EQ(platform::Hour(s->session()->sessionEndTime()), 16);
+            EXPECT_EQ(platform::Minute(s->session()->sessionEndTime()), 30);
+        }
+        expectError([&] { m->setSessionTimes(0.5, 0.6); }, ErrorInvalidState, "Indicore.StudyManager:setSessionTimes",
+                    "Session times have already been set");
+        EXPECT_NEAR(early->session()->sessionStartTime(), 0.375, 1e-9);
+    }
+}
+
+TEST_F(StudyManagerTest, SessionTimesOfOneManagerLeaveAnotherManagersSourcesAlone) {
+    auto other = createStudyManager();
+    other->setSessionTimes(0.5, 0.75);
+    auto otherSource = std::dynamic_pointer_cast<InputStudy>(other->addSource("NQ"));
+    manager->setSessionTimes(0.375, 0.6875);
+    EXPECT_EQ(otherSource->session()->sessionStartTime(), 0.5);
+    EXPECT_EQ(std::dynamic_pointer_cast<InputStudy>(source)->session()->sessionStartTime(), 0.375);
+}
+
+TEST_F(StudyManagerTest, ANewStudyTakesItsRootSourcesSessionTimes) {
+    auto m = createStudyManager();
+    m->setSessionTimes(0.375, 0.6875);
+    auto src = m->addSource("CL");
+    m->addInput(src, "Trade", "", InputTypeReal, true, 0.01);
+    auto lower = m->addStudy("Moving Sum", src, {"Trade"});
+    auto upper = m->addStudy("Moving Sum", lower, {"Sum"});
+    auto session = std::dynamic_pointer_cast<MovingSum>(upper)->session;
+    EXPECT_EQ(session->sessionStartTime(), 0.375);
+    EXPECT_EQ(session->sessionEndTime(), 0.6875);
+    EXPECT_EQ(StudyTable::current()->item(upper->id()).inpStudy, src);
+}
+
+TEST_F(StudyManagerTest, AStudyStartedOnCachedValuesIsLinkedWhenItsReplayCompletes) {
+    auto lower = manager->addStudy("Moving Sum", source, {"Trade"}, periods(2));
+    manager->startStudy(lower, 0);
+    feed({1, 2, 3, 4, 5});
+    auto upper = manager->addStudy("Moving Sum", lower, {"Sum"}, periods(10));
+    auto completion = manager->startStudy(upper, ReplayAll);
+    ASSERT_NE(completion, nullptr);
+    auto upperSession = std::dynamic_pointer_cast<MovingSum>(upper)->session;
+    EXPECT_FALSE(upperSession->isLinkable());
+    auto spy = std::make_shared<CompletionSpy>();
+    auto listener = std::make_shared<RecordingListener>();
+    spy->onCompleted = [&] { EXPECT_TRUE(upperSession->isLinkable()); };
+    completion->addTaskCompletionListener(spy);
+    upper->addStudyValueListener(listener, "Sum", 0);
+    feed({6}); // while the replay waits: the upper study is not attached yet
+    runTasks();
+    EXPECT_EQ(spy->calls, 1);
+    EXPECT_TRUE(upperSession->isLinkable());
+    // Replayed sums of the lower study (1, 3, 5, 7, 9, 11) give running sums; then live values continue.
+    EXPECT_EQ(number(upper->getStudyValue("Sum", 0).value), 36);
+    feed({7}, 46024.5);
+    EXPECT_EQ(number(upper->getStudyValue("Sum", 0).value), 49);
+    EXPECT_EQ(upperSession->sessionCurrentTime(), 46024.5);
+}
+
+TEST_F(StudyManagerTest, SourcesOfOneNameStayApart) {
+    auto other = createStudyManager();
+    auto twin = other->addSource("ES");
+    const int32_t twinTrade = other->addInput(twin, "Trade", "", InputTypeReal, true, 0.25);
+    EXPECT_NE(twin->id(), source->id());
+    auto mine = manager->addStudy("Moving Sum", source, {"Trade"});
+    auto theirs = other->addStudy("Moving Sum", twin, {"Trade"});
+    manager->startStudy(mine, 0);
+    other->startStudy(theirs, 0);
+    feed({10});
+    other->notifyInput(twinTrade, platform::Variant(1.0), 46024.4);
+    EXPECT_EQ(number(mine->getStudyValue("Sum", 0).value), 10);
+    EXPECT_EQ(number(theirs->getStudyValue("Sum", 0).value), 1);
+    // A second source of the same name through the same manager does not replace the first.
+    auto again = manager->addSource("ES");
+    auto onFirst = manager->addStudy("Moving Sum", source, {"Trade"}, periods(4));
+    EXPECT_EQ(StudyTable::current()->item(onFirst->id()).inpStudy, source);
+    EXPECT_NE(again, source);
+}
+
+TEST_F(StudyManagerTest, ARenamedSourceKeepsItsId) {
+    auto input = std::dynamic_pointer_cast<InputStudy>(source);
+    input->name("ESM6");
+    auto sum = manager->addStudy("Moving Sum", source, {"Trade"});
+    manager->startStudy(sum, 0);
+    EXPECT_EQ(sum->instancePath(), "MSUM(Trade,3).ESM6");
+}
+
+TEST_F(StudyManagerTest, StartAndMoveNeedKnownStudies) {
+    auto stranger = std::make_shared<MovingSum>();
+    EXPECT_THROW(manager->startStudy(stranger, 0), platform::Error);
+    EXPECT_THROW(manager->startStudy(nullptr, 0), platform::Error);
+    EXPECT_THROW(manager->notifyInput(7, platform::Variant(1.0), 0), platform::Error);
+    EXPECT_THROW(manager->notifyInput(-1, platform::Variant(1.0), 0), platform::Error);
+}
+
+class MovableBarStudy : public testing::RecordingStudy, public BarStudy {
+public:
+    MovableBarStudy() : RecordingStudy({"Price"}, "bars") {}
+    std::weak_ptr<InputStudy> switchedTo; // the new source holds this study
+    std::shared_ptr<indicore::Bars> Bars() const override { return nullptr; }
+    std::string closeValueName() const override { return "Close"; }
+    std::string highValueName() const override { return "High"; }
+    std::string lowValueName() const override { return "Low"; }
+    std::string openValueName() const override { return "Open"; }
+    void switchUnderlyingStudy(std::shared_ptr<InputStudy> s) override { switchedTo = s; }
+};
+
+TEST_F(StudyManagerTest, MovingABarStudyHangsItOnTheNewSourceToo) {
+    auto bars = std::make_shared<MovableBarStudy>();
+    StudyTableEntry row;
+    row.Study = bars;
+    row.studyID = "bars";
+    row.underlyingStudyID = source->id();
+    StudyTable::current()->add(row);
+    source->addStudy(bars, {"Trade"}, 0);
+    auto next = std::dynamic_pointer_cast<InputStudy>(manager->addSource("ES2"));
+    const int32_t nextTrade = manager->addInput(next, "Trade", "", InputTypeReal, true, 0.25);
+    manager->moveStudy(bars, next, {"Trade"});
+    EXPECT_EQ(StudyTable::current()->item("bars").underlyingStudyID, next->id());
+    EXPECT_EQ(bars->switchedTo.lock(), next);
+    manager->notifyInput(nextTrade, platform::Variant(2.0), 46024.4);
+    feed({1}); // still attached to the old source as well
+    EXPECT_EQ(values(bars->received), (std::vector<double>{2, 1}));
+}
+
+} // namespace
+} // namespace indicore
