@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Set-up and build driver.
-#   ./setup.sh run     install what is missing, build (Release) and run the main job
+#   ./setup.sh run     install what is missing, build (Release) and run the main job (the examples)
 #   ./setup.sh test    install what is missing, build with the sanitizers and run every test through CTest
 #   ./setup.sh bench   install what is missing, build the benchmarks (Release) and run them
 set -euo pipefail
@@ -35,7 +35,9 @@ install_missing
 case "$mode" in
 run)
     configure_build build/release -DCMAKE_BUILD_TYPE=Release -DTK_BUILD_TESTS=OFF
-    QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} ./build/release/examples/loopdemo
+    export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
+    ./build/release/examples/loopdemo
+    ./build/release/examples/tradingdemo
     ;;
 test)
     configure_build build/asan -DCMAKE_BUILD_TYPE=Debug -DTK_SANITIZE=ON -DTK_WERROR=ON
