@@ -44,6 +44,14 @@ std::shared_ptr<TimerList> createTimerList(int32_t timerIntervalMillisecs, bool 
 TimerList::~TimerList() {
     // Nobody can reach the items any more: let the internal timer go rather than fire into nothing.
     if (mTimer) mTimer->StopTimer();
+    // Unlink the chain one item at a time: letting the head go would free it recursively, one stack frame
+    // per item, and a long list would overflow the stack.
+    std::shared_ptr<TimerListItem> item = std::move(firstItem_);
+    while (item) {
+        std::shared_ptr<TimerListItem> next = item->nextItem();
+        item->nextItem(nullptr);
+        item = std::move(next);
+    }
 }
 
 void TimerList::initialise(int32_t timerIntervalMillisecs, bool useCallerSuppliedTime) {
@@ -148,7 +156,7 @@ void TimerList::processExpiries(platform::Date theTime) {
         std::shared_ptr<TimerListItem> item = firstItem_;
         firstItem_ = item->nextItem();
         item->nextItem(nullptr);
-        platform::EventLoop::invokeGuarded([&] { item->Expired(); }, "Chronel.TimerListItem:Expired");
+        platform::EventLoop::invokeGuarded([&] { item->fireIfDue(theTime); }, "Chronel.TimerListItem:Expired");
         platform::EventLoop::invokeGuarded([&] { ItemExpired(item); }, "Chronel.TimerList:ItemExpired");
     }
 }

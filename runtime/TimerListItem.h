@@ -25,6 +25,13 @@ public:
     const std::shared_ptr<TimerListItem>& nextItem() const { return nextItem_; }
     void nextItem(std::shared_ptr<TimerListItem> value) { nextItem_ = std::move(value); }
     bool isDue(platform::Date theTime) const { return theTime >= expiryTime_; }
+    // Raises Expired when the item is due at theTime; answers whether it was.
+    bool fireIfDue(platform::Date theTime) {
+        if (!isDue(theTime)) return false;
+        auto self = shared_from_this();
+        Expired();
+        return true;
+    }
 
 private:
     platform::Date expiryTime_ = 0;

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 using namespace chronel;
@@ -306,6 +308,43 @@ TEST_F(IntervalTimerTest, ListenerErrorsAreSwallowedAndLogged) {
     EXPECT_EQ(fired, 3);
     EXPECT_EQ(timer->State(), TimerRunning);
     EXPECT_TRUE(log.contains("listener failed"));
+}
+
+// A loop whose timer service may refuse to kill a timer, and that tells which identifier it handed out last.
+class KillRefusingLoop : public platform::ManualLoop {
+public:
+    TimerId setEvent(uint32_t delayMs, bool periodic, std::function<void()> callback) override {
+        lastId = ManualLoop::setEvent(delayMs, periodic, std::move(callback));
+        return lastId;
+    }
+    bool killEvent(TimerId id) override {
+        const bool killed = ManualLoop::killEvent(id);
+        return refuse ? false : killed;
+    }
+    TimerId lastId = 0;
+    bool refuse = false;
+};
+
+TEST(IntervalTimerKill, AFailedKillIsLoggedWithTheIdentifierAndTheEntryIsFreed) {
+    chronel::TimerTable::reset();
+    {
+        KillRefusingLoop loop;
+        auto timer = createIntervalTimer(0, ExpiryTimeUnitMilliseconds, 100);
+        timer->StartTimer();
+        const auto id = loop.lastId;
+        platform::LogCapture log;
+        loop.refuse = true;
+        timer->StopTimer();
+        EXPECT_EQ(timer->State(), TimerStopped);
+        EXPECT_EQ(timer->timerNumber(), 0);
+        ASSERT_EQ(log.entries().size(), 1u);
+        EXPECT_EQ(log.entries()[0].level, platform::LogLevel::Error);
+        EXPECT_EQ(log.entries()[0].message, "Failed to kill timer: id=" + std::to_string(id));
+        timer->StartTimer(); // the entry was freed all the same
+        EXPECT_EQ(timer->timerNumber(), 2);
+        loop.refuse = false;
+        chronel::TimerTable::reset();
+    }
 }
 
 TEST_F(IntervalTimerTest, NowIsTheLoopsWallClock) {

@@ -82,6 +82,36 @@ TEST_F(TaskSchedulerTest, PrioritiesShareCyclesAs32To16To8) {
     EXPECT_EQ(TaskManager::current()->sliceForPriority(PriorityLow), 8000);
 }
 
+TEST_F(TaskSchedulerTest, ACycleGivesEachPriorityItsAllowanceInSlicesOfAtMost16ms) {
+    // Steps of 1 ms: each slice ends with the step that overruns it. Started High, Normal, Low, the tasks
+    // run Low, High, Normal; High takes its 32 ms in two slices, the second in the next scheduling run.
+    struct Slice {
+        std::string task;
+        int steps;
+        bool operator==(const Slice&) const = default;
+    };
+    std::vector<Slice> slices;
+    auto step = [&](const std::string& name) {
+        return [&slices, this, name](StepTask& t) {
+            const std::string key = name + std::to_string(t.context->yieldCount());
+            if (slices.empty() || slices.back().task != key) slices.push_back({key, 0});
+            ++slices.back().steps;
+            loop.advanceMicros(1000);
+        };
+    };
+    auto high = task(step("H")), normal = task(step("N")), low = task(step("L"));
+    startTask(high, PriorityHigh);
+    startTask(normal, PriorityNormal);
+    startTask(low, PriorityLow);
+    loop.advance(1);
+    EXPECT_EQ(slices, (std::vector<Slice>{{"L0", 9}, {"H0", 17}, {"N0", 7}})); // 32 ms of budget: 33 ms used
+    loop.advance(2);
+    ASSERT_GE(slices.size(), 5u);
+    slices.resize(5);
+    // The first cycle: High 17 + 16, Normal 7 + 10, Low 9: each its 32, 16 or 8 ms and the step that overran.
+    EXPECT_EQ(slices, (std::vector<Slice>{{"L0", 9}, {"H0", 17}, {"N0", 7}, {"H1", 16}, {"N1", 10}}));
+}
+
 TEST_F(TaskSchedulerTest, InvalidSettingsAreRefused) {
     auto t = task(busy(0));
     for (int32_t priority : {3, -1}) {

@@ -110,6 +110,28 @@ TEST_F(TimerListTest, OwnTimeItemExpiresAtTheFirstTickAtOrAfterItsTime) {
     EXPECT_EQ(loop.pendingTimers(), 0u); // the list's timer stopped with the list empty
 }
 
+TEST_F(TimerListTest, RemovingTheLastItemStopsTheListsTimer) {
+    auto list = createTimerList(500);
+    list->StartTiming();
+    auto a = add(list, "a", 2);
+    auto b = add(list, "b", 3);
+    list->Remove(a);
+    EXPECT_EQ(loop.pendingTimers(), 1u);
+    list->Remove(b);
+    EXPECT_EQ(loop.pendingTimers(), 0u);
+    loop.advance(5000);
+    EXPECT_TRUE(events.empty());
+}
+
+TEST_F(TimerListTest, AListOfManyItemsIsFreedWithoutExhaustingTheStack) {
+    auto list = callerTimeList();
+    std::weak_ptr<TimerListItem> first = list->Add(0, 5);
+    for (int i = 0; i < 300000; ++i)
+        list->Add(i, 5); // equal expiries go in at the head
+    list.reset();
+    EXPECT_TRUE(first.expired());
+}
+
 TEST_F(TimerListTest, CallerTimeCountsFromZeroBeforeTheFirstSetTime) {
     auto list = createTimerList(500, true);
     watch(list);
