@@ -83,4 +83,18 @@ void BM_RingGetStudyValue(benchmark::State& state) {
 }
 BENCHMARK(BM_RingGetStudyValue);
 
+void BM_GrowingGetValue(benchmark::State& state) {
+    auto cache = indicore::CreateStudyValueCache(0, "MA");
+    for (int i = 0; i < 3000; ++i)
+        cache->addValue(platform::Variant(double(i)));
+    int32_t ref = 0;
+    const long before = gAllocations.load();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(cache->getValue(ref));
+        ref = ref == -2999 ? 0 : ref - 1;
+    }
+    reportAllocations(state, before);
+}
+BENCHMARK(BM_GrowingGetValue);
+
 } // namespace

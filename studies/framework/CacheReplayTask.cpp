@@ -45,6 +45,8 @@ std::string CacheReplayTask::taskName() const {
 }
 
 void CacheReplayTask::finish() {
+    // A task stepped by hand, without a scheduler, has no context to tell.
+    if (!context_) return;
     // The context lets go of the task inside finish; keep both until the call returns.
     auto context = context_;
     context->finish();

@@ -8,7 +8,6 @@
 #include "platform/Text.h"
 #include "platform/Variant.h"
 
-#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -38,10 +37,11 @@ public:
             if (!found) platform::raiseRuntimeError(platform::vberr::InvalidProcedureCall, source("Item"));
             return found;
         }
-        const double position = platform::CDbl(index);
-        if (!(position >= 1) || position > static_cast<double>(items_.size()))
+        // A fractional position rounds as VB rounds it (0.6 is the first item) before the range check.
+        const int32_t position = platform::CLng(index);
+        if (position < 1 || position > count())
             platform::raiseRuntimeError(platform::vberr::SubscriptOutOfRange, source("Item"));
-        return items_[static_cast<size_t>(platform::CLng(index)) - 1];
+        return items_[static_cast<size_t>(position) - 1];
     }
 
     // The enumerator: the definitions in order of adding.

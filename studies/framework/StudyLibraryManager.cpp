@@ -33,8 +33,10 @@ void StudyLibraryManager::reset() {
 
 void StudyLibraryManager::release(std::shared_ptr<StudyLibraryManager> registry) {
     if (!registry) return;
-    auto rows = std::move(registry->rows_);
-    registry->rows_.clear();
+    // The rows become empty rather than disappear, so that a library that still holds the old registry
+    // and reports an error with its handle finds an empty row, not memory beyond the table.
+    std::vector<Row> rows(registry->rows_.size());
+    rows.swap(registry->rows_);
     registry.reset();
     rows.clear();
 }
@@ -127,17 +129,17 @@ void StudyLibraryManager::RemoveAllStudyLibraries() {
     }
 }
 
-std::shared_ptr<platform::Object> StudyLibraryManager::librarySource(int32_t libHandle) const {
+std::shared_ptr<platform::Object> StudyLibraryManager::librarySource(int32_t libHandle, const char* procedure) const {
     if (libHandle < 0) return nullptr;
     if (libHandle > lastIndex_)
         platform::raiseRuntimeError(platform::vberr::SubscriptOutOfRange,
-                                    "Indicore25.StudyLibraryManager::errorInLibrary");
+                                    std::string("Indicore25.StudyLibraryManager::") + procedure);
     return rows_[static_cast<size_t>(libHandle)].library;
 }
 
 void StudyLibraryManager::errorInLibrary(int32_t errorCode, const std::string& errorMessage, int32_t libHandle) {
     velmora::ErrorEvent ev;
-    ev.source = librarySource(libHandle);
+    ev.source = librarySource(libHandle, "errorInLibrary");
     ev.errorCode = errorCode;
     ev.errorMessage = errorMessage;
     StudyLibraryError.raise(ev);
@@ -146,7 +148,7 @@ void StudyLibraryManager::errorInLibrary(int32_t errorCode, const std::string& e
 void StudyLibraryManager::fatalErrorInLibrary(int32_t errorCode, const std::string& source,
                                               const std::string& errorMessage, int32_t libHandle) {
     velmora::ErrorEvent ev;
-    ev.source = librarySource(libHandle);
+    ev.source = librarySource(libHandle, "fatalErrorInLibrary");
     ev.errorCode = errorCode;
     ev.errorMessage = errorMessage + " (" + source + ")";
     FatalStudyLibraryError.raise(ev);

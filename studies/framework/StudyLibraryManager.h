@@ -61,7 +61,7 @@ private:
         std::shared_ptr<StudyLibrary> library;
     };
     template <class Answer, class Ask> Answer lookup(const std::string& libName, Ask ask);
-    std::shared_ptr<platform::Object> librarySource(int32_t libHandle) const;
+    std::shared_ptr<platform::Object> librarySource(int32_t libHandle, const char* procedure) const;
 
     std::vector<Row> rows_;
     int32_t lastIndex_ = -1;

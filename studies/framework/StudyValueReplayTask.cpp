@@ -35,6 +35,8 @@ std::string StudyValueReplayTask::taskName() const {
 }
 
 void StudyValueReplayTask::finish() {
+    // A task stepped by hand, without a scheduler, has no context to tell.
+    if (!context_) return;
     auto context = context_;
     context->finish();
     context_.reset();

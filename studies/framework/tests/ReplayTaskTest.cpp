@@ -85,6 +85,60 @@ TEST_F(ReplayTaskTest, ReplaysTheNewestValuesInTaskStepsOldestFirst) {
     EXPECT_THROW(task->taskName(), platform::Error); // its context has been released
 }
 
+// Stands between the scheduler and a replay task to see what each single step delivers.
+class StepCounter : public tasks::Task {
+public:
+    StepCounter(std::shared_ptr<tasks::Task> inner, std::function<size_t()> delivered)
+        : inner_(std::move(inner)), delivered_(std::move(delivered)) {}
+    std::vector<size_t> deliveredAfterStep;
+    std::string TaskName() const override { return inner_->TaskName(); }
+    void TaskContext(std::shared_ptr<tasks::TaskContext> value) override { inner_->TaskContext(std::move(value)); }
+    void run() override {
+        inner_->run();
+        deliveredAfterStep.push_back(delivered_());
+    }
+
+private:
+    std::shared_ptr<tasks::Task> inner_;
+    std::function<size_t()> delivered_;
+};
+
+TEST_F(ReplayTaskTest, EachStepDeliversOnePositionAndTheLastStepFinishes) {
+    auto cache = cacheOf(10);
+    auto listener = std::make_shared<RecordingListener>();
+    auto task = CreateCacheReplayTask(cache, listener, source, 3, TaskAddStudyValueListener);
+    auto counter = std::make_shared<StepCounter>(task, [&] { return listener->received.size(); });
+    auto completion = tasks::startTask(counter, tasks::PriorityNormal, "steps", {});
+    auto recorder = std::make_shared<CompletionRecorder>();
+    completion->addTaskCompletionListener(recorder);
+    runTasks();
+    EXPECT_EQ(counter->deliveredAfterStep, (std::vector<size_t>{1, 2, 3}));
+    EXPECT_EQ(values(listener->received), (std::vector<double>{8, 9, 10}));
+    EXPECT_EQ(recorder->events.size(), 1u);
+
+    // A factory task stepped by hand, without the scheduler, delivers as well and then stops.
+    auto byHand = CreateCacheReplayTask(cache, listener, source, 2, TaskAddStudyValueListener);
+    for (int i = 0; i < 4; ++i)
+        byHand->run();
+    EXPECT_EQ(values(listener->received), (std::vector<double>{8, 9, 10, 9, 10}));
+}
+
+TEST_F(ReplayTaskTest, AFailingTargetEndsTheCacheReplayWithItsError) {
+    auto cache = cacheOf(5);
+    auto listener = std::make_shared<RecordingListener>();
+    listener->onNotify = [](StudyValueEvent& ev) {
+        if (platform::CDbl(ev.value) == 4) throw platform::Error(7, "Listener::notify", "listener broke");
+    };
+    auto completion = cache->replayValues(listener, source, 3, TaskAddStudyValueListener);
+    auto recorder = std::make_shared<CompletionRecorder>();
+    completion->addTaskCompletionListener(recorder);
+    runTasks();
+    EXPECT_EQ(values(listener->received), (std::vector<double>{3, 4})); // no step after the failing one
+    ASSERT_EQ(recorder->events.size(), 1u);
+    EXPECT_EQ(recorder->events[0].resultCode, 7);
+    EXPECT_EQ(recorder->events[0].message, "listener broke");
+}
+
 TEST_F(ReplayTaskTest, HowManyValuesAreDelivered) {
     struct Case {
         int32_t cached;

@@ -104,6 +104,54 @@ TEST(StudiesTest, OneWorkingRecordServesEveryRowInOrder) {
     EXPECT_EQ(number(ev.value), 1.0);
 }
 
+// A study that hands its input values to an inner study, as a study built around another may.
+class WrappingStudy : public RecordingStudy {
+public:
+    explicit WrappingStudy(std::shared_ptr<RecordingStudy> inner)
+        : RecordingStudy({"Price"}), inner(std::move(inner)) {}
+    std::shared_ptr<Study> baseStudy() override { return inner; }
+    std::shared_ptr<RecordingStudy> inner;
+};
+
+TEST(StudiesTest, ValuesGoToTheBaseStudyInRowOrder) {
+    Studies studies;
+    studies.defaultValueName("MA");
+    std::vector<std::string> order;
+    auto a = std::make_shared<RecordingStudy>(std::vector<std::string>{"A"});
+    auto inner = std::make_shared<RecordingStudy>(std::vector<std::string>{"Inner"});
+    auto wrapper = std::make_shared<WrappingStudy>(inner);
+    auto c = std::make_shared<RecordingStudy>(std::vector<std::string>{"C"});
+    a->onNotify = [&](StudyValueEvent& ev) { order.push_back("a:" + ev.valueName); };
+    inner->onNotify = [&](StudyValueEvent& ev) { order.push_back("inner:" + ev.valueName); };
+    c->onNotify = [&](StudyValueEvent& ev) { order.push_back("c:" + ev.valueName); };
+    studies.add(a, {"MA"});
+    studies.add(wrapper, {"$DEFAULT"});
+    studies.add(c, {"MA"});
+    auto ev = event("MA", 1);
+    studies.notify(ev);
+    // The wrapper's row takes the input name of the wrapper's definition; its inner study receives it.
+    EXPECT_EQ(order, (std::vector<std::string>{"a:A", "inner:Price", "c:C"}));
+    EXPECT_TRUE(wrapper->received.empty());
+}
+
+TEST(StudiesTest, AFailingDependantStopsThePassAndReachesTheCaller) {
+    Studies studies;
+    auto first = std::make_shared<RecordingStudy>();
+    auto failing = std::make_shared<RecordingStudy>();
+    auto last = std::make_shared<RecordingStudy>();
+    failing->onNotify = [](StudyValueEvent&) { throw platform::Error(11, "Failing::notify", "Division by zero"); };
+    studies.add(first, {"Close"});
+    studies.add(failing, {"Close"});
+    studies.add(last, {"Close"});
+    auto ev = event("Close", 1);
+    expectError([&] { studies.notify(ev); }, 11, "Failing::notify", "Division by zero");
+    EXPECT_EQ(first->received.size(), 1u);
+    EXPECT_TRUE(last->received.empty());
+    failing->onNotify = nullptr;
+    studies.notify(ev); // the list is usable again after the failure
+    EXPECT_EQ(last->received.size(), 1u);
+}
+
 TEST(StudiesTest, BarsRequiredAndTickSizes) {
     Studies studies;
     EXPECT_EQ(studies.numberOfBarsRequired(), 0);
@@ -157,6 +205,23 @@ TEST(StudyValueListenersTest, RemoveEmptiesEveryRowAndAddingAgainAppends) {
     listeners.notify(ev);
     EXPECT_EQ(order, (std::vector<std::string>{"other", "twice"}));
     EXPECT_EQ(listeners.count(), 4);
+}
+
+TEST(StudyValueListenersTest, AFailingListenerStopsThePassAndReachesTheCaller) {
+    StudyValueListeners listeners;
+    auto failing = std::make_shared<RecordingListener>();
+    auto last = std::make_shared<RecordingListener>();
+    auto late = std::make_shared<RecordingListener>();
+    failing->onNotify = [&](StudyValueEvent&) {
+        listeners.add(late, "X"); // waits for the next value
+        throw platform::Error(13, "Failing::notify", "Type mismatch");
+    };
+    listeners.add(failing, "X");
+    listeners.add(last, "x");
+    auto ev = event("X", 1);
+    expectError([&] { listeners.notify(ev); }, 13, "Failing::notify", "Type mismatch");
+    EXPECT_TRUE(last->received.empty());
+    EXPECT_TRUE(late->received.empty());
 }
 
 TEST(StudyValueListenersTest, AListenerMayRemoveItselfWhileNotified) {

@@ -10,6 +10,19 @@ namespace {
 
 using testing::expectError;
 
+// Libraries and hosts exchange these numbers, so they are part of the contract.
+static_assert(ReplayAll == -1 && ReplayAsRequired == -2);
+static_assert(TaskAddStudy == 0 && TaskAddStudyValueListener == 1);
+static_assert(InputTypeNone == 0 && InputTypeInteger == 1 && InputTypeReal == 2 && InputTypeString == 3 &&
+              InputTypeDate == 4 && InputTypeBoolean == 5);
+static_assert(ParameterTypeNone == 0 && ParameterTypeInteger == 1 && ParameterTypeReal == 2 &&
+              ParameterTypeString == 3 && ParameterTypeDate == 4 && ParameterTypeBoolean == 5);
+static_assert(ValueTypeNone == 0 && ValueTypeInteger == 1 && ValueTypeReal == 2 && ValueTypeString == 3 &&
+              ValueTypeDate == 4 && ValueTypeBoolean == 5);
+static_assert(ValueModeNone == 0 && ValueModeLine == 1 && ValueModeBar == 2 && ValueModeText == 3);
+static_assert(DefaultRegionNone == 0 && DefaultRegionCustom == 1);
+static_assert(ErrorInvalidArgument == static_cast<int32_t>(0x80040402u));
+
 TEST(StudyDefinitionTest, NewDefinitionHasTheDocumentedDefaults) {
     auto d = createStudyDefinition();
     EXPECT_TRUE(d->needsBars());
@@ -46,6 +59,8 @@ TEST(StudyDefinitionTest, ItemFindsByNameWithoutRegardToCaseAndByPositionFromOne
     EXPECT_EQ(params->Item("PERIOD")->name(), "Period");
     EXPECT_EQ(params->Item(1), period);
     EXPECT_EQ(params->Item(2), shift);
+    EXPECT_EQ(params->Item(0.6), period); // a fractional position rounds first, as VB does
+    EXPECT_EQ(params->Item(2.4), shift);
     std::vector<std::string> order;
     for (const auto& p : *params)
         order.push_back(p->name());
@@ -64,6 +79,7 @@ TEST(StudyDefinitionTest, CollectionErrors) {
     expectError([&] { params->Item("Length"); }, platform::vberr::InvalidProcedureCall, "", "");
     expectError([&] { params->Item(0); }, platform::vberr::SubscriptOutOfRange, "", "");
     expectError([&] { params->Item(2); }, platform::vberr::SubscriptOutOfRange, "", "");
+    expectError([&] { params->Item(0.4); }, platform::vberr::SubscriptOutOfRange, "", "");
 }
 
 TEST(StudyDefinitionTest, CloneCopiesEverythingAndSharesNothing) {

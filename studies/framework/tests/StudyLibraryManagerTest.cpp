@@ -151,7 +151,45 @@ TEST_F(StudyLibraryManagerTest, LibraryErrorsAreRaisedAsEvents) {
     EXPECT_EQ(errors[1].source, nullptr);
     ASSERT_EQ(fatals.size(), 1u);
     EXPECT_EQ(fatals[0].errorMessage, "broken (First.EMA:notify)");
-    EXPECT_THROW(registry->errorInLibrary(1, "x", 5), platform::Error);
+    expectError([&] { registry->errorInLibrary(1, "x", 5); }, platform::vberr::SubscriptOutOfRange,
+                "Indicore25.StudyLibraryManager::errorInLibrary");
+    expectError([&] { registry->fatalErrorInLibrary(1, "s", "x", 1); }, platform::vberr::SubscriptOutOfRange,
+                "Indicore25.StudyLibraryManager::fatalErrorInLibrary");
+    EXPECT_EQ(errors.size(), 2u);
+}
+
+// A library whose answers fail, to show that a failure ends the search.
+class FailingLibrary : public FakeLibrary {
+public:
+    FailingLibrary() : FakeLibrary("Failing", {"EMA"}) {}
+    std::shared_ptr<Study> createStudy(const std::string&) override {
+        throw platform::Error(ErrorInvalidArgument, "Failing::createStudy", "cannot create");
+    }
+};
+
+TEST_F(StudyLibraryManagerTest, AFailingAnswerReachesTheCallerAndLaterLibrariesAreNotAsked) {
+    AddStudyLibrary(std::make_shared<FailingLibrary>());
+    AddStudyLibrary(second);
+    expectError([&] { StudyLibraryManager::current()->createStudy("EMA", ""); }, ErrorInvalidArgument,
+                "Failing::createStudy", "cannot create");
+    EXPECT_EQ(second->asked, 0);
+}
+
+TEST_F(StudyLibraryManagerTest, ALibraryThatOutlivesItsRegistryStillReportsSafely) {
+    AddStudyLibrary(first);
+    AddStudyLibrary(second);
+    StudyLibraryManager::reset(); // the libraries keep the old registry
+    auto old = second->manager;
+    ASSERT_NE(old, StudyLibraryManager::current());
+    std::vector<velmora::ErrorEvent> errors;
+    auto c = old->StudyLibraryError.connect([&](velmora::ErrorEvent& ev) { errors.push_back(ev); });
+    old->errorInLibrary(3, "late", second->handle);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].source, nullptr); // its row is empty now
+    EXPECT_EQ(old->createStudy("EMA", ""), nullptr);
+    EXPECT_EQ(second->asked, 0);
+    first->manager.reset();
+    second->manager.reset();
 }
 
 TEST_F(StudyLibraryManagerTest, GlobalNamesAndFactories) {
