@@ -312,7 +312,13 @@ int32_t barsInSession(int32_t length, TimePeriodUnits units, Date sessionStart, 
     const double bar = barLength(length, units);
     if (bar == 0) raise(platform::vberr::DivisionByZero, procedure);
     const double span = sessionEnd > sessionStart ? sessionEnd - sessionStart : sessionEnd + 1 - sessionStart;
-    const double bars = -std::floor(-(span / bar));
+    double quotient = span / bar;
+    // Times of day and bar lengths are inexact fractions of a day: 30 one-minute bars in 00:05-00:35
+    // come out a hair above 30, which rounding up would turn into 31. The tolerance is relative, far
+    // below any genuine part bar (a second of an hour-long bar), and nothing is taken for no bars.
+    if (const double whole = std::nearbyint(quotient); std::fabs(quotient - whole) <= 1e-9 * std::fabs(whole))
+        quotient = whole;
+    const double bars = -std::floor(-quotient);
     if (!(bars >= INT32_MIN && bars <= INT32_MAX)) raise(platform::vberr::Overflow, procedure);
     return static_cast<int32_t>(bars);
 }
@@ -361,7 +367,11 @@ Date offsetIntraday(Date t0, int32_t length, TimePeriodUnits units, int64_t offs
             bs = session.start;
             --offset;
         }
-        const int64_t k = roundHalfEven((session.end - bs) / len);
+        int64_t k = roundHalfEven((session.end - bs) / len);
+        // Rounding loses the session's last bar when less than half of it lies inside the session
+        // (11-minute bars in 09:30-16:00 leave 5 minutes for the last); without it the walk would
+        // carry on from inside this session and land before the timestamp.
+        if (wholeSeconds(bs + static_cast<double>(k) * len) < wholeSeconds(session.end)) ++k;
         if (k >= offset) {
             r = bs + static_cast<double>(offset) * len;
         } else {

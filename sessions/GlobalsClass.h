@@ -8,7 +8,8 @@
 // from January, years from 1900. There are no holidays.
 //
 // Errors: a length of 0, or a unit without a bar length where one is needed, raises 11 "Division by
-// zero"; a result outside the valid dates raises 6 "Overflow".
+// zero"; a result outside the valid dates raises 6 "Overflow"; an offset of bars with a negative length
+// raises 5, as no walk over sessions could reach it.
 #pragma once
 #include "platform/Date.h"
 #include "velmora/TimePeriodUnits.h"

@@ -122,11 +122,16 @@ TEST(BarTimes, StartAndEndOfTheBarHoldingATimestamp) {
          at(2009, 1, 8, 9, 30), at(2009, 1, 15, 9, 30), EndExact},
         {"3 months", at(2009, 5, 15, 12, 0), 3, TimePeriodMonths, S0930, E1600, at(2009, 4, 1, 9, 30),
          at(2009, 7, 1, 9, 30), EndExact},
+        {"3 months, first quarter", at(2009, 2, 15, 12, 0), 3, TimePeriodMonths, S0930, E1600, at(2009, 1, 1, 9, 30),
+         at(2009, 4, 1, 9, 30), EndExact},
+        {"3 months, third quarter", at(2009, 9, 30, 12, 0), 3, TimePeriodMonths, S0930, E1600, at(2009, 7, 1, 9, 30),
+         at(2009, 10, 1, 9, 30), EndExact},
         {"3 months, into the next year", at(2009, 12, 31, 12, 0), 3, TimePeriodMonths, S0930, E1600,
          at(2009, 10, 1, 9, 30), at(2010, 1, 1, 9, 30), EndExact},
         {"5 years", at(2012, 7, 1, 12, 0), 5, TimePeriodYears, 0, 0, at(2010, 1, 1), at(2015, 1, 1), EndExact},
         {"5 years, clipped to the session start", at(2012, 7, 1, 12, 0), 5, TimePeriodYears, S0930, E1600,
          at(2010, 1, 1), at(2015, 1, 1, 9, 30), EndExact},
+        {"5 years, 2007", at(2007, 3, 1, 12, 0), 5, TimePeriodYears, 0, 0, at(2005, 1, 1), at(2010, 1, 1), EndExact},
         {"5 years, 2004", at(2004, 12, 31, 12, 0), 5, TimePeriodYears, 0, 0, at(2000, 1, 1), at(2005, 1, 1), EndExact},
         {"tick movement", tick, 4, TimePeriodTickMovement, S0930, E1600, tick, tick, EndExact},
         {"tick volume", tick, 100, TimePeriodTickVolume, S0930, E1600, tick, tick, EndExact},
@@ -207,6 +212,22 @@ TEST(BarTimes, NumberOfBarsInSession) {
     EXPECT_EQ(NumberOfBarsInSession(1, TimePeriodHours, S0930, E1600), 7);
     EXPECT_EQ(NumberOfBarsInSession(30, TimePeriodSeconds, S0930, E1600), 780);
     EXPECT_EQ(NumberOfBarsInSession(1, TimePeriodHours, 0, 0), 24); // equal times: a whole day
+    // The quotient of inexact fractions of a day lands a hair above 30 here; it is still 30 bars.
+    EXPECT_EQ(NumberOfBarsInSession(1, TimePeriodMinutes, tod(0, 5), tod(0, 35)), 30);
+    EXPECT_EQ(NumberOfBarsInSession(7, TimePeriodSeconds, tod(9, 30), tod(9, 30, 8)), 2); // a part bar counts
+    EXPECT_EQ(NumberOfBarsInSession(1, TimePeriodHours, tod(9, 30), tod(10, 30, 1)), 2);
+
+    // Against whole-minute arithmetic for sessions on a quarter-hour grid, over midnight included.
+    for (int s = 0; s < 1440; s += 15) {
+        for (int e = 0; e < 1440; e += 15) {
+            const int span = e > s ? e - s : e + 1440 - s;
+            for (int length : {1, 3, 5, 7, 60}) {
+                const int32_t got =
+                    NumberOfBarsInSession(length, TimePeriodMinutes, tod(s / 60, s % 60), tod(e / 60, e % 60));
+                ASSERT_EQ(got, (span + length - 1) / length) << s << "-" << e << " length " << length;
+            }
+        }
+    }
 }
 
 struct OffsetRow {
@@ -233,6 +254,11 @@ TEST(BarTimes, OffsetBarStartTime) {
         {"0 inside", at(2009, 1, 7, 10, 7), 5, TimePeriodMinutes, 0, at(2009, 1, 7, 10, 5)},
         {"71 on, the rest of the session", at(2009, 1, 7, 10, 7), 5, TimePeriodMinutes, 71, at(2009, 1, 8, 9, 30)},
         {"80 on", at(2009, 1, 7, 10, 7), 5, TimePeriodMinutes, 80, at(2009, 1, 8, 10, 15)},
+        // 11-minute bars leave only 5 minutes of the session for its last bar (15:55).
+        {"11 min, 1 on to the last bar", at(2009, 1, 7, 15, 45), 11, TimePeriodMinutes, 1, at(2009, 1, 7, 15, 55)},
+        {"11 min, 2 on past the last bar", at(2009, 1, 7, 15, 45), 11, TimePeriodMinutes, 2, at(2009, 1, 8, 9, 30)},
+        {"11 min, 3 on", at(2009, 1, 7, 15, 45), 11, TimePeriodMinutes, 3, at(2009, 1, 8, 9, 41)},
+        {"11 min, 2 back", at(2009, 1, 8, 9, 41), 11, TimePeriodMinutes, -2, at(2009, 1, 7, 15, 55)},
         {"149 on, a whole session skipped", at(2009, 1, 7, 10, 7), 5, TimePeriodMinutes, 149, at(2009, 1, 9, 9, 30)},
         {"days on over the weekend", at(2009, 1, 7, 12, 0), 1, TimePeriodDays, 3, at(2009, 1, 12, 9, 30)},
         {"days back over the year end", at(2009, 1, 7, 12, 0), 1, TimePeriodDays, -5, at(2008, 12, 31, 9, 30)},
@@ -255,17 +281,49 @@ TEST(BarTimes, OffsetBarStartTime) {
 }
 
 TEST(BarTimes, OffsetsAgreeWithBarStartsAlongTheGrid) {
-    // Walking one bar at a time from a start must visit exactly the bar starts inside sessions.
-    Date t = at(2009, 1, 8, 15, 40);
-    for (int i = 0; i < 200; ++i) {
-        const Date next = OffsetBarStartTime(t, 5, TimePeriodMinutes, 1, S0930, E1600);
-        EXPECT_NEAR(OffsetBarStartTime(next, 5, TimePeriodMinutes, -1, S0930, E1600), t, kTol) << show(next);
-        EXPECT_NEAR(BarStartTime(next, 5, TimePeriodMinutes, S0930), next, kTol);
-        Date ss = 0, se = 0;
-        SessionTimes(next, ss, se, S0930, E1600);
-        EXPECT_GE(next, ss - kTol);
-        EXPECT_LT(next, se);
-        t = next;
+    // Walking one bar at a time must move forward through exactly the bar starts inside sessions, one
+    // step back must undo one step on, and a jump of n bars must land where n single steps do.
+    struct Grid {
+        int32_t length;
+        TimePeriodUnits units;
+        Date sessionStart;
+        Date sessionEnd;
+    };
+    const Grid grids[] = {
+        {5, TimePeriodMinutes, S0930, E1600}, {11, TimePeriodMinutes, S0930, E1600},
+        {7, TimePeriodMinutes, S2200, E2159}, {13, TimePeriodMinutes, tod(17, 0), tod(16, 15)},
+        {1, TimePeriodHours, S0930, E1600},   {30, TimePeriodSeconds, S0930, E1600},
+        {5, TimePeriodMinutes, 0, 0},
+    };
+    for (const Grid& g : grids) {
+        SCOPED_TRACE(std::to_string(g.length) + " units " + std::to_string(g.units) + " from " + show(g.sessionStart) +
+                     " to " + show(g.sessionEnd));
+        auto offset = [&g](Date t, int32_t n) {
+            return OffsetBarStartTime(t, g.length, g.units, n, g.sessionStart, g.sessionEnd);
+        };
+        Date t = offset(at(2009, 1, 8, 15, 40), 0);
+        for (int i = 0; i < 400; ++i) {
+            const Date next = offset(t, 1);
+            ASSERT_GT(next, t) << show(t);
+            ASSERT_NEAR(offset(next, -1), t, kTol) << show(next);
+            ASSERT_NEAR(BarStartTime(next, g.length, g.units, g.sessionStart), next, kTol) << show(next);
+            Date ss = 0, se = 0;
+            SessionTimes(next, ss, se, g.sessionStart, g.sessionEnd);
+            ASSERT_GE(next, ss - kTol) << show(next);
+            ASSERT_LT(next, se) << show(next);
+            if (i % 37 == 0) {
+                for (int32_t n : {2, 9, 40, 130}) {
+                    Date forward = t, back = t;
+                    for (int32_t step = 0; step < n; ++step) {
+                        forward = offset(forward, 1);
+                        back = offset(back, -1);
+                    }
+                    ASSERT_NEAR(offset(t, n), forward, kTol) << show(t) << " on " << n;
+                    ASSERT_NEAR(offset(t, -n), back, kTol) << show(t) << " back " << n;
+                }
+            }
+            t = next;
+        }
     }
 }
 

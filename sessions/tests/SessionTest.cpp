@@ -137,6 +137,7 @@ TEST_F(SessionTest, BarTimesUseTheSessionsOwnTimes) {
     EXPECT_EQ(session->NumberOfBarsInSession(5, velmora::TimePeriodMinutes), 78);
     // Without the global unit check: days give the session length rounded up to whole bars.
     EXPECT_EQ(session->NumberOfBarsInSession(1, velmora::TimePeriodDays), 1);
+    EXPECT_EQ(session->NumberOfBarsInSession(1000000, velmora::TimePeriodDays), 1); // a sliver is still a bar
     EXPECT_NEAR(session->OffsetBarStartTime(at(2009, 1, 7, 15, 50), 5, velmora::TimePeriodMinutes, 2),
                 at(2009, 1, 8, 9, 30), kTol);
     Date s = 0, e = 0;
