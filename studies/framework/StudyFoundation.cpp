@@ -26,6 +26,32 @@ std::string source(const char* procedure) {
 }
 } // namespace
 
+class StudyFoundation::ListenerReplay : public tasks::TaskCompletionListener {
+public:
+    ListenerReplay(std::weak_ptr<StudyFoundation> foundation, const StudyValueListener* listener)
+        : foundation_(std::move(foundation)), listener_(listener) {}
+    const StudyValueListener* listener() const { return listener_; }
+    void cancel() { cancelled_ = true; }
+
+    void taskCompleted(tasks::TaskCompletionEvent& ev) override {
+        auto foundation = foundation_.lock();
+        if (!foundation) return;
+        auto& replays = foundation->listenerReplays_;
+        auto it = std::find_if(replays.begin(), replays.end(), [this](const auto& r) { return r.get() == this; });
+        std::shared_ptr<ListenerReplay> self; // keeps this watch alive once off the list
+        if (it != replays.end()) {
+            self = std::move(*it);
+            replays.erase(it);
+        }
+        if (!cancelled_) foundation->taskCompleted(ev);
+    }
+
+private:
+    std::weak_ptr<StudyFoundation> foundation_;
+    const StudyValueListener* listener_;
+    bool cancelled_ = false;
+};
+
 StudyFoundation::StudyFoundation() = default;
 StudyFoundation::~StudyFoundation() = default;
 
@@ -199,10 +225,22 @@ std::shared_ptr<tasks::TaskCompletion> StudyFoundation::addStudy(const std::shar
 }
 
 std::shared_ptr<tasks::TaskCompletion>
+StudyFoundation::trackListener(std::shared_ptr<tasks::TaskCompletion> completion,
+                               const std::shared_ptr<StudyValueListener>& listener) {
+    if (!completion) return completion;
+    // Added before the caller sees the completion, as for a dependant.
+    auto replay = std::make_shared<ListenerReplay>(shared_from_this(), listener.get());
+    listenerReplays_.push_back(replay);
+    completion->addTaskCompletionListener(replay);
+    return completion;
+}
+
+std::shared_ptr<tasks::TaskCompletion>
 StudyFoundation::addStudyValueListener(const std::shared_ptr<StudyValueListener>& listener,
                                        const std::string& valueName, int32_t numberOfValuesToReplay,
                                        const std::string& taskName, const platform::Variant& taskData) {
     auto study = owner("addStudyValueListener");
+    if (!listener) platform::raiseRuntimeError(platform::vberr::ObjectNotSet, source("addStudyValueListener"));
     if (numberOfValuesToReplay < 0 && numberOfValuesToReplay != ReplayAll)
         throw platform::Error(ErrorInvalidArgument, source("addStudyValueListener"), kReplayText);
     if (study->numberOfCachedValues("") == 0 || numberOfValuesToReplay == 0) {
@@ -221,13 +259,16 @@ StudyFoundation::addStudyValueListener(const std::shared_ptr<StudyValueListener>
                                                    TaskAddStudyValueListener);
         completion = tasks::startTask(replay, tasks::PriorityNormal, taskName, taskData);
     }
-    pendingListeners_.push_back(listener.get());
-    return track(std::move(completion));
+    return trackListener(std::move(completion), listener);
 }
 
 void StudyFoundation::removeStudyValueListener(const std::shared_ptr<StudyValueListener>& listener) {
     checkInitialised("removeStudyValueListener");
-    std::erase(pendingListeners_, listener.get());
+    std::erase_if(listenerReplays_, [&listener](const std::shared_ptr<ListenerReplay>& replay) {
+        if (replay->listener() != listener.get()) return false;
+        replay->cancel();
+        return true;
+    });
     listeners_->remove(listener);
 }
 
@@ -240,12 +281,8 @@ void StudyFoundation::taskCompleted(tasks::TaskCompletionEvent& ev) {
         return;
     }
     if (task->discriminator() == TaskAddStudyValueListener) {
-        auto listener = std::dynamic_pointer_cast<StudyValueListener>(task->target());
-        auto pending = std::find(pendingListeners_.begin(), pendingListeners_.end(), listener.get());
-        // A listener removed while its replay ran stays off the list.
-        if (pending == pendingListeners_.end()) return;
-        pendingListeners_.erase(pending);
-        if (listener) listeners_->add(listener, task->valueName());
+        if (auto listener = std::dynamic_pointer_cast<StudyValueListener>(task->target()))
+            listeners_->add(listener, task->valueName());
     }
 }
 

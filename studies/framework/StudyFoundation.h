@@ -89,9 +89,15 @@ private:
         std::shared_ptr<StudyValueCache> cache;
         bool isDefault = false;
     };
+    // Watches one listener's replay: a listener removed while that replay runs is not attached when it
+    // completes, even if the listener was added again meanwhile with a replay of its own.
+    class ListenerReplay;
+
     std::shared_ptr<Study> owner(const char* procedure) const;
     void checkInitialised(const char* procedure) const;
     std::shared_ptr<tasks::TaskCompletion> track(std::shared_ptr<tasks::TaskCompletion> completion);
+    std::shared_ptr<tasks::TaskCompletion> trackListener(std::shared_ptr<tasks::TaskCompletion> completion,
+                                                         const std::shared_ptr<StudyValueListener>& listener);
 
     bool initialised_ = false;
     std::weak_ptr<Study> owner_;
@@ -109,8 +115,8 @@ private:
     int32_t localBarNumber_ = 0;
     bool isNewBar_ = false;
     bool replayUsingStudyValues_ = false;
-    // Listeners whose replay is running, once per replay; removing a listener takes it off.
-    std::vector<const StudyValueListener*> pendingListeners_;
+    // The listener replays still running; removing a listener cancels its own.
+    std::vector<std::shared_ptr<ListenerReplay>> listenerReplays_;
 };
 
 } // namespace indicore

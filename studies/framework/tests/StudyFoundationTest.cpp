@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+
 namespace indicore {
 namespace {
 
@@ -19,6 +22,16 @@ using testing::number;
 using testing::periods;
 using testing::RecordingListener;
 using testing::RecordingStudy;
+
+class CompletionSpy : public tasks::TaskCompletionListener {
+public:
+    std::function<void()> onCompleted;
+    int calls = 0;
+    void taskCompleted(tasks::TaskCompletionEvent&) override {
+        ++calls;
+        if (onCompleted) onCompleted();
+    }
+};
 
 const char* const kReplayText = "numberOfValuesToReplay must be >=0 or set to ReplayNumbers.ReplayAll";
 
@@ -169,6 +182,34 @@ TEST_F(StudyFoundationReplayTest, AListenerRemovedDuringItsReplayIsNotAttached) 
     EXPECT_EQ(listener->received.size(), replayed);
 }
 
+TEST_F(StudyFoundationReplayTest, AListenerAddedAgainDuringItsCancelledReplayWaitsForItsNewReplay) {
+    feed(5); // sums 1 3 5 7 9
+    auto listener = std::make_shared<RecordingListener>();
+    auto first = sum->addStudyValueListener(listener, "Sum", 1); // one value: completes first
+    ASSERT_NE(first, nullptr);
+    sum->removeStudyValueListener(listener);
+    ASSERT_NE(sum->addStudyValueListener(listener, "Sum", ReplayAll), nullptr);
+    // A value arriving when the cancelled replay completes belongs to the running one, not to a live list.
+    auto spy = std::make_shared<CompletionSpy>();
+    spy->onCompleted = [&] { manager->notifyInput(trade, platform::Variant(6.0), 46024.5); }; // sum 11
+    first->addTaskCompletionListener(spy);
+    runTasks();
+    ASSERT_EQ(spy->calls, 1);
+    manager->notifyInput(trade, platform::Variant(7.0), 46024.6); // 13, live
+    std::vector<double> got;
+    for (const auto& r : listener->received)
+        got.push_back(number(r.value));
+    EXPECT_EQ(std::count(got.begin(), got.end(), 11.0), 1);
+    EXPECT_EQ(std::count(got.begin(), got.end(), 13.0), 1);
+    EXPECT_EQ(got.back(), 13);
+    EXPECT_EQ(got.size(), 8u); // 9 from the cancelled replay, 1 3 5 7 9 11, then 13
+}
+
+TEST_F(StudyFoundationReplayTest, ANullListenerIsRefused) {
+    expectError([&] { sum->addStudyValueListener(nullptr, "Sum", 0); }, platform::vberr::ObjectNotSet,
+                "Indicore.StudyFoundation:addStudyValueListener", "Object variable or With block variable not set");
+}
+
 TEST_F(StudyFoundationReplayTest, SeveralValueNamesReplayThroughTheStudysValues) {
     feed(3); // sums 1 3 5, counts 1 2 2
     auto target = std::make_shared<RecordingStudy>(std::vector<std::string>{"A", "B"});
@@ -189,6 +230,19 @@ TEST_F(StudyFoundationReplayTest, SeveralValueNamesReplayThroughTheStudysValues)
     ASSERT_EQ(target->received.size(), 2u);
     EXPECT_EQ(target->received[0].valueName, "A");
     EXPECT_EQ(target->received[1].valueName, "B");
+
+    // As required: as many values as the dependant says it needs.
+    auto needy = std::make_shared<RecordingStudy>(std::vector<std::string>{"A", "B"});
+    needy->barsRequired = 1;
+    row.Study = needy;
+    row.studyID = "needy";
+    needy->initialise("needy", nullptr, 0, {}, nullptr, nullptr);
+    StudyTable::current()->add(row);
+    ASSERT_NE(sum->addStudy(needy, {"Sum", "Count"}, ReplayAsRequired), nullptr);
+    runTasks();
+    ASSERT_EQ(needy->received.size(), 2u);
+    EXPECT_EQ(needy->received[0].valueName, "A");
+    EXPECT_EQ(number(needy->received[0].value), number(sum->getStudyValue("Sum", 0).value));
 }
 
 // A bar study of the test's own: four values per bar, replayed through its study values.
