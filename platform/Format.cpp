@@ -294,6 +294,19 @@ Decimal toDecimal(double value) {
     return d;
 }
 
+// A Currency exactly: all of its up to nineteen digits count, not fifteen as for a Double.
+Decimal toDecimal(Currency value) {
+    Decimal d;
+    const int64_t scaled = value.scaled();
+    const uint64_t magnitude = scaled < 0 ? 0 - static_cast<uint64_t>(scaled) : static_cast<uint64_t>(scaled);
+    if (magnitude == 0) return d;
+    d.digits = std::to_string(magnitude);
+    d.point = static_cast<int>(d.digits.size()) - 4;
+    while (d.digits.back() == '0')
+        d.digits.pop_back();
+    return d;
+}
+
 // Rounds to `fraction` decimals, half away from zero.
 void roundDecimal(Decimal& d, int fraction) {
     const int keep = d.point + fraction;
@@ -437,8 +450,7 @@ void insertGrouping(std::string& digits) {
         digits.insert(static_cast<size_t>(i), 1, ',');
 }
 
-std::string formatSection(const NumberSection& s, double value, bool withSign) {
-    Decimal d = toDecimal(value);
+std::string formatSection(const NumberSection& s, Decimal d, bool withSign) {
     if (!d.digits.empty()) d.point += 2 * s.percents - 3 * (s.exponent ? 0 : s.scaleCommas);
 
     int exponentValue = 0;
@@ -545,19 +557,33 @@ std::vector<std::string_view> splitSections(std::string_view p) {
     return sections;
 }
 
-std::string formatNumberPattern(double value, std::string_view pattern) {
-    if (!std::isfinite(value)) return CStr(value);
+// Formats a value given as its magnitude and sign; general() gives its text for an empty section.
+template <class General>
+std::string formatNumberPattern(const Decimal& magnitude, bool negative, std::string_view pattern,
+                                const General& general) {
     const auto sections = splitSections(pattern);
     std::string_view section = sections[0];
-    bool withSign = value < 0;
-    if (value < 0 && sections.size() >= 2 && !sections[1].empty()) {
+    bool withSign = negative;
+    if (negative && sections.size() >= 2 && !sections[1].empty()) {
         section = sections[1];
         withSign = false;
-    } else if (value == 0 && sections.size() >= 3 && !sections[2].empty()) {
+    } else if (magnitude.isZero() && sections.size() >= 3 && !sections[2].empty()) {
         section = sections[2];
     }
-    if (section.empty()) return CStr(value);
-    return formatSection(parseNumberSection(section), value, withSign);
+    if (section.empty()) return general();
+    return formatSection(parseNumberSection(section), magnitude, withSign);
+}
+
+std::string formatNumberPattern(double value, std::string_view pattern) {
+    if (!std::isfinite(value)) return CStr(value);
+    return formatNumberPattern(toDecimal(value), value < 0, pattern, [value] { return CStr(value); });
+}
+
+std::string formatCurrency(Currency value, std::string_view pattern) {
+    const Named n = namedForm(pattern);
+    if (pattern.empty() || n == Named::GeneralNumber) return value.toString();
+    if (n != Named::None) pattern = namedPattern(n);
+    return formatNumberPattern(toDecimal(value), value.scaled() < 0, pattern, [value] { return value.toString(); });
 }
 
 std::string formatNamed(Named n, double value) {
@@ -619,7 +645,7 @@ std::string Format(const Variant& value, std::string_view pattern) {
         return value.stringValue();
     }
     if (asDate) return FormatDate(CDate(value), pattern);
-    if (kind == vbCurrency && named == Named::GeneralNumber) return CStr(value);
+    if (kind == vbCurrency) return formatCurrency(CCur(value), pattern);
     return FormatNumber(CDbl(value), pattern);
 }
 

@@ -16,7 +16,8 @@ constexpr double MicrosPerDay = 86'400'000'000.0;
 // before the client closed, reconnected or went away is dropped.
 class ManualSocketBackend : public SocketBackend {
 public:
-    ManualSocketBackend(ManualLoop& loop, SocketBackendEvents& events) : loop_(loop), events_(events) {}
+    ManualSocketBackend(ManualLoop& loop, SocketBackendEvents& events)
+        : loop_(loop), loopAlive_(loop.alive_), events_(events) {}
     ~ManualSocketBackend() override { detach(); }
 
     void connect(const std::string& host, uint16_t port) override;
@@ -38,6 +39,7 @@ private:
     // fn runs on a later turn of the loop, as the last thing that touches this backend: the event it
     // raises may release the socket and with it the backend.
     template <class F> void deliver(F fn) {
+        if (loopAlive_.expired()) return; // the loop has gone: nothing will ever run again
         loop_.post([weak = std::weak_ptr<int>(alive_), self = this, generation = generation_, fn = std::move(fn)] {
             if (weak.expired() || self->generation_ != generation) return;
             fn(*self);
@@ -46,6 +48,7 @@ private:
     void attemptConnect(const std::string& host, const std::string& address);
 
     ManualLoop& loop_;
+    std::weak_ptr<int> loopAlive_;
     SocketBackendEvents& events_;
     std::shared_ptr<ScriptedPeer> peer_;
     uint64_t generation_ = 0;

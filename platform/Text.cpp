@@ -77,6 +77,28 @@ double radixValue(std::string_view digits, int radix) {
     return static_cast<double>(static_cast<int32_t>(static_cast<uint32_t>(value)));
 }
 
+// The power of ten just above the leading significant digit of "[-]digits[.digits][e[+-]digits]": 1 for
+// "5", 3 for "123.4", -1 for "0.05"; clamped well beyond the range of a Double.
+int64_t decimalMagnitude(std::string_view number) {
+    const size_t e = number.find('e');
+    const std::string_view mantissa = number.substr(0, e);
+    int64_t exponent = 0;
+    if (e != std::string_view::npos) {
+        size_t i = e + 1;
+        const bool negative = i < number.size() && number[i] == '-';
+        if (i < number.size() && (number[i] == '-' || number[i] == '+')) ++i;
+        for (; i < number.size(); ++i)
+            exponent = std::min<int64_t>(exponent * 10 + (number[i] - '0'), 1000000);
+        if (negative) exponent = -exponent;
+    }
+    const size_t point = std::min(mantissa.find('.'), mantissa.size());
+    const size_t first = mantissa.find_first_of("123456789");
+    if (first == std::string_view::npos) return INT64_MIN / 2; // zero: never out of range
+    const int64_t magnitude =
+        first < point ? static_cast<int64_t>(point - first) : -static_cast<int64_t>(first - point - 1);
+    return magnitude + exponent;
+}
+
 } // namespace
 
 int compareText(std::string_view a, std::string_view b) noexcept {
@@ -271,9 +293,10 @@ double Val(std::string_view s) {
     const auto [ptr, ec] = std::from_chars(number.data(), number.data() + number.size(), value);
     (void)ptr;
     if (ec == std::errc::result_out_of_range) {
-        // from_chars reports both overflow and underflow; only overflow is an error.
-        if (number.find("e-") != std::string::npos) return 0;
-        raiseRuntimeError(vberr::Overflow);
+        // from_chars reports both overflow and underflow; only overflow is an error. Which one it was
+        // follows from the decimal magnitude, not from the exponent's sign alone ("999...9e-1").
+        if (decimalMagnitude(number) > 0) raiseRuntimeError(vberr::Overflow);
+        return 0;
     }
     return value == 0 ? 0 : value; // no negative zero
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <limits>
 #include <string>
 
 namespace {
@@ -151,6 +152,18 @@ TEST(FormatTest, FormatChoosesByValueAndPattern) {
     EXPECT_EQ(Format(Variant::null(), "0"), "");
     EXPECT_EQ(Format(Variant()), "");
     EXPECT_EQ(Format(Variant(), "0"), "0");
+}
+
+TEST(FormatTest, CurrencyKeepsAllItsDigits) {
+    const Currency largest = Currency::fromScaled(std::numeric_limits<int64_t>::max());
+    EXPECT_EQ(Format(Variant(largest), "0.0000"), "922337203685477.5807");
+    EXPECT_EQ(Format(Variant(largest), "#,##0.00"), "922,337,203,685,477.58");
+    EXPECT_EQ(Format(Variant(-largest), "0"), "-922337203685478");
+    EXPECT_EQ(Format(Variant(Currency::fromScaled(12345678901234567)), "General Number"), "1234567890123.4567");
+    EXPECT_EQ(Format(Variant(Currency::fromScaled(-125)), "0.00"), "-0.01");
+    EXPECT_EQ(Format(Variant(Currency::fromScaled(-5000)), "0;(0)"), "(1)");
+    EXPECT_EQ(Format(Variant(Currency{}), "0.00;-0.00;\"nil\""), "nil");
+    EXPECT_EQ(Format(Variant(Currency::fromInt(1234)), "Standard"), "1,234.00");
 }
 
 TEST(FormatTest, IgnoresTheMachineLocale) {

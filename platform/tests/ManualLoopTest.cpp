@@ -404,6 +404,9 @@ TEST_F(ScriptedSocketTest, SocketMayOutliveTheLoop) {
     localPeer->send("x");
     local.reset();
     s->close();
+    s->connect("h", 1); // nothing left to reach: no event, no crash
+    EXPECT_EQ(s->state(), platform::SocketStateConnecting);
+    s->close();
 }
 
 TEST(SocketErrorTextTest, StandardTexts) {

@@ -71,7 +71,9 @@ TEST_F(QtLoopTest, OneShotAndPeriodicTimersFireOnTheLoopsThread) {
     EXPECT_GE(oneShot[0], 9000);
     ASSERT_EQ(periodic.size(), 3u);
     EXPECT_GE(periodic[0], 19000);
-    EXPECT_GE(periodic[2] - periodic[0], 38000);
+    // Each tick is due a whole period after the one before it was due; a late tick does not push the later
+    // ones back, so only the distance from the start is certain on a loaded machine.
+    EXPECT_GE(periodic[2], 57000);
     EXPECT_EQ(oneShot.size(), 1u); // a one-shot is spent
 }
 

@@ -128,6 +128,10 @@ TEST(TextTest, ValReadsTheLeadingNumber) {
     for (const auto& c : cases)
         EXPECT_DOUBLE_EQ(Val(c.text), c.value) << c.text;
     EXPECT_EQ(errorNumber([] { Val("1e400"); }), vberr::Overflow);
+    // Beyond a Double through its digits, though the exponent is negative; below it through many digits.
+    EXPECT_EQ(errorNumber([] { Val(std::string(400, '9') + "e-1"); }), vberr::Overflow);
+    EXPECT_EQ(Val("0." + std::string(400, '0') + "1e-1"), 0);
+    EXPECT_EQ(Val(std::string(20, '1') + "e-400"), 0);
     EXPECT_EQ(errorNumber([] { Val("&H123456789"); }), vberr::Overflow);
 }
 
