@@ -1,30 +1,14 @@
 // Raising an event with 4 handlers and notifying a list of 4 listeners: the cost per raise, and the
-// allocations per raise (counted by a replaced global operator new; expected 0).
+// allocations per raise (expected 0).
 #include "platform/Event.h"
 #include "platform/ListenerList.h"
+
+#include "bench/AllocationCounter.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
 #include <memory>
-#include <new>
-
-namespace {
-size_t allocations = 0;
-} // namespace
-
-// Not inlined: GCC would otherwise see a block from malloc() reach operator delete and warn.
-[[gnu::noinline]] void* operator new(size_t size) {
-    ++allocations;
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-[[gnu::noinline]] void operator delete(void* p) noexcept {
-    std::free(p);
-}
-[[gnu::noinline]] void operator delete(void* p, size_t) noexcept {
-    std::free(p);
-}
 
 namespace {
 
@@ -44,13 +28,13 @@ void EventRaise4Handlers(benchmark::State& state) {
     platform::Connection c[4] = {e.connect([&](int v) { total += v; }), e.connect([&](int v) { total -= v; }),
                                  e.connect([&](int v) { total += 2 * v; }), e.connect([&](int v) { total ^= v; })};
     int value = 0;
-    const size_t before = allocations;
+    const int64_t before = benchsupport::allocationCount();
     for (auto _ : state) {
         e(++value);
         benchmark::DoNotOptimize(total);
     }
-    state.counters["allocs/raise"] =
-        benchmark::Counter(double(allocations - before) / double(state.iterations()), benchmark::Counter::kDefaults);
+    state.counters["allocs/raise"] = benchmark::Counter(
+        double(benchsupport::allocationCount() - before) / double(state.iterations()), benchmark::Counter::kDefaults);
 }
 BENCHMARK(EventRaise4Handlers);
 
@@ -62,14 +46,14 @@ void ListenerListNotify4Listeners(benchmark::State& state) {
         list.add(l);
     }
     int value = 0;
-    const size_t before = allocations;
+    const int64_t before = benchsupport::allocationCount();
     for (auto _ : state) {
         ++value;
         list.notify([value](Listener& l) { l.valueChanged(value); });
         benchmark::DoNotOptimize(listeners[0]->total);
     }
-    state.counters["allocs/raise"] =
-        benchmark::Counter(double(allocations - before) / double(state.iterations()), benchmark::Counter::kDefaults);
+    state.counters["allocs/raise"] = benchmark::Counter(
+        double(benchsupport::allocationCount() - before) / double(state.iterations()), benchmark::Counter::kDefaults);
 }
 BENCHMARK(ListenerListNotify4Listeners);
 

@@ -11,27 +11,12 @@
 #include "studies/framework/StudyValueListener.h"
 #include "studies/framework/tests/TestStudyLibrary.h"
 
+#include "bench/AllocationCounter.h"
+
 #include <benchmark/benchmark.h>
 
 #include <atomic>
 #include <cstdlib>
-#include <new>
-
-namespace {
-std::atomic<long> gAllocations{0};
-}
-
-void* operator new(std::size_t size) {
-    gAllocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
 
 namespace {
 
@@ -67,14 +52,14 @@ void run(benchmark::State& state, bool linked) {
         platform::Date t = 46024.4;
         for (int i = 0; i < 1000; ++i)
             manager->notifyInput(trade, platform::Variant(price), t); // warm up
-        const long before = gAllocations.load();
+        const int64_t before = benchsupport::allocationCount();
         for (auto _ : state) {
             price = price > 200 ? 100 : price + 0.25;
             t += 1e-7;
             manager->notifyInput(trade, platform::Variant(price), t);
         }
         state.counters["allocs_per_value"] =
-            benchmark::Counter(double(gAllocations.load() - before) / double(state.iterations()));
+            benchmark::Counter(double(benchsupport::allocationCount() - before) / double(state.iterations()));
         state.SetItemsProcessed(state.iterations());
         benchmark::DoNotOptimize(listener->last);
     }

@@ -2,39 +2,24 @@
 // allocs_per_op counter counts heap allocations made inside the timed loop.
 #include "studies/framework/StudyValueCache.h"
 
+#include "bench/AllocationCounter.h"
+
 #include <benchmark/benchmark.h>
 
 #include <atomic>
 #include <cstdlib>
-#include <new>
-
-namespace {
-std::atomic<long> gAllocations{0};
-}
-
-void* operator new(std::size_t size) {
-    gAllocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
 
 namespace {
 
-void reportAllocations(benchmark::State& state, long before) {
+void reportAllocations(benchmark::State& state, int64_t before) {
     state.counters["allocs_per_op"] =
-        benchmark::Counter(double(gAllocations.load() - before) / double(state.iterations()));
+        benchmark::Counter(double(benchsupport::allocationCount() - before) / double(state.iterations()));
 }
 
 void BM_RingAdd(benchmark::State& state) {
     auto cache = indicore::CreateStudyValueCache(static_cast<int32_t>(state.range(0)), "MA");
     double v = 0;
-    const long before = gAllocations.load();
+    const int64_t before = benchsupport::allocationCount();
     for (auto _ : state) {
         cache->addValue(platform::Variant(v), 1, 45000.0 + v, 45000.0);
         v += 1;
@@ -46,7 +31,7 @@ BENCHMARK(BM_RingAdd)->Arg(256)->Arg(4096);
 void BM_GrowingAdd(benchmark::State& state) {
     auto cache = indicore::CreateStudyValueCache(0, "MA");
     double v = 0;
-    const long before = gAllocations.load();
+    const int64_t before = benchsupport::allocationCount();
     for (auto _ : state) {
         cache->addValue(platform::Variant(v), 1, 45000.0 + v, 45000.0);
         v += 1;
@@ -60,7 +45,7 @@ void BM_RingGetValue(benchmark::State& state) {
     for (int i = 0; i < 300; ++i)
         cache->addValue(platform::Variant(double(i)));
     int32_t ref = 0;
-    const long before = gAllocations.load();
+    const int64_t before = benchsupport::allocationCount();
     for (auto _ : state) {
         benchmark::DoNotOptimize(cache->getValue(ref));
         ref = ref == -255 ? 0 : ref - 1;
@@ -74,7 +59,7 @@ void BM_RingGetStudyValue(benchmark::State& state) {
     for (int i = 0; i < 300; ++i)
         cache->addValue(platform::Variant(double(i)), i, 45000.0 + i, 45000.0);
     int32_t ref = 1;
-    const long before = gAllocations.load();
+    const int64_t before = benchsupport::allocationCount();
     for (auto _ : state) {
         benchmark::DoNotOptimize(cache->getStudyValue(ref));
         ref = ref == 256 ? 1 : ref + 1;
@@ -88,7 +73,7 @@ void BM_GrowingGetValue(benchmark::State& state) {
     for (int i = 0; i < 3000; ++i)
         cache->addValue(platform::Variant(double(i)));
     int32_t ref = 0;
-    const long before = gAllocations.load();
+    const int64_t before = benchsupport::allocationCount();
     for (auto _ : state) {
         benchmark::DoNotOptimize(cache->getValue(ref));
         ref = ref == -2999 ? 0 : ref - 1;
