@@ -39,20 +39,6 @@ void CacheReplayTask::initialise(const std::shared_ptr<StudyValueCache>& valueCa
     nextPosition_ = count - n + 1;
 }
 
-std::string CacheReplayTask::taskName() const {
-    if (!context_) platform::raiseRuntimeError(platform::vberr::ObjectNotSet, "Indicore25.CacheReplayTask::taskName");
-    return context_->name();
-}
-
-void CacheReplayTask::finish() {
-    // A task stepped by hand, without a scheduler, has no context to tell.
-    if (!context_) return;
-    // The context lets go of the task inside finish; keep both until the call returns.
-    auto context = context_;
-    context->finish();
-    context_.reset();
-}
-
 void CacheReplayTask::run() {
     if (cache_->count() == 0 || nextPosition_ > cache_->count()) {
         finish();

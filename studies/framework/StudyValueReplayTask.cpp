@@ -28,20 +28,6 @@ StudyValueReplayTask::create(const std::shared_ptr<platform::Object>& target, co
     return task;
 }
 
-std::string StudyValueReplayTask::taskName() const {
-    if (!context_)
-        platform::raiseRuntimeError(platform::vberr::ObjectNotSet, "Indicore25.StudyValueReplayTask::taskName");
-    return context_->name();
-}
-
-void StudyValueReplayTask::finish() {
-    // A task stepped by hand, without a scheduler, has no context to tell.
-    if (!context_) return;
-    auto context = context_;
-    context->finish();
-    context_.reset();
-}
-
 void StudyValueReplayTask::run() {
     try {
         step();
