@@ -76,27 +76,15 @@ void InputStudy::notify(StudyValueEvent& ev) {
     // The session, and every started study's session linked to it, moves before any study sees the value.
     sessionBuilder_->setSessionCurrentTime(ev.timestamp);
     auto self = shared_from_this(); // a receiver may let go of the source
-    if (notifying_ > 0) {
-        StudyValueEvent copy = ev;
-        copy.barStartTime = 0;
-        dependants_->notify(copy);
-        listeners_->notify(copy);
-        return;
-    }
-    ++notifying_;
-    struct Guard {
-        int& depth;
-        StudyValueEvent& working;
-        ~Guard() {
-            --depth;
-            working.source.reset();
-            working.value = platform::Variant();
-        }
-    } guard{notifying_, working_};
-    working_ = ev;
-    working_.barStartTime = 0;
-    dependants_->notify(working_);
-    listeners_->notify(working_);
+    working_.pass(
+        [&](StudyValueEvent& record) {
+            record = ev;
+            record.barStartTime = 0;
+        },
+        [&](StudyValueEvent& record) {
+            dependants_->notify(record);
+            listeners_->notify(record);
+        });
 }
 
 int32_t InputStudy::numberOfCachedValues(const std::string&) {

@@ -6,6 +6,7 @@
 #pragma once
 #include "platform/Date.h"
 #include "platform/Text.h"
+#include "studies/framework/ReusedEventRecord.h"
 #include "studies/framework/Study.h"
 #include "studies/framework/StudyRecords.h"
 
@@ -90,8 +91,7 @@ private:
     std::shared_ptr<periodix::SessionBuilder> sessionBuilder_;
     platform::Date timestamp_ = 0;
     // The copy handed to the receivers, reused so that a warm pass allocates nothing.
-    StudyValueEvent working_;
-    int notifying_ = 0;
+    ReusedEventRecord working_;
 };
 
 } // namespace indicore

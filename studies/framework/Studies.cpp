@@ -42,25 +42,8 @@ void Studies::addEx(const std::shared_ptr<indicore::Study>& Study, const std::ve
 void Studies::notify(const StudyValueEvent& ev) {
     const size_t count = rows_.size();
     if (count == 0) return;
-    if (notifying_ > 0) {
-        StudyValueEvent working = ev;
-        deliver(working, count, ev);
-        return;
-    }
-    ++notifying_;
-    // The working record must not keep the publisher (or an object value) alive between values: the
-    // publisher owns this list.
-    struct Guard {
-        int& depth;
-        StudyValueEvent& working;
-        ~Guard() {
-            --depth;
-            working.source.reset();
-            working.value = platform::Variant();
-        }
-    } guard{notifying_, working_};
-    working_ = ev;
-    deliver(working_, count, ev);
+    working_.pass([&](StudyValueEvent& record) { record = ev; },
+                  [&](StudyValueEvent& record) { deliver(record, count, ev); });
 }
 
 void Studies::deliver(StudyValueEvent& working, size_t count, const StudyValueEvent& ev) {

@@ -4,6 +4,7 @@
 // foundation, the input study and any other publisher of study values. User-interface thread only.
 #pragma once
 #include "platform/Object.h"
+#include "studies/framework/ReusedEventRecord.h"
 #include "studies/framework/StudyRecords.h"
 
 #include <cstdint>
@@ -50,8 +51,7 @@ private:
     std::string defaultValueName_;
     std::vector<Row> rows_;
     // Reused by notify so that a warm pass allocates nothing; a nested pass uses a copy of its own.
-    StudyValueEvent working_;
-    int notifying_ = 0;
+    ReusedEventRecord working_;
 };
 
 } // namespace indicore

@@ -85,23 +85,7 @@ void StudyManager::notifyInput(int32_t inputHandle, const platform::Variant& inp
         ev.barNumber = 0;
         ev.barStartTime = 0;
     };
-    if (notifying_ > 0) {
-        StudyValueEvent ev;
-        fill(ev);
-        source.notify(ev);
-        return;
-    }
-    ++notifying_;
-    struct Guard {
-        int& depth;
-        StudyValueEvent& ev;
-        ~Guard() {
-            --depth;
-            ev.value = platform::Variant();
-        }
-    } guard{notifying_, event_};
-    fill(event_);
-    source.notify(event_);
+    event_.pass(fill, [&](StudyValueEvent& ev) { source.notify(ev); });
 }
 
 void StudyManager::setInputTicksize(int32_t inputHandle, double tickSize) {

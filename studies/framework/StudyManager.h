@@ -10,6 +10,7 @@
 #include "platform/Object.h"
 #include "platform/Variant.h"
 #include "runtime/TaskCompletionListener.h"
+#include "studies/framework/ReusedEventRecord.h"
 #include "studies/framework/StudyRecords.h"
 
 #include <cstdint>
@@ -78,8 +79,7 @@ private:
     platform::Date sessionEndTime_ = 0;
     bool sessionTimesSet_ = false;
     // The raw value's record, reused so that a warm notifyInput allocates nothing.
-    StudyValueEvent event_;
-    int notifying_ = 0;
+    ReusedEventRecord event_;
 };
 
 std::shared_ptr<StudyManager> createStudyManager();
