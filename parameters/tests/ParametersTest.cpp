@@ -66,20 +66,27 @@ TEST(Parameters, NamesMatchWithoutCaseAndASetMovesTheEntryToTheEnd) {
 TEST(Parameters, DirtyFlagAndEventAndACleanClone) {
     auto p = createParameters();
     int dirtyEvents = 0;
-    auto c = p->Dirty.connect([&] { ++dirtyEvents; });
+    std::vector<std::string> seen; // what a handler finds: the value set and the entry at the end
+    auto c = p->Dirty.connect([&] {
+        ++dirtyEvents;
+        const auto order = names(*p);
+        seen.push_back(p->getParameterValue("b") + " " + (order.empty() ? "-" : order.back()));
+    });
     EXPECT_FALSE(p->isDirty());
     p->setParameterValue("b", "2");
     EXPECT_TRUE(p->isDirty());
     EXPECT_EQ(dirtyEvents, 1);
     p->setParameterValue("A", "1");
+    p->setParameterValue("B", "3");
+    EXPECT_EQ(seen, (Names{"2 b", "2 A", "3 b"}));
 
     const auto copy = p->clone();
     EXPECT_FALSE(copy->isDirty());
-    EXPECT_EQ(names(*copy), (Names{"b", "A"}));
+    EXPECT_EQ(names(*copy), (Names{"A", "b"}));
     EXPECT_EQ(copy->getParameterValue("a"), "1");
     EXPECT_NE(copy->getFirstParameter(), p->getFirstParameter()); // new entries, not shared ones
     EXPECT_TRUE(p->isDirty());
-    EXPECT_EQ(dirtyEvents, 2);
+    EXPECT_EQ(dirtyEvents, 3);
 }
 
 TEST(Parameters, Equality) {

@@ -104,6 +104,8 @@ TEST(BarTimes, StartAndEndOfTheBarHoldingATimestamp) {
          at(2009, 1, 7, 10, 10), EndLastInstant},
         {"30 s", at(2009, 1, 7, 10, 7, 45), 30, TimePeriodSeconds, S0930, E1600, at(2009, 1, 7, 10, 7, 30),
          at(2009, 1, 7, 10, 8), EndLastInstant},
+        {"7 s at the session start", at(2009, 1, 7, 9, 30), 7, TimePeriodSeconds, S0930, E1600, at(2009, 1, 7, 9, 30),
+         at(2009, 1, 7, 9, 30, 7), EndLastInstant},
         {"15 s before the session", at(2009, 1, 7, 9, 29, 50), 15, TimePeriodSeconds, S0930, E1600,
          at(2009, 1, 7, 9, 29, 45), at(2009, 1, 7, 9, 30), EndLastInstant},
         {"1 week, Friday in week 52 of the year before", at(2009, 1, 2, 10, 0), 1, TimePeriodWeeks, S0930, E1600,
@@ -120,6 +122,9 @@ TEST(BarTimes, StartAndEndOfTheBarHoldingATimestamp) {
          at(2009, 1, 12, 9, 30), EndExact},
         {"5 days from the year's first working day", at(2009, 1, 14, 12, 0), 5, TimePeriodDays, S0930, E1600,
          at(2009, 1, 8, 9, 30), at(2009, 1, 15, 9, 30), EndExact},
+        // Saturday 1 January 2011 carries working day 0, so its bar is the one counted back from 2011's grid.
+        {"5 days, a weekend before the year's first working day", at(2011, 1, 1, 12, 0), 5, TimePeriodDays, S0930,
+         E1600, at(2010, 12, 28, 9, 30), at(2011, 1, 4, 9, 30), EndExact},
         {"3 months", at(2009, 5, 15, 12, 0), 3, TimePeriodMonths, S0930, E1600, at(2009, 4, 1, 9, 30),
          at(2009, 7, 1, 9, 30), EndExact},
         {"3 months, first quarter", at(2009, 2, 15, 12, 0), 3, TimePeriodMonths, S0930, E1600, at(2009, 1, 1, 9, 30),
@@ -133,6 +138,8 @@ TEST(BarTimes, StartAndEndOfTheBarHoldingATimestamp) {
          at(2010, 1, 1), at(2015, 1, 1, 9, 30), EndExact},
         {"5 years, 2007", at(2007, 3, 1, 12, 0), 5, TimePeriodYears, 0, 0, at(2005, 1, 1), at(2010, 1, 1), EndExact},
         {"5 years, 2004", at(2004, 12, 31, 12, 0), 5, TimePeriodYears, 0, 0, at(2000, 1, 1), at(2005, 1, 1), EndExact},
+        {"5 years, before 1900", at(1897, 6, 1, 12, 0), 5, TimePeriodYears, 0, 0, at(1895, 1, 1), at(1900, 1, 1),
+         EndExact},
         {"tick movement", tick, 4, TimePeriodTickMovement, S0930, E1600, tick, tick, EndExact},
         {"tick volume", tick, 100, TimePeriodTickVolume, S0930, E1600, tick, tick, EndExact},
         {"volume", tick, 1000, TimePeriodVolume, S0930, E1600, tick, tick, EndExact},
@@ -159,6 +166,20 @@ TEST(BarTimes, ClippedEndIsExactlyTheSessionStart) {
     EXPECT_EQ(end, std::floor(end) + S0930);
     // Session times count only by their time of day.
     EXPECT_EQ(BarEndTime(at(2009, 1, 7, 9, 27), 7, TimePeriodMinutes, S0930 + 40000, E1600 + 3), end);
+}
+
+TEST(BarTimes, SessionTimeArgumentsCountOnlyByTheirTimeOfDay) {
+    const Date fullStart = S0930 + 40000, fullEnd = E1600 + 3;
+    const Date tuesday = at(2009, 1, 6, 8, 0);
+    EXPECT_EQ(BarStartTime(tuesday, 1, TimePeriodDays, fullStart), BarStartTime(tuesday, 1, TimePeriodDays, S0930));
+    EXPECT_EQ(NumberOfBarsInSession(5, TimePeriodMinutes, fullStart, fullEnd), 78);
+    const Date friday = at(2009, 1, 9, 15, 50);
+    EXPECT_EQ(OffsetBarStartTime(friday, 5, TimePeriodMinutes, 2, fullStart, fullEnd),
+              OffsetBarStartTime(friday, 5, TimePeriodMinutes, 2, S0930, E1600));
+    Date start = 0, end = 0;
+    SessionTimes(at(2009, 1, 10, 10, 0), start, end, fullStart, fullEnd);
+    EXPECT_NEAR(start, at(2009, 1, 12, 9, 30), kTol) << show(start);
+    EXPECT_NEAR(end, at(2009, 1, 12, 16, 0), kTol) << show(end);
 }
 
 struct WindowRow {
@@ -192,6 +213,7 @@ TEST(BarTimes, SessionTimesWithTheWeekendRule) {
          at(2009, 1, 8, 9, 30), at(2009, 1, 8, 16, 0)},
         {"day, just inside", at(2009, 1, 7, 15, 59, 59) + 0.4 / 86400, S0930, E1600, at(2009, 1, 7, 9, 30),
          at(2009, 1, 7, 16, 0)},
+        {"equal times, the calendar day", at(2009, 1, 7, 8, 0), S0930, S0930, at(2009, 1, 7), at(2009, 1, 8)},
         {"no session times, Wednesday", at(2009, 1, 7, 12, 0), 0, 0, at(2009, 1, 7), at(2009, 1, 8)},
         {"no session times, Saturday", at(2009, 1, 10, 12, 0), 0, 0, at(2009, 1, 12), at(2009, 1, 13)},
         {"no session times, Sunday", at(2009, 1, 11, 12, 0), 0, 0, at(2009, 1, 12), at(2009, 1, 13)},
@@ -420,6 +442,7 @@ TEST(BarTimes, WhatWouldDivideByZeroRaisesError11First) {
         [&] { OffsetBarStartTime(t, 5, TimePeriodTickVolume, -1, S0930, E1600); },
         [&] { OffsetBarStartTime(t, 5, TimePeriodVolume, 0, S0930, E1600); },
         [&] { OffsetBarStartTime(t, 5, unit(12), 3, S0930, E1600); },
+        [&] { OffsetBarStartTime(t, 5, unit(-1), 3, S0930, E1600); }, // only unit 0 has its own error
         [&] { OffsetBarStartTime(t, 0, TimePeriodMinutes, 3, S0930, E1600); },
         [&] { OffsetBarStartTime(t, 0, TimePeriodDays, 3, S0930, E1600); },
         [&] { OffsetBarStartTime(t, 0, TimePeriodWeeks, 3, S0930, E1600); },

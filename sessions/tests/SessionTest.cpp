@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -127,6 +128,30 @@ TEST_F(SessionTest, ATimeMovingBackOnlyRecomputesTheWindow) {
     EXPECT_EQ(events.take(), Events{});
     expectWindow(at(2009, 1, 7, 9, 30), at(2009, 1, 7, 16, 0));
     EXPECT_EQ(session->sessionCurrentTime(), at(2009, 1, 7, 11, 0));
+}
+
+TEST_F(SessionTest, NewSessionTimesWaitForTheNextRecompute) {
+    builder->setSessionCurrentTime(at(2009, 1, 7, 12, 0));
+    events.take();
+    builder->sessionStartTime(at(2009, 1, 7, 10, 0)); // a full timestamp: only its time of day counts
+    EXPECT_NEAR(session->sessionStartTime(), platform::TimeSerial(10, 0, 0), kTol);
+    builder->setSessionCurrentTime(at(2009, 1, 7, 12, 0)); // the same time again
+    builder->setSessionCurrentTime(at(2009, 1, 7, 13, 0));
+    EXPECT_EQ(events.take(), Events{});
+    expectWindow(at(2009, 1, 7, 9, 30), at(2009, 1, 7, 16, 0));
+    builder->setSessionCurrentTime(at(2009, 1, 7, 16, 0));
+    EXPECT_EQ(events.take(), Events{"ended"});
+    expectWindow(at(2009, 1, 8, 10, 0), at(2009, 1, 8, 16, 0));
+}
+
+TEST_F(SessionTest, ATimeThatIsNotADateIsRefusedAndChangesNothing) {
+    builder->setSessionCurrentTime(at(2009, 1, 7, 12, 0));
+    events.take();
+    for (Date bad : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()}) {
+        EXPECT_EQ(testsupport::errorNumber([&] { builder->setSessionCurrentTime(bad); }), platform::vberr::Overflow);
+        EXPECT_EQ(session->sessionCurrentTime(), at(2009, 1, 7, 12, 0));
+        EXPECT_EQ(events.take(), Events{});
+    }
 }
 
 TEST_F(SessionTest, BarTimesUseTheSessionsOwnTimes) {
