@@ -30,15 +30,23 @@ TEST(CurrencyTest, FromDoubleRoundsHalfToEven) {
         double value;
         int64_t scaled;
     } cases[] = {
-        {1.5, 15000},       {-2.25, -22500},
-        {0.00004, 0},       {0.00006, 1},
-        {0.03125, 312},     {0.09375, 938},
-        {-0.03125, -312},   {0.15625, 1562}, // exact binary ties
-        {0.12344999, 1234}, {1e14, 1000000000000000000},
+        {1.5, 15000},
+        {-2.25, -22500},
+        {0.00004, 0},
+        {0.00006, 1},
+        {0.03125, 312},
+        {0.09375, 938},
+        {-0.03125, -312},
+        {0.15625, 1562}, // exact binary ties
+        {0.12344999, 1234},
+        {1e14, 1000000000000000000},
+        {-922337203685477.5808, std::numeric_limits<int64_t>::min()},
     };
     for (const auto& c : cases)
         EXPECT_EQ(Currency::fromDouble(c.value).scaled(), c.scaled) << c.value;
     EXPECT_EQ(errorNumber([] { Currency::fromDouble(1e15); }), vberr::Overflow);
+    // The nearest double is 922337203685477.625, just beyond the largest Currency.
+    EXPECT_EQ(errorNumber([] { Currency::fromDouble(922337203685477.5807); }), vberr::Overflow);
     EXPECT_EQ(errorNumber([] { Currency::fromDouble(-1e15); }), vberr::Overflow);
     EXPECT_EQ(errorNumber([] { Currency::fromDouble(std::nan("")); }), vberr::Overflow);
     EXPECT_EQ(errorNumber([] { Currency::fromDouble(INFINITY); }), vberr::Overflow);

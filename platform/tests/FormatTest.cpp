@@ -100,6 +100,9 @@ TEST(FormatTest, DatePatterns) {
         {d, "yyyymmdd hh\\:nn\\:ss", "20260305 07:08:09"},
         {d, "yyyymmdd hh\\:nn\\:ss ", "20260305 07:08:09 "},
         {d, "yyyymmdd-hh\\:nn\\:ss", "20260305-07:08:09"},
+        {d, "hh\\hnn", "07h08"}, // an escaped field letter is literal
+        {d, "\\d\\a\\y d", "day 5"},
+        {d, "mm:ss", "08:09"}, // "m" before a second means minutes
         {d, "d/m/yy", "5/3/26"},
         {d, "h:n:s", "7:8:9"},
         {d, "mmm dd, yyyy", "Mar 05, 2026"},

@@ -345,6 +345,17 @@ TEST_F(ScriptedSocketTest, CloseRaisesNothingAndDropsWhatIsStillOnItsWay) {
     socket->close();
 }
 
+TEST_F(ScriptedSocketTest, ConnectingAgainDiscardsUnreadBytes) {
+    connectAndRun();
+    peer->send("old");
+    loop.doEvents();
+    ASSERT_EQ(socket->bytesReceived(), 3u);
+    socket->connect("quotes.example", 7000);
+    EXPECT_EQ(socket->bytesReceived(), 0u);
+    loop.doEvents();
+    EXPECT_EQ(socket->getData(), "");
+}
+
 TEST_F(ScriptedSocketTest, ReconnectingDiscardsTheOldAttempt) {
     socket->connect("nowhere", 1); // would fail with 10061
     connectAndRun();

@@ -1,0 +1,44 @@
+#include "platform/Error.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using platform::Error;
+namespace vberr = platform::vberr;
+
+// Callers and logs compare these texts, so each is pinned word for word.
+TEST(ErrorTest, RuntimeErrorsCarryTheirStandardTexts) {
+    const struct {
+        int32_t number;
+        const char* text;
+    } cases[] = {
+        {vberr::InvalidProcedureCall, "Invalid procedure call or argument"},
+        {vberr::Overflow, "Overflow"},
+        {vberr::SubscriptOutOfRange, "Subscript out of range"},
+        {vberr::DivisionByZero, "Division by zero"},
+        {vberr::TypeMismatch, "Type mismatch"},
+        {vberr::ObjectNotSet, "Object variable or With block variable not set"},
+        {vberr::InvalidUseOfNull, "Invalid use of Null"},
+        {vberr::DuplicateKey, "This key is already associated with an element of this collection"},
+        {12345, ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_STREQ(platform::runtimeErrorText(c.number), c.text) << c.number;
+        if (c.text[0] == '\0') continue;
+        try {
+            platform::raiseRuntimeError(c.number, "lib.Class:proc");
+            ADD_FAILURE() << "no error raised for " << c.number;
+        } catch (const Error& e) {
+            EXPECT_EQ(e.number(), c.number);
+            EXPECT_EQ(e.source(), "lib.Class:proc");
+            EXPECT_EQ(e.description(), c.text);
+            EXPECT_EQ(std::string(e.what()), "Error " + std::to_string(c.number) + " in lib.Class:proc: " + c.text);
+        }
+    }
+    EXPECT_STREQ(Error(9, "", "Subscript out of range").what(), "Error 9: Subscript out of range");
+}
+
+} // namespace
