@@ -53,6 +53,29 @@ TEST_F(InputStudyTest, DescribesItsInputsAsValueDefinitions) {
     EXPECT_TRUE(source->getStudyValue("Trade", 0).value.isEmpty());
 }
 
+TEST_F(InputStudyTest, EachInputTypeGivesTheValueTypeOfTheSameNumber) {
+    struct Case {
+        int32_t inputType;
+        StudyValueTypes valueType;
+    };
+    const Case cases[] = {{InputTypeNone, ValueTypeNone},
+                          {InputTypeInteger, ValueTypeInteger},
+                          {InputTypeReal, ValueTypeReal},
+                          {InputTypeString, ValueTypeString},
+                          {InputTypeDate, ValueTypeDate},
+                          {InputTypeBoolean, ValueTypeBoolean},
+                          {9, ValueTypeReal}, // not an input type: the definition keeps its default
+                          {-1, ValueTypeReal}};
+    auto other = InputStudy::create();
+    for (const Case& c : cases) {
+        const std::string name = "In" + std::to_string(c.inputType);
+        other->addInputValue(name, "", static_cast<StudyInputTypes>(c.inputType), false, 0);
+        auto value = other->StudyDefinition()->StudyValueDefinitions()->Item(name);
+        EXPECT_EQ(value->valueType(), c.valueType) << name;
+        EXPECT_EQ(value->valueMode(), ValueModeNone);
+    }
+}
+
 TEST_F(InputStudyTest, TickSizesAreFoundWithoutRegardToCase) {
     EXPECT_EQ(source->getValueTicksize("trade"), 0.25);
     EXPECT_EQ(source->getValueTicksize("Bid"), 0.0);

@@ -31,7 +31,7 @@ protected:
     std::shared_ptr<StudyValueCache> cacheOf(int32_t values, int32_t size = 0) {
         auto cache = CreateStudyValueCache(size, "Close");
         for (int32_t i = 1; i <= values; ++i)
-            cache->addValue(platform::Variant(double(i)), i, 45000 + i / 100.0);
+            cache->addValue(platform::Variant(double(i)), i, 45000 + i / 100.0, 45000 + (i - 1) / 100.0);
         return cache;
     }
     // A target study entered in the study table with a private session builder, as the manager does.
@@ -201,10 +201,10 @@ TEST_F(ReplayTaskTest, FactoryTaskForAStudyReplaysAsManyAsItRequires) {
 TEST_F(ReplayTaskTest, StudyTargetThroughTheFactoryTask) {
     auto cache = cacheOf(10);
     auto target = tableStudy("T2");
-    std::vector<platform::Date> sessionTimes;
+    std::vector<platform::Date> sessionTimes, barStartTimes;
     target->onNotify = [&](StudyValueEvent& ev) {
         sessionTimes.push_back(builders["T2"]->Session()->sessionCurrentTime());
-        EXPECT_EQ(ev.timestamp, sessionTimes.back());
+        barStartTimes.push_back(ev.barStartTime);
     };
     cache->replayValues(target, source, 2, TaskAddStudy);
     runTasks();
@@ -212,7 +212,12 @@ TEST_F(ReplayTaskTest, StudyTargetThroughTheFactoryTask) {
     EXPECT_EQ(target->received[0].valueName, "Price");
     EXPECT_EQ(number(target->received[1].value), 10);
     EXPECT_EQ(target->received[1].barNumber, 10);
-    EXPECT_EQ(sessionTimes.size(), 2u);
+    // The rows' own times reach the target, and its session follows them.
+    const std::vector<platform::Date> rowTimes{45000 + 9 / 100.0, 45000 + 10 / 100.0};
+    EXPECT_EQ(target->received[0].timestamp, rowTimes[0]);
+    EXPECT_EQ(target->received[1].timestamp, rowTimes[1]);
+    EXPECT_EQ(sessionTimes, rowTimes);
+    EXPECT_EQ(barStartTimes, (std::vector<platform::Date>{45000 + 8 / 100.0, 45000 + 9 / 100.0}));
 }
 
 TEST_F(ReplayTaskTest, TargetsThatCannotBeSetUp) {
@@ -238,19 +243,25 @@ public:
     std::shared_ptr<StudyValueCache> open = CreateStudyValueCache(0, "Open");
     std::shared_ptr<StudyValueCache> close = CreateStudyValueCache(0, "Close");
     bool failReads = false;
+    bool failCount = false;
     StudyValue getStudyValue(const std::string& name, int32_t ref) override {
         if (failReads) throw platform::Error(5, "Source::getStudyValue", "no such value");
         return (name == "Open" ? open : close)->getStudyValue(ref);
     }
-    int32_t numberOfCachedValues(const std::string&) override { return open->count(); }
+    int32_t numberOfCachedValues(const std::string&) override {
+        if (failCount) throw platform::Error(6, "Source::numberOfCachedValues", "Overflow");
+        return open->count();
+    }
+    void add(int i) {
+        open->addValue(platform::Variant(i * 10.0), i, 45000 + i, 45000 + i - 0.5);
+        close->addValue(platform::Variant(i * 10.0 + 1), i, 45000 + i, 45000 + i - 0.5);
+    }
 };
 
 TEST_F(ReplayTaskTest, StudyValueReplayDeliversEveryNameOfAPositionBeforeTheNext) {
     auto src = std::make_shared<TwoValueSource>();
-    for (int i = 1; i <= 4; ++i) {
-        src->open->addValue(platform::Variant(i * 10.0), i, 45000 + i);
-        src->close->addValue(platform::Variant(i * 10.0 + 1), i, 45000 + i);
-    }
+    for (int i = 1; i <= 4; ++i)
+        src->add(i);
     auto target = tableStudy("T5");
     auto task = StudyValueReplayTask::create(target, src, {"Open", "Close"}, {"Price", "Price"}, 2, {"Close"},
                                              {"Price"}, TaskAddStudy);
@@ -261,6 +272,30 @@ TEST_F(ReplayTaskTest, StudyValueReplayDeliversEveryNameOfAPositionBeforeTheNext
     EXPECT_EQ(values(target->received), (std::vector<double>{30, 31, 40, 41}));
     for (const auto& r : target->received)
         EXPECT_EQ(r.source, testing::objectOf(src));
+    EXPECT_EQ(target->received[2].timestamp, 45004);
+    EXPECT_EQ(target->received[2].barNumber, 4);
+}
+
+TEST_F(ReplayTaskTest, StudyValueReplayToAListenerUsesTheReadNamesAndTakesValuesAddedMeanwhile) {
+    auto src = std::make_shared<TwoValueSource>();
+    for (int i = 1; i <= 3; ++i)
+        src->add(i);
+    auto listener = std::make_shared<RecordingListener>();
+    std::vector<platform::Date> barStartTimes;
+    listener->onNotify = [&](StudyValueEvent& ev) {
+        barStartTimes.push_back(ev.barStartTime);
+        if (src->open->count() == 3) src->add(4); // reaches the source while the replay runs
+    };
+    auto task = StudyValueReplayTask::create(listener, src, {"Open", "Close"}, {"In1", "In2"}, 1, {"Open"}, {"In1"},
+                                             TaskAddStudyValueListener);
+    tasks::startTask(task, tasks::PriorityNormal, "svr", {});
+    runTasks();
+    EXPECT_EQ(values(listener->received), (std::vector<double>{30, 31, 40, 41}));
+    std::vector<std::string> names;
+    for (const auto& r : listener->received)
+        names.push_back(r.valueName);
+    EXPECT_EQ(names, (std::vector<std::string>{"Open", "Close", "Open", "Close"}));
+    EXPECT_EQ(barStartTimes, (std::vector<platform::Date>{45002.5, 45002.5, 45003.5, 45003.5}));
 }
 
 TEST_F(ReplayTaskTest, StudyValueReplayNamesTheStageOfAnError) {
@@ -277,14 +312,37 @@ TEST_F(ReplayTaskTest, StudyValueReplayNamesTheStageOfAnError) {
     ASSERT_EQ(recorder->events.size(), 1u);
     EXPECT_EQ(recorder->events[0].resultCode, 5);
     EXPECT_EQ(recorder->events[0].message, "no such value");
-    try {
-        src->failReads = true;
-        auto direct = StudyValueReplayTask::create(listener, src, {"OPEN"}, {""}, ReplayAll, {"OPEN"}, {""},
-                                                   TaskAddStudyValueListener);
-        direct->run();
-        ADD_FAILURE();
-    } catch (const platform::Error& e) {
-        EXPECT_EQ(e.source(), "Indicore.StudyValueReplayTask::Task_run.200\r\nSource::getStudyValue");
+}
+
+TEST_F(ReplayTaskTest, StudyValueReplayErrorsNameTheirStage) {
+    auto target = tableStudy("T6");
+    auto listener = std::make_shared<RecordingListener>();
+    struct Case {
+        const char* stage;
+        bool toStudy;
+        std::function<void(TwoValueSource&)> breakIt;
+        int32_t number;
+        const char* source;
+    };
+    const std::vector<Case> cases = {
+        {"count", false, [](TwoValueSource& s) { s.failCount = true; }, 6,
+         "Indicore.StudyValueReplayTask::Task_run.100\r\nSource::numberOfCachedValues"},
+        {"read", false, [](TwoValueSource& s) { s.failReads = true; }, 5,
+         "Indicore.StudyValueReplayTask::Task_run.200\r\nSource::getStudyValue"},
+        // An error without a source of its own gets only the stage.
+        {"study", true, [](TwoValueSource&) {}, 7, "Indicore.StudyValueReplayTask::Task_run.300"},
+        {"listener", false, [](TwoValueSource&) {}, 7, "Indicore.StudyValueReplayTask::Task_run.400\r\nListener"},
+    };
+    target->onNotify = [](StudyValueEvent&) { throw platform::Error(7, "", "broke"); };
+    listener->onNotify = [](StudyValueEvent&) { throw platform::Error(7, "Listener", "broke"); };
+    for (const Case& c : cases) {
+        auto src = std::make_shared<TwoValueSource>();
+        src->add(1);
+        std::shared_ptr<platform::Object> to = c.toStudy ? std::shared_ptr<platform::Object>(target) : listener;
+        auto task = StudyValueReplayTask::create(to, src, {"Open"}, {"Price"}, ReplayAll, {"Open"}, {"Price"},
+                                                 c.toStudy ? TaskAddStudy : TaskAddStudyValueListener);
+        c.breakIt(*src);
+        testing::expectError([&] { task->run(); }, c.number, c.source);
     }
 }
 

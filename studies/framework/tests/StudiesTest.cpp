@@ -1,4 +1,5 @@
 #include "studies/framework/Studies.h"
+#include "studies/framework/StudyPoint.h"
 #include "studies/framework/StudyValueListeners.h"
 #include "studies/framework/tests/StudyTestSupport.h"
 
@@ -104,6 +105,49 @@ TEST(StudiesTest, OneWorkingRecordServesEveryRowInOrder) {
     EXPECT_EQ(number(ev.value), 1.0);
 }
 
+TEST(StudiesTest, AValuePublishedBackDuringAPassLeavesThePassAlone) {
+    Studies studies;
+    auto first = std::make_shared<RecordingStudy>(std::vector<std::string>{"A"});
+    auto second = std::make_shared<RecordingStudy>(std::vector<std::string>{"B"});
+    auto other = std::make_shared<RecordingStudy>(std::vector<std::string>{"O"});
+    first->onNotify = [&](StudyValueEvent& ev) {
+        if (ev.valueName != "A") return;
+        auto back = event("Other", 2);
+        studies.notify(back); // a receiver publishing through the same list
+    };
+    studies.add(first, {"Close"});
+    studies.add(other, {"Other"});
+    studies.add(second, {"Close"});
+    auto ev = event("Close", 1);
+    studies.notify(ev);
+    ASSERT_EQ(other->received.size(), 1u);
+    EXPECT_EQ(number(other->received[0].value), 2);
+    ASSERT_EQ(second->received.size(), 1u);
+    EXPECT_EQ(second->received[0].valueName, "B");
+    EXPECT_EQ(number(second->received[0].value), 1);
+    EXPECT_EQ(second->received[0].barNumber, 3);
+}
+
+TEST(StudiesTest, NothingOfAValueIsHeldOnceItHasBeenPassedOn) {
+    Studies studies;
+    auto s = std::make_shared<RecordingStudy>();
+    studies.add(s, {"Close"});
+    auto point = CreateStudyPoint(1, 2);
+    auto publisher = std::make_shared<RecordingStudy>();
+    std::weak_ptr<StudyPoint> weakPoint = point;
+    std::weak_ptr<RecordingStudy> weakPublisher = publisher;
+    auto ev = event("Close", 1);
+    ev.value = platform::Variant(point);
+    ev.source = publisher;
+    studies.notify(ev);
+    s->received.clear();
+    ev = StudyValueEvent{};
+    point.reset();
+    publisher.reset();
+    EXPECT_TRUE(weakPoint.expired());
+    EXPECT_TRUE(weakPublisher.expired());
+}
+
 // A study that hands its input values to an inner study, as a study built around another may.
 class WrappingStudy : public RecordingStudy {
 public:
@@ -157,11 +201,14 @@ TEST(StudiesTest, BarsRequiredAndTickSizes) {
     EXPECT_EQ(studies.numberOfBarsRequired(), 0);
     auto a = std::make_shared<RecordingStudy>(std::vector<std::string>{"X", "Y"});
     auto b = std::make_shared<RecordingStudy>(std::vector<std::string>{"Z"});
+    auto c = std::make_shared<RecordingStudy>(std::vector<std::string>{"W"});
     a->barsRequired = 20;
     b->barsRequired = 60;
+    c->barsRequired = 5;
     studies.add(a, {"Trade", "Bid"});
     studies.add(b, {"Trade"});
-    EXPECT_EQ(studies.numberOfBarsRequired(), 60);
+    studies.add(c, {"Ask"});
+    EXPECT_EQ(studies.numberOfBarsRequired(), 60); // the largest, not the last
     studies.notifyValueTicksize("Trade", 0.25);
     studies.notifyValueTicksize("trade", 0.5); // exact comparison
     ASSERT_EQ(a->tickSizes.size(), 1u);
@@ -222,6 +269,21 @@ TEST(StudyValueListenersTest, AFailingListenerStopsThePassAndReachesTheCaller) {
     expectError([&] { listeners.notify(ev); }, 13, "Failing::notify", "Type mismatch");
     EXPECT_TRUE(last->received.empty());
     EXPECT_TRUE(late->received.empty());
+}
+
+TEST(StudyValueListenersTest, AListenerAddedDuringAPassWaitsForTheNextValue) {
+    StudyValueListeners listeners;
+    auto adder = std::make_shared<RecordingListener>();
+    auto late = std::make_shared<RecordingListener>();
+    adder->onNotify = [&](StudyValueEvent&) {
+        if (listeners.count() == 1) listeners.add(late, "X");
+    };
+    listeners.add(adder, "X");
+    auto ev = event("X", 1);
+    listeners.notify(ev);
+    EXPECT_TRUE(late->received.empty());
+    listeners.notify(ev);
+    EXPECT_EQ(late->received.size(), 1u);
 }
 
 TEST(StudyValueListenersTest, AListenerMayRemoveItselfWhileNotified) {

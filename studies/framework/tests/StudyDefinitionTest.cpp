@@ -97,7 +97,11 @@ TEST(StudyDefinitionTest, CloneCopiesEverythingAndSharesNothing) {
     p->minimumValue(platform::Variant(int32_t{1}));
     p->maximumValue(platform::Variant(int32_t{500}));
     p->permittedValues(platform::VariantArray{platform::Variant(int32_t{5}), platform::Variant(int32_t{10})});
+    p->description("bars to average");
     auto v1 = d->StudyValueDefinitions()->add("MA");
+    v1->description("the average");
+    v1->minimumValue(platform::Variant(-1.5));
+    v1->maximumValue(platform::Variant(99.5));
     v1->isDefault(true);
     v1->valueMode(ValueModeLine);
     v1->valueType(ValueTypeInteger);
@@ -117,7 +121,13 @@ TEST(StudyDefinitionTest, CloneCopiesEverythingAndSharesNothing) {
     EXPECT_EQ(platform::CLng(cp->minimumValue()), 1);
     EXPECT_EQ(platform::CLng(cp->maximumValue()), 500);
     ASSERT_EQ(cp->permittedValues().size(), 2u);
+    EXPECT_EQ(platform::CLng(cp->permittedValues()[1]), 10);
+    EXPECT_EQ(cp->description(), "bars to average");
     auto cv = c->StudyValueDefinitions()->Item(1);
+    EXPECT_EQ(cv->description(), "the average");
+    EXPECT_EQ(platform::CDbl(cv->minimumValue()), -1.5);
+    EXPECT_EQ(platform::CDbl(cv->maximumValue()), 99.5);
+    EXPECT_EQ(cv->defaultRegion(), DefaultRegionCustom);
     EXPECT_TRUE(cv->isDefault());
     EXPECT_EQ(cv->valueMode(), ValueModeLine);
     EXPECT_EQ(cv->valueType(), ValueTypeInteger);
@@ -125,7 +135,7 @@ TEST(StudyDefinitionTest, CloneCopiesEverythingAndSharesNothing) {
 
     EXPECT_NE(c->StudyValueDefinitions(), d->StudyValueDefinitions());
     cv->description("changed");
-    EXPECT_EQ(v1->description(), "");
+    EXPECT_EQ(v1->description(), "the average");
     c->StudyInputDefinitions()->add("Volume");
     EXPECT_EQ(d->StudyInputDefinitions()->count(), 1);
     d->name("renamed");

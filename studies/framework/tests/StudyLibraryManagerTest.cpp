@@ -129,6 +129,10 @@ TEST_F(StudyLibraryManagerTest, AvailableStudiesInRegistrationOrder) {
     for (const auto& e : list)
         seen.push_back(e.StudyLibrary + "/" + e.name);
     EXPECT_EQ(seen, (std::vector<std::string>{"Second/EMA", "Second/RSI", "Renamed/EMA", "Renamed/SMA"}));
+    // The registry lists and finds a library by the name it was registered under.
+    first->name("Later");
+    EXPECT_EQ(availableStudies().back().StudyLibrary, "Renamed");
+    EXPECT_NE(StudyLibraryManager::current()->createStudy("SMA", "Renamed"), nullptr);
     RemoveAllStudyLibraries();
     EXPECT_EQ(first->terminated, 1);
     EXPECT_EQ(second->terminated, 1);

@@ -46,15 +46,17 @@ TEST(StudyValueCacheTest, RingNotYetFull) {
 }
 
 TEST(StudyValueCacheTest, GrowingCacheKeepsEveryValue) {
-    auto cache = CreateStudyValueCache(0, "X");
-    EXPECT_EQ(cache->cyclicSize(), 0);
-    for (int32_t i = 1; i <= 4100; ++i)
-        cache->addValue(platform::Variant(double(i)), i, 45000 + i);
-    EXPECT_EQ(cache->count(), 4100);
-    EXPECT_EQ(platform::CDbl(cache->getValue(1)), 1.0);
-    EXPECT_EQ(platform::CDbl(cache->getValue(1002)), 1002.0);
-    EXPECT_EQ(platform::CDbl(cache->getValue(0)), 4100.0);
-    EXPECT_EQ(cache->getStudyValue(-4099).barNumber, 1);
+    for (int32_t size : {0, -1}) { // a size of 0 or below makes a growing cache
+        auto cache = CreateStudyValueCache(size, "X");
+        EXPECT_EQ(cache->cyclicSize(), 0);
+        for (int32_t i = 1; i <= 4100; ++i)
+            cache->addValue(platform::Variant(double(i)), i, 45000 + i);
+        EXPECT_EQ(cache->count(), 4100);
+        EXPECT_EQ(platform::CDbl(cache->getValue(1)), 1.0);
+        EXPECT_EQ(platform::CDbl(cache->getValue(1002)), 1002.0);
+        EXPECT_EQ(platform::CDbl(cache->getValue(0)), 4100.0);
+        EXPECT_EQ(cache->getStudyValue(-4099).barNumber, 1);
+    }
 }
 
 TEST(StudyValueCacheTest, EmptyCacheRefusesEveryRef) {
