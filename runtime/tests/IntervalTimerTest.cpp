@@ -88,6 +88,26 @@ TEST_F(IntervalTimerTest, RandomIntervalsFollowAnExactFirstExpiry) {
     EXPECT_EQ(timer->State(), TimerRunning);
 }
 
+TEST_F(IntervalTimerTest, RandomDelaysLieBetweenOneAndTheIntervalPlusOne) {
+    // With an interval of 1 ms every delay is 1 or 2 ms, and both come up.
+    auto timer = createIntervalTimer(0, ExpiryTimeUnitMilliseconds, 1, true);
+    std::vector<int64_t> times;
+    auto c = record(timer, times);
+    timer->StartTimer();
+    loop.advance(400);
+    ASSERT_GE(times.size(), 100u);
+    std::vector<int> seen(3);
+    int64_t last = 0;
+    for (const int64_t t : times) {
+        const int64_t gap = t - last;
+        ASSERT_TRUE(gap == 1 || gap == 2) << gap;
+        ++seen[static_cast<size_t>(gap)];
+        last = t;
+    }
+    EXPECT_GT(seen[1], 0);
+    EXPECT_GT(seen[2], 0);
+}
+
 TEST_F(IntervalTimerTest, ZeroDelayCannotBeArmed) {
     auto timer = createIntervalTimer(0);
     const platform::Error e = errorOf([&] { timer->StartTimer(); });
@@ -97,6 +117,30 @@ TEST_F(IntervalTimerTest, ZeroDelayCannotBeArmed) {
     EXPECT_EQ(timer->State(), TimerStopped);
     EXPECT_EQ(timer->timerNumber(), 0);
     EXPECT_EQ(loop.pendingTimers(), 0u);
+    std::weak_ptr<IntervalTimer> weak = timer;
+    timer.reset();
+    EXPECT_TRUE(weak.expired()); // the refused entry keeps no hold on it
+}
+
+TEST_F(IntervalTimerTest, ARefusedReArmingStopsTheTimerWithoutAnExpiry) {
+    // The first expiry is served; the periodic timer (or random one-shot) that should follow it is refused.
+    for (const bool random : {false, true}) {
+        chronel::TimerTable::reset();
+        loop.setPeriods(1, 1000000);
+        auto timer = createIntervalTimer(100, ExpiryTimeUnitMilliseconds, 50, random);
+        int fired = 0;
+        auto c = timer->TimerExpired.connect([&] { ++fired; });
+        timer->StartTimer();
+        loop.setPeriods(60, 1000000);
+        platform::LogCapture log;
+        loop.advance(1000);
+        EXPECT_EQ(fired, 0) << random;
+        EXPECT_EQ(timer->State(), TimerStopped);
+        EXPECT_EQ(timer->timerNumber(), 0);
+        EXPECT_EQ(loop.pendingTimers(), 0u);
+        EXPECT_TRUE(log.contains("Failed to create timer"));
+    }
+    loop.setPeriods(1, 1000000);
 }
 
 TEST_F(IntervalTimerTest, ArgumentErrors) {
@@ -170,11 +214,14 @@ TEST_F(IntervalTimerTest, DelaysBeyondTheMaximumPeriodAreServedAsChains) {
     loop.setPeriods(1, 100);
     auto oneShot = createIntervalTimer(350);
     auto periodic = createIntervalTimer(0, ExpiryTimeUnitMilliseconds, 250);
-    std::vector<int64_t> oneShotTimes, periodicTimes;
+    auto atMaximum = createIntervalTimer(0, ExpiryTimeUnitMilliseconds, 100); // no chain: the system's periodic
+    std::vector<int64_t> oneShotTimes, periodicTimes, atMaximumTimes;
     auto c1 = record(oneShot, oneShotTimes);
     auto c2 = record(periodic, periodicTimes);
+    auto c3 = record(atMaximum, atMaximumTimes);
     oneShot->StartTimer();
     periodic->StartTimer();
+    atMaximum->StartTimer();
     EXPECT_EQ(chronel::TimerTable::current()->maxPeriod(), 100u);
     loop.advance(349);
     EXPECT_TRUE(oneShotTimes.empty());
@@ -183,6 +230,8 @@ TEST_F(IntervalTimerTest, DelaysBeyondTheMaximumPeriodAreServedAsChains) {
     EXPECT_EQ(oneShot->State(), TimerStopped);
     EXPECT_EQ(periodicTimes, (std::vector<int64_t>{250, 500, 750, 1000}));
     EXPECT_EQ(periodic->State(), TimerRunning);
+    EXPECT_EQ(atMaximumTimes, (std::vector<int64_t>{100, 200, 300, 400, 500, 600, 700, 800, 900, 1000}));
+    EXPECT_EQ(loop.pendingTimers(), 2u); // the long periodic's current piece and the short periodic
 }
 
 TEST_F(IntervalTimerTest, ABrokenChainStopsTheTimerAndIsLogged) {

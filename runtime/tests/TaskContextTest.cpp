@@ -102,6 +102,20 @@ TEST_F(TaskContextTest, SleepRequests) {
     EXPECT_EQ(wokeAt - start, 502);
 }
 
+TEST_F(TaskContextTest, AWokenTaskGetsOneStepAndThenWaitsForTheNextCycle) {
+    std::vector<int32_t> yieldsSeen;
+    auto t = task([&](StepTask& self) {
+        yieldsSeen.push_back(self.context->yieldCount());
+        if (self.steps == 1) self.context->sleep(100);
+        loop.advanceMicros(1000);
+        if (self.steps == 4) self.context->finish();
+    });
+    startTask(t, PriorityNormal);
+    loop.advance(200);
+    // Back with an allowance of 0: a slice of 0 (one step), then a fresh allowance.
+    EXPECT_EQ(yieldsSeen, (std::vector<int32_t>{0, 1, 2, 2}));
+}
+
 TEST_F(TaskContextTest, FinishAndSleepInOneStepEndTheTask) {
     auto t = task([](StepTask& self) {
         self.context->sleep(200);
@@ -140,21 +154,25 @@ TEST_F(TaskContextTest, ListenerBookkeeping) {
 }
 
 TEST_F(TaskContextTest, ASecondFinishDoesNothing) {
-    auto t = task([](StepTask& self) {
+    auto t = task([this](StepTask& self) {
+        loop.advanceMicros(10000);
         self.context->finish("first");
         self.context->finish("second");
     });
     auto recorder = listen(startTask(t, PriorityNormal));
+    auto other = task(busy(1000));
+    startTask(other, PriorityNormal); // runs first: 17 steps, then t's 10 ms, then 6 steps on the 5 ms left
     loop.advance(1);
     ASSERT_EQ(recorder->events.size(), 1u);
     EXPECT_EQ(recorder->events[0].message, "first");
-    // The slot went back to the free list once: two new tasks get two different slots.
+    EXPECT_EQ(other->steps, 23); // the step's time was charged once
+    // The slot went back to the free list once: two new tasks get two different slots (other holds 1).
     auto a = task([](StepTask&) {});
     auto b = task([](StepTask&) {});
     startTask(a, PriorityNormal);
     startTask(b, PriorityNormal);
     EXPECT_EQ(a->context->taskId(), 0);
-    EXPECT_EQ(b->context->taskId(), 1);
+    EXPECT_EQ(b->context->taskId(), 2);
 }
 
 TEST_F(TaskContextTest, RaisingAfterFinishingEndsTheTaskOnce) {

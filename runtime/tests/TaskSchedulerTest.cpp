@@ -42,11 +42,16 @@ TEST_F(TaskSchedulerTest, ARunGivesALoneNormalTaskAQuantumThenLetsTheLoopRun) {
     // Steps take 1 ms each and follow each other without a gap within a run; between runs the loop has
     // its turn for at least 1 ms.
     std::vector<std::vector<int64_t>> runs;
+    std::vector<std::vector<int32_t>> yieldsSeen; // per run, the yield count at each step
     int64_t lastStart = -10;
-    auto t = task([&](StepTask&) {
-        if (nowMs() - lastStart > 1) runs.emplace_back();
+    auto t = task([&](StepTask& self) {
+        if (nowMs() - lastStart > 1) {
+            runs.emplace_back();
+            yieldsSeen.emplace_back();
+        }
         lastStart = nowMs();
         runs.back().push_back(lastStart);
+        yieldsSeen.back().push_back(self.context->yieldCount());
         loop.advanceMicros(1000);
     });
     startTask(t, PriorityNormal);
@@ -58,6 +63,16 @@ TEST_F(TaskSchedulerTest, ARunGivesALoneNormalTaskAQuantumThenLetsTheLoopRun) {
     EXPECT_EQ(runs[0].size(), 33u);
     EXPECT_EQ(runs[1].size(), 33u);
     EXPECT_EQ(runs[1].front() - runs[0].back(), 2);
+    // Each run is two slices, 17 and 16 steps: the second slice, cut short by the budget, uses the
+    // allowance up to exactly 0, and the task waits on the exhausted list for the next run's cycle.
+    for (size_t r = 0; r < 2; ++r) {
+        const std::vector<int32_t> expected = [&] {
+            std::vector<int32_t> v(17, static_cast<int32_t>(2 * r));
+            v.insert(v.end(), 16, static_cast<int32_t>(2 * r + 1));
+            return v;
+        }();
+        EXPECT_EQ(yieldsSeen[r], expected) << "run " << r;
+    }
 }
 
 TEST_F(TaskSchedulerTest, ASmallerQuantumShortensTheRun) {

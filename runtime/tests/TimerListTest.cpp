@@ -47,11 +47,12 @@ TEST_F(TimerListTest, ItemsExpireEarliestFirstAndAmongEqualsLastAddedFirst) {
     add(list, "c", 5);
     add(list, "late", 8);
     add(list, "early", 3);
+    add(list, "d", 5); // found by walking the chain, it still goes before its equals
     list->SetTime(46000.0 + 4 * Second);
     EXPECT_EQ(events, (std::vector<std::string>{"early", "list:early"}));
     list->SetTime(46000.0 + 10 * Second);
-    EXPECT_EQ(events, (std::vector<std::string>{"early", "list:early", "c", "list:c", "b", "list:b", "a", "list:a",
-                                                "late", "list:late"}));
+    EXPECT_EQ(events, (std::vector<std::string>{"early", "list:early", "d", "list:d", "c", "list:c", "b", "list:b", "a",
+                                                "list:a", "late", "list:late"}));
 }
 
 TEST_F(TimerListTest, AddErrorsLeaveTheListUnchanged) {
@@ -82,8 +83,10 @@ TEST_F(TimerListTest, AddErrorsLeaveTheListUnchanged) {
 
 TEST_F(TimerListTest, SetTimeErrors) {
     auto own = createTimerList(500);
+    platform::Error e = errorOf([&] { own->SetTime(46000.0); }); // own time is told first, stopped or not
+    EXPECT_EQ(e.description(), "Caller can't set time when UseCallerSuppliedTime is false");
     own->StartTiming();
-    platform::Error e = errorOf([&] { own->SetTime(46000.0); });
+    e = errorOf([&] { own->SetTime(46000.0); });
     EXPECT_EQ(e.number(), InvalidState);
     EXPECT_EQ(e.source(), "Chronel.TimerList:SetTime");
     EXPECT_EQ(e.description(), "Caller can't set time when UseCallerSuppliedTime is false");
@@ -144,12 +147,21 @@ TEST_F(TimerListTest, CallerTimeCountsFromZeroBeforeTheFirstSetTime) {
     EXPECT_EQ(events, (std::vector<std::string>{"y", "list:y", "x", "list:x"}));
 }
 
-TEST_F(TimerListTest, SecondsRoundToWholeSeconds) {
+TEST_F(TimerListTest, ExpiriesCountWholeUnitsFromTheCurrentTime) {
     auto list = callerTimeList();
-    auto a = list->Add("a", 1.5);
-    auto b = list->Add("b", 2.5);
-    EXPECT_DOUBLE_EQ(a->expiryTime(), 46000.0 + 2 * Second);
-    EXPECT_DOUBLE_EQ(b->expiryTime(), 46000.0 + 2 * Second);
+    struct Case {
+        double expiry;
+        ExpiryTimeUnits units;
+        double expectedSeconds;
+    } cases[] = {
+        {1.5, ExpiryTimeUnitSeconds, 2},
+        {2.5, ExpiryTimeUnitSeconds, 2},
+        {1500, ExpiryTimeUnitMilliseconds, 1.5},
+        {2.5, ExpiryTimeUnitMilliseconds, 0.002},
+    };
+    for (const auto& c : cases)
+        EXPECT_NEAR((list->Add("x", c.expiry, c.units)->expiryTime() - 46000.0) * 86400.0, c.expectedSeconds, 1e-6)
+            << c.expiry;
 }
 
 TEST_F(TimerListTest, EarlierTimeExpiresNothing) {
@@ -183,6 +195,7 @@ TEST_F(TimerListTest, RemovingAnItemNotInTheListChangesNothing) {
     auto a = add(first, "a", 1);
     add(first, "b", 2);
     auto gone = add(other, "gone", 1);
+    add(other, "stays", 9);
     other->SetTime(46000.0 + 1 * Second);
     events.clear();
 
@@ -208,8 +221,9 @@ TEST_F(TimerListTest, AnItemWhoseListenerRaisesExpiresOnceAndIsLogged) {
 TEST_F(TimerListTest, StoppedListKeepsItsItems) {
     auto list = createTimerList(100);
     watch(list);
-    list->StartTiming();
     add(list, "x", 250, ExpiryTimeUnitMilliseconds);
+    EXPECT_EQ(loop.pendingTimers(), 0u); // added while stopped: nothing armed
+    list->StartTiming();
     list->StopTiming();
     EXPECT_EQ(list->State(), TimerStopped);
     loop.advance(1000);
