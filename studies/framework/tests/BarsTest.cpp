@@ -239,6 +239,11 @@ TEST_F(BarsTest, TimeBarEndsAtItsEndTime) {
     EXPECT_NEAR(bars->Bar()->datetime(), at(10, 5), 1e-9);
     EXPECT_EQ(bars->Bar()->barNumber(), 2);
     EXPECT_EQ(bars->currentBarNumber(), 2);
+
+    // A value at exactly the end time already belongs to the next bar.
+    const Date end = builder->Session()->BarEndTime(at(10, 5), 5, TimePeriodMinutes);
+    feed(*bars, 13, end);
+    EXPECT_EQ(bars->count(), 3);
 }
 
 TEST_F(BarsTest, BarsFollowingTheSourceTakeItsNumbersAndStartTimes) {
@@ -286,6 +291,9 @@ TEST_F(BarsTest, PendingTickVolumeReplacesTheBarsCountWhenTheBarEnds) {
     feed(*bars, 3, at(10, 1)); // the first bar has 2 values: a new bar
     EXPECT_EQ(bars->tickVolume(-1), 50);
     EXPECT_EQ(bars->tickVolume(0), 1);
+    feed(*bars, 4, at(10, 1));
+    feed(*bars, 5, at(10, 2)); // handed over once: the next bar keeps its own count
+    EXPECT_EQ(bars->tickVolume(-1), 2);
 }
 
 TEST_F(BarsTest, TickVolumeBeyondALongOverflows) {
@@ -317,6 +325,13 @@ TEST_F(BarsTest, SessionStartReleasesOnlyAFinishedBar) {
     feed(*ticks, 2, at(15, 0)); // an old timestamp still opens the next bar
     EXPECT_EQ(ticks->count(), 2);
     EXPECT_EQ(ticks->currentBarNumber(), 2);
+
+    // A session start at exactly a bar's end time finds the bar finished.
+    auto edge = make(10, TimePeriodTickVolume);
+    feed(*edge, 1, makeDate(2024, 3, 8, 9, 30)); // a bar that ends at its opening time
+    builder->setSessionCurrentTime(makeDate(2024, 3, 8, 9, 30));
+    feed(*edge, 2, makeDate(2024, 3, 8, 9, 31));
+    EXPECT_EQ(edge->count(), 2);
 }
 
 TEST_F(BarsTest, ChangeSessionTakesSessionStartsFromTheNewSession) {
@@ -416,6 +431,12 @@ TEST_F(BarsTest, HigherHighAndLowerLowWalkBackToEarlierExtremes) {
     EXPECT_EQ(bars->lowerLowValue(1), 10);
     EXPECT_EQ(bars->lowerLowValue(0, -1), 12);
     expectOutOfBounds([&] { bars->lowerLowValue(1, -1); }, -3);
+
+    // An equal extreme is not a higher high or a lower low.
+    auto flat = barsWithValues({12, 11, 11});
+    EXPECT_EQ(flat->higherHighValue(1), 12);
+    auto flatLows = barsWithValues({10, 11, 11});
+    EXPECT_EQ(flatLows->lowerLowValue(1), 10);
 }
 
 TEST_F(BarsTest, InsideAndOutsideCompareWithTheBarBefore) {
@@ -433,6 +454,26 @@ TEST_F(BarsTest, InsideAndOutsideCompareWithTheBarBefore) {
     // A ref counted from the oldest bar looks at the bar before it, never wrapping round to the newest.
     EXPECT_EQ(bars->inside(2), platform::Variant(true));
     expectOutOfBounds([&] { bars->inside(1); }, -3);
+
+    // Equal highs or lows: inside holds, outside does not.
+    struct Case {
+        double before[2], bar[2];
+        bool inside, outside;
+    };
+    const Case cases[] = {
+        {{10, 20}, {12, 20}, true, false},  // the same high
+        {{10, 20}, {10, 18}, true, false},  // the same low
+        {{10, 20}, {5, 20}, false, false},  // lower low, same high
+        {{10, 20}, {10, 25}, false, false}, // higher high, same low
+    };
+    for (const Case& c : cases) {
+        auto pair = make(2, TimePeriodTickVolume);
+        for (double v : {c.before[0], c.before[1], c.bar[0], c.bar[1]})
+            feed(*pair, v, at(10, 0));
+        SCOPED_TRACE(std::to_string(c.bar[0]) + "-" + std::to_string(c.bar[1]));
+        EXPECT_EQ(pair->inside(0), platform::Variant(c.inside));
+        EXPECT_EQ(pair->outside(0), c.outside);
+    }
 }
 
 TEST_F(BarsTest, WindowQueriesOverPastBars) {

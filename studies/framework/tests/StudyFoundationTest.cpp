@@ -60,6 +60,9 @@ TEST(StudyFoundationTest, DefaultFindsTheFirstDefaultValueOrAValueOfThatName) {
     auto b =
         std::make_shared<DefinedStudy>(std::vector<std::pair<std::string, bool>>{{"$DEFAULT", false}, {"MA", true}});
     EXPECT_EQ(foundationFor(b)->FindValueCache("$DEFAULT")->valueName(), "$DEFAULT");
+    auto c =
+        std::make_shared<DefinedStudy>(std::vector<std::pair<std::string, bool>>{{"MA", true}, {"$DEFAULT", false}});
+    EXPECT_EQ(foundationFor(c)->FindValueCache("$DEFAULT")->valueName(), "MA");
     EXPECT_THROW(fa->getStudyValue("Middle", 0), platform::Error);
     EXPECT_THROW(fa->numberOfCachedValues("Middle"), platform::Error);
 }
@@ -90,6 +93,26 @@ TEST(StudyFoundationTest, BarsAreCountedFromTheInputsBarNumbers) {
     out.valueName = "V";
     f->NotifyValue(out);
     EXPECT_EQ(out.barStartTime, 46024.375); // the caller's record
+    out.barStartTime = 46024.5;
+    f->NotifyValue(out);
+    EXPECT_EQ(out.barStartTime, 46024.5); // a start time of its own is kept
+}
+
+TEST(StudyFoundationTest, DependantsHearAValueBeforeListeners) {
+    auto owner = std::make_shared<DefinedStudy>(std::vector<std::pair<std::string, bool>>{{"V", true}});
+    auto f = foundationFor(owner);
+    std::vector<std::string> calls;
+    auto listener = std::make_shared<RecordingListener>();
+    listener->onNotify = [&](StudyValueEvent&) { calls.push_back("listener"); };
+    auto dependant = std::make_shared<RecordingStudy>();
+    dependant->onNotify = [&](StudyValueEvent&) { calls.push_back("study"); };
+    f->addStudyValueListener(listener, "V", 0); // added first, told last
+    f->addStudy(dependant, {"V"}, 0);
+    StudyValueEvent ev;
+    ev.valueName = "V";
+    ev.value = platform::Variant(1.0);
+    f->NotifyValue(ev);
+    EXPECT_EQ(calls, (std::vector<std::string>{"study", "listener"}));
 }
 
 TEST(StudyFoundationTest, BarsRequiredAndParameters) {
@@ -124,6 +147,12 @@ protected:
         sum = manager->addStudy("Moving Sum", source, {"Trade"}, periods(2));
         manager->startStudy(sum, 0);
     }
+    static std::vector<double> values(const std::vector<testing::Received>& received) {
+        std::vector<double> out;
+        for (const auto& r : received)
+            out.push_back(number(r.value));
+        return out;
+    }
     void feed(int n) {
         for (int i = 1; i <= n; ++i)
             manager->notifyInput(trade, platform::Variant(double(i)), 46024.4 + i / 86400.0);
@@ -153,6 +182,24 @@ TEST_F(StudyFoundationReplayTest, AnEmptyCacheAttachesAtOnce) {
     EXPECT_EQ(sum->addStudy(dependant, {"Sum"}, 5), nullptr);
     feed(1);
     EXPECT_EQ(dependant->numberOfCachedValues(), 1);
+}
+
+TEST_F(StudyFoundationReplayTest, NoValuesToReplayOrNoSuchValueAttachesWithoutATask) {
+    feed(2); // sums 1 3
+    auto dependant = manager->addStudy("Moving Sum", sum, {"Sum"}, periods(10));
+    EXPECT_EQ(sum->addStudy(dependant, {"Sum"}, 0), nullptr);
+    auto listener = std::make_shared<RecordingListener>();
+    EXPECT_EQ(sum->addStudyValueListener(listener, "Sum", 0), nullptr);
+    auto stray = manager->addStudy("Moving Sum", sum, {"Sum"}, periods(11));
+    EXPECT_EQ(sum->addStudy(stray, {"Average"}, 2), nullptr); // names no value: not attached
+    // The sum 2 + 1 reaches both at once.
+    feed(1);
+    EXPECT_EQ(dependant->numberOfCachedValues(), 1);
+    EXPECT_EQ(values(listener->received), (std::vector<double>{3}));
+    EXPECT_EQ(stray->numberOfCachedValues(), 0);
+    runTasks();
+    EXPECT_EQ(stray->numberOfCachedValues(), 0);
+    EXPECT_EQ(sum->numberOfBarsRequired(), 10); // the dependant's need; the stray is not a dependant
 }
 
 TEST_F(StudyFoundationReplayTest, AListenerJoinsLateAfterItsReplay) {
@@ -296,6 +343,24 @@ TEST_F(StudyFoundationReplayTest, ADependantOfABarStudysCloseGetsWholeBars) {
     close.value = platform::Variant(2.0);
     bars->foundation->NotifyValue(close);
     EXPECT_EQ(target->received.size(), 9u);
+
+    // The close is recognised whatever its case.
+    auto lower = std::make_shared<RecordingStudy>(std::vector<std::string>{"Price"});
+    lower->initialise("lower", nullptr, 0, {}, nullptr, nullptr);
+    row.Study = lower;
+    row.studyID = "lower";
+    StudyTable::current()->add(row);
+    ASSERT_NE(bars->foundation->addStudy(lower, {"close"}, ReplayAll), nullptr);
+    runTasks();
+    EXPECT_EQ(lower->received.size(), 8u);
+
+    // A listener's replay through the study values carries the value name upper-cased.
+    auto listener = std::make_shared<RecordingListener>();
+    ASSERT_NE(bars->foundation->addStudyValueListener(listener, "close", ReplayAll), nullptr);
+    runTasks();
+    ASSERT_EQ(listener->received.size(), 2u);
+    EXPECT_EQ(listener->received[0].valueName, "CLOSE");
+    EXPECT_EQ(number(listener->received[1].value), 25);
 }
 
 } // namespace

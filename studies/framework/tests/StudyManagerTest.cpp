@@ -91,8 +91,12 @@ TEST_F(StudyManagerTest, TheInputGetsItsTickSizeAndDescriptor) {
     EXPECT_EQ(sum->getValueTicksize("Sum"), 0.5);
     EXPECT_THROW(manager->addInput(source, "TRADE", "", InputTypeReal, false, 1), platform::Error);
     EXPECT_THROW(manager->addInput(sum, "Bid", "", InputTypeReal, false, 1), platform::Error);
-    // Growing past the first rows.
-    for (int i = 0; i < 15; ++i)
+    // Growing past the first rows: writing the last of the 11 rows adds 10.
+    for (int i = 0; i < 10; ++i)
+        manager->addInput(source, "In" + std::to_string(i), "", InputTypeReal, false, 1);
+    EXPECT_EQ(manager->getInputDescriptor(20).source, nullptr);
+    EXPECT_THROW(manager->getInputDescriptor(21), platform::Error);
+    for (int i = 10; i < 15; ++i)
         manager->addInput(source, "In" + std::to_string(i), "", InputTypeReal, false, 1);
     EXPECT_EQ(manager->getInputDescriptor(15).inputName, "In14");
 }
@@ -105,7 +109,12 @@ TEST_F(StudyManagerTest, AnIdenticalRequestReturnsTheSameStudy) {
     EXPECT_NE(manager->addStudy("Moving Sum", source, {"Trade"}, periods(6), "TestStudies"), first);
     EXPECT_NE(manager->addStudy("Moving Sum", source, {"Trade"}, periods(5), "TestStudies", 10), first);
     EXPECT_NE(manager->addStudy("Moving Sum", source, {"trade"}, periods(5), "TestStudies"), first);
+    EXPECT_NE(manager->addStudy("Moving Sum", source, {"Trade"}, periods(5)), first); // any library
+    auto nq = manager->addSource("NQ");
+    manager->addInput(nq, "Trade", "", InputTypeReal, true, 0.25);
+    EXPECT_NE(manager->addStudy("Moving Sum", nq, {"Trade"}, periods(5), "TestStudies"), first);
     EXPECT_EQ(manager->startStudy(first, 0), nullptr);
+    EXPECT_EQ(StudyTable::current()->rows().back().Study, first); // its row was written back
     EXPECT_EQ(manager->startStudy(first, 0), nullptr);
     // A second start attached nothing more: one value reaches the listener once.
     auto listener = std::make_shared<RecordingListener>();
@@ -206,6 +215,19 @@ TEST_F(StudyManagerTest, AStudyStartedOnCachedValuesIsLinkedWhenItsReplayComplet
     feed({7}, 46024.5);
     EXPECT_EQ(number(upper->getStudyValue("Sum", 0).value), 49);
     EXPECT_EQ(upperSession->sessionCurrentTime(), 46024.5);
+}
+
+TEST_F(StudyManagerTest, AFailedStartLeavesTheStudyMarkedAsStarted) {
+    auto lower = manager->addStudy("Moving Sum", source, {"Trade"});
+    manager->startStudy(lower, 0);
+    feed({1, 2});
+    auto upper = manager->addStudy("Moving Sum", lower, {"Sum"});
+    expectError([&] { manager->startStudy(upper, -3); }, ErrorInvalidArgument, "Indicore.StudyFoundation:addStudy",
+                "numberOfValuesToReplay must be >=0 or set to ReplayNumbers.ReplayAll");
+    EXPECT_TRUE(StudyTable::current()->item(upper->id()).studyStarted);
+    EXPECT_EQ(manager->startStudy(upper, 0), nullptr);
+    feed({3});
+    EXPECT_EQ(upper->numberOfCachedValues(), 0); // never attached
 }
 
 TEST_F(StudyManagerTest, SourcesOfOneNameStayApart) {
