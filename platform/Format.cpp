@@ -80,6 +80,24 @@ bool startsWithNoCase(std::string_view s, size_t at, std::string_view what) {
     return s.size() - at >= what.size() && iequals(s.substr(at, what.size()), what);
 }
 
+// Date and number patterns escape text alike: a backslash takes the next character as it stands, and
+// double quotes take what they enclose (to the end when unclosed). On either, hands the text to literal,
+// moves i past it and answers true.
+template <class Literal> bool takeEscapedLiteral(std::string_view p, size_t& i, const Literal& literal) {
+    if (p[i] == '\\') {
+        if (i + 1 < p.size()) literal(p.substr(i + 1, 1));
+        i += 2;
+        return true;
+    }
+    if (p[i] == '"') {
+        const size_t end = p.find('"', i + 1);
+        literal(p.substr(i + 1, (end == std::string_view::npos ? p.size() : end) - i - 1));
+        i = end == std::string_view::npos ? p.size() : end + 1;
+        return true;
+    }
+    return false;
+}
+
 std::vector<DateToken> parseDatePattern(std::string_view p) {
     std::vector<DateToken> tokens;
     const auto literal = [&](std::string_view text) {
@@ -89,16 +107,10 @@ std::vector<DateToken> parseDatePattern(std::string_view p) {
             tokens.push_back({DateField::Literal, 0, std::string(text)});
     };
     for (size_t i = 0; i < p.size();) {
+        if (takeEscapedLiteral(p, i, literal)) continue;
         const char c = p[i];
         const char l = lower(c);
-        if (c == '\\') {
-            if (i + 1 < p.size()) literal(p.substr(i + 1, 1));
-            i += 2;
-        } else if (c == '"') {
-            const size_t end = p.find('"', i + 1);
-            literal(p.substr(i + 1, (end == std::string_view::npos ? p.size() : end) - i - 1));
-            i = end == std::string_view::npos ? p.size() : end + 1;
-        } else if (startsWithNoCase(p, i, "AM/PM") || startsWithNoCase(p, i, "A/P")) {
+        if (startsWithNoCase(p, i, "AM/PM") || startsWithNoCase(p, i, "A/P")) {
             const size_t n = startsWithNoCase(p, i, "AM/PM") ? 5 : 3;
             tokens.push_back({DateField::AmPm, 0, std::string(p.substr(i, n))});
             i += n;
@@ -247,20 +259,13 @@ std::string formatDateTokens(const std::vector<DateToken>& tokens, const DatePar
 // quotes and escapes ("0.00 USD" stays a number pattern).
 bool isDatePattern(std::string_view p) {
     bool dateField = false;
-    for (size_t i = 0; i < p.size(); ++i) {
+    for (size_t i = 0; i < p.size();) {
+        if (takeEscapedLiteral(p, i, [](std::string_view) {})) continue;
         const char l = lower(p[i]);
-        if (p[i] == '\\') {
-            ++i;
-        } else if (p[i] == '"') {
-            const size_t end = p.find('"', i + 1);
-            if (end == std::string_view::npos) break;
-            i = end;
-        } else if (p[i] == '0' || p[i] == '#') {
-            return false;
-        } else if (l == 'y' || l == 'm' || l == 'd' || l == 'h' || l == 'n' || l == 's' ||
-                   startsWithNoCase(p, i, "A/P")) {
+        if (p[i] == '0' || p[i] == '#') return false;
+        if (l == 'y' || l == 'm' || l == 'd' || l == 'h' || l == 'n' || l == 's' || startsWithNoCase(p, i, "A/P"))
             dateField = true;
-        }
+        ++i;
     }
     return dateField;
 }
@@ -374,15 +379,9 @@ NumberSection parseNumberSection(std::string_view p) {
     };
     bool seenPoint = false;
     for (size_t i = 0; i < p.size();) {
+        if (takeEscapedLiteral(p, i, literal)) continue;
         const char c = p[i];
-        if (c == '\\') {
-            if (i + 1 < p.size()) literal(p.substr(i + 1, 1));
-            i += 2;
-        } else if (c == '"') {
-            const size_t end = p.find('"', i + 1);
-            literal(p.substr(i + 1, (end == std::string_view::npos ? p.size() : end) - i - 1));
-            i = end == std::string_view::npos ? p.size() : end + 1;
-        } else if (c == '0' || c == '#') {
+        if (c == '0' || c == '#') {
             t.push_back({NumKind::Digit, c, {}});
             ++i;
         } else if (c == '.' && !seenPoint && !s.exponent) {

@@ -34,9 +34,7 @@ void CacheReplayTask::initialise(const std::shared_ptr<StudyValueCache>& valueCa
         notifyNames_ = {notifyName_};
         n = target_.resolveCount(n);
     }
-    const int32_t count = cache_->count();
-    if (n > count || n == ReplayAll) n = count;
-    nextPosition_ = count - n + 1;
+    startAtNewest(n, cache_->count());
 }
 
 void CacheReplayTask::run() {
@@ -46,12 +44,7 @@ void CacheReplayTask::run() {
     }
     StudyValue row = cache_->getStudyValue(nextPosition_);
     if (!row.value.isEmpty()) {
-        StudyValueEvent ev;
-        ev.source = sourceStudy_;
-        ev.value = std::move(row.value);
-        ev.timestamp = row.timestamp;
-        ev.barNumber = row.barNumber;
-        ev.barStartTime = row.barStartTime;
+        StudyValueEvent ev = replayEvent(std::move(row));
         if (target_.isStudy)
             target_.deliverToStudy(ev, notifyName_);
         else

@@ -2,6 +2,7 @@
 
 #include "platform/Error.h"
 #include "runtime/TaskContext.h"
+#include "studies/framework/Study.h"
 
 namespace indicore {
 
@@ -17,6 +18,21 @@ void ReplayTaskBase::finish() {
     auto context = context_;
     context->finish();
     context_.reset();
+}
+
+void ReplayTaskBase::startAtNewest(int32_t n, int32_t count) {
+    if (n > count || n == ReplayAll) n = count;
+    nextPosition_ = count - n + 1;
+}
+
+StudyValueEvent ReplayTaskBase::replayEvent(StudyValue&& row) const {
+    StudyValueEvent ev;
+    ev.source = sourceStudy_;
+    ev.value = std::move(row.value);
+    ev.timestamp = row.timestamp;
+    ev.barNumber = row.barNumber;
+    ev.barStartTime = row.barStartTime;
+    return ev;
 }
 
 } // namespace indicore

@@ -1,5 +1,5 @@
 // What the two replay tasks share: the record a finished replay leaves for its completion handlers, the
-// task's context and the way a replay finishes. Library-only.
+// task's context, where a replay starts, the events it replays and the way it finishes. Library-only.
 #pragma once
 #include "runtime/Task.h"
 #include "studies/framework/ReplayTarget.h"
@@ -35,6 +35,11 @@ protected:
     explicit ReplayTaskBase(const char* sourceName) : sourceName_(sourceName) {}
     // Tells the context that the replay is done; the task then lets go of it.
     void finish();
+    // Starts at the first of the newest n of count cached values; ReplayAll, or more than there are,
+    // replays them all.
+    void startAtNewest(int32_t n, int32_t count);
+    // The event that replays one cached row as though the source study published it now.
+    StudyValueEvent replayEvent(StudyValue&& row) const;
 
     std::shared_ptr<tasks::TaskContext> context_;
     ReplayTarget target_;

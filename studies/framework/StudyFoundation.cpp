@@ -117,9 +117,7 @@ std::string StudyFoundation::instanceName() {
 }
 
 std::string StudyFoundation::instancePath() {
-    std::string path = instanceName();
-    path.back() = ')';
-    path += ".";
+    std::string path = instanceName() + ".";
     if (auto underlying = underlying_.lock()) path += underlying->instancePath();
     return path;
 }

@@ -21,10 +21,7 @@ StudyValueReplayTask::create(const std::shared_ptr<platform::Object>& target, co
     task->notifyName_ = notifyNames.empty() ? std::string() : notifyNames[0];
     task->discriminator_ = discriminator;
     task->target_.initialise(target);
-    int32_t n = task->target_.resolveCount(numberOfValuesToReplay);
-    const int32_t count = sourceStudy->numberOfCachedValues();
-    if (n > count || n == ReplayAll) n = count;
-    task->nextPosition_ = count - n + 1;
+    task->startAtNewest(task->target_.resolveCount(numberOfValuesToReplay), sourceStudy->numberOfCachedValues());
     return task;
 }
 
@@ -49,12 +46,7 @@ void StudyValueReplayTask::step() {
         stage_ = 200;
         StudyValue row = sourceStudy_->getStudyValue(readNames_[i], nextPosition_);
         if (row.value.isEmpty()) continue;
-        StudyValueEvent ev;
-        ev.source = sourceStudy_;
-        ev.value = std::move(row.value);
-        ev.timestamp = row.timestamp;
-        ev.barNumber = row.barNumber;
-        ev.barStartTime = row.barStartTime;
+        StudyValueEvent ev = replayEvent(std::move(row));
         if (target_.isStudy) {
             stage_ = 300;
             target_.deliverToStudy(ev, i < deliveryNames_.size() ? deliveryNames_[i] : std::string());

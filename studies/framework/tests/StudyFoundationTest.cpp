@@ -16,22 +16,13 @@
 namespace indicore {
 namespace {
 
+using testing::CompletionSpy;
 using testing::expectError;
 using testing::MovingSum;
 using testing::number;
 using testing::periods;
 using testing::RecordingListener;
 using testing::RecordingStudy;
-
-class CompletionSpy : public tasks::TaskCompletionListener {
-public:
-    std::function<void()> onCompleted;
-    int calls = 0;
-    void taskCompleted(tasks::TaskCompletionEvent&) override {
-        ++calls;
-        if (onCompleted) onCompleted();
-    }
-};
 
 const char* const kReplayText = "numberOfValuesToReplay must be >=0 or set to ReplayNumbers.ReplayAll";
 

@@ -13,21 +13,12 @@
 namespace indicore {
 namespace {
 
+using testing::CompletionSpy;
 using testing::expectError;
 using testing::MovingSum;
 using testing::number;
 using testing::periods;
 using testing::RecordingListener;
-
-class CompletionSpy : public tasks::TaskCompletionListener {
-public:
-    std::function<void()> onCompleted;
-    int calls = 0;
-    void taskCompleted(tasks::TaskCompletionEvent&) override {
-        ++calls;
-        if (onCompleted) onCompleted();
-    }
-};
 
 class StudyManagerTest : public testing::FrameworkTest {
 protected:

@@ -1,8 +1,10 @@
 // Fakes shared by the framework's tests: a study that records what it receives, a listener that does
-// the same, and a fixture that gives each test a virtual-clock loop and fresh thread state.
+// the same, a task-completion counter, and a fixture that gives each test a virtual-clock loop and
+// fresh thread state.
 #pragma once
 #include "platform/ManualLoop.h"
 #include "platform/Variant.h"
+#include "runtime/TaskCompletionListener.h"
 #include "runtime/TasksGlobals.h"
 #include "runtime/TimerTable.h"
 #include "studies/framework/Study.h"
@@ -99,6 +101,17 @@ public:
     void notify(StudyValueEvent& ev) override {
         received.push_back(Received{ev.valueName, ev.value, ev.timestamp, ev.barNumber, ev.source.get()});
         if (onNotify) onNotify(ev);
+    }
+};
+
+// Counts the completions it hears of and runs onCompleted on each.
+class CompletionSpy : public tasks::TaskCompletionListener {
+public:
+    std::function<void()> onCompleted;
+    int calls = 0;
+    void taskCompleted(tasks::TaskCompletionEvent&) override {
+        ++calls;
+        if (onCompleted) onCompleted();
     }
 };
 
