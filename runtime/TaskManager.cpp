@@ -270,12 +270,7 @@ void TaskManager::mTimer_TimerExpired() {
             }
         }
         line = 200;
-        while (newHead_ != -1) {
-            const int32_t s = newHead_;
-            newHead_ = slot(s).nextSlot;
-            slot(s).remainingMicrosecs = sliceForPriority(slot(s).priority);
-            addToRunList(s);
-        }
+        moveAllToRunList(newHead_);
         line = 300;
         schedule();
         line = 400;
@@ -283,19 +278,30 @@ void TaskManager::mTimer_TimerExpired() {
         lowered = false;
         return;
     } catch (const platform::Error& e) {
-        reportError("Error: " + std::to_string(e.number()) + CRLF + "Description:" + CRLF + e.description() + CRLF +
-                    "Fail path:" + CRLF + "Tasks.TaskManager::mTimer_TimerExpired." + std::to_string(line) + CRLF +
-                    e.source());
+        reportRunError(e.number(), e.description(), line, e.source());
     } catch (const std::exception& e) {
-        reportError("Error: " + std::to_string(runtime_errors::Unexpected) + CRLF + "Description:" + CRLF + e.what() +
-                    CRLF + "Fail path:" + CRLF + "Tasks.TaskManager::mTimer_TimerExpired." + std::to_string(line) +
-                    CRLF);
+        reportRunError(runtime_errors::Unexpected, e.what(), line, {});
     }
     if (lowered) threadPriority_.restore();
     scheduling_ = false;
     // Runnable tasks must not wait for a new task or a waking sleeper to be run again.
     if (workLeft()) {
         platform::EventLoop::invokeGuarded([this] { mTimer->StartTimer(); }, "Tasks.TaskManager::mTimer_TimerExpired");
+    }
+}
+
+void TaskManager::reportRunError(int32_t number, const std::string& description, int line, const std::string& source) {
+    reportError("Error: " + std::to_string(number) + CRLF + "Description:" + CRLF + description + CRLF +
+                "Fail path:" + CRLF + "Tasks.TaskManager::mTimer_TimerExpired." + std::to_string(line) + CRLF + source);
+}
+
+// Gives every task of the list a fresh allowance and moves it to the run list, in the list's order.
+void TaskManager::moveAllToRunList(int32_t& head) {
+    while (head != -1) {
+        const int32_t s = head;
+        head = slot(s).nextSlot;
+        slot(s).remainingMicrosecs = sliceForPriority(slot(s).priority);
+        addToRunList(s);
     }
 }
 
@@ -313,12 +319,7 @@ void TaskManager::schedule() {
             if (runHead_ == -1 && exhaustedHead_ == -1) break;
             if (runHead_ == -1) {
                 line = 100; // a new cycle: every exhausted task gets a fresh allowance
-                while (exhaustedHead_ != -1) {
-                    const int32_t s = exhaustedHead_;
-                    exhaustedHead_ = slot(s).nextSlot;
-                    slot(s).remainingMicrosecs = sliceForPriority(slot(s).priority);
-                    addToRunList(s);
-                }
+                moveAllToRunList(exhaustedHead_);
             }
             line = 200;
             const int32_t current = runHead_;

@@ -67,6 +67,7 @@ private:
 
     void growTable();
     void addToRunList(int32_t s);
+    void moveAllToRunList(int32_t& head);
     void removeFromRunList(int32_t s);
     void pushFront(int32_t& head, int32_t s, ListId list);
     void unlinkSingly(int32_t& head, int32_t s);
@@ -83,6 +84,7 @@ private:
     void mSuspendTimer_TimerExpired();
     void schedule();
     void reportError(const std::string& text);
+    void reportRunError(int32_t number, const std::string& description, int line, const std::string& source);
 
     int32_t taskQuantumMillisecs_ = 32;
     bool runTasksAtLowerThreadPriority_ = true;
