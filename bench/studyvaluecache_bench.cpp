@@ -40,19 +40,22 @@ void BM_GrowingAdd(benchmark::State& state) {
 }
 BENCHMARK(BM_GrowingAdd);
 
-void BM_RingGetValue(benchmark::State& state) {
-    auto cache = indicore::CreateStudyValueCache(256, "MA");
-    for (int i = 0; i < 300; ++i)
+// getValue over every ref a cache holds: arguments are the ring size (0 for a growing cache) and the
+// number of values added.
+void BM_GetValue(benchmark::State& state) {
+    const auto held = static_cast<int32_t>(state.range(0) > 0 ? state.range(0) : state.range(1));
+    auto cache = indicore::CreateStudyValueCache(static_cast<int32_t>(state.range(0)), "MA");
+    for (int64_t i = 0; i < state.range(1); ++i)
         cache->addValue(platform::Variant(double(i)));
     int32_t ref = 0;
     const int64_t before = benchsupport::allocationCount();
     for (auto _ : state) {
         benchmark::DoNotOptimize(cache->getValue(ref));
-        ref = ref == -255 ? 0 : ref - 1;
+        ref = ref == 1 - held ? 0 : ref - 1;
     }
     reportAllocations(state, before);
 }
-BENCHMARK(BM_RingGetValue);
+BENCHMARK(BM_GetValue)->ArgNames({"ring", "values"})->Args({256, 300})->Args({0, 3000});
 
 void BM_RingGetStudyValue(benchmark::State& state) {
     auto cache = indicore::CreateStudyValueCache(256, "MA");
@@ -67,19 +70,5 @@ void BM_RingGetStudyValue(benchmark::State& state) {
     reportAllocations(state, before);
 }
 BENCHMARK(BM_RingGetStudyValue);
-
-void BM_GrowingGetValue(benchmark::State& state) {
-    auto cache = indicore::CreateStudyValueCache(0, "MA");
-    for (int i = 0; i < 3000; ++i)
-        cache->addValue(platform::Variant(double(i)));
-    int32_t ref = 0;
-    const int64_t before = benchsupport::allocationCount();
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(cache->getValue(ref));
-        ref = ref == -2999 ? 0 : ref - 1;
-    }
-    reportAllocations(state, before);
-}
-BENCHMARK(BM_GrowingGetValue);
 
 } // namespace
