@@ -34,3 +34,9 @@ void raiseRuntimeError(int32_t number, const std::string& source) {
 }
 
 } // namespace platform
+
+std::string platform::chainSource(const std::string& here, const std::string& earlier) {
+    if (earlier.empty()) return here;
+    if (here.empty()) return earlier;
+    return here + "\r\n" + earlier;
+}

@@ -33,6 +33,10 @@ inline constexpr int32_t InvalidUseOfNull = 94;
 inline constexpr int32_t DuplicateKey = 457;
 } // namespace vberr
 
+// The source of a re-raised error: where it passed through, then CR LF and the source it came with. An
+// empty earlier source gives `here` alone.
+std::string chainSource(const std::string& here, const std::string& earlier);
+
 // The standard text of a runtime error number; empty for numbers without one.
 const char* runtimeErrorText(int32_t number) noexcept;
 
