@@ -54,12 +54,13 @@ void Contracts::Load() {
     auto self = shared_from_this();
     try {
         if (!specifier_) platform::raiseRuntimeError(platform::vberr::ObjectNotSet);
-        if (!serviceProviders_) platform::raiseRuntimeError(platform::vberr::ObjectNotSet);
+        const auto registry = serviceProviders_.lock();
+        if (!registry) platform::raiseRuntimeError(platform::vberr::ObjectNotSet);
         specifier_->Locked(true);
         // Emptied from the last to the first, without notifications: a reload starts afresh.
         while (contracts_.Count() > 0)
             contracts_.Remove(contracts_.Count());
-        serviceProviders_->LoadContracts(self);
+        registry->LoadContracts(self);
     } catch (const platform::Error& e) {
         throw platform::Error(e.number(), platform::chainSource(loadSource, e.source()), e.description());
     }
