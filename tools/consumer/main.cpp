@@ -15,8 +15,8 @@ int main() {
     {
         platform::ManualLoop loop;
         auto params = knobbox::createParameters();
-        auto timer = chronel::createIntervalTimer(platform::Variant(int32_t(100)), chronel::ExpiryTimeUnitMilliseconds,
-                                                  100);
+        auto timer =
+            chronel::createIntervalTimer(platform::Variant(int32_t(100)), chronel::ExpiryTimeUnitMilliseconds, 100);
         platform::Connection expired = timer->TimerExpired.connect([&] {
             params->setParameterValue("Ticks", std::to_string(++ticks));
             if (ticks == 3) timer->StopTimer();
