@@ -37,7 +37,9 @@ install_missing() {
 
 make_test_locale() {
     # locale -a lists de_DE.UTF-8 as de_DE.utf8.
-    locale -a 2>/dev/null | grep -qix "${TEST_LOCALE}\.utf-\?8" && return 0
+    local installed
+    installed=$(locale -a 2>/dev/null || true)
+    grep -qix "${TEST_LOCALE}\.utf-\?8" <<<"$installed" && return 0
     echo "Making the locale ${TEST_LOCALE}.${TEST_CHARSET}"
     as_root localedef -i "$TEST_LOCALE" -f "$TEST_CHARSET" "${TEST_LOCALE}.${TEST_CHARSET}"
 }
