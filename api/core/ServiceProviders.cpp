@@ -91,7 +91,9 @@ public:
     std::shared_ptr<korvanesp::IContracts> NewContracts() override {
         auto r = registry("ICommonServiceConsumer_NewContracts");
         auto root = r->root();
-        if (!root) platform::raiseRuntimeError(platform::vberr::ObjectNotSet, "Korvane25.ServiceProviders::ICommonServiceConsumer_NewContracts");
+        if (!root)
+            platform::raiseRuntimeError(platform::vberr::ObjectNotSet,
+                                        "Korvane25.ServiceProviders::ICommonServiceConsumer_NewContracts");
         return std::dynamic_pointer_cast<korvanesp::IContracts>(root->NewContracts(nullptr));
     }
     std::shared_ptr<korvanesp::IContractSpecifier> NewContractSpecifier() override {
@@ -127,7 +129,9 @@ public:
 private:
     std::shared_ptr<ServiceProviders> registry(const char* member) const {
         auto r = registry_.lock();
-        if (!r) platform::raiseRuntimeError(platform::vberr::ObjectNotSet, std::string("Korvane25.ServiceProviders::") + member);
+        if (!r)
+            platform::raiseRuntimeError(platform::vberr::ObjectNotSet,
+                                        std::string("Korvane25.ServiceProviders::") + member);
         return r;
     }
 
@@ -174,7 +178,9 @@ std::string ServiceProviders::providerName(int32_t handle) const {
     return e ? e->name : std::string();
 }
 
-std::shared_ptr<KorvaneAPI> ServiceProviders::root() const { return root_.lock(); }
+std::shared_ptr<KorvaneAPI> ServiceProviders::root() const {
+    return root_.lock();
+}
 
 std::shared_ptr<korvanesp::ICommonServiceProvider>
 ServiceProviders::add(const std::shared_ptr<korvanesp::ICommonServiceProvider>& serviceProvider, LogLevels logLevel,
@@ -327,7 +333,8 @@ void ServiceProviders::askContractProvider(int32_t handle, const std::shared_ptr
 }
 
 void ServiceProviders::loadComplete(int32_t handle, const std::shared_ptr<korvanesp::IContracts>& pContracts) {
-    auto contracts = libraryObject<Contracts>(pContracts, "Korvane25.ServiceProviders::IContractInfoServiceConsumer_LoadComplete");
+    auto contracts =
+        libraryObject<Contracts>(pContracts, "Korvane25.ServiceProviders::IContractInfoServiceConsumer_LoadComplete");
     if (contracts->Count() > 0) {
         contracts->raiseNoMoreContractDetails();
         return;
@@ -404,7 +411,8 @@ ServiceProviders::CreateBarDataReader(const std::shared_ptr<korvanesp::IBarDataC
                                       const std::shared_ptr<korvanesp::IBarDataInputServiceConsumer>& serviceConsumer) {
     const int32_t i = firstWithRole(korvanesp::SPRoleHistoricalData);
     if (i < 0) return nullptr;
-    return as<korvanesp::IBarDataServiceProvider>(entry(i)->provider)->CreateBarDataReader(dataConsumer, serviceConsumer);
+    return as<korvanesp::IBarDataServiceProvider>(entry(i)->provider)
+        ->CreateBarDataReader(dataConsumer, serviceConsumer);
 }
 
 std::shared_ptr<korvanesp::IBarDataWriter>
@@ -422,7 +430,7 @@ ServiceProviders::CreateBarDataWriter(const std::shared_ptr<korvanesp::IBarDataO
 }
 
 std::shared_ptr<korvanesp::ITickfileServiceProvider> ServiceProviders::tickfileProvider(int32_t capability,
-                                                                                       const std::string& formatId) {
+                                                                                        const std::string& formatId) {
     for (int32_t i = firstWithRole(korvanesp::SPRoleTickfile); i >= 0;
          i = firstWithRole(korvanesp::SPRoleTickfile, i + 1)) {
         const auto provider = as<korvanesp::ITickfileServiceProvider>(entry(i)->provider);

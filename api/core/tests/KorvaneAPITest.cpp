@@ -1,5 +1,5 @@
-#include "api/contracts/ContractSpecifier.h"
 #include "api/core/KorvaneAPI.h"
+#include "api/contracts/ContractSpecifier.h"
 #include "platform/ErrorNumbers.h"
 #include "testing/ErrorAssertions.h"
 
@@ -61,7 +61,8 @@ TEST(KorvaneAPI, NewContractSpecifierChecksInOrder) {
     };
     for (const auto& r : rows) {
         auto make = [&] {
-            return root->newContractSpecifier(r.localSymbol, r.symbol, r.exchange, r.sectype, "", "", r.strike, r.right);
+            return root->newContractSpecifier(r.localSymbol, r.symbol, r.exchange, r.sectype, "", "", r.strike,
+                                              r.right);
         };
         if (r.error) {
             expectError(make, invalid, source, r.error);
