@@ -433,7 +433,7 @@ std::shared_ptr<korvanesp::ITickfileServiceProvider> ServiceProviders::tickfileP
                                                                                         const std::string& formatId) {
     for (int32_t i = firstWithRole(korvanesp::SPRoleTickfile); i >= 0;
          i = firstWithRole(korvanesp::SPRoleTickfile, i + 1)) {
-        const auto provider = as<korvanesp::ITickfileServiceProvider>(entry(i)->provider);
+        auto provider = as<korvanesp::ITickfileServiceProvider>(entry(i)->provider);
         if (provider->Supports(capability, formatId)) return provider;
     }
     return nullptr;
