@@ -1,6 +1,7 @@
 // Automation dates: a double counting days since 1899-12-30, its fraction the time of day. For dates
 // before the epoch the integer part counts days back and the fraction still runs forward from midnight
-// (-1.25 is 1899-12-29 06:00), as the automation rules have it. Helpers follow the VB runtime.
+// (-1.25 is 1899-12-29 06:00), as the automation rules have it. Helpers follow the VB runtime; the
+// calendar itself is platform/Calendar.h.
 #pragma once
 #include <chrono>
 #include <cstdint>
@@ -8,7 +9,27 @@
 
 namespace platform {
 
-using Date = double;
+// A date is its own type so that a Variant made from one holds a Date, never a Double by accident. It
+// converts to and from a double of days both ways, so date arithmetic reads as it does on numbers (its
+// result is a number of days, which becomes a Date again where a Date is expected).
+class Date {
+public:
+    constexpr Date() noexcept = default;
+    constexpr Date(double days) noexcept : days_(days) {} // NOLINT(google-explicit-constructor)
+    constexpr operator double() const noexcept { return days_; } // NOLINT(google-explicit-constructor)
+
+    constexpr Date& operator+=(double days) noexcept {
+        days_ += days;
+        return *this;
+    }
+    constexpr Date& operator-=(double days) noexcept {
+        days_ -= days;
+        return *this;
+    }
+
+private:
+    double days_ = 0;
+};
 
 enum VbDayOfWeek : int32_t {
     vbUseSystemDayOfWeek = 0, // taken as Sunday: the system never depends on the machine's settings

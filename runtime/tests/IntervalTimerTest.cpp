@@ -153,9 +153,9 @@ TEST_F(IntervalTimerTest, ArgumentErrors) {
     } cases[] = {
         {10, 3, 0, "FirstExpiryUnits argument invalid"},
         {10, -1, 0, "FirstExpiryUnits argument invalid"},
-        {platform::Variant::fromDate(now - 1.0 / 86400), ExpiryTimeUnitDateTime, 0,
+        {platform::Variant(platform::Date(now - 1.0 / 86400)), ExpiryTimeUnitDateTime, 0,
          "FirstExpiryTime must be a valid date later than present"},
-        {platform::Variant::fromDate(now + 25.0), ExpiryTimeUnitDateTime, 0,
+        {platform::Variant(platform::Date(now + 25.0)), ExpiryTimeUnitDateTime, 0,
          "FirstExpiryTime must be a valid date later than present"},
         {"no date", ExpiryTimeUnitDateTime, 0, "FirstExpiryTime must be a valid date later than present"},
         {-1, ExpiryTimeUnitSeconds, 0, "FirstExpiryTime cannot be negative"},
@@ -198,7 +198,7 @@ TEST_F(IntervalTimerTest, FirstExpiryIsRoundedToWholeUnits) {
 
 TEST_F(IntervalTimerTest, DateExpiries) {
     const int64_t start = nowMs();
-    auto timer = createIntervalTimer(platform::Variant::fromDate(loop.now() + 2.0 / 86400), ExpiryTimeUnitDateTime);
+    auto timer = createIntervalTimer(platform::Variant(platform::Date(loop.now() + 2.0 / 86400)), ExpiryTimeUnitDateTime);
     std::vector<int64_t> times;
     auto conn = record(timer, times);
     timer->StartTimer();
@@ -206,7 +206,7 @@ TEST_F(IntervalTimerTest, DateExpiries) {
     EXPECT_EQ(times, std::vector<int64_t>{start + 2000});
 
     // Less than half a millisecond ahead gives no first expiry: with nothing to repeat it cannot be armed.
-    auto soon = createIntervalTimer(platform::Variant::fromDate(loop.now() + 0.0004 / 86400), ExpiryTimeUnitDateTime);
+    auto soon = createIntervalTimer(platform::Variant(platform::Date(loop.now() + 0.0004 / 86400)), ExpiryTimeUnitDateTime);
     EXPECT_EQ(errorOf([&] { soon->StartTimer(); }).number(), CreateFailed);
 }
 

@@ -69,7 +69,7 @@ TEST_F(TimerListTest, AddErrorsLeaveTheListUnchanged) {
         {5, 3, "units argument invalid"},
         {0, ExpiryTimeUnitSeconds, "Expiry time is before present"},
         {-2, ExpiryTimeUnitMilliseconds, "Expiry time is before present"},
-        {platform::Variant::fromDate(46000.0), ExpiryTimeUnitDateTime, "Expiry time is before present"},
+        {platform::Variant(platform::Date(46000.0)), ExpiryTimeUnitDateTime, "Expiry time is before present"},
     };
     for (const auto& c : cases) {
         const platform::Error e = errorOf([&] { list->Add("x", c.expiry, static_cast<ExpiryTimeUnits>(c.units)); });

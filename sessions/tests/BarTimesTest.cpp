@@ -40,7 +40,7 @@ std::string show(Date d) {
     const auto total = static_cast<long long>(us);
     std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02lld:%02lld:%02lld.%06lld (%.12f)", platform::Year(d),
                   platform::Month(d), platform::Day(d), total / 3600000000LL, total / 60000000LL % 60,
-                  total / 1000000LL % 60, total % 1000000LL, d);
+                  total / 1000000LL % 60, total % 1000000LL, static_cast<double>(d));
     return buf;
 }
 
