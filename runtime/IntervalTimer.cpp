@@ -2,7 +2,7 @@
 
 #include "platform/Error.h"
 #include "platform/EventLoop.h"
-#include "runtime/ErrorNumbers.h"
+#include "platform/ErrorNumbers.h"
 #include "runtime/TimerTable.h"
 
 #include <algorithm>
@@ -19,7 +19,7 @@ constexpr const char* CreateSource = "Chronel.GlobalClass:createIntervalTimer";
 constexpr double MillisecsPerDay = 86400.0 * 1000.0;
 
 [[noreturn]] void invalidArgument(const char* description) {
-    throw platform::Error(runtime_errors::InvalidArgument, CreateSource, description);
+    throw platform::Error(platform::errors::InvalidArgument, CreateSource, description);
 }
 
 bool fitsLong(double x) {
@@ -55,8 +55,7 @@ int32_t firstExpiryFromDate(const platform::Variant& v) {
 } // namespace
 
 platform::Date gNow() {
-    if (platform::EventLoop* loop = platform::EventLoop::currentOrNull()) return loop->now();
-    return platform::Now();
+    return platform::currentTime();
 }
 
 std::shared_ptr<IntervalTimer> createIntervalTimer(const platform::Variant& firstExpiryTime,

@@ -2,7 +2,7 @@
 
 #include "platform/Error.h"
 #include "platform/EventLoop.h"
-#include "runtime/ErrorNumbers.h"
+#include "platform/ErrorNumbers.h"
 
 #include <cmath>
 #include <limits>
@@ -15,7 +15,7 @@ constexpr const char* AddSource = "Chronel.TimerList:AddTimerListItem";
 constexpr const char* SetTimeSource = "Chronel.TimerList:SetTime";
 
 [[noreturn]] void addFails(const char* description) {
-    throw platform::Error(runtime_errors::InvalidArgument, AddSource, description);
+    throw platform::Error(platform::errors::InvalidArgument, AddSource, description);
 }
 
 // The whole number of units in a numeric expiry; a value beyond 32 bits is no valid number either.
@@ -130,10 +130,10 @@ void TimerList::Remove(const std::shared_ptr<TimerListItem>& theTimer) {
 
 void TimerList::SetTime(platform::Date theTime) {
     if (!useCallerSuppliedTime_)
-        throw platform::Error(runtime_errors::InvalidState, SetTimeSource,
+        throw platform::Error(platform::errors::InvalidState, SetTimeSource,
                               "Caller can't set time when UseCallerSuppliedTime is false");
     if (state_ != TimerRunning)
-        throw platform::Error(runtime_errors::InvalidState, SetTimeSource, "Can't set time in the Stopped state");
+        throw platform::Error(platform::errors::InvalidState, SetTimeSource, "Can't set time in the Stopped state");
     currentTime_ = theTime;
     processExpiries(theTime);
 }

@@ -21,6 +21,18 @@ int32_t errorNumber(F&& f) {
     return 0;
 }
 
+// The platform::Error that f raises; fails the test (and returns an error numbered 0) when it raises none.
+template <class F>
+platform::Error errorOf(F&& f) {
+    try {
+        std::forward<F>(f)();
+    } catch (const platform::Error& e) {
+        return e;
+    }
+    ADD_FAILURE() << "no error raised";
+    return platform::Error(0, "", "");
+}
+
 // Expects f to raise a platform::Error with this number, source and description; an empty source or
 // description is not checked.
 template <class F>

@@ -1,4 +1,5 @@
 #include "platform/Log.h"
+#include "testing/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +9,7 @@
 
 namespace {
 
-using platform::LogCapture;
+using testsupport::LogCapture;
 using platform::LogLevel;
 
 struct MinimumLevelGuard {

@@ -1,8 +1,12 @@
 #include "runtime/IntervalTimer.h"
 
-#include "ChronelFixture.h"
+#include "platform/ErrorNumbers.h"
+#include "platform/Log.h"
+#include "testing/ErrorAssertions.h"
+#include "testing/ThreadState.h"
 #include "platform/Date.h"
 #include "runtime/TimerTable.h"
+#include "testing/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -12,11 +16,12 @@
 #include <vector>
 
 using namespace chronel;
-using namespace chronel_testing;
+using namespace testsupport;
+using namespace platform::errors;
 
 namespace {
 
-class IntervalTimerTest : public ChronelTest {
+class IntervalTimerTest : public ThreadStateTest {
 protected:
     // Records the virtual time of every expiry of `timer`.
     platform::Connection record(const std::shared_ptr<IntervalTimer>& timer, std::vector<int64_t>& times) {
@@ -132,7 +137,7 @@ TEST_F(IntervalTimerTest, ARefusedReArmingStopsTheTimerWithoutAnExpiry) {
         auto c = timer->TimerExpired.connect([&] { ++fired; });
         timer->StartTimer();
         loop.setPeriods(60, 1000000);
-        platform::LogCapture log;
+        testsupport::LogCapture log;
         loop.advance(1000);
         EXPECT_EQ(fired, 0) << random;
         EXPECT_EQ(timer->State(), TimerStopped);
@@ -240,7 +245,7 @@ TEST_F(IntervalTimerTest, ABrokenChainStopsTheTimerAndIsLogged) {
     int fired = 0;
     auto c = timer->TimerExpired.connect([&] { ++fired; });
     timer->StartTimer();
-    platform::LogCapture log;
+    testsupport::LogCapture log;
     loop.setPeriods(150, 100000); // the next 100 ms piece is refused from now on
     loop.advance(1000);
     EXPECT_EQ(fired, 0);
@@ -345,7 +350,7 @@ TEST_F(IntervalTimerTest, AnArmedTimerLivesOnWithoutClients) {
 }
 
 TEST_F(IntervalTimerTest, ListenerErrorsAreSwallowedAndLogged) {
-    platform::LogCapture log;
+    testsupport::LogCapture log;
     auto timer = createIntervalTimer(0, ExpiryTimeUnitMilliseconds, 100);
     int fired = 0;
     auto c = timer->TimerExpired.connect([&] {
@@ -381,7 +386,7 @@ TEST(IntervalTimerKill, AFailedKillIsLoggedWithTheIdentifierAndTheEntryIsFreed) 
         auto timer = createIntervalTimer(0, ExpiryTimeUnitMilliseconds, 100);
         timer->StartTimer();
         const auto id = loop.lastId;
-        platform::LogCapture log;
+        testsupport::LogCapture log;
         loop.refuse = true;
         timer->StopTimer();
         EXPECT_EQ(timer->State(), TimerStopped);

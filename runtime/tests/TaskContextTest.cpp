@@ -1,6 +1,7 @@
 #include "runtime/TaskContext.h"
 
 #include "TasksFixture.h"
+#include "testing/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -49,7 +50,7 @@ TEST_F(TaskContextTest, AStepErrorEndsOnlyThatTask) {
     EXPECT_EQ(platform::CStr(r1->events[0].data), "payload");
     EXPECT_EQ(r1->events[0].TaskName, "failing");
     ASSERT_EQ(r2->events.size(), 1u);
-    EXPECT_EQ(r2->events[0].resultCode, static_cast<int32_t>(0x80040409u));
+    EXPECT_EQ(r2->events[0].resultCode, platform::errors::Unexpected);
     EXPECT_EQ(r2->events[0].message, "not ours");
     ASSERT_EQ(r3->events.size(), 1u);
     EXPECT_EQ(r3->events[0].message, "fine");
@@ -176,7 +177,7 @@ TEST_F(TaskContextTest, ASecondFinishDoesNothing) {
 }
 
 TEST_F(TaskContextTest, RaisingAfterFinishingEndsTheTaskOnce) {
-    platform::LogCapture log;
+    testsupport::LogCapture log;
     auto t = task([](StepTask& self) {
         self.context->finish("done");
         throw platform::Error(5, "Step", "raised after finish");

@@ -1,7 +1,9 @@
 #include "runtime/TaskManager.h"
+#include "runtime/TimerTable.h"
 
 #include "TasksFixture.h"
 #include "runtime/ThreadPriority.h"
+#include "testing/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -13,8 +15,8 @@
 
 using namespace tasks;
 using namespace tasks_testing;
-using chronel_testing::errorOf;
-using chronel_testing::InvalidArgument;
+using testsupport::errorOf;
+using platform::errors::InvalidArgument;
 
 namespace {
 
@@ -279,7 +281,7 @@ TEST_F(TaskErrorTest, TheErrorTextReachesTheHookAndRunnableTasksGoOn) {
 }
 
 TEST_F(TaskErrorTest, TheDefaultHookWritesToTheLog) {
-    platform::LogCapture log;
+    testsupport::LogCapture log;
     auto t = refusingTask();
     startTask(t, PriorityNormal);
     loop.advance(1);
@@ -302,7 +304,7 @@ TEST_F(TaskSchedulerTest, ThreadPriorityIsLoweredOnlyWhenItCanBeRestored) {
         during = threadNice();
         self.context->finish();
     });
-    platform::LogCapture log;
+    testsupport::LogCapture log;
     startTask(t, PriorityNormal);
     loop.advance(1);
     EXPECT_EQ(threadNice(), before);

@@ -2,6 +2,7 @@
 
 #include "platform/Date.h"
 #include "platform/Error.h"
+#include "platform/ErrorNumbers.h"
 #include "sessions/BarTimeArithmetic.h"
 
 #include <gtest/gtest.h>
@@ -59,7 +60,7 @@ Thrown thrown(const std::function<void()>& f) {
     return {};
 }
 
-constexpr auto kInvalidArgument = static_cast<int32_t>(0x80040402u);
+constexpr auto kInvalidArgument = platform::errors::InvalidArgument;
 
 enum EndKind { EndExact, EndLastInstant };
 
