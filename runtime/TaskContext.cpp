@@ -67,6 +67,7 @@ bool TaskContext::run(int32_t sliceMicrosecs) {
     try {
         for (;;) {
             target->run();
+            if (ended_ && !finished_) return false; // the scheduler was reset during the step
             if (sliceTimer_.ElapsedTimeMicroseconds() > static_cast<float>(sliceMicrosecs)) break;
             if (finished_) {
                 selfReference_.reset();

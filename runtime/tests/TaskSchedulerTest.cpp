@@ -246,6 +246,49 @@ TEST_F(TaskSchedulerTest, ATaskStartedDuringAStepRunsInALaterRun) {
     EXPECT_EQ(childRanAt, 42);
 }
 
+// A task with nothing to do finishes while it is handed its context: it has its id by then, its completion
+// reaches a listener added after startTask returned, and the scheduler goes on with the other tasks.
+TEST_F(TaskSchedulerTest, AFinishInsideTheContextSetterEndsTheTaskAtItsFirstRun) {
+    auto empty = task([](StepTask&) { ADD_FAILURE() << "no step expected"; });
+    int32_t idWhenHanded = -2;
+    empty->onContext = [&](StepTask& t) {
+        idWhenHanded = t.context->taskId();
+        t.context->finish("nothing to do");
+    };
+    auto completion = startTask(empty, PriorityNormal, "empty");
+    EXPECT_EQ(idWhenHanded, 0);
+    auto recorder = listen(completion);
+    auto other = task([](StepTask& t) { t.context->finish(); });
+    auto otherRecorder = listen(startTask(other, PriorityNormal));
+    loop.advance(5);
+    ASSERT_EQ(recorder->events.size(), 1u);
+    EXPECT_EQ(recorder->events[0].resultCode, 0);
+    EXPECT_EQ(recorder->events[0].message, "nothing to do");
+    EXPECT_EQ(otherRecorder->events.size(), 1u);
+    EXPECT_EQ(empty->steps, 0);
+    EXPECT_FALSE(TaskManager::current()->scheduling());
+}
+
+// Resetting the scheduler from a task's own step ends the run when the step returns; a task started on
+// the new scheduler runs as usual.
+TEST_F(TaskSchedulerTest, AResetFromInsideAStepEndsTheRun) {
+    int otherSteps = 0;
+    auto resetting = task([](StepTask&) { tasks::resetTaskManager(); });
+    auto other = task([&](StepTask&) {
+        ++otherSteps;
+        loop.advanceMicros(1000);
+    });
+    startTask(other, PriorityNormal);
+    startTask(resetting, PriorityNormal);
+    loop.advance(300);
+    EXPECT_EQ(resetting->steps, 1);
+    EXPECT_LE(otherSteps, 1);
+    auto after = task([](StepTask& t) { t.context->finish(); });
+    auto recorder = listen(startTask(after, PriorityNormal));
+    loop.advance(5);
+    EXPECT_EQ(recorder->events.size(), 1u);
+}
+
 class TaskErrorTest : public TasksTest {
 protected:
     // A step that makes the loop refuse the scheduler's 1 ms timer, so that re-arming it at the end of the
