@@ -130,6 +130,8 @@ TEST(FormatTest, GeneralDateLeavesOutAZeroPart) {
     EXPECT_EQ(GeneralDate(0.5), "12:00:00");
     EXPECT_EQ(GeneralDate(0), "00:00:00");
     EXPECT_EQ(GeneralDate(-1.25), "1899-12-29 06:00:00");
+    EXPECT_EQ(GeneralDate(makeDate(913, 1, 15)), "0913-01-15");
+    EXPECT_EQ(GeneralDate(makeDate(100, 1, 1, 6)), "0100-01-01 06:00:00");
     EXPECT_EQ(GeneralDate(makeDate(2026, 3, 5, 23, 59, 59, 600)), "2026-03-06");
     EXPECT_EQ(FormatDate(makeDate(2026, 3, 5, 7, 8, 9), "General Date"), "2026-03-05 07:08:09");
     EXPECT_EQ(FormatDate(makeDate(2026, 3, 5, 7, 8, 9), "Short Date"), "2026-03-05");
