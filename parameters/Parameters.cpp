@@ -1,6 +1,7 @@
 #include "parameters/Parameters.h"
 
 #include "platform/Error.h"
+#include "platform/ScopeGuard.h"
 #include "platform/Text.h"
 
 #include <algorithm>
@@ -139,7 +140,10 @@ void Parameters::setVariant(int32_t row, int32_t column, int32_t, const platform
     if (row < 1 || row > count())
         platform::raiseRuntimeError(platform::vberr::SubscriptOutOfRange, source("setVariant"));
     entries_[static_cast<size_t>(row - 1)].param->value(platform::CStr(value));
+    // The value has changed whatever a listener of the change raises: the set stays marked dirty.
+    platform::ScopeGuard markDirty([this] { dirty_ = true; });
     listeners_.notify([&](OLEDBSimpleProviderListener& l) { l.cellChanged(row, column); });
+    markDirty.dismiss();
     dirty_ = true;
     Dirty();
 }

@@ -5,6 +5,16 @@
 // is not called in this raise), disconnect (a handler removed is not called after), or destroy the
 // object that raises (the raise then stops). Arguments declared as references reach every handler as
 // the same references. A raise allocates nothing.
+//
+// A handler's exception, by default: it leaves the raise at once (the handlers after it are not called
+// in this raise), the event stays usable, and the exception passes on to whoever made the raiser raise.
+// On the event loop's thread that ends at the loop, which writes it to the log (EventLoop::invokeGuarded);
+// it is never dropped silently. Every raiser follows from this:
+//   - it commits its own state before it raises, or finishes the change with platform::ScopeGuard, so a
+//     handler that throws never leaves it half-changed (nor makes it announce the same thing twice);
+//   - it catches a handler's exception only where its documented behaviour traps it, and then writes it
+//     to the log (EventLoop::invokeGuarded does both) before going on.
+// ListenerList::notify follows the same rule for listeners.
 #pragma once
 #include <cstdint>
 #include <functional>

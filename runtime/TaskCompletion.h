@@ -23,7 +23,8 @@ public:
     // library-only
     TaskCompletion() = default;
     void initialise(std::shared_ptr<Task> target, const platform::Variant& data, std::string name);
-    // Notifies the listeners present now, in order, ignoring what they raise, and then drops them.
+    // Notifies the listeners present now, in order, and then drops them; what a listener raises is
+    // written to the log and the others are still told.
     void notifyCompletion(int32_t resultCode, const std::string& message);
 
 private:

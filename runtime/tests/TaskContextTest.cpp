@@ -144,9 +144,11 @@ TEST_F(TaskContextTest, ListenerBookkeeping) {
     completion->addTaskCompletionListener(removed);
     completion->removeTaskCompletionListener(removed);                      // every occurrence
     completion->removeTaskCompletionListener(std::make_shared<Recorder>()); // absent: nothing
+    testsupport::LogCapture log;
     loop.advance(1);
     EXPECT_EQ(twice->events.size(), 2u); // called twice, after a listener that raised
     EXPECT_TRUE(removed->events.empty());
+    EXPECT_TRUE(log.contains("listener failed")); // not dropped silently
 
     auto late = std::make_shared<Recorder>();
     completion->addTaskCompletionListener(late);
