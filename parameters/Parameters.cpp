@@ -18,7 +18,7 @@ std::string source(const char* procedure) {
 } // namespace
 
 std::shared_ptr<Parameters> createParameters() {
-    return std::make_shared<Parameters>(Parameters::Token{});
+    return std::make_shared<Parameters>(Parameters::key());
 }
 
 std::vector<Parameters::Entry>::iterator Parameters::findEntry(std::string_view name) {
@@ -80,7 +80,7 @@ std::shared_ptr<Parameter> Parameters::setParameterValue(std::string_view name, 
         key = std::move(it->key);
         entries_.erase(it);
     } else {
-        param = std::make_shared<Parameter>(Parameter::Token{});
+        param = std::make_shared<Parameter>(Parameter::key());
         param->name(std::string(name));
         key = platform::LCase(name);
     }

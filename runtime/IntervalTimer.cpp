@@ -86,7 +86,7 @@ std::shared_ptr<IntervalTimer> createIntervalTimer(const platform::Variant& firs
     }
     if (repeatIntervalMillisecs < 0) invalidArgument("repeatIntervalMillisecs cannot be negative");
 
-    auto timer = std::make_shared<IntervalTimer>();
+    auto timer = std::make_shared<IntervalTimer>(IntervalTimer::key());
     timer->initialise(firstExpiryMillisecs, repeatIntervalMillisecs, useRandomIntervals);
     return timer;
 }

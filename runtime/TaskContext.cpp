@@ -14,7 +14,7 @@
 
 namespace tasks {
 
-TaskContext::TaskContext(std::weak_ptr<TaskManager> manager) : manager_(std::move(manager)) {}
+TaskContext::TaskContext(platform::Passkey<TaskContext>, std::weak_ptr<TaskManager> manager) : manager_(std::move(manager)) {}
 
 void TaskContext::initialise(std::shared_ptr<Task> target, int32_t taskId, std::string name,
                              std::shared_ptr<TaskCompletion> completion) {

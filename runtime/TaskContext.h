@@ -5,6 +5,7 @@
 #include "platform/Object.h"
 #include "runtime/ElapsedTimer.h"
 #include "runtime/Task.h"
+#include "platform/Passkey.h"
 
 #include <cstdint>
 #include <memory>
@@ -30,7 +31,7 @@ public:
     void sleep(int32_t intervalMillisecs);
 
     // library-only
-    explicit TaskContext(std::weak_ptr<TaskManager> manager);
+    TaskContext(platform::Passkey<TaskContext>, std::weak_ptr<TaskManager> manager);
     void initialise(std::shared_ptr<Task> target, int32_t taskId, std::string name,
                     std::shared_ptr<TaskCompletion> completion);
     // Runs steps until the slice is over, the task sleeps or ends; true when the slice was used up.
@@ -42,6 +43,8 @@ public:
     bool ended() const { return ended_; }
 
 private:
+    friend class TaskManager;
+    static platform::Passkey<TaskContext> key() { return {}; }
     bool endWithError(int32_t number, const std::string& description);
     int32_t usedMicrosecs() const;
     void reportFinished(int32_t usedMicrosecs);

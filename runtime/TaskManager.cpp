@@ -33,7 +33,7 @@ std::string failPath(const std::string& path, int line, const std::string& sourc
 std::shared_ptr<TaskManager> TaskManager::current() {
     // The scheduler belongs to the loop it was made on: once that loop has gone, its tasks have gone too.
     if (const auto& manager = tManagers.peek(); manager && manager->loopGone()) tManagers.reset();
-    return tManagers.get([] { return std::make_shared<TaskManager>(); });
+    return tManagers.get([] { return std::make_shared<TaskManager>(platform::Passkey<TaskManager>()); });
 }
 
 void TaskManager::reset() {
@@ -53,7 +53,7 @@ bool TaskManager::loopGone() const {
     return boundToLoop_ && loopAlive_.expired();
 }
 
-TaskManager::TaskManager()
+TaskManager::TaskManager(platform::Passkey<TaskManager>)
     : mTimer(chronel::createIntervalTimer(1, chronel::ExpiryTimeUnitMilliseconds, 0, false)),
       mSuspendTimer(chronel::createIntervalTimer(0, chronel::ExpiryTimeUnitMilliseconds, 100, false)) {
     if (platform::EventLoop* loop = platform::EventLoop::currentOrNull()) {
@@ -93,9 +93,9 @@ int32_t TaskManager::sliceForPriority(int32_t priority) const {
 std::shared_ptr<TaskCompletion> TaskManager::startTask(std::shared_ptr<Task> target, TaskPriorities priority,
                                                        const std::string& name, const platform::Variant& data) {
     const std::string taskName = name.empty() ? newTaskName() : name;
-    auto completion = std::make_shared<TaskCompletion>();
+    auto completion = std::make_shared<TaskCompletion>(TaskCompletion::key());
     completion->initialise(target, data, taskName);
-    auto context = std::make_shared<TaskContext>(weak_from_this());
+    auto context = std::make_shared<TaskContext>(TaskContext::key(), weak_from_this());
 
     if (freeHead_ == -1) growTable();
     const int32_t s = freeHead_;

@@ -11,6 +11,7 @@
 #include "runtime/IntervalTimer.h"
 #include "runtime/Task.h"
 #include "runtime/ThreadPriority.h"
+#include "platform/Passkey.h"
 
 #include <cstdint>
 #include <functional>
@@ -34,7 +35,7 @@ public:
     // What a reset (or the thread's end) does to the scheduler it takes away.
     static void retire(TaskManager& manager);
 
-    TaskManager();
+    explicit TaskManager(platform::Passkey<TaskManager>);
     ~TaskManager();
     TaskManager(const TaskManager&) = delete;
     TaskManager& operator=(const TaskManager&) = delete;

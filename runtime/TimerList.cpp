@@ -36,7 +36,7 @@ double wholeUnits(const platform::Variant& expiryTime) {
 } // namespace
 
 std::shared_ptr<TimerList> createTimerList(int32_t timerIntervalMillisecs, bool useCallerSuppliedTime) {
-    auto list = std::make_shared<TimerList>();
+    auto list = std::make_shared<TimerList>(TimerList::key());
     list->initialise(timerIntervalMillisecs, useCallerSuppliedTime);
     return list;
 }
@@ -69,7 +69,7 @@ void TimerList::initialise(int32_t timerIntervalMillisecs, bool useCallerSupplie
 
 std::shared_ptr<TimerListItem> TimerList::Add(const platform::Variant& data, const platform::Variant& expiryTime,
                                               ExpiryTimeUnits units) {
-    auto item = std::make_shared<TimerListItem>();
+    auto item = std::make_shared<TimerListItem>(TimerListItem::key());
     // One reading of the clock serves as the base and as the present.
     const platform::Date present = useCallerSuppliedTime_ ? currentTime_ : gNow();
     platform::Date expiry = 0;

@@ -27,7 +27,7 @@ bool loopAlive(const std::weak_ptr<const void>& token) {
 } // namespace
 
 std::shared_ptr<TimerTable> TimerTable::current() {
-    return tTables.get([] { return std::make_shared<TimerTable>(); });
+    return tTables.get([] { return std::make_shared<TimerTable>(platform::Passkey<TimerTable>()); });
 }
 
 void TimerTable::reset() {

@@ -8,6 +8,8 @@
 // Entries of a loop that has gone are freed (their timers stopped) at the next arming; a program that
 // returns from main with timers armed ends cleanly.
 #pragma once
+#include "platform/Passkey.h"
+
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -30,7 +32,7 @@ public:
     // What a reset (or the thread's end) does to the table it takes away.
     static void retire(TimerTable& table) { table.clear(); }
 
-    TimerTable() = default;
+    explicit TimerTable(platform::Passkey<TimerTable>) {}
     TimerTable(const TimerTable&) = delete;
     TimerTable& operator=(const TimerTable&) = delete;
 

@@ -1,14 +1,25 @@
 #include "runtime/TaskContext.h"
 
 #include "TasksFixture.h"
+#include "runtime/TaskManager.h"
+#include "runtime/TimerList.h"
 #include "testing/LogCapture.h"
 
 #include <gtest/gtest.h>
+
+#include <type_traits>
 
 using namespace tasks;
 using namespace tasks_testing;
 
 namespace {
+
+// Only the library makes its objects, so none exists that shared_from_this would fail on.
+static_assert(!std::is_constructible_v<TaskContext, std::weak_ptr<TaskManager>>);
+static_assert(!std::is_default_constructible_v<TaskCompletion>);
+static_assert(!std::is_default_constructible_v<chronel::IntervalTimer>);
+static_assert(!std::is_default_constructible_v<chronel::TimerList>);
+static_assert(!std::is_default_constructible_v<chronel::TimerListItem>);
 
 using TaskContextTest = TasksTest;
 
