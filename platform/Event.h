@@ -16,6 +16,8 @@
 //     to the log (EventLoop::invokeGuarded does both) before going on.
 // ListenerList::notify follows the same rule for listeners.
 #pragma once
+#include "platform/ScopeGuard.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -108,12 +110,9 @@ public:
         std::shared_ptr<State> state = state_; // survives the raiser's destruction during the raise
         const size_t n = state->slots.size();
         ++state->raising;
-        struct Guard {
-            State& s;
-            ~Guard() {
-                if (--s.raising == 0) s.compact();
-            }
-        } guard{*state};
+        ScopeGuard guard([&s = *state] {
+            if (--s.raising == 0) s.compact();
+        });
         // Slots are only dropped by compact(), which waits until no raise is running, so a plain pointer
         // stays valid even when a handler disconnects itself or connects more (the vector may grow).
         for (size_t i = 0; i < n && state->alive; ++i) {

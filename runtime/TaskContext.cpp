@@ -60,10 +60,7 @@ bool TaskContext::run(int32_t sliceMicrosecs) {
     sleepRequestMillisecs_ = 0;
     sliceTimer_.StartTiming();
     inStep_ = true;
-    struct StepGuard {
-        bool& flag;
-        ~StepGuard() { flag = false; }
-    } guard{inStep_};
+    platform::ScopeGuard stepDone([this] { inStep_ = false; });
     try {
         for (;;) {
             target->run();
