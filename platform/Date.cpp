@@ -63,7 +63,8 @@ Date addMonths(Date d, double months) {
     const calendar::CivilDate ymd = calendar::civilDate(dt.days);
     const int64_t total = ymd.year * 12 + ymd.month - 1 + static_cast<int64_t>(months);
     const int64_t year = floorDiv(total, 12);
-    if (year < calendar::FirstValidYear || year > calendar::LastValidYear) raiseRuntimeError(vberr::InvalidProcedureCall);
+    if (year < calendar::FirstValidYear || year > calendar::LastValidYear)
+        raiseRuntimeError(vberr::InvalidProcedureCall);
     const auto month = static_cast<int32_t>(floorMod(total, 12) + 1);
     const int32_t day = std::min(ymd.day, calendar::daysInMonth(year, month));
     const int64_t days = daysFromCivil(static_cast<int32_t>(year), month, day);

@@ -15,7 +15,7 @@ namespace platform {
 class Date {
 public:
     constexpr Date() noexcept = default;
-    constexpr Date(double days) noexcept : days_(days) {} // NOLINT(google-explicit-constructor)
+    constexpr Date(double days) noexcept : days_(days) {}        // NOLINT(google-explicit-constructor)
     constexpr operator double() const noexcept { return days_; } // NOLINT(google-explicit-constructor)
 
     constexpr Date& operator+=(double days) noexcept {

@@ -24,8 +24,8 @@ void registerThreadService(int rank, void (*reset)()) {
     auto& list = services();
     if (std::any_of(list.begin(), list.end(), [reset](const Service& s) { return s.reset == reset; })) return;
     // Kept in reset order; services of one rank in the order they registered.
-    const auto at = std::upper_bound(list.begin(), list.end(), rank,
-                                     [](int r, const Service& s) { return r > s.rank; });
+    const auto at =
+        std::upper_bound(list.begin(), list.end(), rank, [](int r, const Service& s) { return r > s.rank; });
     list.insert(at, Service{rank, reset});
 }
 

@@ -27,8 +27,7 @@ void registerThreadService(int rank, void (*reset)());
 // Resets every registered service of the calling thread, highest rank first (for tests).
 void resetThreadServices();
 
-template <class T>
-class PerThread {
+template <class T> class PerThread {
 public:
     using Retire = void (*)(T&);
 
@@ -40,8 +39,7 @@ public:
     PerThread& operator=(const PerThread&) = delete;
 
     // The calling thread's object, made by make() when there is none.
-    template <class Make>
-    std::shared_ptr<T> get(Make&& make) const {
+    template <class Make> std::shared_ptr<T> get(Make&& make) const {
         std::shared_ptr<T>& object = holder().object;
         if (!object) object = std::forward<Make>(make)();
         return object;

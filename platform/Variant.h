@@ -1,6 +1,7 @@
 // The automation Variant: Empty, Null, Boolean, Long (int32), Double, Currency, Date, String, Object and
 // Array of Variant, with the VB runtime's conversions. A Date is kept apart from a Double: Variant(date)
-// holds a Date, Variant(number) a Double (Variant(Date(number)) makes a Date of a number). Text converts to a number only when it is numeric (C locale), else 13 "Type mismatch".
+// holds a Date, Variant(number) a Double (Variant(Date(number)) makes a Date of a number). Text converts
+// to a number only when it is numeric (C locale), else 13 "Type mismatch".
 #pragma once
 #include "platform/Currency.h"
 #include "platform/Date.h"
@@ -44,6 +45,7 @@ public:
     Variant(const char* s) : kind_(vbString), v_(std::string(s)) {}
     Variant(std::shared_ptr<Object> o) : kind_(vbObject), v_(std::move(o)) {}
     Variant(VariantArray a) : kind_(vbArray), v_(std::make_shared<VariantArray>(std::move(a))) {}
+    // clang-format off
     template <class T>
         requires std::is_base_of_v<Object, T>
     Variant(std::shared_ptr<T> o) : Variant(std::static_pointer_cast<Object>(std::move(o))) {}
@@ -51,6 +53,7 @@ public:
     template <class T>
         requires(!std::is_same_v<std::remove_cv_t<T>, char>)
     Variant(T*) = delete;
+    // clang-format on
     Variant(std::nullptr_t) = delete;
     static Variant null();
 

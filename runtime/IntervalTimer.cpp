@@ -1,8 +1,8 @@
 #include "runtime/IntervalTimer.h"
 
 #include "platform/Error.h"
-#include "platform/EventLoop.h"
 #include "platform/ErrorNumbers.h"
+#include "platform/EventLoop.h"
 #include "runtime/TimerTable.h"
 
 #include <algorithm>

@@ -5,8 +5,8 @@
 #include "platform/Date.h"
 #include "platform/Event.h"
 #include "platform/Object.h"
-#include "platform/Variant.h"
 #include "platform/Passkey.h"
+#include "platform/Variant.h"
 
 #include <cstdint>
 #include <memory>

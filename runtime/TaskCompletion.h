@@ -3,10 +3,10 @@
 #pragma once
 #include "platform/ListenerList.h"
 #include "platform/Object.h"
+#include "platform/Passkey.h"
 #include "platform/Variant.h"
 #include "runtime/Task.h"
 #include "runtime/TaskCompletionListener.h"
-#include "platform/Passkey.h"
 
 #include <memory>
 #include <string>

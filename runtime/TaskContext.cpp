@@ -14,7 +14,8 @@
 
 namespace tasks {
 
-TaskContext::TaskContext(platform::Passkey<TaskContext>, std::weak_ptr<TaskManager> manager) : manager_(std::move(manager)) {}
+TaskContext::TaskContext(platform::Passkey<TaskContext>, std::weak_ptr<TaskManager> manager)
+    : manager_(std::move(manager)) {}
 
 void TaskContext::initialise(std::shared_ptr<Task> target, int32_t taskId, std::string name,
                              std::shared_ptr<TaskCompletion> completion) {
@@ -106,9 +107,10 @@ bool TaskContext::endWithError(int32_t number, const std::string& description) {
     } catch (const platform::Error& e) {
         selfReference_.reset();
         throw platform::Error(e.number(),
-                              platform::chainSource("Tasks.TaskContext::run." + std::to_string(line) + "\r\nTask name: " + name_ +
-                                             "\r\nTask id: " + std::to_string(taskId_),
-                                         e.source()),
+                              platform::chainSource("Tasks.TaskContext::run." + std::to_string(line) +
+                                                        "\r\nTask name: " + name_ +
+                                                        "\r\nTask id: " + std::to_string(taskId_),
+                                                    e.source()),
                               e.description());
     }
     selfReference_.reset();
@@ -143,7 +145,8 @@ void TaskContext::completeFinish(const std::string& message) {
         line = 200;
         reportFinished(usedMicrosecs());
     } catch (const platform::Error& e) {
-        throw platform::Error(e.number(), platform::chainSource("Tasks.TaskContext::finish." + std::to_string(line), e.source()),
+        throw platform::Error(e.number(),
+                              platform::chainSource("Tasks.TaskContext::finish." + std::to_string(line), e.source()),
                               e.description());
     }
     if (!inStep_) selfReference_.reset(); // inside a step, run() lets go once the step has returned

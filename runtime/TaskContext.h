@@ -3,9 +3,9 @@
 // alive until its task ends. Used on the event loop's thread.
 #pragma once
 #include "platform/Object.h"
+#include "platform/Passkey.h"
 #include "runtime/ElapsedTimer.h"
 #include "runtime/Task.h"
-#include "platform/Passkey.h"
 
 #include <cstdint>
 #include <memory>
@@ -55,8 +55,8 @@ private:
     std::shared_ptr<Task> target_;
     chronel::ElapsedTimer sliceTimer_;
     bool finished_ = false;
-    bool ended_ = false;  // the scheduler has been told that the task ended
-    bool inStep_ = false; // run() is under way
+    bool ended_ = false;         // the scheduler has been told that the task ended
+    bool inStep_ = false;        // run() is under way
     bool handingOver_ = false;   // the task is being given its context
     bool finishPending_ = false; // finished while being given its context
     std::string pendingMessage_;

@@ -6,12 +6,12 @@
 // slot number. Library-only: clients use the functions of TasksGlobals.h.
 #pragma once
 #include "platform/Event.h"
+#include "platform/Passkey.h"
 #include "platform/Variant.h"
 #include "runtime/ElapsedTimer.h"
 #include "runtime/IntervalTimer.h"
 #include "runtime/Task.h"
 #include "runtime/ThreadPriority.h"
-#include "platform/Passkey.h"
 
 #include <cstdint>
 #include <functional>

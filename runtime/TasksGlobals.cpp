@@ -1,8 +1,8 @@
 #include "runtime/TasksGlobals.h"
 
 #include "platform/Error.h"
-#include "platform/Log.h"
 #include "platform/ErrorNumbers.h"
+#include "platform/Log.h"
 #include "runtime/TaskManager.h"
 
 #include <limits>

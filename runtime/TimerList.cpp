@@ -1,8 +1,8 @@
 #include "runtime/TimerList.h"
 
 #include "platform/Error.h"
-#include "platform/EventLoop.h"
 #include "platform/ErrorNumbers.h"
+#include "platform/EventLoop.h"
 
 #include <cmath>
 #include <limits>

@@ -7,10 +7,10 @@
 #include "platform/Date.h"
 #include "platform/Event.h"
 #include "platform/Object.h"
+#include "platform/Passkey.h"
 #include "platform/Variant.h"
 #include "runtime/IntervalTimer.h"
 #include "runtime/TimerListItem.h"
-#include "platform/Passkey.h"
 
 #include <cstdint>
 #include <memory>

@@ -4,8 +4,8 @@
 #include "platform/Date.h"
 #include "platform/Event.h"
 #include "platform/Object.h"
-#include "platform/Variant.h"
 #include "platform/Passkey.h"
+#include "platform/Variant.h"
 
 #include <memory>
 

@@ -56,7 +56,7 @@ public:
 
 private:
     struct Entry {
-        uint32_t timerId = 0; // 0: entry free
+        uint32_t timerId = 0;                // 0: entry free
         platform::EventLoop* loop = nullptr; // where timerId lives, valid while loopAlive has not expired
         std::weak_ptr<const void> loopAlive;
         std::shared_ptr<IntervalTimer> timer;

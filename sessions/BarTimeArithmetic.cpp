@@ -472,7 +472,8 @@ Date BarEndTime(Date timestamp, int32_t length, TimePeriodUnits units, Date sess
     // seconds, minutes and hours that is the start of the raw window itself: the day of the end is not
     // the session's once the bar runs past midnight.
     const Window raw = sessionWindow(start, sessionStart, sessionEnd);
-    if (start < raw.start && end > raw.start) end = isIntraday(units) ? raw.start : Date(std::floor(end) + sessionStart);
+    if (start < raw.start && end > raw.start)
+        end = isIntraday(units) ? raw.start : Date(std::floor(end) + sessionStart);
     return end;
 }
 

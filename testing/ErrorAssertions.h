@@ -11,8 +11,7 @@
 namespace testsupport {
 
 // The number of the platform::Error that f raises; 0 when it raises none.
-template <class F>
-int32_t errorNumber(F&& f) {
+template <class F> int32_t errorNumber(F&& f) {
     try {
         std::forward<F>(f)();
     } catch (const platform::Error& e) {
@@ -22,8 +21,7 @@ int32_t errorNumber(F&& f) {
 }
 
 // The platform::Error that f raises; fails the test (and returns an error numbered 0) when it raises none.
-template <class F>
-platform::Error errorOf(F&& f) {
+template <class F> platform::Error errorOf(F&& f) {
     try {
         std::forward<F>(f)();
     } catch (const platform::Error& e) {

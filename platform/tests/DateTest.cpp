@@ -102,7 +102,8 @@ TEST(DateTest, ATimeJustBelowAHalfSecondRoundsDown) {
             for (int k = 0; k < 4; ++k)
                 d = std::nextafter(static_cast<double>(d), 0.0);
             for (int k = 0; k < 8; ++k, d = std::nextafter(static_cast<double>(d), 1e7)) {
-                const long double exactSeconds = (static_cast<long double>(d) - std::floor(static_cast<double>(d))) * 86400.0L;
+                const long double exactSeconds =
+                    (static_cast<long double>(d) - std::floor(static_cast<double>(d))) * 86400.0L;
                 const auto expected = static_cast<int32_t>(std::floor(exactSeconds + 0.5L));
                 belowHalf += exactSeconds - std::floor(exactSeconds) < 0.5L ? 1 : 0;
                 ASSERT_EQ(Second(d), expected % 60) << Year(day) << " " << s << " " << k;

@@ -9,8 +9,8 @@
 
 namespace {
 
-using testsupport::LogCapture;
 using platform::LogLevel;
+using testsupport::LogCapture;
 
 struct MinimumLevelGuard {
     LogLevel saved = platform::minimumLogLevel();

@@ -230,10 +230,10 @@ TEST(VariantTest, IsNumeric) {
         Variant value;
         bool numeric;
     } cases[] = {
-        {Variant(), true},        {Variant(true), true},         {Variant(int32_t{1}), true},
-        {Variant(1.5), true},     {Variant("1.5"), true},        {Variant(" -3 "), true},
-        {Variant("&H1F"), true},  {Variant("1e5"), true},        {Variant("1e400"), false},
-        {Variant("abc"), false},  {Variant(""), false},          {Variant("1.2.3"), false},
+        {Variant(), true},        {Variant(true), true},     {Variant(int32_t{1}), true},
+        {Variant(1.5), true},     {Variant("1.5"), true},    {Variant(" -3 "), true},
+        {Variant("&H1F"), true},  {Variant("1e5"), true},    {Variant("1e400"), false},
+        {Variant("abc"), false},  {Variant(""), false},      {Variant("1.2.3"), false},
         {Variant::null(), false}, {Variant(Date(1)), false}, {Variant(std::make_shared<Thing>()), false},
     };
     for (const auto& c : cases)

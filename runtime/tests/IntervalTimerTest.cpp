@@ -1,12 +1,12 @@
 #include "runtime/IntervalTimer.h"
 
+#include "platform/Date.h"
 #include "platform/ErrorNumbers.h"
 #include "platform/Log.h"
-#include "testing/ErrorAssertions.h"
-#include "testing/ThreadState.h"
-#include "platform/Date.h"
 #include "runtime/TimerTable.h"
+#include "testing/ErrorAssertions.h"
 #include "testing/LogCapture.h"
+#include "testing/ThreadState.h"
 
 #include <gtest/gtest.h>
 
@@ -203,7 +203,8 @@ TEST_F(IntervalTimerTest, FirstExpiryIsRoundedToWholeUnits) {
 
 TEST_F(IntervalTimerTest, DateExpiries) {
     const int64_t start = nowMs();
-    auto timer = createIntervalTimer(platform::Variant(platform::Date(loop.now() + 2.0 / 86400)), ExpiryTimeUnitDateTime);
+    auto timer =
+        createIntervalTimer(platform::Variant(platform::Date(loop.now() + 2.0 / 86400)), ExpiryTimeUnitDateTime);
     std::vector<int64_t> times;
     auto conn = record(timer, times);
     timer->StartTimer();
@@ -211,7 +212,8 @@ TEST_F(IntervalTimerTest, DateExpiries) {
     EXPECT_EQ(times, std::vector<int64_t>{start + 2000});
 
     // Less than half a millisecond ahead gives no first expiry: with nothing to repeat it cannot be armed.
-    auto soon = createIntervalTimer(platform::Variant(platform::Date(loop.now() + 0.0004 / 86400)), ExpiryTimeUnitDateTime);
+    auto soon =
+        createIntervalTimer(platform::Variant(platform::Date(loop.now() + 0.0004 / 86400)), ExpiryTimeUnitDateTime);
     EXPECT_EQ(errorOf([&] { soon->StartTimer(); }).number(), CreateFailed);
 }
 

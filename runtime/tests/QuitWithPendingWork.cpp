@@ -17,7 +17,7 @@
 namespace {
 
 std::shared_ptr<chronel::IntervalTimer> gKeptTimer; // a static that outlives the thread's services too
-platform::ManualLoop* gManual = nullptr;             // on the virtual clock a step must spend time itself
+platform::ManualLoop* gManual = nullptr;            // on the virtual clock a step must spend time itself
 
 void startWork() {
     // A timer first, so that the timer table is made before the scheduler (and outlives it at the end).

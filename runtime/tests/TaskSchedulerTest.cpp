@@ -15,8 +15,8 @@
 
 using namespace tasks;
 using namespace tasks_testing;
-using testsupport::errorOf;
 using platform::errors::InvalidArgument;
+using testsupport::errorOf;
 
 namespace {
 

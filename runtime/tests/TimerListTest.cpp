@@ -3,8 +3,8 @@
 #include "platform/ErrorNumbers.h"
 #include "platform/Log.h"
 #include "testing/ErrorAssertions.h"
-#include "testing/ThreadState.h"
 #include "testing/LogCapture.h"
+#include "testing/ThreadState.h"
 
 #include <gtest/gtest.h>
 
