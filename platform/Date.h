@@ -6,15 +6,17 @@
 #include <chrono>
 #include <cstdint>
 #include <string_view>
+#include <type_traits>
 
 namespace platform {
 
 // A date is its own type so that a Variant made from one holds a Date, never a Double by accident. It
 // converts to and from a double of days both ways, so date arithmetic reads as it does on numbers (its
-// result is a number of days, which becomes a Date again where a Date is expected).
+// result is a number of days, which becomes a Date again where a Date is expected). Like a double it is
+// a trivial type: `Date d;` is uninitialised, `Date d{}` is 0, and its bytes may be copied.
 class Date {
 public:
-    constexpr Date() noexcept = default;
+    Date() noexcept = default;
     constexpr Date(double days) noexcept : days_(days) {}        // NOLINT(google-explicit-constructor)
     constexpr operator double() const noexcept { return days_; } // NOLINT(google-explicit-constructor)
 
@@ -28,8 +30,10 @@ public:
     }
 
 private:
-    double days_ = 0;
+    double days_;
 };
+
+static_assert(std::is_trivial_v<Date> && sizeof(Date) == sizeof(double));
 
 enum VbDayOfWeek : int32_t {
     vbUseSystemDayOfWeek = 0, // taken as Sunday: the system never depends on the machine's settings
