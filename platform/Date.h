@@ -13,24 +13,24 @@ namespace platform {
 // A date is its own type so that a Variant made from one holds a Date, never a Double by accident. It
 // converts to and from a double of days both ways, so date arithmetic reads as it does on numbers (its
 // result is a number of days, which becomes a Date again where a Date is expected). Like a double it is
-// a trivial type: `Date d;` is uninitialised, `Date d{}` is 0, and its bytes may be copied.
+// a trivial type with its one member public: `Date d;` is uninitialised, `Date d{}` is 0, and its bytes
+// may be copied (memcpy) like a double's.
 class Date {
 public:
     Date() noexcept = default;
-    constexpr Date(double days) noexcept : days_(days) {}        // NOLINT(google-explicit-constructor)
-    constexpr operator double() const noexcept { return days_; } // NOLINT(google-explicit-constructor)
+    constexpr Date(double value) noexcept : days(value) {}      // NOLINT(google-explicit-constructor)
+    constexpr operator double() const noexcept { return days; } // NOLINT(google-explicit-constructor)
 
-    constexpr Date& operator+=(double days) noexcept {
-        days_ += days;
+    constexpr Date& operator+=(double value) noexcept {
+        days += value;
         return *this;
     }
-    constexpr Date& operator-=(double days) noexcept {
-        days_ -= days;
+    constexpr Date& operator-=(double value) noexcept {
+        days -= value;
         return *this;
     }
 
-private:
-    double days_;
+    double days; // since 1899-12-30, the fraction the time of day
 };
 
 static_assert(std::is_trivial_v<Date> && sizeof(Date) == sizeof(double));
