@@ -98,7 +98,7 @@ TEST(Tickers, StoppingATickerTakesItOutOnTheWay) {
     auto t = tickers->add(false, "NQ");
     std::vector<int32_t> statesSeen;
     auto c = tickers->CollectionChanged.connect([&](const velmora::CollectionChangeEvent& ev) {
-        if (ev.changeType == 2) statesSeen.push_back(std::static_pointer_cast<Ticker>(ev.affectedItem)->State());
+        if (ev.changeType == 2) statesSeen.push_back(std::dynamic_pointer_cast<Ticker>(ev.affectedItem)->State());
     });
     t->StopTicker();
     EXPECT_EQ(statesSeen, std::vector<int32_t>{TickerStateClosing});
