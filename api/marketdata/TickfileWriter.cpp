@@ -31,15 +31,11 @@ void TickfileWriter::Ready(bool value) {
 void TickfileWriter::closeOutputFile() {
     if (!writer_) return;
     writer_->CloseOutputFile();
-    self_ = shared_from_this();
-    releaseTimer_ = chronel::createIntervalTimer(60, chronel::ExpiryTimeUnitSeconds, 0, false);
-    releaseConnection_ = releaseTimer_->TimerExpired.connect([this] {
-        auto keep = std::move(self_);
-        releaseConnection_.disconnect();
-        releaseTimer_.reset();
-        writer_.reset();
-    });
-    releaseTimer_->StartTimer();
+    // The armed timer is kept by the timer table, and its handler keeps this adapter: 60 seconds on,
+    // the provider writer goes, and with the timer the adapter.
+    auto timer = chronel::createIntervalTimer(platform::Variant(60), chronel::ExpiryTimeUnitSeconds, 0, false);
+    timer->TimerExpired.connect([self = shared_from_this()] { self->writer_.reset(); }).release();
+    timer->StartTimer();
 }
 
 void TickfileWriter::put(korvanesp::TickTypes type, platform::Date timestamp, double price, int32_t size,

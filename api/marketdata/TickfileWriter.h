@@ -67,9 +67,6 @@ private:
     std::shared_ptr<korvanesp::ITickfileWriter> writer_;
     bool ready_ = false;
     std::deque<Tick> buffer_;
-    std::shared_ptr<TickfileWriter> self_;
-    std::shared_ptr<chronel::IntervalTimer> releaseTimer_;
-    platform::Connection releaseConnection_;
 };
 
 } // namespace korvane

@@ -157,6 +157,17 @@ protected:
         realtime->readers.clear();
     }
 
+    // A tick-file provider that writes the format "F".
+    std::shared_ptr<testsupport::FakeTickfileProvider> addTickfiles() {
+        korvanesp::TickfileFormatSpecifier f;
+        f.capabilities = 1;
+        f.FormalID = "F";
+        f.name = "F";
+        auto p = std::make_shared<testsupport::FakeTickfileProvider>(
+            "files", std::vector<korvanesp::TickfileFormatSpecifier>{f}, log);
+        root->ServiceProviders()->add(p);
+        return p;
+    }
     void addRealtime() { root->ServiceProviders()->add(realtime); }
     std::shared_ptr<ContractSpecifier> spec() const { return root->newContractSpecifier("ESH7", "ES", "GLOBEX", 2); }
     std::shared_ptr<Ticker> newTicker(bool live = false) { return root->Tickers()->add(live); }
