@@ -3,7 +3,9 @@
 // submitters; and one recorder that plays every listener role and writes what it hears into a call log,
 // so that a test sees the order of calls across listeners, tick consumers and the provider fakes.
 #pragma once
+#include "api/contracts/Contract.h"
 #include "api/contracts/ContractSpecifier.h"
+#include "api/contracts/Contracts.h"
 #include "api/core/KorvaneAPI.h"
 #include "api/core/ServiceProviders.h"
 #include "api/core/Ticker.h"
@@ -155,6 +157,7 @@ protected:
             }
         }
         realtime->readers.clear();
+        loop.advance(61000); // a stopped ticker may keep its writer for 60 seconds
     }
 
     // A tick-file provider that writes the format "F".
