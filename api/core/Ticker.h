@@ -306,6 +306,7 @@ private:
     int32_t handle_ = -1;
     std::string key_;
     std::string priceFormatString_;
+    int32_t fixedDecimals_ = -1; // the format string is "0" or "0.00..": that many decimals; else -1
     bool thirtySeconds_ = false;
     std::weak_ptr<korvane::Tickers> tickers_;
     TickerStates state_ = static_cast<TickerStates>(-1);

@@ -133,6 +133,13 @@ void Ticker::contractReady() {
     studyManager_->setSessionTimes(contract_->sessionStartTime(), contract_->sessionEndTime());
     if (!inputStudy_) setUpInputStudy();
     priceFormatString_ = contract_->priceFormatString();
+    fixedDecimals_ = -1;
+    if (priceFormatString_ == "0") {
+        fixedDecimals_ = 0;
+    } else if (priceFormatString_.size() > 2 && priceFormatString_.compare(0, 2, "0.") == 0 &&
+               priceFormatString_.find_first_not_of('0', 2) == std::string::npos && priceFormatString_.size() < 12) {
+        fixedDecimals_ = static_cast<int32_t>(priceFormatString_.size()) - 2;
+    }
     thirtySeconds_ = contract_->TickSize() == 0.03125;
     setUpOrderSubmitters();
     if (writeToTickFile_) setUpWriter();

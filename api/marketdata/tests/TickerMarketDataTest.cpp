@@ -224,3 +224,25 @@ TEST_F(TickerTest, HighLowOpenInterestAndCloseTakeAnyValue) {
 
 } // namespace
 } // namespace tickertest
+
+namespace tickertest {
+namespace {
+
+// The tick path writes the usual price texts itself: they must read as the general formatter's.
+TEST_F(TickerTest, PriceTextsOfTheTickPathReadAsFormatPrice) {
+    const double values[] = {0, -0.0, 4500.25, -3.5, 0.125, 1e-9, 123456.78, 99.99999, -0.004, 1e16};
+    addRealtime();
+    for (double tick : {0.25, 1.0, 0.0001, 0.5}) {
+        contracts->tickSize = tick;
+        auto t = newTicker();
+        t->StartTicker(spec());
+        for (double v : values) {
+            t->High(t0, v);
+            EXPECT_EQ(t->highPriceString(), t->formatPrice(v)) << tick << " " << v;
+        }
+        t->StopTicker();
+    }
+}
+
+} // namespace
+} // namespace tickertest
