@@ -72,7 +72,8 @@ void BM_TicksThroughRunningTicker(benchmark::State& state) {
     {
         indicore::AddStudyLibrary(std::make_shared<indicore::testing::TestStudyLibrary>());
         auto root = korvane::createKorvaneAPI();
-        root->ServiceProviders()->add(std::make_shared<testsupport::FakeContractInfoProvider>("c", std::vector<std::string>{"ESH7"}));
+        root->ServiceProviders()->add(
+            std::make_shared<testsupport::FakeContractInfoProvider>("c", std::vector<std::string>{"ESH7"}));
         auto realtime = std::make_shared<testsupport::FakeRealtimeDataProvider>("r");
         root->ServiceProviders()->add(realtime);
         auto ticker = root->Tickers()->add(false);
@@ -89,8 +90,8 @@ void BM_TicksThroughRunningTicker(benchmark::State& state) {
             ticker->addQuoteListener(listeners.back());
         }
         auto manager = ticker->studyManager();
-        auto sum = manager->addStudy("Moving Sum", ticker->inputStudy(), {"Trade"},
-                                     indicore::testing::periods(10), "", 256);
+        auto sum =
+            manager->addStudy("Moving Sum", ticker->inputStudy(), {"Trade"}, indicore::testing::periods(10), "", 256);
         manager->startStudy(sum, 0);
         auto valueListener = std::make_shared<CountingValueListener>();
         sum->addStudyValueListener(valueListener, "Sum", 0);
@@ -103,10 +104,18 @@ void BM_TicksThroughRunningTicker(benchmark::State& state) {
             next = next + 1 == ticks.size() ? 0 : next + 1;
             t = t.days + 1e-8;
             switch (k.kind) {
-            case 'B': reader.pushBid(t, k.price, k.size); break;
-            case 'A': reader.pushAsk(t, k.price, k.size); break;
-            case 'T': reader.pushTrade(t, k.price, k.size); break;
-            default: reader.pushVolume(t, k.size); break;
+            case 'B':
+                reader.pushBid(t, k.price, k.size);
+                break;
+            case 'A':
+                reader.pushAsk(t, k.price, k.size);
+                break;
+            case 'T':
+                reader.pushTrade(t, k.price, k.size);
+                break;
+            default:
+                reader.pushVolume(t, k.size);
+                break;
             }
         };
         for (size_t i = 0; i < 2 * ticks.size(); ++i)

@@ -148,11 +148,17 @@ void Ticker::Description(const std::string& value) {
     contract_->Description(value);
 }
 
-int32_t Ticker::tickNumber() const { return checked32(tickNumber_, "Korvane25.Ticker::tickNumber"); }
+int32_t Ticker::tickNumber() const {
+    return checked32(tickNumber_, "Korvane25.Ticker::tickNumber");
+}
 
-int32_t Ticker::volume() const { return checked32(volume_, "Korvane25.Ticker::volume"); }
+int32_t Ticker::volume() const {
+    return checked32(volume_, "Korvane25.Ticker::volume");
+}
 
-void Ticker::clockRate(int32_t value) { clock_.Rate(value > 0 ? static_cast<float>(value) : 0.0f); }
+void Ticker::clockRate(int32_t value) {
+    clock_.Rate(value > 0 ? static_cast<float>(value) : 0.0f);
+}
 
 void Ticker::replayingTickfile(bool value) {
     replaying_ = value;
@@ -165,7 +171,9 @@ void Ticker::timestamp(platform::Date value) {
     clock_.setTime(value);
 }
 
-void Ticker::pauseTicker() { setState(TickerStatePaused); }
+void Ticker::pauseTicker() {
+    setState(TickerStatePaused);
+}
 
 void Ticker::resumeTicker() {
     if (state_ == TickerStatePaused) setState(TickerStateRunning);
@@ -229,11 +237,21 @@ void Ticker::addTickfileWriterListener(std::shared_ptr<WriterListener> value) {
     writerListeners_.add(std::move(value));
 }
 
-void Ticker::removePriceChangeListener(const PriceChangeListener* value) { priceChangeListeners_.remove(value); }
-void Ticker::removeStateChangeListener(const velmora::StateChangeListener* value) { stateListeners_.remove(value); }
-void Ticker::removeQuoteListener(const QuoteListener* value) { quoteListeners_.remove(value); }
-void Ticker::removeRawMarketDepthListener(const RawMarketDepthListener* value) { rawDepthListeners_.remove(value); }
-void Ticker::removeTickfileWriterListener(const WriterListener* value) { writerListeners_.remove(value); }
+void Ticker::removePriceChangeListener(const PriceChangeListener* value) {
+    priceChangeListeners_.remove(value);
+}
+void Ticker::removeStateChangeListener(const velmora::StateChangeListener* value) {
+    stateListeners_.remove(value);
+}
+void Ticker::removeQuoteListener(const QuoteListener* value) {
+    quoteListeners_.remove(value);
+}
+void Ticker::removeRawMarketDepthListener(const RawMarketDepthListener* value) {
+    rawDepthListeners_.remove(value);
+}
+void Ticker::removeTickfileWriterListener(const WriterListener* value) {
+    writerListeners_.remove(value);
+}
 
 void Ticker::addStreamingDataConsumer(std::shared_ptr<korvanesp::IStreamingDataConsumer> consumer,
                                       bool includeMarketDepth) {
@@ -372,8 +390,7 @@ void Ticker::NotifyEvent(int32_t eventCode, const std::string& eventMessage, int
             if (row.stop) StopTicker();
             return;
         }
-        notify(ApiNotifyNonSpecificNotification,
-               "Notification (" + std::to_string(eventCode) + "): " + eventMessage);
+        notify(ApiNotifyNonSpecificNotification, "Notification (" + std::to_string(eventCode) + "): " + eventMessage);
         StopTicker();
     } catch (...) {
         fatal("Korvane25.TickerIRealtimeDataInputServiceConsumer_Error");

@@ -77,7 +77,7 @@ public:
     explicit Ticker(platform::Passkey<Tickers>);
     ~Ticker() override;
 
-    // Quotes, as last accepted (Part of the tick path).
+    // The quote as last accepted; the prices go to 0 at the stop, the texts stay.
     double AskPrice() const { return askPrice_; }
     const std::string& AskPriceString() const { return askPriceString_; }
     int32_t AskSize() const { return askSize_; }
@@ -194,8 +194,8 @@ public:
     void Trade(platform::Date timestamp, double price, int32_t size) override;
     void UpdateMktDepth(platform::Date timestamp, int32_t position, int32_t operation, int32_t side, double price,
                         int32_t size) override;
-    void UpdateMktDepthL2(platform::Date timestamp, int32_t position, const std::string& marketMaker,
-                          int32_t operation, int32_t side, double price, int32_t size) override;
+    void UpdateMktDepthL2(platform::Date timestamp, int32_t position, const std::string& marketMaker, int32_t operation,
+                          int32_t side, double price, int32_t size) override;
     void Volume(platform::Date timestamp, int32_t size) override;
 
     // korvanesp::IRealtimeDataInputServiceConsumer
@@ -214,8 +214,7 @@ public:
     void replayingTickfile(bool value);
     void Tapemill(std::shared_ptr<TickerReplayController> value) { replayController_ = std::move(value); }
     void timestamp(platform::Date value);
-    void addStreamingDataConsumer(std::shared_ptr<korvanesp::IStreamingDataConsumer> consumer,
-                                  bool includeMarketDepth);
+    void addStreamingDataConsumer(std::shared_ptr<korvanesp::IStreamingDataConsumer> consumer, bool includeMarketDepth);
     std::shared_ptr<chronel::TimerListItem> addTimerListEntry(double expiryTime, chronel::ExpiryTimeUnits units,
                                                               const platform::Variant& data);
     void initialise(std::weak_ptr<KorvaneAPI> root, int32_t handle, std::weak_ptr<korvane::Tickers> tickers,

@@ -63,8 +63,7 @@ bool DepthLadder::apply(int32_t p, int32_t operation, double price, int32_t size
     case 1: { // update
         const double old = row(p).price;
         if (old != 0 && old != price) {
-            const bool stillShown =
-                p == 0 ? row(1).price == old : (row(p + 1).price == old || row(p - 1).price == old);
+            const bool stillShown = p == 0 ? row(1).price == old : (row(p + 1).price == old || row(p - 1).price == old);
             if (!stillShown) notify(old, 0);
         }
         row(p).price = price;

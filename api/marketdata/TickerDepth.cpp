@@ -25,10 +25,13 @@ int32_t Ticker::depthMode() {
         return 0;
     }
     switch (domEventsRequired_) {
-    case DOMRawEvents: return byPosition ? 1 : 2;
+    case DOMRawEvents:
+        return byPosition ? 1 : 2;
     case DOMProcessedEvents:
-    case DOMBothEvents: return otherForm ? 2 : 1;
-    default: return 0;
+    case DOMBothEvents:
+        return otherForm ? 2 : 1;
+    default:
+        return 0;
     }
 }
 
@@ -114,7 +117,9 @@ void Ticker::notifyCell(DOMSides side, double price, int32_t size) {
     DOMSetCell(ev);
 }
 
-void Ticker::depthUnavailable(const std::string& message) { notify(ApiNotifyMarketDepthNotAvailable, message); }
+void Ticker::depthUnavailable(const std::string& message) {
+    notify(ApiNotifyMarketDepthNotAvailable, message);
+}
 
 void Ticker::rawMarketDepthUpdate(platform::Date timestamp, int32_t position, DOMOperations operation, DOMSides side,
                                   double price, int32_t size) {
@@ -178,8 +183,8 @@ void Ticker::ResetMarketDepth(platform::Date timestamp, bool marketDepthReReques
     }
 }
 
-void Ticker::UpdateMktDepth(platform::Date timestamp, int32_t position, int32_t operation, int32_t side,
-                            double price, int32_t size) {
+void Ticker::UpdateMktDepth(platform::Date timestamp, int32_t position, int32_t operation, int32_t side, double price,
+                            int32_t size) {
     auto self = shared_from_this();
     ProviderCall call(*this);
     try {

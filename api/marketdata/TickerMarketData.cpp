@@ -25,7 +25,9 @@ int32_t size32(int64_t value) {
 }
 
 // The quote filter: at least half the last accepted price of the kind, and no negative size.
-bool accepted(double price, int32_t size, double previous) { return 0.5 * previous <= price && size >= 0; }
+bool accepted(double price, int32_t size, double previous) {
+    return 0.5 * previous <= price && size >= 0;
+}
 
 } // namespace
 

@@ -52,7 +52,8 @@ void Ticker::setUpWriter() {
 void Ticker::writerAtStop() {
     if (!writer_) return;
     if (writer_->bufferedTickCount() > 0 && !writer_->Ready()) {
-        writerReleaseTimer_ = chronel::createIntervalTimer(platform::Variant(60), chronel::ExpiryTimeUnitSeconds, 0, false);
+        writerReleaseTimer_ =
+            chronel::createIntervalTimer(platform::Variant(60), chronel::ExpiryTimeUnitSeconds, 0, false);
         writerReleaseConnection_ = writerReleaseTimer_->TimerExpired.connect([this] {
             auto keep = shared_from_this();
             ProviderCall call(*this);

@@ -50,7 +50,9 @@ void Ticker::start(const std::shared_ptr<ContractSpecifier>& spec, const char* s
     contracts_->Load();
 }
 
-void Ticker::Contracts(const std::shared_ptr<korvane::Contracts>& value) { bindContracts(value); }
+void Ticker::Contracts(const std::shared_ptr<korvane::Contracts>& value) {
+    bindContracts(value);
+}
 
 void Ticker::bindContracts(const std::shared_ptr<korvane::Contracts>& value) {
     contracts_ = value;
@@ -181,7 +183,8 @@ void Ticker::setUpOrderSubmitters() {
     if (dummyPositionManager_) {
         dummyPositionManager_->dummy(true);
         dummyPositionManager_->Ticker(self);
-        dummyPositionManager_->OrderSubmitter(providers->CreateSimulatedOrderSubmitter(dummyPositionManager_, contract_));
+        dummyPositionManager_->OrderSubmitter(
+            providers->CreateSimulatedOrderSubmitter(dummyPositionManager_, contract_));
     }
 }
 
@@ -220,8 +223,7 @@ void Ticker::followSession(const std::shared_ptr<periodix::Session>& session) {
         volumeOffset_ = 0;
         tradingSessionStarted();
     });
-    sessionEndedConnection_ =
-        session->sessionEnded.connect([this](periodix::SessionEvent&) { tradingSessionEnded(); });
+    sessionEndedConnection_ = session->sessionEnded.connect([this](periodix::SessionEvent&) { tradingSessionEnded(); });
 }
 
 } // namespace korvane

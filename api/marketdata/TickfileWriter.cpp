@@ -49,19 +49,38 @@ void TickfileWriter::put(korvanesp::TickTypes type, platform::Date timestamp, do
 
 void TickfileWriter::send(const Tick& t) {
     switch (t.type) {
-    case korvanesp::TickTypeAsk: writer_->WriteAsk(t.timestamp, t.price, t.size); break;
-    case korvanesp::TickTypeBid: writer_->writeBid(t.timestamp, t.price, t.size); break;
-    case korvanesp::TickTypeLast: writer_->writeTrade(t.timestamp, t.price, t.size); break;
-    case korvanesp::TickTypeVolume: writer_->writeVolume(t.timestamp, t.size); break;
-    case korvanesp::TickTypeHigh: writer_->writeHigh(t.timestamp, t.price); break;
-    case korvanesp::TickTypeLow: writer_->writeLow(t.timestamp, t.price); break;
-    case korvanesp::TickTypePrevClose: writer_->writeClose(t.timestamp, t.price); break;
-    case korvanesp::TickTypeOpenInterest: writer_->WriteOpenInterest(t.timestamp, t.size); break;
+    case korvanesp::TickTypeAsk:
+        writer_->WriteAsk(t.timestamp, t.price, t.size);
+        break;
+    case korvanesp::TickTypeBid:
+        writer_->writeBid(t.timestamp, t.price, t.size);
+        break;
+    case korvanesp::TickTypeLast:
+        writer_->writeTrade(t.timestamp, t.price, t.size);
+        break;
+    case korvanesp::TickTypeVolume:
+        writer_->writeVolume(t.timestamp, t.size);
+        break;
+    case korvanesp::TickTypeHigh:
+        writer_->writeHigh(t.timestamp, t.price);
+        break;
+    case korvanesp::TickTypeLow:
+        writer_->writeLow(t.timestamp, t.price);
+        break;
+    case korvanesp::TickTypePrevClose:
+        writer_->writeClose(t.timestamp, t.price);
+        break;
+    case korvanesp::TickTypeOpenInterest:
+        writer_->WriteOpenInterest(t.timestamp, t.size);
+        break;
     case korvanesp::TickTypeMarketDepth:
         writer_->writeMarketDepthData(t.timestamp, t.position, t.marketMaker, t.operation, t.side, t.price, t.size);
         break;
-    case korvanesp::TickTypeMarketDepthReset: writer_->writeMarketDepthReset(t.timestamp); break;
-    default: break;
+    case korvanesp::TickTypeMarketDepthReset:
+        writer_->writeMarketDepthReset(t.timestamp);
+        break;
+    default:
+        break;
     }
 }
 
@@ -74,10 +93,18 @@ void TickfileWriter::writeBid(platform::Date ts, double price, int32_t size) {
 void TickfileWriter::writeTrade(platform::Date ts, double price, int32_t size) {
     put(korvanesp::TickTypeLast, ts, price, size);
 }
-void TickfileWriter::writeVolume(platform::Date ts, int32_t size) { put(korvanesp::TickTypeVolume, ts, 0, size); }
-void TickfileWriter::writeHigh(platform::Date ts, double price) { put(korvanesp::TickTypeHigh, ts, price); }
-void TickfileWriter::writeLow(platform::Date ts, double price) { put(korvanesp::TickTypeLow, ts, price); }
-void TickfileWriter::writeClose(platform::Date ts, double price) { put(korvanesp::TickTypePrevClose, ts, price); }
+void TickfileWriter::writeVolume(platform::Date ts, int32_t size) {
+    put(korvanesp::TickTypeVolume, ts, 0, size);
+}
+void TickfileWriter::writeHigh(platform::Date ts, double price) {
+    put(korvanesp::TickTypeHigh, ts, price);
+}
+void TickfileWriter::writeLow(platform::Date ts, double price) {
+    put(korvanesp::TickTypeLow, ts, price);
+}
+void TickfileWriter::writeClose(platform::Date ts, double price) {
+    put(korvanesp::TickTypePrevClose, ts, price);
+}
 void TickfileWriter::writeOpenInterest(platform::Date ts, int32_t size) {
     put(korvanesp::TickTypeOpenInterest, ts, 0, size);
 }
@@ -85,6 +112,8 @@ void TickfileWriter::writeMarketDepthData(platform::Date ts, int32_t position, c
                                           int32_t operation, int32_t side, double price, int32_t size) {
     put(korvanesp::TickTypeMarketDepth, ts, price, size, position, operation, side, marketMaker);
 }
-void TickfileWriter::writeMarketDepthReset(platform::Date ts) { put(korvanesp::TickTypeMarketDepthReset, ts); }
+void TickfileWriter::writeMarketDepthReset(platform::Date ts) {
+    put(korvanesp::TickTypeMarketDepthReset, ts);
+}
 
 } // namespace korvane

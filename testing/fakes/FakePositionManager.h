@@ -35,7 +35,8 @@ public:
 
 class FakeOrderSubmitter : public korvanesp::IOrderSubmitter {
 public:
-    FakeOrderSubmitter(std::string label, std::shared_ptr<CallLog> log) : label(std::move(label)), log(std::move(log)) {}
+    FakeOrderSubmitter(std::string label, std::shared_ptr<CallLog> log)
+        : label(std::move(label)), log(std::move(log)) {}
     void clockRate(float) override {}
     int32_t permittedOrderAttributes() override { return 0; }
     int32_t permittedOrderTifs() override { return 0; }

@@ -12,7 +12,8 @@ using korvane::DepthLadder;
 
 std::vector<std::string> apply(DepthLadder& l, int32_t p, int32_t op, double price, int32_t size, double best = 0) {
     std::vector<std::string> cells;
-    l.apply(p, op, price, size, best, [&](double pr, int32_t sz) { cells.push_back(std::to_string(pr) + "x" + std::to_string(sz)); });
+    l.apply(p, op, price, size, best,
+            [&](double pr, int32_t sz) { cells.push_back(std::to_string(pr) + "x" + std::to_string(sz)); });
     return cells;
 }
 

@@ -19,9 +19,9 @@ TEST_F(TickerTest, TheDepthModeFollowsWhatTheReaderOffersAndWhatIsWanted) {
         DOMEvents wanted;
         int32_t mode;
     } cases[] = {
-        {true, true, DOMNoEvents, 0},         {true, true, DOMRawEvents, 1},     {true, true, DOMProcessedEvents, 2},
-        {true, true, DOMBothEvents, 2},       {true, false, DOMRawEvents, 1},    {true, false, DOMProcessedEvents, 1},
-        {false, true, DOMRawEvents, 2},       {false, true, DOMBothEvents, 2},   {false, false, DOMBothEvents, 0},
+        {true, true, DOMNoEvents, 0},   {true, true, DOMRawEvents, 1},   {true, true, DOMProcessedEvents, 2},
+        {true, true, DOMBothEvents, 2}, {true, false, DOMRawEvents, 1},  {true, false, DOMProcessedEvents, 1},
+        {false, true, DOMRawEvents, 2}, {false, true, DOMBothEvents, 2}, {false, false, DOMBothEvents, 0},
     };
     addRealtime();
     for (const auto& c : cases) {
@@ -88,8 +88,7 @@ TEST_F(TickerTest, AReaderWithoutDepthStartsNothing) {
     auto n = recordNotifications(*t);
     t->RequestMarketDepth(DOMBothEvents, false);
     EXPECT_EQ(std::count(log->begin(), log->end(), "N 916 Market depth not supported by service provider"), 1);
-    EXPECT_EQ(std::count_if(log->begin(), log->end(), [](auto& s) { return s.rfind("StartMarketDepth", 0) == 0; }),
-              0);
+    EXPECT_EQ(std::count_if(log->begin(), log->end(), [](auto& s) { return s.rfind("StartMarketDepth", 0) == 0; }), 0);
     // Still inactive: a cancel has nothing to stop.
     t->CancelMarketDepth(true);
     EXPECT_EQ(std::count(log->begin(), log->end(), "StopMarketDepth"), 0);

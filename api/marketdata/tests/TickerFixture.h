@@ -32,7 +32,9 @@ namespace tickertest {
 using namespace korvane;
 using testsupport::CallLog;
 
-inline std::string num(double v) { return platform::CStr(v); }
+inline std::string num(double v) {
+    return platform::CStr(v);
+}
 
 // Answers every look-up with the contracts it is told, of the tick size it is told.
 class ContractProvider : public testsupport::FakeContractInfoProvider {
@@ -73,7 +75,8 @@ public:
 
     static std::string dir(ValueChanges v) { return v == ValueChangeUp ? "up" : v == ValueChangeDown ? "down" : "-"; }
     void q(const char* what, const QuoteEvent& ev) {
-        log->push_back(label + "." + what + " " + num(ev.price) + " '" + ev.priceString + "' " + std::to_string(ev.size) +
+        log->push_back(label + "." + what + " " + num(ev.price) + " '" + ev.priceString + "' " +
+                       std::to_string(ev.size) +
                        (ev.priceChange || ev.sizeChange ? " " + dir(ev.priceChange) + "/" + dir(ev.sizeChange) : ""));
         if (onQuote) onQuote(what);
     }
@@ -86,11 +89,13 @@ public:
     void trade(const QuoteEvent& ev) override { q("trade", ev); }
     void volume(const QuoteEvent& ev) override { q("volume", ev); }
     void Change(const PriceChangeEvent& ev) override {
-        log->push_back(label + ".priceChange " + num(ev.Change) + " '" + ev.ChangeString + "' " + num(ev.ChangePercent));
+        log->push_back(label + ".priceChange " + num(ev.Change) + " '" + ev.ChangeString + "' " +
+                       num(ev.ChangePercent));
     }
     void resetMarketDepth(const MarketDepthEvent&) override { log->push_back(label + ".resetMarketDepth"); }
     void setMarketDepthCell(const MarketDepthEvent& ev) override {
-        log->push_back(label + ".cell " + std::to_string(ev.side) + " " + num(ev.price) + " " + std::to_string(ev.size));
+        log->push_back(label + ".cell " + std::to_string(ev.side) + " " + num(ev.price) + " " +
+                       std::to_string(ev.size));
     }
     void resetMarketDepth(const RawMarketDepthEvent&) override { log->push_back(label + ".rawReset"); }
     void updateMarketDepth(const RawMarketDepthEvent& ev) override {
@@ -138,8 +143,8 @@ protected:
         root = createKorvaneAPI();
         contracts = std::make_shared<ContractProvider>(log);
         realtime = std::make_shared<testsupport::FakeRealtimeDataProvider>("realtime", log);
-        simulator =
-            std::make_shared<testsupport::FakeOrderSubmissionProvider>("sim", korvanesp::SPRoleOrderSubmissionSimulated, log);
+        simulator = std::make_shared<testsupport::FakeOrderSubmissionProvider>(
+            "sim", korvanesp::SPRoleOrderSubmissionSimulated, log);
         simulator->makeSubmitter = [this](auto&, auto&) {
             return std::make_shared<testsupport::FakeOrderSubmitter>("sub" + std::to_string(++submitters), log);
         };
@@ -185,7 +190,9 @@ protected:
         return t;
     }
     testsupport::FakeRealtimeDataReader& reader() { return *realtime->readers.back(); }
-    std::shared_ptr<Recorder> recorder(const std::string& label = "L") { return std::make_shared<Recorder>(label, log); }
+    std::shared_ptr<Recorder> recorder(const std::string& label = "L") {
+        return std::make_shared<Recorder>(label, log);
+    }
     // Records every Notification of the ticker as "N code text".
     platform::Connection recordNotifications(Ticker& t) {
         return t.Notification.connect([this](const NotificationEvent& ev) {

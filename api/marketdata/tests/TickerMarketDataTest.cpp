@@ -80,7 +80,7 @@ TEST_F(TickerTest, VolumeReconciliation) {
                        {'V', 10, {"volume 10"}},
                        {'T', 3, {"trade 3", "volume 13"}},
                        {'V', 13, {}},
-                       {'V', 12, {}},                     // the offset becomes 1
+                       {'V', 12, {}},                       // the offset becomes 1
                        {'V', 15, {"trade 3", "volume 16"}}, // excess 3 = last trade size: an implied trade
                        {'V', 17, {"volume 18"}},
                        {'V', 0, {}}});
@@ -164,9 +164,8 @@ TEST_F(TickerTest, AListenerErrorEndsTheTickAndIsAFatalError) {
     tickfiles->writers.back()->setReady(true);
     reader().pushTrade(t0, 100, 2);
     std::vector<std::string> errors;
-    auto e = root->Error.connect([&](const velmora::ErrorEvent& ev) {
-        errors.push_back(std::to_string(ev.errorCode) + " " + ev.errorMessage);
-    });
+    auto e = root->Error.connect(
+        [&](const velmora::ErrorEvent& ev) { errors.push_back(std::to_string(ev.errorCode) + " " + ev.errorMessage); });
     int events = 0;
     auto te = t->trade.connect([&](const QuoteEvent&) { ++events; });
     auto r = recorder();
@@ -216,9 +215,9 @@ TEST_F(TickerTest, HighLowOpenInterestAndCloseTakeAnyValue) {
     t->Low(t0, -3);
     t->OpenInterest(t0, 0);
     t->PreviousClose(t0, 0);
-    EXPECT_EQ(*log, (CallLog{"L.High 0 0", "L.high 0 '0.00' 0", "L.Low -3 0", "L.low -3 '-3.00' 0",
-                             "L.OpenInterest 0 0", "L.openInterest 0 '' 0", "L.PreviousClose 0 0",
-                             "L.previousClose 0 '0.00' 0"}));
+    EXPECT_EQ(*log,
+              (CallLog{"L.High 0 0", "L.high 0 '0.00' 0", "L.Low -3 0", "L.low -3 '-3.00' 0", "L.OpenInterest 0 0",
+                       "L.openInterest 0 '' 0", "L.PreviousClose 0 0", "L.previousClose 0 '0.00' 0"}));
     EXPECT_EQ(t->lowPriceString(), "-3.00");
 }
 

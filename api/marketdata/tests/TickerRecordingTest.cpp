@@ -86,7 +86,7 @@ TEST_F(RecordingTest, AStopWithBufferedTicksKeepsTheTickerForSixtySeconds) {
     EXPECT_EQ(count("CloseOutputFile"), 0);
     t.reset();
     n = platform::Connection();
-    realtime->readers.clear(); // the fake provider keeps its readers, and they their consumer
+    realtime->readers.clear();    // the fake provider keeps its readers, and they their consumer
     ASSERT_FALSE(weak.expired()); // kept by itself, with its writer
     loop.advance(59999);
     EXPECT_EQ(count("CloseOutputFile"), 0);
@@ -211,8 +211,8 @@ TEST_F(RecordingTest, AWriterErrorIsAFatalErrorWithTheMembersSource) {
     auto t = recording();
     std::vector<std::string> errors;
     auto e = root->Error.connect([&](const velmora::ErrorEvent& ev) { errors.push_back(ev.errorMessage); });
-    auto h = t->TickfileWriterNotification.connect(
-        [](const WriterEvent&) { throw platform::Error(5, "client", "no"); });
+    auto h =
+        t->TickfileWriterNotification.connect([](const WriterEvent&) { throw platform::Error(5, "client", "no"); });
     writer().setReady(true);
     writer().fileCreated("x");
     EXPECT_EQ(errors, (std::vector<std::string>{

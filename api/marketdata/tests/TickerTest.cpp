@@ -27,14 +27,13 @@ TEST_F(TickerTest, StatesGoFromCreatedToRunningAndTheCollectionReRaisesThem) {
     auto t = newTicker();
     auto r = recorder();
     t->addStateChangeListener(r);
-    auto e = t->stateChange.connect([&](const velmora::StateChangeEvent& ev) {
-        log->push_back("event " + std::to_string(ev.State));
-    });
+    auto e = t->stateChange.connect(
+        [&](const velmora::StateChangeEvent& ev) { log->push_back("event " + std::to_string(ev.State)); });
     EXPECT_EQ(t->State(), TickerStateCreated);
     t->StartTicker(spec());
     EXPECT_EQ(t->State(), TickerStateRunning);
-    EXPECT_EQ(collectionStates, (std::vector<int32_t>{TickerStateCreated, TickerStateStarting, TickerStateReady,
-                                                      TickerStateRunning}));
+    EXPECT_EQ(collectionStates,
+              (std::vector<int32_t>{TickerStateCreated, TickerStateStarting, TickerStateReady, TickerStateRunning}));
     // Listener, then the ticker's event, for each change.
     CallLog states = *log;
     std::erase_if(states, [](const std::string& s) { return s.rfind("L.state", 0) != 0 && s.rfind("event", 0) != 0; });
@@ -101,8 +100,8 @@ TEST_F(TickerTest, NoRealtimeProviderGives922ThenClosingAndStopped) {
     EXPECT_EQ(t->State(), TickerStateReady);
     EXPECT_EQ(log->back(), "N 922 Can't create realtime data reader");
     loop.advance(1);
-    EXPECT_EQ(states, (std::vector<int32_t>{TickerStateStarting, TickerStateReady, TickerStateClosing,
-                                            TickerStateStopped}));
+    EXPECT_EQ(states,
+              (std::vector<int32_t>{TickerStateStarting, TickerStateReady, TickerStateClosing, TickerStateStopped}));
 }
 
 TEST_F(TickerTest, AContractWithoutAPositiveTickSizeIsRefused) {
@@ -306,7 +305,8 @@ TEST_F(TickerTest, AListenerThatRemovesItselfSkipsNobody) {
     a->onQuote = [&](const char*) { t->removeQuoteListener(a.get()); };
     log->clear();
     reader().pushAsk(t0, 100, 1);
-    EXPECT_EQ(*log, (CallLog{"A.ask 100 '100.00' 1 up/up", "B.ask 100 '100.00' 1 up/up", "C.ask 100 '100.00' 1 up/up"}));
+    EXPECT_EQ(*log,
+              (CallLog{"A.ask 100 '100.00' 1 up/up", "B.ask 100 '100.00' 1 up/up", "C.ask 100 '100.00' 1 up/up"}));
     log->clear();
     // C removes itself as the last one called: nothing is read past the end.
     c->onQuote = [&](const char*) { t->removeQuoteListener(c.get()); };
@@ -318,7 +318,8 @@ TEST_F(TickerTest, AListenerThatRemovesItselfSkipsNobody) {
 }
 
 TEST_F(TickerTest, OrdersNotLiveNeverAskForALiveSubmitter) {
-    auto live = std::make_shared<testsupport::FakeOrderSubmissionProvider>("live", korvanesp::SPRoleOrderSubmissionLive, log);
+    auto live =
+        std::make_shared<testsupport::FakeOrderSubmissionProvider>("live", korvanesp::SPRoleOrderSubmissionLive, log);
     root->ServiceProviders()->add(live);
     addRealtime();
     log->clear();
@@ -435,6 +436,23 @@ TEST_F(TickerTest, ASessionVolumeBeyond32BitsIsAnErrorNotAWrap) {
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_NE(errors[0].find("Korvane25.TickerIStreamingDataConsumer:Trade"), std::string::npos);
     EXPECT_EQ(t->volume(), std::numeric_limits<int32_t>::max());
+}
+
+} // namespace
+} // namespace tickertest
+
+namespace tickertest {
+namespace {
+
+TEST_F(TickerTest, WithoutASimulatedSubmitterTheManagersGetNoneAndTheTickerRuns) {
+    root->ServiceProviders()->remove(simulator);
+    addRealtime();
+    auto t = newTicker(true);
+    t->StartTicker(spec());
+    EXPECT_EQ(t->State(), TickerStateRunning);
+    EXPECT_EQ(managers.made[0]->submitter, nullptr);
+    EXPECT_TRUE(managers.made[0]->isSimulated);
+    EXPECT_EQ(managers.made[1]->submitter, nullptr);
 }
 
 } // namespace
