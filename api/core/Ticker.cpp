@@ -291,7 +291,10 @@ std::shared_ptr<chronel::TimerListItem> Ticker::addTimerListEntry(double expiryT
                                                                   const platform::Variant& data) {
     if (!timerList_) {
         timerList_ = chronel::createTimerList(500, replaying_);
+        // On recorded time the list starts at the ticker's present, not at time zero, so that an entry
+        // added before the next tick does not expire at once.
         timerList_->StartTiming();
+        if (replaying_) timerList_->SetTime(clock_.timestamp());
     }
     return timerList_->Add(data, platform::Variant(expiryTime), units);
 }

@@ -457,3 +457,30 @@ TEST_F(TickerTest, WithoutASimulatedSubmitterTheManagersGetNoneAndTheTickerRuns)
 
 } // namespace
 } // namespace tickertest
+
+namespace tickertest {
+namespace {
+
+TEST_F(TickerTest, TimerListEntriesOfAReplayExpireOnRecordedTime) {
+    auto t = newTicker();
+    t->replayingTickfile(true);
+    auto list = root->NewContracts(spec());
+    t->Contracts(list);
+    list->Load();
+    ASSERT_EQ(t->State(), TickerStateRunning);
+    const platform::Date start = 46023.5;
+    const double second = 1.0 / 86400;
+    t->timestamp(start);
+    auto item = t->addTimerListEntry(2, chronel::ExpiryTimeUnitSeconds, platform::Variant());
+    int expired = 0;
+    auto c = item->Expired.connect([&] { ++expired; });
+    t->Ask(start.days + 1 * second, 100, 1);
+    loop.advance(1000);
+    EXPECT_EQ(expired, 0);
+    t->Ask(start.days + 3 * second, 100, 1);
+    loop.advance(1000);
+    EXPECT_EQ(expired, 1);
+}
+
+} // namespace
+} // namespace tickertest
