@@ -484,3 +484,28 @@ TEST_F(TickerTest, TimerListEntriesOfAReplayExpireOnRecordedTime) {
 
 } // namespace
 } // namespace tickertest
+
+namespace tickertest {
+namespace {
+
+TEST_F(TickerTest, ARefusedSpecificationGives915AndAStop) {
+    addRealtime();
+    contracts->answer = false;
+    auto t = newTicker();
+    auto n = recordNotifications(*t);
+    t->StartTicker(spec());
+    log->clear();
+    contracts->sendEvent(2102, "No such contract", contracts->pending);
+    EXPECT_EQ(*log, (CallLog{"N 915 No such contract: " + spec()->ToString()}));
+    EXPECT_EQ(t->State(), TickerStateStarting);
+    loop.advance(1);
+    EXPECT_EQ(t->State(), TickerStateStopped);
+    // A look-up that ends after the stop changes nothing.
+    contracts->answer = true;
+    contracts->RequestContractDetails(contracts->pending);
+    EXPECT_EQ(t->State(), TickerStateStopped);
+    EXPECT_EQ(t->Contract(), nullptr);
+}
+
+} // namespace
+} // namespace tickertest
