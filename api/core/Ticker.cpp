@@ -215,14 +215,15 @@ void Ticker::addQuoteListener(std::shared_ptr<QuoteListener> value) {
     auto listener = value;
     quoteListeners_.add(std::move(value));
     if (!listener) return;
-    listener->ask(quote(askPrice_, askPriceString_, askSize_));
-    listener->bid(quote(bidPrice_, bidPriceString_, bidSize_));
-    listener->high(quote(highPrice_, highPriceString_, 0));
-    listener->low(quote(lowPrice_, lowPriceString_, 0));
-    listener->openInterest(quote(0, {}, openInterest_));
-    listener->previousClose(quote(closePrice_, closePriceString_, 0));
-    listener->trade(quote(tradePrice_, tradePriceString_, tradeSize_));
-    listener->volume(quote(0, {}, checked32(volume_, "Korvane25.Ticker::addQuoteListener")));
+    auto self = shared_from_this();
+    listener->ask(quote(self, askPrice_, askPriceString_, askSize_));
+    listener->bid(quote(self, bidPrice_, bidPriceString_, bidSize_));
+    listener->high(quote(self, highPrice_, highPriceString_, 0));
+    listener->low(quote(self, lowPrice_, lowPriceString_, 0));
+    listener->openInterest(quote(self, 0, {}, openInterest_));
+    listener->previousClose(quote(self, closePrice_, closePriceString_, 0));
+    listener->trade(quote(self, tradePrice_, tradePriceString_, tradeSize_));
+    listener->volume(quote(self, 0, {}, checked32(volume_, "Korvane25.Ticker::addQuoteListener")));
 }
 
 void Ticker::addRawMarketDepthListener(std::shared_ptr<RawMarketDepthListener> value) {

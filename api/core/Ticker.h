@@ -270,11 +270,11 @@ private:
 
     // tick path (TickerMarketData.cpp)
     bool enter(platform::Date timestamp);
-    void tradeProcessing(platform::Date timestamp, double price, int64_t size);
-    void publishVolume(platform::Date timestamp, int64_t v);
-    void publishPriceChange();
-    QuoteEvent quote(double price, const std::string& text, int32_t size, ValueChanges pc = ValueChangeNone,
-                     ValueChanges sc = ValueChangeNone);
+    void tradeProcessing(const std::shared_ptr<Ticker>& self, platform::Date timestamp, double price, int64_t size);
+    void publishVolume(const std::shared_ptr<Ticker>& self, platform::Date timestamp, int64_t v);
+    void publishPriceChange(const std::shared_ptr<Ticker>& self);
+    static QuoteEvent quote(const std::shared_ptr<Ticker>& self, double price, const std::string& text, int32_t size,
+                            ValueChanges pc = ValueChangeNone, ValueChanges sc = ValueChangeNone);
     void setPriceText(std::string& text, double price) const;
 
     // depth (TickerDepth.cpp)

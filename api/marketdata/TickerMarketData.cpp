@@ -39,8 +39,9 @@ bool Ticker::enter(platform::Date timestamp) {
     return true;
 }
 
-QuoteEvent Ticker::quote(double price, const std::string& text, int32_t size, ValueChanges pc, ValueChanges sc) {
-    return QuoteEvent{shared_from_this(), price, text, size, pc, sc};
+QuoteEvent Ticker::quote(const std::shared_ptr<Ticker>& self, double price, const std::string& text, int32_t size,
+                         ValueChanges pc, ValueChanges sc) {
+    return QuoteEvent{self, price, text, size, pc, sc};
 }
 
 // Every tick sets a price text. For the usual format strings ("0", "0.00" ...) and a price that needs no
@@ -88,7 +89,7 @@ void Ticker::Ask(platform::Date timestamp, double price, int32_t size) {
         tickConsumers_.notify([&](korvanesp::IStreamingDataConsumer& c) { c.Ask(timestamp, price, size); });
         studyManager_->notifyInput(askInput_, platform::Variant(price), timestamp);
         const QuoteEvent ev =
-            quote(price, askPriceString_, size, direction(price, prevAskPrice_), direction(size, prevAskSize_));
+            quote(self, price, askPriceString_, size, direction(price, prevAskPrice_), direction(size, prevAskSize_));
         quoteListeners_.notify([&](QuoteListener& l) { l.ask(ev); });
         ask(ev);
         if (prevAskPrice_ != 0 && price > prevAskPrice_) notifyCell(DOMAsk, prevAskPrice_, 0);
@@ -112,7 +113,7 @@ void Ticker::Bid(platform::Date timestamp, double price, int32_t size) {
         tickConsumers_.notify([&](korvanesp::IStreamingDataConsumer& c) { c.Bid(timestamp, price, size); });
         studyManager_->notifyInput(bidInput_, platform::Variant(price), timestamp);
         const QuoteEvent ev =
-            quote(price, bidPriceString_, size, direction(price, prevBidPrice_), direction(size, prevBidSize_));
+            quote(self, price, bidPriceString_, size, direction(price, prevBidPrice_), direction(size, prevBidSize_));
         quoteListeners_.notify([&](QuoteListener& l) { l.bid(ev); });
         bid(ev);
         if (prevBidPrice_ != 0 && price < prevBidPrice_) notifyCell(DOMBid, prevBidPrice_, 0);
@@ -131,7 +132,7 @@ void Ticker::Trade(platform::Date timestamp, double price, int32_t size) {
     try {
         if (!enter(timestamp) || !accepted(price, size, prevTradePrice_)) return;
         studyManager_->notifyInput(tradeInput_, platform::Variant(price), timestamp);
-        tradeProcessing(timestamp, price, size);
+        tradeProcessing(self, timestamp, price, size);
         if (writeToTickFile_ && writer_) writer_->writeTrade(timestamp, price, size);
         prevTradePrice_ = price;
         prevTradeSize_ = size;
@@ -140,38 +141,39 @@ void Ticker::Trade(platform::Date timestamp, double price, int32_t size) {
     }
 }
 
-void Ticker::tradeProcessing(platform::Date timestamp, double price, int64_t size64) {
+void Ticker::tradeProcessing(const std::shared_ptr<Ticker>& self, platform::Date timestamp, double price,
+                             int64_t size64) {
     const int32_t size = size32(size64);
     tradePrice_ = price;
     setPriceText(tradePriceString_, price);
     tradeSize_ = size;
     tickConsumers_.notify([&](korvanesp::IStreamingDataConsumer& c) { c.Trade(timestamp, price, size); });
-    const QuoteEvent ev = quote(price, tradePriceString_, size, direction(price, prevTradePrice_),
+    const QuoteEvent ev = quote(self, price, tradePriceString_, size, direction(price, prevTradePrice_),
                                 direction(static_cast<double>(size), static_cast<double>(prevTradeSize_)));
     quoteListeners_.notify([&](QuoteListener& l) { l.trade(ev); });
     trade(ev);
-    if (closePrice_ != 0) publishPriceChange();
+    if (closePrice_ != 0) publishPriceChange(self);
     if (prevTradePrice_ != 0 && prevTradePrice_ != price) notifyCell(DOMLast, prevTradePrice_, 0);
     if (size != 0) notifyCell(DOMLast, price, size);
     accumulatedVolume_ += size64;
-    publishVolume(timestamp, accumulatedVolume_);
+    publishVolume(self, timestamp, accumulatedVolume_);
 }
 
-void Ticker::publishVolume(platform::Date timestamp, int64_t v) {
+void Ticker::publishVolume(const std::shared_ptr<Ticker>& self, platform::Date timestamp, int64_t v) {
     const int32_t v32 = size32(v);
     volume_ = v;
     tickConsumers_.notify([&](korvanesp::IStreamingDataConsumer& c) { c.Volume(timestamp, v32); });
     studyManager_->notifyInput(volumeInput_, platform::Variant(v32), timestamp);
-    const QuoteEvent ev = quote(0, {}, v32);
+    const QuoteEvent ev = quote(self, 0, {}, v32);
     quoteListeners_.notify([&](QuoteListener& l) { l.volume(ev); });
     volumeEvent(ev);
 }
 
-void Ticker::publishPriceChange() {
+void Ticker::publishPriceChange(const std::shared_ptr<Ticker>& self) {
     change_ = tradePrice_ - closePrice_;
     changeString_ = formatPrice(change_);
     changePercent_ = change_ * 100 / closePrice_;
-    const PriceChangeEvent ev{shared_from_this(), change_, changeString_, changePercent_};
+    const PriceChangeEvent ev{self, change_, changeString_, changePercent_};
     priceChangeListeners_.notify([&](PriceChangeListener& l) { l.Change(ev); });
     priceChange(ev);
 }
@@ -182,23 +184,23 @@ void Ticker::Volume(platform::Date timestamp, int32_t size) {
     try {
         if (!enter(timestamp) || size == 0) return;
         if (!volumeSeen_) {
-            publishVolume(timestamp, size);
+            publishVolume(self, timestamp, size);
             accumulatedVolume_ = size;
             volumeSeen_ = true;
         } else {
             const int64_t reported = static_cast<int64_t>(size) + volumeOffset_;
             if (reported < accumulatedVolume_) {
                 if (noVolumeAdjustments_)
-                    publishVolume(timestamp, size);
+                    publishVolume(self, timestamp, size);
                 else
                     volumeOffset_ = accumulatedVolume_ - size;
             } else if (reported > accumulatedVolume_) {
                 const int64_t excess = reported - accumulatedVolume_;
                 if (excess == prevTradeSize_ && !noImpliedTrades_) {
-                    tradeProcessing(timestamp, prevTradePrice_, excess);
+                    tradeProcessing(self, timestamp, prevTradePrice_, excess);
                 } else {
                     accumulatedVolume_ = reported;
-                    publishVolume(timestamp, accumulatedVolume_);
+                    publishVolume(self, timestamp, accumulatedVolume_);
                 }
             }
         }
@@ -216,7 +218,7 @@ void Ticker::High(platform::Date timestamp, double price) {
         highPrice_ = price;
         setPriceText(highPriceString_, price);
         tickConsumers_.notify([&](korvanesp::IStreamingDataConsumer& c) { c.High(timestamp, price); });
-        const QuoteEvent ev = quote(price, highPriceString_, 0);
+        const QuoteEvent ev = quote(self, price, highPriceString_, 0);
         quoteListeners_.notify([&](QuoteListener& l) { l.high(ev); });
         high(ev);
         if (writeToTickFile_ && writer_) writer_->writeHigh(timestamp, price);
@@ -233,7 +235,7 @@ void Ticker::Low(platform::Date timestamp, double price) {
         lowPrice_ = price;
         setPriceText(lowPriceString_, price);
         tickConsumers_.notify([&](korvanesp::IStreamingDataConsumer& c) { c.Low(timestamp, price); });
-        const QuoteEvent ev = quote(price, lowPriceString_, 0);
+        const QuoteEvent ev = quote(self, price, lowPriceString_, 0);
         quoteListeners_.notify([&](QuoteListener& l) { l.low(ev); });
         low(ev);
         if (writeToTickFile_ && writer_) writer_->writeLow(timestamp, price);
@@ -249,7 +251,7 @@ void Ticker::OpenInterest(platform::Date timestamp, int32_t size) {
         if (!enter(timestamp)) return;
         openInterest_ = size;
         tickConsumers_.notify([&](korvanesp::IStreamingDataConsumer& c) { c.OpenInterest(timestamp, size); });
-        const QuoteEvent ev = quote(0, {}, size);
+        const QuoteEvent ev = quote(self, 0, {}, size);
         quoteListeners_.notify([&](QuoteListener& l) { l.openInterest(ev); });
         openInterest(ev);
         if (writeToTickFile_ && writer_) writer_->writeOpenInterest(timestamp, size);
@@ -266,10 +268,10 @@ void Ticker::PreviousClose(platform::Date timestamp, double price) {
         closePrice_ = price;
         setPriceText(closePriceString_, price);
         tickConsumers_.notify([&](korvanesp::IStreamingDataConsumer& c) { c.PreviousClose(timestamp, price); });
-        const QuoteEvent ev = quote(price, closePriceString_, 0);
+        const QuoteEvent ev = quote(self, price, closePriceString_, 0);
         quoteListeners_.notify([&](QuoteListener& l) { l.previousClose(ev); });
         previousClose(ev);
-        if (tradePrice_ != 0 && closePrice_ != 0) publishPriceChange();
+        if (tradePrice_ != 0 && closePrice_ != 0) publishPriceChange(self);
         if (writeToTickFile_ && writer_) writer_->writeClose(timestamp, price);
     } catch (...) {
         fatal("Korvane25.TickerIStreamingDataConsumer:PreviousClose");
