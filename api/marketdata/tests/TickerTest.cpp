@@ -393,9 +393,15 @@ TEST_F(TickerTest, AnInputStudyMadeBeforeTheContractTakesItsSession) {
 class FakeReplay : public TickerReplayController {
 public:
     void Contract(const std::shared_ptr<korvane::Contract>&) override { ++contracts; }
-    void SkipTickfile() override { ++skips; }
+    void SkipTickfile() override {
+        ++skips;
+        if (refuse)
+            throw platform::Error(platform::errors::InvalidState, "Korvane25.Tapemill::SkipTickfile",
+                                  "Tickfile is not replaying");
+    }
     int contracts = 0;
     int skips = 0;
+    bool refuse = false;
 };
 
 TEST_F(TickerTest, AResumedReplayRunsAgain) {
@@ -424,6 +430,22 @@ TEST_F(TickerTest, AResumedReplayRunsAgain) {
     t->StopTicker();
     EXPECT_EQ(replay->skips, 1);
     EXPECT_EQ(t->State(), TickerStateStopped);
+}
+
+TEST_F(TickerTest, ARefusedSkipStillEndsTheStopAndIsReported) {
+    auto replay = std::make_shared<FakeReplay>();
+    replay->refuse = true;
+    auto t = newTicker();
+    t->Tapemill(replay);
+    t->replayingTickfile(true);
+    auto list = root->NewContracts(spec());
+    t->Contracts(list);
+    list->Load();
+    ASSERT_EQ(t->State(), TickerStateRunning);
+    expectError([&] { t->StopTicker(); }, platform::errors::InvalidState, "Korvane25.Tapemill::SkipTickfile");
+    EXPECT_EQ(t->State(), TickerStateStopped);
+    EXPECT_EQ(root->Tickers()->Count(), 0);
+    EXPECT_EQ(managers.made[0]->ticker, nullptr); // finished
 }
 
 TEST_F(TickerTest, ASessionVolumeBeyond32BitsIsAnErrorNotAWrap) {
