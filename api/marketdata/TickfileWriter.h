@@ -5,7 +5,6 @@
 // user-interface thread only. An error of the provider writer reaches the caller.
 #pragma once
 #include "platform/Date.h"
-#include "platform/Event.h"
 #include "platform/Object.h"
 #include "spinterfaces/TickfileRecords.h"
 
@@ -14,9 +13,6 @@
 #include <memory>
 #include <string>
 
-namespace chronel {
-class IntervalTimer;
-}
 namespace korvanesp {
 class ITickfileWriter;
 }
