@@ -159,6 +159,8 @@ void OrderPlex::finish() {
         // The snapshots hold the same neighbours; they would otherwise keep the context alive.
         if (s->baseline) s->baseline->releaseReferences();
     }
+    for (auto& order : retiredCloseouts_)
+        order->releaseReferences();
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -376,11 +378,12 @@ void OrderPlex::placeCloseoutOrder() {
     if (closeout_.order) {
         closeout_.statusConnection.disconnect();
         closeout_.fillConnection.disconnect();
-        closeout_.order.reset();
+        retiredCloseouts_.push_back(std::move(closeout_.order));
     }
     closeoutFailed_ = false;
     auto order = orderContext_->newOrder();
-    order->action(longPosition() ? ActionSell : ActionBuy);
+    // The side follows what is open, so that an over-filled position is brought back, not doubled.
+    order->action(size_ > 0 ? ActionSell : ActionBuy);
     order->quantity(std::abs(size_));
     order->orderType(OrderTypeMarket);
     // A submitter that does not take GTC orders would refuse the order or leave it for the day at best:

@@ -283,6 +283,7 @@ private:
     Slot entry_, stop_, target_, closeout_;
     std::vector<std::shared_ptr<korvane::Order>> orders_;
     bool closeoutFailed_ = false;
+    std::vector<std::shared_ptr<korvane::Order>> retiredCloseouts_; // replaced close-out orders
     std::string key_;
     int32_t indexApplication_;
     std::string description_, entryReason_, stopReason_, targetReason_;
