@@ -1,11 +1,12 @@
 #include "api/orders/Execution.h"
 
-#include "platform/Error.h"
+#include "api/contracts/ContractSpecifier.h"
+#include "api/core/LibraryObject.h"
 
 namespace korvane {
 
 void Execution::ContractSpecifier(const std::shared_ptr<korvanesp::IContractSpecifier>& value) {
-    // TODO(contracts): accept only the library's own ContractSpecifier once it exists.
+    libraryObjectOrNone<korvane::ContractSpecifier>(value, "Korvane25.Execution::IExecution_ContractSpecifier");
     contractSpecifier_ = value;
 }
 

@@ -1,12 +1,15 @@
 #include "api/orders/Order.h"
 
 #include "api/orders/Execution.h"
-#include "api/orders/OrderTexts.h"
+#include "api/core/EnumTexts.h"
+#include "api/orders/OrderLogValueTypes.h"
 #include "platform/Error.h"
 #include "platform/ErrorNumbers.h"
 #include "platform/Format.h"
 #include "platform/Variant.h"
-#include "spinterfaces/IContractSpecifier.h"
+#include "api/contracts/Contract.h"
+#include "api/contracts/ContractSpecifier.h"
+#include "spinterfaces/IContract.h"
 
 #include <string>
 
@@ -33,6 +36,10 @@ bool takesTriggerPrice(OrderTypes t) {
 } // namespace
 
 Order::Order(platform::Passkey<Order>) {}
+
+std::shared_ptr<korvanesp::IContract> Order::viewContract() {
+    return std::dynamic_pointer_cast<korvanesp::IContract>(contract_);
+}
 
 std::shared_ptr<Order> createOrder() { return std::make_shared<Order>(Order::key()); }
 
@@ -156,14 +163,14 @@ void Order::applyExecution(Execution& execution) {
     if (!dummy_ && ticker_) {
         std::string exchange, symbol, expiry;
         if (contract_) {
-            if (auto spec = contract_->Specifier()) {
-                exchange = spec->Exchange();
-                symbol = spec->Symbol();
-                expiry = spec->Expiry();
+            if (const auto& spec = contract_->specifier()) {
+                exchange = spec->exchange();
+                symbol = spec->symbol();
+                expiry = spec->expiry();
             }
         }
         std::string line = exchange + "," + symbol + "," + expiry + "," + std::to_string(q) + "," +
-                           platform::CStr(p) + "," + orderActionText(execution.action()) + "," +
+                           platform::CStr(p) + "," + OrderActionToString(execution.action()) + "," +
                            platform::GeneralDate(execution.time()) + "," + execution.orderKorvaneId() + "," +
                            execution.orderBrokerId();
         ticker_->notifyListeners(platform::Variant(std::move(line)), VTOrderDetail, self);

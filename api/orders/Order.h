@@ -7,7 +7,7 @@
 // One thread; events are raised synchronously inside the call that causes them.
 #pragma once
 #include "api/orders/OrderContextServices.h"
-#include "api/orders/OrderEnums.h"
+#include "api/core/TradingEnums.h"
 #include "api/orders/TickerServices.h"
 #include "platform/Date.h"
 #include "platform/Event.h"
@@ -21,9 +21,22 @@
 
 namespace korvane {
 
+class Contract;
 class Execution;
 
-class Order : public korvanesp::IOrder, public std::enable_shared_from_this<Order> {
+namespace detail {
+// Gives the provider's view of an order its own contract type, so that the order's public Contract can
+// be the library's.
+class OrderProviderView : public korvanesp::IOrder {
+public:
+    std::shared_ptr<korvanesp::IContract> Contract() final { return viewContract(); }
+
+protected:
+    virtual std::shared_ptr<korvanesp::IContract> viewContract() = 0;
+};
+} // namespace detail
+
+class Order : public detail::OrderProviderView, public std::enable_shared_from_this<Order> {
 public:
     explicit Order(platform::Passkey<Order>);
 
@@ -34,7 +47,7 @@ public:
     bool blockOrder() override { return blockOrder_; }
     void blockOrder(bool value);
     std::string brokerId() override { return brokerId_; }
-    std::shared_ptr<korvanesp::IContract> Contract() override { return contract_; }
+    std::shared_ptr<korvane::Contract> Contract() const { return contract_; }
     int32_t displaySize() override { return displaySize_; }
     void displaySize(int32_t value);
     double discretionaryAmount() override { return discretionaryAmount_; }
@@ -148,12 +161,13 @@ private:
     static platform::Passkey<Order> key() { return {}; }
     friend std::shared_ptr<Order> createOrder();
 
+    std::shared_ptr<korvanesp::IContract> viewContract() override;
     void checkModifiable(int32_t attributeId) const;
     void markDirty();
     template <class T> void setAttribute(int32_t attributeId, T& field, const T& value);
 
     std::shared_ptr<TickerServices> ticker_;
-    std::shared_ptr<korvanesp::IContract> contract_;
+    std::shared_ptr<korvane::Contract> contract_;
     std::shared_ptr<OrderContextServices> orderContext_;
     bool isDirty_ = false;
     bool dummy_ = false;

@@ -1,11 +1,13 @@
 #include "api/orders/OrderPlex.h"
 
-#include "api/orders/OrderTexts.h"
+#include "api/core/EnumTexts.h"
+#include "api/orders/OrderLogValueTypes.h"
 #include "platform/Error.h"
 #include "platform/ErrorNumbers.h"
 #include "platform/Text.h"
 #include "platform/Variant.h"
-#include "spinterfaces/IContractSpecifier.h"
+#include "api/contracts/Contract.h"
+#include "api/contracts/ContractSpecifier.h"
 
 #include <cstdlib>
 #include <string>
@@ -54,10 +56,10 @@ void OrderPlex::Ticker(std::shared_ptr<TickerServices> value) {
     ticker_ = std::move(value);
     contract_ = ticker_ ? ticker_->Contract() : nullptr;
     if (!contract_) return;
-    tickSize_ = contract_->MinimumTick();
-    multiplier_ = static_cast<double>(contract_->Multiplier());
-    tickValue_ = platform::Currency::fromDouble(multiplier_ * tickSize_);
-    if (auto spec = contract_->Specifier()) currencyCode_ = spec->CurrencyCode();
+    tickSize_ = contract_->TickSize();
+    multiplier_ = static_cast<double>(contract_->multiplier());
+    tickValue_ = platform::Currency::fromDouble(contract_->tickValue());
+    if (const auto& spec = contract_->specifier()) currencyCode_ = spec->currencyCode();
 }
 
 OrderPlex::Slot& OrderPlex::slot(Role role) {
@@ -427,7 +429,7 @@ void OrderPlex::onEntryStatusChanged() {
         break;
     case OrderStatusFilled:
         cancelPrice_ = 0;
-        log("Entry order completed (" + entry.id() + "): " + orderActionText(entry.action()) + " " +
+        log("Entry order completed (" + entry.id() + "): " + OrderActionToString(entry.action()) + " " +
             num(entry.quantityFilled()) + " at " + num(entry.averagePrice()));
         EntryOrderFilled();
         entry_.complete = true;
@@ -452,7 +454,7 @@ void OrderPlex::onEntryFill(int32_t quantity, double price) {
     cancelPrice_ = 0;
     const int32_t signedQuantity = signedFill(entry, quantity);
     setSize(size_ + signedQuantity);
-    log("Entry order fill (" + entry.id() + "): " + orderActionText(entry.action()) + " " + num(quantity) + " at " +
+    log("Entry order fill (" + entry.id() + "): " + OrderActionToString(entry.action()) + " " + num(quantity) + " at " +
         num(price));
     if (profileIndex_ == -1) {
         const platform::Currency riskAmount = riskAtFirstFill(price);
@@ -485,7 +487,7 @@ void OrderPlex::onChildStatusChanged(Role role) {
     switch (order.status()) {
     case OrderStatusFilled:
         log(std::string(isStop ? "Stop" : "Target") + " order completed (" + order.id() + "): " +
-            orderActionText(order.action()) + " " + num(order.quantityFilled()) + " at " + num(order.averagePrice()));
+            OrderActionToString(order.action()) + " " + num(order.quantityFilled()) + " at " + num(order.averagePrice()));
         if (isStop)
             StopOrderFilled();
         else
@@ -514,7 +516,7 @@ void OrderPlex::onChildFill(Role role, int32_t quantity, double price) {
     const int32_t signedQuantity = signedFill(order, quantity);
     setSize(size_ + signedQuantity);
     log(std::string(isStop ? "Stop" : "Target") + " order fill (" + order.id() + "): " +
-        orderActionText(order.action()) + " " + num(quantity) + " at " + num(price));
+        OrderActionToString(order.action()) + " " + num(quantity) + " at " + num(price));
     positionManager_->orderFilled(signedQuantity, price, profileIndex_, false);
     const int32_t absSize = std::abs(size_);
     if (canAdjust()) {
@@ -535,7 +537,7 @@ void OrderPlex::onCloseoutStatusChanged() {
     notifyChange(OrderPlexCloseoutOrderChanged);
     switch (order.status()) {
     case OrderStatusFilled:
-        log("Closeout order completed (" + order.id() + "): " + orderActionText(order.action()) + " " +
+        log("Closeout order completed (" + order.id() + "): " + OrderActionToString(order.action()) + " " +
             num(order.quantityFilled()) + " at " + num(order.averagePrice()));
         checkComplete();
         if (size_ != 0)
@@ -562,7 +564,7 @@ void OrderPlex::onCloseoutFill(int32_t quantity, double price) {
     notifyChange(OrderPlexCloseoutOrderChanged);
     const int32_t signedQuantity = signedFill(order, quantity);
     setSize(size_ + signedQuantity);
-    log("Closeout order fill (" + order.id() + "): " + orderActionText(order.action()) + " " + num(quantity) +
+    log("Closeout order fill (" + order.id() + "): " + OrderActionToString(order.action()) + " " + num(quantity) +
         " at " + num(price));
     positionManager_->orderFilled(signedQuantity, price, profileIndex_, true);
     CloseoutOrderPartiallyFilled();
@@ -782,7 +784,7 @@ void OrderPlex::newEntryPrice(double value) {
     if (isOneOf(entry.orderType(),
                 {OrderTypeMarket, OrderTypeStop, OrderTypeTrail, OrderTypeAutoStop, OrderTypeAutoLimit}))
         throw platform::Error(ErrPriceForType, source,
-                              "Can't change entry price for order type " + orderTypeText(entry.orderType()));
+                              "Can't change entry price for order type " + OrderTypeToString(entry.orderType()));
     if (value == entry.limitPrice()) return;
     pending_.entryPrice = value;
     recordPending();
@@ -797,7 +799,7 @@ void OrderPlex::newEntryTriggerPrice(double value) {
                               "Can't change entry trigger price - order " + entry.id() + " already filled");
     if (isOneOf(entry.orderType(), {OrderTypeMarket, OrderTypeLimit, OrderTypeTrail, OrderTypeAutoLimit}))
         throw platform::Error(ErrTriggerPriceForType, source,
-                              "Can't change trigger price for order type " + orderTypeText(entry.orderType()));
+                              "Can't change trigger price for order type " + OrderTypeToString(entry.orderType()));
     if (value == entry.triggerPrice()) return;
     pending_.entryTriggerPrice = value;
     recordPending();
@@ -810,7 +812,7 @@ void OrderPlex::newStopPrice(double value) {
     korvane::Order& stop = *stop_.order;
     if (stop.orderType() != OrderTypeStopLimit)
         throw platform::Error(ErrTriggerPriceForType, source,
-                              "Can't change trigger price for order type " + orderTypeText(stop.orderType()));
+                              "Can't change trigger price for order type " + OrderTypeToString(stop.orderType()));
     if (value == stop.limitPrice()) return;
     pending_.stopPrice = value;
     recordPending();
@@ -823,7 +825,7 @@ void OrderPlex::newStopOffset(int32_t value) {
     korvane::Order& stop = *stop_.order;
     if (stop.orderType() != OrderTypeAutoStop)
         throw platform::Error(ErrOffsetForType, source,
-                              "Can't change offset for order type " + orderTypeText(stop.orderType()));
+                              "Can't change offset for order type " + OrderTypeToString(stop.orderType()));
     if (stop.status() != OrderStatusCreated)
         throw platform::Error(ErrAlreadyPlaced, source, "Can't change stop offset - order " + stop.id() + " already placed");
     if (value == stop.offset()) return;
@@ -846,7 +848,7 @@ void OrderPlex::newStopTriggerPrice(double value) {
     korvane::Order& stop = *stop_.order;
     if (stop.orderType() != OrderTypeStop && stop.orderType() != OrderTypeStopLimit)
         throw platform::Error(ErrTriggerPriceForType, source,
-                              "Can't change trigger price for order type " + orderTypeText(stop.orderType()));
+                              "Can't change trigger price for order type " + OrderTypeToString(stop.orderType()));
     if (value == stop.triggerPrice()) return;
     pending_.stopTriggerPrice = value;
     recordPending();
@@ -859,7 +861,7 @@ void OrderPlex::newTargetPrice(double value) {
     korvane::Order& target = *target_.order;
     if (target.orderType() != OrderTypeLimit && target.orderType() != OrderTypeLimitIfTouched)
         throw platform::Error(ErrTriggerPriceForType, source,
-                              "Can't change price for order type " + orderTypeText(target.orderType()));
+                              "Can't change price for order type " + OrderTypeToString(target.orderType()));
     if (value == target.limitPrice()) return;
     pending_.targetPrice = value;
     recordPending();
@@ -872,7 +874,7 @@ void OrderPlex::newTargetOffset(int32_t value) {
     korvane::Order& target = *target_.order;
     if (target.orderType() != OrderTypeAutoLimit)
         throw platform::Error(ErrOffsetForType, source,
-                              "Can't change offset for order type " + orderTypeText(target.orderType()));
+                              "Can't change offset for order type " + OrderTypeToString(target.orderType()));
     if (target.status() != OrderStatusCreated)
         throw platform::Error(ErrAlreadyPlaced, source,
                               "Can't change target offset - order " + target.id() + " already placed");
@@ -897,7 +899,7 @@ void OrderPlex::newTargetTriggerPrice(double value) {
     korvane::Order& target = *target_.order;
     if (target.orderType() != OrderTypeLimitIfTouched && target.orderType() != OrderTypeMarketIfTouched)
         throw platform::Error(ErrTriggerPriceForType, source,
-                              "Can't change trigger price for order type " + orderTypeText(target.orderType()));
+                              "Can't change trigger price for order type " + OrderTypeToString(target.orderType()));
     if (value == target.triggerPrice()) return;
     pending_.targetTriggerPrice = value;
     recordPending();

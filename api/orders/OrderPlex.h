@@ -7,7 +7,7 @@
 // Holds its neighbours strongly until finish. One thread; order events, quotes and timer expiries re-enter
 // it while it runs actions, and it takes that into account.
 #pragma once
-#include "api/core/QuoteListener.h"
+#include "api/orders/QuoteListener.h"
 #include "api/orders/Order.h"
 #include "api/orders/OrderContextServices.h"
 #include "api/orders/OrderPlexStateTable.h"
@@ -88,7 +88,7 @@ public:
     void cancelAfter(int32_t value);
     bool closedOut() const { return State() == OrderPlexStateClosed; }
     std::shared_ptr<korvane::Order> closeoutOrder() const { return closeout_.order; }
-    std::shared_ptr<korvanesp::IContract> Contract() const { return contract_; }
+    std::shared_ptr<korvane::Contract> Contract() const { return contract_; }
     platform::Date creationTime() const { return creationTime_; }
     const std::string& Description() const { return description_; }
     void Description(const std::string& value) { description_ = value; }
@@ -302,7 +302,7 @@ private:
     std::shared_ptr<PositionManagementStrategy> exitStrategy_;
     std::shared_ptr<PositionManagementStrategy> scalingStrategy_;
 
-    std::shared_ptr<korvanesp::IContract> contract_;
+    std::shared_ptr<korvane::Contract> contract_;
     double tickSize_ = 0;
     platform::Currency tickValue_;
     double multiplier_ = 0;

@@ -7,20 +7,20 @@
 #include "platform/Variant.h"
 #include "runtime/IntervalTimer.h"
 #include "runtime/TimerListItem.h"
-#include "spinterfaces/IContract.h"
 
 #include <cstdint>
 #include <memory>
 
 namespace korvane {
 
+class Contract;
 class QuoteListener;
 
 class TickerServices {
 public:
     virtual ~TickerServices() = default;
 
-    virtual std::shared_ptr<korvanesp::IContract> Contract() const = 0;
+    virtual std::shared_ptr<korvane::Contract> Contract() const = 0;
     virtual double AskPrice() const = 0;
     virtual double BidPrice() const = 0;
     virtual double TradePrice() const = 0;

@@ -3,7 +3,9 @@
 // a replaying ticker's runs on replayed time), and a record of every log line sent to its info listeners.
 // A quote listener added gets the current quotes at once, in the ticker's order.
 #pragma once
-#include "api/core/QuoteListener.h"
+#include "api/orders/QuoteListener.h"
+#include "api/contracts/Contract.h"
+#include "api/contracts/ContractSpecifier.h"
 #include "api/orders/TickerServices.h"
 #include "platform/Date.h"
 #include "platform/ListenerList.h"
@@ -17,6 +19,22 @@
 
 namespace testsupport {
 
+// A future on XYZ at GLOBEX, expiring 202603, in USD, with the given tick size and multiplier.
+inline std::shared_ptr<korvane::Contract> makeOrderContract(double tickSize, int32_t multiplier) {
+    auto spec = korvane::createContractSpecifier();
+    spec->symbol("XYZ");
+    spec->localSymbol("XYZH6");
+    spec->exchange("GLOBEX");
+    spec->expiry("202603");
+    spec->currencyCode("USD");
+    spec->sectype(korvane::SecTypeFuture);
+    auto contract = korvane::createContract();
+    contract->specifier(spec);
+    contract->TickSize(tickSize);
+    contract->multiplier(multiplier);
+    return contract;
+}
+
 class FakeOrderTicker : public korvane::TickerServices, public platform::Object,
                         public std::enable_shared_from_this<FakeOrderTicker> {
 public:
@@ -25,12 +43,12 @@ public:
         int32_t valueType;
     };
 
-    std::shared_ptr<korvanesp::IContract> contract;
+    std::shared_ptr<korvane::Contract> contract;
     double ask = 0, bid = 0, last = 0;
     platform::Date now = 45000.5; // a plain day, mid-day
     std::vector<LogLine> lines;
 
-    std::shared_ptr<korvanesp::IContract> Contract() const override { return contract; }
+    std::shared_ptr<korvane::Contract> Contract() const override { return contract; }
     double AskPrice() const override { return ask; }
     double BidPrice() const override { return bid; }
     double TradePrice() const override { return last; }

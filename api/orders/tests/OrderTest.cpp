@@ -1,6 +1,6 @@
 #include "api/orders/Execution.h"
 #include "api/orders/Order.h"
-#include "api/orders/OrderTexts.h"
+#include "api/orders/OrderLogValueTypes.h"
 #include "platform/ErrorNumbers.h"
 #include "testing/ErrorAssertions.h"
 #include "testing/fakes/FakeOrderContext.h"
@@ -19,6 +19,7 @@ namespace {
 class OrderTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        ticker->contract = testsupport::makeOrderContract(0.25, 50);
         context->ticker = ticker;
         order = context->newOrder();
         order->StatusChanged.connect([this] { events.push_back("StatusChanged"); }).release();
@@ -186,11 +187,12 @@ TEST_F(OrderTest, ExecutionsAverageTheirPricesAndRaiseOneFillEach) {
     // Booking a fill changes neither the status nor the dirty flag.
     EXPECT_EQ(order->status(), OrderStatusCreated);
     EXPECT_EQ(events, (std::vector<std::string>{"Dirty"}));
-    // One detail line per fill; no contract here, so its three specifier fields are empty.
+    // One detail line per fill.
     auto lines = ticker->texts(VTOrderDetail);
     ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(lines[0], ",,,100,10,Buy,2026-03-02 10:15:30,O1,B7");
-    EXPECT_EQ(lines[1], ",,,300,11,Buy,2026-03-02 10:15:30,O1,B7");
+    EXPECT_EQ(lines[0], "GLOBEX,XYZ,202603,100,10,Buy,2026-03-02 10:15:30,O1,B7");
+    EXPECT_EQ(lines[1], "GLOBEX,XYZ,202603,300,11,Buy,2026-03-02 10:15:30,O1,B7");
+    EXPECT_EQ(order->Contract(), ticker->contract);
 }
 
 TEST_F(OrderTest, ADummyOrderBooksFillsButWritesNoDetailLine) {
@@ -304,6 +306,14 @@ TEST_F(OrderTest, RestoringFromASnapshotKeepsWhatTheSubmitterReportedSince) {
     EXPECT_EQ(order->quantityFilled(), 3);
     EXPECT_EQ(order->quantityRemaining(), 2);
     snapshot->releaseReferences();
+}
+
+TEST(Execution, TheSpecifierMustBeTheLibrarysOwn) {
+    auto e = createExecution();
+    auto own = std::dynamic_pointer_cast<korvanesp::IContractSpecifier>(createContractSpecifier());
+    ASSERT_NE(own, nullptr);
+    e->ContractSpecifier(own);
+    EXPECT_EQ(e->ContractSpecifier(), own);
 }
 
 TEST(Execution, ANewExecutionIsBlank) {

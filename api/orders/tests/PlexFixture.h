@@ -2,10 +2,9 @@
 // events and change notifications.
 #pragma once
 #include "api/orders/OrderPlex.h"
-#include "api/orders/OrderTexts.h"
+#include "api/orders/OrderLogValueTypes.h"
 #include "testing/ErrorAssertions.h"
 #include "testing/fakes/FakeOrderContext.h"
-#include "testing/fakes/FakeOrderContract.h"
 #include "testing/fakes/FakeOrderSubmitter.h"
 #include "testing/fakes/FakeOrderTicker.h"
 #include "testing/fakes/FakePositionManager.h"
@@ -132,8 +131,7 @@ protected:
         profits->entries.clear();
     }
 
-    std::shared_ptr<testsupport::FakeOrderContract> contract =
-        std::make_shared<testsupport::FakeOrderContract>(0.25, 50);
+    std::shared_ptr<Contract> contract = testsupport::makeOrderContract(0.25, 50);
     std::shared_ptr<testsupport::FakeOrderTicker> ticker = std::make_shared<testsupport::FakeOrderTicker>();
     std::shared_ptr<testsupport::FakePositionManager> pm = std::make_shared<testsupport::FakePositionManager>();
     std::shared_ptr<testsupport::FakeOrderContext> context = std::make_shared<testsupport::FakeOrderContext>();
