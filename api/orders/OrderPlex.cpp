@@ -582,7 +582,9 @@ void OrderPlex::ask(const QuoteEvent& ev) {
 }
 
 void OrderPlex::trade(const QuoteEvent& ev) {
-    if (cancelPrice_ == 0 || !entry_.order) return;
+    // A price of 0 is the ticker saying nothing has traded yet (a new listener hears it at submission);
+    // taken as a trade it would cancel every stop-entry plex executed before the first trade.
+    if (cancelPrice_ == 0 || ev.price == 0 || !entry_.order) return;
     const double p = ev.price;
     const double c = cancelPrice_;
     const OrderTypes type = entry_.order->orderType();

@@ -78,8 +78,8 @@ public:
                                                               const platform::Variant& data) override {
         if (!timers_) {
             timers_ = chronel::createTimerList(500, true);
-            timers_->SetTime(now);
             timers_->StartTiming();
+            timers_->SetTime(now);
         }
         return timers_->Add(data, expiry, units);
     }

@@ -101,7 +101,10 @@ TEST_F(OrderPlexTest, ExecutingSubmitsTheOrdersAndListensToQuotes) {
     EXPECT_EQ(submitter->calls, (Strings{"executeOrderPlex"}));
     EXPECT_EQ(plex->entryOrder()->brokerId(), "B1");
     EXPECT_EQ(ticker->quoteListenerCount(), 1u);
-    EXPECT_EQ(changes->types, (Types{OrderPlexCreated, OrderPlexStateChanged}));
+    // The orders were reported Submitted inside the submitter's call; the state change is told after the
+    // actions have run.
+    EXPECT_EQ(changes->types, (Types{OrderPlexCreated, OrderPlexEntryOrderChanged, OrderPlexStopOrderChanged,
+                                     OrderPlexTargetOrderChanged, OrderPlexStateChanged}));
     // The new baseline left every order clean.
     EXPECT_FALSE(plex->entryOrder()->isDirty());
     EXPECT_EQ(plex->pendingSize(), 2);

@@ -56,6 +56,15 @@ protected:
         context->ticker = ticker;
         context->positionManager = pm;
         submitter->consumer = pm;
+        // As a broker does, the orders placed are reported Submitted inside the call that places them.
+        submitter->hook = [this](const std::string& call, const std::shared_ptr<korvanesp::IOrderPlex>& p) {
+            if (call.rfind("executeOrderPlex", 0) != 0 && call.rfind("modifyOrderPlex", 0) != 0) return;
+            for (int32_t i = 1; i <= p->numberOfOrders(); ++i) {
+                auto o = p->Order(i);
+                if (!o->brokerId().empty() && o->status() == OrderStatusCreated)
+                    submitter->reportStatus(o->korvaneId(), OrderStatusSubmitted);
+            }
+        };
     }
     void TearDown() override {
         if (plex) plex->finish();
@@ -115,12 +124,8 @@ protected:
             connections.push_back(n.event->connect([this, name = std::string(n.name)] { events.push_back(name); }));
     }
 
-    // The plex executed, its orders accepted by the broker.
-    void executeAndSubmit(double cancelPrice = 0) {
-        plex->execute(cancelPrice);
-        for (auto o : {plex->entryOrder(), plex->stoporder(), plex->targetOrder()})
-            if (o && !o->brokerId().empty()) pm->orderStatus(o->id(), OrderStatusSubmitted);
-    }
+    // The plex executed; the submitter reports the orders it placed Submitted at once.
+    void executeAndSubmit(double cancelPrice = 0) { plex->execute(cancelPrice); }
     std::string id(const std::shared_ptr<Order>& o) const { return o ? o->id() : std::string(); }
     std::vector<std::string> logLines() const { return ticker->texts(VTOrder); }
     void clearRecords() {
