@@ -103,6 +103,9 @@ std::shared_ptr<korvane::Order> OrderPlex::createEntryOrder() {
     if (entry_.order)
         throw platform::Error(platform::errors::InvalidState, SourcePrefix + "createEntryOrder",
                               "Entry order already exists");
+    if (!orderContext_)
+        throw platform::Error(platform::errors::InvalidState, SourcePrefix + "createEntryOrder",
+                              "The order plex has no order context");
     entry_.order = orderContext_->newOrder();
     watch(Role::Entry);
     rebuildOrdersList();
@@ -113,6 +116,9 @@ std::shared_ptr<korvane::Order> OrderPlex::createStopOrder() {
     if (stop_.order)
         throw platform::Error(platform::errors::InvalidState, SourcePrefix + "createStopOrder",
                               "Stop order already exists");
+    if (!orderContext_)
+        throw platform::Error(platform::errors::InvalidState, SourcePrefix + "createStopOrder",
+                              "The order plex has no order context");
     stop_.order = orderContext_->newOrder();
     watch(Role::Stop);
     engine_.setCondition(OrderPlexConditionStopOrderExists);
@@ -125,6 +131,9 @@ std::shared_ptr<korvane::Order> OrderPlex::createTargetOrder() {
     if (target_.order)
         throw platform::Error(platform::errors::InvalidState, SourcePrefix + "createTargetOrder",
                               "Target order already exists");
+    if (!orderContext_)
+        throw platform::Error(platform::errors::InvalidState, SourcePrefix + "createTargetOrder",
+                              "The order plex has no order context");
     target_.order = orderContext_->newOrder();
     watch(Role::Target);
     engine_.setCondition(OrderPlexConditionTargetOrderExists);
@@ -149,6 +158,13 @@ void OrderPlex::execute(double cancelPrice) {
 }
 
 void OrderPlex::finish() {
+    finished_ = true;
+    // Reports on its orders that still come in no longer reach a plex without neighbours.
+    for (Slot* s : {&entry_, &stop_, &target_, &closeout_}) {
+        s->dirtyConnection.disconnect();
+        s->statusConnection.disconnect();
+        s->fillConnection.disconnect();
+    }
     ticker_.reset();
     positionManager_.reset();
     orderContext_.reset();
@@ -262,10 +278,21 @@ void OrderPlex::checkComplete() {
     if (entry_.complete && stop_.complete && target_.complete) applyStimulus(OrderPlexStimulusOrdersComplete);
 }
 
+void OrderPlex::requireNeighbours(const char* procedure) const {
+    if (finished_ || !ticker_ || !submitter_ || !orderContext_)
+        throw platform::Error(platform::errors::InvalidState, SourcePrefix + procedure,
+                              finished_ ? "The order plex is finished" : "The order plex is not set up");
+}
+
 bool OrderPlex::doActions(std::span<const int32_t> actions) {
     auto self = shared_from_this();
     bool result = false;
+    bool checked = false;
     for (int32_t action : actions) {
+        if (action != OrderPlexActionNone && !checked) {
+            requireNeighbours("doActions");
+            checked = true;
+        }
         switch (action) {
         case OrderPlexActionNone:
             continue;
@@ -582,6 +609,7 @@ void OrderPlex::ask(const QuoteEvent& ev) {
 }
 
 void OrderPlex::trade(const QuoteEvent& ev) {
+    if (finished_) return;
     // A price of 0 is the ticker saying nothing has traded yet (a new listener hears it at submission);
     // taken as a trade it would cancel every stop-entry plex executed before the first trade.
     if (cancelPrice_ == 0 || ev.price == 0 || !entry_.order) return;
@@ -606,6 +634,9 @@ void OrderPlex::selfCancelled(const std::string& logText) {
 
 void OrderPlex::cancelAfter(int32_t value) {
     if (value != 0) {
+        if (finished_ || !ticker_)
+            throw platform::Error(platform::errors::InvalidState, SourcePrefix + "cancelAfter",
+                                  "The order plex has no ticker");
         // An earlier entry stays on the list but no longer reaches the plex.
         cancelTimer_ = ticker_->addTimerListEntry(value, chronel::ExpiryTimeUnitSeconds, platform::Variant());
         cancelTimerConnection_ = cancelTimer_->Expired.connect([this] { onCancelTimerExpired(); });
@@ -619,6 +650,7 @@ void OrderPlex::cancelAfter(int32_t value) {
 }
 
 void OrderPlex::onCancelTimerExpired() {
+    if (finished_) return;
     auto self = shared_from_this();
     selfCancelled("Cancel time expired (" + tradePriceText() + ")");
     cancelAfter(0);
@@ -1047,6 +1079,8 @@ void OrderPlex::update() {
     if (state == OrderPlexStateCancelling) return;
     if (state != OrderPlexStateCreated && state != OrderPlexStateSubmitted)
         throw platform::Error(ErrNotAllowedInState, UpdateSource, "Action not allowed in state " + num(state));
+    if (!entry_.order) return;
+    if (state != OrderPlexStateCreated) requireNeighbours("update");
     checkPending();
     const Pending before = pending_;
     const UpdateFlags changed = applyPending();

@@ -265,6 +265,8 @@ private:
     void selfCancelled(const std::string& logText);
 
     bool canAdjust() const;
+    // Raises 0x80040403 once the plex is finished, or before it has what its actions call.
+    void requireNeighbours(const char* procedure) const;
     void setAutoStopAndTarget();
     platform::Currency riskAtFirstFill(double fillPrice) const;
     void updateProfit(double price);
@@ -283,6 +285,7 @@ private:
     Slot entry_, stop_, target_, closeout_;
     std::vector<std::shared_ptr<korvane::Order>> orders_;
     bool closeoutFailed_ = false;
+    bool finished_ = false;
     std::vector<std::shared_ptr<korvane::Order>> retiredCloseouts_; // replaced close-out orders
     std::string key_;
     int32_t indexApplication_;

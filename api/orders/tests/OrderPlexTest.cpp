@@ -412,3 +412,29 @@ TEST_F(CloseOutTest, ACloseOutThatLeavesASizeIsAnError) {
     expectError([&] { pm->orderStatus(closeout->id(), OrderStatusFilled); }, CloseoutIncomplete,
                 "Korvane25.OrderPlex::mCloseoutOrder_StatusChanged", "Closeout incomplete: size remaining is -1");
 }
+
+TEST_F(OrderPlexTest, ADummyPlexLogsUnderTheDummyValueType) {
+    build(ActionBuy, 1, LimitAt100);
+    plex->dummy(true);
+    executeAndSubmit();
+    pm->fill("O1", 1, 100.0);
+    EXPECT_TRUE(logLines().empty());
+    EXPECT_EQ(ticker->texts(VTDummyOrder).front(), "Entry order fill (O1): Buy 1 at 100");
+}
+
+// A finished plex holds no neighbours: late reports pass it by, and asking it to act is a clear error.
+TEST_F(OrderPlexTest, AFinishedPlexIgnoresLateReportsAndRefusesToAct) {
+    build(ActionBuy, 2, LimitAt100);
+    executeAndSubmit(101.0);
+    ASSERT_EQ(plex->State(), OrderPlexStateSubmitted);
+    plex->finish();
+    EXPECT_EQ(plex->entryOrder()->Ticker(), nullptr);
+    EXPECT_EQ(plex->entryOrder()->OrderContext(), nullptr);
+    pm->fill("O1", 1, 100.0);
+    EXPECT_EQ(plex->size(), 0);
+    ticker->pushTrade(102.0); // would hit the cancel price
+    EXPECT_EQ(plex->State(), OrderPlexStateSubmitted);
+    expectError([&] { plex->Cancel(true); }, platform::errors::InvalidState, "Korvane25.OrderPlex::doActions",
+                "The order plex is finished");
+    expectError([&] { plex->cancelAfter(10); }, platform::errors::InvalidState);
+}
