@@ -48,18 +48,21 @@ void Contracts::removeCollectionChangeListener(const velmora::CollectionChangeLi
     listeners_.remove(value);
 }
 
-std::shared_ptr<Contract> Contracts::item(const platform::Variant& index) const { return itemAt(contracts_, index); }
+std::shared_ptr<Contract> Contracts::item(const platform::Variant& index) const {
+    return itemAt(contracts_, index);
+}
 
 void Contracts::Load() {
     auto self = shared_from_this();
     try {
         if (!specifier_) platform::raiseRuntimeError(platform::vberr::ObjectNotSet);
-        if (!serviceProviders_) platform::raiseRuntimeError(platform::vberr::ObjectNotSet);
+        const auto registry = serviceProviders_.lock();
+        if (!registry) platform::raiseRuntimeError(platform::vberr::ObjectNotSet);
         specifier_->Locked(true);
         // Emptied from the last to the first, without notifications: a reload starts afresh.
         while (contracts_.Count() > 0)
             contracts_.Remove(contracts_.Count());
-        serviceProviders_->LoadContracts(self);
+        registry->LoadContracts(self);
     } catch (const platform::Error& e) {
         throw platform::Error(e.number(), platform::chainSource(loadSource, e.source()), e.description());
     }
@@ -103,6 +106,8 @@ void Contracts::notifyChange(int32_t changeType, const std::shared_ptr<Contract>
     CollectionChanged(ev);
 }
 
-std::shared_ptr<Contracts> createContracts() { return std::make_shared<ContractsObject>(); }
+std::shared_ptr<Contracts> createContracts() {
+    return std::make_shared<ContractsObject>();
+}
 
 } // namespace korvane

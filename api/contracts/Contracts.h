@@ -48,7 +48,8 @@ public:
 
     // library-only
     void ContractSpecifier(std::shared_ptr<korvane::ContractSpecifier> value) { specifier_ = std::move(value); }
-    void serviceProviders(std::shared_ptr<ServiceProviders> value) { serviceProviders_ = std::move(value); }
+    // Held weakly: a provider that keeps a list it never answers must not keep the registry alive.
+    void serviceProviders(const std::shared_ptr<ServiceProviders>& value) { serviceProviders_ = value; }
     // Appends under the contract's key (457 when present) and notifies the change.
     void add(const std::shared_ptr<Contract>& contract);
     void raiseContractSpecifierInvalid(const std::string& reason);
@@ -64,7 +65,7 @@ private:
 
     Items contracts_;
     std::shared_ptr<korvane::ContractSpecifier> specifier_;
-    std::shared_ptr<ServiceProviders> serviceProviders_;
+    std::weak_ptr<ServiceProviders> serviceProviders_;
     platform::ListenerList<velmora::CollectionChangeListener> listeners_;
 };
 
