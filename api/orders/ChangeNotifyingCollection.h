@@ -18,8 +18,8 @@
 
 namespace korvane {
 
-template <class T, class Self> class ChangeNotifyingCollection : public platform::Object,
-                                                                 public std::enable_shared_from_this<Self> {
+template <class T, class Self>
+class ChangeNotifyingCollection : public platform::Object, public std::enable_shared_from_this<Self> {
 public:
     int32_t Count() const { return items_.Count(); }
 
@@ -55,8 +55,8 @@ protected:
 private:
     void notify(int32_t changeType, const std::shared_ptr<T>& item) {
         auto self = this->shared_from_this();
-        velmora::CollectionChangeEvent ev{std::static_pointer_cast<platform::Object>(self),
-                                          changeType, std::static_pointer_cast<platform::Object>(item)};
+        velmora::CollectionChangeEvent ev{std::static_pointer_cast<platform::Object>(self), changeType,
+                                          std::static_pointer_cast<platform::Object>(item)};
         listeners_.notify([&ev](velmora::CollectionChangeListener& l) { l.Change(ev); });
         CollectionChanged(ev);
     }

@@ -10,6 +10,8 @@ void Execution::ContractSpecifier(const std::shared_ptr<korvanesp::IContractSpec
     contractSpecifier_ = value;
 }
 
-std::shared_ptr<Execution> createExecution() { return std::make_shared<Execution>(Execution::key()); }
+std::shared_ptr<Execution> createExecution() {
+    return std::make_shared<Execution>(Execution::key());
+}
 
 } // namespace korvane

@@ -21,6 +21,8 @@ private:
     friend std::shared_ptr<Executions> createExecutions();
 };
 
-inline std::shared_ptr<Executions> createExecutions() { return std::make_shared<Executions>(Executions::key()); }
+inline std::shared_ptr<Executions> createExecutions() {
+    return std::make_shared<Executions>(Executions::key());
+}
 
 } // namespace korvane

@@ -1,14 +1,14 @@
 #include "api/orders/Order.h"
 
-#include "api/orders/Execution.h"
+#include "api/contracts/Contract.h"
+#include "api/contracts/ContractSpecifier.h"
 #include "api/core/EnumTexts.h"
-#include "api/orders/OrderLogValueTypes.h"
+#include "api/core/InfoListener.h"
+#include "api/orders/Execution.h"
 #include "platform/Error.h"
 #include "platform/ErrorNumbers.h"
 #include "platform/Format.h"
 #include "platform/Variant.h"
-#include "api/contracts/Contract.h"
-#include "api/contracts/ContractSpecifier.h"
 #include "spinterfaces/IContract.h"
 
 #include <string>
@@ -41,7 +41,9 @@ std::shared_ptr<korvanesp::IContract> Order::viewContract() {
     return std::dynamic_pointer_cast<korvanesp::IContract>(contract_);
 }
 
-std::shared_ptr<Order> createOrder() { return std::make_shared<Order>(Order::key()); }
+std::shared_ptr<Order> createOrder() {
+    return std::make_shared<Order>(Order::key());
+}
 
 bool Order::isAttributeModifiable(int32_t attributeId) const {
     // Without an order context nothing is known to be supported.
@@ -99,31 +101,69 @@ namespace {
 }
 } // namespace
 
-void Order::allOrNone(bool value) { setAttribute(OrderAttAllOrNone, allOrNone_, value); }
-void Order::blockOrder(bool value) { setAttribute(OrderAttBlockOrder, blockOrder_, value); }
-void Order::displaySize(int32_t value) { setAttribute(OrderAttDisplaySize, displaySize_, value); }
-void Order::discretionaryAmount(double value) { setAttribute(OrderAttDiscretionaryAmount, discretionaryAmount_, value); }
-void Order::eTradeOnly(bool value) { setAttribute(OrderAttETradeOnly, eTradeOnly_, value); }
-void Order::firmQuoteOnly(bool value) { setAttribute(OrderAttFirmQuoteOnly, firmQuoteOnly_, value); }
-void Order::goodAfterTime(platform::Date value) { setAttribute(OrderAttGoodAfterTime, goodAfterTime_, value); }
+void Order::allOrNone(bool value) {
+    setAttribute(OrderAttAllOrNone, allOrNone_, value);
+}
+void Order::blockOrder(bool value) {
+    setAttribute(OrderAttBlockOrder, blockOrder_, value);
+}
+void Order::displaySize(int32_t value) {
+    setAttribute(OrderAttDisplaySize, displaySize_, value);
+}
+void Order::discretionaryAmount(double value) {
+    setAttribute(OrderAttDiscretionaryAmount, discretionaryAmount_, value);
+}
+void Order::eTradeOnly(bool value) {
+    setAttribute(OrderAttETradeOnly, eTradeOnly_, value);
+}
+void Order::firmQuoteOnly(bool value) {
+    setAttribute(OrderAttFirmQuoteOnly, firmQuoteOnly_, value);
+}
+void Order::goodAfterTime(platform::Date value) {
+    setAttribute(OrderAttGoodAfterTime, goodAfterTime_, value);
+}
 void Order::goodAfterTimeTZ(const std::string& value) {
     setAttribute(OrderAttGoodAfterTimeTZ, goodAfterTimeTZ_, value);
 }
-void Order::goodTillDate(platform::Date value) { setAttribute(OrderAttGoodTillDate, goodTillDate_, value); }
-void Order::goodTillDateTZ(const std::string& value) { setAttribute(OrderAttGoodTillDateTZ, goodTillDateTZ_, value); }
-void Order::hidden(bool value) { setAttribute(OrderAttHidden, hidden_, value); }
+void Order::goodTillDate(platform::Date value) {
+    setAttribute(OrderAttGoodTillDate, goodTillDate_, value);
+}
+void Order::goodTillDateTZ(const std::string& value) {
+    setAttribute(OrderAttGoodTillDateTZ, goodTillDateTZ_, value);
+}
+void Order::hidden(bool value) {
+    setAttribute(OrderAttHidden, hidden_, value);
+}
 void Order::ignoreRegularTradingHours(bool value) {
     setAttribute(OrderAttIgnoreRTH, ignoreRegularTradingHours_, value);
 }
-void Order::minimumQuantity(int32_t value) { setAttribute(OrderAttMinimumQuantity, minimumQuantity_, value); }
-void Order::NbboPriceCap(double value) { setAttribute(OrderAttNBBOPriceCap, nbboPriceCap_, value); }
-void Order::origin(OrderOrigins value) { setAttribute(OrderAttOrigin, origin_, value); }
-void Order::originatorRef(const std::string& value) { setAttribute(OrderAttOriginatorRef, originatorRef_, value); }
-void Order::overrideConstraints(bool value) { setAttribute(OrderAttOverrideConstraints, overrideConstraints_, value); }
-void Order::percentOffset(double value) { setAttribute(OrderAttPercentOffset, percentOffset_, value); }
-void Order::regularTradingHoursOnly(bool value) { setAttribute(OrderAttRTHOnly, regularTradingHoursOnly_, value); }
-void Order::settlingFirm(const std::string& value) { setAttribute(OrderAttSettlingFirm, settlingFirm_, value); }
-void Order::SweepToFill(bool value) { setAttribute(OrderAttSweepToFill, sweepToFill_, value); }
+void Order::minimumQuantity(int32_t value) {
+    setAttribute(OrderAttMinimumQuantity, minimumQuantity_, value);
+}
+void Order::NbboPriceCap(double value) {
+    setAttribute(OrderAttNBBOPriceCap, nbboPriceCap_, value);
+}
+void Order::origin(OrderOrigins value) {
+    setAttribute(OrderAttOrigin, origin_, value);
+}
+void Order::originatorRef(const std::string& value) {
+    setAttribute(OrderAttOriginatorRef, originatorRef_, value);
+}
+void Order::overrideConstraints(bool value) {
+    setAttribute(OrderAttOverrideConstraints, overrideConstraints_, value);
+}
+void Order::percentOffset(double value) {
+    setAttribute(OrderAttPercentOffset, percentOffset_, value);
+}
+void Order::regularTradingHoursOnly(bool value) {
+    setAttribute(OrderAttRTHOnly, regularTradingHoursOnly_, value);
+}
+void Order::settlingFirm(const std::string& value) {
+    setAttribute(OrderAttSettlingFirm, settlingFirm_, value);
+}
+void Order::SweepToFill(bool value) {
+    setAttribute(OrderAttSweepToFill, sweepToFill_, value);
+}
 
 void Order::StopTriggerMethod(StopTriggerMethods value) {
     checkModifiable(OrderAttStopTriggerMethod);
@@ -169,8 +209,8 @@ void Order::applyExecution(Execution& execution) {
                 expiry = spec->expiry();
             }
         }
-        std::string line = exchange + "," + symbol + "," + expiry + "," + std::to_string(q) + "," +
-                           platform::CStr(p) + "," + OrderActionToString(execution.action()) + "," +
+        std::string line = exchange + "," + symbol + "," + expiry + "," + std::to_string(q) + "," + platform::CStr(p) +
+                           "," + OrderActionToString(execution.action()) + "," +
                            platform::GeneralDate(execution.time()) + "," + execution.orderKorvaneId() + "," +
                            execution.orderBrokerId();
         ticker_->notifyListeners(platform::Variant(std::move(line)), VTOrderDetail, self);

@@ -1,13 +1,13 @@
 #include "api/orders/OrderPlex.h"
 
+#include "api/contracts/Contract.h"
+#include "api/contracts/ContractSpecifier.h"
 #include "api/core/EnumTexts.h"
-#include "api/orders/OrderLogValueTypes.h"
+#include "api/core/InfoListener.h"
 #include "platform/Error.h"
 #include "platform/ErrorNumbers.h"
 #include "platform/Text.h"
 #include "platform/Variant.h"
-#include "api/contracts/Contract.h"
-#include "api/contracts/ContractSpecifier.h"
 
 #include <cstdlib>
 #include <string>
@@ -33,8 +33,12 @@ const std::string SourcePrefix = "Korvane25.OrderPlex::";
 const std::string LetPrefix = "Korvane25.OrderPlex::(let)";
 const std::string UpdateSource = "Korvane25.OrderPlex::update";
 
-std::string num(double value) { return platform::CStr(value); }
-std::string num(int32_t value) { return std::to_string(value); }
+std::string num(double value) {
+    return platform::CStr(value);
+}
+std::string num(int32_t value) {
+    return std::to_string(value);
+}
 
 bool isOneOf(OrderTypes t, std::initializer_list<OrderTypes> types) {
     for (OrderTypes x : types)
@@ -47,7 +51,9 @@ bool isOneOf(OrderTypes t, std::initializer_list<OrderTypes> types) {
 OrderPlex::OrderPlex(platform::Passkey<OrderPlex>)
     : indexApplication_(gNextOrderPlexIndex()), engine_(gOrderPlexStateTable(), OrderPlexStateCreated) {}
 
-std::shared_ptr<OrderPlex> createOrderPlex() { return std::make_shared<OrderPlex>(OrderPlex::passkey()); }
+std::shared_ptr<OrderPlex> createOrderPlex() {
+    return std::make_shared<OrderPlex>(OrderPlex::passkey());
+}
 
 // ---------------------------------------------------------------------------------------------------------
 // Building
@@ -64,10 +70,14 @@ void OrderPlex::Ticker(std::shared_ptr<TickerServices> value) {
 
 OrderPlex::Slot& OrderPlex::slot(Role role) {
     switch (role) {
-    case Role::Entry: return entry_;
-    case Role::Stop: return stop_;
-    case Role::Target: return target_;
-    default: return closeout_;
+    case Role::Entry:
+        return entry_;
+    case Role::Stop:
+        return stop_;
+    case Role::Target:
+        return target_;
+    default:
+        return closeout_;
     }
 }
 
@@ -184,7 +194,9 @@ void OrderPlex::finish() {
 // ---------------------------------------------------------------------------------------------------------
 // Simple members
 
-bool OrderPlex::longPosition() const { return entry_.order && entry_.order->action() == ActionBuy; }
+bool OrderPlex::longPosition() const {
+    return entry_.order && entry_.order->action() == ActionBuy;
+}
 
 int32_t OrderPlex::pendingSize() const {
     if (!entry_.order || State() == OrderPlexStateClosed) return 0;
@@ -201,10 +213,14 @@ std::shared_ptr<korvane::Order> OrderPlex::Order(int32_t index) const {
 
 std::shared_ptr<korvanesp::IOrder> OrderPlex::viewOrder(int which) {
     switch (which) {
-    case 1: return entry_.order;
-    case 2: return stop_.order;
-    case 3: return target_.order;
-    default: return closeout_.order;
+    case 1:
+        return entry_.order;
+    case 2:
+        return stop_.order;
+    case 3:
+        return target_.order;
+    default:
+        return closeout_.order;
     }
 }
 
@@ -241,7 +257,9 @@ void OrderPlex::log(const std::string& text) {
     ticker_->notifyListeners(platform::Variant(text), dummy_ ? VTDummyOrder : VTOrder, self);
 }
 
-std::string OrderPlex::tradePriceText() const { return num(ticker_ ? ticker_->TradePrice() : 0.0); }
+std::string OrderPlex::tradePriceText() const {
+    return num(ticker_ ? ticker_->TradePrice() : 0.0);
+}
 
 void OrderPlex::setDirty() {
     if (dirty_) return;
@@ -513,8 +531,9 @@ void OrderPlex::onChildStatusChanged(Role role) {
     notifyChange(isStop ? OrderPlexStopOrderChanged : OrderPlexTargetOrderChanged);
     switch (order.status()) {
     case OrderStatusFilled:
-        log(std::string(isStop ? "Stop" : "Target") + " order completed (" + order.id() + "): " +
-            OrderActionToString(order.action()) + " " + num(order.quantityFilled()) + " at " + num(order.averagePrice()));
+        log(std::string(isStop ? "Stop" : "Target") + " order completed (" + order.id() +
+            "): " + OrderActionToString(order.action()) + " " + num(order.quantityFilled()) + " at " +
+            num(order.averagePrice()));
         if (isStop)
             StopOrderFilled();
         else
@@ -542,8 +561,8 @@ void OrderPlex::onChildFill(Role role, int32_t quantity, double price) {
     notifyChange(isStop ? OrderPlexStopOrderChanged : OrderPlexTargetOrderChanged);
     const int32_t signedQuantity = signedFill(order, quantity);
     setSize(size_ + signedQuantity);
-    log(std::string(isStop ? "Stop" : "Target") + " order fill (" + order.id() + "): " +
-        OrderActionToString(order.action()) + " " + num(quantity) + " at " + num(price));
+    log(std::string(isStop ? "Stop" : "Target") + " order fill (" + order.id() +
+        "): " + OrderActionToString(order.action()) + " " + num(quantity) + " at " + num(price));
     positionManager_->orderFilled(signedQuantity, price, profileIndex_, false);
     const int32_t absSize = std::abs(size_);
     if (canAdjust()) {
@@ -745,14 +764,13 @@ platform::Currency OrderPlex::riskAtFirstFill(double fillPrice) const {
         const int64_t ticks = q * stop.offset();
         return platform::Currency::fromInt(longPosition() ? -ticks : ticks) * tickValue_;
     }
-    const double distance = longPosition() ? fillPrice - stop_.order->triggerPrice()
-                                           : stop_.order->triggerPrice() - fillPrice;
+    const double distance =
+        longPosition() ? fillPrice - stop_.order->triggerPrice() : stop_.order->triggerPrice() - fillPrice;
     return platform::Currency::fromDouble(distance * static_cast<double>(q) * multiplier_);
 }
 
 platform::Currency OrderPlex::risk() const {
-    if (!stop_.order || !entry_.order || State() == OrderPlexStateClosed ||
-        stop_.order->status() == OrderStatusFilled)
+    if (!stop_.order || !entry_.order || State() == OrderPlexStateClosed || stop_.order->status() == OrderStatusFilled)
         return {};
     korvane::Order& entry = *entry_.order;
     korvane::Order& stop = *stop_.order;
@@ -763,7 +781,8 @@ platform::Currency OrderPlex::risk() const {
     double b = 0;
     switch (entry.orderType()) {
     case OrderTypeMarket:
-        b = remaining * (longPosition() ? (ticker_ ? ticker_->AskPrice() : 0.0) : (ticker_ ? ticker_->BidPrice() : 0.0));
+        b = remaining *
+            (longPosition() ? (ticker_ ? ticker_->AskPrice() : 0.0) : (ticker_ ? ticker_->BidPrice() : 0.0));
         break;
     case OrderTypeLimit:
     case OrderTypeStopLimit:
@@ -814,7 +833,8 @@ void OrderPlex::newEntryPrice(double value) {
     korvane::Order& entry = *entry_.order;
     const std::string source = LetPrefix + "newEntryPrice";
     if (entry.status() == OrderStatusFilled)
-        throw platform::Error(ErrAlreadyFilled, source, "Can't change entry price - order " + entry.id() + " already filled");
+        throw platform::Error(ErrAlreadyFilled, source,
+                              "Can't change entry price - order " + entry.id() + " already filled");
     if (isOneOf(entry.orderType(),
                 {OrderTypeMarket, OrderTypeStop, OrderTypeTrail, OrderTypeAutoStop, OrderTypeAutoLimit}))
         throw platform::Error(ErrPriceForType, source,
@@ -861,7 +881,8 @@ void OrderPlex::newStopOffset(int32_t value) {
         throw platform::Error(ErrOffsetForType, source,
                               "Can't change offset for order type " + OrderTypeToString(stop.orderType()));
     if (stop.status() != OrderStatusCreated)
-        throw platform::Error(ErrAlreadyPlaced, source, "Can't change stop offset - order " + stop.id() + " already placed");
+        throw platform::Error(ErrAlreadyPlaced, source,
+                              "Can't change stop offset - order " + stop.id() + " already placed");
     if (value == stop.offset()) return;
     pending_.stopOffset = value;
     recordPending();

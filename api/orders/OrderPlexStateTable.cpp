@@ -19,15 +19,13 @@ constexpr int32_t Execute = OrderPlexStimulusExecute, Cancel = OrderPlexStimulus
                   OrdersComplete = OrderPlexStimulusOrdersComplete,
                   EntryCancelled = OrderPlexStimulusEntryOrderCancelled,
                   StopCancelled = OrderPlexStimulusStopOrderCancelled,
-                  TargetCancelled = OrderPlexStimulusTargetOrderCancelled,
-                  EntryFill = OrderPlexStimulusEntryOrderFill;
+                  TargetCancelled = OrderPlexStimulusTargetOrderCancelled, EntryFill = OrderPlexStimulusEntryOrderFill;
 constexpr int32_t CUF = OrderPlexConditionCancelUnlessFilled, SOC = OrderPlexConditionStopOrderCancelled,
                   TOC = OrderPlexConditionTargetOrderCancelled, SOE = OrderPlexConditionStopOrderExists,
                   TOE = OrderPlexConditionTargetOrderExists, OPEN = OrderPlexConditionPositionOpen;
 constexpr int32_t Submit = OrderPlexActionSubmit, CancelOrders = OrderPlexActionCancelOrders,
                   CancelStop = OrderPlexActionCancelStopOrder, CancelTarget = OrderPlexActionCancelTargetOrder,
-                  ResubmitStop = OrderPlexActionResubmitStopOrder,
-                  ResubmitTarget = OrderPlexActionResubmitTargetOrder,
+                  ResubmitStop = OrderPlexActionResubmitStopOrder, ResubmitTarget = OrderPlexActionResubmitTargetOrder,
                   ResubmitBoth = OrderPlexActionResubmitStopAndTargetOrders,
                   PlaceCloseout = OrderPlexActionPlaceCloseoutOrder, Complete = OrderPlexActionComplete;
 
@@ -42,6 +40,7 @@ struct Row {
 
 // The rows in the order they are added; with the condition words a plex can reach, at most one matches.
 const std::vector<Row>& rows() {
+    // clang-format off
     static const std::vector<Row> table = {
         //  state       stimulus            set                 clear       next        actions
         {Created,    Cancel,             0,                  0,          Closed,     {CancelOrders, Complete}},   // 1
@@ -80,6 +79,7 @@ const std::vector<Row>& rows() {
         {ClosingOut, OrdersComplete,     OPEN,               0,          ClosingOut, {PlaceCloseout}},            // 34
         {ClosingOut, OrdersComplete,     0,                  OPEN,       Closed,     {Complete}},                 // 35
     };
+    // clang-format on
     return table;
 }
 

@@ -9,8 +9,12 @@ std::shared_ptr<OrderPlex> OrderPlexes::add(const std::shared_ptr<OrderPlex>& pl
     return plex;
 }
 
-void OrderPlexes::remove(const std::shared_ptr<OrderPlex>& pOrderPlex) { removeItem(pOrderPlex, pOrderPlex->key()); }
+void OrderPlexes::remove(const std::shared_ptr<OrderPlex>& pOrderPlex) {
+    removeItem(pOrderPlex, pOrderPlex->key());
+}
 
-std::shared_ptr<OrderPlexes> createOrderPlexes() { return std::make_shared<OrderPlexes>(OrderPlexes::key()); }
+std::shared_ptr<OrderPlexes> createOrderPlexes() {
+    return std::make_shared<OrderPlexes>(OrderPlexes::key());
+}
 
 } // namespace korvane

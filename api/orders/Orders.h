@@ -24,6 +24,8 @@ private:
     friend std::shared_ptr<Orders> createOrders();
 };
 
-inline std::shared_ptr<Orders> createOrders() { return std::make_shared<Orders>(Orders::key()); }
+inline std::shared_ptr<Orders> createOrders() {
+    return std::make_shared<Orders>(Orders::key());
+}
 
 } // namespace korvane

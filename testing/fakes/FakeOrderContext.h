@@ -19,8 +19,7 @@ class OrderPlex;
 
 namespace testsupport {
 
-class FakeOrderContext : public korvane::OrderContextServices,
-                         public std::enable_shared_from_this<FakeOrderContext> {
+class FakeOrderContext : public korvane::OrderContextServices, public std::enable_shared_from_this<FakeOrderContext> {
 public:
     int32_t attributes = 0x7FFFFFFF;
     int32_t types = 0x7FFFFFFF;
@@ -35,9 +34,7 @@ public:
     bool isAttributeSupported(int32_t attributeId) const override { return (attributes & attributeId) != 0; }
     bool isOrderTypeValueSupported(int32_t value) const override { return (types & value) != 0; }
     bool isOrderTifValueSupported(int32_t value) const override { return (tifs & value) != 0; }
-    bool isStopTriggerMethodValueSupported(int32_t value) const override {
-        return (stopTriggerMethods & value) != 0;
-    }
+    bool isStopTriggerMethodValueSupported(int32_t value) const override { return (stopTriggerMethods & value) != 0; }
 
     std::shared_ptr<korvane::Order> newOrder() override {
         auto order = korvane::createOrder();

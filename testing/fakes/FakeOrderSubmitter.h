@@ -43,7 +43,9 @@ public:
         record("cancelOrderPlex", plex);
         return cancelAnswer;
     }
-    void cancelStopOrder(const std::shared_ptr<korvanesp::IOrderPlex>& plex) override { record("cancelStopOrder", plex); }
+    void cancelStopOrder(const std::shared_ptr<korvanesp::IOrderPlex>& plex) override {
+        record("cancelStopOrder", plex);
+    }
     void cancelTargetOrder(const std::shared_ptr<korvanesp::IOrderPlex>& plex) override {
         record("cancelTargetOrder", plex);
     }

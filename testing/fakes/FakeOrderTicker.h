@@ -3,9 +3,9 @@
 // a replaying ticker's runs on replayed time), and a record of every log line sent to its info listeners.
 // A quote listener added gets the current quotes at once, in the ticker's order.
 #pragma once
-#include "api/orders/QuoteListener.h"
 #include "api/contracts/Contract.h"
 #include "api/contracts/ContractSpecifier.h"
+#include "api/core/QuoteListener.h"
 #include "api/orders/TickerServices.h"
 #include "platform/Date.h"
 #include "platform/ListenerList.h"
@@ -35,7 +35,8 @@ inline std::shared_ptr<korvane::Contract> makeOrderContract(double tickSize, int
     return contract;
 }
 
-class FakeOrderTicker : public korvane::TickerServices, public platform::Object,
+class FakeOrderTicker : public korvane::TickerServices,
+                        public platform::Object,
                         public std::enable_shared_from_this<FakeOrderTicker> {
 public:
     struct LogLine {

@@ -41,7 +41,7 @@ public:
     std::vector<Reason> reasons;
     std::vector<Fill> fills;
     std::vector<std::string> events; // readiness and notifications, as text
-    int32_t nextProfileIndex = 2;     // profile indexes start after the list's head and tail
+    int32_t nextProfileIndex = 2;    // profile indexes start after the list's head and tail
 
     int32_t addOrderPlexProfile(const std::string& key, const std::string& description, korvane::OrderActions action,
                                 platform::Currency risk) override {

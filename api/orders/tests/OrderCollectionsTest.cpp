@@ -90,7 +90,8 @@ TEST(OrderCollections, AFailingListenerStopsTheNotificationButTheItemStays) {
     a->fail = true;
     executions->addCollectionChangeListener(a);
     executions->addCollectionChangeListener(std::make_shared<Listener>(log, "b"));
-    auto c = executions->CollectionChanged.connect([&](const velmora::CollectionChangeEvent&) { log.push_back("event"); });
+    auto c =
+        executions->CollectionChanged.connect([&](const velmora::CollectionChangeEvent&) { log.push_back("event"); });
     auto e = createExecution();
     e->execId("X1");
     EXPECT_EQ(errorNumber([&] { executions->add(e); }), platform::errors::Unexpected);

@@ -113,7 +113,8 @@ TEST_F(OrderPlexTest, ExecutingSubmitsTheOrdersAndListensToQuotes) {
 TEST_F(OrderPlexTest, AnInvalidActionIsRefusedAfterTheActionsBeforeIt) {
     build(ActionBuy, 1, LimitAt100);
     const int32_t actions[] = {OrderPlexActionNone, 99};
-    expectError([&] { plex->doActions(actions); }, InvalidAction, "Korvane25.OrderPlex::doActions", "Invalid action 99");
+    expectError([&] { plex->doActions(actions); }, InvalidAction, "Korvane25.OrderPlex::doActions",
+                "Invalid action 99");
 }
 
 // The fill sequence of a long plex with a priced stop and target, one contract of two filled.
@@ -154,10 +155,9 @@ TEST_F(OrderPlexTest, AnEntryFillIsBookedProfiledAndResizesStopAndTarget) {
     // The trigger and limit prices are unchanged: only the quantities are pending and sent.
     EXPECT_EQ(events, (Strings{"Dirty", "StopAdjusted", "Clean", "Dirty", "TargetAdjusted", "Clean",
                                "EntryOrderPartiallyFilled"}));
-    EXPECT_EQ(changes->types,
-              (Types{OrderPlexEntryOrderChanged, OrderPlexSizeChanged, OrderPlexChangesPending,
-                     OrderPlexStopOrderChanged, OrderPlexChangesApplied, OrderPlexChangesPending,
-                     OrderPlexTargetOrderChanged, OrderPlexChangesApplied}));
+    EXPECT_EQ(changes->types, (Types{OrderPlexEntryOrderChanged, OrderPlexSizeChanged, OrderPlexChangesPending,
+                                     OrderPlexStopOrderChanged, OrderPlexChangesApplied, OrderPlexChangesPending,
+                                     OrderPlexTargetOrderChanged, OrderPlexChangesApplied}));
     EXPECT_EQ(plex->State(), OrderPlexStateSubmitted);
 
     // The second fill opens no second profile; stop and target follow the size again.
@@ -283,8 +283,9 @@ TEST_F(OrderPlexTest, BothCancelledStopAndTargetAreResubmittedInOneCall) {
     clearRecords();
     pm->fill("O1", 1, 100.0);
     EXPECT_EQ(submitter->calls, (Strings{"resubmitStopAndTargetOrders"}));
-    EXPECT_EQ(logLines(), (Strings{"Entry order fill (O1): Buy 1 at 100", "Resubmit stop order: (100) id O2 new broker id B4",
-                                   "Resubmit target order: (100) id O3 new broker id B5"}));
+    EXPECT_EQ(logLines(),
+              (Strings{"Entry order fill (O1): Buy 1 at 100", "Resubmit stop order: (100) id O2 new broker id B4",
+                       "Resubmit target order: (100) id O3 new broker id B5"}));
 }
 
 TEST_F(OrderPlexTest, ACancelledEntryWithNothingFilledCancelsStopAndTargetAndCompletes) {

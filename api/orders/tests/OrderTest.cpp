@@ -1,6 +1,6 @@
-#include "api/orders/Execution.h"
 #include "api/orders/Order.h"
-#include "api/orders/OrderLogValueTypes.h"
+#include "api/core/InfoListener.h"
+#include "api/orders/Execution.h"
 #include "platform/ErrorNumbers.h"
 #include "testing/ErrorAssertions.h"
 #include "testing/fakes/FakeOrderContext.h"
@@ -48,15 +48,16 @@ protected:
     }
 };
 
-constexpr int32_t AllAttributes[] = {
-    OrderAttOpenClose,        OrderAttOrigin,         OrderAttOriginatorRef,    OrderAttBlockOrder,
-    OrderAttSweepToFill,      OrderAttDisplaySize,    OrderAttIgnoreRTH,        OrderAttHidden,
-    OrderAttDiscretionaryAmount, OrderAttGoodAfterTime, OrderAttGoodTillDate,   OrderAttRTHOnly,
-    OrderAttRule80A,          OrderAttSettlingFirm,   OrderAttAllOrNone,        OrderAttMinimumQuantity,
-    OrderAttPercentOffset,    OrderAttETradeOnly,     OrderAttFirmQuoteOnly,    OrderAttNBBOPriceCap,
-    OrderAttOverrideConstraints, OrderAttAction,      OrderAttLimitPrice,       OrderAttOrderType,
-    OrderAttQuantity,         OrderAttTimeInForce,    OrderAttTriggerPrice,     OrderAttGoodAfterTimeTZ,
-    OrderAttGoodTillDateTZ,   OrderAttStopTriggerMethod};
+constexpr int32_t AllAttributes[] = {OrderAttOpenClose,       OrderAttOrigin,         OrderAttOriginatorRef,
+                                     OrderAttBlockOrder,      OrderAttSweepToFill,    OrderAttDisplaySize,
+                                     OrderAttIgnoreRTH,       OrderAttHidden,         OrderAttDiscretionaryAmount,
+                                     OrderAttGoodAfterTime,   OrderAttGoodTillDate,   OrderAttRTHOnly,
+                                     OrderAttRule80A,         OrderAttSettlingFirm,   OrderAttAllOrNone,
+                                     OrderAttMinimumQuantity, OrderAttPercentOffset,  OrderAttETradeOnly,
+                                     OrderAttFirmQuoteOnly,   OrderAttNBBOPriceCap,   OrderAttOverrideConstraints,
+                                     OrderAttAction,          OrderAttLimitPrice,     OrderAttOrderType,
+                                     OrderAttQuantity,        OrderAttTimeInForce,    OrderAttTriggerPrice,
+                                     OrderAttGoodAfterTimeTZ, OrderAttGoodTillDateTZ, OrderAttStopTriggerMethod};
 
 } // namespace
 
@@ -75,7 +76,7 @@ TEST_F(OrderTest, ANewOrderIsCreatedBuyNoneDayAndClean) {
 TEST_F(OrderTest, DirtyIsRaisedOnceAndBeforeTheValueIsStoredCleanOnEveryCall) {
     std::string seen = "unset";
     order->Dirty.connect([&] { seen = order->originatorRef(); }).release();
-    order->originatorRef("");  // the value it has: nothing happens
+    order->originatorRef(""); // the value it has: nothing happens
     EXPECT_TRUE(events.empty());
     order->originatorRef("ref1");
     order->hidden(true);
@@ -107,9 +108,15 @@ TEST_F(OrderTest, ModifiabilityFollowsTheStatusMasks) {
         OrderStatuses status;
         int32_t mask;
     } cases[] = {
-        {OrderStatusCreated, -1},          {OrderStatusRejected, -1},   {OrderStatusPendingSubmit, 0x1746C5BC},
-        {OrderStatusPreSubmitted, 0x1746C5BC}, {OrderStatusSubmitted, 0x174085A0}, {OrderStatusFilled, 0},
-        {OrderStatusCancelling, 0},        {OrderStatusCancelled, 0},   {static_cast<OrderStatuses>(99), 0},
+        {OrderStatusCreated, -1},
+        {OrderStatusRejected, -1},
+        {OrderStatusPendingSubmit, 0x1746C5BC},
+        {OrderStatusPreSubmitted, 0x1746C5BC},
+        {OrderStatusSubmitted, 0x174085A0},
+        {OrderStatusFilled, 0},
+        {OrderStatusCancelling, 0},
+        {OrderStatusCancelled, 0},
+        {static_cast<OrderStatuses>(99), 0},
     };
     for (const Case& c : cases) {
         order->status(c.status);
@@ -162,8 +169,8 @@ TEST_F(OrderTest, SettersRefuseWhatTheStatusOrTheProviderDoesNotAllow) {
     context->stopTriggerMethods = StopTriggerLast;
     context->types = OrderTypeLimit;
     const std::string unsupported = "This attribute value not supported by service provider";
-    expectError([&] { order->timeInForce(TIFGoodTillCancelled); }, platform::errors::InvalidArgument,
-                "Korvane25.Order", unsupported);
+    expectError([&] { order->timeInForce(TIFGoodTillCancelled); }, platform::errors::InvalidArgument, "Korvane25.Order",
+                unsupported);
     expectError([&] { order->StopTriggerMethod(StopTriggerDoubleLast); }, platform::errors::InvalidArgument,
                 "Korvane25.Order", unsupported);
     expectError([&] { order->orderType(OrderTypeStop); }, platform::errors::InvalidArgument, "Korvane25.Order",
@@ -245,9 +252,9 @@ TEST_F(OrderTest, AZeroFillOnNothingFilledKeepsTheAveragePrice) {
 TEST_F(OrderTest, ACloneOfASubmittedOrderCopiesTheModifiableAttributesAndTheIdentityAndFills) {
     order->orderType(OrderTypeStopLimit);
     order->quantity(5);
-    order->origin(OriginFirm);          // not modifiable once submitted
-    order->allOrNone(true);             // not modifiable once submitted
-    order->hidden(true);                // modifiable
+    order->origin(OriginFirm); // not modifiable once submitted
+    order->allOrNone(true);    // not modifiable once submitted
+    order->hidden(true);       // modifiable
     order->timeInForce(TIFGoodTillCancelled);
     order->StopTriggerMethod(StopTriggerLast);
     order->limitPrice(101.5);

@@ -1,8 +1,8 @@
 // A plex wired to fakes of its neighbours, as an order context would build it, with recorders of its
 // events and change notifications.
 #pragma once
+#include "api/core/InfoListener.h"
 #include "api/orders/OrderPlex.h"
-#include "api/orders/OrderLogValueTypes.h"
 #include "testing/ErrorAssertions.h"
 #include "testing/fakes/FakeOrderContext.h"
 #include "testing/fakes/FakeOrderSubmitter.h"
