@@ -5,6 +5,7 @@
 #pragma once
 #include "api/orders/Order.h"
 #include "api/orders/OrderContextServices.h"
+#include "api/orders/OrderPlex.h"
 #include "api/orders/TickerServices.h"
 #include "testing/fakes/FakePositionManager.h"
 
@@ -12,10 +13,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-namespace korvane {
-class OrderPlex;
-}
 
 namespace testsupport {
 
@@ -46,7 +43,9 @@ public:
         if (positionManager) positionManager->orders->add(order);
         return order;
     }
-    void orderPlexCompleted(const std::shared_ptr<korvane::OrderPlex>& plex) override;
+    void orderPlexCompleted(const std::shared_ptr<korvane::OrderPlex>& plex) override {
+        completed.push_back(plex->key());
+    }
 
 private:
     int32_t nextId_ = 0;
@@ -54,8 +53,3 @@ private:
 
 } // namespace testsupport
 
-#include "api/orders/OrderPlex.h"
-
-inline void testsupport::FakeOrderContext::orderPlexCompleted(const std::shared_ptr<korvane::OrderPlex>& plex) {
-    completed.push_back(plex->key());
-}

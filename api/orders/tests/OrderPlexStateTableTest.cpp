@@ -31,7 +31,7 @@ struct RowCase {
     std::vector<int32_t> actions;
 };
 
-// Written from the published rows, masks as the published mask list gives them.
+// The rows written out again by hand, masks as numbers, so that a slip in the library's table shows.
 const std::vector<RowCase>& rowCases() {
     static const std::vector<RowCase> cases = {
         {1, 1, 2, 0, 0, 5, {2, 10}},  {2, 1, 3, 0, 0, 5, {2, 10}}, {3, 1, 1, 0, 0, 2, {1}},
@@ -132,7 +132,7 @@ TEST(OrderPlexStateTable, AStimulusWithoutARowChangesNothing) {
             }
         }
     }
-    // The published list of pairs with no row at all.
+    // The pairs for which the table has no row at all.
     const std::vector<std::pair<int32_t, int32_t>> noRow = {
         {1, 4}, {1, 5}, {1, 6}, {1, 7}, {1, 9}, {1, 10}, {2, 1}, {3, 1}, {3, 4}, {4, 1}, {4, 2},
         {4, 3}, {4, 4}, {5, 1}, {5, 2}, {5, 3}, {5, 4},  {5, 5}, {5, 6}, {5, 7}, {5, 9}, {5, 10}};
