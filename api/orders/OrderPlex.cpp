@@ -715,21 +715,18 @@ void OrderPlex::fireProfit(ProfitTypes type, platform::Currency amount) {
 
 void OrderPlex::updateProfit(double price) {
     if (!entry_.order) return;
-    auto self = shared_from_this();
     const platform::Currency p =
         platform::Currency::fromDouble((price - entry_.order->averagePrice()) * size_ * multiplier_);
     const bool profitMoved = p != profit_;
     if (profitMoved) profit_ = p;
     const bool maxMoved = p > maxProfit_;
     if (maxMoved) maxProfit_ = p;
-    bool drawdownMoved = false;
-    if (p < maxProfit_) {
-        drawdown_ = maxProfit_ - p;
-        drawdownMoved = true;
-    } else if (drawdown_ != platform::Currency()) {
-        drawdown_ = platform::Currency();
-        drawdownMoved = true;
-    }
+    // A quote that leaves the profit where it was leaves the drawdown too, and tells nobody.
+    const platform::Currency drawdown = p < maxProfit_ ? maxProfit_ - p : platform::Currency();
+    const bool drawdownMoved = drawdown != drawdown_;
+    drawdown_ = drawdown;
+    if (!profitMoved && !maxMoved && !drawdownMoved) return;
+    auto self = shared_from_this();
     if (profitMoved) fireProfit(ProfitTypeProfit, profit_);
     if (maxMoved) fireProfit(ProfitTypeMaxProfit, maxProfit_);
     if (drawdownMoved) fireProfit(ProfitTypeDrawdown, drawdown_);

@@ -38,6 +38,11 @@ TEST_F(OrderPlexProfitTest, BidsRevalueALongPlexAndMoveProfitMaximumAndDrawdown)
     ticker->pushBid(101.0);
     ticker->pushAsk(90.0); // asks value only a short plex
     EXPECT_TRUE(profits->entries.empty());
+    // Below the best profit, the same quote again tells nobody either.
+    ticker->pushBid(100.5);
+    profits->entries.clear();
+    ticker->pushBid(100.5);
+    EXPECT_TRUE(profits->entries.empty());
 }
 
 TEST_F(OrderPlexProfitTest, AsksRevalueAShortPlex) {
