@@ -1,3 +1,4 @@
+#include "api/orders/ExecutionFilter.h"
 #include "api/orders/Executions.h"
 #include "api/orders/OrderPlex.h"
 #include "api/orders/OrderPlexes.h"
@@ -114,4 +115,15 @@ TEST(OrderCollections, RemovingAnAbsentPlexRaisesAndNotifiesNobody) {
     plexes->remove(p1);
     EXPECT_EQ(log, (std::vector<std::string>{"a:2"}));
     EXPECT_EQ(plexes->Count(), 0);
+}
+
+TEST(OrderCollections, AnExecutionFilterStartsEmptyAndKeepsWhatItIsGiven) {
+    ExecutionFilter f;
+    EXPECT_EQ(f.clientID(), 0);
+    EXPECT_EQ(f.sectype(), SecTypeNone);
+    EXPECT_EQ(f.action(), ActionNone);
+    f.symbol("XYZ");
+    f.action(ActionSell);
+    EXPECT_EQ(f.symbol(), "XYZ");
+    EXPECT_EQ(f.action(), ActionSell);
 }

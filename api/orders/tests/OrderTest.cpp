@@ -2,6 +2,7 @@
 #include "api/core/InfoListener.h"
 #include "api/orders/Execution.h"
 #include "platform/ErrorNumbers.h"
+#include "spinterfaces/IContract.h"
 #include "testing/ErrorAssertions.h"
 #include "testing/fakes/FakeOrderContext.h"
 #include "testing/fakes/FakeOrderTicker.h"
@@ -200,6 +201,11 @@ TEST_F(OrderTest, ExecutionsAverageTheirPricesAndRaiseOneFillEach) {
     EXPECT_EQ(lines[0], "GLOBEX,XYZ,202603,100,10,Buy,2026-03-02 10:15:30,O1,B7");
     EXPECT_EQ(lines[1], "GLOBEX,XYZ,202603,300,11,Buy,2026-03-02 10:15:30,O1,B7");
     EXPECT_EQ(order->Contract(), ticker->contract);
+    // Providers see the same contract through their own view of the order.
+    std::shared_ptr<korvanesp::IOrder> view = order;
+    EXPECT_EQ(view->Contract(), std::dynamic_pointer_cast<korvanesp::IContract>(ticker->contract));
+    EXPECT_EQ(view->korvaneId(), "O1");
+    EXPECT_EQ(view->quantityFilled(), 400);
 }
 
 TEST_F(OrderTest, ADummyOrderBooksFillsButWritesNoDetailLine) {
