@@ -3,6 +3,7 @@
 // runs an optional hook inside each call, so that a test can report statuses and fills synchronously, as
 // real submitters may. Reports go to the consumer it was given (the position manager).
 #pragma once
+#include "api/orders/Execution.h"
 #include "spinterfaces/EventCodes.h"
 #include "spinterfaces/IOrder.h"
 #include "spinterfaces/IOrderPlex.h"
@@ -88,6 +89,22 @@ public:
     void reportStatus(const std::string& orderId, korvanesp::OrderStatuses status) {
         if (auto c = consumer.lock()) c->orderStatus(orderId, status);
     }
+    // One execution of the order (ids "F1", "F2" ...), as a broker reports a fill; the status follows
+    // separately.
+    void reportFill(const std::shared_ptr<korvanesp::IOrder>& order, int32_t quantity, double price,
+                    platform::Date time = 0) {
+        auto c = consumer.lock();
+        if (!c) return;
+        auto exec = korvane::createExecution();
+        exec->execId("F" + std::to_string(++nextExecId_));
+        exec->orderKorvaneId(order->korvaneId());
+        exec->orderBrokerId(order->brokerId());
+        exec->action(order->Action());
+        exec->quantity(quantity);
+        exec->price(price);
+        exec->time(time);
+        c->executionDetails(nullptr, exec);
+    }
     void reportReject(const std::string& orderId, const std::string& reason) {
         if (auto c = consumer.lock()) c->rejectOrder(orderId, reason);
     }
@@ -121,6 +138,7 @@ private:
         place(order);
     }
     int32_t nextBrokerId_ = 0;
+    int32_t nextExecId_ = 0;
 };
 
 } // namespace testsupport

@@ -222,6 +222,23 @@ TEST_F(OrderPlexTest, TheEntryCompletingAndTheOrdersCompletingClosesThePlex) {
     EXPECT_EQ(ticker->quoteListenerCount(), 0u);
 }
 
+// A submitter that fills the entry inside executeOrderPlex, as a simulated exchange may at a market price.
+TEST_F(OrderPlexTest, AFillReportedInsideTheSubmittersCallIsBooked) {
+    build(ActionBuy, 1, {OrderTypeMarket}, {OrderTypeAutoStop, 0, 0, -4});
+    submitter->hook = [this](const std::string& call, const std::shared_ptr<korvanesp::IOrderPlex>& p) {
+        if (call != "executeOrderPlex") return;
+        submitter->reportStatus(p->entryOrder()->korvaneId(), OrderStatusSubmitted);
+        submitter->reportFill(p->entryOrder(), 1, 100.25);
+        submitter->reportStatus(p->entryOrder()->korvaneId(), OrderStatusFilled);
+    };
+    plex->execute();
+    EXPECT_EQ(plex->size(), 1);
+    EXPECT_EQ(plex->entryOrder()->status(), OrderStatusFilled);
+    EXPECT_DOUBLE_EQ(plex->stoporder()->triggerPrice(), 99.25);
+    EXPECT_EQ(submitter->calls, (Strings{"executeOrderPlex", "modifyOrderPlex(0,1,0,0)"}));
+    EXPECT_EQ(plex->State(), OrderPlexStateSubmitted);
+}
+
 TEST_F(OrderPlexTest, APlexCompletingWithAnOpenPositionKeepsListeningToQuotes) {
     build(ActionBuy, 1, LimitAt100);
     executeAndSubmit();
