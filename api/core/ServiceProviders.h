@@ -76,8 +76,7 @@ public:
     std::shared_ptr<korvanesp::IOrderSubmitter>
     CreateOrderSubmitter(const std::shared_ptr<korvanesp::IOrderSubmissionSrvcConsumer>& serviceConsumer,
                          const std::shared_ptr<Contract>& contract);
-    // Never none while a simulator serves: with no provider in the simulated role the library's own
-    // simulator is added first (once).
+    // With no provider in the simulated role the library's own simulator is added first (once) and asked.
     std::shared_ptr<korvanesp::IOrderSubmitter>
     CreateSimulatedOrderSubmitter(const std::shared_ptr<korvanesp::IOrderSubmissionSrvcConsumer>& serviceConsumer,
                                   const std::shared_ptr<Contract>& contract);
