@@ -456,3 +456,24 @@ TEST_F(OrderPlexTest, AFinishedPlexIgnoresLateReportsAndRefusesToAct) {
                 "The order plex is finished");
     expectError([&] { plex->cancelAfter(10); }, platform::errors::InvalidState);
 }
+
+// Part of the position taken off by the target: the stop follows what is left.
+TEST_F(OrderPlexTest, ATargetFillResizesTheStop) {
+    build(ActionBuy, 3, LimitAt100, StopAt98, TargetAt104);
+    executeAndSubmit();
+    pm->fill("O1", 3, 100.0);
+    pm->orderStatus("O1", OrderStatusFilled);
+    clearRecords();
+    pm->fill("O3", 1, 104.0);
+    EXPECT_EQ(plex->size(), 2);
+    EXPECT_EQ(pm->fills.back().signedQuantity, -1);
+    EXPECT_EQ(plex->stoporder()->quantity(), 2);
+    EXPECT_DOUBLE_EQ(plex->stoporder()->triggerPrice(), 98.0);
+    EXPECT_EQ(submitter->calls, (Strings{"modifyOrderPlex(0,1,0,0)"}));
+    EXPECT_EQ(logLines(),
+              (Strings{"Target order fill (O3): Sell 1 at 104", "Adjust stop: (100)  stop 98, quantity 2"}));
+    EXPECT_EQ(events, (Strings{"Dirty", "StopAdjusted", "Clean", "TargetOrderPartiallyFilled"}));
+    // Valued at the fill price before the fill was booked: (104 - 100) x 3 x 50.
+    ASSERT_FALSE(profits->entries.empty());
+    EXPECT_DOUBLE_EQ(profits->entries.front().amount, 600.0);
+}
