@@ -2,7 +2,7 @@
 // that moves the profit (profit and maximum or drawdown events to one listener) and of one that leaves it
 // where it was.
 #include "api/orders/OrderPlex.h"
-#include "bench/AllocationCounter.h"
+#include "testing/AllocationCounter.h"
 #include "testing/fakes/FakeOrderContext.h"
 #include "testing/fakes/FakeOrderSubmitter.h"
 #include "testing/fakes/FakeOrderTicker.h"
@@ -53,13 +53,13 @@ void BM_BidThatMovesTheProfit(benchmark::State& state) {
     quotes[0].price = 100.25;
     quotes[1].price = 99.75;
     size_t i = 0;
-    const int64_t before = benchsupport::allocationCount();
+    const int64_t before = testsupport::allocationCount();
     for (auto _ : state) {
         p.plex->bid(quotes[i]);
         i ^= 1;
     }
     state.counters["allocs/op"] = benchmark::Counter(
-        double(benchsupport::allocationCount() - before) / double(state.iterations()), benchmark::Counter::kDefaults);
+        double(testsupport::allocationCount() - before) / double(state.iterations()), benchmark::Counter::kDefaults);
     benchmark::DoNotOptimize(p.listener->events);
 }
 BENCHMARK(BM_BidThatMovesTheProfit);
@@ -69,11 +69,11 @@ void BM_BidThatLeavesTheProfit(benchmark::State& state) {
     korvane::QuoteEvent quote;
     quote.price = 100.5;
     p.plex->bid(quote);
-    const int64_t before = benchsupport::allocationCount();
+    const int64_t before = testsupport::allocationCount();
     for (auto _ : state)
         p.plex->bid(quote);
     state.counters["allocs/op"] = benchmark::Counter(
-        double(benchsupport::allocationCount() - before) / double(state.iterations()), benchmark::Counter::kDefaults);
+        double(testsupport::allocationCount() - before) / double(state.iterations()), benchmark::Counter::kDefaults);
 }
 BENCHMARK(BM_BidThatLeavesTheProfit);
 
