@@ -715,8 +715,14 @@ void OrderPlex::fireProfit(ProfitTypes type, platform::Currency amount) {
 
 void OrderPlex::updateProfit(double price) {
     if (!entry_.order) return;
-    const platform::Currency p =
-        platform::Currency::fromDouble((price - entry_.order->averagePrice()) * size_ * multiplier_);
+    // Most quotes repeat the last valuation; converting to money is the costly part, so it is skipped then.
+    const double average = entry_.order->averagePrice();
+    if (valued_ && price == valuedPrice_ && size_ == valuedSize_ && average == valuedAverage_) return;
+    valued_ = true;
+    valuedPrice_ = price;
+    valuedSize_ = size_;
+    valuedAverage_ = average;
+    const platform::Currency p = platform::Currency::fromDouble((price - average) * size_ * multiplier_);
     const bool profitMoved = p != profit_;
     if (profitMoved) profit_ = p;
     const bool maxMoved = p > maxProfit_;

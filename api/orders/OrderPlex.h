@@ -317,6 +317,10 @@ private:
     Pending pending_;
 
     platform::Currency profit_, maxProfit_, drawdown_;
+    // The inputs of the last valuation.
+    bool valued_ = false;
+    double valuedPrice_ = 0, valuedAverage_ = 0;
+    int32_t valuedSize_ = 0;
     platform::Currency profitThreshold_, lossThreshold_, drawdownThreshold_;
 
     int32_t profileIndex_ = -1;
