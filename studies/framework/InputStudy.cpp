@@ -72,19 +72,34 @@ void InputStudy::initialise(const std::string&, const std::shared_ptr<knobbox::P
                             const std::shared_ptr<periodix::Session>&) {}
 
 void InputStudy::notify(StudyValueEvent& ev) {
-    timestamp_ = ev.timestamp;
-    // The session, and every started study's session linked to it, moves before any study sees the value.
-    sessionBuilder_->setSessionCurrentTime(ev.timestamp);
     auto self = shared_from_this(); // a receiver may let go of the source
-    working_.pass(
-        [&](StudyValueEvent& record) {
-            record = ev;
-            record.barStartTime = 0;
-        },
-        [&](StudyValueEvent& record) {
-            dependants_->notify(record);
-            listeners_->notify(record);
-        });
+    deliver([&](StudyValueEvent& record) {
+        record = ev;
+        record.barStartTime = 0;
+    });
+}
+
+void InputStudy::notifyInput(const std::string& inputName, const platform::Variant& value, platform::Date timestamp) {
+    deliver([&](StudyValueEvent& record) {
+        record.source.reset();
+        record.value = value;
+        record.valueName = inputName;
+        record.timestamp = timestamp;
+        record.barNumber = 0;
+        record.barStartTime = 0;
+    });
+}
+
+template <class Fill> void InputStudy::deliver(Fill&& fill) {
+    // Read before the session moves: a handler of its events may change what the caller handed over.
+    working_.pass(std::forward<Fill>(fill), [&](StudyValueEvent& record) {
+        timestamp_ = record.timestamp;
+        // The session, and every started study's session linked to it, moves before any study sees the
+        // value.
+        sessionBuilder_->setSessionCurrentTime(record.timestamp);
+        dependants_->notify(record);
+        listeners_->notify(record);
+    });
 }
 
 int32_t InputStudy::numberOfCachedValues(const std::string&) const {

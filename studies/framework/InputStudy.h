@@ -83,8 +83,14 @@ public:
     void setValueTicksize(const std::string& inputName, double tickSize);
     void setSessionTimes(platform::Date sessionStartTime, platform::Date sessionEndTime);
     void linkSession(const std::shared_ptr<periodix::Session>& session);
+    // notify with a raw value's event (no source, bar number 0, bar start time 0), built straight into
+    // the record handed to the receivers. The caller keeps the source alive for the call; the arguments
+    // are read before anything is delivered, so they may belong to an object a receiver lets go.
+    void notifyInput(const std::string& inputName, const platform::Variant& value, platform::Date timestamp);
 
 private:
+    template <class Fill> void deliver(Fill&& fill);
+
     std::string name_;
     std::string id_;
     std::shared_ptr<indicore::StudyDefinition> definition_;

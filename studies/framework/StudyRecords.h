@@ -22,10 +22,6 @@ class Study;
 class InputStudy;
 class StudyManager;
 
-// The library's error numbers: an invalid argument and an invalid state.
-inline constexpr int32_t ErrorInvalidArgument = static_cast<int32_t>(0x80040402u);
-inline constexpr int32_t ErrorInvalidState = static_cast<int32_t>(0x80040403u);
-
 // The name that stands for a study's default value (the value definition marked isDefault).
 inline constexpr const char* DefaultValueName = "$DEFAULT";
 
