@@ -99,8 +99,13 @@ void StudyFoundation::initialise(const std::shared_ptr<Study>& Study, const std:
     dependants_ = std::make_shared<Studies>();
     listeners_ = std::make_shared<StudyValueListeners>();
     caches_.clear();
-    for (const auto& value : *definition->StudyValueDefinitions())
+    std::vector<std::string> outputs;
+    for (const auto& value : *definition->StudyValueDefinitions()) {
         caches_.push_back(Cache{CreateStudyValueCache(numberOfValuesToCache, value->name()), value->isDefault()});
+        outputs.push_back(value->name());
+    }
+    dependants_->outputs(outputs);
+    listeners_->outputs(outputs);
     initialised_ = true;
 }
 
@@ -184,6 +189,19 @@ void StudyFoundation::NotifyValue(StudyValueEvent& ev) {
     if (ev.barStartTime == 0) ev.barStartTime = barStartTime_;
     dependants_->notify(ev);
     listeners_->notify(ev);
+}
+
+void StudyFoundation::NotifyValue(StudyValueEvent& ev, int32_t output) {
+    if (ev.barStartTime == 0) ev.barStartTime = barStartTime_;
+    dependants_->notify(ev, output);
+    // A dependant gets a copy of the record, so the name the listeners are matched by is still the output's.
+    listeners_->notify(ev, output);
+}
+
+int32_t StudyFoundation::outputOf(const StudyValueCache& cache) const {
+    for (size_t i = 0; i < caches_.size(); ++i)
+        if (caches_[i].cache.get() == &cache) return static_cast<int32_t>(i);
+    return -1;
 }
 
 std::shared_ptr<tasks::TaskCompletion> StudyFoundation::track(std::shared_ptr<tasks::TaskCompletion> completion) {

@@ -76,6 +76,11 @@ public:
     // Publishes one output value to the dependants and then the listeners; a barStartTime of 0 is set
     // to the current bar's, in the caller's record.
     void NotifyValue(StudyValueEvent& ev);
+    // library-only: NotifyValue for an event whose valueName is the name of the output-th cache (in the
+    // order of the value definitions), which the dependants and listeners were matched to when added.
+    void NotifyValue(StudyValueEvent& ev, int32_t output);
+    // library-only: the position of the cache among the outputs; -1 for a cache of another study.
+    int32_t outputOf(const StudyValueCache& cache) const;
     int32_t numberOfBarsRequired(int32_t studyNeeds) const;
     int32_t numberOfCachedValues(const std::string& valueName = {}) const;
     // A listener removed while a replay to it runs gets nothing more from that replay and is not

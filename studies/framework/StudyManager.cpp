@@ -54,11 +54,13 @@ int32_t StudyManager::addInput(const std::shared_ptr<Study>& source, const std::
     if (!inputStudy)
         throw platform::Error(platform::errors::InvalidArgument, "Indicore25.StudyManager::addInput",
                               "Source must be an input study of this library");
-    inputStudy->addInputValue(inputName, description, inputType, isDefault, tickSize);
+    const int32_t position = inputStudy->addInputValue(inputName, description, inputType, isDefault, tickSize);
     const int32_t handle = nextInputHandle_;
     if (static_cast<size_t>(handle) + 1 >= inputs_.size()) inputs_.resize(inputs_.size() + 10);
     inputs_[static_cast<size_t>(handle)] =
         InputDescriptor{source, inputName, description, inputType, isDefault, tickSize};
+    inputPositions_.resize(inputs_.size());
+    inputPositions_[static_cast<size_t>(handle)] = position;
     ++nextInputHandle_;
     return handle;
 }
@@ -82,7 +84,7 @@ void StudyManager::notifyInput(int32_t inputHandle, const platform::Variant& inp
     // every study and list of its tree, alive while a receiver lets go of this manager or of the table;
     // nothing of the manager is touched once the value is handed over.
     const std::shared_ptr<InputStudy> source = std::static_pointer_cast<InputStudy>(row.source);
-    source->notifyInput(row.inputName, inputValue, timestamp);
+    source->notifyInput(row.inputName, inputPositions_[static_cast<size_t>(inputHandle)], inputValue, timestamp);
 }
 
 void StudyManager::setInputTicksize(int32_t inputHandle, double tickSize) {

@@ -73,6 +73,8 @@ private:
     void linkStudySession(const std::string& studyId);
 
     std::vector<InputDescriptor> inputs_;
+    // Per handle: the input's position among its source's values.
+    std::vector<int32_t> inputPositions_;
     int32_t nextInputHandle_ = 0;
     std::vector<std::shared_ptr<InputStudy>> sources_;
     platform::Date sessionStartTime_ = 0;

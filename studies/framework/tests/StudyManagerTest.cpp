@@ -323,3 +323,25 @@ TEST_F(StudyManagerTest, NotifyInputRefusesAHandleNeverGivenOut) {
 
 } // namespace
 } // namespace indicore
+
+namespace indicore {
+namespace {
+
+// Receivers attached for an input the source does not have yet are matched to it once it is added.
+TEST_F(StudyManagerTest, ReceiversOfAnInputAddedLaterGetItsValues) {
+    auto listener = std::make_shared<RecordingListener>();
+    auto study = std::make_shared<testing::RecordingStudy>(std::vector<std::string>{"Price"});
+    source->addStudyValueListener(listener, "bid", 0);
+    source->addStudy(study, {"Bid"}, 0);
+    const int32_t bid = manager->addInput(source, "Bid", "", InputTypeReal, false, 0.25);
+    manager->notifyInput(bid, platform::Variant(5.0), 46024.4);
+    manager->notifyInput(trade, platform::Variant(6.0), 46024.5);
+    ASSERT_EQ(listener->received.size(), 1u);
+    EXPECT_EQ(listener->received[0].valueName, "Bid");
+    ASSERT_EQ(study->received.size(), 1u);
+    EXPECT_EQ(study->received[0].valueName, "Price");
+    EXPECT_EQ(number(study->received[0].value), 5);
+}
+
+} // namespace
+} // namespace indicore
