@@ -374,3 +374,27 @@ TEST_F(StudyManagerTest, AListenerMayAddAndStartStudiesDuringNotifyInput) {
 
 } // namespace
 } // namespace indicore
+
+namespace indicore {
+namespace {
+
+// Inputs added by a listener while a raw value is on its way grow the manager's and the source's tables
+// under the delivery; the value still reaches every listener, once.
+TEST_F(StudyManagerTest, AListenerMayAddInputsDuringNotifyInput) {
+    auto adder = std::make_shared<RecordingListener>();
+    auto after = std::make_shared<RecordingListener>();
+    int added = 0;
+    adder->onNotify = [&](StudyValueEvent&) {
+        for (int i = 0; i < 15; ++i)
+            manager->addInput(source, "In" + std::to_string(added++), "", InputTypeReal, false, 0.25);
+    };
+    source->addStudyValueListener(adder, "Trade", 0);
+    source->addStudyValueListener(after, "trade", 0);
+    feed({1});
+    ASSERT_EQ(after->received.size(), 1u);
+    EXPECT_EQ(after->received[0].valueName, "Trade");
+    EXPECT_EQ(added, 15);
+}
+
+} // namespace
+} // namespace indicore
