@@ -90,8 +90,9 @@ void Studies::notify(const StudyValueEvent& ev) {
                   });
 }
 
-void Studies::notify(const StudyValueEvent& ev, int32_t output) {
+void Studies::notifyRows(const StudyValueEvent& ev, int32_t output) {
     const size_t count = rows_.size();
+    if (count == 0) return;
     const bool isDefaultName = isDefaultOutput_[static_cast<size_t>(output)] != 0;
     // Most outputs of a study feed no dependant: then there is no record to copy.
     size_t first = 0;
