@@ -89,7 +89,7 @@ void InputStudy::notifyInput(const std::string& inputName, int32_t position, con
         [&](StudyValueEvent& record) {
             record.source.reset();
             record.value = value;
-            record.valueName = inputName;
+            if (!sameName(record.valueName, inputName)) record.valueName = inputName;
             record.timestamp = timestamp;
             record.barNumber = 0;
             record.barStartTime = 0;

@@ -68,11 +68,11 @@ void Studies::addEx(const std::shared_ptr<indicore::Study>& Study, const std::ve
     }
 }
 
-// The working copy names the same publisher as ev, which outlives the delivery.
+// The working copy names the same publisher as ev, which outlives the delivery; its value name is set
+// for each row before the row's study receives it.
 void Studies::copyForDelivery(StudyValueEvent& record, const StudyValueEvent& ev) {
     record.source.borrow(ev.source);
     record.value = ev.value;
-    record.valueName = ev.valueName;
     record.timestamp = ev.timestamp;
     record.barNumber = ev.barNumber;
     record.barStartTime = ev.barStartTime;
@@ -113,11 +113,11 @@ template <class Takes> void Studies::deliver(StudyValueEvent& working, size_t co
     for (size_t i = 0; i < count; ++i) {
         // Rows are never removed, so a row's study outlives a reallocation of the table during the call.
         if (takes(rows_[i], true)) {
-            working.valueName = rows_[i].inputName;
+            if (!sameName(working.valueName, rows_[i].inputName)) working.valueName = rows_[i].inputName;
             rows_[i].baseStudy->notify(working);
         }
         if (takes(rows_[i], false)) {
-            working.valueName = rows_[i].inputName;
+            if (!sameName(working.valueName, rows_[i].inputName)) working.valueName = rows_[i].inputName;
             rows_[i].baseStudy->notify(working);
         }
     }
