@@ -129,7 +129,7 @@ TEST(StudyValueCacheTest, EveryKindOfValueComesBackExactly) {
         const int rows = 2500;
         for (int i = 0; i < rows; ++i)
             cache->addValue(kinds[static_cast<size_t>(i) % kinds.size()], 1 + i / 7, 45000 + i * 1e-3,
-                            45000 + (i / 7) * 7e-3);
+                            45000 + static_cast<double>(i / 7) * 7e-3);
         for (int i = 0; i < rows; ++i) {
             const StudyValue v = cache->getStudyValue(i + 1);
             const platform::Variant& want = kinds[static_cast<size_t>(i) % kinds.size()];
@@ -141,7 +141,7 @@ TEST(StudyValueCacheTest, EveryKindOfValueComesBackExactly) {
             }
             EXPECT_EQ(v.barNumber, 1 + i / 7);
             EXPECT_EQ(v.timestamp, 45000 + i * 1e-3);
-            EXPECT_EQ(v.barStartTime, 45000 + (i / 7) * 7e-3);
+            EXPECT_EQ(v.barStartTime, 45000 + static_cast<double>(i / 7) * 7e-3);
         }
         EXPECT_TRUE(std::signbit(platform::CDbl(cache->getValue(2))));
         // Row 2 shares bar 1 with rows 1 and 3 to 7.
