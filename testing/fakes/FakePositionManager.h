@@ -1,132 +1,98 @@
-// Fakes of a ticker's order side: position managers with their order contexts, and an order submitter.
-// Each records what the ticker does with it in a call log (shared, so that a test sees the order across
-// objects); a position manager can be told to fail in finish. Install the maker with
-// korvane::setPositionManagerMaker before making tickers.
+// Stands in for a position manager on the order side: it records the trade profiles, reasons and fills an
+// order plex books with it, and, as the consumer of an order submitter, applies status reports,
+// rejections and executions to the orders it holds (looked up by id). An execution whose id it has seen
+// is ignored.
 #pragma once
-#include "api/marketdata/TickerPositionManager.h"
-#include "spinterfaces/IOrderSubmitter.h"
-#include "testing/fakes/CallLog.h"
+#include "api/orders/Execution.h"
+#include "api/orders/Orders.h"
+#include "api/orders/PositionManagerServices.h"
+#include "platform/Currency.h"
+#include "spinterfaces/IOrderSubmissionSrvcConsumer.h"
 
+#include <cstdint>
 #include <memory>
-#include <stdexcept>
+#include <set>
 #include <string>
 #include <vector>
 
 namespace testsupport {
 
-class FakeOrderContext : public platform::Object {
+class FakePositionManager : public korvane::PositionManagerServices, public korvanesp::IOrderSubmissionSrvcConsumer {
 public:
-    explicit FakeOrderContext(std::string name) : name(std::move(name)) {}
-    std::string name;
-};
+    struct Profile {
+        std::string key, description;
+        korvane::OrderActions action;
+        platform::Currency risk;
+    };
+    struct Reason {
+        int32_t index;
+        korvane::ReasonTypes type;
+        std::string text;
+    };
+    struct Fill {
+        int32_t signedQuantity;
+        double price;
+        int32_t index;
+        bool closedOut;
+    };
 
-class FakeOrderContexts : public korvane::TickerOrderContexts {
-public:
-    explicit FakeOrderContexts(std::shared_ptr<CallLog> log) : log(std::move(log)) {}
-    std::shared_ptr<platform::Object> add(const std::string& name) override {
-        log->push_back("OrderContexts.add " + name);
-        auto context = std::make_shared<FakeOrderContext>(name);
-        contexts.push_back(context);
-        return context;
-    }
-    std::shared_ptr<CallLog> log;
-    std::vector<std::shared_ptr<FakeOrderContext>> contexts;
-};
+    std::shared_ptr<korvane::Orders> orders = korvane::createOrders();
+    std::vector<Profile> profiles;
+    std::vector<Reason> reasons;
+    std::vector<Fill> fills;
+    std::vector<std::string> events; // readiness and notifications, as text
+    int32_t nextProfileIndex = 2;    // profile indexes start after the list's head and tail
 
-class FakeOrderSubmitter : public korvanesp::IOrderSubmitter {
-public:
-    FakeOrderSubmitter(std::string label, std::shared_ptr<CallLog> log)
-        : label(std::move(label)), log(std::move(log)) {}
-    void clockRate(float) override {}
-    int32_t permittedOrderAttributes() override { return 0; }
-    int32_t permittedOrderTifs() override { return 0; }
-    int32_t permittedOrderTypes() override { return 0; }
-    int32_t permittedStopTriggerMethods() override { return 0; }
-    bool cancelOrderPlex(const std::shared_ptr<korvanesp::IOrderPlex>&) override { return false; }
-    void cancelStopOrder(const std::shared_ptr<korvanesp::IOrderPlex>&) override {}
-    void cancelTargetOrder(const std::shared_ptr<korvanesp::IOrderPlex>&) override {}
-    void executeOrderPlex(const std::shared_ptr<korvanesp::IOrderPlex>&) override {}
-    void modifyOrderPlex(const std::shared_ptr<korvanesp::IOrderPlex>&, bool, bool, bool, bool) override {}
-    void finish() override { log->push_back(label + ".finish"); }
-    void resubmitStopAndTargetOrders(const std::shared_ptr<korvanesp::IOrderPlex>&) override {}
-    void resubmitStopOrder(const std::shared_ptr<korvanesp::IOrderPlex>&) override {}
-    void resubmitTargetOrder(const std::shared_ptr<korvanesp::IOrderPlex>&) override {}
-
-    std::string label;
-    std::shared_ptr<CallLog> log;
-};
-
-class FakePositionManager : public korvane::TickerPositionManager {
-public:
-    FakePositionManager(std::string label, std::shared_ptr<CallLog> log)
-        : label(std::move(label)), log(log), contexts(std::make_shared<FakeOrderContexts>(log)) {}
-
-    std::shared_ptr<korvane::TickerOrderContexts> OrderContexts() override { return contexts; }
-    void Ticker(const std::shared_ptr<korvane::Ticker>& value) override {
-        log->push_back(label + ".Ticker");
-        ticker = value;
+    int32_t addOrderPlexProfile(const std::string& key, const std::string& description, korvane::OrderActions action,
+                                platform::Currency risk) override {
+        profiles.push_back({key, description, action, risk});
+        return nextProfileIndex++;
     }
-    void simulated(bool value) override {
-        log->push_back(label + ".simulated " + (value ? "True" : "False"));
-        isSimulated = value;
+    void setOrderPlexProfileReason(int32_t index, korvane::ReasonTypes type, const std::string& text) override {
+        reasons.push_back({index, type, text});
     }
-    void dummy(bool value) override {
-        log->push_back(label + ".dummy " + (value ? "True" : "False"));
-        isDummy = value;
-    }
-    void OrderSubmitter(const std::shared_ptr<korvanesp::IOrderSubmitter>& value) override {
-        log->push_back(label + ".OrderSubmitter " + (value ? "set" : "none"));
-        submitter = value;
-    }
-    void finish() override {
-        log->push_back(label + ".finish");
-        ticker.reset();
-        if (submitter) submitter->finish();
-        submitter.reset();
-        if (failFinish) throw std::runtime_error(label + " could not finish");
+    void orderFilled(int32_t signedQuantity, double price, int32_t index, bool closedOut) override {
+        fills.push_back({signedQuantity, price, index, closedOut});
     }
 
-    // korvanesp::IOrderSubmissionSrvcConsumer: only what the ticker's tests look at.
     void cancelTickData(const std::shared_ptr<korvanesp::IStreamingDataConsumer>&) override {}
-    void NotifyEvent(int32_t, const std::string&, int32_t) override {}
-    void executionDetails(const std::shared_ptr<korvanesp::IContractSpecifier>&,
-                          const std::shared_ptr<korvanesp::IExecution>&) override {}
-    void notReady() override {}
-    void orderStatus(const std::string&, korvanesp::OrderStatuses) override {}
-    void preFill(const std::string&, double&, int32_t&) override {}
-    void ready() override {}
-    void rejectOrder(const std::string&, const std::string&) override {}
     void requestTickData(const std::shared_ptr<korvanesp::IStreamingDataConsumer>&, bool) override {}
-
-    std::string label;
-    std::shared_ptr<CallLog> log;
-    std::shared_ptr<FakeOrderContexts> contexts;
-    std::shared_ptr<korvane::Ticker> ticker;
-    std::shared_ptr<korvanesp::IOrderSubmitter> submitter;
-    bool isSimulated = false;
-    bool isDummy = false;
-    bool failFinish = false;
-};
-
-// Makes position managers labelled "pm1", "pm2" ... in order, all logging to one log, and keeps them.
-class FakePositionManagers {
-public:
-    explicit FakePositionManagers(std::shared_ptr<CallLog> log) : log(std::move(log)) {
-        previous_ = korvane::setPositionManagerMaker([this] {
-            auto pm = std::make_shared<FakePositionManager>("pm" + std::to_string(made.size() + 1), this->log);
-            made.push_back(pm);
-            return pm;
-        });
+    void NotifyEvent(int32_t code, const std::string& message, int32_t) override {
+        events.push_back(std::to_string(code) + " " + message);
     }
-    ~FakePositionManagers() { korvane::setPositionManagerMaker(std::move(previous_)); }
-    FakePositionManagers(const FakePositionManagers&) = delete;
-    FakePositionManagers& operator=(const FakePositionManagers&) = delete;
+    void executionDetails(const std::shared_ptr<korvanesp::IContractSpecifier>&,
+                          const std::shared_ptr<korvanesp::IExecution>& execution) override {
+        if (!seenExecutions_.insert(execution->execId()).second) return;
+        auto exec = std::dynamic_pointer_cast<korvane::Execution>(execution);
+        orders->item(execution->orderKorvaneId())->applyExecution(*exec);
+    }
+    void notReady() override { events.push_back("notReady"); }
+    void ready() override { events.push_back("ready"); }
+    void orderStatus(const std::string& orderId, korvane::OrderStatuses status) override {
+        orders->item(orderId)->setStatus(status);
+    }
+    void preFill(const std::string&, double&, int32_t&) override {}
+    void rejectOrder(const std::string& orderId, const std::string&) override {
+        orders->item(orderId)->setStatus(korvane::OrderStatusRejected);
+    }
 
-    std::shared_ptr<CallLog> log;
-    std::vector<std::shared_ptr<FakePositionManager>> made;
+    // Books a fill of the order as a submitter reports one: an execution, then (when told) the status.
+    void fill(const std::string& orderId, int32_t quantity, double price, platform::Date time = 0) {
+        auto order = orders->item(orderId);
+        auto exec = korvane::createExecution();
+        exec->execId("X" + std::to_string(++nextExecId_));
+        exec->orderKorvaneId(orderId);
+        exec->orderBrokerId(order->brokerId());
+        exec->action(order->action());
+        exec->quantity(quantity);
+        exec->price(price);
+        exec->time(time);
+        executionDetails(nullptr, exec);
+    }
 
 private:
-    korvane::PositionManagerMaker previous_;
+    std::set<std::string> seenExecutions_;
+    int32_t nextExecId_ = 0;
 };
 
 } // namespace testsupport

@@ -18,7 +18,7 @@
 #include "testing/ThreadState.h"
 #include "testing/fakes/FakeContractInfoProvider.h"
 #include "testing/fakes/FakeOrderSubmissionProvider.h"
-#include "testing/fakes/FakePositionManager.h"
+#include "testing/fakes/FakeTickerOrderSide.h"
 #include "testing/fakes/FakeRealtimeDataProvider.h"
 #include "testing/fakes/FakeTickfileProvider.h"
 
@@ -146,7 +146,7 @@ protected:
         simulator = std::make_shared<testsupport::FakeOrderSubmissionProvider>(
             "sim", korvanesp::SPRoleOrderSubmissionSimulated, log);
         simulator->makeSubmitter = [this](auto&, auto&) {
-            return std::make_shared<testsupport::FakeOrderSubmitter>("sub" + std::to_string(++submitters), log);
+            return std::make_shared<testsupport::FakeTickerOrderSubmitter>("sub" + std::to_string(++submitters), log);
         };
         root->ServiceProviders()->add(contracts);
         root->ServiceProviders()->add(simulator);
@@ -201,7 +201,7 @@ protected:
     }
 
     std::shared_ptr<CallLog> log;
-    testsupport::FakePositionManagers managers;
+    testsupport::FakeTickerPositionManagers managers;
     std::shared_ptr<KorvaneAPI> root;
     std::shared_ptr<ContractProvider> contracts;
     std::shared_ptr<testsupport::FakeRealtimeDataProvider> realtime;
