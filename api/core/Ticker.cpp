@@ -11,6 +11,7 @@
 #include "api/marketdata/TickerPositionManager.h"
 #include "api/marketdata/TickerReplayController.h"
 #include "api/marketdata/TickfileWriter.h"
+#include "api/orders/Executions.h"
 #include "platform/Error.h"
 #include "platform/ErrorNumbers.h"
 #include "platform/Format.h"
@@ -41,7 +42,8 @@ int32_t checked32(int64_t value, const char* source) {
 
 Ticker::Ticker(platform::Passkey<Tickers>)
     : studyManager_(indicore::createStudyManager()), infoListeners_(createInfoListeners()),
-      positionManager_(makePositionManager()), dummyPositionManager_(makePositionManager()) {
+      positionManager_(makePositionManager()), dummyPositionManager_(makePositionManager()),
+      executions_(createExecutions()), dummyExecutions_(createExecutions()) {
     if (positionManager_) defaultOrderContext_ = positionManager_->OrderContexts()->add("$default");
     if (dummyPositionManager_) defaultDummyOrderContext_ = dummyPositionManager_->OrderContexts()->add("$default");
 }
@@ -211,9 +213,9 @@ void Ticker::addMarketDepthListener(std::shared_ptr<MarketDepthListener> value) 
     send(askLadder_, DOMAsk);
 }
 
-void Ticker::addQuoteListener(std::shared_ptr<QuoteListener> value) {
+void Ticker::addQuoteListener(const std::shared_ptr<QuoteListener>& value) {
     auto listener = value;
-    quoteListeners_.add(std::move(value));
+    quoteListeners_.add(value);
     if (!listener) return;
     auto self = shared_from_this();
     listener->ask(quote(self, askPrice_, askPriceString_, askSize_));

@@ -16,6 +16,7 @@
 #include "api/core/RawMarketDepthListener.h"
 #include "api/core/WriterListener.h"
 #include "api/marketdata/DepthLadder.h"
+#include "api/orders/TickerServices.h"
 #include "platform/Date.h"
 #include "platform/Event.h"
 #include "platform/ListenerList.h"
@@ -52,6 +53,7 @@ namespace korvane {
 class Contract;
 class Contracts;
 class ContractSpecifier;
+class Executions;
 class InfoListener;
 class InfoListeners;
 class KorvaneAPI;
@@ -72,16 +74,17 @@ enum TickerStates : int32_t {
 
 class Ticker : public korvanesp::IStreamingDataConsumer,
                public korvanesp::IRealtimeDataInputServiceConsumer,
+               public TickerServices,
                public std::enable_shared_from_this<Ticker> {
 public:
     explicit Ticker(platform::Passkey<Tickers>);
     ~Ticker() override;
 
     // The quote as last accepted; the prices go to 0 at the stop, the texts stay.
-    double AskPrice() const { return askPrice_; }
+    double AskPrice() const override { return askPrice_; }
     const std::string& AskPriceString() const { return askPriceString_; }
     int32_t AskSize() const { return askSize_; }
-    double BidPrice() const { return bidPrice_; }
+    double BidPrice() const override { return bidPrice_; }
     const std::string& BidPriceString() const { return bidPriceString_; }
     int32_t bidSize() const { return bidSize_; }
     double Change() const { return change_; }
@@ -90,7 +93,7 @@ public:
     double closePrice() const { return closePrice_; }
     const std::string& closePriceString() const { return closePriceString_; }
     // None before the contracts have loaded and after a stop.
-    std::shared_ptr<korvane::Contract> Contract() const { return contract_; }
+    std::shared_ptr<korvane::Contract> Contract() const override { return contract_; }
     std::shared_ptr<korvane::Contracts> Contracts() const { return contracts_; }
     std::shared_ptr<platform::Object> defaultDummyOrderContext() const { return defaultDummyOrderContext_; }
     std::shared_ptr<platform::Object> defaultOrderContext() const { return defaultOrderContext_; }
@@ -99,6 +102,8 @@ public:
     void DOMEventsRequired(DOMEvents value);
     DOMEvents DOMEventsRequired() const { return domEventsRequired_; }
     std::shared_ptr<TickerPositionManager> dummyPositionManager() const { return dummyPositionManager_; }
+    const std::shared_ptr<korvane::Executions>& dummyExecutions() const { return dummyExecutions_; }
+    const std::shared_ptr<korvane::Executions>& Executions() const { return executions_; }
     int32_t handle() const { return handle_; }
     double highPrice() const { return highPrice_; }
     const std::string& highPriceString() const { return highPriceString_; }
@@ -129,8 +134,8 @@ public:
     const std::shared_ptr<indicore::StudyManager>& studyManager() const { return studyManager_; }
     // Counted in 64 bits; 6 "Overflow" once beyond a 32-bit count.
     int32_t tickNumber() const;
-    platform::Date timestamp() const { return clock_.timestamp(); }
-    double TradePrice() const { return tradePrice_; }
+    platform::Date timestamp() const override { return clock_.timestamp(); }
+    double TradePrice() const override { return tradePrice_; }
     const std::string& TradePriceString() const { return tradePriceString_; }
     int32_t TradeSize() const { return tradeSize_; }
     // The session volume as last published; 6 "Overflow" once beyond 32 bits.
@@ -144,7 +149,7 @@ public:
     void addMarketDepthListener(std::shared_ptr<MarketDepthListener> value);
     // Sends the new listener the current quote at once: ask, bid, high, low, open interest, close, trade,
     // volume.
-    void addQuoteListener(std::shared_ptr<QuoteListener> value);
+    void addQuoteListener(const std::shared_ptr<QuoteListener>& value) override;
     void addRawMarketDepthListener(std::shared_ptr<RawMarketDepthListener> value);
     void addStateChangeListener(std::shared_ptr<velmora::StateChangeListener> value);
     void addTickfileWriterListener(std::shared_ptr<WriterListener> value);
@@ -157,6 +162,7 @@ public:
     void removeStateChangeListener(const velmora::StateChangeListener* value);
     void removeMarketDepthListener(const MarketDepthListener* value);
     void removeQuoteListener(const QuoteListener* value);
+    void removeQuoteListener(const std::shared_ptr<QuoteListener>& value) override { removeQuoteListener(value.get()); }
     void removeRawMarketDepthListener(const RawMarketDepthListener* value);
     void removeTickfileWriterListener(const WriterListener* value);
     void RequestMarketDepth(DOMEvents DOMEventsRequired, bool writeToTickFile);
@@ -216,16 +222,16 @@ public:
     void timestamp(platform::Date value);
     void addStreamingDataConsumer(std::shared_ptr<korvanesp::IStreamingDataConsumer> consumer, bool includeMarketDepth);
     std::shared_ptr<chronel::TimerListItem> addTimerListEntry(double expiryTime, chronel::ExpiryTimeUnits units,
-                                                              const platform::Variant& data);
+                                                              const platform::Variant& data) override;
     void initialise(std::weak_ptr<KorvaneAPI> root, int32_t handle, std::weak_ptr<korvane::Tickers> tickers,
                     std::string key, bool simulatedOrders);
     void notifyListeners(const platform::Variant& value, int32_t valueType,
-                         const std::shared_ptr<platform::Object>& source);
+                         const std::shared_ptr<platform::Object>& source) override;
     void pauseTicker();
     // The replay controller's resume: a Paused ticker runs again (nothing else would take it out of Paused).
     void resumeTicker();
     void removeStreamingDataConsumer(const korvanesp::IStreamingDataConsumer* consumer);
-    void removeTimerListEntry(const std::shared_ptr<chronel::TimerListItem>& item);
+    void removeTimerListEntry(const std::shared_ptr<chronel::TimerListItem>& item) override;
     void rawMarketDepthUpdate(platform::Date timestamp, int32_t position, DOMOperations operation, DOMSides side,
                               double price, int32_t size);
     void rawMarketDepthUpdateL2(platform::Date timestamp, int32_t position, const std::string& marketMaker,
@@ -351,6 +357,7 @@ private:
     std::shared_ptr<Ticker> selfReference_;
     std::shared_ptr<TickerPositionManager> positionManager_, dummyPositionManager_;
     std::shared_ptr<platform::Object> defaultOrderContext_, defaultDummyOrderContext_;
+    std::shared_ptr<korvane::Executions> executions_, dummyExecutions_;
     std::shared_ptr<chronel::TimerList> timerList_;
     bool simulatedOrders_ = false;
     std::shared_ptr<periodix::Session> session_;

@@ -242,6 +242,9 @@ TEST_F(TickerTest, AfterTheStopTheObjectsAreGoneAndThePricesZeroButTheTextsStay)
     EXPECT_EQ(t->volume(), 0);
     EXPECT_EQ(t->AskPriceString(), "100.25");
     EXPECT_EQ(t->TradePriceString(), "100.50");
+    // The executions stay with the ticker object.
+    EXPECT_NE(t->Executions(), nullptr);
+    EXPECT_NE(t->dummyExecutions(), t->Executions());
     expectError([&] { t->Description(); }, platform::vberr::ObjectNotSet);
 }
 
@@ -278,6 +281,21 @@ TEST_F(TickerTest, ANewQuoteListenerGetsTheCurrentQuoteInEightCalls) {
     EXPECT_EQ(*log, (CallLog{"L.ask 100.25 '100.25' 3", "L.bid 100 '100.00' 4", "L.high 0 '' 0", "L.low 0 '' 0",
                              "L.openInterest 0 '' 7", "L.previousClose 0 '' 0", "L.trade 100.25 '100.25' 2",
                              "L.volume 0 '' 2"}));
+}
+
+TEST_F(TickerTest, OrdersSeeTheTickerThroughItsServices) {
+    auto t = running();
+    reader().pushAsk(t0, 100.25, 3);
+    std::shared_ptr<TickerServices> services = t;
+    EXPECT_EQ(services->AskPrice(), 100.25);
+    EXPECT_EQ(services->Contract(), t->Contract());
+    auto r = recorder();
+    services->addQuoteListener(r);
+    EXPECT_EQ(log->front(), "L.ask 100.25 '100.25' 3");
+    services->removeQuoteListener(r);
+    log->clear();
+    reader().pushAsk(t0, 100.5, 3);
+    EXPECT_TRUE(log->empty());
 }
 
 TEST_F(TickerTest, ListenersTwiceAreCalledTwiceAndOneRemoveTakesBoth) {
