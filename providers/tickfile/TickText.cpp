@@ -61,6 +61,35 @@ char* writeDouble(char* out, double value) {
         return writeDigits(out, text.data(), static_cast<int>(text.size()));
     }
     const double magnitude = std::fabs(value);
+    if (magnitude >= 1 && magnitude < 1e9) {
+        // Timestamps and prices: the 15 digits as one whole number, when the product cannot have been
+        // rounded across a half (the bound is the product's own rounding error).
+        static constexpr double powers[] = {1,    1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                            1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14};
+        int wholeDigits = 1;
+        while (wholeDigits < 9 && magnitude >= powers[wholeDigits])
+            ++wholeDigits;
+        const int fractionDigits = 15 - wholeDigits;
+        const double scaled = magnitude * powers[fractionDigits];
+        const double below = std::floor(scaled);
+        if (std::fabs(scaled - below - 0.5) > scaled * 2.5e-16 + 1e-6) {
+            const auto units = static_cast<int64_t>(scaled - below > 0.5 ? below + 1 : below);
+            if (units < 1000000000000000LL) {
+                char digits[24];
+                std::to_chars(digits, digits + sizeof digits, units);
+                if (value < 0) *out++ = '-';
+                out = writeDigits(out, digits, wholeDigits);
+                int last = 15;
+                while (last > wholeDigits && digits[last - 1] == '0')
+                    --last;
+                if (last > wholeDigits) {
+                    *out++ = '.';
+                    out = writeDigits(out, digits + wholeDigits, last - wholeDigits);
+                }
+                return out;
+            }
+        }
+    }
     if (magnitude < 1e-4 || magnitude >= 1e15) {
         const std::string text = platform::CStr(value);
         return writeDigits(out, text.data(), static_cast<int>(text.size()));
@@ -90,6 +119,40 @@ char* writePrice(char* out, double value, int32_t decimals) {
     if (decimals < 0) decimals = 0;
     if (decimals > 15) decimals = 15;
     if (!std::isfinite(value) || std::fabs(value) >= 1e15) return writeDouble(out, value);
+
+    // The usual price: a few whole ticks, far from a half at the last place kept. Taking the value to 15
+    // digits first moves it by less than 1E-07 of a unit of that place, so plain rounding gives the same.
+    static constexpr double powers[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
+    if (decimals <= 9) {
+        const double scaled = std::fabs(value) * powers[decimals];
+        if (scaled < 1e8) {
+            const double whole = std::floor(scaled);
+            const double fraction = scaled - whole;
+            if (std::fabs(fraction - 0.5) > 2e-7) {
+                const auto units = static_cast<int64_t>(fraction > 0.5 ? whole + 1 : whole);
+                if (value < 0 && units != 0) *out++ = '-';
+                char digits[24];
+                char* end = std::to_chars(digits, digits + sizeof digits, units).ptr;
+                int count = static_cast<int>(end - digits);
+                if (count <= decimals) {
+                    *out++ = '0';
+                    if (decimals > 0) {
+                        *out++ = '.';
+                        for (int i = count; i < decimals; ++i)
+                            *out++ = '0';
+                        out = writeDigits(out, digits, count);
+                    }
+                    return out;
+                }
+                out = writeDigits(out, digits, count - decimals);
+                if (decimals > 0) {
+                    *out++ = '.';
+                    out = writeDigits(out, digits + count - decimals, decimals);
+                }
+                return out;
+            }
+        }
+    }
 
     // Digits of the value at 15 significant places, then rounded at the wanted place on those digits.
     char digits[40] = {};
@@ -146,8 +209,37 @@ char* writeLong(char* out, int64_t value) {
 }
 
 char* writeStamp14(char* out, platform::Date timestamp) {
-    const platform::DateParts p = platform::splitDate(timestamp);
-    const int32_t fields[6] = {p.year, p.month, p.day, p.hour, p.minute, p.second};
+    // The calendar date of the last day seen, so that a recording splits a date once a day.
+    thread_local int64_t cachedDay = -1;
+    thread_local int32_t cachedYear = 0, cachedMonth = 0, cachedDay_ = 0;
+    int32_t fields[6];
+    const double seconds = std::floor(timestamp * 86400.0 + 0.5); // as the calendar rounds
+    if (timestamp >= 0 && seconds < 2958466.0 * 86400.0) {
+        const auto total = static_cast<int64_t>(seconds);
+        const int64_t day = total / 86400;
+        const auto secondOfDay = static_cast<int32_t>(total % 86400);
+        if (day != cachedDay) {
+            const platform::DateParts p = platform::splitDate(static_cast<double>(day));
+            cachedYear = p.year;
+            cachedMonth = p.month;
+            cachedDay_ = p.day;
+            cachedDay = day;
+        }
+        fields[0] = cachedYear;
+        fields[1] = cachedMonth;
+        fields[2] = cachedDay_;
+        fields[3] = secondOfDay / 3600;
+        fields[4] = secondOfDay / 60 % 60;
+        fields[5] = secondOfDay % 60;
+    } else {
+        const platform::DateParts p = platform::splitDate(timestamp);
+        fields[0] = p.year;
+        fields[1] = p.month;
+        fields[2] = p.day;
+        fields[3] = p.hour;
+        fields[4] = p.minute;
+        fields[5] = p.second;
+    }
     // Year: four digits.
     out[0] = static_cast<char>('0' + fields[0] / 1000);
     out[1] = static_cast<char>('0' + fields[0] / 100 % 10);

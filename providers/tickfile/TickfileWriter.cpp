@@ -130,19 +130,29 @@ void TickfileWriter::requireContract() {
 
 void TickfileWriter::record(const char* member, Record kind, platform::Date timestamp, double price, int32_t size) {
     if (closed_) return;
-    auto self = shared_from_this();
     try {
         requireContract();
         if (s_.family != FamilyKorvane && s_.family != FamilyOstinel) return;
-        if (!file_.isOpen()) openFile(timestamp);
+        if (!file_.isOpen()) {
+            auto self = shared_from_this(); // the consumers hear of the new file and may let the writer go
+            openFile(timestamp);
+        }
 
         char line[160];
-        char* p = writeDouble(line, timestamp);
-        *p++ = ',';
+        char* p = line;
         if (s_.family == FamilyKorvane) {
+            // Ticks of one moment share a timestamp: its two fields are made once.
+            if (timestamp != prefixTime_ || prefixLength_ == 0) {
+                char* q = writeDouble(prefix_, timestamp);
+                *q++ = ',';
+                q = writeStamp14(q, timestamp);
+                *q++ = ',';
+                prefixLength_ = static_cast<size_t>(q - prefix_);
+                prefixTime_ = timestamp;
+            }
+            std::memcpy(p, prefix_, prefixLength_);
+            p += prefixLength_;
             static constexpr char letters[] = {'B', 'A', 'T', 'H', 'L', 'C', 'V', 'I'};
-            p = writeStamp14(p, timestamp);
-            *p++ = ',';
             *p++ = letters[kind];
             *p++ = ',';
             switch (kind) {
@@ -165,6 +175,8 @@ void TickfileWriter::record(const char* member, Record kind, platform::Date time
             }
         } else {
             static constexpr int32_t codes[] = {1, 3, 5, 7, 8, 9, 10, 0};
+            p = writeDouble(p, timestamp);
+            *p++ = ',';
             p = put(p, platform::GeneralDate(timestamp));
             *p++ = ',';
             p = writeLong(p, codes[kind]);
@@ -187,15 +199,17 @@ void TickfileWriter::depth(const char* member, platform::Date timestamp, bool re
                            const std::string& marketMaker, int32_t operation, int32_t side, double price,
                            int32_t size) {
     if (closed_) return;
-    auto self = shared_from_this();
     try {
         // Only the Korvane layout carries depth.
         if (s_.family != FamilyKorvane) return;
         requireContract();
-        if (!file_.isOpen()) openFile(timestamp);
+        if (!file_.isOpen()) {
+            auto self = shared_from_this();
+            openFile(timestamp);
+        }
 
-        std::string line;
-        line.reserve(96 + marketMaker.size());
+        std::string& line = depthLine_;
+        line.clear();
         char buf[maxNumberText];
         line.append(buf, writeDouble(buf, timestamp));
         line += ',';
@@ -248,7 +262,10 @@ void TickfileWriter::openFile(platform::Date timestamp) {
     const char* extension = korvane ? ".tck" : ".csv";
     for (int n = 0;; ++n) {
         std::string name = base;
-        if (n > 0) name += "-" + std::to_string(n);
+        if (n > 0) {
+            name += '-';
+            name += std::to_string(n);
+        }
         name += extension;
         const int err = file_.create(fileFolder + name);
         if (err == 0) {
@@ -303,6 +320,7 @@ void TickfileWriter::logLine(const std::string& text) {
 }
 
 void TickfileWriter::fail(const char* member, int32_t number, const std::string& description) {
+    auto self = shared_from_this(); // the report may end the provider, and with it its last reference
     const std::string source = std::string("Tapereel.TickfileWriter::ITickfileWriter_") + member;
     auto consumer = s_.serviceConsumer;
     try {

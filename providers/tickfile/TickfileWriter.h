@@ -78,6 +78,10 @@ private:
     std::string path_;
     int64_t charactersWritten_ = 0;
     int32_t decimals_ = -1; // the contract's, once the first record has asked for them
+    char prefix_[64] = {};  // "timestamp,yyyymmddhhnnss," of the last Korvane record
+    size_t prefixLength_ = 0;
+    platform::Date prefixTime_ = 0;
+    std::string depthLine_; // reused: depth lines carry a market maker of any length
     bool closed_ = false;
 };
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 
@@ -242,18 +243,39 @@ TEST(TickfileWriter, AnEmptyLocationWritesUnderTheConfiguredFolder) {
 }
 
 TEST(TickText, NumbersAreWrittenAsThePlatformFormatsThem) {
-    const double values[] = {39185.6588773148, 0.1, 1452.25, -1, 1e-4, 123456789012345.0, 0.3 - 0.1, 2.5e-3, 7};
+    std::vector<double> values = {39185.6588773148, 0.1, 1452.25, -1, 1e-4, 123456789012345.0, 0.3 - 0.1, 2.5e-3,
+                                  7, 999999999.9999999, 99999.99999999999, 1, 999999999, 1e9, 0.5, 1.0000000000000002};
+    // Timestamps of a year of milliseconds and prices of every size, against the platform's own text.
+    uint64_t seed = 12345;
+    auto next = [&] { return (seed = seed * 6364136223846793005ULL + 1442695040888963407ULL) >> 11; };
+    for (int i = 0; i < 20000; ++i) {
+        values.push_back(39000 + static_cast<double>(next() % 31536000000ULL) / 86400000.0);
+        values.push_back(static_cast<double>(next()) / static_cast<double>(1ULL << 53) * std::pow(10.0, next() % 12));
+    }
+    int wrong = 0;
     for (double v : values) {
         char buf[maxNumberText];
-        EXPECT_EQ(std::string(buf, writeDouble(buf, v)), platform::CStr(v)) << v;
+        if (std::string(buf, writeDouble(buf, v)) != platform::CStr(v) && wrong++ < 5)
+            ADD_FAILURE() << std::string(buf, writeDouble(buf, v)) << " for " << platform::CStr(v);
     }
-    const double prices[] = {1.23456, 0.005, 1.005, 2.675, 99.995, 1452.125, 0.0001, 12345.6789, 1e-9, 0.5};
+    const double prices[] = {1.23456, 0.005, 1.005, 2.675, 99.995, 1452.125, 0.0001, 12345.6789, 1e-9, 0.5,
+                             1452.25, -1452.25, 0.125, 1.0000004999, 99999999.995, 123456789.5, -0.004, 7};
     for (double p : prices)
-        for (int32_t d : {0, 1, 2, 3, 4, 6}) {
+        for (int32_t d : {0, 1, 2, 3, 4, 6, 9, 12}) {
             char buf[maxNumberText];
             const std::string pattern = d == 0 ? "0" : "0." + std::string(static_cast<size_t>(d), '0');
             EXPECT_EQ(std::string(buf, writePrice(buf, p, d)), platform::FormatNumber(p, pattern)) << p << " " << d;
         }
+}
+
+TEST(TickText, StampsAreTheCalendarsDigits) {
+    const platform::Date dates[] = {at(15, 48, 47), at(15, 48, 47, 499), at(15, 48, 47, 500), at(23, 59, 59, 600),
+                                    platform::makeDate(1999, 12, 31, 23, 59, 59, 999), 0.25, -1.25, 2958465.5};
+    for (platform::Date d : dates) {
+        char buf[16];
+        EXPECT_EQ(std::string(buf, writeStamp14(buf, d)), platform::FormatDate(d, "yyyymmddhhnnss")) << d;
+    }
+    EXPECT_EQ(fileStamp(at(15, 48, 47)), "20070413-154847");
 }
 
 TEST(TickText, FieldsAreReadStrictly) {
