@@ -144,14 +144,14 @@ int TickRecordParser::parseLine() {
 
     // Split at ",": the first fields are kept, the count says how many there are.
     fieldCount_ = 0;
+    const char* text = line.data();
+    const size_t length = line.size();
     size_t begin = 0;
-    for (;;) {
-        const size_t comma = line.find(',', begin);
-        const size_t end = comma == std::string_view::npos ? line.size() : comma;
-        if (fieldCount_ < maxFields) fields_[static_cast<size_t>(fieldCount_)] = line.substr(begin, end - begin);
+    for (size_t i = 0; i <= length; ++i) {
+        if (i < length && text[i] != ',') continue;
+        if (fieldCount_ < maxFields) fields_[static_cast<size_t>(fieldCount_)] = std::string_view(text + begin, i - begin);
         ++fieldCount_;
-        if (comma == std::string_view::npos) break;
-        begin = comma + 1;
+        begin = i + 1;
     }
 
     const int index = write_;

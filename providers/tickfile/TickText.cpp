@@ -262,7 +262,42 @@ std::string fileStamp(platform::Date timestamp) {
     return s;
 }
 
+namespace {
+
+// "-ddd.ddd" with at most 15 digits: the digits as a whole number, exact, over a power of ten, exact, is
+// the correctly rounded value of the text, as the full conversion would give it. False for any other form.
+bool readPlainDecimal(std::string_view text, double& value) {
+    static constexpr double powers[] = {1,    1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                        1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    const char* p = text.data();
+    const char* end = p + text.size();
+    const bool negative = p < end && *p == '-';
+    if (negative) ++p;
+    int64_t mantissa = 0;
+    int digits = 0;
+    int fraction = -1; // digits after the point; -1 before it
+    for (; p < end; ++p) {
+        const char c = *p;
+        if (c >= '0' && c <= '9') {
+            mantissa = mantissa * 10 + (c - '0');
+            if (++digits > 15) return false;
+            if (fraction >= 0) ++fraction;
+        } else if (c == '.' && fraction < 0) {
+            fraction = 0;
+        } else {
+            return false;
+        }
+    }
+    if (digits == 0) return false;
+    const double v = static_cast<double>(mantissa) / powers[fraction < 0 ? 0 : fraction];
+    value = negative ? -v : v;
+    return true;
+}
+
+} // namespace
+
 bool readDouble(std::string_view text, double& value) {
+    if (readPlainDecimal(text, value)) return true;
     const char* first = text.data();
     const char* last = first + text.size();
     auto r = std::from_chars(first, last, value, std::chars_format::general);
@@ -280,6 +315,23 @@ bool readDouble(std::string_view text, double& value) {
 }
 
 bool readLong(std::string_view text, int32_t& value) {
+    if (!text.empty() && text.size() <= 9) {
+        // Up to nine digits cannot overflow.
+        const char* p = text.data();
+        const char* end = p + text.size();
+        const bool negative = *p == '-';
+        if (negative) ++p;
+        int32_t n = 0;
+        bool ok = p < end;
+        for (; p < end && ok; ++p) {
+            ok = *p >= '0' && *p <= '9';
+            n = n * 10 + (*p - '0');
+        }
+        if (ok) {
+            value = negative ? -n : n;
+            return true;
+        }
+    }
     const char* first = text.data();
     const char* last = first + text.size();
     const auto r = std::from_chars(first, last, value);
@@ -295,12 +347,16 @@ bool readLong(std::string_view text, int32_t& value) {
 bool readTimestamp(std::string_view text, platform::Date& value) {
     double d = 0;
     // A plain decimal number: digits with at most one point and an optional minus sign.
-    bool plain = !text.empty();
-    for (size_t i = 0; i < text.size() && plain; ++i) {
-        const char c = text[i];
-        plain = (c >= '0' && c <= '9') || c == '.' || (c == '-' && i == 0);
+    bool plain = readPlainDecimal(text, d);
+    if (!plain) {
+        plain = !text.empty();
+        for (size_t i = 0; i < text.size() && plain; ++i) {
+            const char c = text[i];
+            plain = (c >= '0' && c <= '9') || c == '.' || (c == '-' && i == 0);
+        }
+        plain = plain && readDouble(text, d);
     }
-    if (plain && readDouble(text, d)) {
+    if (plain) {
         if (d < minDate || d >= maxDateExclusive) return false;
         value = d;
         return true;

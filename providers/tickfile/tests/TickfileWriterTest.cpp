@@ -254,6 +254,11 @@ TEST(TickText, NumbersAreWrittenAsThePlatformFormatsThem) {
     }
     int wrong = 0;
     for (double v : values) {
+        // What is written reads back as the Double the text stands for.
+        const std::string text = platform::CStr(v);
+        double back = 0;
+        if (text.find('E') == std::string::npos && (!readDouble(text, back) || back != std::stod(text)) && wrong++ < 5)
+            ADD_FAILURE() << "read " << text << " as " << back;
         char buf[maxNumberText];
         if (std::string(buf, writeDouble(buf, v)) != platform::CStr(v) && wrong++ < 5)
             ADD_FAILURE() << std::string(buf, writeDouble(buf, v)) << " for " << platform::CStr(v);
@@ -290,6 +295,10 @@ TEST(TickText, FieldsAreReadStrictly) {
         EXPECT_FALSE(readDouble(bad, d)) << bad;
     EXPECT_TRUE(readLong("2147483647", n));
     EXPECT_EQ(n, 2147483647);
+    EXPECT_TRUE(readLong("-123456789", n));
+    EXPECT_EQ(n, -123456789);
+    EXPECT_FALSE(readLong("-", n));
+    EXPECT_FALSE(readLong("12-3", n));
     EXPECT_TRUE(readLong("2.5", n));
     EXPECT_EQ(n, 2);
     EXPECT_FALSE(readLong("2147483648", n));
