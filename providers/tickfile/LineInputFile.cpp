@@ -45,7 +45,7 @@ bool LineInputFile::fill() {
         begin_ = 0;
     }
     if (end_ == buffer_.size()) {
-        if (buffer_.size() > maxLineLength)
+        if (buffer_.size() >= maxLineLength)
             throw platform::Error(platform::errors::InvalidArgument, source,
                                   "Line " + std::to_string(lineNumber_ + 1) + " is longer than " +
                                       std::to_string(maxLineLength) + " bytes");

@@ -104,6 +104,8 @@ void TickfileReader::raiseHeader(int32_t number, const std::string& what) const 
 
 void TickfileReader::replay(const korvanesp::TickfileSpecifier& specifier) {
     specifier_ = specifier;
+    parser_ = TickRecordParser{};
+    replaying_ = completed_ = false;
     const std::string& filename = specifier_.filename;
     logLine("Opening file " + filename);
 
@@ -257,6 +259,7 @@ void TickfileReader::notify(int32_t code, const std::string& message) {
 }
 
 void TickfileReader::close() {
+    if (closed_) return; // closed by the provider's Terminate, or inside a report of its own failure
     closed_ = true;
     replaying_ = false;
     file_.close();

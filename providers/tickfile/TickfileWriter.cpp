@@ -305,6 +305,7 @@ void TickfileWriter::writeLine(const char* text, size_t length) {
 }
 
 void TickfileWriter::close() {
+    if (closed_) return; // closed by the provider's Terminate, or inside a report of its own failure
     closed_ = true;
     if (file_.isOpen()) {
         file_.close();

@@ -143,5 +143,60 @@ TEST(TickfileServiceProvider, TerminateClosesEveryReaderAndWriterAndKeepsThemLis
     EXPECT_TRUE(rig.provider->readers().empty());
 }
 
+TEST(TickfileServiceProvider, ClientsMayCloseOrTerminateFromInsideTheirCallbacks) {
+    TempFolder folder;
+    const std::string path = folder.write(
+        "r.tck", {"tickfile,4,GLOBEX,ES,200706,39185.6,x", "no contract details", "39185.6,20070413142400,T,1,1",
+                  "39185.6,20070413142400,T,2,2", "39185.6,20070413142400,X,bad", "39185.6,20070413142400,T,bad,1"});
+    {
+        // The registry ends every provider when one reports a fatal error, and the client lets go of all.
+        Rig rig;
+        std::shared_ptr<korvanesp::ITickfileReader> reader;
+        rig.common->onFatal = [&] {
+            rig.provider->Terminate();
+            reader.reset();
+        };
+        reader = rig.reader();
+        korvanesp::TickfileSpecifier spec;
+        spec.filename = path;
+        auto raw = reader.get();
+        reader->ReplayTickfile(spec);
+        for (int i = 0; i < 10 && reader; ++i)
+            raw->FireNextTick();
+        EXPECT_EQ(rig.data->texts(), (std::vector<std::string>{"Trade 1 1", "Volume 1", "Trade 2 2", "Volume 3"}));
+        ASSERT_EQ(rig.common->fatalErrors.size(), 1u);
+        EXPECT_TRUE(rig.provider->readers().empty());
+    }
+    {
+        // A data consumer that closes the reader at its first trade.
+        Rig rig;
+        auto reader = rig.reader();
+        korvanesp::ITickfileReader* raw = reader.get();
+        rig.data->onTick = [raw](const Tick&) { raw->CloseInputFile(); };
+        korvanesp::TickfileSpecifier spec;
+        spec.filename = path;
+        reader->ReplayTickfile(spec);
+        reader.reset(); // only the provider holds it now, until it closes
+        EXPECT_EQ(rig.provider->readers().size(), 1u);
+        rig.provider->readers()[0]->FireNextTick();
+        EXPECT_TRUE(rig.provider->readers().empty());
+        EXPECT_EQ(rig.data->ticks.size(), 1u);
+        EXPECT_TRUE(rig.common->fatalErrors.empty());
+    }
+    {
+        // A writer that only its provider holds fails: the report ends the provider and the writer's last
+        // reference.
+        Rig rig;
+        rig.common->onFatal = [&] { rig.provider->Terminate(); };
+        auto w = rig.writer("", folder.path() + "missing/deeper");
+        w->Contract(makeContract("ESM7", 0.25));
+        auto raw = w.get();
+        w.reset();
+        raw->writeTrade(at(15, 48, 47), 1, 1);
+        EXPECT_EQ(rig.common->fatalErrors.size(), 1u);
+        EXPECT_TRUE(rig.provider->writers().empty());
+    }
+}
+
 } // namespace
 } // namespace tapereel::test
