@@ -8,8 +8,8 @@ namespace korvanesp {
 
 // Tick-file input and output (ITickfileInputServiceConsumer, ITickfileOutputServiceConsumer).
 enum TickfileEventCodes : int32_t {
-    TickfileEventFileEmpty = 2000,              // the input is empty, or holds no data for the specifier
-    TickfileEventFileInvalid = 2001,            // not a tick file: its format cannot be determined
+    TickfileEventFileEmpty = 2000,   // the input is empty, or holds no data for the specifier
+    TickfileEventFileInvalid = 2001, // not a tick file: its format cannot be determined
     TickfileEventFileVersionNotSupported = 2002,
     TickfileEventInvalidContractDetails = 2003,
     TickfileEventNoContractDetails = 2004,

@@ -25,8 +25,8 @@ public:
     virtual void cancelStopOrder(const std::shared_ptr<IOrderPlex>& plex) = 0;
     virtual void cancelTargetOrder(const std::shared_ptr<IOrderPlex>& plex) = 0;
     virtual void executeOrderPlex(const std::shared_ptr<IOrderPlex>& plex) = 0;
-    virtual void modifyOrderPlex(const std::shared_ptr<IOrderPlex>& plex, bool entryOrderChanged,
-                                 bool stopOrderChanged, bool targetOrderChanged, bool closeoutOrderChanged) = 0;
+    virtual void modifyOrderPlex(const std::shared_ptr<IOrderPlex>& plex, bool entryOrderChanged, bool stopOrderChanged,
+                                 bool targetOrderChanged, bool closeoutOrderChanged) = 0;
     virtual void finish() = 0;
     virtual void resubmitStopAndTargetOrders(const std::shared_ptr<IOrderPlex>& plex) = 0;
     virtual void resubmitStopOrder(const std::shared_ptr<IOrderPlex>& plex) = 0;

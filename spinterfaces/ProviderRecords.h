@@ -35,8 +35,8 @@ struct BarDataSpecifier {
     std::shared_ptr<IContract> contract;
     int32_t barLength = 0;
     velmora::TimePeriodUnits barUnit{};
-    int32_t reserved = 0;          // always 0 from the library
-    platform::Date fromTime = 0;   // 0 asks for the latest bars
+    int32_t reserved = 0;        // always 0 from the library
+    platform::Date fromTime = 0; // 0 asks for the latest bars
     platform::Date toTime = 0;
     int32_t maxNumberOfBars = 0;
     bool includeBarsOutsideSession = false;

@@ -7,12 +7,12 @@
 namespace korvanesp {
 
 enum ServiceProviderRoles : int32_t {
-    SPRoleTickfile = 1,                // ITickfileServiceProvider
-    SPRoleRealtimeData = 2,            // IRealtimeDataServiceProvider
+    SPRoleTickfile = 1,                 // ITickfileServiceProvider
+    SPRoleRealtimeData = 2,             // IRealtimeDataServiceProvider
     SPRoleOrderSubmissionSimulated = 4, // IOrderSubmissionSrvcProvider
-    SPRoleOrderSubmissionLive = 8,     // IOrderSubmissionSrvcProvider
-    SPRoleHistoricalData = 16,         // IBarDataServiceProvider
-    SPRoleContractData = 64,           // IContractInfoServiceProvider
+    SPRoleOrderSubmissionLive = 8,      // IOrderSubmissionSrvcProvider
+    SPRoleHistoricalData = 16,          // IBarDataServiceProvider
+    SPRoleContractData = 64,            // IContractInfoServiceProvider
 };
 
 // Providers compare the level numerically: a higher value logs more.

@@ -33,7 +33,9 @@ public:
 
 } // namespace
 
-void ComboLeg::exchange(std::string_view value) { exchange_ = platform::UCase(value); }
+void ComboLeg::exchange(std::string_view value) {
+    exchange_ = platform::UCase(value);
+}
 
 std::string ComboLeg::ToString() const {
     return "action=" + OrderActionToString(action_) + "; contractid=" + std::to_string(contractID_) +
@@ -73,6 +75,8 @@ void ComboLeg::ReadProperties(const PropertyBag& bag) {
     openClose_ = static_cast<LegOpenClose>(openClose);
 }
 
-std::shared_ptr<ComboLeg> createComboLeg() { return std::make_shared<ComboLegObject>(); }
+std::shared_ptr<ComboLeg> createComboLeg() {
+    return std::make_shared<ComboLegObject>();
+}
 
 } // namespace korvane

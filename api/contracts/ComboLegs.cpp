@@ -61,7 +61,9 @@ void ComboLegs::add(const std::shared_ptr<ComboLeg>& leg, std::string_view key) 
     notifyChange(1, leg);
 }
 
-std::shared_ptr<ComboLeg> ComboLegs::item(const platform::Variant& index) const { return itemAt(legs_, index); }
+std::shared_ptr<ComboLeg> ComboLegs::item(const platform::Variant& index) const {
+    return itemAt(legs_, index);
+}
 
 void ComboLegs::remove(const platform::Variant& index) {
     std::shared_ptr<ComboLeg> leg = itemAt(legs_, index);
@@ -83,6 +85,8 @@ void ComboLegs::notifyChange(int32_t changeType, const std::shared_ptr<ComboLeg>
     CollectionChanged(ev);
 }
 
-std::shared_ptr<ComboLegs> createComboLegs() { return std::make_shared<ComboLegsObject>(); }
+std::shared_ptr<ComboLegs> createComboLegs() {
+    return std::make_shared<ComboLegsObject>();
+}
 
 } // namespace korvane

@@ -4,13 +4,13 @@
 // and fill it afterwards. Each change goes to the listeners in order of registration, then to the
 // CollectionChanged event, with the same record.
 #pragma once
+#include "api/core/TradingEnums.h"
 #include "platform/Event.h"
 #include "platform/KeyedCollection.h"
 #include "platform/ListenerList.h"
 #include "platform/Object.h"
 #include "platform/Variant.h"
 #include "velmora/CollectionChangeListener.h"
-#include "api/core/TradingEnums.h"
 
 #include <cstdint>
 #include <memory>
@@ -29,8 +29,8 @@ public:
     void addCollectionChangeListener(std::shared_ptr<velmora::CollectionChangeListener> value);
     // action holds an OrderActions value as decimal digits ("1" buys, "2" sells); other text raises 13.
     // Raises 0x80040403 while locked. An empty key adds the leg without one.
-    std::shared_ptr<ComboLeg> addLeg(std::string_view key, int32_t contractID, std::string_view action,
-                                     int32_t ratio, std::string_view exchange, LegOpenClose openClose);
+    std::shared_ptr<ComboLeg> addLeg(std::string_view key, int32_t contractID, std::string_view action, int32_t ratio,
+                                     std::string_view exchange, LegOpenClose openClose);
     // A position from 1 or a key; 9 or 5 when there is no such leg.
     std::shared_ptr<ComboLeg> item(const platform::Variant& index) const;
     void remove(const platform::Variant& index);

@@ -110,14 +110,15 @@ pugi::xml_node requiredChild(const pugi::xml_node& parent, std::string_view name
 
 std::string requiredText(const pugi::xml_node& node, const char* attribute) {
     const auto a = node.attribute(attribute);
-    if (!a) missing(platform::vberr::InvalidUseOfNull, std::string("attribute ") + attribute + " of <" +
-                                                           std::string(localName(node)) + "> is missing");
+    if (!a)
+        missing(platform::vberr::InvalidUseOfNull,
+                std::string("attribute ") + attribute + " of <" + std::string(localName(node)) + "> is missing");
     return a.value();
 }
 
 [[noreturn]] void notANumber(const pugi::xml_node& node, const char* attribute) {
-    missing(platform::vberr::TypeMismatch, std::string("attribute ") + attribute + " of <" +
-                                               std::string(localName(node)) + "> is not a number");
+    missing(platform::vberr::TypeMismatch,
+            std::string("attribute ") + attribute + " of <" + std::string(localName(node)) + "> is not a number");
 }
 
 int32_t requiredInt(const pugi::xml_node& node, const char* attribute) {
@@ -146,8 +147,8 @@ platform::Date optionalTime(const pugi::xml_node& node, const char* attribute) {
     try {
         return platform::CDate(platform::Variant(std::string(a.value())));
     } catch (const platform::Error&) {
-        missing(platform::vberr::TypeMismatch, std::string("attribute ") + attribute + " of <" +
-                                                   std::string(localName(node)) + "> is not a time");
+        missing(platform::vberr::TypeMismatch,
+                std::string("attribute ") + attribute + " of <" + std::string(localName(node)) + "> is not a time");
     }
 }
 
@@ -155,7 +156,9 @@ platform::Date optionalTime(const pugi::xml_node& node, const char* attribute) {
 
 // --- values -----------------------------------------------------------------------------------------
 
-std::string Contract::key() const { return presentSpecifier("key").key(); }
+std::string Contract::key() const {
+    return presentSpecifier("key").key();
+}
 
 const ContractSpecifier& Contract::presentSpecifier(const char* procedure) const {
     if (!f_.specifier)
@@ -175,8 +178,12 @@ void Contract::TickSize(double value) {
     deriveFormat(f_);
 }
 
-void Contract::sessionStartTime(platform::Date value) { f_.sessionStartTime = timeOfDay(value); }
-void Contract::sessionEndTime(platform::Date value) { f_.sessionEndTime = timeOfDay(value); }
+void Contract::sessionStartTime(platform::Date value) {
+    f_.sessionStartTime = timeOfDay(value);
+}
+void Contract::sessionEndTime(platform::Date value) {
+    f_.sessionEndTime = timeOfDay(value);
+}
 
 std::string Contract::ProviderID(std::string_view providerKey) const {
     for (const auto& id : f_.providerIDs)
@@ -194,8 +201,7 @@ bool Contract::parsePrice(std::string_view priceString, double& price) {
         if (!std::regex_search(text, *thirtySecondsPattern_)) return false;
         const auto apostrophe = text.find('\'');
         value = std::strtod(text.substr(0, apostrophe).c_str(), nullptr);
-        if (apostrophe != std::string::npos)
-            value += std::strtod(text.substr(apostrophe + 1).c_str(), nullptr) / 32.0;
+        if (apostrophe != std::string::npos) value += std::strtod(text.substr(apostrophe + 1).c_str(), nullptr) / 32.0;
         if (!std::isfinite(value)) return false;
     } else {
         const platform::Variant text{std::string(priceString)};
@@ -208,7 +214,8 @@ bool Contract::parsePrice(std::string_view priceString, double& price) {
     }
     price = value;
     if (!(value > 0)) return false;
-    if (f_.tickSize == 0) platform::raiseRuntimeError(platform::vberr::DivisionByZero, "Korvane25.Contract::parsePrice");
+    if (f_.tickSize == 0)
+        platform::raiseRuntimeError(platform::vberr::DivisionByZero, "Korvane25.Contract::parsePrice");
     // Counted in whole ticks with a tolerance: an exact floating test refuses valid prices such as
     // 100.3 at a tick of 0.1.
     const double tick = std::abs(f_.tickSize);
@@ -298,8 +305,8 @@ void Contract::fromXML(std::string_view contractXML) {
     if (contractXML.size() > maxXmlLength)
         throw platform::Error(platform::errors::CreateFailed, fromXmlSource, "Contract XML cannot be parsed");
     pugi::xml_document doc;
-    const auto parsed = doc.load_buffer(contractXML.data(), contractXML.size(), pugi::parse_default,
-                                        pugi::encoding_utf8);
+    const auto parsed =
+        doc.load_buffer(contractXML.data(), contractXML.size(), pugi::parse_default, pugi::encoding_utf8);
     if (!parsed) throw platform::Error(platform::errors::CreateFailed, fromXmlSource, "Contract XML cannot be parsed");
 
     // Read into a copy and commit at the end, so that a failure leaves the contract as it was.
@@ -347,7 +354,8 @@ void Contract::fromXML(std::string_view contractXML) {
     const auto exchanges = requiredChild(root, "exchanges");
     f.validExchanges.clear();
     for (auto e : exchanges.children())
-        if (e.type() == pugi::node_element && localName(e) == "exchange") f.validExchanges.push_back(requiredText(e, "name"));
+        if (e.type() == pugi::node_element && localName(e) == "exchange")
+            f.validExchanges.push_back(requiredText(e, "name"));
 
     f.specifier = std::move(spec);
     f_ = std::move(f);
@@ -404,6 +412,8 @@ void Contract::ReadProperties(const PropertyBag& bag) {
     f_ = std::move(f);
 }
 
-std::shared_ptr<Contract> createContract() { return std::make_shared<ContractObject>(); }
+std::shared_ptr<Contract> createContract() {
+    return std::make_shared<ContractObject>();
+}
 
 } // namespace korvane

@@ -20,8 +20,8 @@ namespace {
 class ContractSpecifierObject final : public ContractSpecifier, public korvanesp::IContractSpecifier {
 public:
     void ComboLegs(const std::shared_ptr<korvanesp::IComboLegs>& value) override {
-        ContractSpecifier::ComboLegs(
-            libraryObjectOrNone<korvane::ComboLegs>(value, "Korvane25.ContractSpecifier::IContractSpecifier_ComboLegs"));
+        ContractSpecifier::ComboLegs(libraryObjectOrNone<korvane::ComboLegs>(
+            value, "Korvane25.ContractSpecifier::IContractSpecifier_ComboLegs"));
     }
     std::shared_ptr<korvanesp::IComboLegs> ComboLegs() override {
         return std::dynamic_pointer_cast<korvanesp::IComboLegs>(ContractSpecifier::ComboLegs());
@@ -74,10 +74,18 @@ std::shared_ptr<korvane::ComboLegs> ContractSpecifier::ComboLegs() {
     return comboLegs_;
 }
 
-void ContractSpecifier::currencyCode(std::string_view value) { currencyCode_ = platform::UCase(value); }
-void ContractSpecifier::exchange(std::string_view value) { exchange_ = platform::UCase(value); }
-void ContractSpecifier::localSymbol(std::string_view value) { localSymbol_ = platform::UCase(value); }
-void ContractSpecifier::symbol(std::string_view value) { symbol_ = platform::UCase(value); }
+void ContractSpecifier::currencyCode(std::string_view value) {
+    currencyCode_ = platform::UCase(value);
+}
+void ContractSpecifier::exchange(std::string_view value) {
+    exchange_ = platform::UCase(value);
+}
+void ContractSpecifier::localSymbol(std::string_view value) {
+    localSymbol_ = platform::UCase(value);
+}
+void ContractSpecifier::symbol(std::string_view value) {
+    symbol_ = platform::UCase(value);
+}
 
 void ContractSpecifier::Locked(bool value) {
     locked_ = value;

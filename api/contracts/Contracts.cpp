@@ -48,7 +48,9 @@ void Contracts::removeCollectionChangeListener(const velmora::CollectionChangeLi
     listeners_.remove(value);
 }
 
-std::shared_ptr<Contract> Contracts::item(const platform::Variant& index) const { return itemAt(contracts_, index); }
+std::shared_ptr<Contract> Contracts::item(const platform::Variant& index) const {
+    return itemAt(contracts_, index);
+}
 
 void Contracts::Load() {
     auto self = shared_from_this();
@@ -104,6 +106,8 @@ void Contracts::notifyChange(int32_t changeType, const std::shared_ptr<Contract>
     CollectionChanged(ev);
 }
 
-std::shared_ptr<Contracts> createContracts() { return std::make_shared<ContractsObject>(); }
+std::shared_ptr<Contracts> createContracts() {
+    return std::make_shared<ContractsObject>();
+}
 
 } // namespace korvane

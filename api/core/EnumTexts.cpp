@@ -119,10 +119,14 @@ constexpr TextRow<OrderTypes> orderTypeTexts[] = {
 
 // "Rejected" has a text of its own: without one every list shows a rejected order with a blank status.
 constexpr TextRow<OrderStatuses> orderStatusTexts[] = {
-    {OrderStatusCreated, "Created"},     {OrderStatusRejected, "Rejected"},
-    {OrderStatusPendingSubmit, "Pending Submit"}, {OrderStatusPreSubmitted, "Presubmitted"},
-    {OrderStatusSubmitted, "Submitted"}, {OrderStatusFilled, "Filled"},
-    {OrderStatusCancelling, "Cancelling"}, {OrderStatusCancelled, "Cancelled"},
+    {OrderStatusCreated, "Created"},
+    {OrderStatusRejected, "Rejected"},
+    {OrderStatusPendingSubmit, "Pending Submit"},
+    {OrderStatusPreSubmitted, "Presubmitted"},
+    {OrderStatusSubmitted, "Submitted"},
+    {OrderStatusFilled, "Filled"},
+    {OrderStatusCancelling, "Cancelling"},
+    {OrderStatusCancelled, "Cancelled"},
 };
 
 constexpr TextRow<StopTriggerMethods> stopTriggerTexts[] = {
@@ -142,8 +146,9 @@ constexpr TextRow<OrderActions> actionTexts[] = {{ActionBuy, "Buy"}, {ActionSell
 constexpr TextRow<OrderActions> actionReadTexts[] = {{ActionBuy, "BUY"}, {ActionSell, "SELL"}};
 
 constexpr TextRow<SecurityTypes> secTypeTexts[] = {
-    {SecTypeStock, "Stock"}, {SecTypeFuture, "Future"}, {SecTypeOption, "Option"},
-    {SecTypeFuturesOption, "Futures Option"}, {SecTypeCash, "Cash"}, {SecTypeBag, "Bag"},
+    {SecTypeStock, "Stock"},   {SecTypeFuture, "Future"},
+    {SecTypeOption, "Option"}, {SecTypeFuturesOption, "Futures Option"},
+    {SecTypeCash, "Cash"},     {SecTypeBag, "Bag"},
     {SecTypeIndex, "Index"},
 };
 constexpr TextRow<SecurityTypes> secTypeShortTexts[] = {
@@ -151,10 +156,17 @@ constexpr TextRow<SecurityTypes> secTypeShortTexts[] = {
     {SecTypeCash, "CASH"}, {SecTypeBag, "BAG"},    {SecTypeIndex, "IND"},
 };
 constexpr TextRow<SecurityTypes> secTypeReadTexts[] = {
-    {SecTypeStock, "STOCK"},  {SecTypeStock, "STK"},    {SecTypeFuture, "FUTURE"},
-    {SecTypeFuture, "FUT"},   {SecTypeOption, "OPTION"}, {SecTypeOption, "OPT"},
-    {SecTypeFuturesOption, "FUTURES OPTION"}, {SecTypeFuturesOption, "FOP"},
-    {SecTypeCash, "CASH"},    {SecTypeBag, "BAG"},       {SecTypeIndex, "INDEX"},
+    {SecTypeStock, "STOCK"},
+    {SecTypeStock, "STK"},
+    {SecTypeFuture, "FUTURE"},
+    {SecTypeFuture, "FUT"},
+    {SecTypeOption, "OPTION"},
+    {SecTypeOption, "OPT"},
+    {SecTypeFuturesOption, "FUTURES OPTION"},
+    {SecTypeFuturesOption, "FOP"},
+    {SecTypeCash, "CASH"},
+    {SecTypeBag, "BAG"},
+    {SecTypeIndex, "INDEX"},
     {SecTypeIndex, "IND"},
 };
 
@@ -188,22 +200,46 @@ std::string EntryOrderTypeToShortString(EntryOrderTypes value) {
 LegOpenClose LegOpenCloseFromString(std::string_view value) {
     return readBack(openCloseReadTexts, value, LegSamePos);
 }
-std::string LegOpenCloseToString(LegOpenClose value) { return lookUp(openCloseTexts, value); }
+std::string LegOpenCloseToString(LegOpenClose value) {
+    return lookUp(openCloseTexts, value);
+}
 
-OptionRights OptionRightFromString(std::string_view value) { return readBack(rightReadTexts, value, OptNone); }
-std::string OptionRightToString(OptionRights value) { return lookUp(rightTexts, value); }
+OptionRights OptionRightFromString(std::string_view value) {
+    return readBack(rightReadTexts, value, OptNone);
+}
+std::string OptionRightToString(OptionRights value) {
+    return lookUp(rightTexts, value);
+}
 
-OrderActions OrderActionFromString(std::string_view value) { return readBack(actionReadTexts, value, ActionNone); }
-std::string OrderActionToString(OrderActions value) { return lookUp(actionTexts, value); }
+OrderActions OrderActionFromString(std::string_view value) {
+    return readBack(actionReadTexts, value, ActionNone);
+}
+std::string OrderActionToString(OrderActions value) {
+    return lookUp(actionTexts, value);
+}
 
-std::string OrderStatusToString(OrderStatuses value) { return lookUp(orderStatusTexts, value); }
-std::string OrderStopTriggerMethodToString(StopTriggerMethods value) { return lookUp(stopTriggerTexts, value); }
-std::string OrderTIFToString(OrderTifs value) { return lookUp(tifTexts, value); }
-std::string OrderTypeToString(OrderTypes value) { return lookUp(orderTypeTexts, value); }
+std::string OrderStatusToString(OrderStatuses value) {
+    return lookUp(orderStatusTexts, value);
+}
+std::string OrderStopTriggerMethodToString(StopTriggerMethods value) {
+    return lookUp(stopTriggerTexts, value);
+}
+std::string OrderTIFToString(OrderTifs value) {
+    return lookUp(tifTexts, value);
+}
+std::string OrderTypeToString(OrderTypes value) {
+    return lookUp(orderTypeTexts, value);
+}
 
-SecurityTypes SecTypeFromString(std::string_view value) { return readBack(secTypeReadTexts, value, SecTypeNone); }
-std::string SecTypeToShortString(SecurityTypes value) { return lookUp(secTypeShortTexts, value); }
-std::string SecTypeToString(SecurityTypes value) { return lookUp(secTypeTexts, value); }
+SecurityTypes SecTypeFromString(std::string_view value) {
+    return readBack(secTypeReadTexts, value, SecTypeNone);
+}
+std::string SecTypeToShortString(SecurityTypes value) {
+    return lookUp(secTypeShortTexts, value);
+}
+std::string SecTypeToString(SecurityTypes value) {
+    return lookUp(secTypeTexts, value);
+}
 
 OrderTypes StopOrderTypeToOrderType(StopOrderTypes pStopOrderType) {
     if (const auto* row = findBracket(stopRows, pStopOrderType)) return row->orderType;
@@ -227,8 +263,8 @@ std::string TargetOrderTypeToString(TargetOrderTypes value) {
 
 std::string TickfileSpecifierToString(const TickfileSpecifier& TickfileSpec) {
     if (!TickfileSpec.filename.empty()) return TickfileSpec.filename;
-    if (!TickfileSpec.Contract) platform::raiseRuntimeError(platform::vberr::ObjectNotSet,
-                                                            "Korvane25.Module1::gTickfileSpecifierToString");
+    if (!TickfileSpec.Contract)
+        platform::raiseRuntimeError(platform::vberr::ObjectNotSet, "Korvane25.Module1::gTickfileSpecifierToString");
     return "Contract: " + platform::Replace(TickfileSpec.Contract->specifier()->ToString(), "\r\n", "; ") +
            ": From: " + platform::GeneralDate(TickfileSpec.From) + " To: " + platform::GeneralDate(TickfileSpec.To);
 }

@@ -47,9 +47,13 @@ InfoListeners::List& InfoListeners::listOf(std::string_view key) {
     return const_cast<List&>(static_cast<const InfoListeners*>(this)->listOf(key));
 }
 
-std::shared_ptr<InfoListener> InfoListeners::item(std::string_view key) const { return listOf(key).Item(key); }
+std::shared_ptr<InfoListener> InfoListeners::item(std::string_view key) const {
+    return listOf(key).Item(key);
+}
 
-void InfoListeners::remove(std::string_view key) { listOf(key).Remove(key); }
+void InfoListeners::remove(std::string_view key) {
+    listOf(key).Remove(key);
+}
 
 int32_t InfoListeners::Count() const {
     int32_t n = all_.Count();
@@ -71,6 +75,8 @@ void InfoListeners::notify(const platform::Variant& value, int32_t valueType,
         l->notify(ev);
 }
 
-std::shared_ptr<InfoListeners> createInfoListeners() { return std::make_shared<InfoListeners>(); }
+std::shared_ptr<InfoListeners> createInfoListeners() {
+    return std::make_shared<InfoListeners>();
+}
 
 } // namespace korvane

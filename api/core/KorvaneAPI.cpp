@@ -20,13 +20,13 @@ namespace {
 
 // In ascending ordinal order, which the binary search relies on.
 constexpr const char* exchangeCodeTable[] = {
-    "ACE",    "AEB",     "AMEX",     "ARCA",   "BELFOX",  "BOX",     "BRUT",     "BTRADE", "BVME",  "CAES",
-    "CBOE",   "CDE",     "CFE",      "DTB",    "EBS",     "ECBOT",   "EUREX",    "EUREXUS", "FTA",  "FWB",
-    "GLOBEX", "HKFE",    "IBIS",     "IDEAL",  "IDEALPRO", "IDEM",   "INET",     "INSTINET", "ISE", "ISLAND",
-    "LIFFE",  "LIFFE_NF", "LSE",     "MATIF",  "MEFF",    "MEFFRV",  "MONEP",    "MXT",    "NASDAQ", "NQLX",
-    "NYMEX",  "NYSE",    "OMS",      "ONE",    "OSE.JPN", "PHLX",    "PINK",     "PSE",    "RDBK",  "SBF",
-    "SFB",    "SGX",     "SMART",    "SNFE",   "SOFFEX",  "SWB",     "SWX",      "TSE",    "TSE.JPN", "VENTURE",
-    "VIRTX",  "VWAP",
+    "ACE",      "AEB",  "AMEX",   "ARCA",  "BELFOX",   "BOX",     "BRUT",     "BTRADE", "BVME",
+    "CAES",     "CBOE", "CDE",    "CFE",   "DTB",      "EBS",     "ECBOT",    "EUREX",  "EUREXUS",
+    "FTA",      "FWB",  "GLOBEX", "HKFE",  "IBIS",     "IDEAL",   "IDEALPRO", "IDEM",   "INET",
+    "INSTINET", "ISE",  "ISLAND", "LIFFE", "LIFFE_NF", "LSE",     "MATIF",    "MEFF",   "MEFFRV",
+    "MONEP",    "MXT",  "NASDAQ", "NQLX",  "NYMEX",    "NYSE",    "OMS",      "ONE",    "OSE.JPN",
+    "PHLX",     "PINK", "PSE",    "RDBK",  "SBF",      "SFB",     "SGX",      "SMART",  "SNFE",
+    "SOFFEX",   "SWB",  "SWX",    "TSE",   "TSE.JPN",  "VENTURE", "VIRTX",    "VWAP",
 };
 
 constexpr const char* factorySource = "Korvane25.KorvaneAPI::newContractSpecifier";
@@ -75,9 +75,13 @@ std::string KorvaneAPI::addInfoListener(std::shared_ptr<InfoListener> newListene
     return infoListeners_->add(std::move(newListener), valueType);
 }
 
-void KorvaneAPI::RemoveListener(std::string_view key) { infoListeners_->remove(key); }
+void KorvaneAPI::RemoveListener(std::string_view key) {
+    infoListeners_->remove(key);
+}
 
-std::vector<std::string> KorvaneAPI::GetExchangeCodes() const { return exchangeCodes_; }
+std::vector<std::string> KorvaneAPI::GetExchangeCodes() const {
+    return exchangeCodes_;
+}
 
 std::shared_ptr<ServiceProviderError> KorvaneAPI::getServiceProviderError() {
     return std::exchange(lastProviderError_, nullptr);
@@ -101,9 +105,8 @@ std::shared_ptr<Contracts> KorvaneAPI::NewContracts(const std::shared_ptr<Contra
 }
 
 std::shared_ptr<ContractSpecifier> KorvaneAPI::newContractSpecifier(std::string_view localSymbol,
-                                                                    std::string_view symbol,
-                                                                    std::string_view exchange, int32_t sectype,
-                                                                    std::string_view currencyCode,
+                                                                    std::string_view symbol, std::string_view exchange,
+                                                                    int32_t sectype, std::string_view currencyCode,
                                                                     std::string_view expiry, double strike,
                                                                     int32_t right) const {
     if (symbol.empty() && localSymbol.empty()) refuse("Symbol must be supplied if localSymbol is not supplied");

@@ -57,13 +57,11 @@ public:
     std::shared_ptr<Contracts> NewContracts(const std::shared_ptr<ContractSpecifier>& contractSpec) const;
     // Validated in this order, each failure raising 0x80040402: a symbol or local symbol, a known exchange,
     // a security type from 0 to 7, and for options a strike not below 0 and a right from 0 to 2.
-    std::shared_ptr<ContractSpecifier> newContractSpecifier(std::string_view localSymbol = {},
-                                                            std::string_view symbol = {},
-                                                            std::string_view exchange = {},
-                                                            int32_t sectype = SecTypeNone,
-                                                            std::string_view currencyCode = {},
-                                                            std::string_view expiry = {}, double strike = 0,
-                                                            int32_t right = OptNone) const;
+    std::shared_ptr<ContractSpecifier>
+    newContractSpecifier(std::string_view localSymbol = {}, std::string_view symbol = {},
+                         std::string_view exchange = {}, int32_t sectype = SecTypeNone,
+                         std::string_view currencyCode = {}, std::string_view expiry = {}, double strike = 0,
+                         int32_t right = OptNone) const;
     // Raises 5 for a key that is not registered.
     void RemoveListener(std::string_view key);
 

@@ -25,7 +25,9 @@ platform::Variant PropertyBag::ReadProperty(std::string_view name, const platfor
     return v ? *v : defaultValue;
 }
 
-bool PropertyBag::Contains(std::string_view name) const { return find(name) != nullptr; }
+bool PropertyBag::Contains(std::string_view name) const {
+    return find(name) != nullptr;
+}
 
 std::shared_ptr<PropertyBag> PropertyBag::WriteObject(std::string_view name) {
     auto nested = createPropertyBag();
@@ -47,6 +49,8 @@ std::vector<std::string> PropertyBag::Names() const {
     return out;
 }
 
-std::shared_ptr<PropertyBag> createPropertyBag() { return std::make_shared<PropertyBag>(); }
+std::shared_ptr<PropertyBag> createPropertyBag() {
+    return std::make_shared<PropertyBag>();
+}
 
 } // namespace korvane

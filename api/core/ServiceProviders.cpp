@@ -91,7 +91,9 @@ public:
     std::shared_ptr<korvanesp::IContracts> NewContracts() override {
         auto r = registry("ICommonServiceConsumer_NewContracts");
         auto root = r->root();
-        if (!root) platform::raiseRuntimeError(platform::vberr::ObjectNotSet, "Korvane25.ServiceProviders::ICommonServiceConsumer_NewContracts");
+        if (!root)
+            platform::raiseRuntimeError(platform::vberr::ObjectNotSet,
+                                        "Korvane25.ServiceProviders::ICommonServiceConsumer_NewContracts");
         return std::dynamic_pointer_cast<korvanesp::IContracts>(root->NewContracts(nullptr));
     }
     std::shared_ptr<korvanesp::IContractSpecifier> NewContractSpecifier() override {
@@ -127,7 +129,9 @@ public:
 private:
     std::shared_ptr<ServiceProviders> registry(const char* member) const {
         auto r = registry_.lock();
-        if (!r) platform::raiseRuntimeError(platform::vberr::ObjectNotSet, std::string("Korvane25.ServiceProviders::") + member);
+        if (!r)
+            platform::raiseRuntimeError(platform::vberr::ObjectNotSet,
+                                        std::string("Korvane25.ServiceProviders::") + member);
         return r;
     }
 
@@ -174,7 +178,9 @@ std::string ServiceProviders::providerName(int32_t handle) const {
     return e ? e->name : std::string();
 }
 
-std::shared_ptr<KorvaneAPI> ServiceProviders::root() const { return root_.lock(); }
+std::shared_ptr<KorvaneAPI> ServiceProviders::root() const {
+    return root_.lock();
+}
 
 std::shared_ptr<korvanesp::ICommonServiceProvider>
 ServiceProviders::add(const std::shared_ptr<korvanesp::ICommonServiceProvider>& serviceProvider, LogLevels logLevel,
@@ -248,6 +254,7 @@ void ServiceProviders::notifyChange(int32_t changeType,
 // --- what providers do through their consumers ------------------------------------------------------
 
 void ServiceProviders::registerServiceProvider(int32_t handle, int32_t spType) {
+    auto self = shared_from_this(); // provider code may let the root go
     const Entry* e = entry(handle);
     const bool valid = isRole(spType) && e && playsRole(e->provider, spType);
     if (!valid)
@@ -318,6 +325,7 @@ void ServiceProviders::LoadContracts(const std::shared_ptr<Contracts>& contracts
 }
 
 void ServiceProviders::askContractProvider(int32_t handle, const std::shared_ptr<Contracts>& contracts) {
+    auto self = shared_from_this(); // provider code may let the root go
     if (handle < 0) {
         contracts->raiseNoMoreContractDetails();
         return;
@@ -327,7 +335,8 @@ void ServiceProviders::askContractProvider(int32_t handle, const std::shared_ptr
 }
 
 void ServiceProviders::loadComplete(int32_t handle, const std::shared_ptr<korvanesp::IContracts>& pContracts) {
-    auto contracts = libraryObject<Contracts>(pContracts, "Korvane25.ServiceProviders::IContractInfoServiceConsumer_LoadComplete");
+    auto contracts =
+        libraryObject<Contracts>(pContracts, "Korvane25.ServiceProviders::IContractInfoServiceConsumer_LoadComplete");
     if (contracts->Count() > 0) {
         contracts->raiseNoMoreContractDetails();
         return;
@@ -338,18 +347,21 @@ void ServiceProviders::loadComplete(int32_t handle, const std::shared_ptr<korvan
 // --- role look-ups ----------------------------------------------------------------------------------
 
 std::vector<velmora::TimeframeDesignator> ServiceProviders::SupportedHistoricalDataPeriods() {
+    auto self = shared_from_this(); // provider code may let the root go
     const int32_t i = firstWithRole(korvanesp::SPRoleHistoricalData);
     if (i < 0) return {};
     return as<korvanesp::IBarDataServiceProvider>(entry(i)->provider)->SupportedTimePeriods();
 }
 
 platform::Variant ServiceProviders::IsSupportedHistoricalDataPeriod(const velmora::TimeframeDesignator& period) {
+    auto self = shared_from_this(); // provider code may let the root go
     const int32_t i = firstWithRole(korvanesp::SPRoleHistoricalData);
     if (i < 0) return {};
     return platform::Variant(as<korvanesp::IBarDataServiceProvider>(entry(i)->provider)->IsSupportedTimePeriod(period));
 }
 
 std::vector<TickfileFormatSpecifier> ServiceProviders::tickfileFormats(int32_t capability) {
+    auto self = shared_from_this(); // provider code may let the root go
     std::vector<TickfileFormatSpecifier> result;
     for (int32_t i = firstWithRole(korvanesp::SPRoleTickfile); i >= 0;
          i = firstWithRole(korvanesp::SPRoleTickfile, i + 1)) {
@@ -371,6 +383,7 @@ std::vector<TickfileFormatSpecifier> ServiceProviders::SupportedOutputTickfileFo
 std::shared_ptr<korvanesp::IRealtimeDataReader> ServiceProviders::CreateRealtimeDataReader(
     const std::shared_ptr<korvanesp::IStreamingDataConsumer>& dataConsumer,
     const std::shared_ptr<korvanesp::IRealtimeDataInputServiceConsumer>& serviceConsumer) {
+    auto self = shared_from_this();
     const int32_t i = lastWithRole(korvanesp::SPRoleRealtimeData);
     if (i < 0) return nullptr;
     return as<korvanesp::IRealtimeDataServiceProvider>(entry(i)->provider)
@@ -380,6 +393,7 @@ std::shared_ptr<korvanesp::IRealtimeDataReader> ServiceProviders::CreateRealtime
 std::shared_ptr<korvanesp::IOrderSubmitter>
 ServiceProviders::CreateOrderSubmitter(const std::shared_ptr<korvanesp::IOrderSubmissionSrvcConsumer>& serviceConsumer,
                                        const std::shared_ptr<Contract>& contract) {
+    auto self = shared_from_this();
     const int32_t i = firstWithRole(korvanesp::SPRoleOrderSubmissionLive);
     if (i < 0) return nullptr;
     return as<korvanesp::IOrderSubmissionSrvcProvider>(entry(i)->provider)
@@ -389,6 +403,7 @@ ServiceProviders::CreateOrderSubmitter(const std::shared_ptr<korvanesp::IOrderSu
 std::shared_ptr<korvanesp::IOrderSubmitter> ServiceProviders::CreateSimulatedOrderSubmitter(
     const std::shared_ptr<korvanesp::IOrderSubmissionSrvcConsumer>& serviceConsumer,
     const std::shared_ptr<Contract>& contract) {
+    auto self = shared_from_this();
     int32_t i = firstWithRole(korvanesp::SPRoleOrderSubmissionSimulated);
     if (i < 0) {
         add(createDefaultOrderSimulator(), LogLevelNone, {});
@@ -402,15 +417,18 @@ std::shared_ptr<korvanesp::IOrderSubmitter> ServiceProviders::CreateSimulatedOrd
 std::shared_ptr<korvanesp::IBarDataReader>
 ServiceProviders::CreateBarDataReader(const std::shared_ptr<korvanesp::IBarDataConsumer>& dataConsumer,
                                       const std::shared_ptr<korvanesp::IBarDataInputServiceConsumer>& serviceConsumer) {
+    auto self = shared_from_this();
     const int32_t i = firstWithRole(korvanesp::SPRoleHistoricalData);
     if (i < 0) return nullptr;
-    return as<korvanesp::IBarDataServiceProvider>(entry(i)->provider)->CreateBarDataReader(dataConsumer, serviceConsumer);
+    return as<korvanesp::IBarDataServiceProvider>(entry(i)->provider)
+        ->CreateBarDataReader(dataConsumer, serviceConsumer);
 }
 
 std::shared_ptr<korvanesp::IBarDataWriter>
 ServiceProviders::CreateBarDataWriter(const std::shared_ptr<korvanesp::IBarDataOutputServiceConsumer>& serviceConsumer,
                                       const std::shared_ptr<ContractSpecifier>& contractSpecifier,
                                       const std::string& location) {
+    auto self = shared_from_this();
     for (int32_t i = firstWithRole(korvanesp::SPRoleHistoricalData); i >= 0;
          i = firstWithRole(korvanesp::SPRoleHistoricalData, i + 1)) {
         const auto provider = as<korvanesp::IBarDataServiceProvider>(entry(i)->provider);
@@ -422,10 +440,11 @@ ServiceProviders::CreateBarDataWriter(const std::shared_ptr<korvanesp::IBarDataO
 }
 
 std::shared_ptr<korvanesp::ITickfileServiceProvider> ServiceProviders::tickfileProvider(int32_t capability,
-                                                                                       const std::string& formatId) {
+                                                                                        const std::string& formatId) {
+    auto self = shared_from_this();
     for (int32_t i = firstWithRole(korvanesp::SPRoleTickfile); i >= 0;
          i = firstWithRole(korvanesp::SPRoleTickfile, i + 1)) {
-        const auto provider = as<korvanesp::ITickfileServiceProvider>(entry(i)->provider);
+        auto provider = as<korvanesp::ITickfileServiceProvider>(entry(i)->provider);
         if (provider->Supports(capability, formatId)) return provider;
     }
     return nullptr;

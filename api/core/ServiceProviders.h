@@ -48,9 +48,9 @@ public:
     // Sets a non-empty name on the provider, refuses an object or a name already registered (0x80040402),
     // then links the provider, sets its log level and reports the addition. An error raised inside the
     // provider's Link reaches the caller; the entry then stays with the roles registered so far.
-    std::shared_ptr<korvanesp::ICommonServiceProvider> add(const std::shared_ptr<korvanesp::ICommonServiceProvider>& serviceProvider,
-                                                           LogLevels logLevel = LogLevelNone,
-                                                           const std::string& name = {});
+    std::shared_ptr<korvanesp::ICommonServiceProvider>
+    add(const std::shared_ptr<korvanesp::ICommonServiceProvider>& serviceProvider, LogLevels logLevel = LogLevelNone,
+        const std::string& name = {});
     void addCollectionChangeListener(std::shared_ptr<velmora::CollectionChangeListener> value);
     // Terminates the provider and empties its entry; nothing happens for one that is not registered.
     void remove(const std::shared_ptr<korvanesp::ICommonServiceProvider>& sp);
@@ -76,8 +76,7 @@ public:
     std::shared_ptr<korvanesp::IOrderSubmitter>
     CreateOrderSubmitter(const std::shared_ptr<korvanesp::IOrderSubmissionSrvcConsumer>& serviceConsumer,
                          const std::shared_ptr<Contract>& contract);
-    // Never none while a simulator serves: with no provider in the simulated role the library's own
-    // simulator is added first (once).
+    // With no provider in the simulated role the library's own simulator is added first (once) and asked.
     std::shared_ptr<korvanesp::IOrderSubmitter>
     CreateSimulatedOrderSubmitter(const std::shared_ptr<korvanesp::IOrderSubmissionSrvcConsumer>& serviceConsumer,
                                   const std::shared_ptr<Contract>& contract);

@@ -7,12 +7,15 @@
 
 namespace korvane {
 
-std::shared_ptr<Ticker> Tickers::item(const platform::Variant& index) const { return itemAt(tickers_, index); }
+std::shared_ptr<Ticker> Tickers::item(const platform::Variant& index) const {
+    return itemAt(tickers_, index);
+}
 
 std::shared_ptr<Ticker> Tickers::add(bool ordersAreLive, std::string_view key) {
     const std::string tickerKey = key.empty() ? velmora::generateGUIDString() : std::string(key);
     // Checked first: a refused key must leave no ticker made and no handle taken.
-    if (tickers_.Contains(tickerKey)) platform::raiseRuntimeError(platform::vberr::DuplicateKey, "Korvane25.Tickers::Add");
+    if (tickers_.Contains(tickerKey))
+        platform::raiseRuntimeError(platform::vberr::DuplicateKey, "Korvane25.Tickers::Add");
     auto ticker = std::make_shared<Ticker>(platform::Passkey<Tickers>{});
     const int32_t handle = takeHandle();
     ticker->initialise(root_, handle, weak_from_this(), tickerKey, !ordersAreLive);

@@ -24,7 +24,9 @@ private:
 WorkSpace::WorkSpace(platform::Passkey<WorkSpaces>)
     : tickers_(std::make_shared<korvane::Tickers>(platform::Passkey<WorkSpace>{})) {}
 
-void WorkSpace::listenToTickers() { tickers_->addCollectionChangeListener(std::make_shared<WorkSpaceForwarder>(weak_from_this())); }
+void WorkSpace::listenToTickers() {
+    tickers_->addCollectionChangeListener(std::make_shared<WorkSpaceForwarder>(weak_from_this()));
+}
 
 void WorkSpace::korvaneAPI(std::weak_ptr<KorvaneAPI> value) {
     root_ = value;

@@ -29,7 +29,8 @@ void WorkSpaces::remove(const std::shared_ptr<WorkSpace>& pWorkspace) {
             break;
         }
     }
-    if (position == 0) platform::raiseRuntimeError(platform::vberr::InvalidProcedureCall, "Korvane25.WorkSpaces::remove");
+    if (position == 0)
+        platform::raiseRuntimeError(platform::vberr::InvalidProcedureCall, "Korvane25.WorkSpaces::remove");
     auto self = shared_from_this();
     workSpaces_.Remove(position);
     notifyChange(2, pWorkspace);
@@ -50,6 +51,8 @@ void WorkSpaces::notifyChange(int32_t changeType, const std::shared_ptr<WorkSpac
     CollectionChanged(ev);
 }
 
-std::shared_ptr<WorkSpaces> createWorkSpaces() { return std::shared_ptr<WorkSpaces>(new WorkSpaces()); }
+std::shared_ptr<WorkSpaces> createWorkSpaces() {
+    return std::shared_ptr<WorkSpaces>(new WorkSpaces());
+}
 
 } // namespace korvane

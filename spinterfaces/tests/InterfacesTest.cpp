@@ -10,7 +10,8 @@ using namespace korvanesp;
 
 // A provider playing two roles, as the registry sees it: one object, reached through its common
 // interface and asked for each role's interface by a cast.
-class TwoRoleProvider : public ICommonServiceProvider, public IRealtimeDataServiceProvider,
+class TwoRoleProvider : public ICommonServiceProvider,
+                        public IRealtimeDataServiceProvider,
                         public IOrderSubmissionSrvcProvider {
 public:
     void Name(const std::string& value) override { name_ = value; }
@@ -19,9 +20,9 @@ public:
     void LogLevel(LogLevels) override {}
     void Link(const std::shared_ptr<ICommonServiceConsumer>&, int32_t) override {}
     void Terminate() override {}
-    std::shared_ptr<IRealtimeDataReader> CreateRealtimeDataReader(
-        const std::shared_ptr<IStreamingDataConsumer>&,
-        const std::shared_ptr<IRealtimeDataInputServiceConsumer>&) override {
+    std::shared_ptr<IRealtimeDataReader>
+    CreateRealtimeDataReader(const std::shared_ptr<IStreamingDataConsumer>&,
+                             const std::shared_ptr<IRealtimeDataInputServiceConsumer>&) override {
         return nullptr;
     }
     bool Supports(int32_t) override { return false; }
@@ -49,8 +50,9 @@ TEST(ProviderInterfaces, RolesAreFoundByCastingOneObjectWithOneObjectBase) {
 }
 
 TEST(ProviderInterfaces, RoleBitsAreDistinctSingleBits) {
-    const int32_t roles[] = {SPRoleTickfile, SPRoleRealtimeData, SPRoleOrderSubmissionSimulated,
-                             SPRoleOrderSubmissionLive, SPRoleHistoricalData, SPRoleContractData};
+    const int32_t roles[] = {
+        SPRoleTickfile,       SPRoleRealtimeData, SPRoleOrderSubmissionSimulated, SPRoleOrderSubmissionLive,
+        SPRoleHistoricalData, SPRoleContractData};
     int32_t all = 0;
     for (int32_t r : roles) {
         EXPECT_EQ(r & (r - 1), 0) << r;

@@ -9,6 +9,8 @@ namespace testsupport {
 
 using CallLog = std::vector<std::string>;
 
-inline std::shared_ptr<CallLog> makeCallLog() { return std::make_shared<CallLog>(); }
+inline std::shared_ptr<CallLog> makeCallLog() {
+    return std::make_shared<CallLog>();
+}
 
 } // namespace testsupport

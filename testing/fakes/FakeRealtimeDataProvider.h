@@ -52,7 +52,7 @@ public:
     std::shared_ptr<CallLog> log;
     int32_t handle;
     std::shared_ptr<korvanesp::IContract> contract;
-    int32_t startMode = -1; // -1 until StartData
+    int32_t startMode = -1;       // -1 until StartData
     bool depthByPosition = false; // Supports(2)
     bool depthOtherForm = false;  // Supports(1)
 };
@@ -62,9 +62,9 @@ public:
     explicit FakeRealtimeDataProvider(std::string name, std::shared_ptr<CallLog> log = makeCallLog())
         : FakeServiceProvider(std::move(name), {korvanesp::SPRoleRealtimeData}, std::move(log)) {}
 
-    std::shared_ptr<korvanesp::IRealtimeDataReader>
-    CreateRealtimeDataReader(const std::shared_ptr<korvanesp::IStreamingDataConsumer>& dataConsumer,
-                             const std::shared_ptr<korvanesp::IRealtimeDataInputServiceConsumer>& serviceConsumer) override {
+    std::shared_ptr<korvanesp::IRealtimeDataReader> CreateRealtimeDataReader(
+        const std::shared_ptr<korvanesp::IStreamingDataConsumer>& dataConsumer,
+        const std::shared_ptr<korvanesp::IRealtimeDataInputServiceConsumer>& serviceConsumer) override {
         log->push_back(name_ + ": CreateRealtimeDataReader");
         auto reader = std::make_shared<FakeRealtimeDataReader>(dataConsumer, serviceConsumer, log, handle);
         reader->depthByPosition = depthByPosition;

@@ -74,8 +74,8 @@ protected:
     std::string name_;
 
 public:
-    std::vector<int32_t> roles;          // registered, in order, inside Link
-    std::optional<int32_t> registerAs;   // a handle to register under instead of the one given
+    std::vector<int32_t> roles;        // registered, in order, inside Link
+    std::optional<int32_t> registerAs; // a handle to register under instead of the one given
 };
 
 } // namespace testsupport

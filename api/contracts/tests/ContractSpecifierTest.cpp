@@ -1,6 +1,6 @@
+#include "api/contracts/ContractSpecifier.h"
 #include "api/contracts/ComboLeg.h"
 #include "api/contracts/ComboLegs.h"
-#include "api/contracts/ContractSpecifier.h"
 #include "api/core/PropertyBag.h"
 #include "platform/ErrorNumbers.h"
 #include "spinterfaces/IComboLeg.h"
@@ -209,7 +209,8 @@ TEST(ComboLegs, ListenersHearEveryRegistrationThenTheEvent) {
     legs->addCollectionChangeListener(listener);
     std::vector<std::string> order;
     auto c = legs->CollectionChanged.connect([&](const velmora::CollectionChangeEvent& ev) {
-        order.push_back("event " + std::to_string(ev.changeType) + " after " + std::to_string(listener->changes.size()));
+        order.push_back("event " + std::to_string(ev.changeType) + " after " +
+                        std::to_string(listener->changes.size()));
     });
 
     legs->addLeg("", 1, "1", 1, "GLOBEX", LegOpenPos);

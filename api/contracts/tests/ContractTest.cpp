@@ -1,6 +1,6 @@
+#include "api/contracts/Contract.h"
 #include "api/contracts/ComboLeg.h"
 #include "api/contracts/ComboLegs.h"
-#include "api/contracts/Contract.h"
 #include "api/contracts/ContractSpecifier.h"
 #include "api/core/PropertyBag.h"
 #include "platform/Date.h"
@@ -192,7 +192,8 @@ TEST(Contract, XmlThatFailsLeavesEveryFieldAsItWas) {
          platform::vberr::InvalidUseOfNull},
         {"<contract contractid=\"12x\" marketname=\"M\" minimumtick=\"1\" multiplier=\"1\" tradingclass=\"T\"/>",
          platform::vberr::TypeMismatch},
-        {"<contract contractid=\"99999999999\" marketname=\"M\" minimumtick=\"1\" multiplier=\"1\" tradingclass=\"T\"/>",
+        {"<contract contractid=\"99999999999\" marketname=\"M\" minimumtick=\"1\" multiplier=\"1\" "
+         "tradingclass=\"T\"/>",
          platform::vberr::TypeMismatch},
         {"<contract contractid=\"1\" marketname=\"M\" minimumtick=\"1e999\" multiplier=\"1\" tradingclass=\"T\"/>",
          platform::vberr::TypeMismatch},
@@ -209,10 +210,11 @@ TEST(Contract, XmlThatFailsLeavesEveryFieldAsItWas) {
 
 TEST(Contract, XmlReaderExpandsNoDocumentTypeEntities) {
     auto c = createContract();
-    c->fromXML("<!DOCTYPE contract SYSTEM \"file:///etc/passwd\" [<!ENTITY e SYSTEM \"file:///etc/passwd\">]>"
-               "<contract contractid=\"1\" marketname=\"M\" minimumtick=\"1\" multiplier=\"1\" tradingclass=\"T\" "
-               "description=\"&e;\"><specifier symbol=\"a\" sectype=\"1\" expiry=\"\" exchange=\"\" currencycode=\"\" "
-               "localsymbol=\"\" right=\"0\" strike=\"0\"><combolegs/></specifier><ordertypes/><exchanges/></contract>");
+    c->fromXML(
+        "<!DOCTYPE contract SYSTEM \"file:///etc/passwd\" [<!ENTITY e SYSTEM \"file:///etc/passwd\">]>"
+        "<contract contractid=\"1\" marketname=\"M\" minimumtick=\"1\" multiplier=\"1\" tradingclass=\"T\" "
+        "description=\"&e;\"><specifier symbol=\"a\" sectype=\"1\" expiry=\"\" exchange=\"\" currencycode=\"\" "
+        "localsymbol=\"\" right=\"0\" strike=\"0\"><combolegs/></specifier><ordertypes/><exchanges/></contract>");
     EXPECT_EQ(c->Description(), "&e;");
 }
 

@@ -1,6 +1,6 @@
+#include "api/contracts/Contracts.h"
 #include "api/contracts/Contract.h"
 #include "api/contracts/ContractSpecifier.h"
-#include "api/contracts/Contracts.h"
 #include "api/core/KorvaneAPI.h"
 #include "api/core/ServiceProviderError.h"
 #include "api/core/ServiceProviders.h"
@@ -52,8 +52,8 @@ TEST_F(ContractLoading, AProviderThatFindsNothingHandsOnToTheNext) {
     provider("Second", {"ESH7", "ESZ6"});
     log->clear();
     list->Load();
-    EXPECT_EQ(*log, (CallLog{"First: RequestContractDetails", "Second: RequestContractDetails",
-                             "NoMoreContractDetails 2"}));
+    EXPECT_EQ(*log,
+              (CallLog{"First: RequestContractDetails", "Second: RequestContractDetails", "NoMoreContractDetails 2"}));
     EXPECT_EQ(list->item(1)->specifier()->localSymbol(), "ESH7");
     const std::string key = list->item(2)->key();
     EXPECT_EQ(list->item(platform::Variant(key)), list->item(2));
@@ -76,7 +76,8 @@ TEST_F(ContractLoading, ALaterAnswerAndAReloadWithoutNotifications) {
     EXPECT_EQ(ends, 1);
 
     std::vector<int32_t> changes;
-    auto c = list->CollectionChanged.connect([&](const velmora::CollectionChangeEvent& ev) { changes.push_back(ev.changeType); });
+    auto c = list->CollectionChanged.connect(
+        [&](const velmora::CollectionChangeEvent& ev) { changes.push_back(ev.changeType); });
     list->Load();
     EXPECT_EQ(list->Count(), 0) << "emptied before the providers are asked";
     EXPECT_TRUE(changes.empty());
@@ -98,7 +99,8 @@ TEST_F(ContractLoading, EventsOfTheContractProvider) {
     auto asList = std::dynamic_pointer_cast<korvanesp::IContracts>(list);
 
     std::vector<std::string> seen;
-    auto c1 = list->ContractSpecifierInvalid.connect([&](const std::string& reason) { seen.push_back("invalid " + reason); });
+    auto c1 =
+        list->ContractSpecifierInvalid.connect([&](const std::string& reason) { seen.push_back("invalid " + reason); });
     auto c2 = list->Notification.connect([&](const NotificationEvent& ev) {
         seen.push_back("notification " + std::to_string(ev.eventCode) + " " + platform::CStr(ev.eventMessage) +
                        (ev.source == std::static_pointer_cast<platform::Object>(list) ? " from the list" : ""));
@@ -118,12 +120,10 @@ TEST_F(ContractLoading, EventsOfTheContractProvider) {
     struct Row {
         int32_t code;
         const char* prefix;
-    } prefixes[] = {{2100, "Can't connect to Contract database: "},
-                    {2101, "Attempting again to connect to Contract database: "},
-                    {2103, "Reconnecting to Contract database: "},
-                    {2104, "Lost connection to Contract database: "},
-                    {2105, "Disconnected from Contract database: "},
-                    {2199, ""}};
+    } prefixes[] = {
+        {2100, "Can't connect to Contract database: "},  {2101, "Attempting again to connect to Contract database: "},
+        {2103, "Reconnecting to Contract database: "},   {2104, "Lost connection to Contract database: "},
+        {2105, "Disconnected from Contract database: "}, {2199, ""}};
     for (const auto& r : prefixes)
         p->sendEvent(r.code, "m", nullptr);
 
@@ -177,7 +177,8 @@ TEST_F(ContractLoading, RemovingNotifiesAndForeignContractsAreRefused) {
     provider("Db", {"ESH7", "ESZ6"});
     list->Load();
     std::vector<int32_t> changes;
-    auto c = list->CollectionChanged.connect([&](const velmora::CollectionChangeEvent& ev) { changes.push_back(ev.changeType); });
+    auto c = list->CollectionChanged.connect(
+        [&](const velmora::CollectionChangeEvent& ev) { changes.push_back(ev.changeType); });
     list->remove(1);
     EXPECT_EQ(changes, std::vector<int32_t>{2});
     EXPECT_EQ(list->Count(), 1);

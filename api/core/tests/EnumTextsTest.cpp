@@ -1,6 +1,6 @@
+#include "api/core/EnumTexts.h"
 #include "api/contracts/Contract.h"
 #include "api/contracts/ContractSpecifier.h"
-#include "api/core/EnumTexts.h"
 #include "platform/Date.h"
 #include "platform/ErrorNumbers.h"
 #include "platform/Format.h"
@@ -158,10 +158,13 @@ TEST(EnumTexts, FromTextIgnoresCase) {
     struct SecRow {
         const char* text;
         SecurityTypes value;
-    } secRows[] = {{"stock", SecTypeStock}, {"STK", SecTypeStock}, {"future", SecTypeFuture}, {"fut", SecTypeFuture},
-                   {"Option", SecTypeOption}, {"opt", SecTypeOption}, {"fop", SecTypeFuturesOption},
-                   {"Futures Option", SecTypeFuturesOption}, {"cash", SecTypeCash}, {"bag", SecTypeBag},
-                   {"index", SecTypeIndex}, {"IND", SecTypeIndex}, {"Bond", SecTypeNone}, {"", SecTypeNone}};
+    } secRows[] = {{"stock", SecTypeStock},       {"STK", SecTypeStock},
+                   {"future", SecTypeFuture},     {"fut", SecTypeFuture},
+                   {"Option", SecTypeOption},     {"opt", SecTypeOption},
+                   {"fop", SecTypeFuturesOption}, {"Futures Option", SecTypeFuturesOption},
+                   {"cash", SecTypeCash},         {"bag", SecTypeBag},
+                   {"index", SecTypeIndex},       {"IND", SecTypeIndex},
+                   {"Bond", SecTypeNone},         {"", SecTypeNone}};
     for (const auto& row : secRows)
         EXPECT_EQ(SecTypeFromString(row.text), row.value) << row.text;
 
@@ -181,16 +184,19 @@ TEST(EnumTexts, BracketOrderMappings) {
     struct Row {
         int32_t kind;
         OrderTypes orderType;
-    } entry[] = {{1000, OrderTypeMarket}, {1001, OrderTypeMarketOnOpen}, {1002, OrderTypeMarketOnClose},
-                 {1003, OrderTypeMarketIfTouched}, {1004, OrderTypeMarketToLimit}, {1005, OrderTypeLimit},
-                 {1006, OrderTypeLimit}, {1007, OrderTypeLimit}, {1008, OrderTypeLimit},
-                 {1009, OrderTypeLimitOnOpen}, {1010, OrderTypeLimitOnClose}, {1011, OrderTypeLimitIfTouched},
-                 {1012, OrderTypeStop}, {1013, OrderTypeStopLimit}},
-      stop[] = {{2000, OrderTypeNone}, {2001, OrderTypeStop}, {2002, OrderTypeStopLimit}, {2003, OrderTypeLimit},
+    } entry[] = {{1000, OrderTypeMarket},        {1001, OrderTypeMarketOnOpen},
+                 {1002, OrderTypeMarketOnClose}, {1003, OrderTypeMarketIfTouched},
+                 {1004, OrderTypeMarketToLimit}, {1005, OrderTypeLimit},
+                 {1006, OrderTypeLimit},         {1007, OrderTypeLimit},
+                 {1008, OrderTypeLimit},         {1009, OrderTypeLimitOnOpen},
+                 {1010, OrderTypeLimitOnClose},  {1011, OrderTypeLimitIfTouched},
+                 {1012, OrderTypeStop},          {1013, OrderTypeStopLimit}},
+      stop[] = {{2000, OrderTypeNone},  {2001, OrderTypeStop},  {2002, OrderTypeStopLimit}, {2003, OrderTypeLimit},
                 {2004, OrderTypeLimit}, {2005, OrderTypeLimit}, {2006, OrderTypeAutoStop}},
-      target[] = {{3000, OrderTypeNone}, {3001, OrderTypeLimit}, {3002, OrderTypeLimitIfTouched},
-                  {3003, OrderTypeMarketIfTouched}, {3004, OrderTypeLimit}, {3005, OrderTypeLimit},
-                  {3006, OrderTypeLimit}, {3007, OrderTypeAutoLimit}};
+      target[] = {{3000, OrderTypeNone},           {3001, OrderTypeLimit},
+                  {3002, OrderTypeLimitIfTouched}, {3003, OrderTypeMarketIfTouched},
+                  {3004, OrderTypeLimit},          {3005, OrderTypeLimit},
+                  {3006, OrderTypeLimit},          {3007, OrderTypeAutoLimit}};
     for (const auto& r : entry)
         EXPECT_EQ(EntryOrderTypeToOrderType(static_cast<EntryOrderTypes>(r.kind)), r.orderType) << r.kind;
     for (const auto& r : stop)

@@ -1,7 +1,11 @@
-#include "api/contracts/ContractSpecifier.h"
 #include "api/core/KorvaneAPI.h"
+#include "api/contracts/ContractSpecifier.h"
+#include "api/core/ServiceProviders.h"
+#include "api/core/Ticker.h"
+#include "api/core/Tickers.h"
 #include "platform/ErrorNumbers.h"
 #include "testing/ErrorAssertions.h"
+#include "testing/fakes/FakeRealtimeDataProvider.h"
 
 #include <gtest/gtest.h>
 
@@ -61,7 +65,8 @@ TEST(KorvaneAPI, NewContractSpecifierChecksInOrder) {
     };
     for (const auto& r : rows) {
         auto make = [&] {
-            return root->newContractSpecifier(r.localSymbol, r.symbol, r.exchange, r.sectype, "", "", r.strike, r.right);
+            return root->newContractSpecifier(r.localSymbol, r.symbol, r.exchange, r.sectype, "", "", r.strike,
+                                              r.right);
         };
         if (r.error) {
             expectError(make, invalid, source, r.error);
@@ -75,6 +80,22 @@ TEST(KorvaneAPI, NewContractSpecifierChecksInOrder) {
     auto spec = root->newContractSpecifier("esz6", "es", "globex", SecTypeFuture, "usd", "200612ab");
     EXPECT_EQ(spec->key(), "ESZ6|2|ES|200612|0|0|GLOBEX|USD");
     EXPECT_EQ(spec->expiry(), "200612ab");
+}
+
+TEST(KorvaneAPI, ItsChildrenDoNotKeepItAlive) {
+    auto root = createKorvaneAPI();
+    auto provider = std::make_shared<testsupport::FakeRealtimeDataProvider>("Feed");
+    root->ServiceProviders()->add(provider);
+    auto registry = root->ServiceProviders();
+    auto tickers = root->Tickers();
+    std::weak_ptr<KorvaneAPI> watch = root;
+    root.reset();
+    EXPECT_TRUE(watch.expired());
+    EXPECT_FALSE(provider->terminated) << "releasing the root terminates no provider";
+    // What the client still holds goes on working without it.
+    EXPECT_EQ(tickers->add(false)->handle(), 0);
+    registry->remove(provider);
+    EXPECT_TRUE(provider->terminated);
 }
 
 } // namespace

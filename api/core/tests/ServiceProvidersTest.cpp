@@ -1,7 +1,7 @@
+#include "api/core/ServiceProviders.h"
 #include "api/core/InfoListener.h"
 #include "api/core/KorvaneAPI.h"
 #include "api/core/ServiceProviderError.h"
-#include "api/core/ServiceProviders.h"
 #include "api/core/tests/RegistryTestSupport.h"
 #include "platform/ErrorNumbers.h"
 #include "spinterfaces/IBarDataWriter.h"

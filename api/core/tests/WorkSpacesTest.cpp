@@ -1,8 +1,8 @@
+#include "api/core/WorkSpaces.h"
 #include "api/core/KorvaneAPI.h"
 #include "api/core/Ticker.h"
 #include "api/core/Tickers.h"
 #include "api/core/WorkSpace.h"
-#include "api/core/WorkSpaces.h"
 #include "api/core/tests/RegistryTestSupport.h"
 #include "platform/Error.h"
 #include "platform/ErrorNumbers.h"
@@ -82,7 +82,8 @@ TEST(Tickers, ARefusedKeyMakesNothing) {
     EXPECT_EQ(tickers->Count(), 1);
     EXPECT_EQ(tickers->item(platform::Variant("es")), es);
     EXPECT_EQ(tickers->add(false)->handle(), 1) << "the refused key took no handle";
-    EXPECT_EQ(*log, (CallLog{"CollectionChanged 1", "CollectionChanged 1", "CollectionChanged 1", "CollectionChanged 1"}));
+    EXPECT_EQ(*log,
+              (CallLog{"CollectionChanged 1", "CollectionChanged 1", "CollectionChanged 1", "CollectionChanged 1"}));
 
     // One removal takes out both registrations.
     tickers->removeCollectionChangeListener(listener.get());
