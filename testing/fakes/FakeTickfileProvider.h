@@ -48,7 +48,7 @@ public:
         log->push_back("ContractSpecifier get");
         return fileSpecifier;
     }
-    platform::Date FirstTickFileTime() override { return ticks.empty() ? 0 : ticks.front().timestamp; }
+    platform::Date FirstTickFileTime() override { return ticks.empty() ? platform::Date{} : ticks.front().timestamp; }
     korvanesp::TickfileSpecifier InputTickfileSpecifier() override { return specifier; }
     void ReplayProgressEventFrequency(int32_t value) override {
         log->push_back("ReplayProgressEventFrequency " + std::to_string(value));

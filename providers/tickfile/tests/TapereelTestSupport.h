@@ -100,7 +100,7 @@ inline Tick depthTick(std::string kind, platform::Date ts, double price, int32_t
 }
 
 inline std::ostream& operator<<(std::ostream& os, const Tick& t) {
-    os << t.kind << " " << platform::GeneralDate(t.timestamp) << " (" << platform::CStr(t.timestamp) << ") price "
+    os << t.kind << " " << platform::GeneralDate(t.timestamp) << " (" << platform::CStr(t.timestamp.days) << ") price "
        << platform::CStr(t.price) << " size " << t.size;
     if (t.kind.starts_with("Depth"))
         os << " pos " << t.position << " mm '" << t.marketMaker << "' op " << t.operation << " side " << t.side;
