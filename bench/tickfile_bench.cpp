@@ -17,7 +17,7 @@
 #include "spinterfaces/ITickfileReader.h"
 #include "spinterfaces/ITickfileWriter.h"
 
-#include "bench/AllocationCounter.h"
+#include "testing/AllocationCounter.h"
 
 #include <benchmark/benchmark.h>
 
@@ -160,10 +160,10 @@ void TickfileWriteV4(benchmark::State& state) {
     auto writer = provider->CreateTickfileWriter(output, "", (benchFolder() / "write").string());
     writer->Contract(benchContract());
     int64_t i = 0, volume = 0;
-    const int64_t before = benchsupport::allocationCount();
+    const int64_t before = testsupport::allocationCount();
     for (auto _ : state)
         writeRecord(*writer, record(i++, volume));
-    const int64_t allocations = benchsupport::allocationCount() - before;
+    const int64_t allocations = testsupport::allocationCount() - before;
     writer->CloseOutputFile();
     state.SetItemsProcessed(state.iterations());
     state.counters["lines/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
@@ -246,10 +246,10 @@ void TickfileRead(benchmark::State& state) {
         reader->ReplayTickfile(spec);
         reader->ReplayProgressEventFrequency(1000);
         state.ResumeTiming();
-        const int64_t before = benchsupport::allocationCount();
+        const int64_t before = testsupport::allocationCount();
         while (!input->complete)
             reader->FireNextTick();
-        allocations += benchsupport::allocationCount() - before;
+        allocations += testsupport::allocationCount() - before;
         events += sink->events;
         benchmark::DoNotOptimize(sink->sum);
         state.PauseTiming();
