@@ -108,7 +108,9 @@ std::shared_ptr<korvanesp::IContract> benchContract() {
     return std::dynamic_pointer_cast<korvanesp::IContract>(contract);
 }
 
-fs::path folderName() { return fs::temp_directory_path() / ("tapereel-bench-" + std::to_string(::getpid())); }
+fs::path folderName() {
+    return fs::temp_directory_path() / ("tapereel-bench-" + std::to_string(::getpid()));
+}
 
 fs::path benchFolder() {
     static const fs::path folder = [] {
@@ -166,7 +168,8 @@ void TickfileWriteV4(benchmark::State& state) {
     const int64_t allocations = testsupport::allocationCount() - before;
     writer->CloseOutputFile();
     state.SetItemsProcessed(state.iterations());
-    state.counters["lines/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["lines/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["allocs/line"] = static_cast<double>(allocations) / static_cast<double>(state.iterations());
     fs::remove_all(benchFolder() / "write");
 }
@@ -185,8 +188,8 @@ std::string makeFile(int format) {
         provider->Link(std::make_shared<Common>(), 0);
         auto output = std::make_shared<Output>();
         const fs::path sub = folder / std::to_string(format);
-        auto writer = provider->CreateTickfileWriter(output, format == 3 ? tapereel::ostinelV2FormatId() : "",
-                                                     sub.string());
+        auto writer =
+            provider->CreateTickfileWriter(output, format == 3 ? tapereel::ostinelV2FormatId() : "", sub.string());
         writer->Contract(benchContract());
         for (int64_t i = 0; i < fileLines; ++i)
             writeRecord(*writer, record(i, volume));
@@ -258,8 +261,8 @@ void TickfileRead(benchmark::State& state) {
     }
     state.SetItemsProcessed(events);
     state.counters["events/s"] = benchmark::Counter(static_cast<double>(events), benchmark::Counter::kIsRate);
-    state.counters["lines/s"] = benchmark::Counter(static_cast<double>(fileLines * static_cast<int64_t>(state.iterations())),
-                                                   benchmark::Counter::kIsRate);
+    state.counters["lines/s"] = benchmark::Counter(
+        static_cast<double>(fileLines * static_cast<int64_t>(state.iterations())), benchmark::Counter::kIsRate);
     state.counters["allocs/event"] = static_cast<double>(allocations) / static_cast<double>(events);
 }
 BENCHMARK(TickfileRead)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);

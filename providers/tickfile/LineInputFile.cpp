@@ -16,7 +16,9 @@ constexpr size_t chunk = 256u << 10;
 constexpr const char* source = "Tapereel.LineInputFile::readLine";
 } // namespace
 
-LineInputFile::~LineInputFile() { close(); }
+LineInputFile::~LineInputFile() {
+    close();
+}
 
 bool LineInputFile::open(const std::string& path) {
     close();

@@ -74,7 +74,8 @@ void LineOutputFile::close() {
     }
     fd_ = -1;
     if (::close(fd) != 0)
-        throw platform::Error(75, source, std::string("Path/File access error: ") + path_ + ": " + std::strerror(errno));
+        throw platform::Error(75, source,
+                              std::string("Path/File access error: ") + path_ + ": " + std::strerror(errno));
 }
 
 } // namespace tapereel

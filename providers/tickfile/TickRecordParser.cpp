@@ -87,9 +87,8 @@ void TickRecordParser::raiseAtLine(int32_t number, const std::string& what) cons
 
 std::string_view TickRecordParser::field(int n) const {
     if (n > fieldCount_)
-        raiseAtLine(platform::vberr::SubscriptOutOfRange,
-                    "the line has " + std::to_string(fieldCount_) + " fields where field " + std::to_string(n) +
-                        " is read");
+        raiseAtLine(platform::vberr::SubscriptOutOfRange, "the line has " + std::to_string(fieldCount_) +
+                                                              " fields where field " + std::to_string(n) + " is read");
     return fields_[static_cast<size_t>(n - 1)];
 }
 
@@ -137,8 +136,7 @@ int TickRecordParser::parseLine() {
             break;
         }
     } catch (const platform::Error& e) {
-        failure_ = platform::Error(e.number(), parseSource,
-                                   e.description() + " (tick file " + filename_ + ")");
+        failure_ = platform::Error(e.number(), parseSource, e.description() + " (tick file " + filename_ + ")");
         return -1;
     }
 
@@ -149,7 +147,8 @@ int TickRecordParser::parseLine() {
     size_t begin = 0;
     for (size_t i = 0; i <= length; ++i) {
         if (i < length && text[i] != ',') continue;
-        if (fieldCount_ < maxFields) fields_[static_cast<size_t>(fieldCount_)] = std::string_view(text + begin, i - begin);
+        if (fieldCount_ < maxFields)
+            fields_[static_cast<size_t>(fieldCount_)] = std::string_view(text + begin, i - begin);
         ++fieldCount_;
         begin = i + 1;
     }
@@ -283,10 +282,10 @@ void TickRecordParser::fillESignal(std::string_view) {
             values[0] = priceField(4);
             sizes[0] = longField(5);
         } else {
-            values[0] = priceField(4);  // bid
-            values[1] = priceField(5);  // ask
-            sizes[0] = longField(6);    // bid size
-            sizes[1] = longField(7);    // ask size
+            values[0] = priceField(4); // bid
+            values[1] = priceField(5); // ask
+            sizes[0] = longField(6);   // bid size
+            sizes[1] = longField(7);   // ask size
         }
     }
 
@@ -509,7 +508,8 @@ bool TickRecordParser::isDuplicate(int index, double referencePrice, int32_t ref
 void TickRecordParser::mergeTrade(int index) {
     Entry& t1 = ring_[static_cast<size_t>(index)];
     int i = lookAhead(index);
-    while (i >= 0 && ring_[static_cast<size_t>(i)].type != TypeTrade && ring_[static_cast<size_t>(i)].type != TypeLastSize)
+    while (i >= 0 && ring_[static_cast<size_t>(i)].type != TypeTrade &&
+           ring_[static_cast<size_t>(i)].type != TypeLastSize)
         i = lookAhead(i);
     if (i < 0) return;
     Entry& found = ring_[static_cast<size_t>(i)];

@@ -64,8 +64,8 @@ char* writeDouble(char* out, double value) {
     if (magnitude >= 1 && magnitude < 1e9) {
         // Timestamps and prices: the 15 digits as one whole number, when the product cannot have been
         // rounded across a half (the bound is the product's own rounding error).
-        static constexpr double powers[] = {1,    1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                            1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14};
+        static constexpr double powers[] = {1,   1e1, 1e2,  1e3,  1e4,  1e5,  1e6, 1e7,
+                                            1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14};
         int wholeDigits = 1;
         while (wholeDigits < 9 && magnitude >= powers[wholeDigits])
             ++wholeDigits;
@@ -267,8 +267,8 @@ namespace {
 // "-ddd.ddd" with at most 15 digits: the digits as a whole number, exact, over a power of ten, exact, is
 // the correctly rounded value of the text, as the full conversion would give it. False for any other form.
 bool readPlainDecimal(std::string_view text, double& value) {
-    static constexpr double powers[] = {1,    1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                        1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    static constexpr double powers[] = {1,   1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                        1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
     const char* p = text.data();
     const char* end = p + text.size();
     const bool negative = p < end && *p == '-';

@@ -38,11 +38,21 @@ std::string formatIdentifier(std::string_view word) {
     return id;
 }
 
-const std::string& korvaneV4FormatId() { return identifierOf(0); }
-const std::string& korvaneV3FormatId() { return identifierOf(1); }
-const std::string& eSignalFormatId() { return identifierOf(2); }
-const std::string& ostinelV2FormatId() { return identifierOf(3); }
-const std::string& ostinelV1FormatId() { return identifierOf(4); }
+const std::string& korvaneV4FormatId() {
+    return identifierOf(0);
+}
+const std::string& korvaneV3FormatId() {
+    return identifierOf(1);
+}
+const std::string& eSignalFormatId() {
+    return identifierOf(2);
+}
+const std::string& ostinelV2FormatId() {
+    return identifierOf(3);
+}
+const std::string& ostinelV1FormatId() {
+    return identifierOf(4);
+}
 
 FormatNumbers formatNumbers(const std::string& formatId) {
     if (formatId.empty()) return {FamilyKorvane, VersionKorvaneV4};

@@ -36,7 +36,8 @@ std::vector<std::string> splitFields(std::string_view line) {
     size_t begin = 0;
     for (;;) {
         const size_t comma = line.find(',', begin);
-        fields.emplace_back(line.substr(begin, comma == std::string_view::npos ? std::string_view::npos : comma - begin));
+        fields.emplace_back(
+            line.substr(begin, comma == std::string_view::npos ? std::string_view::npos : comma - begin));
         if (comma == std::string_view::npos) return fields;
         begin = comma + 1;
     }
@@ -49,23 +50,37 @@ TickfileReader::TickfileReader(platform::Passkey<TickfileServiceProvider>, Setti
 
 TickfileReader::~TickfileReader() = default;
 
-std::shared_ptr<korvanesp::IContract> TickfileReader::Contract() { return contract_; }
+std::shared_ptr<korvanesp::IContract> TickfileReader::Contract() {
+    return contract_;
+}
 
 void TickfileReader::Contract(const std::shared_ptr<korvanesp::IContract>& value) {
     if (value) contract_ = value->Clone();
 }
 
-std::shared_ptr<korvanesp::IContractSpecifier> TickfileReader::ContractSpecifier() { return contractSpecifier_; }
+std::shared_ptr<korvanesp::IContractSpecifier> TickfileReader::ContractSpecifier() {
+    return contractSpecifier_;
+}
 
-platform::Date TickfileReader::FirstTickFileTime() { return firstTickfileTime_; }
+platform::Date TickfileReader::FirstTickFileTime() {
+    return firstTickfileTime_;
+}
 
-korvanesp::TickfileSpecifier TickfileReader::InputTickfileSpecifier() { return specifier_; }
+korvanesp::TickfileSpecifier TickfileReader::InputTickfileSpecifier() {
+    return specifier_;
+}
 
-void TickfileReader::ReplayProgressEventFrequency(int32_t value) { progressFrequency_ = value == 0 ? 1 : value; }
+void TickfileReader::ReplayProgressEventFrequency(int32_t value) {
+    progressFrequency_ = value == 0 ? 1 : value;
+}
 
-int32_t TickfileReader::ReplayProgressEventFrequency() { return progressFrequency_; }
+int32_t TickfileReader::ReplayProgressEventFrequency() {
+    return progressFrequency_;
+}
 
-int32_t TickfileReader::tickfileSizeBytes() { return toLong(sizeBytes_); }
+int32_t TickfileReader::tickfileSizeBytes() {
+    return toLong(sizeBytes_);
+}
 
 bool TickfileReader::Supports(int32_t capabilities, const std::string& FormatIdentifier) {
     return supportsFormat(capabilities, FormatIdentifier);
@@ -235,7 +250,8 @@ void TickfileReader::FireNextTick() {
         if (lines != 0 && lines % progressFrequency_ == 0 && input) {
             double percent = 100;
             if (sizeBytes_ > 0)
-                percent = std::min(100.0, static_cast<double>(parser_.bytesRead()) / static_cast<double>(sizeBytes_) * 100.0);
+                percent =
+                    std::min(100.0, static_cast<double>(parser_.bytesRead()) / static_cast<double>(sizeBytes_) * 100.0);
             input->ReplayProgress(parser_.currentTime(), toLong(lines), static_cast<float>(percent));
             if (closed_) return;
         }

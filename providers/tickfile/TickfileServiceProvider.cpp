@@ -37,9 +37,13 @@ std::shared_ptr<TickfileServiceProvider> createTickfileServiceProvider() {
     return std::make_shared<TickfileServiceProvider>(TickfileServiceProvider::key());
 }
 
-void TickfileServiceProvider::Name(const std::string& value) { name_ = value; }
+void TickfileServiceProvider::Name(const std::string& value) {
+    name_ = value;
+}
 
-std::string TickfileServiceProvider::Name() { return name_; }
+std::string TickfileServiceProvider::Name() {
+    return name_;
+}
 
 korvanesp::ServiceProviderDetails TickfileServiceProvider::Details() {
     korvanesp::ServiceProviderDetails d;
@@ -58,7 +62,9 @@ korvanesp::ServiceProviderDetails TickfileServiceProvider::Details() {
     return d;
 }
 
-void TickfileServiceProvider::LogLevel(korvanesp::LogLevels value) { logLevel_ = value; }
+void TickfileServiceProvider::LogLevel(korvanesp::LogLevels value) {
+    logLevel_ = value;
+}
 
 void TickfileServiceProvider::Link(const std::shared_ptr<korvanesp::ICommonServiceConsumer>& commonServiceConsumer,
                                    int32_t handle) {
@@ -93,10 +99,9 @@ std::vector<korvanesp::TickfileFormatSpecifier> TickfileServiceProvider::Support
     return supportedFormats();
 }
 
-std::shared_ptr<korvanesp::ITickfileReader>
-TickfileServiceProvider::CreateTickfileReader(const std::shared_ptr<korvanesp::IStreamingDataConsumer>& dataConsumer,
-                                              const std::shared_ptr<korvanesp::ITickfileInputServiceConsumer>& serviceConsumer,
-                                              const std::string&) {
+std::shared_ptr<korvanesp::ITickfileReader> TickfileServiceProvider::CreateTickfileReader(
+    const std::shared_ptr<korvanesp::IStreamingDataConsumer>& dataConsumer,
+    const std::shared_ptr<korvanesp::ITickfileInputServiceConsumer>& serviceConsumer, const std::string&) {
     auto self = shared_from_this();
     try {
         TickfileReader::Settings s;
@@ -117,9 +122,9 @@ TickfileServiceProvider::CreateTickfileReader(const std::shared_ptr<korvanesp::I
     return nullptr;
 }
 
-std::shared_ptr<korvanesp::ITickfileWriter>
-TickfileServiceProvider::CreateTickfileWriter(const std::shared_ptr<korvanesp::ITickfileOutputServiceConsumer>& serviceConsumer,
-                                              const std::string& FormatIdentifier, const std::string& location) {
+std::shared_ptr<korvanesp::ITickfileWriter> TickfileServiceProvider::CreateTickfileWriter(
+    const std::shared_ptr<korvanesp::ITickfileOutputServiceConsumer>& serviceConsumer,
+    const std::string& FormatIdentifier, const std::string& location) {
     auto self = shared_from_this();
     try {
         FormatNumbers n = formatNumbers(FormatIdentifier);

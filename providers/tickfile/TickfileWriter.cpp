@@ -72,7 +72,9 @@ void TickfileWriter::Contract(const std::shared_ptr<korvanesp::IContract>& value
     if (auto consumer = s_.outputConsumer) consumer->Ready(true);
 }
 
-std::shared_ptr<korvanesp::IContract> TickfileWriter::Contract() { return contract_; }
+std::shared_ptr<korvanesp::IContract> TickfileWriter::Contract() {
+    return contract_;
+}
 
 void TickfileWriter::CloseOutputFile() {
     auto self = shared_from_this();
@@ -248,12 +250,10 @@ void TickfileWriter::openFile(platform::Date timestamp) {
     (void)createFolder(folder); // a failure shows when the file's own folder is made
 
     const auto spec = contract_->Specifier();
-    if (!spec)
-        throw platform::Error(platform::vberr::ObjectNotSet, openSource, "The contract has no specifier");
+    if (!spec) throw platform::Error(platform::vberr::ObjectNotSet, openSource, "The contract has no specifier");
     const bool korvane = s_.family == FamilyKorvane;
-    const std::string sub =
-        safeFolderName(korvane ? platform::UCase(spec->LocalSymbol()) : platform::UCase(spec->Symbol()) + spec->Expiry(),
-                       openSource);
+    const std::string sub = safeFolderName(
+        korvane ? platform::UCase(spec->LocalSymbol()) : platform::UCase(spec->Symbol()) + spec->Expiry(), openSource);
     const std::string fileFolder = sub.empty() ? folder : folder + sub + "/";
     if (int err = createFolder(fileFolder); err != 0) raiseFileError(err, fileFolder, openSource);
     checkInside(fileFolder, folder, openSource);

@@ -19,16 +19,26 @@ platform::Date asWritten(platform::Date ts) {
 }
 
 void write(korvanesp::ITickfileWriter& w, const Tick& t) {
-    if (t.kind == "Bid") w.writeBid(t.timestamp, t.price, t.size);
-    else if (t.kind == "Ask") w.WriteAsk(t.timestamp, t.price, t.size);
-    else if (t.kind == "Trade") w.writeTrade(t.timestamp, t.price, t.size);
-    else if (t.kind == "Volume") w.writeVolume(t.timestamp, t.size);
-    else if (t.kind == "High") w.writeHigh(t.timestamp, t.price);
-    else if (t.kind == "Low") w.writeLow(t.timestamp, t.price);
-    else if (t.kind == "PreviousClose") w.writeClose(t.timestamp, t.price);
-    else if (t.kind == "OpenInterest") w.WriteOpenInterest(t.timestamp, t.size);
-    else if (t.kind == "DepthReset") w.writeMarketDepthReset(t.timestamp);
-    else w.writeMarketDepthData(t.timestamp, t.position, t.marketMaker, t.operation, t.side, t.price, t.size);
+    if (t.kind == "Bid")
+        w.writeBid(t.timestamp, t.price, t.size);
+    else if (t.kind == "Ask")
+        w.WriteAsk(t.timestamp, t.price, t.size);
+    else if (t.kind == "Trade")
+        w.writeTrade(t.timestamp, t.price, t.size);
+    else if (t.kind == "Volume")
+        w.writeVolume(t.timestamp, t.size);
+    else if (t.kind == "High")
+        w.writeHigh(t.timestamp, t.price);
+    else if (t.kind == "Low")
+        w.writeLow(t.timestamp, t.price);
+    else if (t.kind == "PreviousClose")
+        w.writeClose(t.timestamp, t.price);
+    else if (t.kind == "OpenInterest")
+        w.WriteOpenInterest(t.timestamp, t.size);
+    else if (t.kind == "DepthReset")
+        w.writeMarketDepthReset(t.timestamp);
+    else
+        w.writeMarketDepthData(t.timestamp, t.position, t.marketMaker, t.operation, t.side, t.price, t.size);
 }
 
 std::string onlyFile(const std::string& folder) {
@@ -108,10 +118,14 @@ TEST(TickfileRoundTrip, AMillionTicksComeBackAllAndInOrder) {
     int64_t volume = 0;
     for (int64_t i = 0; i < count; ++i) {
         const Tick k = patternTick(i, volume);
-        if (k.kind == "Bid") w->writeBid(k.timestamp, k.price, k.size);
-        else if (k.kind == "Ask") w->WriteAsk(k.timestamp, k.price, k.size);
-        else if (k.kind == "Trade") w->writeTrade(k.timestamp, k.price, k.size);
-        else w->writeVolume(k.timestamp, k.size);
+        if (k.kind == "Bid")
+            w->writeBid(k.timestamp, k.price, k.size);
+        else if (k.kind == "Ask")
+            w->WriteAsk(k.timestamp, k.price, k.size);
+        else if (k.kind == "Trade")
+            w->writeTrade(k.timestamp, k.price, k.size);
+        else
+            w->writeVolume(k.timestamp, k.size);
     }
     w->CloseOutputFile();
     ASSERT_TRUE(rig.common->fatalErrors.empty());
@@ -122,7 +136,8 @@ TEST(TickfileRoundTrip, AMillionTicksComeBackAllAndInOrder) {
     rig.data->onTick = [&](const Tick& got) {
         Tick want = patternTick(received++, expectedVolume);
         want.timestamp = asWritten(want.timestamp);
-        if (!(got == want) && mismatches++ < 5) ADD_FAILURE() << "tick " << received - 1 << ": " << got << " != " << want;
+        if (!(got == want) && mismatches++ < 5)
+            ADD_FAILURE() << "tick " << received - 1 << ": " << got << " != " << want;
         rig.data->ticks.clear();
     };
     rig.replay(onlyFile(folder.path()), static_cast<int>(count) + 10);

@@ -28,8 +28,9 @@ TEST(SampleTickfile, TheShippedMorningReplaysWhole) {
     const auto& ticks = rig.data->ticks;
     // Every record is one event: each trade is followed by its volume, so nothing is made up.
     EXPECT_EQ(ticks.size(), lines.size() - 2);
-    EXPECT_EQ(static_cast<size_t>(std::count_if(ticks.begin(), ticks.end(), [](const Tick& t) { return t.kind == "Trade"; })),
-              trades);
+    EXPECT_EQ(
+        static_cast<size_t>(std::count_if(ticks.begin(), ticks.end(), [](const Tick& t) { return t.kind == "Trade"; })),
+        trades);
     EXPECT_EQ(ticks.front().kind, "PreviousClose");
     EXPECT_TRUE(std::is_sorted(ticks.begin(), ticks.end(),
                                [](const Tick& a, const Tick& b) { return a.timestamp < b.timestamp; }));

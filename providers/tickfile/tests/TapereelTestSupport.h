@@ -267,9 +267,7 @@ struct Rig {
 
     explicit Rig(int32_t handle = 3) { provider->Link(common, handle); }
 
-    std::shared_ptr<korvanesp::ITickfileReader> reader() {
-        return provider->CreateTickfileReader(data, input, "");
-    }
+    std::shared_ptr<korvanesp::ITickfileReader> reader() { return provider->CreateTickfileReader(data, input, ""); }
     // Opens the file and fires until the end (or a limit), returning the reader.
     std::shared_ptr<korvanesp::ITickfileReader> replay(const std::string& filename, int maxCalls = 1000000) {
         auto r = reader();

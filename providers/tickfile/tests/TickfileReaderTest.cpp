@@ -1,5 +1,5 @@
-#include "providers/tickfile/TickfileFormats.h"
 #include "providers/tickfile/TickfileReader.h"
+#include "providers/tickfile/TickfileFormats.h"
 #include "providers/tickfile/tests/TapereelTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +11,9 @@ namespace {
 
 using Texts = std::vector<std::string>;
 
-std::string fixture(const std::string& name) { return std::string(TAPEREEL_TEST_DATA) + "/" + name; }
+std::string fixture(const std::string& name) {
+    return std::string(TAPEREEL_TEST_DATA) + "/" + name;
+}
 
 TEST(TickfileReader, ReadsTheFixtureOfEveryFormat) {
     struct Case {
@@ -21,24 +23,35 @@ TEST(TickfileReader, ReadsTheFixtureOfEveryFormat) {
         Texts events;
     };
     const Case cases[] = {
-        {"korvane-v4.tck", FamilyKorvane, VersionKorvaneV4,
+        {"korvane-v4.tck",
+         FamilyKorvane,
+         VersionKorvaneV4,
          {"Volume 1520", "Trade 1452.25 3", "Volume 1523", "Bid 1452 12", "Ask 1452.5 7", "Bid 1451.75 12",
           "DepthL2 1451.5 5", "Depth 1452.75 40", "DepthReset", "High 1460", "Low 1440.75", "PreviousClose 1449",
           "OpenInterest 250000"}},
-        {"korvane-v3.tck", FamilyKorvane, VersionKorvaneV3,
+        {"korvane-v3.tck",
+         FamilyKorvane,
+         VersionKorvaneV3,
          {"Bid 1452 12", "Trade 1452.25 3", "Volume 1523", "Ask 1452.5 7"}},
-        {"esignal.epf", FamilyESignal, VersionESignal,
+        {"esignal.epf",
+         FamilyESignal,
+         VersionESignal,
          {"Trade 1452.25 3", "Volume 3", "Bid 1452 12", "Ask 1452.5 7", "Ask 1452.5 9", "Bid 1452.25 4",
           "Ask 1452.75 6", "Trade 1452.5 2", "Volume 5"}},
-        {"ostinel-v2.csv", FamilyOstinel, VersionOstinelV2,
+        {"ostinel-v2.csv",
+         FamilyOstinel,
+         VersionOstinelV2,
          {"Bid 1452 12", "Ask 1452.5 7", "Trade 1452.25 3", "Volume 1523", "High 1460"}},
-        {"ostinel-v1.csv", FamilyOstinel, VersionOstinelV1,
+        {"ostinel-v1.csv",
+         FamilyOstinel,
+         VersionOstinelV1,
          {"Bid 99.5 10", "Trade 99.75 5", "Volume 5", "Ask 100 6", "PreviousClose 98.5"}},
     };
     for (const Case& c : cases) {
         Rig rig;
         auto r = std::dynamic_pointer_cast<TickfileReader>(rig.replay(fixture(c.file)));
-        EXPECT_TRUE(rig.common->fatalErrors.empty()) << c.file << ": " << (rig.common->fatalErrors.empty() ? "" : rig.common->fatalErrors[0].description);
+        EXPECT_TRUE(rig.common->fatalErrors.empty())
+            << c.file << ": " << (rig.common->fatalErrors.empty() ? "" : rig.common->fatalErrors[0].description);
         EXPECT_EQ(r->family(), c.family) << c.file;
         EXPECT_EQ(r->version(), c.version) << c.file;
         EXPECT_EQ(rig.data->texts(), c.events) << c.file;
@@ -108,15 +121,17 @@ TEST(TickfileReader, FilesThatCannotBeReplayedAreReportedByNotification) {
         {"details.tck",
          {header, details},
          {"NotifyEvent 2012 Connected to tickfile", "NotifyEvent 2000 Empty tickfile: "}},
-        {"onetick.tck", {header, tick}, {"NotifyEvent 2012 Connected to tickfile", "NotifyEvent 2000 Empty tickfile: "}},
+        {"onetick.tck",
+         {header, tick},
+         {"NotifyEvent 2012 Connected to tickfile", "NotifyEvent 2000 Empty tickfile: "}},
         {"comments.tck",
          {header, "// one", "// two"},
          {"NotifyEvent 2012 Connected to tickfile", "NotifyEvent 2000 Empty tickfile: "}},
     };
     for (const Case& c : cases) {
         Rig rig;
-        const std::string path = c.lines.empty() ? (std::ofstream(folder.file(c.name)), folder.file(c.name))
-                                                 : folder.write(c.name, c.lines);
+        const std::string path =
+            c.lines.empty() ? (std::ofstream(folder.file(c.name)), folder.file(c.name)) : folder.write(c.name, c.lines);
         auto r = rig.replay(path);
         Texts expected = c.calls;
         for (auto& e : expected)
@@ -131,7 +146,8 @@ TEST(TickfileReader, FilesThatCannotBeReplayedAreReportedByNotification) {
     }
     Rig missing;
     missing.replay(folder.file("nothing-here.tck"));
-    EXPECT_EQ(missing.input->calls, Texts{"NotifyEvent 2005 Tickfile does not exist: " + folder.file("nothing-here.tck")});
+    EXPECT_EQ(missing.input->calls,
+              Texts{"NotifyEvent 2005 Tickfile does not exist: " + folder.file("nothing-here.tck")});
 }
 
 TEST(TickfileReader, ReadyCountsTheBytesAfterTheHeaderAndComments) {
@@ -201,7 +217,8 @@ TEST(TickfileReader, ReplayCompleteComesOnceAndCloseLogsTheBytesRead) {
     ASSERT_EQ(rig.common->logs.size(), 2u);
     const auto lines = readLines(fixture("korvane-v3.tck"));
     const auto header = lines[0].size() + 2 + lines[1].size() + 2;
-    EXPECT_EQ(rig.common->logs[1], "1 Tapereel: Closed input tickfile: " + std::to_string(size - header) + " bytes read");
+    EXPECT_EQ(rig.common->logs[1],
+              "1 Tapereel: Closed input tickfile: " + std::to_string(size - header) + " bytes read");
 }
 
 // Each case: lines of one file (after its header), and the events it replays.
@@ -237,64 +254,83 @@ std::vector<std::string> concat(std::vector<std::string> a, const std::vector<st
 
 TEST(TickfileReader, RecordRulesOfEveryFormat) {
     const std::vector<RuleCase> cases = {
-        {"V4 volume then a trade makes up the volume", "tck", {v4(0, "V,1520"), v4(0, "T,1452.25,3")},
+        {"V4 volume then a trade makes up the volume",
+         "tck",
+         {v4(0, "V,1520"), v4(0, "T,1452.25,3")},
          {"Volume 1520", "Trade 1452.25 3", "Volume 1523"}},
         {"V4 unknown letter passed over", "tck", {v4(0, "Z,1"), v4(0, "H,1460")}, {"High 1460"}},
-        {"V4 bid without size takes the last size", "tck", {v4(0, "B,10,5"), v4(5, "B,11,0"), v4(5.5, "V,5")},
+        {"V4 bid without size takes the last size",
+         "tck",
+         {v4(0, "B,10,5"), v4(5, "B,11,0"), v4(5.5, "V,5")},
          {"Bid 10 5", "Bid 11 5", "Volume 5"}},
         {"V4 trade of size 0 is never delivered", "tck", {v4(0, "T,1452,0"), v4(0, "H,1")}, {"High 1"}},
         {"V4 a volume line within reach stops the made-up volume", "tck",
          concat(concat({v4(0, "T,1452.25,3")}, bids(14)), {v4(2, "V,1520")}),
-         concat(concat({"Trade 1452.25 3"}, {"Bid 1452 10", "Bid 1452 11", "Bid 1452 12", "Bid 1452 13",
-                                             "Bid 1452 14", "Bid 1452 15", "Bid 1452 16", "Bid 1452 17",
-                                             "Bid 1452 18", "Bid 1452 19", "Bid 1452 20", "Bid 1452 21",
-                                             "Bid 1452 22", "Bid 1452 23"}),
+         concat(concat({"Trade 1452.25 3"}, {"Bid 1452 10", "Bid 1452 11", "Bid 1452 12", "Bid 1452 13", "Bid 1452 14",
+                                             "Bid 1452 15", "Bid 1452 16", "Bid 1452 17", "Bid 1452 18", "Bid 1452 19",
+                                             "Bid 1452 20", "Bid 1452 21", "Bid 1452 22", "Bid 1452 23"}),
                 {"Volume 1520"})},
-        {"V4 a full ring ends the look-ahead", "tck", concat(concat({v4(0, "T,1452.25,3")}, bids(15)), {v4(2, "V,1520")}),
+        {"V4 a full ring ends the look-ahead", "tck",
+         concat(concat({v4(0, "T,1452.25,3")}, bids(15)), {v4(2, "V,1520")}),
          concat(concat({"Trade 1452.25 3", "Volume 3"},
                        {"Bid 1452 10", "Bid 1452 11", "Bid 1452 12", "Bid 1452 13", "Bid 1452 14", "Bid 1452 15",
                         "Bid 1452 16", "Bid 1452 17", "Bid 1452 18", "Bid 1452 19", "Bid 1452 20", "Bid 1452 21",
                         "Bid 1452 22", "Bid 1452 23", "Bid 1452 24"}),
                 {"Volume 1520"})},
-        {"V1 bid waits for its size within the moment", "v1",
+        {"V1 bid waits for its size within the moment",
+         "v1",
          {v1(0, "1,99.25,0"), v1(0, "2,-1,4"), v1(10, "1,99.5,0"), v1(10.5, "2,-1,10")},
          {"Bid 99.25 4", "Bid 99.5 10"}},
-        {"V1 bid whose size comes two seconds later", "v1",
+        {"V1 bid whose size comes two seconds later",
+         "v1",
          {v1(0, "1,99.25,0"), v1(0, "2,-1,4"), v1(10, "1,99.5,0"), v1(12, "2,-1,10")},
          {"Bid 99.25 4", "Bid 99.5 4", "Bid 99.5 10"}},
         {"V1 ask waits for its size", "v1", {v1(0, "3,100,0"), v1(0.5, "4,-1,6")}, {"Ask 100 6"}},
         {"V2 the largest Long is no size", "v2", {v2(0, "1,1452,2147483647")}, {"Bid 1452 0"}},
-        {"Ostinel two trades at one price are merged", "v2", {v2(0, "5,100,2"), v2(0.5, "5,100,3")},
+        {"Ostinel two trades at one price are merged",
+         "v2",
+         {v2(0, "5,100,2"), v2(0.5, "5,100,3")},
          {"Trade 100 5", "Volume 5"}},
-        {"Ostinel merge when the volume shows the second trade alone", "v2",
+        {"Ostinel merge when the volume shows the second trade alone",
+         "v2",
          {v2(0, "10,-1,1000"), v2(0, "5,100,2"), v2(0.5, "5,100,3"), v2(0.5, "7,101,-1"), v2(0.5, "8,99,-1"),
           v2(0.5, "10,-1,1003")},
          {"Volume 1000", "Trade 100 3", "Volume 1003", "High 101", "Low 99", "Volume 1003"}},
-        {"Ostinel merge when the volume does not match", "v2",
+        {"Ostinel merge when the volume does not match",
+         "v2",
          {v2(0, "10,-1,1000"), v2(0, "5,100,2"), v2(0.5, "5,100,3"), v2(0.5, "7,101,-1"), v2(0.5, "10,-1,1005")},
          {"Volume 1000", "Trade 100 5", "Volume 1005", "High 101", "Volume 1005"}},
-        {"Ostinel trades apart or at other prices are not merged", "v2",
+        {"Ostinel trades apart or at other prices are not merged",
+         "v2",
          {v2(0, "5,100,2"), v2(2, "5,100,3"), v2(2.5, "5,101,1")},
          {"Trade 100 2", "Volume 2", "Trade 100 3", "Volume 5", "Trade 101 1", "Volume 6"}},
-        {"Ostinel last size adds to the trade", "v1", {v1(0, "5,99.75,2"), v1(0, "11,-1,3"), v1(0, "10,-1,5")},
+        {"Ostinel last size adds to the trade",
+         "v1",
+         {v1(0, "5,99.75,2"), v1(0, "11,-1,3"), v1(0, "10,-1,5")},
          {"Trade 99.75 5", "Volume 5"}},
-        {"Ostinel a duplicate is not merged and rule R drops it", "v2",
+        {"Ostinel a duplicate is not merged and rule R drops it",
+         "v2",
          {v2(0, "1,100,10"), v2(0, "5,100,2"), v2(0.5, "5,100,2"), v2(0.5, "2,-1,8")},
          {"Bid 100 10", "Trade 100 2", "Volume 2", "Bid 100 8"}},
-        {"Ostinel a duplicate found at its delivery is dropped", "v2",
+        {"Ostinel a duplicate found at its delivery is dropped",
+         "v2",
          {v2(0, "1,100,10"), v2(0, "5,100,2"), v2(1.5, "5,100,2"), v2(1.5, "2,-1,8")},
          {"Bid 100 10", "Trade 100 2", "Volume 2", "Bid 100 8"}},
-        {"Ostinel a repeat after a price change is dropped", "v2",
+        {"Ostinel a repeat after a price change is dropped",
+         "v2",
          {v2(0, "5,100,2"), v2(0.2, "1,99,4"), v2(0.5, "5,100,2")},
          // rule M merges first: the repeat at one price within the moment becomes part of the trade
          {"Trade 100 4", "Volume 4", "Bid 99 4"}},
         {"Ostinel codes outside the table give nothing", "v2", {v2(0, "6,1,1"), v2(0, "12,1,1"), v2(0, "14,1,1")}, {}},
-        {"eSignal identical quotes and one-sided changes", "epf",
+        {"eSignal identical quotes and one-sided changes",
+         "epf",
          {"Q,070413,154848,10,11,1,2", "Q,070413,154848,10,11,1,2", "Q,070413,154849,10,11,1,3",
           "Q,070413,154850,9,11,1,3"},
          {"Bid 10 1", "Ask 11 2", "Ask 11 3", "Bid 9 1"}},
-        {"eSignal bid of size 0 is delivered with the last size", "epf",
-         {"Q,070413,154848,10,11,5,2", "Q,070413,154849,9,11,0,2"}, {"Bid 10 5", "Ask 11 2", "Bid 9 5"}},
+        {"eSignal bid of size 0 is delivered with the last size",
+         "epf",
+         {"Q,070413,154848,10,11,5,2", "Q,070413,154849,9,11,0,2"},
+         {"Bid 10 5", "Ask 11 2", "Bid 9 5"}},
     };
     TempFolder folder;
     int n = 0;
@@ -313,8 +349,8 @@ TEST(TickfileReader, RecordRulesOfEveryFormat) {
         if (std::string(c.extension) == "tck") lines.push_back("// end"); // keeps a one-record file replayable
         Rig rig;
         rig.replay(folder.write("case" + std::to_string(n++) + "." + ext, lines));
-        EXPECT_TRUE(rig.common->fatalErrors.empty()) << c.name << ": "
-                                                     << (rig.common->fatalErrors.empty() ? "" : rig.common->fatalErrors[0].description);
+        EXPECT_TRUE(rig.common->fatalErrors.empty())
+            << c.name << ": " << (rig.common->fatalErrors.empty() ? "" : rig.common->fatalErrors[0].description);
         EXPECT_EQ(rig.data->texts(), c.events) << c.name;
     }
 }
@@ -333,9 +369,9 @@ TEST(TickfileReader, AMalformedLineIsReportedWithItsPlaceAfterEverythingBeforeIt
         {v4(1, "V,1e12"), 13, "is not a whole number"},
     };
     for (const Case& c : cases) {
-        const std::string path = folder.write(
-            "bad.tck", {"tickfile,4,GLOBEX,ES,200706,39185.6,x", "no contract details", v4(0, "V,1520"),
-                        v4(0, "T,1452.25,3"), c.line, v4(2, "H,1460")});
+        const std::string path =
+            folder.write("bad.tck", {"tickfile,4,GLOBEX,ES,200706,39185.6,x", "no contract details", v4(0, "V,1520"),
+                                     v4(0, "T,1452.25,3"), c.line, v4(2, "H,1460")});
         Rig rig;
         auto r = rig.replay(path);
         EXPECT_EQ(rig.data->texts(), (Texts{"Volume 1520", "Trade 1452.25 3", "Volume 1523"})) << c.line;
@@ -364,9 +400,11 @@ TEST(TickfileReader, BadHeadersAndContractDetailsAreFatalErrorsOfReplayTickfile)
         {{"tickfile,4,GLOBEX,ES", tick}, 9},
         {{"tickfile,4,GLOBEX,ES,200706,soon,x", "no contract details", tick}, 13},
         {{"tickfile,4,GLOBEX,ES,200706,39185.6,x", "contractdetails=<contract", tick}, platform::errors::CreateFailed},
-        {{"tickfile,4,GLOBEX,ES,200706,39185.6,x", "contractdetails=<!DOCTYPE c [<!ENTITY e SYSTEM \"/etc/passwd\">]><c>&e;</c>", tick},
+        {{"tickfile,4,GLOBEX,ES,200706,39185.6,x",
+          "contractdetails=<!DOCTYPE c [<!ENTITY e SYSTEM \"/etc/passwd\">]><c>&e;</c>", tick},
          0},
-        {{"tickfile,4,GLOBEX,ES,200706,39185.6,x", "contractdetails=" + std::string(TickfileReader::maxContractXmlLength + 1, ' '), tick},
+        {{"tickfile,4,GLOBEX,ES,200706,39185.6,x",
+          "contractdetails=" + std::string(TickfileReader::maxContractXmlLength + 1, ' '), tick},
          platform::errors::CreateFailed},
     };
     for (const Case& c : cases) {

@@ -145,9 +145,9 @@ TEST(TickfileServiceProvider, TerminateClosesEveryReaderAndWriterAndKeepsThemLis
 
 TEST(TickfileServiceProvider, ClientsMayCloseOrTerminateFromInsideTheirCallbacks) {
     TempFolder folder;
-    const std::string path = folder.write(
-        "r.tck", {"tickfile,4,GLOBEX,ES,200706,39185.6,x", "no contract details", "39185.6,20070413142400,T,1,1",
-                  "39185.6,20070413142400,T,2,2", "39185.6,20070413142400,X,bad", "39185.6,20070413142400,T,bad,1"});
+    const std::string path = folder.write("r.tck", {"tickfile,4,GLOBEX,ES,200706,39185.6,x", "no contract details",
+                                                    "39185.6,20070413142400,T,1,1", "39185.6,20070413142400,T,2,2",
+                                                    "39185.6,20070413142400,X,bad", "39185.6,20070413142400,T,bad,1"});
     {
         // The registry ends every provider when one reports a fatal error, and the client lets go of all.
         Rig rig;

@@ -70,9 +70,9 @@ TEST(TickfileWriter, PricesAreRoundedToTheContractsDecimals) {
         const char* depthText;
     };
     const Case cases[] = {
-        {0.001, 1.23456, "1.235", "1.235"},  {1, 1452.5, "1453", "1453"},       {0.0001, 1.23456, "1.2346", "1.2346"},
-        {0.01, 0.005, "0.01", "0.01"},       {0.01, 99.995, "100.00", "100.00"}, {0.25, 0, "0.00", "0.00"},
-        {0.01, -1.5, "-1.50", "-1.50"},      {0.5, 12.25, "12.3", "12.3"},
+        {0.001, 1.23456, "1.235", "1.235"}, {1, 1452.5, "1453", "1453"},        {0.0001, 1.23456, "1.2346", "1.2346"},
+        {0.01, 0.005, "0.01", "0.01"},      {0.01, 99.995, "100.00", "100.00"}, {0.25, 0, "0.00", "0.00"},
+        {0.01, -1.5, "-1.50", "-1.50"},     {0.5, 12.25, "12.3", "12.3"},
     };
     for (const Case& c : cases) {
         Rig rig;
@@ -178,8 +178,8 @@ TEST(TickfileWriter, NamesFromSymbolsStayInsideTheOutputFolder) {
         std::string localSymbol;
         std::string subFolder; // empty: refused
     };
-    const Case cases[] = {{"ES M7", "ES M7"}, {"A/B", "A_B"}, {"../X", ".._X"}, {"..", ""}, {".", ""},
-                          {"a\\b:c*", "A_B_C_"}};
+    const Case cases[] = {{"ES M7", "ES M7"}, {"A/B", "A_B"}, {"../X", ".._X"},
+                          {"..", ""},         {".", ""},      {"a\\b:c*", "A_B_C_"}};
     for (const Case& c : cases) {
         Rig rig;
         auto w = rig.writer("", folder.path() + "names");
@@ -243,8 +243,9 @@ TEST(TickfileWriter, AnEmptyLocationWritesUnderTheConfiguredFolder) {
 }
 
 TEST(TickText, NumbersAreWrittenAsThePlatformFormatsThem) {
-    std::vector<double> values = {39185.6588773148, 0.1, 1452.25, -1, 1e-4, 123456789012345.0, 0.3 - 0.1, 2.5e-3,
-                                  7, 999999999.9999999, 99999.99999999999, 1, 999999999, 1e9, 0.5, 1.0000000000000002};
+    std::vector<double> values = {
+        39185.6588773148,  0.1, 1452.25,   -1,  1e-4, 123456789012345.0, 0.3 - 0.1, 2.5e-3, 7, 999999999.9999999,
+        99999.99999999999, 1,   999999999, 1e9, 0.5,  1.0000000000000002};
     // Timestamps of a year of milliseconds and prices of every size, against the platform's own text.
     uint64_t seed = 12345;
     auto next = [&] { return (seed = seed * 6364136223846793005ULL + 1442695040888963407ULL) >> 11; };
@@ -263,8 +264,9 @@ TEST(TickText, NumbersAreWrittenAsThePlatformFormatsThem) {
         if (std::string(buf, writeDouble(buf, v)) != platform::CStr(v) && wrong++ < 5)
             ADD_FAILURE() << std::string(buf, writeDouble(buf, v)) << " for " << platform::CStr(v);
     }
-    const double prices[] = {1.23456, 0.005, 1.005, 2.675, 99.995, 1452.125, 0.0001, 12345.6789, 1e-9, 0.5,
-                             1452.25, -1452.25, 0.125, 1.0000004999, 99999999.995, 123456789.5, -0.004, 7};
+    const double prices[] = {1.23456, 0.005,        1.005,        2.675,       99.995,  1452.125,
+                             0.0001,  12345.6789,   1e-9,         0.5,         1452.25, -1452.25,
+                             0.125,   1.0000004999, 99999999.995, 123456789.5, -0.004,  7};
     for (double p : prices)
         for (int32_t d : {0, 1, 2, 3, 4, 6, 9, 12}) {
             char buf[maxNumberText];
@@ -274,8 +276,14 @@ TEST(TickText, NumbersAreWrittenAsThePlatformFormatsThem) {
 }
 
 TEST(TickText, StampsAreTheCalendarsDigits) {
-    const platform::Date dates[] = {at(15, 48, 47), at(15, 48, 47, 499), at(15, 48, 47, 500), at(23, 59, 59, 600),
-                                    platform::makeDate(1999, 12, 31, 23, 59, 59, 999), 0.25, -1.25, 2958465.5};
+    const platform::Date dates[] = {at(15, 48, 47),
+                                    at(15, 48, 47, 499),
+                                    at(15, 48, 47, 500),
+                                    at(23, 59, 59, 600),
+                                    platform::makeDate(1999, 12, 31, 23, 59, 59, 999),
+                                    0.25,
+                                    -1.25,
+                                    2958465.5};
     for (platform::Date d : dates) {
         char buf[16];
         EXPECT_EQ(std::string(buf, writeStamp14(buf, d)), platform::FormatDate(d, "yyyymmddhhnnss")) << d;
