@@ -194,6 +194,7 @@ TEST(TickfileReader, ProgressIsReportedAtTheFrequencyAndNeverAboveAHundred) {
             EXPECT_EQ(rig.input->progress.size(), frequency == 2 ? 3u : 6u) << frequency << " " << end;
             for (const auto& p : rig.input->progress) {
                 EXPECT_LE(p.percent, 100.0f);
+                EXPECT_EQ(p.timestamp, 39185.6); // the time of the entry last taken
                 EXPECT_GT(p.percent, 0.0f);
             }
             EXPECT_EQ(rig.input->progress.back().eventsPlayed, frequency == 2 ? 6 : 6);
