@@ -228,7 +228,10 @@ void TickfileReader::replay(const korvanesp::TickfileSpecifier& specifier) {
             try {
                 contract->FromXML(std::string(xml));
             } catch (const platform::Error& e) {
-                raiseHeader(e.number(), e.description());
+                // The contract's own description, with the place in the file.
+                throw platform::Error(e.number(), platform::chainSource(headerSource, e.source()),
+                                      e.description() + " (tick file " + filename + ", line " +
+                                          std::to_string(file_.lineNumber()) + ")");
             }
             contract_ = contract;
         }
