@@ -1,6 +1,8 @@
 #include "sessions/SessionBuilder.h"
 
 #include "platform/Error.h"
+#include "platform/ErrorNumbers.h"
+#include "sessions/BarTimeArithmetic.h"
 
 #include <cmath>
 #include <string>
@@ -8,8 +10,6 @@
 namespace periodix {
 
 namespace {
-
-constexpr auto kInvalidState = static_cast<int32_t>(0x80040403u);
 
 std::string source(const char* procedure) {
     return std::string("Periodix25.SessionBuilder:") + procedure;
@@ -30,7 +30,7 @@ std::shared_ptr<SessionBuilder> createSessionBuilder() {
 void SessionBuilder::checkNotLinkable(const char* procedure) const {
     if (session_->isLinkable())
         throw platform::Error(
-            kInvalidState, source(procedure),
+            platform::errors::InvalidState, source(procedure),
             "Session has been made linkable, so no further modification is allowed via this SessionBuilder");
 }
 
@@ -46,26 +46,30 @@ void SessionBuilder::sessionEndTime(Date value) {
     session_->sessionEndTime(value);
 }
 
-void SessionBuilder::setSessionCurrentTime(Date timestamp) {
+void SessionBuilder::pushLoudly(Date timestamp) {
     checkNotLinkable("setSessionCurrentTime");
+    // Committed before any event: a handler that throws stops the push, and a session linked afterwards
+    // still starts from the latest time. A time that is not a valid date is refused below and kept from.
+    if (bartime::isValidDate(timestamp)) latestTime_ = timestamp;
     // Handlers of the sessions' events may let this builder go.
     auto self = shared_from_this();
     session_->setSessionCurrentTime(timestamp);
     // A handler may link or unlink sessions while we push: the list walks the links present now, and a
-    // push allocates nothing (one happens per data value).
+    // push allocates nothing.
     linkedSessions_.notify([timestamp](periodix::Session& s) { s.setSessionCurrentTime(timestamp); });
-    latestTime_ = timestamp;
 }
 
 void SessionBuilder::linkSession(const std::shared_ptr<periodix::Session>& objectToLink) {
     if (!objectToLink) platform::raiseRuntimeError(platform::vberr::ObjectNotSet, source("linkSession"));
     if (!objectToLink->isLinkable())
-        throw platform::Error(kInvalidState, source("linkSession"), "Target session not linkable");
+        throw platform::Error(platform::errors::InvalidState, source("linkSession"), "Target session not linkable");
     objectToLink->sessionStartTime(session_->sessionStartTime());
     objectToLink->sessionEndTime(session_->sessionEndTime());
+    // Linked before the push, whose handlers may throw: the link is made either way.
+    linkedSessions_.add(objectToLink);
+    links_.push_back(objectToLink);
     auto self = shared_from_this();
     objectToLink->setSessionCurrentTime(latestTime_);
-    linkedSessions_.add(objectToLink);
 }
 
 void SessionBuilder::setLinkable() {
@@ -74,6 +78,7 @@ void SessionBuilder::setLinkable() {
 
 void SessionBuilder::unlinkSession(const std::shared_ptr<periodix::Session>& objectToUnlink) {
     linkedSessions_.remove(objectToUnlink);
+    std::erase(links_, objectToUnlink);
 }
 
 } // namespace periodix

@@ -1,6 +1,7 @@
 #include "studies/framework/Bars.h"
 
 #include "platform/Error.h"
+#include "platform/ErrorNumbers.h"
 #include "studies/framework/StudyRecords.h"
 #include "studies/framework/StudyValueCache.h"
 
@@ -11,24 +12,23 @@ namespace indicore {
 
 namespace {
 
-constexpr int32_t kInvalidArgument = static_cast<int32_t>(0x80040402u);
 constexpr double kMaxDouble = std::numeric_limits<double>::max();
 constexpr int32_t kCollectionItemAdded = 1;
 
 [[noreturn]] void raiseInvalidArgument(const char* procedure, const char* description) {
-    throw platform::Error(kInvalidArgument, std::string("Indicore25.Bars::") + procedure, description);
+    throw platform::Error(platform::errors::InvalidArgument, std::string("Indicore25.Bars::") + procedure, description);
 }
 
 } // namespace
 
-Bars::Bars(Token) {}
+Bars::Bars(platform::Passkey<Bars>) {}
 
 Bars::~Bars() = default;
 
 std::shared_ptr<Bars> Bars::create(int32_t barLength, velmora::TimePeriodUnits timeUnits,
                                    std::shared_ptr<periodix::Session> session, double tickSize,
                                    int32_t numberOfBarsToCache) {
-    auto bars = std::make_shared<Bars>(Token{});
+    auto bars = std::make_shared<Bars>(key());
     bars->initialise(barLength, timeUnits, std::move(session), tickSize, numberOfBarsToCache);
     return bars;
 }
@@ -167,7 +167,7 @@ void Bars::startNewBar(platform::Date t) {
     }
 
     handOverPendingTickVolume();
-    auto bar = std::make_shared<indicore::Bar>(indicore::Bar::Token{});
+    auto bar = std::make_shared<indicore::Bar>(indicore::Bar::key());
     bar->setDatetime(startTime);
     if (barLength_ > 0) {
         currentBarEndTime_ = endTime;

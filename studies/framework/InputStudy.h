@@ -5,6 +5,7 @@
 // Made by StudyManager::addSource; lives as long as the thread's study table holds it.
 #pragma once
 #include "platform/Date.h"
+#include "platform/Passkey.h"
 #include "platform/Text.h"
 #include "studies/framework/ReusedEventRecord.h"
 #include "studies/framework/Study.h"
@@ -24,10 +25,11 @@ class Studies;
 class StudyValueListeners;
 
 class InputStudy : public Study, public std::enable_shared_from_this<InputStudy> {
-    struct Token {};
+    // Only the library makes one; make_shared can still call the constructor.
+    static platform::Passkey<InputStudy> key() { return {}; }
 
 public:
-    explicit InputStudy(Token);
+    explicit InputStudy(platform::Passkey<InputStudy>);
     ~InputStudy() override;
 
     // Renaming changes the name shown and the definition's name; the id, which keys the source's row in
@@ -41,31 +43,34 @@ public:
 
     // Study
     std::shared_ptr<Study> baseStudy() override;
-    std::string id() override { return id_; }
-    std::string instanceName() override { return name_; }
-    std::string instancePath() override { return name_; }
-    int32_t numberOfBarsRequired() override { return 0; }
-    std::shared_ptr<knobbox::Parameters> parameters() override { return nullptr; }
+    std::string id() const override { return id_; }
+    std::string instanceName() const override { return name_; }
+    std::string instancePath() const override { return name_; }
+    int32_t numberOfBarsRequired() const override { return 0; }
+    std::shared_ptr<knobbox::Parameters> parameters() const override { return nullptr; }
     // A new copy on every call.
-    std::shared_ptr<indicore::StudyDefinition> StudyDefinition() override;
+    std::shared_ptr<indicore::StudyDefinition> StudyDefinition() const override;
     // Attaches at once, whatever replay was asked for; returns nothing.
+    using Study::addStudy;
     std::shared_ptr<tasks::TaskCompletion> addStudy(const std::shared_ptr<Study>& pStudy,
                                                     const std::vector<std::string>& valueNames,
-                                                    int32_t numberOfValuesToReplay, const std::string& taskName = {},
-                                                    const platform::Variant& taskData = {}) override;
+                                                    int32_t numberOfValuesToReplay, const std::string& taskName,
+                                                    const platform::Variant& taskData) override;
+    using Study::addStudyValueListener;
     std::shared_ptr<tasks::TaskCompletion> addStudyValueListener(const std::shared_ptr<StudyValueListener>& listener,
                                                                  const std::string& valueName,
                                                                  int32_t numberOfValuesToReplay,
-                                                                 const std::string& taskName = {},
-                                                                 const platform::Variant& taskData = {}) override;
-    StudyValue getStudyValue(const std::string& valueName, int32_t ref) override;
-    double getValueTicksize(const std::string& valueName) override;
+                                                                 const std::string& taskName,
+                                                                 const platform::Variant& taskData) override;
+    StudyValue getStudyValue(const std::string& valueName, int32_t ref) const override;
+    double getValueTicksize(const std::string& valueName) const override;
     void initialise(const std::string& id, const std::shared_ptr<knobbox::Parameters>& params,
                     int32_t numberOfValuesToCache, const std::vector<std::string>& valueNames,
                     const std::shared_ptr<Study>& underlyingStudy,
                     const std::shared_ptr<periodix::Session>& pSession) override;
     void notify(StudyValueEvent& ev) override;
-    int32_t numberOfCachedValues(const std::string& valueName = {}) override;
+    using Study::numberOfCachedValues;
+    int32_t numberOfCachedValues(const std::string& valueName) const override;
     void removeStudyValueListener(const std::shared_ptr<StudyValueListener>& listener) override;
     void setInputTicksize(const std::string& inputName, double tickSize) override;
 
@@ -74,20 +79,29 @@ public:
     // Names the source and sets its session times. The first call also gives the source its id, a new
     // unique id that no other source or study of the thread has.
     void initialiseSource(const std::string& name, platform::Date sessionStartTime, platform::Date sessionEndTime);
-    // A second input of the same name fails; nothing is stored for it.
-    void addInputValue(const std::string& inputName, const std::string& description, StudyInputTypes inputType,
-                       bool isDefault, double tickSize);
+    // A second input of the same name fails; nothing is stored for it. Returns the input's position
+    // among the source's values, for notifyInput.
+    int32_t addInputValue(const std::string& inputName, const std::string& description, StudyInputTypes inputType,
+                          bool isDefault, double tickSize);
     void setValueTicksize(const std::string& inputName, double tickSize);
     void setSessionTimes(platform::Date sessionStartTime, platform::Date sessionEndTime);
     void linkSession(const std::shared_ptr<periodix::Session>& session);
+    // notify with a raw value's event (no source, bar number 0, bar start time 0), built straight into
+    // the record handed to the receivers. The caller keeps the source alive for the call; the arguments
+    // are read before anything is delivered, so they may belong to an object a receiver lets go.
+    void notifyInput(const std::string& inputName, int32_t position, const platform::Variant& value,
+                     platform::Date timestamp);
 
 private:
+    template <class Fill> void deliver(Fill&& fill, int32_t position);
+
     std::string name_;
     std::string id_;
     std::shared_ptr<indicore::StudyDefinition> definition_;
     std::shared_ptr<Studies> dependants_;
     std::shared_ptr<StudyValueListeners> listeners_;
     std::unordered_map<std::string, double, platform::CaseInsensitiveHash, platform::CaseInsensitiveEqual> tickSizes_;
+    std::vector<std::string> inputNames_;
     std::shared_ptr<periodix::SessionBuilder> sessionBuilder_;
     platform::Date timestamp_ = 0;
     // The copy handed to the receivers, reused so that a warm pass allocates nothing.

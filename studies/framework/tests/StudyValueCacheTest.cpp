@@ -1,9 +1,13 @@
 #include "studies/framework/StudyValueCache.h"
 
+#include "platform/ErrorNumbers.h"
+
 #include "studies/framework/StudyPoint.h"
 #include "studies/framework/tests/StudyTestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace indicore {
 namespace {
@@ -29,10 +33,10 @@ TEST(StudyValueCacheTest, RingOfThreeAfterFourValues) {
     };
     for (const Case& c : {Case{0, "d"}, Case{-1, "c"}, Case{-2, "b"}, Case{1, "b"}, Case{2, "c"}, Case{3, "d"}})
         EXPECT_EQ(text(cache, c.ref), c.value) << "ref " << c.ref;
-    expectError([&] { cache->getValue(-3); }, ErrorInvalidArgument, kRefSource, "-3 out of bounds");
-    expectError([&] { cache->getStudyValue(4); }, ErrorInvalidArgument, kRefSource, "4 out of bounds");
-    expectError([&] { cache->updateValue(platform::Variant("x"), 0, 0, 0, 4); }, ErrorInvalidArgument, kRefSource,
-                "4 out of bounds");
+    expectError([&] { cache->getValue(-3); }, platform::errors::InvalidArgument, kRefSource, "-3 out of bounds");
+    expectError([&] { cache->getStudyValue(4); }, platform::errors::InvalidArgument, kRefSource, "4 out of bounds");
+    expectError([&] { cache->updateValue(platform::Variant("x"), 0, 0, 0, 4); }, platform::errors::InvalidArgument,
+                kRefSource, "4 out of bounds");
 }
 
 TEST(StudyValueCacheTest, RingNotYetFull) {
@@ -61,8 +65,8 @@ TEST(StudyValueCacheTest, GrowingCacheKeepsEveryValue) {
 
 TEST(StudyValueCacheTest, EmptyCacheRefusesEveryRef) {
     auto cache = CreateStudyValueCache(5, "X");
-    expectError([&] { cache->getValue(); }, ErrorInvalidArgument, kRefSource, "0 out of bounds");
-    expectError([&] { cache->getValue(1); }, ErrorInvalidArgument, kRefSource, "1 out of bounds");
+    expectError([&] { cache->getValue(); }, platform::errors::InvalidArgument, kRefSource, "0 out of bounds");
+    expectError([&] { cache->getValue(1); }, platform::errors::InvalidArgument, kRefSource, "1 out of bounds");
 }
 
 TEST(StudyValueCacheTest, RowsKeepBarDataAndUpdateReplacesOnlyWhatIsGiven) {
@@ -99,9 +103,61 @@ TEST(StudyValueCacheTest, ReplayRefusesNegativeCountsOtherThanReplayAll) {
     auto cache = CreateStudyValueCache(0, "X");
     auto listener = std::make_shared<testing::RecordingListener>();
     for (int32_t n : {-2, -5})
-        expectError([&] { cache->replayValues(listener, nullptr, n, TaskAddStudyValueListener); }, ErrorInvalidArgument,
-                    "Indicore.StudyValueCache:replayValues",
+        expectError([&] { cache->replayValues(listener, nullptr, n, TaskAddStudyValueListener); },
+                    platform::errors::InvalidArgument, "Indicore.StudyValueCache:replayValues",
                     "numberOfValuesToReplay must be >=0 or set to ReplayNumbers.ReplayAll");
+}
+
+// Values of every kind come back as they went in, with their own bar data, from a ring and from a
+// growing cache (whose rows of one bar share that data, and whose rows span several blocks); updating
+// one row's bar data leaves the rows it shared it with alone.
+TEST(StudyValueCacheTest, EveryKindOfValueComesBackExactly) {
+    auto point = CreateStudyPoint(1, 2);
+    const std::vector<platform::Variant> kinds{platform::Variant(0.1),
+                                               platform::Variant(-0.0),
+                                               platform::Variant(),
+                                               platform::Variant::null(),
+                                               platform::Variant(int32_t{-7}),
+                                               platform::Variant(true),
+                                               platform::Variant(false),
+                                               platform::Variant(std::string("text")),
+                                               platform::Variant(platform::Currency::fromScaled(12345)),
+                                               platform::Variant(platform::Date(45000.5)),
+                                               platform::Variant(point)};
+    for (int32_t cyclicSize : {0, 3000}) {
+        auto cache = CreateStudyValueCache(cyclicSize, "V");
+        const int rows = 2500;
+        // Seven rows a bar: bar k (from 0) starts at 45000 + k * 0.007.
+        auto barStart = [](int i) {
+            const int bar = i / 7;
+            return 45000 + bar * 7e-3;
+        };
+        for (int i = 0; i < rows; ++i)
+            cache->addValue(kinds[static_cast<size_t>(i) % kinds.size()], 1 + i / 7, 45000 + i * 1e-3, barStart(i));
+        for (int i = 0; i < rows; ++i) {
+            const StudyValue v = cache->getStudyValue(i + 1);
+            const platform::Variant& want = kinds[static_cast<size_t>(i) % kinds.size()];
+            ASSERT_EQ(v.value.VarType(), want.VarType()) << cyclicSize << " row " << i;
+            if (want.isObject()) {
+                EXPECT_EQ(v.value.objectValue(), point);
+            } else if (!want.isNull()) {
+                EXPECT_EQ(platform::CStr(v.value), platform::CStr(want)) << cyclicSize << " row " << i;
+            }
+            EXPECT_EQ(v.barNumber, 1 + i / 7);
+            EXPECT_EQ(v.timestamp, 45000 + i * 1e-3);
+            EXPECT_EQ(v.barStartTime, barStart(i));
+        }
+        EXPECT_TRUE(std::signbit(platform::CDbl(cache->getValue(2))));
+        // Row 2 shares bar 1 with rows 1 and 3 to 7.
+        cache->updateValue(platform::Variant(int32_t{5}), 9, 0, 45009.0, 2 - rows);
+        EXPECT_EQ(cache->getStudyValue(2).barNumber, 9);
+        EXPECT_EQ(cache->getStudyValue(2).barStartTime, 45009.0);
+        EXPECT_EQ(platform::CLng(cache->getValue(2)), 5);
+        EXPECT_EQ(cache->getStudyValue(1).barNumber, 1);
+        EXPECT_EQ(cache->getStudyValue(3).barNumber, 1);
+        EXPECT_EQ(cache->getStudyValue(3).barStartTime, 45000.0);
+        EXPECT_EQ(cache->getStudyValue(0).barNumber, 1 + (rows - 1) / 7);
+    }
 }
 
 } // namespace

@@ -1,0 +1,187 @@
+#include "studies/framework/StudyBase.h"
+
+#include "platform/Error.h"
+#include "platform/ScopeGuard.h"
+#include "studies/framework/PassScope.h"
+#include "studies/framework/StudyFoundation.h"
+#include "studies/framework/StudyValueCache.h"
+
+#include <forward_list>
+
+namespace indicore {
+
+// The outgoing records: one per output value, set up when the output is first published (this study
+// as the source, the output's name, its position among the foundation's outputs) and reused for every
+// value after. A value published while the same output's record is still being delivered (a receiver
+// making the study publish again) gets a record of its own. Between values a record holds no value.
+class StudyBase::Publisher {
+public:
+    void publish(StudyBase& study, const StudyValueCache* cache, const std::string& valueName,
+                 const platform::Variant& value, const StudyValueEvent& ev) {
+        Output* found = nullptr;
+        if (cache)
+            for (auto& candidate : outputs_)
+                if (candidate.cache == cache) {
+                    found = &candidate;
+                    break;
+                }
+        Output& out = found ? *found : output(study, cache, valueName);
+        // Many outputs have no one attached: then there is nothing to deliver.
+        if (out.position >= 0 && !study.foundation().hasReceivers(out.position)) return;
+        PassScope scope(study); // published outside notify, the study may be let go by a receiver
+        if (out.delivering) {
+            StudyValueEvent own;
+            own.source = study.shared_from_this();
+            own.valueName = valueName;
+            deliver(study, out.position, own, value, ev);
+            return;
+        }
+        out.delivering = true;
+        platform::ScopeGuard done([&out] {
+            out.delivering = false;
+            releaseValue(out.record);
+        });
+        // A receiver may have changed the record the last time round.
+        if (out.record.source.get() != out.self) out.record.source = study.shared_from_this();
+        if (!sameName(out.record.valueName, valueName)) out.record.valueName = valueName;
+        deliver(study, out.position, out.record, value, ev);
+    }
+
+private:
+    struct Output {
+        const StudyValueCache* cache;
+        std::string name;
+        int32_t position;
+        const platform::Object* self; // the study as its record's source names it
+        StudyValueEvent record;
+        bool delivering = false;
+    };
+
+    static void deliver(StudyBase& study, int32_t position, StudyValueEvent& record, const platform::Variant& value,
+                        const StudyValueEvent& ev) {
+        record.value = value;
+        record.timestamp = ev.timestamp;
+        record.barNumber = ev.barNumber;
+        record.barStartTime = ev.barStartTime;
+        if (position >= 0)
+            study.foundation().NotifyValue(record, position);
+        else
+            study.foundation().NotifyValue(record);
+    }
+
+    Output& output(StudyBase& study, const StudyValueCache* cache, const std::string& valueName) {
+        for (auto& out : outputs_)
+            if (cache ? out.cache == cache : (!out.cache && out.name == valueName)) return out;
+        // A list of a few rows, each holding its record where it was made: receivers hold on to the
+        // record during delivery while another output may be added.
+        const int32_t position = cache ? study.foundation().outputOf(*cache) : -1;
+        auto& out = outputs_.emplace_front(
+            Output{cache, valueName, position, static_cast<const platform::Object*>(&study), {}, false});
+        out.record.source = study.shared_from_this();
+        out.record.valueName = valueName;
+        return out;
+    }
+
+    std::forward_list<Output> outputs_;
+};
+
+StudyBase::StudyBase() : publisher_(std::make_unique<Publisher>()) {}
+StudyBase::~StudyBase() = default;
+
+StudyFoundation& StudyBase::foundation() const {
+    if (!foundation_) platform::raiseRuntimeError(platform::vberr::ObjectNotSet);
+    return *foundation_;
+}
+
+std::shared_ptr<StudyValueCache> StudyBase::valueCache(const std::string& valueName) const {
+    auto cache = foundation().FindValueCache(valueName);
+    if (!cache) platform::raiseRuntimeError(platform::vberr::ObjectNotSet);
+    return cache;
+}
+
+std::shared_ptr<Study> StudyBase::baseStudy() {
+    return shared_from_this();
+}
+
+std::string StudyBase::id() const {
+    // Asked of a study before it is initialised when the framework looks for an identical one.
+    return foundation_ ? foundation_->id() : std::string();
+}
+
+std::string StudyBase::instanceName() const {
+    return foundation().instanceName();
+}
+
+std::string StudyBase::instancePath() const {
+    return foundation().instancePath();
+}
+
+int32_t StudyBase::numberOfBarsRequired() const {
+    return foundation().numberOfBarsRequired(customNumberOfBarsRequired());
+}
+
+std::shared_ptr<knobbox::Parameters> StudyBase::parameters() const {
+    return foundation().parameters();
+}
+
+std::shared_ptr<indicore::StudyDefinition> StudyBase::StudyDefinition() const {
+    return customStudyDefinition();
+}
+
+std::shared_ptr<tasks::TaskCompletion> StudyBase::addStudy(const std::shared_ptr<Study>& pStudy,
+                                                           const std::vector<std::string>& valueNames,
+                                                           int32_t numberOfValuesToReplay, const std::string& taskName,
+                                                           const platform::Variant& taskData) {
+    return foundation().addStudy(pStudy, valueNames, numberOfValuesToReplay, taskName, taskData);
+}
+
+std::shared_ptr<tasks::TaskCompletion>
+StudyBase::addStudyValueListener(const std::shared_ptr<StudyValueListener>& listener, const std::string& valueName,
+                                 int32_t numberOfValuesToReplay, const std::string& taskName,
+                                 const platform::Variant& taskData) {
+    return foundation().addStudyValueListener(listener, valueName, numberOfValuesToReplay, taskName, taskData);
+}
+
+StudyValue StudyBase::getStudyValue(const std::string& valueName, int32_t ref) const {
+    return foundation().getStudyValue(valueName, ref);
+}
+
+double StudyBase::getValueTicksize(const std::string&) const {
+    return 0;
+}
+
+void StudyBase::initialise(const std::string& id, const std::shared_ptr<knobbox::Parameters>& params,
+                           int32_t numberOfValuesToCache, const std::vector<std::string>& valueNames,
+                           const std::shared_ptr<Study>& underlyingStudy,
+                           const std::shared_ptr<periodix::Session>& pSession) {
+    auto foundation = std::make_shared<StudyFoundation>();
+    foundation->initialise(shared_from_this(), id, params, numberOfValuesToCache, valueNames, underlyingStudy);
+    foundation_ = std::move(foundation);
+    customInitialise(id, params, numberOfValuesToCache, valueNames, underlyingStudy, pSession);
+}
+
+void StudyBase::notify(StudyValueEvent& ev) {
+    PassScope scope(*this); // a receiver may let go of the study
+    foundation().notifyInput(ev);
+    customNotify(ev);
+}
+
+int32_t StudyBase::numberOfCachedValues(const std::string& valueName) const {
+    return foundation().numberOfCachedValues(valueName);
+}
+
+void StudyBase::removeStudyValueListener(const std::shared_ptr<StudyValueListener>& listener) {
+    foundation().removeStudyValueListener(listener);
+}
+
+void StudyBase::setInputTicksize(const std::string&, double) {}
+
+void StudyBase::notifyValue(const StudyValueCache& output, const platform::Variant& value, const StudyValueEvent& ev) {
+    publisher_->publish(*this, &output, output.valueName(), value, ev);
+}
+
+void StudyBase::notifyValue(const std::string& valueName, const platform::Variant& value, const StudyValueEvent& ev) {
+    publisher_->publish(*this, nullptr, valueName, value, ev);
+}
+
+} // namespace indicore
