@@ -21,14 +21,15 @@
 #include "studies/framework/Bars.h"
 #include "studies/framework/Globals.h"
 #include "studies/framework/Study.h"
+#include "studies/framework/StudyBase.h"
 #include "studies/framework/StudyDefinition.h"
-#include "studies/framework/StudyFoundation.h"
 #include "studies/framework/StudyLibrary.h"
 #include "studies/framework/StudyManager.h"
 #include "studies/framework/StudyValueCache.h"
 #include "studies/framework/StudyValueListener.h"
 
 #include <QCoreApplication>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
@@ -44,7 +45,7 @@ constexpr int kReplayed = 20;
 constexpr int kPeriods = 10;
 
 // A simple moving average over the last "Periods" values of its one input.
-class MovingAverage : public indicore::Study, public std::enable_shared_from_this<MovingAverage> {
+class MovingAverage : public indicore::StudyBase {
 public:
     static std::shared_ptr<indicore::StudyDefinition> definition() {
         auto d = indicore::createStudyDefinition();
@@ -57,37 +58,17 @@ public:
         return d;
     }
 
-    std::shared_ptr<indicore::Study> baseStudy() override { return shared_from_this(); }
-    std::string id() override { return foundation_->id(); }
-    std::string instanceName() override { return foundation_->instanceName(); }
-    std::string instancePath() override { return foundation_->instancePath(); }
-    int32_t numberOfBarsRequired() override { return foundation_->numberOfBarsRequired(periods_); }
-    std::shared_ptr<knobbox::Parameters> parameters() override { return foundation_->parameters(); }
-    std::shared_ptr<indicore::StudyDefinition> StudyDefinition() override { return definition_; }
-    std::shared_ptr<tasks::TaskCompletion> addStudy(const std::shared_ptr<indicore::Study>& study,
-                                                    const std::vector<std::string>& valueNames, int32_t n,
-                                                    const std::string& taskName, const Variant& taskData) override {
-        return foundation_->addStudy(study, valueNames, n, taskName, taskData);
-    }
-    std::shared_ptr<tasks::TaskCompletion>
-    addStudyValueListener(const std::shared_ptr<indicore::StudyValueListener>& listener, const std::string& valueName,
-                          int32_t n, const std::string& taskName, const Variant& taskData) override {
-        return foundation_->addStudyValueListener(listener, valueName, n, taskName, taskData);
-    }
-    indicore::StudyValue getStudyValue(const std::string& valueName, int32_t ref) override {
-        return foundation_->getStudyValue(valueName, ref);
-    }
-    double getValueTicksize(const std::string&) override { return tickSize_; }
-    void initialise(const std::string& id, const std::shared_ptr<knobbox::Parameters>& params, int32_t toCache,
-                    const std::vector<std::string>& valueNames, const std::shared_ptr<indicore::Study>& underlying,
-                    const std::shared_ptr<periodix::Session>&) override {
-        foundation_ = std::make_shared<indicore::StudyFoundation>();
-        foundation_->initialise(shared_from_this(), id, params, toCache, valueNames, underlying);
+    double getValueTicksize(const std::string&) const override { return tickSize_; }
+    void setInputTicksize(const std::string&, double tickSize) override { tickSize_ = tickSize; }
+
+private:
+    void customInitialise(const std::string&, const std::shared_ptr<knobbox::Parameters>& params, int32_t,
+                          const std::vector<std::string>&, const std::shared_ptr<indicore::Study>&,
+                          const std::shared_ptr<periodix::Session>&) override {
         periods_ = std::max(1, std::atoi(params->getParameterValue("Periods", "10").c_str()));
-        cache_ = foundation_->FindValueCache("MA");
+        cache_ = valueCache("MA");
     }
-    void notify(indicore::StudyValueEvent& ev) override {
-        foundation_->notifyInput(ev);
+    void customNotify(indicore::StudyValueEvent& ev) override {
         window_.push_back(platform::CDbl(ev.value));
         sum_ += window_.back();
         if (static_cast<int32_t>(window_.size()) > periods_) {
@@ -97,32 +78,17 @@ public:
         if (static_cast<int32_t>(window_.size()) < periods_) return; // no average until the window is full
         const Variant value(sum_ / periods_);
         cache_->addValue(value, ev.barNumber, ev.timestamp, ev.barStartTime);
-        out_.source = shared_from_this();
-        out_.value = value;
-        out_.valueName = "MA";
-        out_.timestamp = ev.timestamp;
-        out_.barNumber = ev.barNumber;
-        out_.barStartTime = ev.barStartTime;
-        foundation_->NotifyValue(out_);
-        out_.source.reset();
+        notifyValue(*cache_, value, ev);
     }
-    int32_t numberOfCachedValues(const std::string& valueName) override {
-        return foundation_->numberOfCachedValues(valueName);
-    }
-    void removeStudyValueListener(const std::shared_ptr<indicore::StudyValueListener>& listener) override {
-        foundation_->removeStudyValueListener(listener);
-    }
-    void setInputTicksize(const std::string&, double tickSize) override { tickSize_ = tickSize; }
+    int32_t customNumberOfBarsRequired() const override { return periods_; }
+    std::shared_ptr<indicore::StudyDefinition> customStudyDefinition() const override { return definition_; }
 
-private:
     std::shared_ptr<indicore::StudyDefinition> definition_ = definition();
-    std::shared_ptr<indicore::StudyFoundation> foundation_;
     std::shared_ptr<indicore::StudyValueCache> cache_;
     int32_t periods_ = kPeriods;
     std::deque<double> window_;
     double sum_ = 0;
     double tickSize_ = 0;
-    indicore::StudyValueEvent out_;
 };
 
 class ExampleLibrary : public indicore::StudyLibrary {

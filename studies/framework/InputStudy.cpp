@@ -40,7 +40,7 @@ std::shared_ptr<Study> InputStudy::baseStudy() {
     return shared_from_this();
 }
 
-std::shared_ptr<indicore::StudyDefinition> InputStudy::StudyDefinition() {
+std::shared_ptr<indicore::StudyDefinition> InputStudy::StudyDefinition() const {
     return definition_->clone();
 }
 
@@ -58,11 +58,11 @@ InputStudy::addStudyValueListener(const std::shared_ptr<StudyValueListener>& lis
     return nullptr;
 }
 
-StudyValue InputStudy::getStudyValue(const std::string&, int32_t) {
+StudyValue InputStudy::getStudyValue(const std::string&, int32_t) const {
     return StudyValue{};
 }
 
-double InputStudy::getValueTicksize(const std::string& valueName) {
+double InputStudy::getValueTicksize(const std::string& valueName) const {
     auto it = tickSizes_.find(valueName);
     return it == tickSizes_.end() ? 0.0 : it->second;
 }
@@ -87,7 +87,7 @@ void InputStudy::notify(StudyValueEvent& ev) {
         });
 }
 
-int32_t InputStudy::numberOfCachedValues(const std::string&) {
+int32_t InputStudy::numberOfCachedValues(const std::string&) const {
     return 0;
 }
 

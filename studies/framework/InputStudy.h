@@ -41,31 +41,34 @@ public:
 
     // Study
     std::shared_ptr<Study> baseStudy() override;
-    std::string id() override { return id_; }
-    std::string instanceName() override { return name_; }
-    std::string instancePath() override { return name_; }
-    int32_t numberOfBarsRequired() override { return 0; }
-    std::shared_ptr<knobbox::Parameters> parameters() override { return nullptr; }
+    std::string id() const override { return id_; }
+    std::string instanceName() const override { return name_; }
+    std::string instancePath() const override { return name_; }
+    int32_t numberOfBarsRequired() const override { return 0; }
+    std::shared_ptr<knobbox::Parameters> parameters() const override { return nullptr; }
     // A new copy on every call.
-    std::shared_ptr<indicore::StudyDefinition> StudyDefinition() override;
+    std::shared_ptr<indicore::StudyDefinition> StudyDefinition() const override;
     // Attaches at once, whatever replay was asked for; returns nothing.
+    using Study::addStudy;
     std::shared_ptr<tasks::TaskCompletion> addStudy(const std::shared_ptr<Study>& pStudy,
                                                     const std::vector<std::string>& valueNames,
-                                                    int32_t numberOfValuesToReplay, const std::string& taskName = {},
-                                                    const platform::Variant& taskData = {}) override;
+                                                    int32_t numberOfValuesToReplay, const std::string& taskName,
+                                                    const platform::Variant& taskData) override;
+    using Study::addStudyValueListener;
     std::shared_ptr<tasks::TaskCompletion> addStudyValueListener(const std::shared_ptr<StudyValueListener>& listener,
                                                                  const std::string& valueName,
                                                                  int32_t numberOfValuesToReplay,
-                                                                 const std::string& taskName = {},
-                                                                 const platform::Variant& taskData = {}) override;
-    StudyValue getStudyValue(const std::string& valueName, int32_t ref) override;
-    double getValueTicksize(const std::string& valueName) override;
+                                                                 const std::string& taskName,
+                                                                 const platform::Variant& taskData) override;
+    StudyValue getStudyValue(const std::string& valueName, int32_t ref) const override;
+    double getValueTicksize(const std::string& valueName) const override;
     void initialise(const std::string& id, const std::shared_ptr<knobbox::Parameters>& params,
                     int32_t numberOfValuesToCache, const std::vector<std::string>& valueNames,
                     const std::shared_ptr<Study>& underlyingStudy,
                     const std::shared_ptr<periodix::Session>& pSession) override;
     void notify(StudyValueEvent& ev) override;
-    int32_t numberOfCachedValues(const std::string& valueName = {}) override;
+    using Study::numberOfCachedValues;
+    int32_t numberOfCachedValues(const std::string& valueName) const override;
     void removeStudyValueListener(const std::shared_ptr<StudyValueListener>& listener) override;
     void setInputTicksize(const std::string& inputName, double tickSize) override;
 

@@ -91,7 +91,7 @@ std::shared_ptr<knobbox::Parameters> StudyFoundation::parameters() const {
     return parameters_ ? parameters_->clone() : nullptr;
 }
 
-std::string StudyFoundation::instanceName() {
+std::string StudyFoundation::instanceName() const {
     auto study = owner("instanceName");
     std::string parameterText;
     try {
@@ -116,7 +116,7 @@ std::string StudyFoundation::instanceName() {
     return name + "," + parameterText + ")";
 }
 
-std::string StudyFoundation::instancePath() {
+std::string StudyFoundation::instancePath() const {
     std::string path = instanceName() + ".";
     if (auto underlying = underlying_.lock()) path += underlying->instancePath();
     return path;
@@ -131,14 +131,14 @@ std::shared_ptr<StudyValueCache> StudyFoundation::FindValueCache(const std::stri
     return nullptr;
 }
 
-StudyValue StudyFoundation::getStudyValue(const std::string& valueName, int32_t ref) {
+StudyValue StudyFoundation::getStudyValue(const std::string& valueName, int32_t ref) const {
     checkInitialised("getStudyValue");
     auto cache = FindValueCache(valueName);
     if (!cache) platform::raiseRuntimeError(platform::vberr::ObjectNotSet, source("getStudyValue"));
     return cache->getStudyValue(ref);
 }
 
-int32_t StudyFoundation::numberOfCachedValues(const std::string& valueName) {
+int32_t StudyFoundation::numberOfCachedValues(const std::string& valueName) const {
     checkInitialised("numberOfCachedValues");
     if (valueName.empty()) return caches_.empty() ? 0 : caches_.front().cache->count();
     auto cache = FindValueCache(valueName);
@@ -146,7 +146,7 @@ int32_t StudyFoundation::numberOfCachedValues(const std::string& valueName) {
     return cache->count();
 }
 
-int32_t StudyFoundation::numberOfBarsRequired(int32_t studyNeeds) {
+int32_t StudyFoundation::numberOfBarsRequired(int32_t studyNeeds) const {
     checkInitialised("numberOfBarsRequired");
     return std::max(studyNeeds + numberOfValuesToCache_, dependants_->numberOfBarsRequired());
 }

@@ -44,9 +44,9 @@ public:
     int32_t barNumber() const { return barNumber_; }
     const std::string& id() const { return id_; }
     // Short name, "(", the input value names and the parameter values, ")".
-    std::string instanceName();
+    std::string instanceName() const;
     // As instanceName, followed by "." and the underlying study's path.
-    std::string instancePath();
+    std::string instancePath() const;
     bool isNewBar() const { return isNewBar_; }
     int32_t localBarNumber() const { return localBarNumber_; }
     // A new copy on every call.
@@ -66,7 +66,7 @@ public:
     // The cache of the named value (without regard to case); "$DEFAULT" names the default value.
     std::shared_ptr<StudyValueCache> FindValueCache(const std::string& valueName) const;
     // A name that names no cache raises 91.
-    StudyValue getStudyValue(const std::string& valueName, int32_t ref);
+    StudyValue getStudyValue(const std::string& valueName, int32_t ref) const;
     void initialise(const std::shared_ptr<Study>& Study, const std::string& id,
                     const std::shared_ptr<knobbox::Parameters>& parameters, int32_t numberOfValuesToCache,
                     const std::vector<std::string>& inputValueNames,
@@ -76,8 +76,8 @@ public:
     // Publishes one output value to the dependants and then the listeners; a barStartTime of 0 is set
     // to the current bar's, in the caller's record.
     void NotifyValue(StudyValueEvent& ev);
-    int32_t numberOfBarsRequired(int32_t studyNeeds);
-    int32_t numberOfCachedValues(const std::string& valueName = {});
+    int32_t numberOfBarsRequired(int32_t studyNeeds) const;
+    int32_t numberOfCachedValues(const std::string& valueName = {}) const;
     // Also keeps a listener whose replay is still running from being attached when it completes.
     void removeStudyValueListener(const std::shared_ptr<StudyValueListener>& listener);
 

@@ -244,11 +244,11 @@ public:
     std::shared_ptr<StudyValueCache> close = CreateStudyValueCache(0, "Close");
     bool failReads = false;
     bool failCount = false;
-    StudyValue getStudyValue(const std::string& name, int32_t ref) override {
+    StudyValue getStudyValue(const std::string& name, int32_t ref) const override {
         if (failReads) throw platform::Error(5, "Source::getStudyValue", "no such value");
         return (name == "Open" ? open : close)->getStudyValue(ref);
     }
-    int32_t numberOfCachedValues(const std::string&) override {
+    int32_t numberOfCachedValues(const std::string&) const override {
         if (failCount) throw platform::Error(6, "Source::numberOfCachedValues", "Overflow");
         return open->count();
     }

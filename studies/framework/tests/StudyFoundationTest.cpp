@@ -294,10 +294,12 @@ public:
     std::string lowValueName() const override { return "Low"; }
     std::string openValueName() const override { return "Open"; }
     void switchUnderlyingStudy(std::shared_ptr<InputStudy>) override {}
-    StudyValue getStudyValue(const std::string& name, int32_t ref) override {
+    StudyValue getStudyValue(const std::string& name, int32_t ref) const override {
         return foundation->getStudyValue(name, ref);
     }
-    int32_t numberOfCachedValues(const std::string& name) override { return foundation->numberOfCachedValues(name); }
+    int32_t numberOfCachedValues(const std::string& name) const override {
+        return foundation->numberOfCachedValues(name);
+    }
 };
 
 TEST_F(StudyFoundationReplayTest, ADependantOfABarStudysCloseGetsWholeBars) {

@@ -57,23 +57,25 @@ public:
     std::function<void(StudyValueEvent&)> onNotify;
 
     std::shared_ptr<Study> baseStudy() override { return shared_from_this(); }
-    std::string id() override { return id_; }
-    std::string instanceName() override { return "Recording"; }
-    std::string instancePath() override { return "Recording"; }
-    int32_t numberOfBarsRequired() override { return barsRequired; }
-    std::shared_ptr<knobbox::Parameters> parameters() override { return nullptr; }
-    std::shared_ptr<indicore::StudyDefinition> StudyDefinition() override { return definition_; }
+    std::string id() const override { return id_; }
+    std::string instanceName() const override { return "Recording"; }
+    std::string instancePath() const override { return "Recording"; }
+    int32_t numberOfBarsRequired() const override { return barsRequired; }
+    std::shared_ptr<knobbox::Parameters> parameters() const override { return nullptr; }
+    std::shared_ptr<indicore::StudyDefinition> StudyDefinition() const override { return definition_; }
+    using Study::addStudy;
     std::shared_ptr<tasks::TaskCompletion> addStudy(const std::shared_ptr<Study>&, const std::vector<std::string>&,
                                                     int32_t, const std::string&, const platform::Variant&) override {
         return nullptr;
     }
+    using Study::addStudyValueListener;
     std::shared_ptr<tasks::TaskCompletion> addStudyValueListener(const std::shared_ptr<StudyValueListener>&,
                                                                  const std::string&, int32_t, const std::string&,
                                                                  const platform::Variant&) override {
         return nullptr;
     }
-    StudyValue getStudyValue(const std::string&, int32_t) override { return {}; }
-    double getValueTicksize(const std::string&) override { return 0; }
+    StudyValue getStudyValue(const std::string&, int32_t) const override { return {}; }
+    double getValueTicksize(const std::string&) const override { return 0; }
     void initialise(const std::string& id, const std::shared_ptr<knobbox::Parameters>&, int32_t,
                     const std::vector<std::string>&, const std::shared_ptr<Study>&,
                     const std::shared_ptr<periodix::Session>&) override {
@@ -83,7 +85,8 @@ public:
         received.push_back(Received{ev.valueName, ev.value, ev.timestamp, ev.barNumber, ev.source.get()});
         if (onNotify) onNotify(ev);
     }
-    int32_t numberOfCachedValues(const std::string&) override { return 0; }
+    using Study::numberOfCachedValues;
+    int32_t numberOfCachedValues(const std::string&) const override { return 0; }
     void removeStudyValueListener(const std::shared_ptr<StudyValueListener>&) override {}
     void setInputTicksize(const std::string& inputName, double tickSize) override {
         tickSizes.emplace_back(inputName, tickSize);

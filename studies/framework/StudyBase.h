@@ -1,0 +1,105 @@
+// The common body of a library study. A study class derives from StudyBase and writes only what is its
+// own: customInitialise (reading its parameters, making its inner objects, looking up its output caches),
+// customNotify (its computation for one input value), customNumberOfBarsRequired, customStudyDefinition,
+// and its public value properties. Everything else of Study is answered by the StudyFoundation that the
+// base creates in initialise and owns: identity, instance name and path, parameters, value caches,
+// dependants, listeners and their replays, bar bookkeeping.
+//
+// The base follows one frame for every study: initialise creates the foundation, initialises it with
+// this study and then runs customInitialise with the same six arguments, so the output caches exist when
+// the study looks them up; notify runs the foundation's bar bookkeeping and then customNotify. A study
+// whose input's tick size matters, or that answers getStudyValue itself, overrides that member.
+//
+// Made with std::make_shared by the study's library (the foundation holds the study weakly). Before
+// initialise only StudyDefinition, baseStudy, getValueTicksize and setInputTicksize may be called; the
+// delegated members raise 91 and id is empty. User-interface thread only.
+#pragma once
+#include "studies/framework/Study.h"
+#include "studies/framework/StudyRecords.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace indicore {
+
+class StudyFoundation;
+class StudyValueCache;
+
+class StudyBase : public Study, public std::enable_shared_from_this<StudyBase> {
+public:
+    ~StudyBase() override;
+
+    // Study
+    std::shared_ptr<Study> baseStudy() override;
+    std::string id() const override;
+    std::string instanceName() const override;
+    std::string instancePath() const override;
+    // The foundation's count over customNumberOfBarsRequired.
+    int32_t numberOfBarsRequired() const override;
+    // A copy of the parameters given to initialise.
+    std::shared_ptr<knobbox::Parameters> parameters() const override;
+    // customStudyDefinition: a new copy on every call.
+    std::shared_ptr<indicore::StudyDefinition> StudyDefinition() const override;
+    using Study::addStudy;
+    std::shared_ptr<tasks::TaskCompletion> addStudy(const std::shared_ptr<Study>& pStudy,
+                                                    const std::vector<std::string>& valueNames,
+                                                    int32_t numberOfValuesToReplay, const std::string& taskName,
+                                                    const platform::Variant& taskData) override;
+    using Study::addStudyValueListener;
+    std::shared_ptr<tasks::TaskCompletion> addStudyValueListener(const std::shared_ptr<StudyValueListener>& listener,
+                                                                 const std::string& valueName,
+                                                                 int32_t numberOfValuesToReplay,
+                                                                 const std::string& taskName,
+                                                                 const platform::Variant& taskData) override;
+    StudyValue getStudyValue(const std::string& valueName, int32_t ref) const override;
+    // 0 for every value: only a study whose Part says so publishes a tick size.
+    double getValueTicksize(const std::string& valueName) const override;
+    void initialise(const std::string& id, const std::shared_ptr<knobbox::Parameters>& params,
+                    int32_t numberOfValuesToCache, const std::vector<std::string>& valueNames,
+                    const std::shared_ptr<Study>& underlyingStudy,
+                    const std::shared_ptr<periodix::Session>& pSession) override;
+    void notify(StudyValueEvent& ev) override;
+    using Study::numberOfCachedValues;
+    int32_t numberOfCachedValues(const std::string& valueName) const override;
+    void removeStudyValueListener(const std::shared_ptr<StudyValueListener>& listener) override;
+    // Ignored: only a study whose Part says so uses its input's tick size.
+    void setInputTicksize(const std::string& inputName, double tickSize) override;
+
+protected:
+    StudyBase();
+    StudyBase(const StudyBase&) = delete;
+    StudyBase& operator=(const StudyBase&) = delete;
+
+    // Runs after the foundation is initialised, with initialise's arguments.
+    virtual void customInitialise(const std::string& id, const std::shared_ptr<knobbox::Parameters>& params,
+                                  int32_t numberOfValuesToCache, const std::vector<std::string>& valueNames,
+                                  const std::shared_ptr<Study>& underlyingStudy,
+                                  const std::shared_ptr<periodix::Session>& pSession) = 0;
+    // One input value, after the foundation's bar bookkeeping (isNewBar, localBarNumber).
+    virtual void customNotify(StudyValueEvent& ev) = 0;
+    // The bars the study itself needs before its output is complete.
+    virtual int32_t customNumberOfBarsRequired() const = 0;
+    virtual std::shared_ptr<indicore::StudyDefinition> customStudyDefinition() const = 0;
+
+    // The foundation; raises 91 before initialise.
+    StudyFoundation& foundation() const;
+    // The cache of the named output value; raises 91 when no value of the definition has that name.
+    std::shared_ptr<StudyValueCache> valueCache(const std::string& valueName) const;
+
+    // Publishes one output value to the dependants and then the listeners: this study as the source, the
+    // name exactly as the output's definition spells it (the cache's name), and the bar number, timestamp
+    // and bar start time of the input value ev. The value is expected in its cache already.
+    void notifyValue(const StudyValueCache& output, const platform::Variant& value, const StudyValueEvent& ev);
+    // The same under a name that has no cache (a study that answers getStudyValue itself).
+    void notifyValue(const std::string& valueName, const platform::Variant& value, const StudyValueEvent& ev);
+
+private:
+    class Publisher;
+
+    std::shared_ptr<StudyFoundation> foundation_;
+    std::unique_ptr<Publisher> publisher_;
+};
+
+} // namespace indicore
