@@ -1,0 +1,105 @@
+#include "studies/common/SMA.h"
+
+#include "platform/Error.h"
+#include "platform/ErrorNumbers.h"
+#include "platform/Text.h"
+#include "studies/common/DefinitionModules.h"
+#include "studies/common/MovingAverageTrend.h"
+#include "studies/common/StudyParameters.h"
+#include "studies/framework/StudyFoundation.h"
+#include "studies/framework/StudyValueCache.h"
+
+namespace indicata {
+
+void SMA::customInitialise(const std::string&, const std::shared_ptr<knobbox::Parameters>& params, int32_t,
+                           const std::vector<std::string>&, const std::shared_ptr<indicore::Study>&,
+                           const std::shared_ptr<periodix::Session>&) {
+    detail::forEachParameter(params, [this](const std::string& name, const std::string& value) {
+        if (platform::iequals(name, "Periods")) {
+            mPeriods = detail::wholeNumber(value);
+            if (mPeriods >= 1) mWindow.reset(mPeriods);
+        } else if (platform::iequals(name, "Slope threshold")) {
+            mSlopeThreshold = detail::realNumber(value);
+        }
+    });
+    if (mPeriods < 1)
+        throw platform::Error(platform::errors::InvalidArgument, "Indicata.SMA:processParameters",
+                              "Periods must be 1 or more");
+    mMACache = valueCache("MA");
+}
+
+void SMA::customNotify(indicore::StudyValueEvent& ev) {
+    const bool newBar = foundation().isNewBar();
+    if (!newBar && ev.value == mPrevValue) return;
+    const bool empty = ev.value.isEmpty();
+
+    if (newBar) {
+        if (!mWindow.full()) {
+            if (!empty) {
+                const double x = platform::CDbl(ev.value);
+                mTotal += x;
+                mWindow.add(x);
+            }
+            if (mWindow.count() == mPeriods) mMA = mTotal / mPeriods;
+        } else if (!empty) {
+            const double x = platform::CDbl(ev.value);
+            mTotal = x + (mTotal - mWindow.oldest());
+            mMA = mTotal / mPeriods;
+            mWindow.add(x);
+        }
+        mPrevValue = ev.value;
+        mMACache->addValue(mMA, ev.barNumber, ev.timestamp, ev.barStartTime);
+    } else {
+        if (!empty) {
+            const double x = platform::CDbl(ev.value);
+            if (mPrevValue.isEmpty()) {
+                // The bar's first value that counts: it takes a place of its own in the window.
+                if (mWindow.full()) mTotal -= mWindow.oldest();
+                mWindow.add(x);
+            } else {
+                mTotal -= platform::CDbl(mPrevValue);
+                mWindow.replaceNewest(x);
+            }
+            mTotal += x;
+            mPrevValue = ev.value;
+        }
+        if (mWindow.count() >= mPeriods) mMA = mTotal / mPeriods;
+        mMACache->updateValue(mMA, ev.barNumber, ev.timestamp, 0, 0);
+    }
+    notifyValue(*mMACache, mMA, ev);
+}
+
+int32_t SMA::customNumberOfBarsRequired() const {
+    return mPeriods + mMACache->cyclicSize();
+}
+
+std::shared_ptr<indicore::StudyDefinition> SMA::customStudyDefinition() const {
+    return GSMA().studyDefinition();
+}
+
+indicore::StudyValue SMA::ma(int32_t ref) const {
+    foundation();
+    return mMACache->getStudyValue(ref);
+}
+
+indicore::StudyValue SMA::slope(int32_t ref, int32_t periods) const {
+    foundation();
+    return detail::maSlope(*mMACache, ref, periods);
+}
+
+indicore::StudyValue SMA::rising(int32_t ref, int32_t periods) const {
+    foundation();
+    return detail::maRising(*mMACache, mSlopeThreshold, ref, periods);
+}
+
+indicore::StudyValue SMA::falling(int32_t ref, int32_t periods) const {
+    foundation();
+    return detail::maFalling(*mMACache, mSlopeThreshold, ref, periods);
+}
+
+indicore::StudyValue SMA::flat(int32_t ref, int32_t periods) const {
+    foundation();
+    return detail::maFlat(*mMACache, mSlopeThreshold, ref, periods);
+}
+
+} // namespace indicata

@@ -1,0 +1,108 @@
+#include "studies/common/StandardDeviation.h"
+
+#include "platform/Error.h"
+#include "platform/ErrorNumbers.h"
+#include "platform/Text.h"
+#include "studies/common/DefinitionModules.h"
+#include "studies/common/StudyParameters.h"
+#include "studies/framework/StudyFoundation.h"
+#include "studies/framework/StudyValueCache.h"
+
+#include <cmath>
+
+namespace indicata {
+
+namespace {
+// The largest period count whose square is still a Long.
+constexpr int32_t kMaxPeriods = 46340;
+} // namespace
+
+void StandardDeviation::customInitialise(const std::string&, const std::shared_ptr<knobbox::Parameters>& params,
+                                         int32_t, const std::vector<std::string>&,
+                                         const std::shared_ptr<indicore::Study>&,
+                                         const std::shared_ptr<periodix::Session>&) {
+    detail::forEachParameter(params, [this](const std::string& name, const std::string& value) {
+        if (platform::iequals(name, "Periods")) {
+            mPeriods = detail::wholeNumber(value);
+            if (mPeriods >= 1 && mPeriods <= kMaxPeriods) mWindow.reset(mPeriods);
+        }
+    });
+    if (mPeriods < 1)
+        throw platform::Error(platform::errors::InvalidArgument, "Indicata.StandardDeviation:processParameters",
+                              "Periods must be 1 or more");
+    if (mPeriods > kMaxPeriods)
+        platform::raiseRuntimeError(platform::vberr::Overflow, "Indicata.StandardDeviation:processParameters");
+    mSDCache = valueCache("Standard Deviation");
+}
+
+void StandardDeviation::computeSD() {
+    const double n = mPeriods;
+    const double nSquared = static_cast<double>(mPeriods * mPeriods);
+    const double variance = (n * mSumOfSquares - mSum * mSum) / nSquared;
+    // Rounding can take the variance of equal or nearly equal values just below 0.
+    mSD = variance > 0 ? std::sqrt(variance) : 0.0;
+}
+
+void StandardDeviation::customNotify(indicore::StudyValueEvent& ev) {
+    const bool newBar = foundation().isNewBar();
+    if (!newBar && ev.value == mPrevValue) return;
+    // Converted before anything changes, so a value that is no number leaves the study as it was.
+    const double x = platform::CDbl(ev.value);
+    const bool empty = ev.value.isEmpty();
+
+    if (newBar) {
+        if (!mWindow.full()) {
+            if (!empty) {
+                mWindow.add(x);
+                mSum += x;
+                mSumOfSquares += x * x;
+            }
+            if (mWindow.count() == mPeriods) computeSD();
+        } else if (!empty) {
+            const double o = mWindow.oldest();
+            mWindow.add(x);
+            mSum = x + (mSum - o);
+            mSumOfSquares = x * x + (mSumOfSquares - o * o);
+            computeSD();
+        }
+        mPrevValue = ev.value;
+        mSDCache->addValue(mSD, ev.barNumber, ev.timestamp, ev.barStartTime);
+    } else {
+        if (!empty) {
+            if (mPrevValue.isEmpty()) {
+                if (mWindow.full()) {
+                    const double o = mWindow.oldest();
+                    mSum -= o;
+                    mSumOfSquares -= o * o;
+                }
+                mWindow.add(x);
+            } else {
+                const double p = platform::CDbl(mPrevValue);
+                mWindow.replaceNewest(x);
+                mSum -= p;
+                mSumOfSquares -= p * p;
+            }
+            mSum += x;
+            mSumOfSquares += x * x;
+            mPrevValue = ev.value;
+        }
+        if (mWindow.count() >= mPeriods) computeSD();
+        mSDCache->updateValue(mSD, ev.barNumber, ev.timestamp, 0, 0);
+    }
+    if (!mSD.isEmpty()) notifyValue(*mSDCache, mSD, ev);
+}
+
+int32_t StandardDeviation::customNumberOfBarsRequired() const {
+    return mPeriods + mSDCache->cyclicSize();
+}
+
+std::shared_ptr<indicore::StudyDefinition> StandardDeviation::customStudyDefinition() const {
+    return GStandardDeviation().studyDefinition();
+}
+
+indicore::StudyValue StandardDeviation::SD(int32_t ref) const {
+    foundation();
+    return mSDCache->getStudyValue(ref);
+}
+
+} // namespace indicata
