@@ -39,7 +39,7 @@ double nextClose(double close, int i) {
     return next < 100 || next > 200 ? close - step : next;
 }
 
-void runStudy(benchmark::State& state, const char* name) {
+void runStudy(benchmark::State& state, const char* name, int32_t numberOfValuesToCache = 0) {
     platform::ManualLoop loop;
     auto lib = indicata::createStudyLib();
     int64_t allocations = 0;
@@ -48,7 +48,7 @@ void runStudy(benchmark::State& state, const char* name) {
         auto study = lib->createStudy(name);
         auto params = knobbox::createParameters();
         params->setParameterValue("Periods", std::to_string(kPeriods));
-        study->initialise("bench", params, 0, {"Close"}, nullptr, nullptr);
+        study->initialise("bench", params, numberOfValuesToCache, {"Close"}, nullptr, nullptr);
         indicore::StudyValueEvent ev;
         ev.valueName = "Input";
         double close = 150;
@@ -79,6 +79,17 @@ void BM_EMA20(benchmark::State& state) {
 }
 void BM_SD20(benchmark::State& state) {
     runStudy(state, "SD");
+}
+
+// The same with a cache of one value: the study's own work and publishing, without the growing store.
+void BM_SMA20OneCachedValue(benchmark::State& state) {
+    runStudy(state, "SMA", 1);
+}
+void BM_EMA20OneCachedValue(benchmark::State& state) {
+    runStudy(state, "EMA", 1);
+}
+void BM_SD20OneCachedValue(benchmark::State& state) {
+    runStudy(state, "SD", 1);
 }
 
 // What the study's cache keeps per value.
@@ -168,5 +179,8 @@ BENCHMARK(BM_EMA20)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EMA20HandWrittenLoop)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SD20)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SD20HandWrittenLoop)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SMA20OneCachedValue)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EMA20OneCachedValue)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SD20OneCachedValue)->Unit(benchmark::kMillisecond);
 
 } // namespace
