@@ -9,6 +9,9 @@
 #include "studies/framework/StudyFoundation.h"
 #include "studies/framework/StudyValueCache.h"
 
+#include <cstdint>
+#include <limits>
+
 namespace indicata {
 
 namespace {
@@ -96,7 +99,10 @@ void BarStudyBase::applyTotalVolume(platform::Date timestamp) {
         mBase = mTotal - platform::CLng(mVolumeCache->getValue(0));
         mBaseKnown = true;
     }
-    mVolumeCache->updateValue(platform::Variant(mTotal - mBase));
+    const int64_t volume = int64_t{mTotal} - mBase;
+    if (volume > std::numeric_limits<int32_t>::max() || volume < std::numeric_limits<int32_t>::min())
+        platform::raiseRuntimeError(platform::vberr::Overflow, errorSource_);
+    mVolumeCache->updateValue(platform::Variant(static_cast<int32_t>(volume)));
     mTotalVolumeCache->updateValue(platform::Variant(mTotal));
     publishVolume(timestamp);
     publishTotalVolume(timestamp);

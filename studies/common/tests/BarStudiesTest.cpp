@@ -383,3 +383,26 @@ TEST_F(BarStudyTest, MomentumBarsPublishTheFirstPriceTwiceAndKeepTheirRange) {
     EXPECT_EQ(value(s, "Volume"), 40);
     EXPECT_EQ(value(s, "Volume", -1), 100);
 }
+
+TEST_F(BarStudyTest, BadValuesAreRefusedAndChangeNothing) {
+    for (const char* name : {"Bars", "CV Bars", "CM Bars"}) {
+        recorder->got.clear();
+        auto s = bars(name, lib->getStudyDefaultParameters(name));
+        in(*s, "Price", 100.0, at(9, 1));
+        recorder->got.clear();
+        EXPECT_EQ(errorNumber([&] { in(*s, "Price", std::numeric_limits<double>::infinity(), at(9, 2)); }),
+                  kInvalidArgument)
+            << name;
+        EXPECT_EQ(errorNumber([&] { in(*s, "Price", platform::Variant("high"), at(9, 2)); }), 13) << name;
+        EXPECT_EQ(errorNumber([&] { in(*s, "Total volume", 3e9, at(9, 2)); }), 6) << name;
+        EXPECT_EQ(errorNumber([&] { in(*s, "Tick volume", platform::Variant("x"), at(9, 2)); }), 13) << name;
+        EXPECT_TRUE(recorder->got.empty()) << name;
+        EXPECT_EQ(s->numberOfCachedValues(), 1) << name;
+        EXPECT_EQ(value(s, "High"), 100.0) << name;
+        // The next good value carries on as if the bad ones had never come.
+        in(*s, "Total volume", 10, at(9, 3));
+        in(*s, "Price", 100.25, at(9, 3));
+        EXPECT_EQ(value(s, "Close"), 100.25) << name;
+        EXPECT_EQ(value(s, "Open"), 100.0) << name;
+    }
+}
