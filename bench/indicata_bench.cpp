@@ -28,7 +28,8 @@ constexpr int kPeriods = 20;
 void report(benchmark::State& state, int64_t allocations) {
     state.counters["ns_per_value"] = benchmark::Counter(double(state.iterations()) * kCloses,
                                                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state.counters["allocs_per_value"] = benchmark::Counter(double(allocations) / (double(state.iterations()) * kCloses));
+    state.counters["allocs_per_value"] =
+        benchmark::Counter(double(allocations) / (double(state.iterations()) * kCloses));
     state.SetItemsProcessed(state.iterations() * kCloses);
 }
 

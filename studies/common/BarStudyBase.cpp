@@ -214,8 +214,7 @@ void BarStudyBase::setInputTicksize(const std::string& inputName, double tickSiz
 }
 
 void BarStudyBase::switchUnderlyingStudy(std::shared_ptr<indicore::InputStudy> newUnderlyingStudy) {
-    if (!newUnderlyingStudy)
-        platform::raiseRuntimeError(platform::vberr::ObjectNotSet);
+    if (!newUnderlyingStudy) platform::raiseRuntimeError(platform::vberr::ObjectNotSet);
     auto newSession = newUnderlyingStudy->session();
     if (restartsTotalOnLaterSession() && newSession && mSession &&
         newSession->currentSessionStartTime() > mSession->currentSessionStartTime())
