@@ -84,7 +84,7 @@ void ConstVolumeBars::tickVolumeInput(indicore::StudyValueEvent& ev) {
     ev.barNumber = mBarCount;
     ev.barStartTime = mBarStartTime;
     mBars->incrementTickVolume(tickVolume);
-    publish("Tick Volume", platform::Variant(mCurrentBar->tickVolume()), ev.timestamp);
+    publish(ValueTickVolume, platform::Variant(mCurrentBar->tickVolume()), ev.timestamp);
     notifyBarValues(ev.timestamp);
 }
 
