@@ -36,11 +36,11 @@ void ConstTimeBars::onSessionStarted() {
 
 void ConstTimeBars::priceInput(indicore::StudyValueEvent& ev) {
     mBars->notify(ev);
-    // The newest bar itself tells a new bar, also one that the bars began after a session start under
-    // the number they had.
-    auto newest = mBars->Bar(0);
-    if (newest != mCurrentBar) {
-        mCurrentBar = std::move(newest);
+    // The count of bars tells a new bar, also one that the bars began after a session start under the
+    // number they had (the bars keep every bar, so the count only grows).
+    if (mBars->count() != mLastBarCount) {
+        mLastBarCount = mBars->count();
+        mCurrentBar = mBars->Bar(0);
         mLastBarNumber = mBars->currentBarNumber();
         mAwaitingSessionBar = false;
         rebaseForNewBar();
