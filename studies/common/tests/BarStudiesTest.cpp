@@ -379,6 +379,11 @@ TEST_F(BarStudyTest, MomentumBarsPublishTheFirstPriceTwiceAndKeepTheirRange) {
     auto s = bars("CM Bars", params({{"Ticks move per bar", "2"}}), 0.5);
     in(*s, "Price", 10.0, at(9, 1));
     EXPECT_EQ(recorder->numbers("Open"), (std::vector<double>{10.0, 10.0}));
+    // Only an added item is a new bar.
+    recorder->got.clear();
+    std::dynamic_pointer_cast<ConstMomentumBars>(s)->Change(velmora::CollectionChangeEvent{nullptr, 2, nullptr});
+    EXPECT_TRUE(recorder->got.empty());
+    EXPECT_EQ(s->numberOfCachedValues("Volume"), 1);
     s->setInputTicksize("Price", 5);
     EXPECT_EQ(s->getValueTicksize("High"), 5);
     in(*s, "Price", 11.0, at(9, 2)); // within 2 ticks of 0.5
