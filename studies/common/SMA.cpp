@@ -49,7 +49,6 @@ void SMA::customNotify(indicore::StudyValueEvent& ev) {
         }
         mPrevValue = x;
         mPrevEmpty = empty;
-        mMACache->addValue(currentMA(), ev.barNumber, ev.timestamp, ev.barStartTime);
     } else {
         if (!empty) {
             if (mPrevEmpty) {
@@ -65,9 +64,13 @@ void SMA::customNotify(indicore::StudyValueEvent& ev) {
             mPrevEmpty = false;
         }
         if (mWindow.count() >= mPeriods) setMA();
-        mMACache->updateValue(currentMA(), ev.barNumber, ev.timestamp, 0, 0);
     }
-    notifyValue(*mMACache, currentMA(), ev);
+    const platform::Variant ma = currentMA();
+    if (newBar)
+        mMACache->addValue(ma, ev.barNumber, ev.timestamp, ev.barStartTime);
+    else
+        mMACache->updateValue(ma, ev.barNumber, ev.timestamp, 0, 0);
+    notifyValue(*mMACache, ma, ev);
 }
 
 int32_t SMA::customNumberOfBarsRequired() const {

@@ -69,7 +69,6 @@ void StandardDeviation::customNotify(indicore::StudyValueEvent& ev) {
         }
         mPrevValue = x;
         mPrevEmpty = empty;
-        mSDCache->addValue(sd(), ev.barNumber, ev.timestamp, ev.barStartTime);
     } else {
         if (!empty) {
             if (mPrevEmpty) {
@@ -91,9 +90,13 @@ void StandardDeviation::customNotify(indicore::StudyValueEvent& ev) {
             mPrevEmpty = false;
         }
         if (mWindow.count() >= mPeriods) computeSD();
-        mSDCache->updateValue(sd(), ev.barNumber, ev.timestamp, 0, 0);
     }
-    if (mHasSD) notifyValue(*mSDCache, sd(), ev);
+    const platform::Variant sd = currentSD();
+    if (newBar)
+        mSDCache->addValue(sd, ev.barNumber, ev.timestamp, ev.barStartTime);
+    else
+        mSDCache->updateValue(sd, ev.barNumber, ev.timestamp, 0, 0);
+    if (mHasSD) notifyValue(*mSDCache, sd, ev);
 }
 
 int32_t StandardDeviation::customNumberOfBarsRequired() const {
@@ -104,7 +107,7 @@ std::shared_ptr<indicore::StudyDefinition> StandardDeviation::customStudyDefinit
     return GStandardDeviation().studyDefinition();
 }
 
-platform::Variant StandardDeviation::sd() const {
+platform::Variant StandardDeviation::currentSD() const {
     return mHasSD ? platform::Variant(mSD) : platform::Variant();
 }
 
