@@ -30,7 +30,7 @@ const std::string kOHLC4("(O+H+L+C)/4");
 } // namespace
 
 BarStudyBase::BarStudyBase(int32_t initialBase, const char* errorSource)
-    : mBaseKnown(initialBase >= 0), mBase(initialBase), errorSource_(errorSource) {}
+    : mBaseKnown(initialBase >= 0), mBase(initialBase), initialBase_(initialBase), errorSource_(errorSource) {}
 
 std::shared_ptr<indicore::Bars> BarStudyBase::Bars() const {
     return mBars;
@@ -39,6 +39,12 @@ std::shared_ptr<indicore::Bars> BarStudyBase::Bars() const {
 void BarStudyBase::customInitialise(const std::string&, const std::shared_ptr<knobbox::Parameters>& params, int32_t,
                                     const std::vector<std::string>&, const std::shared_ptr<indicore::Study>&,
                                     const std::shared_ptr<periodix::Session>& pSession) {
+    // A second initialise starts again from nothing, as the foundation does.
+    mCurrentBar.reset();
+    mBaseKnown = initialBase_ >= 0;
+    mBase = initialBase_;
+    mTotal = 0;
+    mVolumeHeld = false;
     mSession = pSession;
     connectSession();
     // History goes to late dependants and listeners through getStudyValue, bar by bar.

@@ -17,6 +17,11 @@ std::shared_ptr<indicore::StudyDefinition> ConstTimeBars::customStudyDefinition(
 }
 
 void ConstTimeBars::processParameters(const std::shared_ptr<knobbox::Parameters>& params) {
+    mBarLength = 0;
+    mTimeUnits = velmora::TimePeriodUnits{};
+    mLastBarNumber = 0;
+    mLastBarCount = 0;
+    mAwaitingSessionBar = false;
     detail::forEachParameter(params, [this](const std::string& name, const std::string& value) {
         if (platform::iequals(name, "Bar length"))
             mBarLength = detail::wholeNumber(value);

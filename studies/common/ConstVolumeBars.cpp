@@ -22,6 +22,11 @@ std::shared_ptr<indicore::StudyDefinition> ConstVolumeBars::customStudyDefinitio
 }
 
 void ConstVolumeBars::processParameters(const std::shared_ptr<knobbox::Parameters>& params) {
+    mVolumePerBar = 0;
+    mBarCount = 0;
+    mBarStartTime = 0;
+    mLastPrice = 0;
+    mHasPrice = false;
     detail::forEachParameter(params, [this](const std::string& name, const std::string& value) {
         if (platform::iequals(name, "Volume per bar")) mVolumePerBar = detail::wholeNumber(value);
     });

@@ -14,6 +14,14 @@ namespace indicata {
 void SMA::customInitialise(const std::string&, const std::shared_ptr<knobbox::Parameters>& params, int32_t,
                            const std::vector<std::string>&, const std::shared_ptr<indicore::Study>&,
                            const std::shared_ptr<periodix::Session>&) {
+    // A second initialise starts again from nothing, as the foundation does.
+    mPeriods = 0;
+    mSlopeThreshold = 0;
+    mWindow.reset(0);
+    mTotal = 0;
+    mHasMA = false;
+    mPrevValue = 0;
+    mPrevEmpty = true;
     detail::forEachParameter(params, [this](const std::string& name, const std::string& value) {
         if (platform::iequals(name, "Periods")) {
             mPeriods = detail::wholeNumber(value);

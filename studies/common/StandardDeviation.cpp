@@ -21,6 +21,14 @@ void StandardDeviation::customInitialise(const std::string&, const std::shared_p
                                          int32_t, const std::vector<std::string>&,
                                          const std::shared_ptr<indicore::Study>&,
                                          const std::shared_ptr<periodix::Session>&) {
+    // A second initialise starts again from nothing, as the foundation does.
+    mPeriods = 0;
+    mWindow.reset(0);
+    mHasSD = false;
+    mSum = 0;
+    mSumOfSquares = 0;
+    mPrevValue = 0;
+    mPrevEmpty = true;
     detail::forEachParameter(params, [this](const std::string& name, const std::string& value) {
         if (platform::iequals(name, "Periods")) {
             mPeriods = detail::wholeNumber(value);

@@ -423,3 +423,17 @@ TEST_F(BarStudyTest, BadValuesAreRefusedAndChangeNothing) {
         EXPECT_EQ(value(s, "Open"), 100.0) << name;
     }
 }
+
+TEST_F(BarStudyTest, ASecondInitialiseStartsWithNewBars) {
+    for (const char* name : {"Bars", "CV Bars", "CM Bars"}) {
+        auto s = bars(name, lib->getStudyDefaultParameters(name));
+        in(*s, "Price", 100.0, at(9, 1));
+        in(*s, "Total volume", 500, at(9, 1));
+        s->initialise("again", lib->getStudyDefaultParameters(name), 0, {"in"}, nullptr, builder->Session());
+        EXPECT_EQ(s->numberOfCachedValues(), 0) << name;
+        in(*s, "Price", 90.0, at(9, 2));
+        EXPECT_EQ(s->numberOfCachedValues(), 1) << name;
+        EXPECT_EQ(value(s, "Open"), 90.0) << name;
+        EXPECT_EQ(value(s, "Volume"), 0) << name;
+    }
+}
