@@ -1,0 +1,51 @@
+// The exponential moving average ("Exponential Moving Average", "EMA"): input x constant + (1 - constant)
+// x the previous bar's average, the constant being 2 / (Periods + 1); within a bar every new value is
+// averaged again from the same previous average. Publishes "MA", empty while the input's bar number is
+// below Periods. Needs no window. Created by StudyLib or createMA, initialised by its creator;
+// user-interface thread only.
+#pragma once
+#include "studies/framework/StudyBase.h"
+
+#include <cstdint>
+#include <memory>
+
+namespace indicata {
+
+class EMA : public indicore::StudyBase {
+public:
+    EMA() = default;
+
+    // The trend over the cached averages (MovingAverageTrend.h); periods defaults to 2.
+    indicore::StudyValue falling(int32_t ref = 0, int32_t periods = 2) const;
+    indicore::StudyValue flat(int32_t ref = 0, int32_t periods = 2) const;
+    // The cached average at ref: 0 the latest, -1 the one before, 1 the oldest held.
+    indicore::StudyValue ma(int32_t ref = 0) const;
+    indicore::StudyValue rising(int32_t ref = 0, int32_t periods = 2) const;
+    indicore::StudyValue slope(int32_t ref = 0, int32_t periods = 2) const;
+
+protected:
+    // Periods below 1 (an absent "Periods" included) are refused with 0x80040402.
+    void customInitialise(const std::string& id, const std::shared_ptr<knobbox::Parameters>& params,
+                          int32_t numberOfValuesToCache, const std::vector<std::string>& valueNames,
+                          const std::shared_ptr<indicore::Study>& underlyingStudy,
+                          const std::shared_ptr<periodix::Session>& pSession) override;
+    void customNotify(indicore::StudyValueEvent& ev) override;
+    // Twice Periods plus the size of the average's ring (0 for a growing cache).
+    int32_t customNumberOfBarsRequired() const override;
+    std::shared_ptr<indicore::StudyDefinition> customStudyDefinition() const override;
+
+private:
+    int32_t mPeriods = 0;
+    double mSmoothingConstant = 0;
+    double mSlopeThreshold = 0;
+    std::shared_ptr<indicore::StudyValueCache> mMACache;
+    // The average at the end of the previous bar (the seed before that); unset until the first value.
+    bool mHasPrevEMA = false;
+    double mPrevEMA = 0;
+    bool mHasEMA = false;
+    double mEMA = 0;
+    // The value last taken for the current bar, empty as 0.
+    double mPrevValue = 0;
+};
+
+} // namespace indicata

@@ -1,0 +1,121 @@
+#include "studies/common/SMA.h"
+
+#include "platform/Error.h"
+#include "platform/ErrorNumbers.h"
+#include "platform/Text.h"
+#include "studies/common/DefinitionModules.h"
+#include "studies/common/MovingAverageTrend.h"
+#include "studies/common/StudyParameters.h"
+#include "studies/framework/StudyFoundation.h"
+#include "studies/framework/StudyValueCache.h"
+
+namespace indicata {
+
+void SMA::customInitialise(const std::string&, const std::shared_ptr<knobbox::Parameters>& params, int32_t,
+                           const std::vector<std::string>&, const std::shared_ptr<indicore::Study>&,
+                           const std::shared_ptr<periodix::Session>&) {
+    // A second initialise starts again from nothing, as the foundation does.
+    mPeriods = 0;
+    mSlopeThreshold = 0;
+    mWindow.reset(0);
+    mTotal = 0;
+    mHasMA = false;
+    mPrevValue = 0;
+    mPrevEmpty = true;
+    detail::forEachParameter(params, [this](const std::string& name, const std::string& value) {
+        if (platform::iequals(name, "Periods")) {
+            mPeriods = detail::wholeNumber(value);
+            if (mPeriods >= 1) mWindow.reset(mPeriods);
+        } else if (platform::iequals(name, "Slope threshold")) {
+            mSlopeThreshold = detail::realNumber(value);
+        }
+    });
+    if (mPeriods < 1)
+        throw platform::Error(platform::errors::InvalidArgument, "Indicata.SMA:processParameters",
+                              "Periods must be 1 or more");
+    mMACache = valueCache("MA");
+}
+
+void SMA::customNotify(indicore::StudyValueEvent& ev) {
+    const bool newBar = foundation().isNewBar();
+    // Compared as numbers, an empty value counting as 0, as values of the same bar are.
+    const bool empty = ev.value.isEmpty();
+    const double x = empty ? 0.0 : platform::CDbl(ev.value);
+    if (!newBar && x == mPrevValue) return;
+
+    if (newBar) {
+        if (!mWindow.full()) {
+            if (!empty) {
+                mTotal += x;
+                mWindow.add(x);
+            }
+            if (mWindow.count() == mPeriods) setMA();
+        } else if (!empty) {
+            mTotal = x + (mTotal - mWindow.oldest());
+            setMA();
+            mWindow.add(x);
+        }
+        mPrevValue = x;
+        mPrevEmpty = empty;
+    } else {
+        if (!empty) {
+            if (mPrevEmpty) {
+                // The bar's first value that counts: it takes a place of its own in the window.
+                if (mWindow.full()) mTotal -= mWindow.oldest();
+                mWindow.add(x);
+            } else {
+                mTotal -= mPrevValue;
+                mWindow.replaceNewest(x);
+            }
+            mTotal += x;
+            mPrevValue = x;
+            mPrevEmpty = false;
+        }
+        if (mWindow.count() >= mPeriods) setMA();
+    }
+    const platform::Variant ma = currentMA();
+    if (newBar)
+        mMACache->addValue(ma, ev.barNumber, ev.timestamp, ev.barStartTime);
+    else
+        mMACache->updateValue(ma, ev.barNumber, ev.timestamp, 0, 0);
+    notifyValue(*mMACache, ma, ev);
+}
+
+int32_t SMA::customNumberOfBarsRequired() const {
+    return mPeriods + mMACache->cyclicSize();
+}
+
+std::shared_ptr<indicore::StudyDefinition> SMA::customStudyDefinition() const {
+    return GSMA().studyDefinition();
+}
+
+platform::Variant SMA::currentMA() const {
+    return mHasMA ? platform::Variant(mMA) : platform::Variant();
+}
+
+indicore::StudyValue SMA::ma(int32_t ref) const {
+    foundation();
+    return mMACache->getStudyValue(ref);
+}
+
+indicore::StudyValue SMA::slope(int32_t ref, int32_t periods) const {
+    foundation();
+    return detail::maSlope(*mMACache, ref, periods);
+}
+
+indicore::StudyValue SMA::rising(int32_t ref, int32_t periods) const {
+    foundation();
+    return detail::maRising(*mMACache, mSlopeThreshold, ref, periods);
+}
+
+indicore::StudyValue SMA::falling(int32_t ref, int32_t periods) const {
+    foundation();
+    return detail::maFalling(*mMACache, mSlopeThreshold, ref, periods);
+}
+
+indicore::StudyValue SMA::flat(int32_t ref, int32_t periods) const {
+    foundation();
+    return detail::maFlat(*mMACache, mSlopeThreshold, ref, periods);
+}
+
+} // namespace indicata

@@ -1,0 +1,58 @@
+// The simple moving average ("Simple Moving Average", "SMA"): the mean of the last Periods input values,
+// one value per bar, the bar's latest value replacing its earlier ones. Publishes "MA", empty until
+// Periods values have been taken, with a running total so that each value costs the same whatever the
+// period count. Created by StudyLib or createMA, initialised by its creator; user-interface thread only.
+#pragma once
+#include "studies/common/ValueWindow.h"
+#include "studies/framework/StudyBase.h"
+
+#include <cstdint>
+#include <memory>
+
+namespace indicata {
+
+class SMA : public indicore::StudyBase {
+public:
+    SMA() = default;
+
+    // The trend over the cached averages (MovingAverageTrend.h); periods defaults to 2.
+    indicore::StudyValue falling(int32_t ref = 0, int32_t periods = 2) const;
+    indicore::StudyValue flat(int32_t ref = 0, int32_t periods = 2) const;
+    // The cached average at ref: 0 the latest, -1 the one before, 1 the oldest held.
+    indicore::StudyValue ma(int32_t ref = 0) const;
+    indicore::StudyValue rising(int32_t ref = 0, int32_t periods = 2) const;
+    indicore::StudyValue slope(int32_t ref = 0, int32_t periods = 2) const;
+
+protected:
+    // Periods below 1 (an absent "Periods" included) are refused with 0x80040402: there would be no
+    // window to average.
+    void customInitialise(const std::string& id, const std::shared_ptr<knobbox::Parameters>& params,
+                          int32_t numberOfValuesToCache, const std::vector<std::string>& valueNames,
+                          const std::shared_ptr<indicore::Study>& underlyingStudy,
+                          const std::shared_ptr<periodix::Session>& pSession) override;
+    void customNotify(indicore::StudyValueEvent& ev) override;
+    // Periods plus the size of the average's ring (0 for a growing cache).
+    int32_t customNumberOfBarsRequired() const override;
+    std::shared_ptr<indicore::StudyDefinition> customStudyDefinition() const override;
+
+private:
+    int32_t mPeriods = 0;
+    double mSlopeThreshold = 0;
+    detail::ValueWindow mWindow;
+    std::shared_ptr<indicore::StudyValueCache> mMACache;
+    void setMA() {
+        mMA = mTotal / mPeriods;
+        mHasMA = true;
+    }
+    platform::Variant currentMA() const;
+
+    double mTotal = 0;
+    // The current average; empty until the window first holds Periods values.
+    bool mHasMA = false;
+    double mMA = 0;
+    // The value last taken for the current bar, empty as 0 (mPrevEmpty tells the two apart).
+    double mPrevValue = 0;
+    bool mPrevEmpty = true;
+};
+
+} // namespace indicata

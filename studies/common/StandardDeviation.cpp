@@ -1,0 +1,127 @@
+#include "studies/common/StandardDeviation.h"
+
+#include "platform/Error.h"
+#include "platform/ErrorNumbers.h"
+#include "platform/Text.h"
+#include "studies/common/DefinitionModules.h"
+#include "studies/common/StudyParameters.h"
+#include "studies/framework/StudyFoundation.h"
+#include "studies/framework/StudyValueCache.h"
+
+#include <cmath>
+
+namespace indicata {
+
+namespace {
+// The largest period count whose square is still a Long.
+constexpr int32_t kMaxPeriods = 46340;
+} // namespace
+
+void StandardDeviation::customInitialise(const std::string&, const std::shared_ptr<knobbox::Parameters>& params,
+                                         int32_t, const std::vector<std::string>&,
+                                         const std::shared_ptr<indicore::Study>&,
+                                         const std::shared_ptr<periodix::Session>&) {
+    // A second initialise starts again from nothing, as the foundation does.
+    mPeriods = 0;
+    mWindow.reset(0);
+    mHasSD = false;
+    mSum = 0;
+    mSumOfSquares = 0;
+    mPrevValue = 0;
+    mPrevEmpty = true;
+    detail::forEachParameter(params, [this](const std::string& name, const std::string& value) {
+        if (platform::iequals(name, "Periods")) {
+            mPeriods = detail::wholeNumber(value);
+            if (mPeriods >= 1 && mPeriods <= kMaxPeriods) mWindow.reset(mPeriods);
+        }
+    });
+    if (mPeriods < 1)
+        throw platform::Error(platform::errors::InvalidArgument, "Indicata.StandardDeviation:processParameters",
+                              "Periods must be 1 or more");
+    if (mPeriods > kMaxPeriods)
+        platform::raiseRuntimeError(platform::vberr::Overflow, "Indicata.StandardDeviation:processParameters");
+    mSDCache = valueCache("Standard Deviation");
+}
+
+void StandardDeviation::computeSD() {
+    const double n = mPeriods;
+    const double nSquared = static_cast<double>(mPeriods * mPeriods);
+    const double variance = (n * mSumOfSquares - mSum * mSum) / nSquared;
+    // Rounding can take the variance of equal or nearly equal values just below 0.
+    mSD = variance > 0 ? std::sqrt(variance) : 0.0;
+    mHasSD = true;
+}
+
+void StandardDeviation::customNotify(indicore::StudyValueEvent& ev) {
+    const bool newBar = foundation().isNewBar();
+    // Converted before anything changes, so a value that is no number leaves the study as it was; compared
+    // as numbers, an empty value counting as 0, as values of the same bar are.
+    const bool empty = ev.value.isEmpty();
+    const double x = empty ? 0.0 : platform::CDbl(ev.value);
+    if (!newBar && x == mPrevValue) return;
+
+    if (newBar) {
+        if (!mWindow.full()) {
+            if (!empty) {
+                mWindow.add(x);
+                mSum += x;
+                mSumOfSquares += x * x;
+            }
+            if (mWindow.count() == mPeriods) computeSD();
+        } else if (!empty) {
+            const double o = mWindow.oldest();
+            mWindow.add(x);
+            mSum = x + (mSum - o);
+            mSumOfSquares = x * x + (mSumOfSquares - o * o);
+            computeSD();
+        }
+        mPrevValue = x;
+        mPrevEmpty = empty;
+    } else {
+        if (!empty) {
+            if (mPrevEmpty) {
+                if (mWindow.full()) {
+                    const double o = mWindow.oldest();
+                    mSum -= o;
+                    mSumOfSquares -= o * o;
+                }
+                mWindow.add(x);
+            } else {
+                const double p = mPrevValue;
+                mWindow.replaceNewest(x);
+                mSum -= p;
+                mSumOfSquares -= p * p;
+            }
+            mSum += x;
+            mSumOfSquares += x * x;
+            mPrevValue = x;
+            mPrevEmpty = false;
+        }
+        if (mWindow.count() >= mPeriods) computeSD();
+    }
+    const platform::Variant sd = currentSD();
+    if (newBar)
+        mSDCache->addValue(sd, ev.barNumber, ev.timestamp, ev.barStartTime);
+    else
+        mSDCache->updateValue(sd, ev.barNumber, ev.timestamp, 0, 0);
+    if (mHasSD) notifyValue(*mSDCache, sd, ev);
+}
+
+int32_t StandardDeviation::customNumberOfBarsRequired() const {
+    return mPeriods + mSDCache->cyclicSize();
+}
+
+std::shared_ptr<indicore::StudyDefinition> StandardDeviation::customStudyDefinition() const {
+    return GStandardDeviation().studyDefinition();
+}
+
+platform::Variant StandardDeviation::currentSD() const {
+    return mHasSD ? platform::Variant(mSD) : platform::Variant();
+}
+
+indicore::StudyValue StandardDeviation::SD(int32_t ref) const {
+    foundation();
+    return mSDCache->getStudyValue(ref);
+}
+
+} // namespace indicata

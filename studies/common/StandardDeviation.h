@@ -1,0 +1,51 @@
+// The standard deviation ("Standard Deviation", "SD") of the last Periods input values, one value per
+// bar, the bar's latest value replacing its earlier ones: the population deviation, kept with a running
+// sum and sum of squares so that each value costs the same whatever the period count. Publishes
+// "Standard Deviation" once the window has first been full; silent before. Created by StudyLib (and by
+// the Bollinger bands), initialised by its creator; user-interface thread only.
+#pragma once
+#include "studies/common/ValueWindow.h"
+#include "studies/framework/StudyBase.h"
+
+#include <cstdint>
+#include <memory>
+
+namespace indicata {
+
+class StandardDeviation : public indicore::StudyBase {
+public:
+    StandardDeviation() = default;
+
+    // The cached deviation at ref: 0 the latest, -1 the one before, 1 the oldest held.
+    indicore::StudyValue SD(int32_t ref = 0) const;
+
+protected:
+    // Periods below 1 (an absent "Periods" included) are refused with 0x80040402; above 46340, whose
+    // square leaves the range of a Long, with 6 "Overflow".
+    void customInitialise(const std::string& id, const std::shared_ptr<knobbox::Parameters>& params,
+                          int32_t numberOfValuesToCache, const std::vector<std::string>& valueNames,
+                          const std::shared_ptr<indicore::Study>& underlyingStudy,
+                          const std::shared_ptr<periodix::Session>& pSession) override;
+    void customNotify(indicore::StudyValueEvent& ev) override;
+    // Periods plus the size of the deviation's ring (0 for a growing cache).
+    int32_t customNumberOfBarsRequired() const override;
+    std::shared_ptr<indicore::StudyDefinition> customStudyDefinition() const override;
+
+private:
+    void computeSD();
+    platform::Variant currentSD() const;
+
+    int32_t mPeriods = 0;
+    // The current deviation; empty until the window first holds Periods values.
+    bool mHasSD = false;
+    double mSD = 0;
+    double mSum = 0;
+    double mSumOfSquares = 0;
+    std::shared_ptr<indicore::StudyValueCache> mSDCache;
+    detail::ValueWindow mWindow;
+    // The value last taken for the current bar, empty as 0 (mPrevEmpty tells the two apart).
+    double mPrevValue = 0;
+    bool mPrevEmpty = true;
+};
+
+} // namespace indicata
