@@ -48,6 +48,7 @@ void KorvaneAPI::construct() {
     workSpaces_->korvaneAPI(self);
     defaultWorkSpace_ = workSpaces_->add("$default");
     tickers_ = defaultWorkSpace_->Tickers();
+    executions_ = defaultWorkSpace_->Executions();
     exchangeCodes_.reserve(std::size(exchangeCodeTable));
     for (const char* code : exchangeCodeTable)
         exchangeCodes_.push_back(platform::UCase(code));

@@ -25,6 +25,7 @@ namespace korvane {
 
 class ContractSpecifier;
 class Contracts;
+class Executions;
 class InfoListener;
 class InfoListeners;
 class ServiceProviderError;
@@ -38,6 +39,8 @@ public:
     explicit KorvaneAPI(platform::Passkey<KorvaneAPI>);
 
     const std::shared_ptr<WorkSpace>& defaultWorkSpace() const { return defaultWorkSpace_; }
+    // The executions of the default workspace.
+    const std::shared_ptr<korvane::Executions>& Executions() const { return executions_; }
     const std::shared_ptr<korvane::ServiceProviders>& ServiceProviders() const { return serviceProviders_; }
     std::vector<velmora::TimeframeDesignator> SupportedHistoricalDataPeriods() const;
     std::vector<TickfileFormatSpecifier> SupportedInputTickfileFormats() const;
@@ -87,6 +90,7 @@ private:
     std::shared_ptr<korvane::WorkSpaces> workSpaces_;
     std::shared_ptr<WorkSpace> defaultWorkSpace_;
     std::shared_ptr<korvane::Tickers> tickers_;
+    std::shared_ptr<korvane::Executions> executions_;
     std::vector<std::string> exchangeCodes_;
     std::shared_ptr<ServiceProviderError> lastProviderError_;
 };

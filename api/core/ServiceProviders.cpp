@@ -6,6 +6,7 @@
 #include "api/core/DefaultOrderSimulator.h"
 #include "api/core/KorvaneAPI.h"
 #include "api/core/LibraryObject.h"
+#include "api/orders/Execution.h"
 #include "platform/Error.h"
 #include "platform/ErrorNumbers.h"
 #include "spinterfaces/EventCodes.h"
@@ -99,10 +100,7 @@ public:
     std::shared_ptr<korvanesp::IContractSpecifier> NewContractSpecifier() override {
         return std::dynamic_pointer_cast<korvanesp::IContractSpecifier>(createContractSpecifier());
     }
-    std::shared_ptr<korvanesp::IExecution> NewExecution() override {
-        // Executions belong to the order side of the library, which makes them; until then none.
-        return nullptr;
-    }
+    std::shared_ptr<korvanesp::IExecution> NewExecution() override { return createExecution(); }
     void NotifyListeners(const platform::Variant& value, int32_t valueType,
                          const std::shared_ptr<platform::Object>& source) override {
         registry("ICommonServiceConsumer_NotifyListeners")->notifyListeners(value, valueType, source);

@@ -1,6 +1,12 @@
 #include "api/core/WorkSpace.h"
 
+#include "api/core/KorvaneAPI.h"
 #include "api/core/Tickers.h"
+#include "api/orders/Execution.h"
+#include "api/orders/Executions.h"
+#include "api/orders/OrderPlex.h"
+#include "api/orders/OrderPlexes.h"
+#include "platform/ErrorNumbers.h"
 
 namespace korvane {
 
@@ -22,7 +28,8 @@ private:
 } // namespace
 
 WorkSpace::WorkSpace(platform::Passkey<WorkSpaces>)
-    : tickers_(std::make_shared<korvane::Tickers>(platform::Passkey<WorkSpace>{})) {}
+    : tickers_(std::make_shared<korvane::Tickers>(platform::Passkey<WorkSpace>{})), orderPlexes_(createOrderPlexes()),
+      executions_(createExecutions()) {}
 
 void WorkSpace::listenToTickers() {
     tickers_->addCollectionChangeListener(std::make_shared<WorkSpaceForwarder>(weak_from_this()));
@@ -33,9 +40,21 @@ void WorkSpace::korvaneAPI(std::weak_ptr<KorvaneAPI> value) {
     tickers_->korvaneAPI(std::move(value));
 }
 
-void WorkSpace::Change(const velmora::CollectionChangeEvent&) {
-    // The order side of the library (a ticker's order contexts and executions, the plexes that become
-    // active in them) reports here once tickers carry it; until then there is nothing to gather.
+void WorkSpace::Change(const velmora::CollectionChangeEvent& ev) {
+    auto self = shared_from_this();
+    // A ticker added to the workspace's tickers registers the workspace with its order contexts and
+    // executions, and an order context with its active plexes, once tickers carry them.
+    if (auto execution = std::dynamic_pointer_cast<Execution>(ev.affectedItem)) {
+        if (ev.changeType == 1) {
+            executions_->add(execution);
+        } else if (ev.changeType == 2) {
+            if (auto root = root_.lock())
+                root->fatalError(platform::errors::Unexpected, "Unexpected execution deletion",
+                                 "Korvane25.Workspace::CollectionChangeListener_Change");
+        }
+    } else if (auto plex = std::dynamic_pointer_cast<OrderPlex>(ev.affectedItem)) {
+        if (ev.changeType == 1) orderPlexes_->add(plex);
+    }
 }
 
 } // namespace korvane

@@ -1,6 +1,7 @@
 // A group of tickers that a client runs together. Each workspace owns its ticker collection and listens to
 // it; it gathers, for the client's displays, the order plexes and executions of its tickers as the order
-// side of the library reports them. Made only by WorkSpaces::add; holds the root weakly.
+// side of the library reports them to its Change. An execution that disappears from a watched collection
+// is a fatal error, reported through the root. Made only by WorkSpaces::add; holds the root weakly.
 #pragma once
 #include "platform/Object.h"
 #include "platform/Passkey.h"
@@ -12,7 +13,9 @@
 
 namespace korvane {
 
+class Executions;
 class KorvaneAPI;
+class OrderPlexes;
 class Tickers;
 class WorkSpaces;
 
@@ -22,9 +25,14 @@ class WorkSpace : public platform::Object,
 public:
     explicit WorkSpace(platform::Passkey<WorkSpaces>);
 
+    // Every execution reported on the workspace's tickers.
+    const std::shared_ptr<korvane::Executions>& Executions() const { return executions_; }
     const std::string& name() const { return name_; }
     // The collection keeps the name given to add; removal goes by the workspace itself.
     void name(std::string_view value) { name_ = std::string(value); }
+    // Every order plex that became active in an order context of one of its tickers; plexes stay listed
+    // after they complete.
+    const std::shared_ptr<korvane::OrderPlexes>& OrderPlexes() const { return orderPlexes_; }
     const std::shared_ptr<korvane::Tickers>& Tickers() const { return tickers_; }
 
     void Change(const velmora::CollectionChangeEvent& ev) override;
@@ -36,6 +44,8 @@ public:
 private:
     std::string name_;
     std::shared_ptr<korvane::Tickers> tickers_;
+    std::shared_ptr<korvane::OrderPlexes> orderPlexes_;
+    std::shared_ptr<korvane::Executions> executions_;
     std::weak_ptr<KorvaneAPI> root_;
 };
 

@@ -85,6 +85,20 @@ TEST_F(Registry, HandlesAreNeverGivenTwice) {
     registry->remove(first);
 }
 
+TEST_F(Registry, AFailingTerminateLeavesTheEntry) {
+    class Stubborn : public FakeRealtimeDataProvider {
+    public:
+        using FakeRealtimeDataProvider::FakeRealtimeDataProvider;
+        void Terminate() override { throw platform::Error(5, "Stubborn::Terminate", "busy"); }
+    };
+    auto stubborn = added<Stubborn>("Stubborn");
+    auto after = added<FakeRealtimeDataProvider>("After");
+    expectError([&] { registry->remove(stubborn); }, 5, "Stubborn::Terminate");
+    EXPECT_EQ(registry->providerName(0), "Stubborn");
+    expectError([&] { registry->RemoveAll(); }, 5);
+    EXPECT_FALSE(after->terminated) << "RemoveAll stops at the failing provider";
+}
+
 TEST_F(Registry, RefusesRolesTheProviderDoesNotPlay) {
     // Declares the real-time role without the real-time interface.
     auto p = std::make_shared<FakeServiceProvider>("Pretender", std::vector<int32_t>{2});

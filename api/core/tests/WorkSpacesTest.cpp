@@ -1,12 +1,18 @@
 #include "api/core/WorkSpaces.h"
 #include "api/core/KorvaneAPI.h"
+#include "api/core/ServiceProviders.h"
 #include "api/core/Ticker.h"
 #include "api/core/Tickers.h"
 #include "api/core/WorkSpace.h"
 #include "api/core/tests/RegistryTestSupport.h"
+#include "api/orders/Execution.h"
+#include "api/orders/Executions.h"
+#include "api/orders/OrderPlex.h"
+#include "api/orders/OrderPlexes.h"
 #include "platform/Error.h"
 #include "platform/ErrorNumbers.h"
 #include "testing/ErrorAssertions.h"
+#include "testing/fakes/FakeRealtimeDataProvider.h"
 
 #include <gtest/gtest.h>
 
@@ -47,6 +53,50 @@ TEST(WorkSpaces, RemoveTakesOutThatVeryWorkspace) {
     workSpaces->remove(defaultWorkSpace);
     EXPECT_EQ(root->defaultWorkSpace(), defaultWorkSpace);
     EXPECT_EQ(root->Tickers(), defaultWorkSpace->Tickers());
+}
+
+TEST(WorkSpace, GathersTheExecutionsItIsTold) {
+    auto root = createKorvaneAPI();
+    auto workSpace = root->defaultWorkSpace();
+    EXPECT_EQ(root->Executions(), workSpace->Executions());
+
+    // As a ticker's executions report one, by a provider's blank execution.
+    auto provider = std::make_shared<FakeRealtimeDataProvider>("Feed");
+    root->ServiceProviders()->add(provider);
+    auto execution = std::dynamic_pointer_cast<Execution>(provider->consumer()->NewExecution());
+    ASSERT_NE(execution, nullptr);
+    EXPECT_EQ(execution->execId(), "");
+    execution->execId("E1");
+    auto tickerExecutions = createExecutions();
+    tickerExecutions->addCollectionChangeListener(workSpace);
+    tickerExecutions->add(execution);
+    ASSERT_EQ(root->Executions()->Count(), 1);
+    EXPECT_EQ(root->Executions()->item("e1"), execution);
+
+    // An execution that goes away is fatal: the root reports it and every provider is removed.
+    std::vector<std::string> errors;
+    auto c = root->Error.connect(
+        [&](const velmora::ErrorEvent& ev) { errors.push_back(std::to_string(ev.errorCode) + " " + ev.errorMessage); });
+    workSpace->Change(velmora::CollectionChangeEvent{tickerExecutions, 2, execution});
+    EXPECT_EQ(errors,
+              std::vector<std::string>{
+                  std::to_string(platform::errors::Unexpected) +
+                  " Unexpected execution deletion( occurred in Korvane25.Workspace::CollectionChangeListener_Change)"});
+    EXPECT_TRUE(provider->terminated);
+    EXPECT_EQ(root->Executions()->Count(), 1) << "the workspace does not repair its own list";
+}
+
+TEST(WorkSpace, ListsEveryPlexThatBecameActiveOnce) {
+    auto root = createKorvaneAPI();
+    auto workSpace = root->defaultWorkSpace();
+    auto plex = createOrderPlex();
+    plex->key("P1");
+    auto active = createOrderPlexes();
+    active->addCollectionChangeListener(workSpace);
+    active->add(plex);
+    active->remove(plex);
+    ASSERT_EQ(workSpace->OrderPlexes()->Count(), 1) << "a plex that completes stays listed";
+    EXPECT_EQ(workSpace->OrderPlexes()->item(platform::Variant("p1")), plex);
 }
 
 TEST(Tickers, HandlesAreTheLowestFreeSlot) {
@@ -98,7 +148,7 @@ TEST(Tickers, StoppingATickerTakesItOutOnTheWay) {
     auto t = tickers->add(false, "NQ");
     std::vector<int32_t> statesSeen;
     auto c = tickers->CollectionChanged.connect([&](const velmora::CollectionChangeEvent& ev) {
-        if (ev.changeType == 2) statesSeen.push_back(std::static_pointer_cast<Ticker>(ev.affectedItem)->State());
+        if (ev.changeType == 2) statesSeen.push_back(std::dynamic_pointer_cast<Ticker>(ev.affectedItem)->State());
     });
     t->StopTicker();
     EXPECT_EQ(statesSeen, std::vector<int32_t>{TickerStateClosing});

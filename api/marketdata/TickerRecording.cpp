@@ -1,0 +1,134 @@
+// Recording: the writer the ticker gets for its output tick file, what the provider reports back about
+// it, and what becomes of it at the stop.
+#include "api/core/KorvaneAPI.h"
+#include "api/core/ServiceProviders.h"
+#include "api/core/Ticker.h"
+#include "api/core/TradingEnums.h"
+#include "api/marketdata/TickfileWriter.h"
+#include "spinterfaces/ITickfileServiceProvider.h"
+#include "spinterfaces/ITickfileWriter.h"
+
+namespace korvane {
+
+// The consumer the provider's writer reports to. It holds the ticker weakly: the writer belongs to the
+// ticker, and a stopped ticker that keeps its writer is kept by its own reference.
+class Ticker::WriterConsumer final : public korvanesp::ITickfileOutputServiceConsumer {
+public:
+    explicit WriterConsumer(std::weak_ptr<Ticker> ticker) : ticker_(std::move(ticker)) {}
+    void Ready(bool value) override {
+        if (auto t = ticker_.lock()) t->Ready(value);
+    }
+    void NotifyEvent(int32_t eventCode, const std::string& eventMessage, int32_t spHandle) override {
+        if (auto t = ticker_.lock()) t->TickfileNotifyEvent(eventCode, eventMessage, spHandle);
+    }
+    void OutputTickfileCreated(const std::string& filename) override {
+        if (auto t = ticker_.lock()) t->OutputTickfileCreated(filename);
+    }
+
+private:
+    std::weak_ptr<Ticker> ticker_;
+};
+
+void Ticker::setUpWriter() {
+    std::shared_ptr<korvanesp::ITickfileWriter> providerWriter;
+    if (auto root = root_.lock()) {
+        if (auto sp = root->ServiceProviders()->tickfileProvider(1, outputTickfileFormat_))
+            providerWriter = sp->CreateTickfileWriter(std::make_shared<WriterConsumer>(weak_from_this()),
+                                                      outputTickfileFormat_, outputTickfilePath_);
+    }
+    if (!providerWriter) {
+        // Nothing can write this format: recording is given up, and said so, rather than failing on
+        // every tick.
+        writeToTickFile_ = false;
+        notify(ApiNotifyTickfileDataSourceNotResponding,
+               "Can't connect to tickfile data source for output: no provider writes the format '" +
+                   outputTickfileFormat_ + "'");
+        return;
+    }
+    writer_ = std::make_shared<TickfileWriter>(std::move(providerWriter));
+    writer_->Contract(contract_);
+}
+
+void Ticker::writerAtStop() {
+    if (!writer_) return;
+    if (writer_->bufferedTickCount() > 0 && !writer_->Ready()) {
+        writerReleaseTimer_ =
+            chronel::createIntervalTimer(platform::Variant(60), chronel::ExpiryTimeUnitSeconds, 0, false);
+        writerReleaseConnection_ = writerReleaseTimer_->TimerExpired.connect([this] {
+            auto keep = shared_from_this();
+            ProviderCall call(*this);
+            releaseKeptWriter(true);
+        });
+        writerReleaseTimer_->StartTimer();
+        selfReference_ = shared_from_this();
+        return;
+    }
+    auto writer = std::move(writer_);
+    writer->closeOutputFile();
+}
+
+void Ticker::releaseKeptWriter(bool reportLoss) {
+    auto writer = std::move(writer_);
+    auto keep = std::move(selfReference_);
+    if (auto timer = std::move(writerReleaseTimer_)) timer->StopTimer();
+    writerReleaseConnection_.disconnect();
+    if (!writer) return;
+    const int32_t lost = writer->bufferedTickCount();
+    writer->closeOutputFile();
+    if (reportLoss && lost > 0)
+        notify(ApiNotifyCantWriteToTickfileDataStore,
+               "Tickfile data store write fail: " + std::to_string(lost) +
+                   " buffered ticks were not written before the output file was closed");
+}
+
+void Ticker::Ready(bool value) {
+    auto self = shared_from_this();
+    ProviderCall call(*this);
+    try {
+        if (writer_) writer_->Ready(value);
+        // A stopped ticker keeps its writer only for the ticks it still buffers: the file is closed once
+        // they have been written, not on a report that the provider cannot take them yet.
+        if (state_ == TickerStateStopped && writer_ && value) releaseKeptWriter(false);
+        writerNotification(value ? WriterReady : WriterNotReady, {});
+    } catch (...) {
+        fatal("Korvane25.TickerITickfileOutputServiceConsumer_Ready");
+    }
+}
+
+void Ticker::OutputTickfileCreated(const std::string& filename) {
+    auto self = shared_from_this();
+    ProviderCall call(*this);
+    try {
+        writerNotification(WriterFileCreated, filename);
+    } catch (...) {
+        fatal("Korvane25.TickerITickfileOutputServiceConsumer_OutputTickfileCreated");
+    }
+}
+
+void Ticker::TickfileNotifyEvent(int32_t eventCode, const std::string& eventMessage, int32_t) {
+    auto self = shared_from_this();
+    ProviderCall call(*this);
+    try {
+        if (eventCode == 2012) {
+            notify(ApiNotifyConnectedToTickfileDataSource, "Connected to tickfile data source: " + eventMessage);
+            return;
+        }
+        if (eventCode == 2006)
+            notify(ApiNotifyTickfileDataSourceNotResponding,
+                   "Can't connect to tickfile data source for output: " + eventMessage);
+        else
+            notify(ApiNotifyCantWriteToTickfileDataStore,
+                   "Tickfile data store write fail(" + std::to_string(eventCode) + "): " + eventMessage);
+        StopTicker();
+    } catch (...) {
+        fatal("Korvane25.TickerITickfileOutputServiceConsumer_Error");
+    }
+}
+
+void Ticker::writerNotification(WriterNotifications action, const std::string& filename) {
+    const WriterEvent ev{shared_from_this(), action, filename};
+    writerListeners_.notify([&](WriterListener& l) { l.notify(ev); });
+    TickfileWriterNotification(ev);
+}
+
+} // namespace korvane

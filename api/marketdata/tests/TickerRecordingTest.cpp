@@ -1,0 +1,224 @@
+// Recording: the writer's reports, the stop with ticks still buffered, provider events, and what a ticker
+// does when it cannot record.
+#include "api/marketdata/TickfileWriter.h"
+#include "api/marketdata/tests/TickerFixture.h"
+
+#include <gtest/gtest.h>
+
+namespace tickertest {
+namespace {
+
+class RecordingTest : public TickerTest {
+protected:
+    std::shared_ptr<Ticker> recording() {
+        files = addTickfiles();
+        auto t = running([](Ticker& t) {
+            t.writeToTickFile(true);
+            t.outputTickfileFormat("F");
+            t.outputTickfilePath("/data");
+        });
+        return t;
+    }
+    testsupport::FakeTickfileWriter& writer() { return *files->writers.back(); }
+    long count(const std::string& entry) const { return std::count(log->begin(), log->end(), entry); }
+    long countPrefix(const std::string& prefix) const {
+        return std::count_if(log->begin(), log->end(), [&](const std::string& s) { return s.rfind(prefix, 0) == 0; });
+    }
+    std::shared_ptr<testsupport::FakeTickfileProvider> files;
+};
+
+TEST_F(RecordingTest, AWriterIsAskedForOnlyWhenRecording) {
+    files = addTickfiles();
+    addRealtime();
+    log->clear();
+    auto t = newTicker();
+    t->StartTicker(spec());
+    EXPECT_EQ(countPrefix("files: CreateTickfileWriter"), 0);
+    EXPECT_EQ(t->tickfileWriter(), nullptr);
+}
+
+TEST_F(RecordingTest, FileCreatedThenReadyReachListenersThenTheEvent) {
+    files = addTickfiles();
+    addRealtime();
+    auto t = newTicker();
+    t->writeToTickFile(true);
+    t->outputTickfileFormat("F");
+    t->outputTickfilePath("/data");
+    auto r = recorder();
+    t->addTickfileWriterListener(r);
+    t->addTickfileWriterListener(r);
+    auto e = t->TickfileWriterNotification.connect([&](const WriterEvent& ev) {
+        log->push_back("event " + std::to_string(ev.action) + " '" + ev.filename + "'");
+    });
+    log->clear();
+    t->StartTicker(spec());
+    EXPECT_EQ(count("files: CreateTickfileWriter F '/data'"), 1);
+    EXPECT_EQ(count("Contract let"), 1);
+    log->clear();
+    writer().fileCreated("ES.tck");
+    writer().setReady(true);
+    EXPECT_EQ(*log, (CallLog{"L.writer 2 'ES.tck'", "L.writer 2 'ES.tck'", "event 2 'ES.tck'", "L.writer 0 ''",
+                             "L.writer 0 ''", "event 0 ''"}));
+}
+
+TEST_F(RecordingTest, TicksAreBufferedUntilTheProviderIsReady) {
+    auto t = recording();
+    reader().pushAsk(t0, 100, 1);
+    reader().pushTrade(t0, 100.25, 2);
+    EXPECT_EQ(t->tickfileWriter()->bufferedTickCount(), 2);
+    EXPECT_EQ(countPrefix("Write"), 0);
+    writer().setReady(true);
+    EXPECT_EQ(t->tickfileWriter()->bufferedTickCount(), 0);
+    reader().pushVolume(t0, 5);
+    CallLog writes = *log;
+    std::erase_if(writes, [](const std::string& s) { return s.rfind("Write", 0) != 0 && s.rfind("write", 0) != 0; });
+    EXPECT_EQ(writes, (CallLog{"WriteAsk 100.000000 1", "writeTrade 100.250000 2", "writeVolume 0.000000 5"}));
+}
+
+TEST_F(RecordingTest, AStopWithBufferedTicksKeepsTheTickerForSixtySeconds) {
+    auto t = recording();
+    reader().pushAsk(t0, 100, 1);
+    std::weak_ptr<Ticker> weak = t;
+    auto n = recordNotifications(*t);
+    t->StopTicker();
+    EXPECT_EQ(t->State(), TickerStateStopped);
+    EXPECT_EQ(root->Tickers()->Count(), 0);
+    EXPECT_EQ(count("CloseOutputFile"), 0);
+    t.reset();
+    n = platform::Connection();
+    realtime->readers.clear();    // the fake provider keeps its readers, and they their consumer
+    ASSERT_FALSE(weak.expired()); // kept by itself, with its writer
+    loop.advance(59999);
+    EXPECT_EQ(count("CloseOutputFile"), 0);
+    auto kept = weak.lock();
+    auto m = recordNotifications(*kept);
+    kept.reset();
+    loop.advance(1);
+    EXPECT_EQ(count("CloseOutputFile"), 1);
+    // The tick never written is reported, not dropped in silence.
+    EXPECT_EQ(countPrefix("N 907 Tickfile data store write fail: 1 buffered ticks"), 1);
+    m = platform::Connection();
+    EXPECT_TRUE(weak.expired());
+    EXPECT_EQ(countPrefix("WriteAsk"), 0);
+}
+
+TEST_F(RecordingTest, ReadyAfterTheStopWritesTheTicksThenCloses) {
+    auto t = recording();
+    reader().pushAsk(t0, 100, 1);
+    auto r = recorder();
+    t->addTickfileWriterListener(r);
+    t->StopTicker();
+    log->clear();
+    writer().setReady(false); // not yet: the file stays open and the ticks kept
+    EXPECT_EQ(*log, (CallLog{"L.writer 1 ''"}));
+    log->clear();
+    writer().setReady(true);
+    EXPECT_EQ(*log, (CallLog{"WriteAsk 100.000000 1", "CloseOutputFile", "L.writer 0 ''"}));
+    EXPECT_EQ(t->tickfileWriter(), nullptr);
+    log->clear();
+    loop.advance(60000);
+    EXPECT_EQ(count("CloseOutputFile"), 0);
+}
+
+TEST_F(RecordingTest, AStopWithNothingBufferedClosesAtOnce) {
+    auto t = recording();
+    writer().setReady(true);
+    reader().pushAsk(t0, 100, 1);
+    t->StopTicker();
+    EXPECT_EQ(count("CloseOutputFile"), 1);
+    EXPECT_EQ(t->tickfileWriter(), nullptr);
+}
+
+TEST_F(RecordingTest, ProviderEvents) {
+    auto t = recording();
+    auto n = recordNotifications(*t);
+    log->clear();
+    writer().sendEvent(2012, "m");
+    EXPECT_EQ(*log, (CallLog{"N 909 Connected to tickfile data source: m"}));
+    loop.advance(1);
+    EXPECT_EQ(t->State(), TickerStateRunning);
+    log->clear();
+    writer().sendEvent(2009, "disk full");
+    EXPECT_EQ(log->front(), "N 907 Tickfile data store write fail(2009): disk full");
+    EXPECT_EQ(t->State(), TickerStateRunning);
+    loop.advance(1);
+    EXPECT_EQ(t->State(), TickerStateStopped);
+
+    auto other = newTicker();
+    other->writeToTickFile(true);
+    other->outputTickfileFormat("F");
+    other->StartTicker(spec());
+    auto o = recordNotifications(*other);
+    log->clear();
+    writer().sendEvent(2006, "m");
+    EXPECT_EQ(log->front(), "N 906 Can't connect to tickfile data source for output: m");
+    loop.advance(1);
+    EXPECT_EQ(other->State(), TickerStateStopped);
+}
+
+TEST_F(RecordingTest, ANotificationAfterTheStopStaysWithTheTicker) {
+    auto t = recording();
+    reader().pushAsk(t0, 100, 1);
+    t->StopTicker();
+    int relayed = 0;
+    auto c = root->Tickers()->Notification.connect([&](const NotificationEvent&) { ++relayed; });
+    auto n = recordNotifications(*t);
+    log->clear();
+    writer().sendEvent(2009, "late");
+    EXPECT_EQ(log->front(), "N 907 Tickfile data store write fail(2009): late");
+    EXPECT_EQ(relayed, 0);
+    loop.advance(1);
+    EXPECT_EQ(t->State(), TickerStateStopped);
+}
+
+TEST_F(RecordingTest, NoWriterForTheFormatGivesUpRecordingAndSaysSo) {
+    addTickfiles();
+    addRealtime();
+    auto t = newTicker();
+    t->writeToTickFile(true);
+    t->outputTickfileFormat("G");
+    auto n = recordNotifications(*t);
+    log->clear();
+    t->StartTicker(spec());
+    EXPECT_EQ(countPrefix("N 906 Can't connect to tickfile data source for output: no provider writes the format 'G'"),
+              1);
+    EXPECT_FALSE(t->writeToTickFile());
+    EXPECT_EQ(t->State(), TickerStateRunning);
+    std::vector<std::string> errors;
+    auto e = root->Error.connect([&](const velmora::ErrorEvent& ev) { errors.push_back(ev.errorMessage); });
+    reader().pushAsk(t0, 100, 1);
+    t->ResetMarketDepth(t0, false);
+    EXPECT_TRUE(errors.empty());
+    EXPECT_EQ(t->AskPrice(), 100);
+}
+
+TEST_F(RecordingTest, DepthToAFileWithoutAWriterIsGivenUpAndSaidSo) {
+    addRealtime();
+    auto t = newTicker();
+    t->includeMarketDepthInTickfile(true);
+    auto n = recordNotifications(*t);
+    log->clear();
+    t->StartTicker(spec());
+    EXPECT_EQ(count("N 907 Can't write market depth to tickfile: no output tickfile for this ticker"), 1);
+    EXPECT_FALSE(t->includeMarketDepthInTickfile());
+    std::vector<std::string> errors;
+    auto e = root->Error.connect([&](const velmora::ErrorEvent& ev) { errors.push_back(ev.errorMessage); });
+    reader().pushDepth(t0, 0, DOMInsert, DOMAsk, 10, 1);
+    EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(RecordingTest, AWriterErrorIsAFatalErrorWithTheMembersSource) {
+    auto t = recording();
+    std::vector<std::string> errors;
+    auto e = root->Error.connect([&](const velmora::ErrorEvent& ev) { errors.push_back(ev.errorMessage); });
+    auto h =
+        t->TickfileWriterNotification.connect([](const WriterEvent&) { throw platform::Error(5, "client", "no"); });
+    writer().setReady(true);
+    writer().fileCreated("x");
+    EXPECT_EQ(errors, (std::vector<std::string>{
+                          "no( occurred in Korvane25.TickerITickfileOutputServiceConsumer_Ready)",
+                          "no( occurred in Korvane25.TickerITickfileOutputServiceConsumer_OutputTickfileCreated)"}));
+}
+
+} // namespace
+} // namespace tickertest
