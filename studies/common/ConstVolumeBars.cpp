@@ -63,11 +63,6 @@ void ConstVolumeBars::priceInput(indicore::StudyValueEvent& ev) {
         mBars->notify(ev);
     }
     notifyBarValues(ev.timestamp);
-    if (mVolumeHeld) {
-        // Volume that came before the first price goes into the bars from here.
-        mVolumeHeld = false;
-        fillBars(ev.timestamp);
-    }
 }
 
 void ConstVolumeBars::tickVolumeInput(indicore::StudyValueEvent& ev) {
@@ -88,13 +83,15 @@ void ConstVolumeBars::tickVolumeInput(indicore::StudyValueEvent& ev) {
 
 void ConstVolumeBars::totalVolumeInput(indicore::StudyValueEvent& ev) {
     mTotal = platform::CLng(ev.value);
+    if (!mHasPrice) {
+        // Traded before any price reached the study: no bar can hold it, so it only sets the base.
+        mBase = mTotal;
+        mBaseKnown = true;
+        return;
+    }
     if (!mBaseKnown) {
         mBase = mCurrentBar ? mTotal - platform::CLng(mVolumeCache->getValue(0)) : mTotal;
         mBaseKnown = true;
-    }
-    if (!mHasPrice) {
-        mVolumeHeld = true;
-        return;
     }
     fillBars(ev.timestamp);
 }

@@ -183,7 +183,9 @@ std::shared_ptr<tasks::TaskCompletion> StudyFoundation::addStudy(const std::shar
     auto study = owner("addStudy");
     if (!studyToAdd) platform::raiseRuntimeError(platform::vberr::ObjectNotSet, source("addStudy"));
     std::vector<std::string> inputNames;
-    for (const auto& input : *studyToAdd->StudyDefinition()->StudyInputDefinitions())
+    // Held here: a study may hand out a new copy of its definition, which must outlive the loop.
+    const auto definition = studyToAdd->StudyDefinition();
+    for (const auto& input : *definition->StudyInputDefinitions())
         inputNames.push_back(input->name());
     if (numberOfValuesToReplay < 0 && numberOfValuesToReplay != ReplayAll && numberOfValuesToReplay != ReplayAsRequired)
         throw platform::Error(ErrorInvalidArgument, source("addStudy"), kReplayText);
