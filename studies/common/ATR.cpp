@@ -53,7 +53,7 @@ double ATR::trueRange() const {
 
 void ATR::average(const indicore::StudyValueEvent& ev) {
     mTrueRange = trueRange();
-    mTrueRangeMA->notify(detail::refill(mInner, ev, mTrueRange));
+    detail::feedInner(*mTrueRangeMA, mInner, ev, mTrueRange);
     mATR = detail::latestValue(*mTrueRangeMA, kMA);
 }
 

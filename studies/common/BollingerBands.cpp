@@ -79,8 +79,8 @@ indicore::StudyValue BollingerBands::getStudyValue(const std::string& valueName,
 void BollingerBands::customNotify(indicore::StudyValueEvent& ev) {
     if (!foundation().isNewBar() && ev.value == mPrevValue) return;
     mPrevValue = ev.value;
-    mSDStudy->notify(detail::refill(mInner, ev, ev.value));
-    mMAStudy->notify(detail::refill(mInner, ev, ev.value));
+    detail::feedInner(*mSDStudy, mInner, ev, ev.value);
+    detail::feedInner(*mMAStudy, mInner, ev, ev.value);
     const platform::Variant c = detail::latestValue(*mMAStudy, kMA);
     const platform::Variant sd = detail::latestValue(*mSDStudy, kSD);
     if (c.isEmpty() || sd.isEmpty()) return;

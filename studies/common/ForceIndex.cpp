@@ -46,7 +46,7 @@ std::shared_ptr<indicore::StudyDefinition> ForceIndex::customStudyDefinition() c
 platform::Variant ForceIndex::smooth(indicore::Study* average, const indicore::StudyValueEvent& ev,
                                      const platform::Variant& fi) {
     if (!average) return {};
-    average->notify(detail::refill(mInner, ev, fi));
+    detail::feedInner(*average, mInner, ev, fi);
     return detail::latestValue(*average, kDefault);
 }
 

@@ -62,8 +62,8 @@ void MACD::setInputTicksize(const std::string& inputName, double tickSize) {
 }
 
 void MACD::calculateMACD(const indicore::StudyValueEvent& ev, const platform::Variant& value) {
-    mShortMA->notify(detail::refill(mInner, ev, value));
-    mLongMA->notify(detail::refill(mInner, ev, value));
+    detail::feedInner(*mShortMA, mInner, ev, value);
+    detail::feedInner(*mLongMA, mInner, ev, value);
     const platform::Variant shortValue = detail::latestValue(*mShortMA, kMA);
     const platform::Variant longValue = detail::latestValue(*mLongMA, kMA);
     if (shortValue.isEmpty() || longValue.isEmpty()) {
@@ -71,7 +71,7 @@ void MACD::calculateMACD(const indicore::StudyValueEvent& ev, const platform::Va
         return;
     }
     mMACD = num(shortValue) - num(longValue);
-    mSignalMA->notify(detail::refill(mInner, ev, mMACD));
+    detail::feedInner(*mSignalMA, mInner, ev, mMACD);
     mSignal = detail::latestValue(*mSignalMA, kMA);
     mHist = mSignal.isEmpty() ? platform::Variant() : platform::Variant(num(mMACD) - num(mSignal));
 }

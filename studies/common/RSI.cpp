@@ -46,8 +46,8 @@ void RSI::customNotify(indicore::StudyValueEvent& ev) {
     // Empty values before the first number leave no bar to take a gain or a loss from.
     if (mBars->count() == 0) return;
 
-    mGainMA->notify(detail::refill(mInner, ev, mBars->gain(0)));
-    mLossMA->notify(detail::refill(mInner, ev, mBars->loss(0)));
+    detail::feedInner(*mGainMA, mInner, ev, mBars->gain(0));
+    detail::feedInner(*mLossMA, mInner, ev, mBars->loss(0));
     const platform::Variant g = detail::latestValue(*mGainMA, kDefault);
     const platform::Variant l = detail::latestValue(*mLossMA, kDefault);
     platform::Variant rsi;

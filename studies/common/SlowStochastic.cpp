@@ -89,7 +89,7 @@ void SlowStochastic::innerValue(indicore::StudyValueEvent& ev) {
     if (!f.isNewBar() && ev.value == mPrevValue) return;
     mPrevValue = ev.value;
     mSlowK = ev.value;
-    mMA->notify(detail::refill(mInner, ev, ev.value));
+    detail::feedInner(*mMA, mInner, ev, ev.value);
     mSlowD = detail::latestValue(*mMA, kMA);
     if (f.isNewBar()) {
         mKCache->addValue(mSlowK, ev.barNumber, ev.timestamp, ev.barStartTime);
