@@ -9,7 +9,20 @@ cd "$(dirname "$0")"
 PACKAGES=(g++ cmake ninja-build pkg-config
           qt6-base-dev libqt6sql6-sqlite libqt6sql6-psql
           libpugixml-dev libfmt-dev uuid-dev libhowardhinnant-date-dev
-          libgtest-dev libgmock-dev libbenchmark-dev)
+          libgtest-dev libgmock-dev libbenchmark-dev
+          locales)
+
+# A locale with a decimal comma, so that the tests show the formatter never follows the machine's locale.
+TEST_LOCALE=de_DE
+TEST_CHARSET=UTF-8
+
+# Parallel jobs for building and testing; set either variable to share the machine.
+export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
+export CTEST_PARALLEL_LEVEL=${CTEST_PARALLEL_LEVEL:-$(nproc)}
+
+as_root() {
+    if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+}
 
 install_missing() {
     local missing=()
@@ -18,16 +31,23 @@ install_missing() {
     done
     [ ${#missing[@]} -eq 0 ] && return 0
     echo "Installing: ${missing[*]}"
-    local sudo=""
-    [ "$(id -u)" -ne 0 ] && sudo="sudo"
-    $sudo apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}"
+    as_root apt-get update -qq
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
+}
+
+make_test_locale() {
+    # locale -a lists de_DE.UTF-8 as de_DE.utf8.
+    local installed
+    installed=$(locale -a 2>/dev/null || true)
+    grep -qix "${TEST_LOCALE}\.utf-\?8" <<<"$installed" && return 0
+    echo "Making the locale ${TEST_LOCALE}.${TEST_CHARSET}"
+    as_root localedef -i "$TEST_LOCALE" -f "$TEST_CHARSET" "${TEST_LOCALE}.${TEST_CHARSET}"
 }
 
 configure_build() { # dir, extra cmake args...
     local dir=$1; shift
     cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
-    cmake --build "$dir" -j"$(nproc)"
+    cmake --build "$dir"
 }
 
 mode=${1:-run}
@@ -40,12 +60,13 @@ run)
     ./build/release/examples/tradingdemo
     ;;
 test)
+    make_test_locale
     configure_build build/asan -DCMAKE_BUILD_TYPE=Debug -DTK_SANITIZE=ON -DTK_WERROR=ON
     export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
     export LSAN_OPTIONS=suppressions=$PWD/tools/lsan.supp:print_suppressions=0
     export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
     export QT_QPA_PLATFORM=offscreen
-    ctest --test-dir build/asan --output-on-failure -j"$(nproc)"
+    ctest --test-dir build/asan --output-on-failure
     ;;
 bench)
     configure_build build/bench -DCMAKE_BUILD_TYPE=Release -DTK_BUILD_TESTS=OFF -DTK_BUILD_BENCH=ON

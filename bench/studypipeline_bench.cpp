@@ -1,6 +1,7 @@
-// Raw values through the study manager: notifyInput -> input study -> one dependent study (a moving sum
-// built on StudyFoundation) -> one value listener. items_per_second is raw values per second;
-// allocs_per_value counts heap allocations per value once the caches are warm.
+// Raw values through the study manager: notifyInput -> input study -> one dependent study (the tests'
+// moving sum, ten values) -> one value listener, beside a hand-written loop doing the same work (a ring
+// window, a ring store of the outputs and a virtual listener call). items_per_second is raw values per
+// second; allocs_per_value counts heap allocations per value once the caches are warm.
 #include "platform/ManualLoop.h"
 #include "runtime/TasksGlobals.h"
 #include "runtime/TimerTable.h"
@@ -15,8 +16,9 @@
 
 #include <benchmark/benchmark.h>
 
-#include <atomic>
+#include <array>
 #include <cstdlib>
+#include <memory>
 
 namespace {
 
@@ -29,6 +31,19 @@ public:
         ++count;
     }
 };
+
+void reportAllocations(benchmark::State& state, int64_t before) {
+    state.counters["allocs_per_value"] =
+        benchmark::Counter(double(benchsupport::allocationCount() - before) / double(state.iterations()));
+    state.SetItemsProcessed(state.iterations());
+}
+
+void resetThreadState() {
+    indicore::StudyTable::reset();
+    indicore::StudyLibraryManager::reset();
+    tasks::resetTaskManager();
+    chronel::TimerTable::reset();
+}
 
 // linked: the study is started through the manager, so its session follows the source's (the usual
 // case); unlinked: the study is attached to the source directly, leaving the session layer out.
@@ -58,15 +73,10 @@ void run(benchmark::State& state, bool linked) {
             t += 1e-7;
             manager->notifyInput(trade, platform::Variant(price), t);
         }
-        state.counters["allocs_per_value"] =
-            benchmark::Counter(double(benchsupport::allocationCount() - before) / double(state.iterations()));
-        state.SetItemsProcessed(state.iterations());
+        reportAllocations(state, before);
         benchmark::DoNotOptimize(listener->last);
     }
-    indicore::StudyTable::reset();
-    indicore::StudyLibraryManager::reset();
-    tasks::resetTaskManager();
-    chronel::TimerTable::reset();
+    resetThreadState();
 }
 void BM_NotifyInputThroughOneStudy(benchmark::State& state) {
     run(state, true);
@@ -76,5 +86,55 @@ void BM_NotifyInputThroughOneStudyUnlinked(benchmark::State& state) {
 }
 BENCHMARK(BM_NotifyInputThroughOneStudy);
 BENCHMARK(BM_NotifyInputThroughOneStudyUnlinked);
+
+// The same arithmetic by hand: what the framework's overhead is measured against.
+class HandListener {
+public:
+    virtual ~HandListener() = default;
+    virtual void onValue(double value, double timestamp) = 0;
+};
+class HandCountingListener : public HandListener {
+public:
+    double last = 0;
+    long count = 0;
+    void onValue(double value, double) override {
+        last = value;
+        ++count;
+    }
+};
+struct HandRow {
+    double value;
+    int32_t barNumber;
+    double timestamp;
+    double barStartTime;
+};
+
+void BM_HandWrittenLoop(benchmark::State& state) {
+    std::array<double, 10> window{};
+    size_t next = 0;
+    double sum = 0;
+    std::array<HandRow, 256> store{};
+    size_t row = 0;
+    auto owned = std::make_unique<HandCountingListener>();
+    HandListener* listener = owned.get();
+    benchmark::DoNotOptimize(listener);
+    double price = 100;
+    double t = 46024.4;
+    const int64_t before = benchsupport::allocationCount();
+    for (auto _ : state) {
+        price = price > 200 ? 100 : price + 0.25;
+        t += 1e-7;
+        sum += price - window[next];
+        window[next] = price;
+        next = next + 1 == window.size() ? 0 : next + 1;
+        store[row] = HandRow{sum, 0, t, 0};
+        row = (row + 1) & 255;
+        listener->onValue(sum, t);
+    }
+    reportAllocations(state, before);
+    benchmark::DoNotOptimize(store);
+    benchmark::DoNotOptimize(owned->last);
+}
+BENCHMARK(BM_HandWrittenLoop);
 
 } // namespace

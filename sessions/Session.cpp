@@ -1,16 +1,14 @@
 #include "sessions/Session.h"
 
 #include "platform/Error.h"
+#include "platform/ScopeGuard.h"
 #include "sessions/BarTimeArithmetic.h"
 
 #include <cmath>
 
 namespace periodix {
 
-Session::Session(Token) {
-    // Rate 0: the clock always reads the last time pushed in.
-    clock_.simulateTime(true);
-}
+Session::Session(Token) {}
 
 Date Session::BarEndTime(Date timestamp, int32_t barLength, velmora::TimePeriodUnits units) const {
     return bartime::BarEndTime(timestamp, barLength, units, sessionStart_, sessionEnd_);
@@ -50,26 +48,39 @@ void Session::sessionEndTime(Date value) {
 void Session::setSessionCurrentTime(Date timestamp) {
     if (!bartime::isValidDate(timestamp))
         platform::raiseRuntimeError(platform::vberr::Overflow, "Periodix25.Session:setSessionCurrentTime");
-    auto self = shared_from_this();
-    clock_.setTime(timestamp);
+    currentTime_ = timestamp;
+    // One push per data value: most change nothing but the time.
+    if (!isQuiet(timestamp)) crossBoundary(timestamp);
+}
+
+void Session::crossBoundary(Date timestamp) {
+    auto self = shared_from_this(); // a handler may let the session go
     // Both tests look at the window as it stood on entry.
     const bool ended = timestamp >= currentEnd_;
-    const bool movedBack = timestamp < lastWindowTime_;
+    const bool moves = ended || timestamp < lastWindowTime_;
+    // Worked out before anything is announced: a window beyond the valid dates fails the push unchanged.
+    const bartime::Window next = moves ? bartime::SessionTimes(timestamp, sessionStart_, sessionEnd_)
+                                       : bartime::Window{currentStart_, currentEnd_};
+    auto moveWindow = [&]() noexcept {
+        if (!moves) return;
+        lastWindowTime_ = timestamp;
+        currentStart_ = next.start;
+        currentEnd_ = next.end;
+    };
     if (ended) {
+        // sessionEnded's handlers still see the window that ends; should one throw, the window moves
+        // all the same, so that the next push does not announce the same end again.
+        sessionStartedRaised_ = false;
+        platform::ScopeGuard finish(moveWindow);
         SessionEvent ev{self};
         sessionEnded(ev);
-        sessionStartedRaised_ = false;
-    }
-    if (ended || movedBack) {
-        lastWindowTime_ = timestamp;
-        const bartime::Window w = bartime::SessionTimes(timestamp, sessionStart_, sessionEnd_);
-        currentStart_ = w.start;
-        currentEnd_ = w.end;
+    } else {
+        moveWindow();
     }
     if (timestamp >= currentStart_ && !sessionStartedRaised_) {
+        sessionStartedRaised_ = true;
         SessionEvent ev{self};
         SessionStarted(ev);
-        sessionStartedRaised_ = true;
     }
 }
 

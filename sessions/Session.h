@@ -1,13 +1,13 @@
 // One trading day's timetable (a session start and end time of day) following a current time that its
 // owner pushes in. It knows the session window holding the current time, answers bar-time questions
 // with its own times, and raises SessionStarted and sessionEnded synchronously, inside the push, as the
-// current time crosses window boundaries. Made and driven only by a SessionBuilder; lives while anything
-// references it. One thread.
+// current time crosses window boundaries. Its state is committed before each event is raised, so a
+// handler that throws (the exception reaches the pusher) leaves no event to be announced again. Made and driven only by
+// a SessionBuilder; lives while anything references it. One thread.
 #pragma once
 #include "platform/Date.h"
 #include "platform/Event.h"
 #include "platform/Object.h"
-#include "sessions/Clock.h"
 #include "sessions/SessionEvent.h"
 #include "velmora/TimePeriodUnits.h"
 
@@ -35,7 +35,7 @@ public:
     void SessionTimes(Date timestamp, Date& sessionStartTime, Date& sessionEndTime) const;
     bool isLinkable() const { return linkable_; }
     // The last current time pushed in; 0 before any.
-    Date sessionCurrentTime() const { return clock_.timestamp(); }
+    Date sessionCurrentTime() const { return currentTime_; }
 
     platform::Event<SessionEvent&> SessionStarted;
     platform::Event<SessionEvent&> sessionEnded;
@@ -53,8 +53,22 @@ private:
     void sessionEndTime(Date value);
     void isLinkable(bool value) { linkable_ = value; }
     void setSessionCurrentTime(Date timestamp);
+    // Stores timestamp when that is all a push of it would do; says whether it did.
+    bool isQuiet(Date timestamp, bool store) {
+        if (!isQuiet(timestamp)) return false;
+        if (store) currentTime_ = timestamp;
+        return true;
+    }
 
-    Clock clock_;
+    // Whether a push of timestamp can change anything but the current time: below the next boundary and
+    // not behind the last recompute, a push only stores the time.
+    bool isQuiet(Date timestamp) const {
+        return timestamp >= lastWindowTime_ &&
+               timestamp < (sessionStartedRaised_ || currentEnd_ <= currentStart_ ? currentEnd_ : currentStart_);
+    }
+    void crossBoundary(Date timestamp);
+
+    Date currentTime_ = 0;
     Date sessionStart_ = 0;
     Date sessionEnd_ = 0;
     Date currentStart_ = 0;

@@ -1,6 +1,7 @@
 #include "sessions/SessionBuilder.h"
 
 #include "platform/Error.h"
+#include "platform/ErrorNumbers.h"
 
 #include <cmath>
 #include <string>
@@ -8,8 +9,6 @@
 namespace periodix {
 
 namespace {
-
-constexpr auto kInvalidState = static_cast<int32_t>(0x80040403u);
 
 std::string source(const char* procedure) {
     return std::string("Periodix25.SessionBuilder:") + procedure;
@@ -30,7 +29,7 @@ std::shared_ptr<SessionBuilder> createSessionBuilder() {
 void SessionBuilder::checkNotLinkable(const char* procedure) const {
     if (session_->isLinkable())
         throw platform::Error(
-            kInvalidState, source(procedure),
+            platform::errors::InvalidState, source(procedure),
             "Session has been made linkable, so no further modification is allowed via this SessionBuilder");
 }
 
@@ -48,24 +47,41 @@ void SessionBuilder::sessionEndTime(Date value) {
 
 void SessionBuilder::setSessionCurrentTime(Date timestamp) {
     checkNotLinkable("setSessionCurrentTime");
+    // Committed first: a handler that throws stops the push, and a session linked afterwards still
+    // starts from the latest time.
+    latestTime_ = timestamp;
+    // One push per data value, and nearly all of them cross no session boundary: then no event is raised
+    // and nothing can let this builder go.
+    if (pushQuietly(timestamp, false)) {
+        pushQuietly(timestamp, true);
+        return;
+    }
     // Handlers of the sessions' events may let this builder go.
     auto self = shared_from_this();
     session_->setSessionCurrentTime(timestamp);
     // A handler may link or unlink sessions while we push: the list walks the links present now, and a
-    // push allocates nothing (one happens per data value).
+    // push allocates nothing.
     linkedSessions_.notify([timestamp](periodix::Session& s) { s.setSessionCurrentTime(timestamp); });
-    latestTime_ = timestamp;
+}
+
+bool SessionBuilder::pushQuietly(Date timestamp, bool store) {
+    if (!session_->isQuiet(timestamp, store)) return false;
+    for (const auto& link : links_)
+        if (!link->isQuiet(timestamp, store)) return false;
+    return true;
 }
 
 void SessionBuilder::linkSession(const std::shared_ptr<periodix::Session>& objectToLink) {
     if (!objectToLink) platform::raiseRuntimeError(platform::vberr::ObjectNotSet, source("linkSession"));
     if (!objectToLink->isLinkable())
-        throw platform::Error(kInvalidState, source("linkSession"), "Target session not linkable");
+        throw platform::Error(platform::errors::InvalidState, source("linkSession"), "Target session not linkable");
     objectToLink->sessionStartTime(session_->sessionStartTime());
     objectToLink->sessionEndTime(session_->sessionEndTime());
+    // Linked before the push, whose handlers may throw: the link is made either way.
+    linkedSessions_.add(objectToLink);
+    links_.push_back(objectToLink);
     auto self = shared_from_this();
     objectToLink->setSessionCurrentTime(latestTime_);
-    linkedSessions_.add(objectToLink);
 }
 
 void SessionBuilder::setLinkable() {
@@ -74,6 +90,7 @@ void SessionBuilder::setLinkable() {
 
 void SessionBuilder::unlinkSession(const std::shared_ptr<periodix::Session>& objectToUnlink) {
     linkedSessions_.remove(objectToUnlink);
+    std::erase(links_, objectToUnlink);
 }
 
 } // namespace periodix

@@ -41,8 +41,13 @@ public:
 private:
     void checkNotLinkable(const char* procedure) const;
 
+    // Whether a push of timestamp changes nothing but the current times; if so, with store, makes it.
+    bool pushQuietly(Date timestamp, bool store);
+
     std::shared_ptr<periodix::Session> session_;
     platform::ListenerList<periodix::Session> linkedSessions_;
+    // The same links, for the push that raises nothing and so needs none of the list's guards.
+    std::vector<std::shared_ptr<periodix::Session>> links_;
     Date latestTime_ = 0;
 };
 

@@ -265,3 +265,48 @@ TEST(SessionBuilderLifetime, AHandlerMayDropTheBuilderAndUnlinkDuringAPush) {
     EXPECT_EQ(linkedEnded, 0); // unlinked by a handler of the builder's own session before its turn
     EXPECT_EQ(session->sessionCurrentTime(), at(2009, 1, 7, 10, 0));
 }
+
+// A handler that throws reaches the pusher, and the session has moved on all the same: neither event is
+// announced a second time by the next push.
+TEST_F(SessionTest, AThrowingHandlerLeavesNoEventToAnnounceAgain) {
+    builder->setSessionCurrentTime(at(2009, 1, 7, 10, 0));
+    events.take();
+    auto throwing = [](SessionEvent&) { throw platform::Error(5, "handler", "no"); };
+    {
+        auto c = session->sessionEnded.connect(throwing);
+        EXPECT_THROW(builder->setSessionCurrentTime(at(2009, 1, 7, 16, 0)), platform::Error);
+    }
+    EXPECT_EQ(events.take(), Events{"ended"});
+    expectWindow(at(2009, 1, 8, 9, 30), at(2009, 1, 8, 16, 0));
+    builder->setSessionCurrentTime(at(2009, 1, 7, 17, 0));
+    EXPECT_EQ(events.take(), Events{});
+    {
+        auto c = session->SessionStarted.connect(throwing);
+        EXPECT_THROW(builder->setSessionCurrentTime(at(2009, 1, 8, 9, 30)), platform::Error);
+    }
+    EXPECT_EQ(events.take(), Events{"started"});
+    builder->setSessionCurrentTime(at(2009, 1, 8, 9, 31));
+    EXPECT_EQ(events.take(), Events{});
+    EXPECT_EQ(session->sessionCurrentTime(), at(2009, 1, 8, 9, 31));
+}
+
+// A push that crosses no boundary still moves every linked session's time, and one that crosses a
+// boundary of a linked session only raises that session's events.
+TEST_F(SessionTest, PushesWithinTheWindowReachLinkedSessionsToo) {
+    builder->setSessionCurrentTime(at(2009, 1, 7, 10, 0));
+    auto dependent = createSessionBuilder();
+    dependent->setLinkable();
+    auto linked = dependent->Session();
+    Recorder linkedEvents(linked);
+    builder->linkSession(linked);
+    linkedEvents.take();
+    events.take();
+    builder->setSessionCurrentTime(at(2009, 1, 7, 12, 0));
+    EXPECT_EQ(linked->sessionCurrentTime(), at(2009, 1, 7, 12, 0));
+    EXPECT_EQ(session->sessionCurrentTime(), at(2009, 1, 7, 12, 0));
+    builder->setSessionCurrentTime(at(2009, 1, 7, 11, 0)); // back: the windows are recomputed, nothing raised
+    EXPECT_EQ(linked->sessionCurrentTime(), at(2009, 1, 7, 11, 0));
+    builder->setSessionCurrentTime(at(2009, 1, 7, 16, 0));
+    EXPECT_EQ(events.take(), Events{"ended"});
+    EXPECT_EQ(linkedEvents.take(), Events{"ended"});
+}

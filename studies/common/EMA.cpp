@@ -30,15 +30,17 @@ void EMA::customInitialise(const std::string&, const std::shared_ptr<knobbox::Pa
 
 void EMA::customNotify(indicore::StudyValueEvent& ev) {
     const bool newBar = foundation().isNewBar();
-    if (!newBar && ev.value == mPrevValue) return;
-    mPrevValue = ev.value;
+    // Compared as numbers, an empty value counting as 0, as values of the same bar are.
     const bool empty = ev.value.isEmpty();
+    const double x = empty ? 0.0 : platform::CDbl(ev.value);
+    if (!newBar && x == mPrevValue) return;
+    mPrevValue = x;
 
     if (newBar) {
         if (!mHasPrevEMA) {
             // The series' first value seeds the average.
             if (!empty) {
-                mPrevEMA = platform::CDbl(ev.value);
+                mPrevEMA = x;
                 mHasPrevEMA = true;
             }
         } else if (mHasEMA) {
@@ -46,7 +48,6 @@ void EMA::customNotify(indicore::StudyValueEvent& ev) {
         }
     }
     if (!empty) {
-        const double x = platform::CDbl(ev.value);
         // A first value inside a bar that opened empty seeds the average as a bar opening would.
         if (!mHasPrevEMA) {
             mPrevEMA = x;

@@ -44,7 +44,8 @@ private:
     double mPrevEMA = 0;
     bool mHasEMA = false;
     double mEMA = 0;
-    platform::Variant mPrevValue;
+    // The value last taken for the current bar, empty as 0.
+    double mPrevValue = 0;
 };
 
 } // namespace indicata

@@ -30,43 +30,44 @@ void SMA::customInitialise(const std::string&, const std::shared_ptr<knobbox::Pa
 
 void SMA::customNotify(indicore::StudyValueEvent& ev) {
     const bool newBar = foundation().isNewBar();
-    if (!newBar && ev.value == mPrevValue) return;
+    // Compared as numbers, an empty value counting as 0, as values of the same bar are.
     const bool empty = ev.value.isEmpty();
+    const double x = empty ? 0.0 : platform::CDbl(ev.value);
+    if (!newBar && x == mPrevValue) return;
 
     if (newBar) {
         if (!mWindow.full()) {
             if (!empty) {
-                const double x = platform::CDbl(ev.value);
                 mTotal += x;
                 mWindow.add(x);
             }
-            if (mWindow.count() == mPeriods) mMA = mTotal / mPeriods;
+            if (mWindow.count() == mPeriods) setMA();
         } else if (!empty) {
-            const double x = platform::CDbl(ev.value);
             mTotal = x + (mTotal - mWindow.oldest());
-            mMA = mTotal / mPeriods;
+            setMA();
             mWindow.add(x);
         }
-        mPrevValue = ev.value;
-        mMACache->addValue(mMA, ev.barNumber, ev.timestamp, ev.barStartTime);
+        mPrevValue = x;
+        mPrevEmpty = empty;
+        mMACache->addValue(currentMA(), ev.barNumber, ev.timestamp, ev.barStartTime);
     } else {
         if (!empty) {
-            const double x = platform::CDbl(ev.value);
-            if (mPrevValue.isEmpty()) {
+            if (mPrevEmpty) {
                 // The bar's first value that counts: it takes a place of its own in the window.
                 if (mWindow.full()) mTotal -= mWindow.oldest();
                 mWindow.add(x);
             } else {
-                mTotal -= platform::CDbl(mPrevValue);
+                mTotal -= mPrevValue;
                 mWindow.replaceNewest(x);
             }
             mTotal += x;
-            mPrevValue = ev.value;
+            mPrevValue = x;
+            mPrevEmpty = false;
         }
-        if (mWindow.count() >= mPeriods) mMA = mTotal / mPeriods;
-        mMACache->updateValue(mMA, ev.barNumber, ev.timestamp, 0, 0);
+        if (mWindow.count() >= mPeriods) setMA();
+        mMACache->updateValue(currentMA(), ev.barNumber, ev.timestamp, 0, 0);
     }
-    notifyValue(*mMACache, mMA, ev);
+    notifyValue(*mMACache, currentMA(), ev);
 }
 
 int32_t SMA::customNumberOfBarsRequired() const {
@@ -75,6 +76,10 @@ int32_t SMA::customNumberOfBarsRequired() const {
 
 std::shared_ptr<indicore::StudyDefinition> SMA::customStudyDefinition() const {
     return GSMA().studyDefinition();
+}
+
+platform::Variant SMA::currentMA() const {
+    return mHasMA ? platform::Variant(mMA) : platform::Variant();
 }
 
 indicore::StudyValue SMA::ma(int32_t ref) const {

@@ -40,9 +40,19 @@ private:
     double mSlopeThreshold = 0;
     detail::ValueWindow mWindow;
     std::shared_ptr<indicore::StudyValueCache> mMACache;
+    void setMA() {
+        mMA = mTotal / mPeriods;
+        mHasMA = true;
+    }
+    platform::Variant currentMA() const;
+
     double mTotal = 0;
-    platform::Variant mMA;
-    platform::Variant mPrevValue;
+    // The current average; empty until the window first holds Periods values.
+    bool mHasMA = false;
+    double mMA = 0;
+    // The value last taken for the current bar, empty as 0 (mPrevEmpty tells the two apart).
+    double mPrevValue = 0;
+    bool mPrevEmpty = true;
 };
 
 } // namespace indicata

@@ -41,14 +41,16 @@ void StandardDeviation::computeSD() {
     const double variance = (n * mSumOfSquares - mSum * mSum) / nSquared;
     // Rounding can take the variance of equal or nearly equal values just below 0.
     mSD = variance > 0 ? std::sqrt(variance) : 0.0;
+    mHasSD = true;
 }
 
 void StandardDeviation::customNotify(indicore::StudyValueEvent& ev) {
     const bool newBar = foundation().isNewBar();
-    if (!newBar && ev.value == mPrevValue) return;
-    // Converted before anything changes, so a value that is no number leaves the study as it was.
-    const double x = platform::CDbl(ev.value);
+    // Converted before anything changes, so a value that is no number leaves the study as it was; compared
+    // as numbers, an empty value counting as 0, as values of the same bar are.
     const bool empty = ev.value.isEmpty();
+    const double x = empty ? 0.0 : platform::CDbl(ev.value);
+    if (!newBar && x == mPrevValue) return;
 
     if (newBar) {
         if (!mWindow.full()) {
@@ -65,11 +67,12 @@ void StandardDeviation::customNotify(indicore::StudyValueEvent& ev) {
             mSumOfSquares = x * x + (mSumOfSquares - o * o);
             computeSD();
         }
-        mPrevValue = ev.value;
-        mSDCache->addValue(mSD, ev.barNumber, ev.timestamp, ev.barStartTime);
+        mPrevValue = x;
+        mPrevEmpty = empty;
+        mSDCache->addValue(sd(), ev.barNumber, ev.timestamp, ev.barStartTime);
     } else {
         if (!empty) {
-            if (mPrevValue.isEmpty()) {
+            if (mPrevEmpty) {
                 if (mWindow.full()) {
                     const double o = mWindow.oldest();
                     mSum -= o;
@@ -77,19 +80,20 @@ void StandardDeviation::customNotify(indicore::StudyValueEvent& ev) {
                 }
                 mWindow.add(x);
             } else {
-                const double p = platform::CDbl(mPrevValue);
+                const double p = mPrevValue;
                 mWindow.replaceNewest(x);
                 mSum -= p;
                 mSumOfSquares -= p * p;
             }
             mSum += x;
             mSumOfSquares += x * x;
-            mPrevValue = ev.value;
+            mPrevValue = x;
+            mPrevEmpty = false;
         }
         if (mWindow.count() >= mPeriods) computeSD();
-        mSDCache->updateValue(mSD, ev.barNumber, ev.timestamp, 0, 0);
+        mSDCache->updateValue(sd(), ev.barNumber, ev.timestamp, 0, 0);
     }
-    if (!mSD.isEmpty()) notifyValue(*mSDCache, mSD, ev);
+    if (mHasSD) notifyValue(*mSDCache, sd(), ev);
 }
 
 int32_t StandardDeviation::customNumberOfBarsRequired() const {
@@ -98,6 +102,10 @@ int32_t StandardDeviation::customNumberOfBarsRequired() const {
 
 std::shared_ptr<indicore::StudyDefinition> StandardDeviation::customStudyDefinition() const {
     return GStandardDeviation().studyDefinition();
+}
+
+platform::Variant StandardDeviation::sd() const {
+    return mHasSD ? platform::Variant(mSD) : platform::Variant();
 }
 
 indicore::StudyValue StandardDeviation::SD(int32_t ref) const {

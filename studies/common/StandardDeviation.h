@@ -33,14 +33,19 @@ protected:
 
 private:
     void computeSD();
+    platform::Variant sd() const;
 
     int32_t mPeriods = 0;
-    platform::Variant mSD;
+    // The current deviation; empty until the window first holds Periods values.
+    bool mHasSD = false;
+    double mSD = 0;
     double mSum = 0;
     double mSumOfSquares = 0;
     std::shared_ptr<indicore::StudyValueCache> mSDCache;
     detail::ValueWindow mWindow;
-    platform::Variant mPrevValue;
+    // The value last taken for the current bar, empty as 0 (mPrevEmpty tells the two apart).
+    double mPrevValue = 0;
+    bool mPrevEmpty = true;
 };
 
 } // namespace indicata

@@ -37,6 +37,12 @@ template <class T> std::shared_ptr<indicore::Study> make() {
 
 // One row per study, in the library's order. A row without a factory is a study whose class the library
 // does not have yet: its names, definition and defaults resolve, but it cannot be created.
+//
+// A study class joins the library in three steps, as SMA did: the class derives from indicore::StudyBase
+// (or BarStudyBase for a bar study) and writes customInitialise, customNotify, customNumberOfBarsRequired
+// and customStudyDefinition (which returns its module's studyDefinition()) and its own read accessors;
+// its definition module G<Class>.cpp already holds the definition and the built-in defaults; and its row
+// here gets make<Class>.
 struct Row {
     const char* longName;
     const char* shortName;

@@ -1,6 +1,7 @@
 #include "studies/framework/Bars.h"
 
 #include "platform/Error.h"
+#include "platform/ErrorNumbers.h"
 #include "studies/framework/StudyRecords.h"
 #include "studies/framework/StudyValueCache.h"
 
@@ -11,12 +12,11 @@ namespace indicore {
 
 namespace {
 
-constexpr int32_t kInvalidArgument = static_cast<int32_t>(0x80040402u);
 constexpr double kMaxDouble = std::numeric_limits<double>::max();
 constexpr int32_t kCollectionItemAdded = 1;
 
 [[noreturn]] void raiseInvalidArgument(const char* procedure, const char* description) {
-    throw platform::Error(kInvalidArgument, std::string("Indicore25.Bars::") + procedure, description);
+    throw platform::Error(platform::errors::InvalidArgument, std::string("Indicore25.Bars::") + procedure, description);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "platform/Error.h"
 #include "sessions/Session.h"
 #include "sessions/SessionBuilder.h"
+#include "studies/framework/PassScope.h"
 #include "studies/framework/Studies.h"
 #include "studies/framework/StudyDefinition.h"
 #include "studies/framework/StudyValueListeners.h"
@@ -72,19 +73,45 @@ void InputStudy::initialise(const std::string&, const std::shared_ptr<knobbox::P
                             const std::shared_ptr<periodix::Session>&) {}
 
 void InputStudy::notify(StudyValueEvent& ev) {
-    timestamp_ = ev.timestamp;
-    // The session, and every started study's session linked to it, moves before any study sees the value.
-    sessionBuilder_->setSessionCurrentTime(ev.timestamp);
-    auto self = shared_from_this(); // a receiver may let go of the source
-    working_.pass(
+    PassScope scope(*this); // a receiver may let go of the source
+    deliver(
         [&](StudyValueEvent& record) {
             record = ev;
             record.barStartTime = 0;
         },
+        -1);
+}
+
+void InputStudy::notifyInput(const std::string& inputName, int32_t position, const platform::Variant& value,
+                             platform::Date timestamp) {
+    PassScope scope;
+    deliver(
         [&](StudyValueEvent& record) {
+            record.source.reset();
+            record.value = value;
+            record.valueName = inputName;
+            record.timestamp = timestamp;
+            record.barNumber = 0;
+            record.barStartTime = 0;
+        },
+        position);
+}
+
+template <class Fill> void InputStudy::deliver(Fill&& fill, int32_t position) {
+    working_.pass(std::forward<Fill>(fill), [&](StudyValueEvent& record) {
+        timestamp_ = record.timestamp;
+        // The session, and every started study's session linked to it, moves before any study sees the
+        // value.
+        sessionBuilder_->setSessionCurrentTime(record.timestamp);
+        if (position < 0) {
             dependants_->notify(record);
             listeners_->notify(record);
-        });
+        } else {
+            // The dependants get a copy of the record, so its name is still the input's for the listeners.
+            dependants_->notify(record, position);
+            listeners_->notify(record, position);
+        }
+    });
 }
 
 int32_t InputStudy::numberOfCachedValues(const std::string&) const {
@@ -105,8 +132,8 @@ void InputStudy::initialiseSource(const std::string& name, platform::Date sessio
     sessionBuilder_->sessionEndTime(sessionEndTime);
 }
 
-void InputStudy::addInputValue(const std::string& inputName, const std::string& description, StudyInputTypes inputType,
-                               bool isDefault, double tickSize) {
+int32_t InputStudy::addInputValue(const std::string& inputName, const std::string& description,
+                                  StudyInputTypes inputType, bool isDefault, double tickSize) {
     if (tickSizes_.count(inputName) != 0)
         platform::raiseRuntimeError(platform::vberr::DuplicateKey, "Indicore25.InputStudy::addInputValue");
     auto value = definition_->StudyValueDefinitions()->add(inputName);
@@ -116,6 +143,10 @@ void InputStudy::addInputValue(const std::string& inputName, const std::string& 
     if (inputType >= InputTypeNone && inputType <= InputTypeBoolean)
         value->valueType(static_cast<StudyValueTypes>(static_cast<int32_t>(inputType)));
     tickSizes_.emplace(inputName, tickSize);
+    inputNames_.push_back(inputName);
+    dependants_->outputs(inputNames_);
+    listeners_->outputs(inputNames_);
+    return static_cast<int32_t>(inputNames_.size()) - 1;
 }
 
 void InputStudy::setValueTicksize(const std::string& inputName, double tickSize) {

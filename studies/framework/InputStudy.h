@@ -77,20 +77,29 @@ public:
     // Names the source and sets its session times. The first call also gives the source its id, a new
     // unique id that no other source or study of the thread has.
     void initialiseSource(const std::string& name, platform::Date sessionStartTime, platform::Date sessionEndTime);
-    // A second input of the same name fails; nothing is stored for it.
-    void addInputValue(const std::string& inputName, const std::string& description, StudyInputTypes inputType,
-                       bool isDefault, double tickSize);
+    // A second input of the same name fails; nothing is stored for it. Returns the input's position
+    // among the source's values, for notifyInput.
+    int32_t addInputValue(const std::string& inputName, const std::string& description, StudyInputTypes inputType,
+                          bool isDefault, double tickSize);
     void setValueTicksize(const std::string& inputName, double tickSize);
     void setSessionTimes(platform::Date sessionStartTime, platform::Date sessionEndTime);
     void linkSession(const std::shared_ptr<periodix::Session>& session);
+    // notify with a raw value's event (no source, bar number 0, bar start time 0), built straight into
+    // the record handed to the receivers. The caller keeps the source alive for the call; the arguments
+    // are read before anything is delivered, so they may belong to an object a receiver lets go.
+    void notifyInput(const std::string& inputName, int32_t position, const platform::Variant& value,
+                     platform::Date timestamp);
 
 private:
+    template <class Fill> void deliver(Fill&& fill, int32_t position);
+
     std::string name_;
     std::string id_;
     std::shared_ptr<indicore::StudyDefinition> definition_;
     std::shared_ptr<Studies> dependants_;
     std::shared_ptr<StudyValueListeners> listeners_;
     std::unordered_map<std::string, double, platform::CaseInsensitiveHash, platform::CaseInsensitiveEqual> tickSizes_;
+    std::vector<std::string> inputNames_;
     std::shared_ptr<periodix::SessionBuilder> sessionBuilder_;
     platform::Date timestamp_ = 0;
     // The copy handed to the receivers, reused so that a warm pass allocates nothing.

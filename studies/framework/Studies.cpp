@@ -17,7 +17,36 @@ Studies::Studies() {
 void Studies::append(const std::shared_ptr<indicore::Study>& study, const std::string& valueName,
                      const std::string& inputName) {
     if (rows_.size() == rows_.capacity()) rows_.reserve(rows_.size() + 10);
-    rows_.push_back(Row{study, study->baseStudy(), valueName, inputName});
+    rows_.push_back(
+        Row{study, study->baseStudy(), valueName, inputName, outputOf(valueName), valueName == DefaultValueName});
+}
+
+int32_t Studies::outputOf(const std::string& valueName) const {
+    int32_t found = kNoOutput;
+    for (size_t i = 0; i < outputs_.size(); ++i) {
+        if (outputs_[i] != valueName) continue;
+        if (found != kNoOutput) return kAmbiguous;
+        found = static_cast<int32_t>(i);
+    }
+    return found;
+}
+
+void Studies::matchOutputs() {
+    for (auto& row : rows_)
+        row.output = outputOf(row.valueName);
+    isDefaultOutput_.assign(outputs_.size(), 0);
+    for (size_t i = 0; i < outputs_.size(); ++i)
+        isDefaultOutput_[i] = outputs_[i] == defaultValueName_;
+}
+
+void Studies::defaultValueName(const std::string& value) {
+    defaultValueName_ = value;
+    matchOutputs();
+}
+
+void Studies::outputs(const std::vector<std::string>& names) {
+    outputs_ = names;
+    matchOutputs();
 }
 
 void Studies::add(const std::shared_ptr<indicore::Study>& Study, const std::vector<std::string>& valueNames) {
@@ -42,21 +71,38 @@ void Studies::addEx(const std::shared_ptr<indicore::Study>& Study, const std::ve
 void Studies::notify(const StudyValueEvent& ev) {
     const size_t count = rows_.size();
     if (count == 0) return;
+    const bool isDefaultName = ev.valueName == defaultValueName_;
     working_.pass([&](StudyValueEvent& record) { record = ev; },
-                  [&](StudyValueEvent& record) { deliver(record, count, ev); });
+                  [&](StudyValueEvent& record) {
+                      deliver(record, count, [&](const Row& row, bool asDefault) {
+                          return asDefault ? isDefaultName && row.isDefault : row.valueName == ev.valueName;
+                      });
+                  });
 }
 
-void Studies::deliver(StudyValueEvent& working, size_t count, const StudyValueEvent& ev) {
+void Studies::notify(const StudyValueEvent& ev, int32_t output) {
+    const size_t count = rows_.size();
+    if (count == 0) return;
+    const bool isDefaultName = isDefaultOutput_[static_cast<size_t>(output)] != 0;
+    working_.pass([&](StudyValueEvent& record) { record = ev; },
+                  [&](StudyValueEvent& record) {
+                      deliver(record, count, [&](const Row& row, bool asDefault) {
+                          if (asDefault) return isDefaultName && row.isDefault;
+                          return row.output == kAmbiguous ? row.valueName == ev.valueName : row.output == output;
+                      });
+                  });
+}
+
+template <class Takes> void Studies::deliver(StudyValueEvent& working, size_t count, Takes&& takes) {
     for (size_t i = 0; i < count; ++i) {
         // Rows are never removed, so a row's study outlives a reallocation of the table during the call.
-        Study* base = rows_[i].baseStudy.get();
-        if (ev.valueName == defaultValueName_ && rows_[i].valueName == DefaultValueName) {
+        if (takes(rows_[i], true)) {
             working.valueName = rows_[i].inputName;
-            base->notify(working);
+            rows_[i].baseStudy->notify(working);
         }
-        if (rows_[i].valueName == ev.valueName) {
+        if (takes(rows_[i], false)) {
             working.valueName = rows_[i].inputName;
-            base->notify(working);
+            rows_[i].baseStudy->notify(working);
         }
     }
 }

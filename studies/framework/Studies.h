@@ -21,7 +21,7 @@ public:
     Studies();
 
     // The value name that rows for "$DEFAULT" are matched against; empty until a client sets it.
-    void defaultValueName(const std::string& value) { defaultValueName_ = value; }
+    void defaultValueName(const std::string& value);
 
     // Appends a row per non-empty value name, the i-th received under Study's i-th input name. Fails at
     // the first position without an input definition; the rows appended before it stay.
@@ -32,24 +32,40 @@ public:
     // Delivers ev to the base study of every row that takes it, renamed to the row's input name. One
     // working copy of ev serves every row; rows added meanwhile are not visited in this pass.
     void notify(const StudyValueEvent& ev);
+    // library-only: the names of the owner's values, in order, so that each row is matched to the value
+    // it takes once, when it is added (or when the names change), rather than by name on every value.
+    void outputs(const std::vector<std::string>& names);
+    // library-only: notify for an event whose valueName is the output-th of those names.
+    void notify(const StudyValueEvent& ev, int32_t output);
     int32_t numberOfBarsRequired();
     void notifyValueTicksize(const std::string& valueName, double tickSize);
 
     int32_t count() const { return static_cast<int32_t>(rows_.size()); }
 
 private:
+    // What a row's value name matches among the outputs: none, one (its position), or more than one, in
+    // which case the names are compared on each value.
+    static constexpr int32_t kNoOutput = -1;
+    static constexpr int32_t kAmbiguous = -2;
     struct Row {
         std::shared_ptr<indicore::Study> study;
         std::shared_ptr<indicore::Study> baseStudy;
         std::string valueName;
         std::string inputName;
+        int32_t output = kNoOutput;
+        bool isDefault = false; // the value name is "$DEFAULT"
     };
     void append(const std::shared_ptr<indicore::Study>& study, const std::string& valueName,
                 const std::string& inputName);
-    void deliver(StudyValueEvent& working, size_t count, const StudyValueEvent& ev);
+    int32_t outputOf(const std::string& valueName) const;
+    void matchOutputs();
+    template <class Takes> void deliver(StudyValueEvent& working, size_t count, Takes&& takes);
 
     std::string defaultValueName_;
     std::vector<Row> rows_;
+    std::vector<std::string> outputs_;
+    // Per output: whether its name is the default value name.
+    std::vector<char> isDefaultOutput_;
     // Reused by notify so that a warm pass allocates nothing; a nested pass uses a copy of its own.
     ReusedEventRecord working_;
 };

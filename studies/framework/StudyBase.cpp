@@ -1,31 +1,78 @@
 #include "studies/framework/StudyBase.h"
 
 #include "platform/Error.h"
-#include "studies/framework/ReusedEventRecord.h"
+#include "platform/ScopeGuard.h"
+#include "studies/framework/PassScope.h"
 #include "studies/framework/StudyFoundation.h"
 #include "studies/framework/StudyValueCache.h"
 
+#include <forward_list>
+
 namespace indicore {
 
-// The outgoing record, reused for every value the study publishes.
+// The outgoing records: one per output value, set up when the output is first published (this study
+// as the source, the output's name, its position among the foundation's outputs) and reused for every
+// value after. A value published while the same output's record is still being delivered (a receiver
+// making the study publish again) gets a record of its own. Between values a record holds no value.
 class StudyBase::Publisher {
 public:
-    void publish(StudyBase& study, const std::string& valueName, const platform::Variant& value,
-                 const StudyValueEvent& ev) {
-        record_.pass(
-            [&](StudyValueEvent& record) {
-                record.source = study.shared_from_this();
-                record.value = value;
-                record.valueName = valueName;
-                record.timestamp = ev.timestamp;
-                record.barNumber = ev.barNumber;
-                record.barStartTime = ev.barStartTime;
-            },
-            [&](StudyValueEvent& record) { study.foundation().NotifyValue(record); });
+    void publish(StudyBase& study, const StudyValueCache* cache, const std::string& valueName,
+                 const platform::Variant& value, const StudyValueEvent& ev) {
+        PassScope scope(study); // published outside notify, the study may be let go by a receiver
+        Output& out = output(study, cache, valueName);
+        if (out.delivering) {
+            StudyValueEvent own;
+            own.source = study.shared_from_this();
+            own.valueName = valueName;
+            deliver(study, out.position, own, value, ev);
+            return;
+        }
+        out.delivering = true;
+        platform::ScopeGuard done([&out] {
+            out.delivering = false;
+            out.record.value = platform::Variant();
+        });
+        // A receiver may have changed the record the last time round.
+        if (out.record.source.get() != static_cast<platform::Object*>(&study))
+            out.record.source = study.shared_from_this();
+        if (out.record.valueName != valueName) out.record.valueName = valueName;
+        deliver(study, out.position, out.record, value, ev);
     }
 
 private:
-    ReusedEventRecord record_;
+    struct Output {
+        const StudyValueCache* cache;
+        std::string name;
+        int32_t position;
+        StudyValueEvent record;
+        bool delivering = false;
+    };
+
+    static void deliver(StudyBase& study, int32_t position, StudyValueEvent& record, const platform::Variant& value,
+                        const StudyValueEvent& ev) {
+        record.value = value;
+        record.timestamp = ev.timestamp;
+        record.barNumber = ev.barNumber;
+        record.barStartTime = ev.barStartTime;
+        if (position >= 0)
+            study.foundation().NotifyValue(record, position);
+        else
+            study.foundation().NotifyValue(record);
+    }
+
+    Output& output(StudyBase& study, const StudyValueCache* cache, const std::string& valueName) {
+        for (auto& out : outputs_)
+            if (cache ? out.cache == cache : (!out.cache && out.name == valueName)) return out;
+        // A list of a few rows, each holding its record where it was made: receivers hold on to the
+        // record during delivery while another output may be added.
+        const int32_t position = cache ? study.foundation().outputOf(*cache) : -1;
+        auto& out = outputs_.emplace_front(Output{cache, valueName, position, {}, false});
+        out.record.source = study.shared_from_this();
+        out.record.valueName = valueName;
+        return out;
+    }
+
+    std::forward_list<Output> outputs_;
 };
 
 StudyBase::StudyBase() : publisher_(std::make_unique<Publisher>()) {}
@@ -104,6 +151,7 @@ void StudyBase::initialise(const std::string& id, const std::shared_ptr<knobbox:
 }
 
 void StudyBase::notify(StudyValueEvent& ev) {
+    PassScope scope(*this); // a receiver may let go of the study
     foundation().notifyInput(ev);
     customNotify(ev);
 }
@@ -119,11 +167,11 @@ void StudyBase::removeStudyValueListener(const std::shared_ptr<StudyValueListene
 void StudyBase::setInputTicksize(const std::string&, double) {}
 
 void StudyBase::notifyValue(const StudyValueCache& output, const platform::Variant& value, const StudyValueEvent& ev) {
-    publisher_->publish(*this, output.valueName(), value, ev);
+    publisher_->publish(*this, &output, output.valueName(), value, ev);
 }
 
 void StudyBase::notifyValue(const std::string& valueName, const platform::Variant& value, const StudyValueEvent& ev) {
-    publisher_->publish(*this, valueName, value, ev);
+    publisher_->publish(*this, nullptr, valueName, value, ev);
 }
 
 } // namespace indicore

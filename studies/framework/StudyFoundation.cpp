@@ -2,6 +2,7 @@
 
 #include "parameters/Parameters.h"
 #include "platform/Error.h"
+#include "platform/ErrorNumbers.h"
 #include "platform/Text.h"
 #include "runtime/TaskCompletion.h"
 #include "runtime/TasksGlobals.h"
@@ -26,30 +27,46 @@ std::string source(const char* procedure) {
 }
 } // namespace
 
-class StudyFoundation::ListenerReplay : public tasks::TaskCompletionListener {
+// Stands in for a listener as the target of its replay: the replay delivers through it, and removing the
+// listener closes it, so that the listener gets nothing more from a replay started before its removal
+// and is not attached when that replay completes, even if it was added again meanwhile.
+class StudyFoundation::ListenerReplay : public StudyValueListener, public tasks::TaskCompletionListener {
 public:
-    ListenerReplay(std::weak_ptr<StudyFoundation> foundation, const StudyValueListener* listener)
-        : foundation_(std::move(foundation)), listener_(listener) {}
-    const StudyValueListener* listener() const { return listener_; }
-    void cancel() { cancelled_ = true; }
+    ListenerReplay(std::weak_ptr<StudyFoundation> foundation, std::shared_ptr<StudyValueListener> listener)
+        : foundation_(std::move(foundation)), listener_(std::move(listener)), identity_(listener_.get()) {}
+    const StudyValueListener* listener() const { return identity_; }
+    // A closed replay no longer holds the listener.
+    void close() {
+        closed_ = true;
+        listener_.reset();
+    }
+
+    void notify(StudyValueEvent& ev) override {
+        if (closed_) return;
+        auto listener = listener_; // it may remove itself, which closes this replay
+        listener->notify(ev);
+    }
 
     void taskCompleted(tasks::TaskCompletionEvent& ev) override {
         auto foundation = foundation_.lock();
         if (!foundation) return;
         auto& replays = foundation->listenerReplays_;
         auto it = std::find_if(replays.begin(), replays.end(), [this](const auto& r) { return r.get() == this; });
-        std::shared_ptr<ListenerReplay> self; // keeps this watch alive once off the list
+        std::shared_ptr<ListenerReplay> self; // keeps this replay alive once off the list
         if (it != replays.end()) {
             self = std::move(*it);
             replays.erase(it);
         }
-        if (!cancelled_) foundation->taskCompleted(ev);
+        if (closed_) return;
+        if (auto task = std::dynamic_pointer_cast<ValueReplayTask>(ev.source))
+            foundation->listeners_->add(listener_, task->valueName());
     }
 
 private:
     std::weak_ptr<StudyFoundation> foundation_;
-    const StudyValueListener* listener_;
-    bool cancelled_ = false;
+    std::shared_ptr<StudyValueListener> listener_;
+    const StudyValueListener* identity_;
+    bool closed_ = false;
 };
 
 StudyFoundation::StudyFoundation() = default;
@@ -82,8 +99,13 @@ void StudyFoundation::initialise(const std::shared_ptr<Study>& Study, const std:
     dependants_ = std::make_shared<Studies>();
     listeners_ = std::make_shared<StudyValueListeners>();
     caches_.clear();
-    for (const auto& value : *definition->StudyValueDefinitions())
+    std::vector<std::string> outputs;
+    for (const auto& value : *definition->StudyValueDefinitions()) {
         caches_.push_back(Cache{CreateStudyValueCache(numberOfValuesToCache, value->name()), value->isDefault()});
+        outputs.push_back(value->name());
+    }
+    dependants_->outputs(outputs);
+    listeners_->outputs(outputs);
     initialised_ = true;
 }
 
@@ -169,6 +191,19 @@ void StudyFoundation::NotifyValue(StudyValueEvent& ev) {
     listeners_->notify(ev);
 }
 
+void StudyFoundation::NotifyValue(StudyValueEvent& ev, int32_t output) {
+    if (ev.barStartTime == 0) ev.barStartTime = barStartTime_;
+    dependants_->notify(ev, output);
+    // A dependant gets a copy of the record, so the name the listeners are matched by is still the output's.
+    listeners_->notify(ev, output);
+}
+
+int32_t StudyFoundation::outputOf(const StudyValueCache& cache) const {
+    for (size_t i = 0; i < caches_.size(); ++i)
+        if (caches_[i].cache.get() == &cache) return static_cast<int32_t>(i);
+    return -1;
+}
+
 std::shared_ptr<tasks::TaskCompletion> StudyFoundation::track(std::shared_ptr<tasks::TaskCompletion> completion) {
     // Added before the caller sees the completion, so the dependant is live when the caller hears of it.
     if (completion) completion->addTaskCompletionListener(shared_from_this());
@@ -188,7 +223,7 @@ std::shared_ptr<tasks::TaskCompletion> StudyFoundation::addStudy(const std::shar
     for (const auto& input : *definition->StudyInputDefinitions())
         inputNames.push_back(input->name());
     if (numberOfValuesToReplay < 0 && numberOfValuesToReplay != ReplayAll && numberOfValuesToReplay != ReplayAsRequired)
-        throw platform::Error(ErrorInvalidArgument, source("addStudy"), kReplayText);
+        throw platform::Error(platform::errors::InvalidArgument, source("addStudy"), kReplayText);
 
     if (valueNames.empty() || study->numberOfCachedValues("") == 0 || numberOfValuesToReplay == 0) {
         dependants_->addEx(studyToAdd, valueNames, inputNames);
@@ -225,48 +260,45 @@ std::shared_ptr<tasks::TaskCompletion> StudyFoundation::addStudy(const std::shar
 }
 
 std::shared_ptr<tasks::TaskCompletion>
-StudyFoundation::trackListener(std::shared_ptr<tasks::TaskCompletion> completion,
-                               const std::shared_ptr<StudyValueListener>& listener) {
-    if (!completion) return completion;
-    // Added before the caller sees the completion, as for a dependant.
-    auto replay = std::make_shared<ListenerReplay>(shared_from_this(), listener.get());
-    listenerReplays_.push_back(replay);
-    completion->addTaskCompletionListener(replay);
-    return completion;
-}
-
-std::shared_ptr<tasks::TaskCompletion>
 StudyFoundation::addStudyValueListener(const std::shared_ptr<StudyValueListener>& listener,
                                        const std::string& valueName, int32_t numberOfValuesToReplay,
                                        const std::string& taskName, const platform::Variant& taskData) {
     auto study = owner("addStudyValueListener");
     if (!listener) platform::raiseRuntimeError(platform::vberr::ObjectNotSet, source("addStudyValueListener"));
     if (numberOfValuesToReplay < 0 && numberOfValuesToReplay != ReplayAll)
-        throw platform::Error(ErrorInvalidArgument, source("addStudyValueListener"), kReplayText);
+        throw platform::Error(platform::errors::InvalidArgument, source("addStudyValueListener"), kReplayText);
     if (study->numberOfCachedValues("") == 0 || numberOfValuesToReplay == 0) {
         listeners_->add(listener, valueName);
         return nullptr;
     }
-    std::shared_ptr<tasks::TaskCompletion> completion;
+    std::shared_ptr<StudyValueCache> cache;
     if (!replayUsingStudyValues_) {
-        auto cache = FindValueCache(valueName);
+        cache = FindValueCache(valueName);
         if (!cache) platform::raiseRuntimeError(platform::vberr::ObjectNotSet, source("addStudyValueListener"));
+    }
+    auto replay = std::make_shared<ListenerReplay>(shared_from_this(), listener);
+    std::shared_ptr<tasks::TaskCompletion> completion;
+    if (cache) {
         completion =
-            cache->replayValues(listener, study, numberOfValuesToReplay, TaskAddStudyValueListener, taskName, taskData);
+            cache->replayValues(replay, study, numberOfValuesToReplay, TaskAddStudyValueListener, taskName, taskData);
     } else {
         const std::string name = platform::UCase(valueName);
-        auto replay = StudyValueReplayTask::create(listener, study, {name}, {""}, numberOfValuesToReplay, {name}, {""},
-                                                   TaskAddStudyValueListener);
-        completion = tasks::startTask(replay, tasks::PriorityNormal, taskName, taskData);
+        auto task = StudyValueReplayTask::create(replay, study, {name}, {""}, numberOfValuesToReplay, {name}, {""},
+                                                 TaskAddStudyValueListener);
+        completion = tasks::startTask(task, tasks::PriorityNormal, taskName, taskData);
     }
-    return trackListener(std::move(completion), listener);
+    if (!completion) return completion;
+    // Added before the caller sees the completion, as for a dependant.
+    listenerReplays_.push_back(replay);
+    completion->addTaskCompletionListener(replay);
+    return completion;
 }
 
 void StudyFoundation::removeStudyValueListener(const std::shared_ptr<StudyValueListener>& listener) {
     checkInitialised("removeStudyValueListener");
     std::erase_if(listenerReplays_, [&listener](const std::shared_ptr<ListenerReplay>& replay) {
         if (replay->listener() != listener.get()) return false;
-        replay->cancel();
+        replay->close();
         return true;
     });
     listeners_->remove(listener);

@@ -76,9 +76,15 @@ public:
     // Publishes one output value to the dependants and then the listeners; a barStartTime of 0 is set
     // to the current bar's, in the caller's record.
     void NotifyValue(StudyValueEvent& ev);
+    // library-only: NotifyValue for an event whose valueName is the name of the output-th cache (in the
+    // order of the value definitions), which the dependants and listeners were matched to when added.
+    void NotifyValue(StudyValueEvent& ev, int32_t output);
+    // library-only: the position of the cache among the outputs; -1 for a cache of another study.
+    int32_t outputOf(const StudyValueCache& cache) const;
     int32_t numberOfBarsRequired(int32_t studyNeeds) const;
     int32_t numberOfCachedValues(const std::string& valueName = {}) const;
-    // Also keeps a listener whose replay is still running from being attached when it completes.
+    // A listener removed while a replay to it runs gets nothing more from that replay and is not
+    // attached when it completes.
     void removeStudyValueListener(const std::shared_ptr<StudyValueListener>& listener);
 
     // tasks::TaskCompletionListener
@@ -89,15 +95,12 @@ private:
         std::shared_ptr<StudyValueCache> cache;
         bool isDefault = false;
     };
-    // Watches one listener's replay: a listener removed while that replay runs is not attached when it
-    // completes, even if the listener was added again meanwhile with a replay of its own.
+    // One listener's replay, which a removal of the listener closes.
     class ListenerReplay;
 
     std::shared_ptr<Study> owner(const char* procedure) const;
     void checkInitialised(const char* procedure) const;
     std::shared_ptr<tasks::TaskCompletion> track(std::shared_ptr<tasks::TaskCompletion> completion);
-    std::shared_ptr<tasks::TaskCompletion> trackListener(std::shared_ptr<tasks::TaskCompletion> completion,
-                                                         const std::shared_ptr<StudyValueListener>& listener);
 
     bool initialised_ = false;
     std::weak_ptr<Study> owner_;
@@ -115,7 +118,7 @@ private:
     int32_t localBarNumber_ = 0;
     bool isNewBar_ = false;
     bool replayUsingStudyValues_ = false;
-    // The listener replays still running; removing a listener cancels its own.
+    // The listener replays still running; removing a listener closes its own.
     std::vector<std::shared_ptr<ListenerReplay>> listenerReplays_;
 };
 

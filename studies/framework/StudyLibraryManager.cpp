@@ -1,6 +1,7 @@
 #include "studies/framework/StudyLibraryManager.h"
 
 #include "platform/Error.h"
+#include "platform/ErrorNumbers.h"
 #include "studies/framework/StudyLibrary.h"
 
 namespace indicore {
@@ -50,9 +51,10 @@ std::shared_ptr<StudyLibrary> StudyLibraryManager::Add(const std::shared_ptr<Stu
         const Row& row = rows_[static_cast<size_t>(i)];
         if (!row.library) continue;
         if (row.library == library)
-            throw platform::Error(ErrorInvalidArgument, kAddSource, "This StudyLibrary object has already been added");
+            throw platform::Error(platform::errors::InvalidArgument, kAddSource,
+                                  "This StudyLibrary object has already been added");
         if (row.name == libraryName)
-            throw platform::Error(ErrorInvalidArgument, kAddSource,
+            throw platform::Error(platform::errors::InvalidArgument, kAddSource,
                                   "A StudyLibrary with this name has already been added");
     }
     if (rows_.size() == rows_.capacity()) rows_.reserve(rows_.size() + 10);

@@ -2,6 +2,7 @@
 
 #include "parameters/Parameters.h"
 #include "platform/Error.h"
+#include "platform/ErrorNumbers.h"
 #include "platform/Text.h"
 #include "runtime/TaskCompletion.h"
 #include "sessions/Session.h"
@@ -51,13 +52,15 @@ int32_t StudyManager::addInput(const std::shared_ptr<Study>& source, const std::
                                double tickSize) {
     auto inputStudy = std::dynamic_pointer_cast<InputStudy>(source);
     if (!inputStudy)
-        throw platform::Error(ErrorInvalidArgument, "Indicore25.StudyManager::addInput",
+        throw platform::Error(platform::errors::InvalidArgument, "Indicore25.StudyManager::addInput",
                               "Source must be an input study of this library");
-    inputStudy->addInputValue(inputName, description, inputType, isDefault, tickSize);
+    const int32_t position = inputStudy->addInputValue(inputName, description, inputType, isDefault, tickSize);
     const int32_t handle = nextInputHandle_;
     if (static_cast<size_t>(handle) + 1 >= inputs_.size()) inputs_.resize(inputs_.size() + 10);
     inputs_[static_cast<size_t>(handle)] =
         InputDescriptor{source, inputName, description, inputType, isDefault, tickSize};
+    inputPositions_.resize(inputs_.size());
+    inputPositions_[static_cast<size_t>(handle)] = position;
     ++nextInputHandle_;
     return handle;
 }
@@ -74,18 +77,14 @@ InputDescriptor StudyManager::getInputDescriptor(int32_t inputHandle) const {
 }
 
 void StudyManager::notifyInput(int32_t inputHandle, const platform::Variant& inputValue, platform::Date timestamp) {
-    const InputDescriptor& row = input(inputHandle, "notifyInput");
-    if (!row.source) platform::raiseRuntimeError(platform::vberr::ObjectNotSet, "Indicore25.StudyManager::notifyInput");
-    Study& source = *row.source;
-    auto fill = [&](StudyValueEvent& ev) {
-        ev.source.reset();
-        ev.value = inputValue;
-        ev.valueName = row.inputName;
-        ev.timestamp = timestamp;
-        ev.barNumber = 0;
-        ev.barStartTime = 0;
-    };
-    event_.pass(fill, [&](StudyValueEvent& ev) { source.notify(ev); });
+    if (inputHandle < 0 || inputHandle >= nextInputHandle_)
+        platform::raiseRuntimeError(platform::vberr::SubscriptOutOfRange, "Indicore25.StudyManager::notifyInput");
+    const InputDescriptor& row = inputs_[static_cast<size_t>(inputHandle)];
+    // addInput took only input studies. The one reference taken per value keeps the source, and with it
+    // every study and list of its tree, alive while a receiver lets go of this manager or of the table;
+    // nothing of the manager is touched once the value is handed over.
+    const std::shared_ptr<InputStudy> source = std::static_pointer_cast<InputStudy>(row.source);
+    source->notifyInput(row.inputName, inputPositions_[static_cast<size_t>(inputHandle)], inputValue, timestamp);
 }
 
 void StudyManager::setInputTicksize(int32_t inputHandle, double tickSize) {
@@ -98,7 +97,7 @@ void StudyManager::setInputTicksize(int32_t inputHandle, double tickSize) {
 
 void StudyManager::setSessionTimes(platform::Date sessionStartTime, platform::Date sessionEndTime) {
     if (sessionTimesSet_)
-        throw platform::Error(ErrorInvalidState, "Indicore.StudyManager:setSessionTimes",
+        throw platform::Error(platform::errors::InvalidState, "Indicore.StudyManager:setSessionTimes",
                               "Session times have already been set");
     sessionStartTime_ = timeOfDay(sessionStartTime);
     sessionEndTime_ = timeOfDay(sessionEndTime);
@@ -113,11 +112,12 @@ std::shared_ptr<Study> StudyManager::addStudy(const std::string& name, const std
                                               const std::shared_ptr<knobbox::Parameters>& parameters,
                                               const std::string& libraryName, int32_t numberOfValuesToCache) {
     if (!underlyingStudy)
-        throw platform::Error(ErrorInvalidArgument, kAddStudy, "Underlying study must not be nothing");
+        throw platform::Error(platform::errors::InvalidArgument, kAddStudy, "Underlying study must not be nothing");
     auto& table = StudyTable::current();
     const std::string underlyingId = underlyingStudy->id();
     const StudyTableEntry* underlyingRow = table->find(underlyingId);
-    if (!underlyingRow) throw platform::Error(ErrorInvalidArgument, kAddStudy, "Underlying study id is invalid");
+    if (!underlyingRow)
+        throw platform::Error(platform::errors::InvalidArgument, kAddStudy, "Underlying study id is invalid");
     const StudyTableEntry underlying = *underlyingRow;
 
     auto registry = StudyLibraryManager::current();
@@ -136,7 +136,8 @@ std::shared_ptr<Study> StudyManager::addStudy(const std::string& name, const std
 
     auto study = registry->createStudy(name, libraryName);
     if (!study)
-        throw platform::Error(ErrorInvalidArgument, "Indicore25.StudyManager::AddStudy", "Can't create study " + name);
+        throw platform::Error(platform::errors::InvalidArgument, "Indicore25.StudyManager::AddStudy",
+                              "Can't create study " + name);
 
     auto inputs = study->StudyDefinition()->StudyInputDefinitions();
     for (size_t i = 0; i < inputValueNames.size(); ++i)
@@ -153,7 +154,7 @@ std::shared_ptr<Study> StudyManager::addStudy(const std::string& name, const std
         if (root) break;
         row = table->find(row->underlyingStudyID);
     }
-    if (!root) throw platform::Error(ErrorInvalidArgument, kAddStudy, "Underlying study id is invalid");
+    if (!root) throw platform::Error(platform::errors::InvalidArgument, kAddStudy, "Underlying study id is invalid");
 
     auto builder = periodix::createSessionBuilder();
     builder->sessionStartTime(root->session()->sessionStartTime());

@@ -10,7 +10,6 @@
 #include "platform/Object.h"
 #include "platform/Variant.h"
 #include "runtime/TaskCompletionListener.h"
-#include "studies/framework/ReusedEventRecord.h"
 #include "studies/framework/StudyRecords.h"
 
 #include <cstdint>
@@ -53,6 +52,7 @@ public:
     InputDescriptor getInputDescriptor(int32_t inputHandle) const;
     void moveStudy(const std::shared_ptr<BarStudy>& studyToMove, const std::shared_ptr<InputStudy>& newInputStudy,
                    const std::vector<std::string>& inputValueNames);
+    // A handle never given out raises 9. A receiver may let go of the manager during the call.
     void notifyInput(int32_t inputHandle, const platform::Variant& inputValue, platform::Date timestamp);
     void setInputTicksize(int32_t inputHandle, double tickSize);
     // Once per manager: times above 1.0 are reduced to their time of day. Applies to this manager's
@@ -73,13 +73,13 @@ private:
     void linkStudySession(const std::string& studyId);
 
     std::vector<InputDescriptor> inputs_;
+    // Per handle: the input's position among its source's values.
+    std::vector<int32_t> inputPositions_;
     int32_t nextInputHandle_ = 0;
     std::vector<std::shared_ptr<InputStudy>> sources_;
     platform::Date sessionStartTime_ = 0;
     platform::Date sessionEndTime_ = 0;
     bool sessionTimesSet_ = false;
-    // The raw value's record, reused so that a warm notifyInput allocates nothing.
-    ReusedEventRecord event_;
 };
 
 std::shared_ptr<StudyManager> createStudyManager();

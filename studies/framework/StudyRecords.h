@@ -7,9 +7,11 @@
 #include "platform/Object.h"
 #include "platform/Variant.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace periodix {
@@ -21,10 +23,6 @@ namespace indicore {
 class Study;
 class InputStudy;
 class StudyManager;
-
-// The library's error numbers: an invalid argument and an invalid state.
-inline constexpr int32_t ErrorInvalidArgument = static_cast<int32_t>(0x80040402u);
-inline constexpr int32_t ErrorInvalidState = static_cast<int32_t>(0x80040403u);
 
 // The name that stands for a study's default value (the value definition marked isDefault).
 inline constexpr const char* DefaultValueName = "$DEFAULT";
@@ -65,9 +63,43 @@ enum StudyValueModes : int32_t { ValueModeNone = 0, ValueModeLine = 1, ValueMode
 
 enum StudyDefaultRegions : int32_t { DefaultRegionNone = 0, DefaultRegionCustom = 1 };
 
+// The publisher named by a value event. It refers to the publisher without keeping it alive, so that a
+// study can set its outgoing record up once and keep it; the publisher outlives every delivery of its
+// values. A receiver that keeps the source takes a counted reference: converted to a shared_ptr (or by
+// lock) it holds the publisher, or nothing once the publisher is gone.
+class EventSource {
+public:
+    EventSource() = default;
+    EventSource(std::nullptr_t) {}
+    template <class T>
+    requires std::is_convertible_v<T*, platform::Object*> EventSource(const std::shared_ptr<T>& object)
+        : object_(object.get()), weak_(object) {}
+
+    platform::Object* get() const noexcept { return object_; }
+    platform::Object* operator->() const noexcept { return object_; }
+    platform::Object& operator*() const noexcept { return *object_; }
+    explicit operator bool() const noexcept { return object_ != nullptr; }
+    std::shared_ptr<platform::Object> lock() const { return object_ ? weak_.lock() : nullptr; }
+    operator std::shared_ptr<platform::Object>() const { return lock(); }
+    void reset() noexcept {
+        object_ = nullptr;
+        weak_.reset();
+    }
+
+    friend bool operator==(const EventSource& a, const EventSource& b) noexcept { return a.object_ == b.object_; }
+    friend bool operator==(const EventSource& a, std::nullptr_t) noexcept { return a.object_ == nullptr; }
+    template <class T> friend bool operator==(const EventSource& a, const std::shared_ptr<T>& b) noexcept {
+        return a.object_ == static_cast<const platform::Object*>(b.get());
+    }
+
+private:
+    platform::Object* object_ = nullptr;
+    std::weak_ptr<platform::Object> weak_;
+};
+
 // One published value. Passed by reference along a chain of receivers, which may change it.
 struct StudyValueEvent {
-    std::shared_ptr<platform::Object> source; // the publishing study; empty for raw input values
+    EventSource source; // the publishing study; empty for raw input values
     platform::Variant value;
     std::string valueName;
     platform::Date timestamp = 0;

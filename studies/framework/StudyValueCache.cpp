@@ -1,6 +1,7 @@
 #include "studies/framework/StudyValueCache.h"
 
 #include "platform/Error.h"
+#include "platform/ErrorNumbers.h"
 #include "runtime/TasksGlobals.h"
 #include "studies/framework/CacheReplayTask.h"
 #include "velmora/UtilityGlobals.h"
@@ -27,7 +28,7 @@ void StudyValueCache::initialise(int32_t cyclicSize, const std::string& valueNam
 
 size_t StudyValueCache::refToIndex(int32_t ref) const {
     if (ref < 1 - count_ || ref > count_)
-        throw platform::Error(ErrorInvalidArgument, "Indicore25.StudyValueCache::refToIndex",
+        throw platform::Error(platform::errors::InvalidArgument, "Indicore25.StudyValueCache::refToIndex",
                               std::to_string(ref) + " out of bounds");
     if (cyclicSize_ == 0) return static_cast<size_t>(ref <= 0 ? currentIndex_ + ref : ref - 1);
     if (ref <= 0) return static_cast<size_t>((cyclicSize_ + currentIndex_ + ref) % cyclicSize_);
@@ -80,7 +81,7 @@ std::shared_ptr<tasks::TaskCompletion> StudyValueCache::replayValues(const std::
                                                                      const std::string& taskName,
                                                                      const platform::Variant& taskData) {
     if (numberOfValuesToReplay < 0 && numberOfValuesToReplay != ReplayAll)
-        throw platform::Error(ErrorInvalidArgument, "Indicore.StudyValueCache:replayValues",
+        throw platform::Error(platform::errors::InvalidArgument, "Indicore.StudyValueCache:replayValues",
                               "numberOfValuesToReplay must be >=0 or set to ReplayNumbers.ReplayAll");
     auto task = CreateCacheReplayTask(shared_from_this(), target, sourceStudy, numberOfValuesToReplay, discriminator);
     const std::string name = taskName.empty() ? velmora::generateGUIDString() : taskName;

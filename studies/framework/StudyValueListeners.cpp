@@ -1,5 +1,6 @@
 #include "studies/framework/StudyValueListeners.h"
 
+#include "platform/ScopeGuard.h"
 #include "platform/Text.h"
 #include "studies/framework/StudyValueListener.h"
 
@@ -9,29 +10,91 @@ StudyValueListeners::StudyValueListeners() {
     rows_.reserve(11);
 }
 
-void StudyValueListeners::add(const std::shared_ptr<StudyValueListener>& listener, const std::string& valueName) {
-    if (rows_.size() == rows_.capacity()) rows_.reserve(rows_.size() + 10);
-    rows_.push_back(Row{listener, platform::UCase(valueName)});
+int32_t StudyValueListeners::outputOf(const std::string& valueName) const {
+    int32_t found = kNoOutput;
+    for (size_t i = 0; i < outputs_.size(); ++i) {
+        if (!platform::iequals(outputs_[i], valueName)) continue;
+        if (found != kNoOutput) return kAmbiguous;
+        found = static_cast<int32_t>(i);
+    }
+    return found;
 }
 
-void StudyValueListeners::notify(StudyValueEvent& ev) {
-    const size_t count = rows_.size();
-    for (size_t i = 0; i < count; ++i) {
+void StudyValueListeners::outputs(const std::vector<std::string>& names) {
+    outputs_ = names;
+    for (auto& row : rows_)
+        row.output = outputOf(row.valueName);
+}
+
+void StudyValueListeners::add(const std::shared_ptr<StudyValueListener>& listener, const std::string& valueName) {
+    if (rows_.size() == rows_.capacity()) rows_.reserve(rows_.size() + 10);
+    std::string name = platform::UCase(valueName);
+    const int32_t output = outputOf(name);
+    rows_.push_back(Row{listener, std::move(name), output});
+}
+
+void StudyValueListeners::call(size_t row, StudyValueEvent& ev) {
+    // Not copied for the call: a listener that removes itself (emptying its row) is let go only when the
+    // outermost notification of the list ends.
+    StudyValueListener* listener = rows_[row].listener.get();
+    listener->notify(ev);
+}
+
+void StudyValueListeners::notifyFrom(size_t first, size_t count, StudyValueEvent& ev) {
+    for (size_t i = first; i < count; ++i) {
         if (!rows_[i].listener) continue;
         // Comparing without regard to case matches the upper-cased row name as upper-casing the event's
         // name would, without making a text per row.
         if (!platform::iequals(rows_[i].valueName, ev.valueName)) continue;
-        // Kept alive for the call: the listener may remove itself, emptying the row that holds it.
-        std::shared_ptr<StudyValueListener> listener = rows_[i].listener;
-        listener->notify(ev);
+        call(i, ev);
+    }
+}
+
+void StudyValueListeners::notify(StudyValueEvent& ev) {
+    const size_t count = rows_.size();
+    ++notifying_;
+    platform::ScopeGuard done([this] {
+        if (--notifying_ == 0 && !removed_.empty()) {
+            auto released = std::move(removed_); // a listener's destructor may remove listeners
+            released.clear();
+        }
+    });
+    notifyFrom(0, count, ev);
+}
+
+void StudyValueListeners::notify(StudyValueEvent& ev, int32_t output) {
+    const size_t count = rows_.size();
+    ++notifying_;
+    platform::ScopeGuard done([this] {
+        if (--notifying_ == 0 && !removed_.empty()) {
+            auto released = std::move(removed_);
+            released.clear();
+        }
+    });
+    const std::string& name = outputs_[static_cast<size_t>(output)];
+    for (size_t i = 0; i < count; ++i) {
+        const Row& row = rows_[i];
+        if (!row.listener) continue;
+        if (row.output == kAmbiguous ? !platform::iequals(row.valueName, ev.valueName) : row.output != output) continue;
+        call(i, ev);
+        // A listener may rename the record the later ones receive: they are then matched by name.
+        if (ev.valueName != name) {
+            notifyFrom(i + 1, count, ev);
+            return;
+        }
     }
 }
 
 void StudyValueListeners::remove(const std::shared_ptr<StudyValueListener>& listener) {
     for (size_t i = rows_.size(); i-- > 0;) {
         if (rows_[i].listener && rows_[i].listener == listener) {
+            if (notifying_ > 0)
+                removed_.push_back(std::move(rows_[i].listener));
+            else
+                rows_[i].listener.reset();
             rows_[i].listener.reset();
             rows_[i].valueName.clear();
+            rows_[i].output = kNoOutput;
         }
     }
 }

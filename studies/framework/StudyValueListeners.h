@@ -22,17 +22,37 @@ public:
     void add(const std::shared_ptr<StudyValueListener>& listener, const std::string& valueName);
     // Calls every listener of ev's value with the caller's own record; rows added meanwhile wait.
     void notify(StudyValueEvent& ev);
-    // Empties every row that holds that very object.
+    // Empties every row that holds that very object. A listener removed while the list is notifying is
+    // let go once the list has finished.
     void remove(const std::shared_ptr<StudyValueListener>& listener);
 
     int32_t count() const { return static_cast<int32_t>(rows_.size()); }
 
+    // library-only: the names of the owner's values, in order, so that each row is matched to the value
+    // it listens to once, when it is added (or when the names change), rather than by name on every value.
+    void outputs(const std::vector<std::string>& names);
+    // library-only: notify for an event whose valueName is the output-th of those names.
+    void notify(StudyValueEvent& ev, int32_t output);
+
 private:
+    // What a row's value name matches among the outputs (without regard to case): none, one (its
+    // position), or more than one, in which case the names are compared on each value.
+    static constexpr int32_t kNoOutput = -1;
+    static constexpr int32_t kAmbiguous = -2;
     struct Row {
         std::shared_ptr<StudyValueListener> listener;
         std::string valueName; // upper-cased
+        int32_t output = kNoOutput;
     };
+    int32_t outputOf(const std::string& valueName) const;
+    void notifyFrom(size_t first, size_t count, StudyValueEvent& ev);
+    void call(size_t row, StudyValueEvent& ev);
+
     std::vector<Row> rows_;
+    std::vector<std::string> outputs_;
+    int notifying_ = 0;
+    // Listeners removed during a notification, let go when it ends.
+    std::vector<std::shared_ptr<StudyValueListener>> removed_;
 };
 
 } // namespace indicore

@@ -29,9 +29,10 @@ void StudyValueReplayTask::run() {
     try {
         step();
     } catch (const platform::Error& e) {
-        std::string source = "Indicore.StudyValueReplayTask::Task_run." + std::to_string(stage_);
-        if (!e.source().empty()) source += "\r\n" + e.source();
-        throw platform::Error(e.number(), source, e.description());
+        throw platform::Error(
+            e.number(),
+            platform::chainSource("Indicore.StudyValueReplayTask::Task_run." + std::to_string(stage_), e.source()),
+            e.description());
     }
 }
 

@@ -6,7 +6,9 @@
 #include "studies/common/Globals.h"
 #include "studies/common/SMA.h"
 #include "studies/common/StandardDeviation.h"
+#include "studies/framework/Globals.h"
 #include "studies/framework/StudyDefinition.h"
+#include "studies/framework/StudyLibraryManager.h"
 #include "studies/framework/StudyInputDefinition.h"
 #include "studies/framework/StudyInputDefinitions.h"
 #include "studies/framework/StudyParameterDefinition.h"
@@ -25,6 +27,12 @@
 namespace {
 
 using namespace indicata;
+
+std::shared_ptr<knobbox::Parameters> params(std::initializer_list<std::pair<const char*, std::string>> values) {
+    auto p = knobbox::createParameters();
+    for (const auto& [name, value] : values) p->setParameterValue(name, value);
+    return p;
+}
 
 // The parameters as (name, value) pairs in the collection's order.
 std::vector<std::pair<std::string, std::string>> entries(const std::shared_ptr<knobbox::Parameters>& p) {
@@ -292,4 +300,25 @@ TEST(CreateMA, MakesTheAverageItsTypeNamesReadyInitialised) {
     ASSERT_EQ(types.size(), 2u);
     EXPECT_EQ(types[0].stringValue(), "EMA");
     EXPECT_EQ(types[1].stringValue(), "SMA");
+}
+
+TEST(StudyLibRegistered, ServesTheFrameworksListAndLookUps) {
+    indicore::StudyLibraryManager::reset();
+    resetDefinitionModules();
+    auto lib = createStudyLib();
+    indicore::AddStudyLibrary(lib, "Common");
+    EXPECT_EQ(lib->name(), "Common");
+    const auto studies = indicore::availableStudies();
+    ASSERT_EQ(studies.size(), 17u);
+    EXPECT_EQ(studies.front().name, "Accumulation/Distribution");
+    EXPECT_EQ(studies[12].name, "Slow Stochastic");
+    EXPECT_EQ(studies[13].name, "Simple Moving Average");
+    EXPECT_EQ(studies.back().StudyLibrary, "Common");
+    EXPECT_EQ(indicore::getStudyDefinition("macd")->name(), "MACD");
+    EXPECT_EQ(indicore::getStudyDefaultParameters("Donc", "Common")->getParameterValue("Periods"), "13");
+    EXPECT_TRUE(indicore::setStudyDefaultParameters("SD", "", params({{"Periods", "5"}})));
+    EXPECT_EQ(indicore::getStudyDefaultParameters("Standard Deviation")->getParameterValue("Periods"), "5");
+    indicore::RemoveStudyLibrary(lib);
+    indicore::StudyLibraryManager::reset();
+    resetDefinitionModules();
 }

@@ -299,5 +299,65 @@ TEST(StudyValueListenersTest, AListenerMayRemoveItselfWhileNotified) {
     listeners.notify(ev);
 }
 
+// Rows matched to the owner's outputs when added answer as matching by name on every value would, for
+// either way of publishing, also after the default value name changes.
+TEST(StudiesTest, RowsMatchedToOutputsAtAddAnswerAsNamesDo) {
+    for (bool byPosition : {false, true}) {
+        Studies studies;
+        const std::vector<std::string> outputs{"MA", "Close"};
+        studies.outputs(outputs);
+        auto byDefault = std::make_shared<RecordingStudy>(std::vector<std::string>{"A"});
+        auto close = std::make_shared<RecordingStudy>(std::vector<std::string>{"B"});
+        auto lower = std::make_shared<RecordingStudy>(std::vector<std::string>{"C"});
+        studies.add(byDefault, {DefaultValueName});
+        studies.add(close, {"Close"});
+        studies.add(lower, {"close"});
+        auto publish = [&](int32_t output) {
+            auto ev = event(outputs[static_cast<size_t>(output)], output);
+            if (byPosition)
+                studies.notify(ev, output);
+            else
+                studies.notify(ev);
+        };
+        publish(0);
+        EXPECT_TRUE(byDefault->received.empty()) << byPosition; // the default name is still empty
+        studies.defaultValueName("MA");
+        publish(0);
+        publish(1);
+        ASSERT_EQ(byDefault->received.size(), 1u) << byPosition;
+        EXPECT_EQ(byDefault->received[0].valueName, "A");
+        ASSERT_EQ(close->received.size(), 1u) << byPosition;
+        EXPECT_EQ(close->received[0].valueName, "B");
+        EXPECT_TRUE(lower->received.empty()) << byPosition;
+    }
+}
+
+// A listener may rename the record that the later listeners receive; they are then matched by the new
+// name, whichever way the value was published.
+TEST(StudyValueListenersTest, ARenamedRecordReachesTheListenersOfTheNewName) {
+    for (bool byPosition : {false, true}) {
+        StudyValueListeners listeners;
+        listeners.outputs({"Sum", "Count"});
+        auto renamer = std::make_shared<RecordingListener>();
+        renamer->onNotify = [](StudyValueEvent& ev) { ev.valueName = "count"; };
+        auto ofCount = std::make_shared<RecordingListener>();
+        auto ofSum = std::make_shared<RecordingListener>();
+        auto ofNothing = std::make_shared<RecordingListener>();
+        listeners.add(renamer, "SUM");
+        listeners.add(ofCount, "Count");
+        listeners.add(ofSum, "sum");
+        listeners.add(ofNothing, "Average");
+        auto ev = event("Sum", 1);
+        if (byPosition)
+            listeners.notify(ev, 0);
+        else
+            listeners.notify(ev);
+        EXPECT_EQ(renamer->received.size(), 1u) << byPosition;
+        EXPECT_EQ(ofCount->received.size(), 1u) << byPosition;
+        EXPECT_TRUE(ofSum->received.empty()) << byPosition;
+        EXPECT_TRUE(ofNothing->received.empty()) << byPosition;
+    }
+}
+
 } // namespace
 } // namespace indicore

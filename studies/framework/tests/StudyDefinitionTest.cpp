@@ -1,6 +1,7 @@
 #include "studies/framework/StudyDefinition.h"
 
 #include "platform/Error.h"
+#include "platform/ErrorNumbers.h"
 #include "studies/framework/tests/StudyTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -21,7 +22,7 @@ static_assert(ValueTypeNone == 0 && ValueTypeInteger == 1 && ValueTypeReal == 2 
               ValueTypeDate == 4 && ValueTypeBoolean == 5);
 static_assert(ValueModeNone == 0 && ValueModeLine == 1 && ValueModeBar == 2 && ValueModeText == 3);
 static_assert(DefaultRegionNone == 0 && DefaultRegionCustom == 1);
-static_assert(ErrorInvalidArgument == static_cast<int32_t>(0x80040402u));
+static_assert(platform::errors::InvalidArgument == static_cast<int32_t>(0x80040402u));
 
 TEST(StudyDefinitionTest, NewDefinitionHasTheDocumentedDefaults) {
     auto d = createStudyDefinition();

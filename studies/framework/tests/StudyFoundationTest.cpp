@@ -1,5 +1,7 @@
 #include "studies/framework/StudyFoundation.h"
 
+#include "platform/ErrorNumbers.h"
+
 #include "runtime/TaskCompletion.h"
 #include "studies/framework/BarStudy.h"
 #include "studies/framework/Globals.h"
@@ -158,13 +160,13 @@ protected:
 TEST_F(StudyFoundationReplayTest, ReplayNumbersThatAreRefused) {
     auto listener = std::make_shared<RecordingListener>();
     feed(2);
-    expectError([&] { sum->addStudyValueListener(listener, "Sum", ReplayAsRequired); }, ErrorInvalidArgument,
-                "Indicore.StudyFoundation:addStudyValueListener", kReplayText);
+    expectError([&] { sum->addStudyValueListener(listener, "Sum", ReplayAsRequired); },
+                platform::errors::InvalidArgument, "Indicore.StudyFoundation:addStudyValueListener", kReplayText);
     auto dependant = manager->addStudy("Moving Sum", sum, {"Sum"});
-    expectError([&] { sum->addStudy(dependant, {"Sum"}, -3); }, ErrorInvalidArgument,
+    expectError([&] { sum->addStudy(dependant, {"Sum"}, -3); }, platform::errors::InvalidArgument,
                 "Indicore.StudyFoundation:addStudy", kReplayText);
     // Accepted by the foundation and refused by the single cache's replay.
-    expectError([&] { sum->addStudy(dependant, {"Sum"}, ReplayAsRequired); }, ErrorInvalidArgument,
+    expectError([&] { sum->addStudy(dependant, {"Sum"}, ReplayAsRequired); }, platform::errors::InvalidArgument,
                 "Indicore.StudyValueCache:replayValues", kReplayText);
 }
 
@@ -215,9 +217,9 @@ TEST_F(StudyFoundationReplayTest, AListenerRemovedDuringItsReplayIsNotAttached) 
     ASSERT_NE(completion, nullptr);
     sum->removeStudyValueListener(listener);
     runTasks();
-    const size_t replayed = listener->received.size();
+    EXPECT_TRUE(listener->received.empty());
     feed(1);
-    EXPECT_EQ(listener->received.size(), replayed);
+    EXPECT_TRUE(listener->received.empty());
 }
 
 TEST_F(StudyFoundationReplayTest, AListenerAddedAgainDuringItsCancelledReplayWaitsForItsNewReplay) {
@@ -239,8 +241,28 @@ TEST_F(StudyFoundationReplayTest, AListenerAddedAgainDuringItsCancelledReplayWai
         got.push_back(number(r.value));
     EXPECT_EQ(std::count(got.begin(), got.end(), 11.0), 1);
     EXPECT_EQ(std::count(got.begin(), got.end(), 13.0), 1);
-    EXPECT_EQ(got.back(), 13);
-    EXPECT_EQ(got.size(), 8u); // 9 from the cancelled replay, 1 3 5 7 9 11, then 13
+    EXPECT_EQ(got, (std::vector<double>{1, 3, 5, 7, 9, 11, 13})); // nothing of the replay started before removal
+}
+
+// Removed while its replay runs and added again with no replay: live values only, each once, and none of
+// the old replay's history after them.
+TEST_F(StudyFoundationReplayTest, AListenerAddedAgainWithoutAReplayGetsOnlyLiveValues) {
+    feed(5); // sums 1 3 5 7 9
+    for (bool byStudyValues : {false, true}) {
+        std::dynamic_pointer_cast<MovingSum>(sum)->foundation().ReplayUsingStudyValues(byStudyValues);
+        auto listener = std::make_shared<RecordingListener>();
+        ASSERT_NE(sum->addStudyValueListener(listener, "Sum", ReplayAll), nullptr);
+        loop.advance(5); // one step of the replay may run
+        const size_t before = listener->received.size();
+        sum->removeStudyValueListener(listener);
+        sum->addStudyValueListener(listener, "Sum", 0);
+        manager->notifyInput(trade, platform::Variant(6.0), 46024.5);
+        runTasks();
+        manager->notifyInput(trade, platform::Variant(7.0), 46024.6);
+        ASSERT_EQ(listener->received.size(), before + 2) << byStudyValues;
+        EXPECT_EQ(number(listener->received[before].value), number(sum->getStudyValue("Sum", -1).value));
+        EXPECT_EQ(number(listener->received[before + 1].value), number(sum->getStudyValue("Sum", 0).value));
+    }
 }
 
 TEST_F(StudyFoundationReplayTest, ANullListenerIsRefused) {

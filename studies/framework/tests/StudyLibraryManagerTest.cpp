@@ -1,5 +1,7 @@
 #include "studies/framework/StudyLibraryManager.h"
 
+#include "platform/ErrorNumbers.h"
+
 #include "studies/framework/Globals.h"
 #include "studies/framework/StudyLibrary.h"
 #include "studies/framework/StudyLibraryFactories.h"
@@ -109,9 +111,9 @@ TEST_F(StudyLibraryManagerTest, HandlesAreNeverReused) {
 
 TEST_F(StudyLibraryManagerTest, DuplicatesAreRefused) {
     AddStudyLibrary(first);
-    expectError([&] { AddStudyLibrary(first); }, ErrorInvalidArgument, kAdd,
+    expectError([&] { AddStudyLibrary(first); }, platform::errors::InvalidArgument, kAdd,
                 "This StudyLibrary object has already been added");
-    expectError([&] { AddStudyLibrary(second, "First"); }, ErrorInvalidArgument, kAdd,
+    expectError([&] { AddStudyLibrary(second, "First"); }, platform::errors::InvalidArgument, kAdd,
                 "A StudyLibrary with this name has already been added");
     EXPECT_EQ(second->name(), "First"); // the name was set before the check
     EXPECT_EQ(second->handle, -99);
@@ -167,14 +169,14 @@ class FailingLibrary : public FakeLibrary {
 public:
     FailingLibrary() : FakeLibrary("Failing", {"EMA"}) {}
     std::shared_ptr<Study> createStudy(const std::string&) override {
-        throw platform::Error(ErrorInvalidArgument, "Failing::createStudy", "cannot create");
+        throw platform::Error(platform::errors::InvalidArgument, "Failing::createStudy", "cannot create");
     }
 };
 
 TEST_F(StudyLibraryManagerTest, AFailingAnswerReachesTheCallerAndLaterLibrariesAreNotAsked) {
     AddStudyLibrary(std::make_shared<FailingLibrary>());
     AddStudyLibrary(second);
-    expectError([&] { StudyLibraryManager::current()->createStudy("EMA", ""); }, ErrorInvalidArgument,
+    expectError([&] { StudyLibraryManager::current()->createStudy("EMA", ""); }, platform::errors::InvalidArgument,
                 "Failing::createStudy", "cannot create");
     EXPECT_EQ(second->asked, 0);
 }

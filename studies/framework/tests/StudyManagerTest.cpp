@@ -1,5 +1,7 @@
 #include "studies/framework/StudyManager.h"
 
+#include "platform/ErrorNumbers.h"
+
 #include "runtime/TaskCompletion.h"
 #include "sessions/Session.h"
 #include "studies/framework/BarStudy.h"
@@ -125,15 +127,15 @@ TEST_F(StudyManagerTest, DefaultParametersComeFromTheLibrary) {
 
 TEST_F(StudyManagerTest, AddStudyErrors) {
     const char* const source25 = "Indicore25.StudyManager::addStudy";
-    expectError([&] { manager->addStudy("Moving Sum", nullptr, {"Trade"}); }, ErrorInvalidArgument, source25,
-                "Underlying study must not be nothing");
+    expectError([&] { manager->addStudy("Moving Sum", nullptr, {"Trade"}); }, platform::errors::InvalidArgument,
+                source25, "Underlying study must not be nothing");
     auto stranger = InputStudy::create();
     stranger->initialiseSource("XX", 0, 0);
-    expectError([&] { manager->addStudy("Moving Sum", stranger, {"Trade"}); }, ErrorInvalidArgument, source25,
-                "Underlying study id is invalid");
-    expectError([&] { manager->addStudy("Nonesuch", source, {"Trade"}, periods(3)); }, ErrorInvalidArgument,
-                "Indicore25.StudyManager::AddStudy", "Can't create study Nonesuch");
-    expectError([&] { manager->addStudy("Nonesuch", source, {"Trade"}); }, ErrorInvalidArgument,
+    expectError([&] { manager->addStudy("Moving Sum", stranger, {"Trade"}); }, platform::errors::InvalidArgument,
+                source25, "Underlying study id is invalid");
+    expectError([&] { manager->addStudy("Nonesuch", source, {"Trade"}, periods(3)); },
+                platform::errors::InvalidArgument, "Indicore25.StudyManager::AddStudy", "Can't create study Nonesuch");
+    expectError([&] { manager->addStudy("Nonesuch", source, {"Trade"}); }, platform::errors::InvalidArgument,
                 "Indicore25.StudyManager::AddStudy", "Can't create study Nonesuch");
     const int32_t rows = StudyTable::current()->count();
     EXPECT_THROW(manager->addStudy("Moving Sum", source, {"Trade", "Bid"}), platform::Error);
@@ -155,8 +157,8 @@ TEST_F(StudyManagerTest, SessionTimesAreTimesOfDaySetOnce) {
             EXPECT_EQ(platform::Hour(s->session()->sessionEndTime()), 16);
             EXPECT_EQ(platform::Minute(s->session()->sessionEndTime()), 30);
         }
-        expectError([&] { m->setSessionTimes(0.5, 0.6); }, ErrorInvalidState, "Indicore.StudyManager:setSessionTimes",
-                    "Session times have already been set");
+        expectError([&] { m->setSessionTimes(0.5, 0.6); }, platform::errors::InvalidState,
+                    "Indicore.StudyManager:setSessionTimes", "Session times have already been set");
         EXPECT_NEAR(early->session()->sessionStartTime(), 0.375, 1e-9);
     }
 }
@@ -213,7 +215,8 @@ TEST_F(StudyManagerTest, AFailedStartLeavesTheStudyMarkedAsStarted) {
     manager->startStudy(lower, 0);
     feed({1, 2});
     auto upper = manager->addStudy("Moving Sum", lower, {"Sum"});
-    expectError([&] { manager->startStudy(upper, -3); }, ErrorInvalidArgument, "Indicore.StudyFoundation:addStudy",
+    expectError([&] { manager->startStudy(upper, -3); }, platform::errors::InvalidArgument,
+                "Indicore.StudyFoundation:addStudy",
                 "numberOfValuesToReplay must be >=0 or set to ReplayNumbers.ReplayAll");
     EXPECT_TRUE(StudyTable::current()->item(upper->id()).studyStarted);
     EXPECT_EQ(manager->startStudy(upper, 0), nullptr);
@@ -285,6 +288,59 @@ TEST_F(StudyManagerTest, MovingABarStudyHangsItOnTheNewSourceToo) {
     manager->notifyInput(nextTrade, platform::Variant(2.0), 46024.4);
     feed({1}); // still attached to the old source as well
     EXPECT_EQ(values(bars->received), (std::vector<double>{2, 1}));
+}
+
+} // namespace
+} // namespace indicore
+
+namespace indicore {
+namespace {
+
+// A receiver may let go of everything that holds the tree while a raw value is on its way: the manager
+// (no study row holds it here) and the study table. The value still reaches every receiver after it.
+TEST_F(StudyManagerTest, AReceiverMayDropTheManagerAndTheTableDuringNotifyInput) {
+    auto first = std::make_shared<RecordingListener>();
+    auto second = std::make_shared<RecordingListener>();
+    source->addStudyValueListener(first, "Trade", 0);
+    source->addStudyValueListener(second, "Trade", 0);
+    std::weak_ptr<Study> watch = source;
+    first->onNotify = [&](StudyValueEvent&) {
+        manager.reset();
+        source.reset();
+        StudyTable::reset();
+    };
+    StudyManager* raw = manager.get(); // the listener drops the last reference during the call
+    raw->notifyInput(trade, platform::Variant(1.0), 46024.4);
+    EXPECT_EQ(second->received.size(), 1u);
+    EXPECT_TRUE(watch.expired());
+}
+
+TEST_F(StudyManagerTest, NotifyInputRefusesAHandleNeverGivenOut) {
+    for (int32_t handle : {-1, trade + 1, 10, 11})
+        expectError([&] { manager->notifyInput(handle, platform::Variant(1.0), 46024.4); },
+                    platform::vberr::SubscriptOutOfRange, "Indicore25.StudyManager::notifyInput");
+}
+
+} // namespace
+} // namespace indicore
+
+namespace indicore {
+namespace {
+
+// Receivers attached for an input the source does not have yet are matched to it once it is added.
+TEST_F(StudyManagerTest, ReceiversOfAnInputAddedLaterGetItsValues) {
+    auto listener = std::make_shared<RecordingListener>();
+    auto study = std::make_shared<testing::RecordingStudy>(std::vector<std::string>{"Price"});
+    source->addStudyValueListener(listener, "bid", 0);
+    source->addStudy(study, {"Bid"}, 0);
+    const int32_t bid = manager->addInput(source, "Bid", "", InputTypeReal, false, 0.25);
+    manager->notifyInput(bid, platform::Variant(5.0), 46024.4);
+    manager->notifyInput(trade, platform::Variant(6.0), 46024.5);
+    ASSERT_EQ(listener->received.size(), 1u);
+    EXPECT_EQ(listener->received[0].valueName, "Bid");
+    ASSERT_EQ(study->received.size(), 1u);
+    EXPECT_EQ(study->received[0].valueName, "Price");
+    EXPECT_EQ(number(study->received[0].value), 5);
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "studies/framework/StudyValueCache.h"
 
+#include "platform/ErrorNumbers.h"
+
 #include "studies/framework/StudyPoint.h"
 #include "studies/framework/tests/StudyTestSupport.h"
 
@@ -29,10 +31,10 @@ TEST(StudyValueCacheTest, RingOfThreeAfterFourValues) {
     };
     for (const Case& c : {Case{0, "d"}, Case{-1, "c"}, Case{-2, "b"}, Case{1, "b"}, Case{2, "c"}, Case{3, "d"}})
         EXPECT_EQ(text(cache, c.ref), c.value) << "ref " << c.ref;
-    expectError([&] { cache->getValue(-3); }, ErrorInvalidArgument, kRefSource, "-3 out of bounds");
-    expectError([&] { cache->getStudyValue(4); }, ErrorInvalidArgument, kRefSource, "4 out of bounds");
-    expectError([&] { cache->updateValue(platform::Variant("x"), 0, 0, 0, 4); }, ErrorInvalidArgument, kRefSource,
-                "4 out of bounds");
+    expectError([&] { cache->getValue(-3); }, platform::errors::InvalidArgument, kRefSource, "-3 out of bounds");
+    expectError([&] { cache->getStudyValue(4); }, platform::errors::InvalidArgument, kRefSource, "4 out of bounds");
+    expectError([&] { cache->updateValue(platform::Variant("x"), 0, 0, 0, 4); }, platform::errors::InvalidArgument,
+                kRefSource, "4 out of bounds");
 }
 
 TEST(StudyValueCacheTest, RingNotYetFull) {
@@ -61,8 +63,8 @@ TEST(StudyValueCacheTest, GrowingCacheKeepsEveryValue) {
 
 TEST(StudyValueCacheTest, EmptyCacheRefusesEveryRef) {
     auto cache = CreateStudyValueCache(5, "X");
-    expectError([&] { cache->getValue(); }, ErrorInvalidArgument, kRefSource, "0 out of bounds");
-    expectError([&] { cache->getValue(1); }, ErrorInvalidArgument, kRefSource, "1 out of bounds");
+    expectError([&] { cache->getValue(); }, platform::errors::InvalidArgument, kRefSource, "0 out of bounds");
+    expectError([&] { cache->getValue(1); }, platform::errors::InvalidArgument, kRefSource, "1 out of bounds");
 }
 
 TEST(StudyValueCacheTest, RowsKeepBarDataAndUpdateReplacesOnlyWhatIsGiven) {
@@ -99,8 +101,8 @@ TEST(StudyValueCacheTest, ReplayRefusesNegativeCountsOtherThanReplayAll) {
     auto cache = CreateStudyValueCache(0, "X");
     auto listener = std::make_shared<testing::RecordingListener>();
     for (int32_t n : {-2, -5})
-        expectError([&] { cache->replayValues(listener, nullptr, n, TaskAddStudyValueListener); }, ErrorInvalidArgument,
-                    "Indicore.StudyValueCache:replayValues",
+        expectError([&] { cache->replayValues(listener, nullptr, n, TaskAddStudyValueListener); },
+                    platform::errors::InvalidArgument, "Indicore.StudyValueCache:replayValues",
                     "numberOfValuesToReplay must be >=0 or set to ReplayNumbers.ReplayAll");
 }
 

@@ -36,6 +36,8 @@ class MovingSum : public StudyBase {
 public:
     // Kept from initialise so that tests can see which session the framework handed over.
     std::shared_ptr<periodix::Session> session;
+    // Tests switch the foundation's replay mode.
+    using StudyBase::foundation;
 
     // The moving sum takes its input's tick size as its own.
     double getValueTicksize(const std::string&) const override { return tickSize_; }

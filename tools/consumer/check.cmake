@@ -1,0 +1,85 @@
+# Builds the consumer project against the toolkit and runs it, in one of two ways:
+#   TK_MODE=install       installs the toolkit from the build tree TK_BUILD_DIR to a fresh prefix and finds
+#                         it there with find_package;
+#   TK_MODE=subdirectory  builds the toolkit's checkout TK_SOURCE_DIR inside the consumer with add_subdirectory.
+# Run by CTest as: cmake -DTK_MODE=... -DTK_CONSUMER_SOURCE=... -DTK_WORK_DIR=... [-DTK_BUILD_DIR=...]
+# [-DTK_SOURCE_DIR=...] [-DTK_QT=ON|OFF -DTK_GENERATOR=... -DTK_CXX_COMPILER=... -DTK_BUILD_TYPE=...
+# -DTK_SANITIZERS=...] -P check.cmake
+foreach(var TK_MODE TK_CONSUMER_SOURCE TK_WORK_DIR)
+    if(NOT ${var})
+        message(FATAL_ERROR "check.cmake needs -D${var}=...")
+    endif()
+endforeach()
+if(NOT TK_BUILD_TYPE)
+    set(TK_BUILD_TYPE Release)
+endif()
+
+# Runs a command quietly; on failure shows what it printed and stops.
+function(run)
+    execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
+    if(NOT rc EQUAL 0)
+        list(JOIN ARGN " " command)
+        message(FATAL_ERROR "${command}\nfailed (${rc}):\n${out}")
+    endif()
+endfunction()
+
+set(build ${TK_WORK_DIR}/build)
+set(args -S ${TK_CONSUMER_SOURCE} -B ${build} -DCMAKE_BUILD_TYPE=${TK_BUILD_TYPE})
+if(TK_MODE STREQUAL "install")
+    if(NOT TK_BUILD_DIR)
+        message(FATAL_ERROR "check.cmake needs -DTK_BUILD_DIR=... to install from")
+    endif()
+    # A fresh prefix every time, so that a header or target removed from the toolkit is missed at once.
+    set(prefix ${TK_WORK_DIR}/prefix)
+    file(REMOVE_RECURSE ${TK_WORK_DIR})
+    run(${CMAKE_COMMAND} --install ${TK_BUILD_DIR} --prefix ${prefix} --config ${TK_BUILD_TYPE})
+    list(APPEND args -DCMAKE_PREFIX_PATH=${prefix})
+    # Every installed header in one source: a public header that includes one the package does not install
+    # fails to compile.
+    file(GLOB_RECURSE headers RELATIVE ${prefix}/include ${prefix}/include/*.h)
+    list(SORT headers)
+    set(source "// Made by check.cmake: every header of the installed toolkit.\n")
+    foreach(header ${headers})
+        string(APPEND source "#include \"${header}\"\n")
+    endforeach()
+    file(WRITE ${TK_WORK_DIR}/all_headers.cpp "${source}")
+    list(APPEND args -DTK_CONSUMER_HEADERS=${TK_WORK_DIR}/all_headers.cpp)
+elseif(TK_MODE STREQUAL "subdirectory")
+    if(NOT TK_SOURCE_DIR)
+        message(FATAL_ERROR "check.cmake needs -DTK_SOURCE_DIR=... to add")
+    endif()
+    # The build folder is kept between runs: the toolkit's libraries are rebuilt only when they change.
+    list(APPEND args -DTK_CONSUMER_SOURCE_TREE=${TK_SOURCE_DIR})
+else()
+    message(FATAL_ERROR "TK_MODE is install or subdirectory, not '${TK_MODE}'")
+endif()
+if(DEFINED TK_QT)
+    list(APPEND args -DTK_CONSUMER_QT=${TK_QT})
+endif()
+if(TK_GENERATOR)
+    list(APPEND args -G ${TK_GENERATOR})
+endif()
+if(TK_CXX_COMPILER)
+    list(APPEND args -DCMAKE_CXX_COMPILER=${TK_CXX_COMPILER})
+endif()
+if(TK_SANITIZERS)
+    # Libraries built with the sanitizers need their run-time in the program that links them.
+    list(APPEND args -DCMAKE_CXX_FLAGS=-fsanitize=${TK_SANITIZERS} -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=${TK_SANITIZERS})
+endif()
+run(${CMAKE_COMMAND} ${args})
+# A few jobs only: the test runs beside the rest of the suite.
+run(${CMAKE_COMMAND} --build ${build} --config ${TK_BUILD_TYPE} --parallel 4)
+
+if(TK_MODE STREQUAL "install")
+    # The package must be the one just installed, not one found elsewhere on the machine.
+    file(STRINGS ${build}/CMakeCache.txt found REGEX "^tradingkit_DIR:")
+    string(FIND "${found}" "${prefix}" at)
+    if(at EQUAL -1)
+        message(FATAL_ERROR "the consumer found the toolkit elsewhere than the installed prefix: ${found}")
+    endif()
+endif()
+
+execute_process(COMMAND ${build}/consumer COMMAND_ERROR_IS_FATAL ANY)
+if(EXISTS ${build}/consumer_qt)
+    execute_process(COMMAND ${build}/consumer_qt COMMAND_ERROR_IS_FATAL ANY)
+endif()
