@@ -6,6 +6,7 @@
 #include "studies/common/SlowStochastic.h"
 #include "studies/common/Stochastic.h"
 
+#include "platform/ErrorNumbers.h"
 #include "platform/Date.h"
 #include "studies/common/tests/IndicataTestSupport.h"
 #include "studies/common/tests/StudyFeed.h"
@@ -198,7 +199,7 @@ TEST_F(StochasticTest, WarmsUpOverTheWindowAndThenTheAverage) {
     EXPECT_FALSE(std::isnan(d[7])) << "bar 8";
     EXPECT_DOUBLE_EQ(d[7], (k[5] + k[6] + k[7]) / 3);
     EXPECT_EQ(s->numberOfBarsRequired(), 5 + 3);
-    expectError([&] { s->percentK(10); }, indicore::ErrorInvalidArgument, "Indicore25.StudyValueCache::refToIndex",
+    expectError([&] { s->percentK(10); }, platform::errors::InvalidArgument, "Indicore25.StudyValueCache::refToIndex",
                 "10 out of bounds");
     EXPECT_EQ(s->percentK().barNumber, 9);
     EXPECT_EQ(stochastic<Stochastic>("Stoch", lib->getStudyDefaultParameters("Stoch"), 10)->numberOfBarsRequired(),

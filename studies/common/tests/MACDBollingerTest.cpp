@@ -4,6 +4,7 @@
 #include "studies/common/BollingerBands.h"
 #include "studies/common/MACD.h"
 
+#include "platform/ErrorNumbers.h"
 #include "studies/common/tests/IndicataTestSupport.h"
 #include "studies/common/tests/StudyFeed.h"
 
@@ -232,7 +233,7 @@ TEST_F(MACDTest, UpAndDownCompareWithTheValueBefore) {
     auto single = macd(lib->getStudyDefaultParameters("MACD"), 0, 1);
     send(*single, randomWalk(54, 40, 2, 100, 0.25));
     EXPECT_TRUE(single->strengthCount().value.isEmpty());
-    expectError([&] { single->MACDUp(); }, indicore::ErrorInvalidArgument, "", "-1 out of bounds");
+    expectError([&] { single->MACDUp(); }, platform::errors::InvalidArgument, "", "-1 out of bounds");
 }
 
 // ---- Bollinger bands ----

@@ -3,6 +3,7 @@
 #include "studies/common/DonchianChannels.h"
 #include "studies/common/ParabolicStop.h"
 
+#include "platform/ErrorNumbers.h"
 #include "studies/common/tests/IndicataTestSupport.h"
 #include "studies/common/tests/StudyFeed.h"
 
@@ -145,7 +146,7 @@ TEST_F(StopTest, CrossingTheRaisedStopFallsBackOrReverses) {
 
 TEST_F(StopTest, SetStopPlacesTheStopAndTheNextBarStartsFromIt) {
     auto s = stop();
-    expectError([&] { s->setStop(95, true, 105); }, indicore::ErrorInvalidArgument, "", "0 out of bounds");
+    expectError([&] { s->setStop(95, true, 105); }, platform::errors::InvalidArgument, "", "0 out of bounds");
     send(*s, oneValuePerBar({100, 101, 102}, "Price"));
     const auto before = s->ps();
     const auto published = recorder->got.size();
@@ -182,7 +183,7 @@ TEST_F(StopTest, AValueThatIsNotFiniteIsRefused) {
     send(*s, oneValuePerBar({100, 101}, "Price"));
     const double before = ps(*s);
     expectError([&] { send(*s, Tick{2, std::numeric_limits<double>::infinity(), "Price", 3}); },
-                indicore::ErrorInvalidArgument, "Indicata.ParabolicStop:customNotify", "Value must be a finite number");
+                platform::errors::InvalidArgument, "Indicata.ParabolicStop:customNotify", "Value must be a finite number");
     EXPECT_EQ(ps(*s), before);
 }
 
@@ -218,7 +219,7 @@ TEST_F(ChannelTest, PeriodsBelowOneAreRefused) {
     for (const char* periods : std::initializer_list<const char*>{"0", "-3", nullptr}) {
         auto s = lib->createStudy("Donchian Channels");
         auto p = periods ? params({{"Periods", periods}}) : params({});
-        expectError([&] { s->initialise("id", p, 0, {"in"}, nullptr, nullptr); }, indicore::ErrorInvalidArgument,
+        expectError([&] { s->initialise("id", p, 0, {"in"}, nullptr, nullptr); }, platform::errors::InvalidArgument,
                     "Indicata.DonchianChannels:customInitialise", "Periods must be at least 1");
     }
 }

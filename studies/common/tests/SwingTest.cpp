@@ -2,6 +2,7 @@
 // and lines it publishes, implicit points, the typing of highs and lows, and the trend.
 #include "studies/common/Swing.h"
 
+#include "platform/ErrorNumbers.h"
 #include "studies/common/tests/IndicataTestSupport.h"
 #include "studies/common/tests/StudyFeed.h"
 #include "studies/framework/StudyLine.h"
@@ -185,7 +186,7 @@ TEST_F(SwingTest, TheTrendComesFromTheLastTwoHighsAndLows) {
     auto single = swing("Yes", 0.25, 1);
     run(*single, kTwoHighs);
     EXPECT_EQ(single->trend(), TrendUnknown);
-    expectError([&] { single->swingHigh(-1); }, indicore::ErrorInvalidArgument, "", "-1 out of bounds");
+    expectError([&] { single->swingHigh(-1); }, platform::errors::InvalidArgument, "", "-1 out of bounds");
 }
 
 TEST_F(SwingTest, TickSizesAndValueNames) {
