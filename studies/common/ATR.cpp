@@ -3,6 +3,7 @@
 #include "parameters/Parameters.h"
 #include "platform/Text.h"
 #include "studies/common/DefinitionModules.h"
+#include "studies/common/StudyParameters.h"
 #include "studies/common/Globals.h"
 #include "studies/common/InnerEvent.h"
 #include "studies/framework/StudyFoundation.h"
@@ -18,15 +19,12 @@ void ATR::customInitialise(const std::string&, const std::shared_ptr<knobbox::Pa
                            const std::vector<std::string>&, const std::shared_ptr<indicore::Study>&,
                            const std::shared_ptr<periodix::Session>&) {
     std::string movAvgType;
-    if (params) {
-        for (auto p = params->getFirstParameter(); p; p = params->getNextParameter()) {
-            const std::string name = platform::UCase(p->name());
-            if (name == "PERIODS")
-                mPeriods = platform::CLng(platform::Variant(p->value()));
-            else if (name == "MOV AVG TYPE")
-                movAvgType = p->value();
-        }
-    }
+    detail::forEachParameter(params, [&](const std::string& name, const std::string& value) {
+        if (platform::iequals(name, "Periods"))
+            mPeriods = detail::wholeNumber(value);
+        else if (platform::iequals(name, "Mov avg type"))
+            movAvgType = value;
+    });
     mTrueRangeMA = createMA(movAvgType, mPeriods, 1);
     mATRCache = valueCache("ATR");
 }

@@ -4,6 +4,7 @@
 #include "platform/Error.h"
 #include "platform/Text.h"
 #include "studies/common/DefinitionModules.h"
+#include "studies/common/StudyParameters.h"
 #include "studies/common/Globals.h"
 #include "studies/common/InnerEvent.h"
 #include "studies/common/StandardDeviation.h"
@@ -32,23 +33,20 @@ void BollingerBands::customInitialise(const std::string&, const std::shared_ptr<
     foundation().ReplayUsingStudyValues(true);
     mNumberOfValuesToCache = numberOfValuesToCache;
     std::string movAvgType;
-    if (params) {
-        for (auto p = params->getFirstParameter(); p; p = params->getNextParameter()) {
-            const std::string name = platform::UCase(p->name());
-            if (name == "CENTRE BAND WIDTH")
-                mCentreBandWidth = num(platform::Variant(p->value()));
-            else if (name == "STANDARD DEVIATIONS")
-                mStandardDeviations = num(platform::Variant(p->value()));
-            else if (name == "EDGE BAND WIDTH")
-                mEdgeBandWidth = num(platform::Variant(p->value()));
-            else if (name == "SLOPE THRESHOLD")
-                mSlopeThreshold = num(platform::Variant(p->value()));
-            else if (name == "PERIODS")
-                mPeriods = platform::CLng(platform::Variant(p->value()));
-            else if (name == "MOV AVG TYPE")
-                movAvgType = p->value();
-        }
-    }
+    detail::forEachParameter(params, [&](const std::string& name, const std::string& value) {
+        if (platform::iequals(name, "Centre band width"))
+            mCentreBandWidth = detail::realNumber(value);
+        else if (platform::iequals(name, "Standard deviations"))
+            mStandardDeviations = detail::realNumber(value);
+        else if (platform::iequals(name, "Edge band width"))
+            mEdgeBandWidth = detail::realNumber(value);
+        else if (platform::iequals(name, "Slope threshold"))
+            mSlopeThreshold = detail::realNumber(value);
+        else if (platform::iequals(name, "Periods"))
+            mPeriods = detail::wholeNumber(value);
+        else if (platform::iequals(name, "Mov avg type"))
+            movAvgType = value;
+    });
     // A growing cache: the centre of every bar stays readable.
     mMAStudy = createMA(movAvgType, mPeriods, 0);
     auto sdParams = GStandardDeviation().defaultParameters();

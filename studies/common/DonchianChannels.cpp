@@ -5,6 +5,7 @@
 #include "platform/ErrorNumbers.h"
 #include "platform/Text.h"
 #include "studies/common/DefinitionModules.h"
+#include "studies/common/StudyParameters.h"
 #include "studies/framework/Globals.h"
 #include "studies/framework/StudyFoundation.h"
 #include "studies/framework/StudyValueCache.h"
@@ -21,10 +22,9 @@ void DonchianChannels::customInitialise(const std::string&, const std::shared_pt
                                         int32_t, const std::vector<std::string>&,
                                         const std::shared_ptr<indicore::Study>&,
                                         const std::shared_ptr<periodix::Session>&) {
-    if (params) {
-        for (auto p = params->getFirstParameter(); p; p = params->getNextParameter())
-            if (platform::UCase(p->name()) == "PERIODS") mPeriods = platform::CLng(platform::Variant(p->value()));
-    }
+    detail::forEachParameter(params, [&](const std::string& name, const std::string& value) {
+        if (platform::iequals(name, "Periods")) mPeriods = detail::wholeNumber(value);
+    });
     if (mPeriods < 1)
         throw platform::Error(platform::errors::InvalidArgument, "Indicata.DonchianChannels:customInitialise",
                               "Periods must be at least 1");

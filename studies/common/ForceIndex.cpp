@@ -3,6 +3,7 @@
 #include "parameters/Parameters.h"
 #include "platform/Text.h"
 #include "studies/common/DefinitionModules.h"
+#include "studies/common/StudyParameters.h"
 #include "studies/common/Globals.h"
 #include "studies/common/InnerEvent.h"
 #include "studies/framework/StudyFoundation.h"
@@ -25,15 +26,12 @@ platform::Variant force(const platform::Variant& price, const platform::Variant&
 void ForceIndex::customInitialise(const std::string&, const std::shared_ptr<knobbox::Parameters>& params, int32_t,
                                   const std::vector<std::string>&, const std::shared_ptr<indicore::Study>&,
                                   const std::shared_ptr<periodix::Session>&) {
-    if (params) {
-        for (auto p = params->getFirstParameter(); p; p = params->getNextParameter()) {
-            const std::string name = platform::UCase(p->name());
-            if (name == "SHORT EMA PERIODS")
-                mShortMA = createMA("EMA", platform::CLng(platform::Variant(p->value())), 1);
-            else if (name == "LONG EMA PERIODS")
-                mLongMA = createMA("EMA", platform::CLng(platform::Variant(p->value())), 1);
-        }
-    }
+    detail::forEachParameter(params, [&](const std::string& name, const std::string& value) {
+        if (platform::iequals(name, "Short EMA periods"))
+            mShortMA = createMA("EMA", detail::wholeNumber(value), 1);
+        else if (platform::iequals(name, "Long EMA periods"))
+            mLongMA = createMA("EMA", detail::wholeNumber(value), 1);
+    });
     mFICache = valueCache("FI");
     mFIShortCache = valueCache("FI (short)");
     mFILongCache = valueCache("FI (long)");

@@ -4,6 +4,7 @@
 #include "platform/ScopeGuard.h"
 #include "platform/Text.h"
 #include "studies/common/DefinitionModules.h"
+#include "studies/common/StudyParameters.h"
 #include "studies/common/Globals.h"
 #include "studies/common/InnerEvent.h"
 #include "studies/framework/StudyFoundation.h"
@@ -24,19 +25,16 @@ double num(const platform::Variant& v) {
 void MACD::customInitialise(const std::string&, const std::shared_ptr<knobbox::Parameters>& params, int32_t,
                             const std::vector<std::string>&, const std::shared_ptr<indicore::Study>&,
                             const std::shared_ptr<periodix::Session>&) {
-    if (params) {
-        for (auto p = params->getFirstParameter(); p; p = params->getNextParameter()) {
-            const std::string name = platform::UCase(p->name());
-            if (name == "SHORT PERIODS")
-                mShortPeriods = platform::CLng(platform::Variant(p->value()));
-            else if (name == "LONG PERIODS")
-                mLongPeriods = platform::CLng(platform::Variant(p->value()));
-            else if (name == "SMOOTHING PERIODS")
-                mSmoothingPeriods = platform::CLng(platform::Variant(p->value()));
-            else if (name == "MOV AVG TYPE")
-                mMovAvgType = p->value();
-        }
-    }
+    detail::forEachParameter(params, [&](const std::string& name, const std::string& value) {
+        if (platform::iequals(name, "Short periods"))
+            mShortPeriods = detail::wholeNumber(value);
+        else if (platform::iequals(name, "Long periods"))
+            mLongPeriods = detail::wholeNumber(value);
+        else if (platform::iequals(name, "Smoothing periods"))
+            mSmoothingPeriods = detail::wholeNumber(value);
+        else if (platform::iequals(name, "Mov avg type"))
+            mMovAvgType = value;
+    });
     mShortMA = createMA(mMovAvgType, mShortPeriods, 1);
     mLongMA = createMA(mMovAvgType, mLongPeriods, 1);
     mSignalMA = createMA(mMovAvgType, mSmoothingPeriods, 1);

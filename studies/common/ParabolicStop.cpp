@@ -5,6 +5,7 @@
 #include "platform/ErrorNumbers.h"
 #include "platform/Text.h"
 #include "studies/common/DefinitionModules.h"
+#include "studies/common/StudyParameters.h"
 #include "studies/framework/StudyFoundation.h"
 #include "studies/framework/StudyValueCache.h"
 
@@ -20,17 +21,14 @@ const char* const kNotifySource = "Indicata.ParabolicStop:customNotify";
 void ParabolicStop::customInitialise(const std::string&, const std::shared_ptr<knobbox::Parameters>& params, int32_t,
                                      const std::vector<std::string>&, const std::shared_ptr<indicore::Study>&,
                                      const std::shared_ptr<periodix::Session>&) {
-    if (params) {
-        for (auto p = params->getFirstParameter(); p; p = params->getNextParameter()) {
-            const std::string name = platform::UCase(p->name());
-            if (name == "START FACTOR")
-                mStartFactor = platform::CDbl(platform::Variant(p->value()));
-            else if (name == "INCREMENT")
-                mIncrement = platform::CDbl(platform::Variant(p->value()));
-            else if (name == "MAX FACTOR")
-                mMaxFactor = platform::CDbl(platform::Variant(p->value()));
-        }
-    }
+    detail::forEachParameter(params, [&](const std::string& name, const std::string& value) {
+        if (platform::iequals(name, "Start factor"))
+            mStartFactor = detail::realNumber(value);
+        else if (platform::iequals(name, "Increment"))
+            mIncrement = detail::realNumber(value);
+        else if (platform::iequals(name, "Max factor"))
+            mMaxFactor = detail::realNumber(value);
+    });
     mPSCache = valueCache("PS");
 }
 

@@ -4,6 +4,7 @@
 #include "platform/Error.h"
 #include "platform/Text.h"
 #include "studies/common/DefinitionModules.h"
+#include "studies/common/StudyParameters.h"
 #include "studies/common/Globals.h"
 #include "studies/common/InnerEvent.h"
 #include "studies/common/Stochastic.h"
@@ -34,19 +35,16 @@ private:
 void SlowStochastic::customInitialise(const std::string&, const std::shared_ptr<knobbox::Parameters>& params, int32_t,
                                       const std::vector<std::string>&, const std::shared_ptr<indicore::Study>&,
                                       const std::shared_ptr<periodix::Session>&) {
-    if (params) {
-        for (auto p = params->getFirstParameter(); p; p = params->getNextParameter()) {
-            const std::string name = platform::UCase(p->name());
-            if (name == "%K PERIODS") {
-                mKPeriods = platform::CLng(platform::Variant(p->value()));
-            } else if (name == "%KD PERIODS") {
-                mKdPeriods = platform::CLng(platform::Variant(p->value()));
-            } else if (name == "%D PERIODS") {
-                mDPeriods = platform::CLng(platform::Variant(p->value()));
-                mMA = createMA("Simple Moving Average", mDPeriods, 1);
-            }
+    detail::forEachParameter(params, [&](const std::string& name, const std::string& value) {
+        if (platform::iequals(name, "%K periods")) {
+            mKPeriods = detail::wholeNumber(value);
+        } else if (platform::iequals(name, "%KD periods")) {
+            mKdPeriods = detail::wholeNumber(value);
+        } else if (platform::iequals(name, "%D periods")) {
+            mDPeriods = detail::wholeNumber(value);
+            mMA = createMA("Simple Moving Average", mDPeriods, 1);
         }
-    }
+    });
     auto innerParams = GStochastic().defaultParameters();
     innerParams->setParameterValue("%K periods", std::to_string(mKPeriods));
     innerParams->setParameterValue("%D periods", std::to_string(mKdPeriods));

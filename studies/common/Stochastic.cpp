@@ -4,6 +4,7 @@
 #include "platform/Error.h"
 #include "platform/Text.h"
 #include "studies/common/DefinitionModules.h"
+#include "studies/common/StudyParameters.h"
 #include "studies/common/Globals.h"
 #include "studies/framework/Bar.h"
 #include "studies/framework/Bars.h"
@@ -31,19 +32,16 @@ void Stochastic::customInitialise(const std::string&, const std::shared_ptr<knob
                                   const std::vector<std::string>&, const std::shared_ptr<indicore::Study>&,
                                   const std::shared_ptr<periodix::Session>& pSession) {
     mSession = pSession;
-    if (params) {
-        for (auto p = params->getFirstParameter(); p; p = params->getNextParameter()) {
-            const std::string name = platform::UCase(p->name());
-            if (name == "%K PERIODS") {
-                mKPeriods = platform::CLng(platform::Variant(p->value()));
-                mBars = indicore::CreateBars(0, velmora::TimePeriodUnits(0), mSession, 0,
-                                             checkedSum(int64_t{mKPeriods} + 1, "customInitialise"));
-            } else if (name == "%D PERIODS") {
-                mDPeriods = platform::CLng(platform::Variant(p->value()));
-                mMA = createMA("Simple Moving Average", mDPeriods, 1);
-            }
+    detail::forEachParameter(params, [&](const std::string& name, const std::string& value) {
+        if (platform::iequals(name, "%K periods")) {
+            mKPeriods = detail::wholeNumber(value);
+            mBars = indicore::CreateBars(0, velmora::TimePeriodUnits(0), mSession, 0,
+                                         checkedSum(int64_t{mKPeriods} + 1, "customInitialise"));
+        } else if (platform::iequals(name, "%D periods")) {
+            mDPeriods = detail::wholeNumber(value);
+            mMA = createMA("Simple Moving Average", mDPeriods, 1);
         }
-    }
+    });
     mKCache = valueCache("%K");
     mDCache = valueCache("%D");
 }

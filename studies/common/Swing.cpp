@@ -4,6 +4,7 @@
 #include "platform/Error.h"
 #include "platform/Text.h"
 #include "studies/common/DefinitionModules.h"
+#include "studies/common/StudyParameters.h"
 #include "studies/framework/Globals.h"
 #include "studies/framework/StudyFoundation.h"
 #include "studies/framework/StudyLineBuilder.h"
@@ -79,19 +80,17 @@ void Swing::customInitialise(const std::string&, const std::shared_ptr<knobbox::
 }
 
 void Swing::processParameters(const std::shared_ptr<knobbox::Parameters>& params) {
-    if (!params) return;
-    for (auto p = params->getFirstParameter(); p; p = params->getNextParameter()) {
-        const std::string name = platform::UCase(p->name());
-        if (name == "MINIMUM SWING (TICKS)") {
-            const double swing = platform::CDbl(platform::Variant(p->value())) * mTickSize;
+    detail::forEachParameter(params, [&](const std::string& name, const std::string& value) {
+        if (platform::iequals(name, "Minimum swing (ticks)")) {
+            const double swing = detail::realNumber(value) * mTickSize;
             if (!std::isfinite(swing))
                 platform::raiseRuntimeError(platform::vberr::Overflow, "Indicata.Swing:processParameters");
             mMinimumSwing = swing;
-        } else if (name == "INCLUDE IMPLICIT SWING POINTS") {
-            const std::string v = platform::UCase(p->value());
+        } else if (platform::iequals(name, "Include implicit swing points")) {
+            const std::string v = platform::UCase(value);
             mIncludeImplicitSwingPoints = v == "Y" || v == "YES" || v == "T" || v == "TRUE" || v == "1";
         }
-    }
+    });
 }
 
 std::shared_ptr<indicore::StudyDefinition> Swing::customStudyDefinition() const {
