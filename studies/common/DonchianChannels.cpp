@@ -26,8 +26,8 @@ void DonchianChannels::customInitialise(const std::string&, const std::shared_pt
         if (platform::iequals(name, "Periods")) mPeriods = detail::wholeNumber(value);
     });
     if (mPeriods < 1)
-        throw platform::Error(platform::errors::InvalidArgument, "Indicata.DonchianChannels:customInitialise",
-                              "Periods must be at least 1");
+        throw platform::Error(platform::errors::InvalidArgument, "Indicata.DonchianChannels:processParameters",
+                              "Periods must be 1 or more");
     mHighsCache = indicore::CreateStudyValueCache(mPeriods, "highs");
     mLowsCache = indicore::CreateStudyValueCache(mPeriods, "lows");
     mLowerCache = valueCache("Lower");

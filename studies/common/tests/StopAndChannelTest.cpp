@@ -220,7 +220,7 @@ TEST_F(ChannelTest, PeriodsBelowOneAreRefused) {
         auto s = lib->createStudy("Donchian Channels");
         auto p = periods ? params({{"Periods", periods}}) : params({});
         expectError([&] { s->initialise("id", p, 0, {"in"}, nullptr, nullptr); }, platform::errors::InvalidArgument,
-                    "Indicata.DonchianChannels:customInitialise", "Periods must be at least 1");
+                    "Indicata.DonchianChannels:processParameters", "Periods must be 1 or more");
     }
 }
 
