@@ -5,6 +5,8 @@
 // run (the growing cache doubles its room now and then, nothing else allocates).
 #include "parameters/Parameters.h"
 #include "platform/ManualLoop.h"
+#include "sessions/Session.h"
+#include "sessions/SessionBuilder.h"
 #include "studies/common/StudyLib.h"
 #include "studies/framework/Study.h"
 #include "studies/framework/StudyRecords.h"
@@ -28,7 +30,8 @@ constexpr int kPeriods = 20;
 void report(benchmark::State& state, int64_t allocations) {
     state.counters["ns_per_value"] = benchmark::Counter(double(state.iterations()) * kCloses,
                                                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state.counters["allocs_per_value"] = benchmark::Counter(double(allocations) / (double(state.iterations()) * kCloses));
+    state.counters["allocs_per_value"] =
+        benchmark::Counter(double(allocations) / (double(state.iterations()) * kCloses));
     state.SetItemsProcessed(state.iterations() * kCloses);
 }
 
@@ -173,6 +176,55 @@ void BM_SD20HandWrittenLoop(benchmark::State& state) {
     runHandLoop(state, Sums::Deviation);
 }
 
+// A million trades, each a price, an accumulated volume and a tick volume, through constant time bars of
+// one minute (ten trades a second, so 600 a bar); ns_per_value is per trade.
+void BM_ConstTimeBarsTrades(benchmark::State& state) {
+    platform::ManualLoop loop;
+    auto lib = indicata::createStudyLib();
+    int64_t allocations = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto builder = periodix::createSessionBuilder();
+        builder->sessionStartTime(0);
+        builder->sessionEndTime(0);
+        auto study = lib->createStudy("Constant time bars");
+        study->setInputTicksize("Price", 0.25);
+        auto params = knobbox::createParameters();
+        params->setParameterValue("Bar length", "1");
+        params->setParameterValue("Time units", "Minutes");
+        study->initialise("bench", params, 0, {"Trade", "Volume", "Ticks"}, nullptr, builder->Session());
+        indicore::StudyValueEvent price, volume, ticks;
+        price.valueName = "Price";
+        volume.valueName = "Total volume";
+        ticks.valueName = "Tick volume";
+        ticks.value = platform::Variant(int32_t{1});
+        double close = 150;
+        int32_t total = 0;
+        const double start = 46024.0;
+        builder->setSessionCurrentTime(start);
+        const int64_t before = benchsupport::allocationCount();
+        state.ResumeTiming();
+        for (int i = 0; i < kCloses; ++i) {
+            close = nextClose(close, i);
+            const double t = start + i / 864000.0;
+            builder->setSessionCurrentTime(t);
+            price.value = platform::Variant(close);
+            price.timestamp = volume.timestamp = ticks.timestamp = t;
+            study->notify(price);
+            total += 1 + i % 7;
+            volume.value = platform::Variant(total);
+            study->notify(volume);
+            study->notify(ticks);
+        }
+        state.PauseTiming();
+        allocations += benchsupport::allocationCount() - before;
+        benchmark::DoNotOptimize(study->getStudyValue("Close", 0));
+        study.reset();
+        state.ResumeTiming();
+    }
+    report(state, allocations);
+}
+
 BENCHMARK(BM_SMA20)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SMA20HandWrittenLoop)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EMA20)->Unit(benchmark::kMillisecond);
@@ -182,5 +234,6 @@ BENCHMARK(BM_SD20HandWrittenLoop)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SMA20OneCachedValue)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EMA20OneCachedValue)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SD20OneCachedValue)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConstTimeBarsTrades)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -54,9 +54,9 @@ private:
     void isLinkable(bool value) { linkable_ = value; }
     void setSessionCurrentTime(Date timestamp);
     // Stores timestamp when that is all a push of it would do; says whether it did.
-    bool isQuiet(Date timestamp, bool store) {
+    bool storeIfQuiet(Date timestamp) {
         if (!isQuiet(timestamp)) return false;
-        if (store) currentTime_ = timestamp;
+        currentTime_ = timestamp;
         return true;
     }
 

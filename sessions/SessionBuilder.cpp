@@ -52,10 +52,9 @@ void SessionBuilder::setSessionCurrentTime(Date timestamp) {
     latestTime_ = timestamp;
     // One push per data value, and nearly all of them cross no session boundary: then no event is raised
     // and nothing can let this builder go.
-    if (pushQuietly(timestamp, false)) {
-        pushQuietly(timestamp, true);
-        return;
-    }
+    // A session stored on the way before one that is not quiet sees the same time again below, which
+    // changes nothing for it.
+    if (pushQuietly(timestamp)) return;
     // Handlers of the sessions' events may let this builder go.
     auto self = shared_from_this();
     session_->setSessionCurrentTime(timestamp);
@@ -64,10 +63,10 @@ void SessionBuilder::setSessionCurrentTime(Date timestamp) {
     linkedSessions_.notify([timestamp](periodix::Session& s) { s.setSessionCurrentTime(timestamp); });
 }
 
-bool SessionBuilder::pushQuietly(Date timestamp, bool store) {
-    if (!session_->isQuiet(timestamp, store)) return false;
+bool SessionBuilder::pushQuietly(Date timestamp) {
+    if (!session_->storeIfQuiet(timestamp)) return false;
     for (const auto& link : links_)
-        if (!link->isQuiet(timestamp, store)) return false;
+        if (!link->storeIfQuiet(timestamp)) return false;
     return true;
 }
 

@@ -41,8 +41,9 @@ public:
 private:
     void checkNotLinkable(const char* procedure) const;
 
-    // Whether a push of timestamp changes nothing but the current times; if so, with store, makes it.
-    bool pushQuietly(Date timestamp, bool store);
+    // Stores timestamp in the sessions while a push of it would change nothing else in them; says
+    // whether that held for every one.
+    bool pushQuietly(Date timestamp);
 
     std::shared_ptr<periodix::Session> session_;
     platform::ListenerList<periodix::Session> linkedSessions_;

@@ -28,8 +28,10 @@ double doubleFromString(std::string_view text) {
     const char* source = "velmora.UtilityGlobals:doubleFromString";
     size_t begin = 0;
     size_t end = text.size();
-    while (begin < end && (text[begin] == ' ' || text[begin] == '\t')) ++begin;
-    while (end > begin && (text[end - 1] == ' ' || text[end - 1] == '\t')) --end;
+    while (begin < end && (text[begin] == ' ' || text[begin] == '\t'))
+        ++begin;
+    while (end > begin && (text[end - 1] == ' ' || text[end - 1] == '\t'))
+        --end;
     std::string_view body = text.substr(begin, end - begin);
     bool negative = false;
     if (!body.empty() && (body.front() == '+' || body.front() == '-')) {
@@ -40,11 +42,13 @@ double doubleFromString(std::string_view text) {
     // decimal number is accepted, so look at the characters first.
     bool digitSeen = false;
     for (char c : body) {
-        if (c >= '0' && c <= '9') digitSeen = true;
+        if (c >= '0' && c <= '9')
+            digitSeen = true;
         else if (c != '.' && c != 'e' && c != 'E' && c != '+' && c != '-')
             platform::raiseRuntimeError(platform::vberr::TypeMismatch, source);
     }
-    if (!digitSeen || body.front() == '+' || body.front() == '-') platform::raiseRuntimeError(platform::vberr::TypeMismatch, source);
+    if (!digitSeen || body.front() == '+' || body.front() == '-')
+        platform::raiseRuntimeError(platform::vberr::TypeMismatch, source);
     double value = 0;
     const auto result = std::from_chars(body.data(), body.data() + body.size(), value, std::chars_format::general);
     if (result.ec == std::errc::result_out_of_range) {

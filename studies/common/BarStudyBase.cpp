@@ -9,6 +9,9 @@
 #include "studies/framework/StudyFoundation.h"
 #include "studies/framework/StudyValueCache.h"
 
+#include <cstdint>
+#include <limits>
+
 namespace indicata {
 
 namespace {
@@ -40,9 +43,13 @@ void BarStudyBase::customInitialise(const std::string&, const std::shared_ptr<kn
     connectSession();
     // History goes to late dependants and listeners through getStudyValue, bar by bar.
     foundation().ReplayUsingStudyValues(true);
+    const std::string* names[kBarValues] = {&kBar,         &kOpen,       &kHigh, &kLow,  &kClose, &kVolume,
+                                            &kTotalVolume, &kTickVolume, &kHL2,  &kHLC3, &kOHLC4};
+    for (int i = 0; i < kBarValues; ++i)
+        outputs_[static_cast<size_t>(i)] = valueCache(*names[i]);
+    mVolumeCache = outputs_[ValueVolume];
+    mTotalVolumeCache = outputs_[ValueTotalVolume];
     processParameters(params);
-    mVolumeCache = valueCache(kVolume);
-    mTotalVolumeCache = valueCache(kTotalVolume);
 }
 
 void BarStudyBase::connectSession() {
@@ -96,7 +103,10 @@ void BarStudyBase::applyTotalVolume(platform::Date timestamp) {
         mBase = mTotal - platform::CLng(mVolumeCache->getValue(0));
         mBaseKnown = true;
     }
-    mVolumeCache->updateValue(platform::Variant(mTotal - mBase));
+    const int64_t volume = int64_t{mTotal} - mBase;
+    if (volume > std::numeric_limits<int32_t>::max() || volume < std::numeric_limits<int32_t>::min())
+        platform::raiseRuntimeError(platform::vberr::Overflow, errorSource_);
+    mVolumeCache->updateValue(platform::Variant(static_cast<int32_t>(volume)));
     mTotalVolumeCache->updateValue(platform::Variant(mTotal));
     publishVolume(timestamp);
     publishTotalVolume(timestamp);
@@ -115,22 +125,22 @@ void BarStudyBase::releaseHeldVolume(platform::Date timestamp) {
 void BarStudyBase::tickVolumeInput(indicore::StudyValueEvent& ev) {
     // The bars keep the tick volume until their current bar closes, with or without a bar now.
     mBars->incrementTickVolume(platform::CLng(ev.value));
-    if (barTakesVolume()) publish(kTickVolume, platform::Variant(mCurrentBar->tickVolume()), ev.timestamp);
+    if (barTakesVolume()) publish(ValueTickVolume, platform::Variant(mCurrentBar->tickVolume()), ev.timestamp);
 }
 
-void BarStudyBase::publish(const std::string& valueName, const platform::Variant& value, platform::Date timestamp) {
+void BarStudyBase::publish(BarValue which, const platform::Variant& value, platform::Date timestamp) {
     stamp_.timestamp = timestamp;
     stamp_.barNumber = mCurrentBar ? mCurrentBar->barNumber() : 0;
     stamp_.barStartTime = mCurrentBar ? mCurrentBar->datetime() : 0;
-    notifyValue(valueName, value, stamp_);
+    notifyValue(*outputs_[static_cast<size_t>(which)], value, stamp_);
 }
 
 void BarStudyBase::publishVolume(platform::Date timestamp) {
-    publish(kVolume, mVolumeCache->getValue(0), timestamp);
+    publish(ValueVolume, mVolumeCache->getValue(0), timestamp);
 }
 
 void BarStudyBase::publishTotalVolume(platform::Date timestamp) {
-    publish(kTotalVolume, mTotalVolumeCache->getValue(0), timestamp);
+    publish(ValueTotalVolume, mTotalVolumeCache->getValue(0), timestamp);
 }
 
 void BarStudyBase::notifyBarValues(platform::Date timestamp) {
@@ -141,17 +151,17 @@ void BarStudyBase::notifyBarValues(platform::Date timestamp) {
     const bool high = bar->highChanged();
     const bool low = bar->lowChanged();
     const bool close = bar->closeChanged();
-    if (bar->barChanged()) publish(kBar, platform::Variant(bar), timestamp);
-    if (open) publish(kOpen, platform::Variant(bar->openValue()), timestamp);
-    if (high) publish(kHigh, platform::Variant(bar->highValue()), timestamp);
-    if (low) publish(kLow, platform::Variant(bar->lowValue()), timestamp);
-    if (close) publish(kClose, platform::Variant(bar->closeValue()), timestamp);
-    if (bar->barChanged()) publish(kTickVolume, platform::Variant(bar->tickVolume()), timestamp);
-    if (high || low) publish(kHL2, platform::Variant((bar->highValue() + bar->lowValue()) / 2), timestamp);
+    if (bar->barChanged()) publish(ValueBar, platform::Variant(bar), timestamp);
+    if (open) publish(ValueOpen, platform::Variant(bar->openValue()), timestamp);
+    if (high) publish(ValueHigh, platform::Variant(bar->highValue()), timestamp);
+    if (low) publish(ValueLow, platform::Variant(bar->lowValue()), timestamp);
+    if (close) publish(ValueClose, platform::Variant(bar->closeValue()), timestamp);
+    if (bar->barChanged()) publish(ValueTickVolume, platform::Variant(bar->tickVolume()), timestamp);
+    if (high || low) publish(ValueHL2, platform::Variant((bar->highValue() + bar->lowValue()) / 2), timestamp);
     if (high || low || close)
-        publish(kHLC3, platform::Variant((bar->highValue() + bar->lowValue() + bar->closeValue()) / 3), timestamp);
+        publish(ValueHLC3, platform::Variant((bar->highValue() + bar->lowValue() + bar->closeValue()) / 3), timestamp);
     if (open || high || low || close)
-        publish(kOHLC4,
+        publish(ValueOHLC4,
                 platform::Variant((bar->openValue() + bar->highValue() + bar->lowValue() + bar->closeValue()) / 4),
                 timestamp);
 }
@@ -208,8 +218,7 @@ void BarStudyBase::setInputTicksize(const std::string& inputName, double tickSiz
 }
 
 void BarStudyBase::switchUnderlyingStudy(std::shared_ptr<indicore::InputStudy> newUnderlyingStudy) {
-    if (!newUnderlyingStudy)
-        platform::raiseRuntimeError(platform::vberr::ObjectNotSet);
+    if (!newUnderlyingStudy) platform::raiseRuntimeError(platform::vberr::ObjectNotSet);
     auto newSession = newUnderlyingStudy->session();
     if (restartsTotalOnLaterSession() && newSession && mSession &&
         newSession->currentSessionStartTime() > mSession->currentSessionStartTime())

@@ -14,6 +14,7 @@
 #include "studies/framework/StudyBase.h"
 #include "studies/framework/StudyRecords.h"
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -72,8 +73,24 @@ protected:
     // Whether volume inputs may be written into the current bar now.
     virtual bool barTakesVolume() const { return mCurrentBar != nullptr; }
 
+    // The eleven values, in definition order.
+    enum BarValue : int {
+        ValueBar,
+        ValueOpen,
+        ValueHigh,
+        ValueLow,
+        ValueClose,
+        ValueVolume,
+        ValueTotalVolume,
+        ValueTickVolume,
+        ValueHL2,
+        ValueHLC3,
+        ValueOHLC4,
+        kBarValues
+    };
+
     // Publishes one value stamped with the current bar's number and start and the given timestamp.
-    void publish(const std::string& valueName, const platform::Variant& value, platform::Date timestamp);
+    void publish(BarValue which, const platform::Variant& value, platform::Date timestamp);
     // The newest entries of the two volume caches.
     void publishVolume(platform::Date timestamp);
     void publishTotalVolume(platform::Date timestamp);
@@ -105,6 +122,8 @@ private:
     void handleSessionStarted();
 
     const char* errorSource_;
+    // The foundation's cache of each value: what the values are published under.
+    std::array<std::shared_ptr<indicore::StudyValueCache>, kBarValues> outputs_;
     platform::Connection sessionStarted_;
     // The stamp of published values: bar number, bar start and timestamp only.
     indicore::StudyValueEvent stamp_;

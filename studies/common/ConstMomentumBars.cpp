@@ -80,12 +80,12 @@ void ConstMomentumBars::feed(double price, int32_t barNumber, platform::Date t) 
 }
 
 void ConstMomentumBars::priceInput(indicore::StudyValueEvent& ev) {
-    mLastInputTime = ev.timestamp;
     const double price = platform::CDbl(ev.value);
     // Checked here as the bars would check it, before any bar changes.
     if (!std::isfinite(price))
         throw platform::Error(platform::errors::InvalidArgument, "Indicata.ConstMomentumBars:customNotify",
                               "Value must be a finite number");
+    mLastInputTime = ev.timestamp;
     auto self = shared_from_this(); // a listener may let the study go
     const double n = mTicksMovePerBar;
     if (!mCurrentBar) {

@@ -9,6 +9,8 @@
 #include "studies/framework/Globals.h"
 #include "studies/framework/StudyValueCache.h"
 
+#include <cmath>
+
 namespace indicata {
 
 ConstVolumeBars::ConstVolumeBars() : BarStudyBase(-1, "Indicata.ConstVolBars:customNotify") {
@@ -52,7 +54,12 @@ void ConstVolumeBars::setBarVolume(int32_t volume, int32_t total) {
 }
 
 void ConstVolumeBars::priceInput(indicore::StudyValueEvent& ev) {
-    mLastPrice = platform::CDbl(ev.value);
+    const double price = platform::CDbl(ev.value);
+    // Refused before it becomes the price that later bars open at.
+    if (!std::isfinite(price))
+        throw platform::Error(platform::errors::InvalidArgument, "Indicata.ConstVolBars:customNotify",
+                              "Value must be a finite number");
+    mLastPrice = price;
     mHasPrice = true;
     if (!mCurrentBar) {
         startNewBar(ev.timestamp);
@@ -77,7 +84,7 @@ void ConstVolumeBars::tickVolumeInput(indicore::StudyValueEvent& ev) {
     ev.barNumber = mBarCount;
     ev.barStartTime = mBarStartTime;
     mBars->incrementTickVolume(tickVolume);
-    publish("Tick Volume", platform::Variant(mCurrentBar->tickVolume()), ev.timestamp);
+    publish(ValueTickVolume, platform::Variant(mCurrentBar->tickVolume()), ev.timestamp);
     notifyBarValues(ev.timestamp);
 }
 

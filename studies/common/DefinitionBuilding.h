@@ -19,8 +19,8 @@
 namespace indicata::detail {
 
 inline std::shared_ptr<indicore::StudyDefinition> newDefinition(const std::string& name, const std::string& shortName,
-                                                                 const std::string& description,
-                                                                 indicore::StudyDefaultRegions defaultRegion) {
+                                                                const std::string& description,
+                                                                indicore::StudyDefaultRegions defaultRegion) {
     auto definition = indicore::createStudyDefinition();
     definition->name(name);
     definition->shortName(shortName);
@@ -37,9 +37,8 @@ inline void addInput(indicore::StudyDefinition& definition, const std::string& n
 }
 
 inline std::shared_ptr<indicore::StudyValueDefinition>
-addValue(indicore::StudyDefinition& definition, const std::string& name, const std::string& description,
-         bool isDefault, indicore::StudyDefaultRegions defaultRegion, indicore::StudyValueModes mode,
-         indicore::StudyValueTypes type) {
+addValue(indicore::StudyDefinition& definition, const std::string& name, const std::string& description, bool isDefault,
+         indicore::StudyDefaultRegions defaultRegion, indicore::StudyValueModes mode, indicore::StudyValueTypes type) {
     auto value = definition.StudyValueDefinitions()->add(name);
     value->description(description);
     value->isDefault(isDefault);
@@ -49,9 +48,8 @@ addValue(indicore::StudyDefinition& definition, const std::string& name, const s
     return value;
 }
 
-inline void addParameter(indicore::StudyDefinition& definition, const std::string& name,
-                         const std::string& description, indicore::StudyParameterTypes type,
-                         const platform::VariantArray& permittedValues = {}) {
+inline void addParameter(indicore::StudyDefinition& definition, const std::string& name, const std::string& description,
+                         indicore::StudyParameterTypes type, const platform::VariantArray& permittedValues = {}) {
     auto parameter = definition.StudyParameterDefinitions()->add(name);
     parameter->description(description);
     parameter->parameterType(type);
@@ -62,7 +60,8 @@ inline void addParameter(indicore::StudyDefinition& definition, const std::strin
 inline std::shared_ptr<knobbox::Parameters>
 newParameters(std::initializer_list<std::pair<const char*, std::string>> values) {
     auto params = knobbox::createParameters();
-    for (const auto& [name, value] : values) params->setParameterValue(name, value);
+    for (const auto& [name, value] : values)
+        params->setParameterValue(name, value);
     return params;
 }
 

@@ -16,7 +16,8 @@ std::shared_ptr<knobbox::Parameters> DefinitionModule::defaultParameters() {
 }
 
 void DefinitionModule::setDefaultParameters(const std::shared_ptr<knobbox::Parameters>& params) {
-    if (!params) platform::raiseRuntimeError(platform::vberr::ObjectNotSet, "Indicata.DefinitionModule:setDefaultParameters");
+    if (!params)
+        platform::raiseRuntimeError(platform::vberr::ObjectNotSet, "Indicata.DefinitionModule:setDefaultParameters");
     defaults_ = params->clone();
 }
 

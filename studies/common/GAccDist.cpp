@@ -9,9 +9,10 @@ using namespace indicore;
 using namespace detail;
 
 std::shared_ptr<StudyDefinition> buildDefinition() {
-    auto d = newDefinition("Accumulation/Distribution", "AccDist",
-                           "Accumulation/Distribution tracks buying and selling by combining price movements and volume",
-                           DefaultRegionCustom);
+    auto d =
+        newDefinition("Accumulation/Distribution", "AccDist",
+                      "Accumulation/Distribution tracks buying and selling by combining price movements and volume",
+                      DefaultRegionCustom);
     addInput(*d, "Price", InputTypeReal, "Price");
     addInput(*d, "Volume", InputTypeInteger, "Volume");
     addValue(*d, "AccDist", "The Accumulation/Distribution value", true, DefaultRegionNone, ValueModeNone,

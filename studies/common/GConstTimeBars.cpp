@@ -16,9 +16,9 @@ std::shared_ptr<StudyDefinition> buildDefinition() {
                                 "The constant time bars");
     addParameter(*d, "Bar length", "The number of time units in each constant time bar", ParameterTypeInteger);
     platform::VariantArray units;
-    for (auto u : {velmora::TimePeriodSeconds, velmora::TimePeriodMinutes, velmora::TimePeriodHours,
-                   velmora::TimePeriodDays, velmora::TimePeriodWeeks, velmora::TimePeriodMonths,
-                   velmora::TimePeriodYears})
+    for (auto u :
+         {velmora::TimePeriodSeconds, velmora::TimePeriodMinutes, velmora::TimePeriodHours, velmora::TimePeriodDays,
+          velmora::TimePeriodWeeks, velmora::TimePeriodMonths, velmora::TimePeriodYears})
         units.emplace_back(velmora::timePeriodUnitsToString(u));
     addParameter(*d, "Time units", "The time units that the constant time bars are measured in", ParameterTypeString,
                  units);
@@ -26,7 +26,8 @@ std::shared_ptr<StudyDefinition> buildDefinition() {
 }
 
 std::shared_ptr<knobbox::Parameters> buildDefaults() {
-    return newParameters({{"Bar length", "5"}, {"Time units", velmora::timePeriodUnitsToString(velmora::TimePeriodMinutes)}});
+    return newParameters(
+        {{"Bar length", "5"}, {"Time units", velmora::timePeriodUnitsToString(velmora::TimePeriodMinutes)}});
 }
 } // namespace
 

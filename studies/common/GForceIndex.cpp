@@ -20,8 +20,8 @@ std::shared_ptr<StudyDefinition> buildDefinition() {
     addValue(*d, "FI", "The Force Index value", true, DefaultRegionNone, ValueModeNone, ValueTypeReal);
     addValue(*d, "FI (short)", "The Force Index value smoothed by the short EMA", false, DefaultRegionNone,
              ValueModeNone, ValueTypeReal);
-    addValue(*d, "FI (long)", "The Force Index value smoothed by the long EMA", false, DefaultRegionNone,
-             ValueModeNone, ValueTypeReal);
+    addValue(*d, "FI (long)", "The Force Index value smoothed by the long EMA", false, DefaultRegionNone, ValueModeNone,
+             ValueTypeReal);
     return d;
 }
 

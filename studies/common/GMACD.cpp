@@ -37,8 +37,8 @@ std::shared_ptr<StudyDefinition> buildDefinition() {
         addValue(*d, v.name, v.description, v.isDefault, DefaultRegionNone, ValueModeNone, v.type);
     addParameter(*d, "Short periods", "The number of periods in the shorter moving average", ParameterTypeInteger);
     addParameter(*d, "Long periods", "The number of periods in the longer moving average", ParameterTypeInteger);
-    addParameter(*d, "Smoothing periods", "The number of periods for smoothing the MACD to produce the MACD signal value",
-                 ParameterTypeInteger);
+    addParameter(*d, "Smoothing periods",
+                 "The number of periods for smoothing the MACD to produce the MACD signal value", ParameterTypeInteger);
     addParameter(*d, "Mov avg type", "The type of moving averages to be used", ParameterTypeString,
                  movingAverageTypes());
     return d;

@@ -14,8 +14,8 @@ std::shared_ptr<StudyDefinition> buildDefinition() {
                            "during the specified number of periods",
                            DefaultRegionCustom);
     addInput(*d, "Input", InputTypeReal, "Input value");
-    auto rsi = addValue(*d, "Rsi", "The Relative Strength Index value", true, DefaultRegionNone, ValueModeNone,
-                        ValueTypeReal);
+    auto rsi =
+        addValue(*d, "Rsi", "The Relative Strength Index value", true, DefaultRegionNone, ValueModeNone, ValueTypeReal);
     // Whole numbers, not doubles: the fixed scale of the value's region.
     rsi->maximumValue(platform::Variant(int32_t{105}));
     rsi->minimumValue(platform::Variant(int32_t{-5}));

@@ -9,12 +9,12 @@ using namespace indicore;
 using namespace detail;
 
 std::shared_ptr<StudyDefinition> buildDefinition() {
-    auto d = newDefinition("Swing", "Swing",
-                           std::string("Determines the significant swing points of ") +
-                               "the underlying. For a move to be considered a swing, " +
-                               "it must move at least the distance specified in the " +
-                               "Minimum swing (ticks) parameter.",
-                           DefaultRegionNone);
+    auto d =
+        newDefinition("Swing", "Swing",
+                      std::string("Determines the significant swing points of ") +
+                          "the underlying. For a move to be considered a swing, " +
+                          "it must move at least the distance specified in the " + "Minimum swing (ticks) parameter.",
+                      DefaultRegionNone);
     addInput(*d, "Input", InputTypeReal, "Input value");
     struct Value {
         const char* name;

@@ -5,9 +5,8 @@
 
 namespace indicata::detail {
 
-inline std::shared_ptr<indicore::StudyDefinition> movingAverageDefinition(const std::string& name,
-                                                                          const std::string& shortName,
-                                                                          const std::string& description) {
+inline std::shared_ptr<indicore::StudyDefinition>
+movingAverageDefinition(const std::string& name, const std::string& shortName, const std::string& description) {
     using namespace indicore;
     auto d = newDefinition(name, shortName, description, DefaultRegionNone);
     addInput(*d, "Input", InputTypeReal, "Input value");

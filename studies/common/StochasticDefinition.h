@@ -11,8 +11,7 @@ inline void addStochasticValues(indicore::StudyDefinition& d, const std::string&
     using namespace indicore;
     for (auto [name, description, isDefault] :
          {std::tuple<const char*, std::string, bool>{"%K", percentKDescription, true},
-          std::tuple<const char*, std::string, bool>{"%D",
-                                                     "The result of smoothing %K, also known as the signal line",
+          std::tuple<const char*, std::string, bool>{"%D", "The result of smoothing %K, also known as the signal line",
                                                      false}}) {
         auto value = addValue(d, name, description, isDefault, DefaultRegionNone, ValueModeNone, ValueTypeReal);
         value->minimumValue(platform::Variant(-5.0));

@@ -88,7 +88,8 @@ std::weak_ptr<indicore::StudyLibraryManager>& libraryManager() {
 
 StudyLib::StudyLib() : name_("Velmora Common Studies Library") {
     studyNames_.reserve(kRows.size());
-    for (const Row& row : kRows) studyNames_.emplace_back(row.longName);
+    for (const Row& row : kRows)
+        studyNames_.emplace_back(row.longName);
 }
 
 std::shared_ptr<StudyLib> createStudyLib() {

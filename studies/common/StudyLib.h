@@ -30,7 +30,8 @@ public:
     void initialise(const std::shared_ptr<indicore::StudyLibraryManager>& libManager, int32_t handle) override;
     // True, and a copy of params stored as the study's defaults, for a known name; false for an unknown
     // one. A known name without a collection raises 91 and keeps the stored defaults.
-    bool setStudyDefaultParameters(const std::string& name, const std::shared_ptr<knobbox::Parameters>& params) override;
+    bool setStudyDefaultParameters(const std::string& name,
+                                   const std::shared_ptr<knobbox::Parameters>& params) override;
     void terminate() override;
 
 private:

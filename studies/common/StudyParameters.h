@@ -15,7 +15,8 @@ namespace indicata::detail {
 // f(name, value) for each parameter in the collection's order; nothing for a missing collection.
 template <class F> void forEachParameter(const std::shared_ptr<knobbox::Parameters>& params, F&& f) {
     if (!params) return;
-    for (auto p = params->getFirstParameter(); p; p = params->getNextParameter()) f(p->name(), p->value());
+    for (auto p = params->getFirstParameter(); p; p = params->getNextParameter())
+        f(p->name(), p->value());
 }
 
 inline int32_t wholeNumber(const std::string& text) {

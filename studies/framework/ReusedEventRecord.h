@@ -24,7 +24,7 @@ public:
             ~Guard() {
                 --owner.depth_;
                 owner.record_.source.reset();
-                owner.record_.value = platform::Variant();
+                releaseValue(owner.record_);
             }
         } guard{*this};
         fill(record_);

@@ -30,12 +30,12 @@ public:
         out.delivering = true;
         platform::ScopeGuard done([&out] {
             out.delivering = false;
-            out.record.value = platform::Variant();
+            releaseValue(out.record);
         });
         // A receiver may have changed the record the last time round.
         if (out.record.source.get() != static_cast<platform::Object*>(&study))
             out.record.source = study.shared_from_this();
-        if (out.record.valueName != valueName) out.record.valueName = valueName;
+        if (!sameName(out.record.valueName, valueName)) out.record.valueName = valueName;
         deliver(study, out.position, out.record, value, ev);
     }
 
@@ -61,18 +61,20 @@ private:
     }
 
     Output& output(StudyBase& study, const StudyValueCache* cache, const std::string& valueName) {
+        if (last_ && cache && last_->cache == cache) return *last_;
         for (auto& out : outputs_)
-            if (cache ? out.cache == cache : (!out.cache && out.name == valueName)) return out;
+            if (cache ? out.cache == cache : (!out.cache && out.name == valueName)) return *(last_ = &out);
         // A list of a few rows, each holding its record where it was made: receivers hold on to the
         // record during delivery while another output may be added.
         const int32_t position = cache ? study.foundation().outputOf(*cache) : -1;
         auto& out = outputs_.emplace_front(Output{cache, valueName, position, {}, false});
         out.record.source = study.shared_from_this();
         out.record.valueName = valueName;
-        return out;
+        return *(last_ = &out);
     }
 
     std::forward_list<Output> outputs_;
+    Output* last_ = nullptr;
 };
 
 StudyBase::StudyBase() : publisher_(std::make_unique<Publisher>()) {}

@@ -24,6 +24,17 @@ class Study;
 class InputStudy;
 class StudyManager;
 
+// Exact comparison of two value names, inline: the names are short and compared once per value.
+inline bool sameName(const std::string& a, const std::string& b) noexcept {
+    const size_t n = a.size();
+    if (n != b.size()) return false;
+    const char* x = a.data();
+    const char* y = b.data();
+    for (size_t i = 0; i < n; ++i)
+        if (x[i] != y[i]) return false;
+    return true;
+}
+
 // The name that stands for a study's default value (the value definition marked isDefault).
 inline constexpr const char* DefaultValueName = "$DEFAULT";
 
@@ -106,6 +117,12 @@ struct StudyValueEvent {
     int32_t barNumber = 0;
     platform::Date barStartTime = 0;
 };
+
+// Lets go of what the record's value holds (text, an object, an array), leaving plain numbers in place:
+// a reused record must keep nothing alive between values.
+inline void releaseValue(StudyValueEvent& ev) {
+    if (ev.value.isObject() || ev.value.isString() || ev.value.isArray()) ev.value = platform::Variant();
+}
 
 // One cached value; an empty value means there is none at that position.
 struct StudyValue {

@@ -6,11 +6,9 @@
 #include "studies/framework/CacheReplayTask.h"
 #include "velmora/UtilityGlobals.h"
 
-namespace indicore {
+#include <cstdint>
 
-namespace {
-constexpr size_t kGrowingInitialRows = 1001;
-}
+namespace indicore {
 
 std::shared_ptr<StudyValueCache> CreateStudyValueCache(int32_t cyclicSize, const std::string& valueName) {
     std::shared_ptr<StudyValueCache> cache(new StudyValueCache());
@@ -20,7 +18,10 @@ std::shared_ptr<StudyValueCache> CreateStudyValueCache(int32_t cyclicSize, const
 
 void StudyValueCache::initialise(int32_t cyclicSize, const std::string& valueName) {
     cyclicSize_ = cyclicSize > 0 ? cyclicSize : 0;
-    rows_.assign(cyclicSize_ > 0 ? static_cast<size_t>(cyclicSize_) : kGrowingInitialRows, StudyValue{});
+    chunks_.clear();
+    segments_.clear();
+    others_.clear();
+    ring_.assign(static_cast<size_t>(cyclicSize_), RingRow{0, 0, 0, 0, KindEmpty});
     valueName_ = valueName;
     currentIndex_ = -1;
     count_ = 0;
@@ -36,8 +37,78 @@ size_t StudyValueCache::refToIndex(int32_t ref) const {
     return static_cast<size_t>(ref - 1);
 }
 
-void StudyValueCache::addValue(const platform::Variant& value, int32_t barNumber, platform::Date timestamp,
-                               platform::Date barStartTime) {
+StudyValueCache::Held StudyValueCache::hold(const platform::Variant& value, size_t index, Held before) {
+    Held held{0, KindOther};
+    switch (value.VarType()) {
+    case platform::vbDouble:
+        held = Held{platform::CDbl(value), KindDouble};
+        break;
+    case platform::vbEmpty:
+        held = Held{0, KindEmpty};
+        break;
+    case platform::vbLong:
+        held = Held{static_cast<double>(platform::CLng(value)), KindLong};
+        break;
+    case platform::vbBoolean:
+        held = Held{platform::CBool(value) ? 1.0 : 0.0, KindBoolean};
+        break;
+    default:
+        break;
+    }
+    if (cyclicSize_ > 0) {
+        // A ring keeps other values at the row's own position, so that overwriting a row lets its value go.
+        if (held.kind == KindOther) {
+            if (others_.empty()) others_.resize(static_cast<size_t>(cyclicSize_));
+            others_[index] = value;
+        } else if (before.kind == KindOther) {
+            others_[index] = platform::Variant();
+        }
+        return held;
+    }
+    if (before.kind == KindOther) {
+        auto& slot = others_[static_cast<size_t>(before.number)];
+        if (held.kind != KindOther) {
+            slot = platform::Variant();
+            return held;
+        }
+        slot = value;
+        return before;
+    }
+    if (held.kind == KindOther) {
+        held.number = static_cast<double>(others_.size());
+        others_.push_back(value);
+    }
+    return held;
+}
+
+platform::Variant StudyValueCache::heldValue(Held held, size_t index) const {
+    switch (held.kind) {
+    case KindDouble:
+        return platform::Variant(held.number);
+    case KindEmpty:
+        return platform::Variant();
+    case KindLong:
+        return platform::Variant(static_cast<int32_t>(held.number));
+    case KindBoolean:
+        return platform::Variant(held.number != 0);
+    default:
+        return others_[cyclicSize_ > 0 ? index : static_cast<size_t>(held.number)];
+    }
+}
+
+uint32_t StudyValueCache::segmentFor(int32_t barNumber, platform::Date barStartTime, uint32_t near) {
+    if (near < segments_.size() && segments_[near].barNumber == barNumber &&
+        segments_[near].barStartTime == barStartTime)
+        return near;
+    // A row keeps its segment's position in 29 bits.
+    if (segments_.size() >= (size_t{1} << 29))
+        platform::raiseRuntimeError(platform::vberr::Overflow, "Indicore25.StudyValueCache::addValue");
+    segments_.push_back(Segment{barNumber, barStartTime});
+    return static_cast<uint32_t>(segments_.size() - 1);
+}
+
+void StudyValueCache::addAnyValue(const platform::Variant& value, int32_t barNumber, platform::Date timestamp,
+                                  platform::Date barStartTime) {
     if (cyclicSize_ > 0) {
         if (count_ < cyclicSize_) {
             ++currentIndex_;
@@ -45,33 +116,61 @@ void StudyValueCache::addValue(const platform::Variant& value, int32_t barNumber
         } else {
             currentIndex_ = (currentIndex_ + 1) % cyclicSize_;
         }
-    } else {
-        if (static_cast<size_t>(currentIndex_ + 1) == rows_.size()) rows_.resize(2 * (rows_.size() - 1) + 1);
-        ++currentIndex_;
-        ++count_;
+        const auto index = static_cast<size_t>(currentIndex_);
+        RingRow& r = ring_[index];
+        const Held held = hold(value, index, Held{r.number, r.kind});
+        r = RingRow{held.number, timestamp, barStartTime, barNumber, held.kind};
+        return;
     }
-    StudyValue& row = rows_[static_cast<size_t>(currentIndex_)];
-    row.value = value;
-    row.barNumber = barNumber;
-    row.timestamp = timestamp;
-    row.barStartTime = barStartTime;
+    const auto index = static_cast<size_t>(currentIndex_ + 1);
+    if ((index >> kChunkShift) == chunks_.size()) chunks_.emplace_back(new Row[kChunkRows]);
+    const uint32_t near = currentIndex_ < 0 ? UINT32_MAX : row(static_cast<size_t>(currentIndex_)).segment();
+    const Held held = hold(value, index, Held{0, KindEmpty});
+    row(index).set(held.number, timestamp, segmentFor(barNumber, barStartTime, near), held.kind);
+    ++currentIndex_;
+    ++count_;
 }
 
 StudyValue StudyValueCache::getStudyValue(int32_t ref) const {
-    return rows_[refToIndex(ref)];
+    const size_t index = refToIndex(ref);
+    if (cyclicSize_ > 0) {
+        const RingRow& r = ring_[index];
+        return StudyValue{heldValue(Held{r.number, r.kind}, index), r.barNumber, r.timestamp, r.barStartTime};
+    }
+    const Row& r = row(index);
+    const Segment& bar = segments_[r.segment()];
+    return StudyValue{heldValue(Held{r.number(), r.kind()}, index), bar.barNumber, r.timestamp(), bar.barStartTime};
 }
 
 platform::Variant StudyValueCache::getValue(int32_t ref) const {
-    return rows_[refToIndex(ref)].value;
+    const size_t index = refToIndex(ref);
+    if (cyclicSize_ > 0) return heldValue(Held{ring_[index].number, ring_[index].kind}, index);
+    const Row& r = row(index);
+    return heldValue(Held{r.number(), r.kind()}, index);
 }
 
 void StudyValueCache::updateValue(const platform::Variant& value, int32_t barNumber, platform::Date timestamp,
                                   platform::Date barStartTime, int32_t ref) {
-    StudyValue& row = rows_[refToIndex(ref)];
-    row.value = value;
-    if (barNumber > 0) row.barNumber = barNumber;
-    if (timestamp > 0) row.timestamp = timestamp;
-    if (barStartTime > 0) row.barStartTime = barStartTime;
+    const size_t index = refToIndex(ref);
+    if (cyclicSize_ > 0) {
+        RingRow& r = ring_[index];
+        const Held held = hold(value, index, Held{r.number, r.kind});
+        r.number = held.number;
+        r.kind = held.kind;
+        if (barNumber > 0) r.barNumber = barNumber;
+        if (timestamp > 0) r.timestamp = timestamp;
+        if (barStartTime > 0) r.barStartTime = barStartTime;
+        return;
+    }
+    Row& r = row(index);
+    const Held held = hold(value, index, Held{r.number(), r.kind()});
+    uint32_t segment = r.segment();
+    if (barNumber > 0 || barStartTime > 0) {
+        const Segment bar = segments_[segment];
+        segment = segmentFor(barNumber > 0 ? barNumber : bar.barNumber,
+                             barStartTime > 0 ? barStartTime : bar.barStartTime, segment);
+    }
+    r.set(held.number, timestamp > 0 ? timestamp : r.timestamp(), segment, held.kind);
 }
 
 std::shared_ptr<tasks::TaskCompletion> StudyValueCache::replayValues(const std::shared_ptr<platform::Object>& target,

@@ -1,7 +1,8 @@
 // The history of one named value of one study: for each value, the value with its bar number,
-// timestamp and bar start time. Either a ring of a fixed number of rows that overwrites its oldest, or
-// a store that grows without bound; chosen once at set-up. Rows are addressed by ref: 0 the newest, -1
-// the one before, back to 1 - count; 1 the oldest, count the newest. An object value is held by
+// timestamp and bar start time, held compactly (a Double, Long, Boolean or Empty value takes no Variant,
+// and in a growing cache the rows of one bar share their bar number and start time). Either a ring of a fixed number of
+// rows that overwrites its oldest, or a store that grows without bound; chosen once at set-up. Rows are addressed by
+// ref: 0 the newest, -1 the one before, back to 1 - count; 1 the oldest, count the newest. An object value is held by
 // reference. Made only by the framework (CreateStudyValueCache, study foundations, bar series).
 // User-interface thread only; a replay task may read it between its own steps.
 #pragma once
@@ -11,6 +12,7 @@
 #include "studies/framework/StudyRecords.h"
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,7 +32,21 @@ public:
     const std::string& valueName() const { return valueName_; }
 
     void addValue(const platform::Variant& value, int32_t barNumber = 0, platform::Date timestamp = 0,
-                  platform::Date barStartTime = 0);
+                  platform::Date barStartTime = 0) {
+        // The common case inline: a Double for the bar of the newest row of a growing cache.
+        if (cyclicSize_ == 0 && currentIndex_ >= 0 && value.VarType() == platform::vbDouble) {
+            const auto index = static_cast<size_t>(currentIndex_) + 1;
+            const uint32_t segment = row(index - 1).segment();
+            if ((index & (kChunkRows - 1)) != 0 && segments_[segment].barNumber == barNumber &&
+                segments_[segment].barStartTime == barStartTime) {
+                row(index).set(platform::CDbl(value), timestamp, segment, KindDouble);
+                ++currentIndex_;
+                ++count_;
+                return;
+            }
+        }
+        addAnyValue(value, barNumber, timestamp, barStartTime);
+    }
     // A copy of the whole row (an object value as the same reference).
     StudyValue getStudyValue(int32_t ref = 0) const;
     platform::Variant getValue(int32_t ref = 0) const;
@@ -49,8 +65,68 @@ private:
     StudyValueCache() = default;
     void initialise(int32_t cyclicSize, const std::string& valueName); // library-only
     size_t refToIndex(int32_t ref) const;
+    void addAnyValue(const platform::Variant& value, int32_t barNumber, platform::Date timestamp,
+                     platform::Date barStartTime);
 
-    std::vector<StudyValue> rows_;
+    // How a row holds its value: a Double, a Long or a Boolean in the row itself, Empty as a mark, any
+    // other value (text, object, Null, Currency, Date, array) aside in others_.
+    enum Kind : uint32_t { KindDouble, KindEmpty, KindLong, KindBoolean, KindOther };
+    struct Held {
+        double number;
+        uint32_t kind;
+    };
+    // A bar number and bar start time that the rows of one bar share.
+    struct Segment {
+        int32_t barNumber;
+        platform::Date barStartTime;
+    };
+    // A growing cache's row: 20 bytes, the bar's data shared through its segment. Rows live in chunks
+    // that never move, so growing copies nothing.
+    class Row {
+    public:
+        void set(double number, platform::Date timestamp, uint32_t segment, uint32_t kind) noexcept {
+            std::memcpy(words_, &number, 8);
+            std::memcpy(words_ + 2, &timestamp, 8);
+            words_[4] = segment << 3 | kind;
+        }
+        double number() const noexcept { // for KindOther, the position in others_
+            double d;
+            std::memcpy(&d, words_, 8);
+            return d;
+        }
+        platform::Date timestamp() const noexcept {
+            platform::Date t;
+            std::memcpy(&t, words_ + 2, 8);
+            return t;
+        }
+        uint32_t segment() const noexcept { return words_[4] >> 3; }
+        uint32_t kind() const noexcept { return words_[4] & 7; }
+
+    private:
+        uint32_t words_[5];
+    };
+    static_assert(sizeof(Row) == 20);
+    // A ring's row keeps the bar's data itself: its rows are overwritten, the segments would not be.
+    struct RingRow {
+        double number; // for KindOther, the value is others_ at the row's own position
+        platform::Date timestamp;
+        platform::Date barStartTime;
+        int32_t barNumber;
+        uint32_t kind;
+    };
+    static constexpr size_t kChunkShift = 10;
+    static constexpr size_t kChunkRows = size_t{1} << kChunkShift;
+
+    Row& row(size_t index) const { return chunks_[index >> kChunkShift][index & (kChunkRows - 1)]; }
+    // Stores value for the row at index whose value was held as before (its others_ entry reused or let go).
+    Held hold(const platform::Variant& value, size_t index, Held before);
+    platform::Variant heldValue(Held held, size_t index) const;
+    uint32_t segmentFor(int32_t barNumber, platform::Date barStartTime, uint32_t near);
+
+    std::vector<std::unique_ptr<Row[]>> chunks_;
+    std::vector<Segment> segments_;
+    std::vector<RingRow> ring_;
+    std::vector<platform::Variant> others_;
     int32_t currentIndex_ = -1;
     int32_t count_ = 0;
     int32_t cyclicSize_ = 0;

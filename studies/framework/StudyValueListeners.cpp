@@ -52,6 +52,7 @@ void StudyValueListeners::notifyFrom(size_t first, size_t count, StudyValueEvent
 
 void StudyValueListeners::notify(StudyValueEvent& ev) {
     const size_t count = rows_.size();
+    if (count == 0) return;
     ++notifying_;
     platform::ScopeGuard done([this] {
         if (--notifying_ == 0 && !removed_.empty()) {
@@ -64,6 +65,7 @@ void StudyValueListeners::notify(StudyValueEvent& ev) {
 
 void StudyValueListeners::notify(StudyValueEvent& ev, int32_t output) {
     const size_t count = rows_.size();
+    if (count == 0) return;
     ++notifying_;
     platform::ScopeGuard done([this] {
         if (--notifying_ == 0 && !removed_.empty()) {
@@ -78,7 +80,7 @@ void StudyValueListeners::notify(StudyValueEvent& ev, int32_t output) {
         if (row.output == kAmbiguous ? !platform::iequals(row.valueName, ev.valueName) : row.output != output) continue;
         call(i, ev);
         // A listener may rename the record the later ones receive: they are then matched by name.
-        if (ev.valueName != name) {
+        if (!sameName(ev.valueName, name)) {
             notifyFrom(i + 1, count, ev);
             return;
         }

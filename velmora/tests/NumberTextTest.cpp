@@ -33,7 +33,8 @@ TEST(DoubleToString, WritesFifteenSignificantDigitsWithAPoint) {
         {1.5e-7, "1.5E-07"},
         {std::numeric_limits<double>::max(), "1.79769313486232E+308"},
     };
-    for (const auto& c : cases) EXPECT_EQ(doubleToString(c.value), c.text) << c.value;
+    for (const auto& c : cases)
+        EXPECT_EQ(doubleToString(c.value), c.text) << c.value;
 }
 
 TEST(DoubleToString, RefusesValuesThatAreNotFinite) {
@@ -56,11 +57,15 @@ TEST(DoubleFromString, ReadsWhatPeersSend) {
         const char* text;
         double value;
     } cases[] = {
-        {"0", 0},       {"1.5", 1.5},   {"-0.25", -0.25}, {"+7", 7},     {" 12.5 ", 12.5},
-        {".5", 0.5},    {"5.", 5},      {"1E+20", 1e20},  {"1e-3", 1e-3}, {"1.7976931348623157E308", 1.7976931348623157e308},
+        {"0", 0},         {"1.5", 1.5},
+        {"-0.25", -0.25}, {"+7", 7},
+        {" 12.5 ", 12.5}, {".5", 0.5},
+        {"5.", 5},        {"1E+20", 1e20},
+        {"1e-3", 1e-3},   {"1.7976931348623157E308", 1.7976931348623157e308},
         {"1e-400", 0},
     };
-    for (const auto& c : cases) EXPECT_EQ(doubleFromString(c.text), c.value) << c.text;
+    for (const auto& c : cases)
+        EXPECT_EQ(doubleFromString(c.text), c.value) << c.text;
 }
 
 TEST(DoubleFromString, RefusesTextThatIsNotADecimalNumber) {

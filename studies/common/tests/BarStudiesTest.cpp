@@ -22,9 +22,9 @@ namespace {
 
 constexpr int32_t kInvalidArgument = static_cast<int32_t>(0x80040402u);
 
-const std::vector<std::string> kBarValues = {"Bar",    "Open",         "High",        "Low",     "Close",
-                                             "Volume", "Total volume", "Tick Volume", "(H+L)/2", "(H+L+C)/3",
-                                             "(O+H+L+C)/4"};
+const std::vector<std::string> kBarValues = {"Bar",     "Open",      "High",         "Low",
+                                             "Close",   "Volume",    "Total volume", "Tick Volume",
+                                             "(H+L)/2", "(H+L+C)/3", "(O+H+L+C)/4"};
 
 platform::Date at(int h, int m, int s = 0) {
     return platform::makeDate(2026, 3, 2, h, m, s);
@@ -144,16 +144,18 @@ TEST_F(BarStudyTest, TickSizesAndBarCounts) {
     s->setInputTicksize("TOTAL VOLUME", 100);
     s->setInputTicksize("Tick volume", 7);
     const std::pair<const char*, double> cases[] = {
-        {"Open", 0.25}, {"high", 0.25}, {"Low", 0.25}, {"CLOSE", 0.25}, {"Volume", 100}, {"Tick Volume", 1},
-        {"Total volume", 0}, {"Bar", 0}, {"(H+L)/2", 0}, {"(H+L+C)/3", 0}, {"(O+H+L+C)/4", 0}, {"Other", 0},
+        {"Open", 0.25},      {"high", 0.25}, {"Low", 0.25},  {"CLOSE", 0.25},  {"Volume", 100},    {"Tick Volume", 1},
+        {"Total volume", 0}, {"Bar", 0},     {"(H+L)/2", 0}, {"(H+L+C)/3", 0}, {"(O+H+L+C)/4", 0}, {"Other", 0},
     };
-    for (const auto& [name, tick] : cases) EXPECT_EQ(s->getValueTicksize(name), tick) << name;
+    for (const auto& [name, tick] : cases)
+        EXPECT_EQ(s->getValueTicksize(name), tick) << name;
     s->initialise("t", params({{"bar length", "1"}, {"Time units", "Minutes"}, {"Ignored", "x"}}), 0, {"in"}, nullptr,
                   builder->Session());
     EXPECT_EQ(s->numberOfBarsRequired(), 0);
     EXPECT_EQ(s->baseStudy(), s);
     EXPECT_EQ(barsOf(s).barLength(), 1);
-    for (int m = 1; m <= 3; ++m) in(*s, "Price", 100.0 + m, at(9, m));
+    for (int m = 1; m <= 3; ++m)
+        in(*s, "Price", 100.0 + m, at(9, m));
     EXPECT_EQ(s->numberOfCachedValues(), 3);
     EXPECT_EQ(s->numberOfCachedValues("Volume"), 3);
     EXPECT_EQ(s->numberOfCachedValues("Bar"), 3);
@@ -267,15 +269,16 @@ TEST_F(BarStudyTest, VolumeBarsWorkedExample) {
     // Values of a full bar carry that bar's number.
     std::vector<std::pair<std::string, int32_t>> volumeEvents;
     for (const auto& p : recorder->got)
-        if (p.valueName == "Volume" || p.valueName == "Total volume") volumeEvents.emplace_back(p.valueName, p.barNumber);
+        if (p.valueName == "Volume" || p.valueName == "Total volume")
+            volumeEvents.emplace_back(p.valueName, p.barNumber);
     EXPECT_EQ(volumeEvents, (std::vector<std::pair<std::string, int32_t>>{{"Volume", 1},
-                                                                           {"Total volume", 1},
-                                                                           {"Volume", 2},
-                                                                           {"Total volume", 2},
-                                                                           {"Volume", 3},
-                                                                           {"Total volume", 3},
-                                                                           {"Volume", 4},
-                                                                           {"Total volume", 4}}));
+                                                                          {"Total volume", 1},
+                                                                          {"Volume", 2},
+                                                                          {"Total volume", 2},
+                                                                          {"Volume", 3},
+                                                                          {"Total volume", 3},
+                                                                          {"Volume", 4},
+                                                                          {"Total volume", 4}}));
     recorder->got.clear();
     in(*s, "Total volume", 3900, at(9, 4));
     EXPECT_EQ(recorder->names(), std::vector<std::string>{"Volume"});
@@ -309,8 +312,11 @@ TEST_F(BarStudyTest, VolumeBarsFormNoBarBeforeTheFirstPrice) {
     EXPECT_EQ(value(s, "Volume"), 100);
 
     for (const char* bad : {"0", "-5"})
-        expectError([&] { bars("CV Bars", params({{"Volume per bar", bad}})); }, kInvalidArgument,
-                    "Indicata.ConstVolBars:processParameters");
+        expectError(
+            [&] {
+                bars("CV Bars", params({{"Volume per bar", bad}}));
+            },
+            kInvalidArgument, "Indicata.ConstVolBars:processParameters");
     expectError([&] { bars("CV Bars", params({})); }, kInvalidArgument);
 }
 
@@ -357,10 +363,16 @@ TEST_F(BarStudyTest, MomentumRangesAreWholeTicks) {
     EXPECT_EQ(zero->numberOfCachedValues(), 4);
     EXPECT_EQ(value(zero, "Open"), 10.75);
 
-    expectError([&] { bars("CM Bars", params({{"Ticks move per bar", "-1"}}), 0.25); }, kInvalidArgument,
-                "Indicata.ConstMomentumBars:processParameters");
-    expectError([&] { bars("CM Bars", params({{"Ticks move per bar", "10"}}), 0); }, kInvalidArgument,
-                "Indicata.ConstMomentumBars:processParameters");
+    expectError(
+        [&] {
+            bars("CM Bars", params({{"Ticks move per bar", "-1"}}), 0.25);
+        },
+        kInvalidArgument, "Indicata.ConstMomentumBars:processParameters");
+    expectError(
+        [&] {
+            bars("CM Bars", params({{"Ticks move per bar", "10"}}), 0);
+        },
+        kInvalidArgument, "Indicata.ConstMomentumBars:processParameters");
 }
 
 TEST_F(BarStudyTest, MomentumBarsPublishTheFirstPriceTwiceAndKeepTheirRange) {
@@ -382,4 +394,27 @@ TEST_F(BarStudyTest, MomentumBarsPublishTheFirstPriceTwiceAndKeepTheirRange) {
     EXPECT_EQ(s->numberOfCachedValues(), 3);
     EXPECT_EQ(value(s, "Volume"), 40);
     EXPECT_EQ(value(s, "Volume", -1), 100);
+}
+
+TEST_F(BarStudyTest, BadValuesAreRefusedAndChangeNothing) {
+    for (const char* name : {"Bars", "CV Bars", "CM Bars"}) {
+        recorder->got.clear();
+        auto s = bars(name, lib->getStudyDefaultParameters(name));
+        in(*s, "Price", 100.0, at(9, 1));
+        recorder->got.clear();
+        EXPECT_EQ(errorNumber([&] { in(*s, "Price", std::numeric_limits<double>::infinity(), at(9, 2)); }),
+                  kInvalidArgument)
+            << name;
+        EXPECT_EQ(errorNumber([&] { in(*s, "Price", platform::Variant("high"), at(9, 2)); }), 13) << name;
+        EXPECT_EQ(errorNumber([&] { in(*s, "Total volume", 3e9, at(9, 2)); }), 6) << name;
+        EXPECT_EQ(errorNumber([&] { in(*s, "Tick volume", platform::Variant("x"), at(9, 2)); }), 13) << name;
+        EXPECT_TRUE(recorder->got.empty()) << name;
+        EXPECT_EQ(s->numberOfCachedValues(), 1) << name;
+        EXPECT_EQ(value(s, "High"), 100.0) << name;
+        // The next good value carries on as if the bad ones had never come.
+        in(*s, "Total volume", 10, at(9, 3));
+        in(*s, "Price", 100.25, at(9, 3));
+        EXPECT_EQ(value(s, "Close"), 100.25) << name;
+        EXPECT_EQ(value(s, "Open"), 100.0) << name;
+    }
 }

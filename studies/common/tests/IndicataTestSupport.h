@@ -43,7 +43,8 @@ public:
     }
     std::vector<std::string> names() const {
         std::vector<std::string> out;
-        for (const auto& p : got) out.push_back(p.valueName);
+        for (const auto& p : got)
+            out.push_back(p.valueName);
         return out;
     }
     // The values published under one name, as doubles (an empty value as NaN, so it shows).
@@ -63,7 +64,8 @@ inline std::vector<double> Recorder::numbers(const std::string& name) const {
 
 inline std::shared_ptr<knobbox::Parameters> params(std::initializer_list<std::pair<const char*, std::string>> values) {
     auto p = knobbox::createParameters();
-    for (const auto& [name, value] : values) p->setParameterValue(name, value);
+    for (const auto& [name, value] : values)
+        p->setParameterValue(name, value);
     return p;
 }
 
@@ -87,14 +89,16 @@ protected:
                                           std::vector<std::pair<std::string, double>> tickSizes = {}) {
         auto study = lib->createStudy(name);
         EXPECT_TRUE(study) << name;
-        for (const auto& [input, tick] : tickSizes) study->setInputTicksize(input, tick);
+        for (const auto& [input, tick] : tickSizes)
+            study->setInputTicksize(input, tick);
         study->initialise("id-" + name, p, numberOfValuesToCache, {"in"}, nullptr, session);
         return study;
     }
 
     // Registers the recorder for each of the study's values, in definition order.
     void listen(const std::shared_ptr<indicore::Study>& study, const std::vector<std::string>& valueNames) {
-        for (const auto& name : valueNames) study->addStudyValueListener(recorder, name, 0);
+        for (const auto& name : valueNames)
+            study->addStudyValueListener(recorder, name, 0);
     }
 
     static void feed(indicore::Study& study, const platform::Variant& value, int32_t barNumber,

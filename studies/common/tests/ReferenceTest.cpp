@@ -71,7 +71,8 @@ std::vector<RefBar> timeBars(const std::vector<Trade>& trades) {
         it->second.volume += trade.volume;
     }
     std::vector<RefBar> bars;
-    for (auto& [minute, bar] : byMinute) bars.push_back(bar);
+    for (auto& [minute, bar] : byMinute)
+        bars.push_back(bar);
     return bars;
 }
 
@@ -139,7 +140,8 @@ std::vector<RefBar> momentumBars(const std::vector<Trade>& trades, int32_t n) {
         add(p);
     }
     std::vector<RefBar> out;
-    for (const Ticks& b : bars) out.push_back({b.open * kTick, b.high * kTick, b.low * kTick, b.close * kTick, 0, 0});
+    for (const Ticks& b : bars)
+        out.push_back({b.open * kTick, b.high * kTick, b.low * kTick, b.close * kTick, 0, 0});
     return out;
 }
 
@@ -168,7 +170,8 @@ protected:
         if (completion) {
             auto spy = std::make_shared<Completion>();
             completion->addTaskCompletionListener(spy);
-            for (int i = 0; i < 1000 && !spy->done; ++i) loop.advance(5);
+            for (int i = 0; i < 1000 && !spy->done; ++i)
+                loop.advance(5);
             EXPECT_TRUE(spy->done) << name;
         }
         return study;
@@ -215,7 +218,8 @@ protected:
 // The value of the study at each bar, empty as NaN.
 std::vector<double> perBar(const std::shared_ptr<indicore::Study>& study, const char* valueName) {
     std::vector<double> out;
-    for (int32_t i = 1; i <= study->numberOfCachedValues(); ++i) out.push_back(asNumber(study->getStudyValue(valueName, i).value));
+    for (int32_t i = 1; i <= study->numberOfCachedValues(); ++i)
+        out.push_back(asNumber(study->getStudyValue(valueName, i).value));
     return out;
 }
 
@@ -246,7 +250,8 @@ TEST_F(ReferenceTest, TimeBarsAndTheStudiesOnTheirCloses) {
     expectBars(bars, reference, true, true);
 
     std::vector<double> closes;
-    for (const RefBar& b : reference) closes.push_back(b.close);
+    for (const RefBar& b : reference)
+        closes.push_back(b.close);
     const double nan = std::numeric_limits<double>::quiet_NaN();
     std::vector<double> refSMA, refEMA, refSD;
     double average = 0;
@@ -260,10 +265,12 @@ TEST_F(ReferenceTest, TimeBarsAndTheStudiesOnTheirCloses) {
             continue;
         }
         double mean = 0;
-        for (size_t j = i + 1 - kPeriods; j <= i; ++j) mean += closes[j];
+        for (size_t j = i + 1 - kPeriods; j <= i; ++j)
+            mean += closes[j];
         mean /= kPeriods;
         double squares = 0;
-        for (size_t j = i + 1 - kPeriods; j <= i; ++j) squares += (closes[j] - mean) * (closes[j] - mean);
+        for (size_t j = i + 1 - kPeriods; j <= i; ++j)
+            squares += (closes[j] - mean) * (closes[j] - mean);
         refSMA.push_back(mean);
         refSD.push_back(std::sqrt(squares / kPeriods));
     }
@@ -273,7 +280,8 @@ TEST_F(ReferenceTest, TimeBarsAndTheStudiesOnTheirCloses) {
 
     // The live listener heard, as the last value of each bar, the bar's average.
     std::map<int32_t, double> lastHeard;
-    for (const auto& p : live->got) lastHeard[p.barNumber] = asNumber(p.value);
+    for (const auto& p : live->got)
+        lastHeard[p.barNumber] = asNumber(p.value);
     for (const auto& [bar, heard] : lastHeard)
         if (!std::isnan(refSMA[static_cast<size_t>(bar - 1)])) {
             EXPECT_NEAR(heard, refSMA[static_cast<size_t>(bar - 1)], 1e-9) << bar;

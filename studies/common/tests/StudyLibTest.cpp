@@ -8,9 +8,9 @@
 #include "studies/common/StandardDeviation.h"
 #include "studies/framework/Globals.h"
 #include "studies/framework/StudyDefinition.h"
-#include "studies/framework/StudyLibraryManager.h"
 #include "studies/framework/StudyInputDefinition.h"
 #include "studies/framework/StudyInputDefinitions.h"
+#include "studies/framework/StudyLibraryManager.h"
 #include "studies/framework/StudyParameterDefinition.h"
 #include "studies/framework/StudyParameterDefinitions.h"
 #include "studies/framework/StudyValueDefinition.h"
@@ -30,14 +30,16 @@ using namespace indicata;
 
 std::shared_ptr<knobbox::Parameters> params(std::initializer_list<std::pair<const char*, std::string>> values) {
     auto p = knobbox::createParameters();
-    for (const auto& [name, value] : values) p->setParameterValue(name, value);
+    for (const auto& [name, value] : values)
+        p->setParameterValue(name, value);
     return p;
 }
 
 // The parameters as (name, value) pairs in the collection's order.
 std::vector<std::pair<std::string, std::string>> entries(const std::shared_ptr<knobbox::Parameters>& p) {
     std::vector<std::pair<std::string, std::string>> out;
-    for (auto x = p->getFirstParameter(); x; x = p->getNextParameter()) out.emplace_back(x->name(), x->value());
+    for (auto x = p->getFirstParameter(); x; x = p->getNextParameter())
+        out.emplace_back(x->name(), x->value());
     return out;
 }
 
@@ -54,23 +56,33 @@ struct Row {
 };
 
 const Row kRows[] = {
-    {"Accumulation/Distribution", "AccDist"}, {"Average True Range", "ATR"},
-    {"Bollinger Bands", "BB"},                {"Constant momentum bars", "CM Bars"},
-    {"Constant time bars", "Bars"},           {"Constant volume bars", "CV Bars"},
-    {"Donchian Channels", "Donc"},            {"Exponential Moving Average", "EMA"},
-    {"Force Index", "FI"},                    {"MACD", "MACD"},
-    {"Parabolic Stop", "PS"},                 {"Relative Strength Index", "RSI"},
-    {"Slow Stochastic", "SStoch"},            {"Simple Moving Average", "SMA"},
-    {"Standard Deviation", "SD"},             {"Stochastic", "Stoch"},
+    {"Accumulation/Distribution", "AccDist"},
+    {"Average True Range", "ATR"},
+    {"Bollinger Bands", "BB"},
+    {"Constant momentum bars", "CM Bars"},
+    {"Constant time bars", "Bars"},
+    {"Constant volume bars", "CV Bars"},
+    {"Donchian Channels", "Donc"},
+    {"Exponential Moving Average", "EMA"},
+    {"Force Index", "FI"},
+    {"MACD", "MACD"},
+    {"Parabolic Stop", "PS"},
+    {"Relative Strength Index", "RSI"},
+    {"Slow Stochastic", "SStoch"},
+    {"Simple Moving Average", "SMA"},
+    {"Standard Deviation", "SD"},
+    {"Stochastic", "Stoch"},
     {"Swing", "Swing"},
 };
 
 std::string upper(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (char& c : s)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return s;
 }
 std::string lower(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (char& c : s)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return s;
 }
 
@@ -83,15 +95,16 @@ TEST_F(StudyLibTest, NamesItselfAndListsSeventeenStudiesAsACopy) {
 
     auto names = lib->getImplementedStudyNames();
     ASSERT_EQ(names.size(), 17u);
-    for (size_t i = 0; i < names.size(); ++i) EXPECT_EQ(names[i], kRows[i].longName);
+    for (size_t i = 0; i < names.size(); ++i)
+        EXPECT_EQ(names[i], kRows[i].longName);
     names[0] = "changed";
     EXPECT_EQ(lib->getImplementedStudyNames()[0], "Accumulation/Distribution");
 }
 
 TEST_F(StudyLibTest, EveryRowResolvesByEitherNameInAnyCase) {
     for (const Row& row : kRows) {
-        for (const std::string& name : {std::string(row.longName), std::string(row.shortName), upper(row.longName),
-                                        lower(row.shortName)}) {
+        for (const std::string& name :
+             {std::string(row.longName), std::string(row.shortName), upper(row.longName), lower(row.shortName)}) {
             auto definition = lib->getStudyDefinition(name);
             ASSERT_TRUE(definition) << name;
             EXPECT_EQ(definition->name(), row.longName) << name;
@@ -173,7 +186,8 @@ TEST_F(StudyLibTest, BuiltInDefaultsOfEveryStudy) {
         {"Donc", {{"Periods", "13"}}},
         {"EMA", {{"Periods", "21"}, {"Slope threshold", "0.0"}}},
         {"FI", {{"Short EMA periods", "2"}, {"Long EMA periods", "13"}}},
-        {"MACD", {{"Short periods", "12"}, {"Long periods", "26"}, {"Smoothing periods", "9"}, {"Mov avg type", "EMA"}}},
+        {"MACD",
+         {{"Short periods", "12"}, {"Long periods", "26"}, {"Smoothing periods", "9"}, {"Mov avg type", "EMA"}}},
         {"PS", {{"Start factor", "0.02"}, {"Increment", "0.02"}, {"Max factor", "0.2"}}},
         {"rsi", {{"Periods", "14"}, {"Mov avg type", "Simple Moving Average"}}},
         {"SStoch", {{"%K periods", "5"}, {"%KD periods", "3"}, {"%D periods", "3"}}},
@@ -182,7 +196,8 @@ TEST_F(StudyLibTest, BuiltInDefaultsOfEveryStudy) {
         {"Stoch", {{"%K periods", "5"}, {"%D periods", "3"}}},
         {"Swing", {{"Minimum swing (ticks)", "10"}, {"Include implicit swing points", "Yes"}}},
     };
-    for (const auto& [name, expected] : cases) EXPECT_EQ(entries(lib->getStudyDefaultParameters(name)), expected) << name;
+    for (const auto& [name, expected] : cases)
+        EXPECT_EQ(entries(lib->getStudyDefaultParameters(name)), expected) << name;
 }
 
 TEST_F(StudyLibTest, DefinitionShapesOfEveryStudy) {
@@ -194,9 +209,9 @@ TEST_F(StudyLibTest, DefinitionShapesOfEveryStudy) {
         std::vector<std::string> parameters;
         indicore::StudyDefaultRegions region;
     };
-    const std::vector<std::string> barValues = {"Bar",    "Open",       "High",        "Low",       "Close*",
-                                                "Volume", "Total volume", "Tick Volume", "(H+L)/2", "(H+L+C)/3",
-                                                "(O+H+L+C)/4"};
+    const std::vector<std::string> barValues = {"Bar",     "Open",      "High",         "Low",
+                                                "Close*",  "Volume",    "Total volume", "Tick Volume",
+                                                "(H+L)/2", "(H+L+C)/3", "(O+H+L+C)/4"};
     const std::vector<std::string> barInputs = {"Price", "Total volume", "Tick volume"};
     const Shape shapes[] = {
         {"AccDist", {"Price", "Volume"}, {"AccDist*"}, {}, indicore::DefaultRegionCustom},
@@ -218,12 +233,17 @@ TEST_F(StudyLibTest, DefinitionShapesOfEveryStudy) {
          indicore::DefaultRegionCustom},
         {"MACD",
          {"Input"},
-         {"MACD*", "MACD signal", "MACD hist", "Strength count", "Strength", "MACD upper balance", "MACD lower balance"},
+         {"MACD*", "MACD signal", "MACD hist", "Strength count", "Strength", "MACD upper balance",
+          "MACD lower balance"},
          {"Short periods", "Long periods", "Smoothing periods", "Mov avg type"},
          indicore::DefaultRegionCustom},
         {"PS", {"Price"}, {"PS*"}, {"Start factor", "Increment", "Max factor"}, indicore::DefaultRegionNone},
         {"RSI", {"Input"}, {"Rsi*"}, {"Periods", "Mov avg type"}, indicore::DefaultRegionCustom},
-        {"SStoch", {"Input"}, {"%K*", "%D"}, {"%K periods", "%KD periods", "%D periods"}, indicore::DefaultRegionCustom},
+        {"SStoch",
+         {"Input"},
+         {"%K*", "%D"},
+         {"%K periods", "%KD periods", "%D periods"},
+         indicore::DefaultRegionCustom},
         {"SMA", {"Input"}, {"MA*"}, {"Periods", "Slope threshold"}, indicore::DefaultRegionNone},
         {"SD", {"Input"}, {"Standard Deviation*"}, {"Periods"}, indicore::DefaultRegionCustom},
         {"Stoch", {"Input"}, {"%K*", "%D"}, {"%K periods", "%D periods"}, indicore::DefaultRegionCustom},
@@ -236,9 +256,12 @@ TEST_F(StudyLibTest, DefinitionShapesOfEveryStudy) {
     for (const Shape& shape : shapes) {
         auto d = lib->getStudyDefinition(shape.name);
         std::vector<std::string> inputs, values, parameters;
-        for (const auto& i : *d->StudyInputDefinitions()) inputs.push_back(i->name());
-        for (const auto& v : *d->StudyValueDefinitions()) values.push_back(v->name() + (v->isDefault() ? "*" : ""));
-        for (const auto& p : *d->StudyParameterDefinitions()) parameters.push_back(p->name());
+        for (const auto& i : *d->StudyInputDefinitions())
+            inputs.push_back(i->name());
+        for (const auto& v : *d->StudyValueDefinitions())
+            values.push_back(v->name() + (v->isDefault() ? "*" : ""));
+        for (const auto& p : *d->StudyParameterDefinitions())
+            parameters.push_back(p->name());
         EXPECT_EQ(inputs, shape.inputs) << shape.name;
         EXPECT_EQ(values, shape.values) << shape.name;
         EXPECT_EQ(parameters, shape.parameters) << shape.name;
@@ -251,9 +274,9 @@ TEST_F(StudyLibTest, DefinitionDetailsThatHostsRelyOn) {
     EXPECT_FALSE(bars->needsBars());
     auto units = bars->StudyParameterDefinitions()->Item("Time units")->permittedValues();
     std::vector<std::string> unitTexts;
-    for (const auto& u : units) unitTexts.push_back(u.stringValue());
-    EXPECT_EQ(unitTexts,
-              (std::vector<std::string>{"Seconds", "Minutes", "Hours", "Days", "Weeks", "Months", "Years"}));
+    for (const auto& u : units)
+        unitTexts.push_back(u.stringValue());
+    EXPECT_EQ(unitTexts, (std::vector<std::string>{"Seconds", "Minutes", "Hours", "Days", "Weeks", "Months", "Years"}));
     EXPECT_EQ(bars->StudyInputDefinitions()->Item("Total volume")->inputType(), indicore::InputTypeInteger);
     EXPECT_EQ(bars->StudyValueDefinitions()->Item("Bar")->valueMode(), indicore::ValueModeBar);
     EXPECT_EQ(bars->StudyValueDefinitions()->Item("Bar")->description(), "The constant time bars");
@@ -269,13 +292,16 @@ TEST_F(StudyLibTest, DefinitionDetailsThatHostsRelyOn) {
     EXPECT_EQ(k->minimumValue().VarType(), platform::vbDouble);
     EXPECT_EQ(platform::CDbl(k->maximumValue()), 105.0);
 
-    auto maTypes = lib->getStudyDefinition("MACD")->StudyParameterDefinitions()->Item("Mov avg type")->permittedValues();
+    auto maTypes =
+        lib->getStudyDefinition("MACD")->StudyParameterDefinitions()->Item("Mov avg type")->permittedValues();
     ASSERT_EQ(maTypes.size(), 2u);
     EXPECT_EQ(maTypes[0].stringValue(), "EMA");
     EXPECT_EQ(maTypes[1].stringValue(), "SMA");
-    EXPECT_TRUE(lib->getStudyDefinition("RSI")->StudyParameterDefinitions()->Item("Mov avg type")->permittedValues().empty());
-    EXPECT_EQ(lib->getStudyDefinition("ATR")->StudyParameterDefinitions()->Item("Mov avg type")->permittedValues().size(),
-              2u);
+    EXPECT_TRUE(
+        lib->getStudyDefinition("RSI")->StudyParameterDefinitions()->Item("Mov avg type")->permittedValues().empty());
+    EXPECT_EQ(
+        lib->getStudyDefinition("ATR")->StudyParameterDefinitions()->Item("Mov avg type")->permittedValues().size(),
+        2u);
     EXPECT_EQ(lib->getStudyDefinition("PS")->StudyParameterDefinitions()->Item("Max factor")->description(),
               "The maximum value of the acceleration factor that governs  how fast the parabolic stop rises or falls");
     EXPECT_EQ(lib->getStudyDefinition("Swing")->StudyParameterDefinitions()->Item(2)->parameterType(),
@@ -283,8 +309,12 @@ TEST_F(StudyLibTest, DefinitionDetailsThatHostsRelyOn) {
 }
 
 TEST(CreateMA, MakesTheAverageItsTypeNamesReadyInitialised) {
-    const std::pair<const char*, bool> cases[] = {{"EMA", true}, {"ema", true}, {"eMa", true}, {"SMA", false},
-                                                  {"Simple Moving Average", false}, {"", false},
+    const std::pair<const char*, bool> cases[] = {{"EMA", true},
+                                                  {"ema", true},
+                                                  {"eMa", true},
+                                                  {"SMA", false},
+                                                  {"Simple Moving Average", false},
+                                                  {"", false},
                                                   {"Exponential Moving Average", false}};
     for (const auto& [type, exponential] : cases) {
         auto ma = createMA(type, 7, 1);

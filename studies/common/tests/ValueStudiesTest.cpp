@@ -32,7 +32,8 @@ protected:
     }
     // Feeds (bar, value) pairs; an empty optional value is an empty input.
     void run(indicore::Study& s, std::initializer_list<std::pair<int32_t, platform::Variant>> inputs) {
-        for (const auto& [bar, value] : inputs) feed(s, value, bar);
+        for (const auto& [bar, value] : inputs)
+            feed(s, value, bar);
     }
 };
 
@@ -92,7 +93,7 @@ TEST_F(ValueStudyTest, StandardDeviationOfTheWindow) {
     EXPECT_TRUE(recorder->got.empty());
     run(*sd, {{3, 6.0}});
     run(*sd, {{4, 8.0}});
-    run(*sd, {{4, 9.0}});               // replaces the 8: 4, 6, 9
+    run(*sd, {{4, 9.0}});                 // replaces the 8: 4, 6, 9
     run(*sd, {{5, platform::Variant()}}); // a new bar that adds nothing repeats the deviation
     const double sd469 = std::sqrt((16 + 36 + 81) / 3.0 - std::pow(19 / 3.0, 2));
     EXPECT_THAT(recorder->numbers("Standard Deviation"),
@@ -104,7 +105,8 @@ TEST_F(ValueStudyTest, StandardDeviationOfTheWindow) {
     recorder->got.clear();
     auto flat = study("SD", 3);
     run(*flat, {{1, 0.1}, {2, 0.1}, {3, 0.1}, {4, 0.1}});
-    for (double v : recorder->numbers("Standard Deviation")) EXPECT_EQ(v, 0.0);
+    for (double v : recorder->numbers("Standard Deviation"))
+        EXPECT_EQ(v, 0.0);
     EXPECT_EQ(std::dynamic_pointer_cast<StandardDeviation>(flat)->SD().barNumber, 4);
 }
 

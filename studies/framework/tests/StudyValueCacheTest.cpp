@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace indicore {
 namespace {
 
@@ -104,6 +106,54 @@ TEST(StudyValueCacheTest, ReplayRefusesNegativeCountsOtherThanReplayAll) {
         expectError([&] { cache->replayValues(listener, nullptr, n, TaskAddStudyValueListener); },
                     platform::errors::InvalidArgument, "Indicore.StudyValueCache:replayValues",
                     "numberOfValuesToReplay must be >=0 or set to ReplayNumbers.ReplayAll");
+}
+
+// Values of every kind come back as they went in, with their own bar data, from a ring and from a
+// growing cache (whose rows of one bar share that data, and whose rows span several blocks); updating
+// one row's bar data leaves the rows it shared it with alone.
+TEST(StudyValueCacheTest, EveryKindOfValueComesBackExactly) {
+    auto point = CreateStudyPoint(1, 2);
+    const std::vector<platform::Variant> kinds{platform::Variant(0.1),
+                                               platform::Variant(-0.0),
+                                               platform::Variant(),
+                                               platform::Variant::null(),
+                                               platform::Variant(int32_t{-7}),
+                                               platform::Variant(true),
+                                               platform::Variant(false),
+                                               platform::Variant(std::string("text")),
+                                               platform::Variant(platform::Currency::fromScaled(12345)),
+                                               platform::Variant::fromDate(45000.5),
+                                               platform::Variant(point)};
+    for (int32_t cyclicSize : {0, 3000}) {
+        auto cache = CreateStudyValueCache(cyclicSize, "V");
+        const int rows = 2500;
+        for (int i = 0; i < rows; ++i)
+            cache->addValue(kinds[static_cast<size_t>(i) % kinds.size()], 1 + i / 7, 45000 + i * 1e-3,
+                            45000 + (i / 7) * 7e-3);
+        for (int i = 0; i < rows; ++i) {
+            const StudyValue v = cache->getStudyValue(i + 1);
+            const platform::Variant& want = kinds[static_cast<size_t>(i) % kinds.size()];
+            ASSERT_EQ(v.value.VarType(), want.VarType()) << cyclicSize << " row " << i;
+            if (want.isObject()) {
+                EXPECT_EQ(v.value.objectValue(), point);
+            } else if (!want.isNull()) {
+                EXPECT_EQ(platform::CStr(v.value), platform::CStr(want)) << cyclicSize << " row " << i;
+            }
+            EXPECT_EQ(v.barNumber, 1 + i / 7);
+            EXPECT_EQ(v.timestamp, 45000 + i * 1e-3);
+            EXPECT_EQ(v.barStartTime, 45000 + (i / 7) * 7e-3);
+        }
+        EXPECT_TRUE(std::signbit(platform::CDbl(cache->getValue(2))));
+        // Row 2 shares bar 1 with rows 1 and 3 to 7.
+        cache->updateValue(platform::Variant(int32_t{5}), 9, 0, 45009.0, 2 - rows);
+        EXPECT_EQ(cache->getStudyValue(2).barNumber, 9);
+        EXPECT_EQ(cache->getStudyValue(2).barStartTime, 45009.0);
+        EXPECT_EQ(platform::CLng(cache->getValue(2)), 5);
+        EXPECT_EQ(cache->getStudyValue(1).barNumber, 1);
+        EXPECT_EQ(cache->getStudyValue(3).barNumber, 1);
+        EXPECT_EQ(cache->getStudyValue(3).barStartTime, 45000.0);
+        EXPECT_EQ(cache->getStudyValue(0).barNumber, 1 + (rows - 1) / 7);
+    }
 }
 
 } // namespace
