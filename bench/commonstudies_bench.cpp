@@ -189,8 +189,10 @@ template <int N> struct Window {
     void put(bool newBar, double v) {
         if (newBar) {
             last = count == 0 ? 0 : (last + 1) % N;
-            if (count == N) total -= values[last];
-            else ++count;
+            if (count == N)
+                total -= values[last];
+            else
+                ++count;
         } else {
             total -= values[last];
         }
@@ -245,7 +247,7 @@ template <class Step> void runLoop(benchmark::State& state, const std::vector<In
 void BM_RSI14HandWrittenLoop(benchmark::State& state) {
     runLoop(state, prices(), [] {
         return [gains = Window<14>{}, losses = Window<14>{}, open = 0.0, rows = Rows{}](bool newBar, const Input& in,
-                                                                                       double t) mutable {
+                                                                                        double t) mutable {
             if (newBar) open = in.price;
             gains.put(newBar, std::max(in.price - open, 0.0));
             losses.put(newBar, std::max(open - in.price, 0.0));
@@ -284,7 +286,7 @@ BENCHMARK(BM_ATR27HandWrittenLoop)->Unit(benchmark::kMillisecond);
 void BM_AccDistHandWrittenLoop(benchmark::State& state) {
     runLoop(state, prices(), [] {
         return [o = 0.0, h = 0.0, l = 0.0, acc = 0.0, prevAcc = 0.0, rows = Rows{}](bool newBar, const Input& in,
-                                                                                   double t) mutable {
+                                                                                    double t) mutable {
             if (newBar) {
                 prevAcc = acc;
                 o = h = l = in.price;
@@ -301,8 +303,8 @@ BENCHMARK(BM_AccDistHandWrittenLoop)->Unit(benchmark::kMillisecond);
 
 void BM_ParabolicStopHandWrittenLoop(benchmark::State& state) {
     runLoop(state, prices(), [] {
-        return [ps = std::numeric_limits<double>::max(), prevPS = 0.0, ep = 0.0, extreme = 0.0, af = 0.0,
-                isLong = true, stepped = false, bars = 0, previousBarStop = 0.0,
+        return [ps = std::numeric_limits<double>::max(), prevPS = 0.0, ep = 0.0, extreme = 0.0, af = 0.0, isLong = true,
+                stepped = false, bars = 0, previousBarStop = 0.0,
                 rows = Rows{}](bool newBar, const Input& in, double t) mutable {
             const double v = in.price;
             if (ps == std::numeric_limits<double>::max()) {
@@ -346,28 +348,28 @@ BENCHMARK(BM_ParabolicStopHandWrittenLoop)->Unit(benchmark::kMillisecond);
 
 void BM_Donchian13HandWrittenLoop(benchmark::State& state) {
     runLoop(state, prices(), [] {
-        return [highs = std::array<double, 13>{}, lows = std::array<double, 13>{}, count = 0, at = size_t{0},
-                upper = 0.0, lower = 0.0, uppers = Rows{}, lowers = Rows{}](bool newBar, const Input& in,
-                                                                            double t) mutable {
-            if (newBar) {
-                at = (at + 1) % 13;
-                highs[at] = lows[at] = in.price;
-                if (count < 13) ++count;
-                upper = -std::numeric_limits<double>::max();
-                lower = std::numeric_limits<double>::max();
-                for (size_t i = 1; i < 13; ++i) {
-                    upper = std::max(upper, highs[(at + i) % 13]);
-                    lower = std::min(lower, lows[(at + i) % 13]);
+        return
+            [highs = std::array<double, 13>{}, lows = std::array<double, 13>{}, count = 0, at = size_t{0}, upper = 0.0,
+             lower = 0.0, uppers = Rows{}, lowers = Rows{}](bool newBar, const Input& in, double t) mutable {
+                if (newBar) {
+                    at = (at + 1) % 13;
+                    highs[at] = lows[at] = in.price;
+                    if (count < 13) ++count;
+                    upper = -std::numeric_limits<double>::max();
+                    lower = std::numeric_limits<double>::max();
+                    for (size_t i = 1; i < 13; ++i) {
+                        upper = std::max(upper, highs[(at + i) % 13]);
+                        lower = std::min(lower, lows[(at + i) % 13]);
+                    }
+                    uppers.add(upper, in.bar, t);
+                    lowers.add(lower, in.bar, t);
                 }
-                uppers.add(upper, in.bar, t);
-                lowers.add(lower, in.bar, t);
-            }
-            highs[at] = std::max(highs[at], in.price);
-            lows[at] = std::min(lows[at], in.price);
-            if (count < 13) return;
-            if (in.price > upper) uppers.update(upper = in.price);
-            if (in.price < lower) lowers.update(lower = in.price);
-        };
+                highs[at] = std::max(highs[at], in.price);
+                lows[at] = std::min(lows[at], in.price);
+                if (count < 13) return;
+                if (in.price > upper) uppers.update(upper = in.price);
+                if (in.price < lower) lowers.update(lower = in.price);
+            };
     });
 }
 BENCHMARK(BM_Donchian13HandWrittenLoop)->Unit(benchmark::kMillisecond);
@@ -389,7 +391,7 @@ BENCHMARK(BM_MACDHandWrittenLoop)->Unit(benchmark::kMillisecond);
 void BM_BollingerBands20HandWrittenLoop(benchmark::State& state) {
     runLoop(state, prices(), [] {
         return [sums = Window<20>{}, squares = Window<20>{}, rows = Rows{}](bool newBar, const Input& in,
-                                                                           double t) mutable {
+                                                                            double t) mutable {
             sums.put(newBar, in.price);
             squares.put(newBar, in.price * in.price);
             if (!sums.full()) return;
@@ -422,9 +424,9 @@ BENCHMARK(BM_ForceIndexHandWrittenLoop)->Unit(benchmark::kMillisecond);
 
 void BM_StochasticHandWrittenLoop(benchmark::State& state) {
     runLoop(state, prices(), [] {
-        return [highs = std::array<double, 5>{}, lows = std::array<double, 5>{}, bars = 0, at = size_t{0},
-                hh = 0.0, ll = 0.0, k = 0.0, d = Window<3>{}, ks = Rows{}, ds = Rows{}](bool newBar, const Input& in,
-                                                                                         double t) mutable {
+        return [highs = std::array<double, 5>{}, lows = std::array<double, 5>{}, bars = 0, at = size_t{0}, hh = 0.0,
+                ll = 0.0, k = 0.0, d = Window<3>{}, ks = Rows{},
+                ds = Rows{}](bool newBar, const Input& in, double t) mutable {
             if (newBar) {
                 at = (at + 1) % 5;
                 highs[at] = lows[at] = in.price;

@@ -3,9 +3,9 @@
 #include "parameters/Parameters.h"
 #include "platform/Text.h"
 #include "studies/common/DefinitionModules.h"
-#include "studies/common/StudyParameters.h"
 #include "studies/common/Globals.h"
 #include "studies/common/InnerEvent.h"
+#include "studies/common/StudyParameters.h"
 #include "studies/framework/StudyFoundation.h"
 #include "studies/framework/StudyValueCache.h"
 

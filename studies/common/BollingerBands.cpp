@@ -4,10 +4,10 @@
 #include "platform/Error.h"
 #include "platform/Text.h"
 #include "studies/common/DefinitionModules.h"
-#include "studies/common/StudyParameters.h"
 #include "studies/common/Globals.h"
 #include "studies/common/InnerEvent.h"
 #include "studies/common/StandardDeviation.h"
+#include "studies/common/StudyParameters.h"
 #include "studies/framework/StudyFoundation.h"
 #include "velmora/UtilityGlobals.h"
 

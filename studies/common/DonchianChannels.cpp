@@ -18,9 +18,8 @@ namespace {
 constexpr double kMax = std::numeric_limits<double>::max();
 }
 
-void DonchianChannels::customInitialise(const std::string&, const std::shared_ptr<knobbox::Parameters>& params,
-                                        int32_t, const std::vector<std::string>&,
-                                        const std::shared_ptr<indicore::Study>&,
+void DonchianChannels::customInitialise(const std::string&, const std::shared_ptr<knobbox::Parameters>& params, int32_t,
+                                        const std::vector<std::string>&, const std::shared_ptr<indicore::Study>&,
                                         const std::shared_ptr<periodix::Session>&) {
     detail::forEachParameter(params, [&](const std::string& name, const std::string& value) {
         if (platform::iequals(name, "Periods")) mPeriods = detail::wholeNumber(value);

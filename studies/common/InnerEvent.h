@@ -9,7 +9,6 @@
 #include "studies/framework/Study.h"
 #include "studies/framework/StudyRecords.h"
 
-
 namespace indicata::detail {
 
 inline void feedInner(indicore::Study& inner, indicore::StudyValueEvent& record, const indicore::StudyValueEvent& ev,

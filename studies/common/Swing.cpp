@@ -187,8 +187,8 @@ void Swing::startLine(Line line, const indicata::SwingPoint& point) {
 
 // ---- publishing ----
 
-void Swing::publish(const char* valueName, const platform::Variant& value, int32_t barNumber,
-                    platform::Date timestamp, platform::Date barStartTime) {
+void Swing::publish(const char* valueName, const platform::Variant& value, int32_t barNumber, platform::Date timestamp,
+                    platform::Date barStartTime) {
     mOutgoing.barNumber = barNumber;
     mOutgoing.timestamp = timestamp;
     mOutgoing.barStartTime = barStartTime;
@@ -289,8 +289,7 @@ void Swing::customNotify(indicore::StudyValueEvent& ev) {
         take(mLowAfterHigh, v, ev);
     }
     const bool lowCandidate = num(mPotentialSwingLow.value) != kMax;
-    if ((!lowCandidate && v <= mPrevLow && v <= mPrevPrevLow) ||
-        (lowCandidate && v <= num(mPotentialSwingLow.value))) {
+    if ((!lowCandidate && v <= mPrevLow && v <= mPrevPrevLow) || (lowCandidate && v <= num(mPotentialSwingLow.value))) {
         take(mPotentialSwingLow, v, ev);
         if (num(mPriorHighAfterLow.value) <= num(mHighAfterLow.value)) mPriorHighAfterLow = mHighAfterLow;
         take(mHighAfterLow, v, ev);

@@ -6,8 +6,8 @@
 #include "studies/common/SlowStochastic.h"
 #include "studies/common/Stochastic.h"
 
-#include "platform/ErrorNumbers.h"
 #include "platform/Date.h"
+#include "platform/ErrorNumbers.h"
 #include "studies/common/tests/IndicataTestSupport.h"
 #include "studies/common/tests/StudyFeed.h"
 #include "studies/framework/Globals.h"
@@ -148,7 +148,8 @@ TEST_F(ForceTest, FollowsItsReferenceValueByValue) {
 class StochasticTest : public IndicataTest {
 protected:
     template <class T>
-    std::shared_ptr<T> stochastic(const std::string& name, const std::shared_ptr<knobbox::Parameters>& p, int32_t cached = 0) {
+    std::shared_ptr<T> stochastic(const std::string& name, const std::shared_ptr<knobbox::Parameters>& p,
+                                  int32_t cached = 0) {
         auto s = std::dynamic_pointer_cast<T>(make(name, p, cached));
         listen(s, {"%K", "%D"});
         return s;
@@ -202,8 +203,7 @@ TEST_F(StochasticTest, WarmsUpOverTheWindowAndThenTheAverage) {
     expectError([&] { s->percentK(10); }, platform::errors::InvalidArgument, "Indicore25.StudyValueCache::refToIndex",
                 "10 out of bounds");
     EXPECT_EQ(s->percentK().barNumber, 9);
-    EXPECT_EQ(stochastic<Stochastic>("Stoch", lib->getStudyDefaultParameters("Stoch"), 10)->numberOfBarsRequired(),
-              28);
+    EXPECT_EQ(stochastic<Stochastic>("Stoch", lib->getStudyDefaultParameters("Stoch"), 10)->numberOfBarsRequired(), 28);
 }
 
 TEST_F(StochasticTest, FollowsItsReferenceAlsoBelowZero) {
@@ -252,7 +252,8 @@ TEST_F(StochasticTest, SlowStochasticSmoothsTheFastOne) {
 }
 
 TEST_F(StochasticTest, SlowStochasticFollowsItsReference) {
-    auto s = stochastic<SlowStochastic>("SStoch", params({{"%K periods", "6"}, {"%KD periods", "3"}, {"%D periods", "4"}}));
+    auto s =
+        stochastic<SlowStochastic>("SStoch", params({{"%K periods", "6"}, {"%KD periods", "3"}, {"%D periods", "4"}}));
     auto base = s->baseStudy();
     ReferenceStochastic fast{6, 3};
     std::vector<double> slowKOfBars;

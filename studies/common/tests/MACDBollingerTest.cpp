@@ -38,8 +38,7 @@ struct ReferenceMACD {
             macd.push_back(shortMA[i] && longMA[i] ? std::optional<double>(*shortMA[i] - *longMA[i]) : std::nullopt);
             if (macd.back()) differences.emplace_back(closes[i].first, *macd.back());
         }
-        const auto smoothed =
-            exponentialAverage(differences, smoothing, differences.empty() ? 0 : firstDifference);
+        const auto smoothed = exponentialAverage(differences, smoothing, differences.empty() ? 0 : firstDifference);
         signal.assign(closes.size(), std::nullopt);
         hist.assign(closes.size(), std::nullopt);
         for (size_t i = 0, j = 0; i < closes.size(); ++i) {
@@ -52,7 +51,11 @@ struct ReferenceMACD {
         for (size_t i = 1; i < closes.size(); ++i) {
             if (!macd[i] || !macd[i - 1] || !hist[i] || !hist[i - 1]) continue;
             const double m = *macd[i], pm = *macd[i - 1], h = *hist[i], ph = *hist[i - 1];
-            strength[i] = m > pm && h > ph ? 2 : m > pm && h < ph ? -1 : m < pm && h > ph ? 1 : m < pm && h < ph ? -2 : 0;
+            strength[i] = m > pm && h > ph   ? 2
+                          : m > pm && h < ph ? -1
+                          : m < pm && h > ph ? 1
+                          : m < pm && h < ph ? -2
+                                             : 0;
             count[i] = strength[i - 1].value_or(0) == *strength[i] ? count[i - 1].value_or(0) + 1 : 1;
         }
     }
@@ -188,8 +191,9 @@ TEST_F(MACDTest, SearchesThatCouldNotEndAreNotRun) {
 
 TEST_F(MACDTest, ASearchGivesUpAfterItsTrialsAndKeepsItsBalance) {
     // Steps of a millionth, with the price moving by whole units: the balance lies too many steps away.
-    auto s = macd(params({{"Short periods", "3"}, {"Long periods", "6"}, {"Smoothing periods", "3"}, {"Mov avg type", "EMA"}}),
-                  1e-6);
+    auto s = macd(
+        params({{"Short periods", "3"}, {"Long periods", "6"}, {"Smoothing periods", "3"}, {"Mov avg type", "EMA"}}),
+        1e-6);
     std::vector<double> closes;
     for (int i = 0; i < 12; ++i)
         closes.push_back(100 + (i % 2 == 0 ? i : -i));
@@ -219,7 +223,8 @@ TEST_F(MACDTest, AnEmptyValueOpeningABarLeavesNoTrialPriceInTheAverages) {
 }
 
 TEST_F(MACDTest, UpAndDownCompareWithTheValueBefore) {
-    auto s = macd(params({{"Short periods", "1"}, {"Long periods", "2"}, {"Smoothing periods", "2"}, {"Mov avg type", "SMA"}}));
+    auto s = macd(
+        params({{"Short periods", "1"}, {"Long periods", "2"}, {"Smoothing periods", "2"}, {"Mov avg type", "SMA"}}));
     // MACD of simple averages over 1 and 2 bars is half the last change.
     send(*s, oneValuePerBar({10, 12, 13, 11}));
     EXPECT_EQ(latest(*s, "MACD"), -1.0);
@@ -302,8 +307,8 @@ TEST_F(BandsTest, TopAndBottomFallBackToTheCentreWhileThereIsNoDeviation) {
 }
 
 TEST_F(BandsTest, ValuesByNameSlopesAndRegions) {
-    auto s = bands(params({{"Periods", "3"}, {"Standard deviations", "1"}, {"Centre band width", "0"},
-                           {"Edge band width", "0.5"}}));
+    auto s = bands(params(
+        {{"Periods", "3"}, {"Standard deviations", "1"}, {"Centre band width", "0"}, {"Edge band width", "0.5"}}));
     send(*s, oneValuePerBar({10, 12, 14, 16}, "Price")); // centre 14, deviation sqrt(8/3)
     const double sd = std::sqrt(8.0 / 3);
     EXPECT_EQ(value(s->getStudyValue("top", 0)), value(s->top()));
@@ -324,7 +329,9 @@ TEST_F(BandsTest, ValuesByNameSlopesAndRegions) {
     const struct {
         double price;
         bool top, bottom, centre;
-    } regions[] = {{14, false, false, true}, {14.01, false, false, false}, {14 + sd - 0.4, true, false, false},
+    } regions[] = {{14, false, false, true},
+                   {14.01, false, false, false},
+                   {14 + sd - 0.4, true, false, false},
                    {14 - sd + 0.4, false, true, false}};
     for (const auto& r : regions) {
         EXPECT_EQ(platform::CBool(s->inTopBand(r.price).value), r.top) << r.price;

@@ -1,7 +1,7 @@
 // The relative strength index, the average true range and accumulation/distribution, each checked on
 // small worked cases and against a reference worked out from its definition over a random walk.
-#include "studies/common/AccDist.h"
 #include "studies/common/ATR.h"
+#include "studies/common/AccDist.h"
 
 #include "studies/common/tests/IndicataTestSupport.h"
 #include "studies/common/tests/StudyFeed.h"
@@ -32,12 +32,16 @@ TEST_F(PriceStudyTest, RsiOfTheWorkedExampleAndItsDefaults) {
     for (const auto& p : defaults->NewEnum())
         entries.emplace_back(p->name(), p->value());
     EXPECT_EQ(entries, (std::vector<std::pair<std::string, std::string>>{{"Periods", "14"},
-                                                                        {"Mov avg type", "Simple Moving Average"}}));
+                                                                         {"Mov avg type", "Simple Moving Average"}}));
 
     // Gains 2, 0, 3 and losses 0, 1, 0: averages 1.5 and 0.5 on the third bar.
     auto rsi = study("RSI", params({{"Periods", "2"}, {"Mov avg type", "SMA"}}), {"Rsi"});
-    for (const Tick& t : std::vector<Tick>{{1, 10.0, "Input", 1}, {1, 12.0, "Input", 2}, {2, 12.0, "Input", 3},
-                                           {2, 11.0, "Input", 4}, {3, 11.0, "Input", 5}, {3, 14.0, "Input", 6}})
+    for (const Tick& t : std::vector<Tick>{{1, 10.0, "Input", 1},
+                                           {1, 12.0, "Input", 2},
+                                           {2, 12.0, "Input", 3},
+                                           {2, 11.0, "Input", 4},
+                                           {3, 11.0, "Input", 5},
+                                           {3, 14.0, "Input", 6}})
         send(*rsi, t);
     ASSERT_FALSE(recorder->got.empty());
     EXPECT_EQ(recorder->got.front().barNumber, 2) << "silent until both averages have values";
@@ -120,7 +124,8 @@ TEST_F(PriceStudyTest, TrueRangesMeasureFromThePreviousClose) {
     } cases[] = {{10, 2}, {15, 4}, {11.5, 1}};
     for (const auto& c : cases) {
         auto atr = study("ATR", params({{"Periods", "1"}, {"Mov avg type", "SMA"}}), {"ATR"});
-        for (const Tick& t : std::vector<Tick>{{1, c.prevClose, "Price", 1}, {2, 12.0, "Price", 2}, {2, 11.0, "Price", 3}})
+        for (const Tick& t :
+             std::vector<Tick>{{1, c.prevClose, "Price", 1}, {2, 12.0, "Price", 2}, {2, 11.0, "Price", 3}})
             send(*atr, t);
         EXPECT_EQ(latest(*atr, "ATR"), c.expected) << c.prevClose;
     }
@@ -143,8 +148,8 @@ TEST_F(PriceStudyTest, AtrWarmsUpOnTrueRangesFromTheSecondBar) {
     for (int i = 0; i < 30; ++i)
         closes.push_back(100 + (i % 3));
     send(*byDefault, oneValuePerBar(closes, "Price"));
-    const auto first = std::find_if(recorder->got.begin(), recorder->got.end(),
-                                    [](const Published& p) { return !p.value.isEmpty(); });
+    const auto first =
+        std::find_if(recorder->got.begin(), recorder->got.end(), [](const Published& p) { return !p.value.isEmpty(); });
     ASSERT_NE(first, recorder->got.end());
     EXPECT_EQ(first->barNumber, 27);
     EXPECT_EQ(byDefault->numberOfBarsRequired(), 27 + 0 + 1);
@@ -172,7 +177,8 @@ TEST_F(PriceStudyTest, AtrFollowsItsReferenceValueByValue) {
             }
             std::optional<double> expected;
             if (!ranges.empty())
-                expected = std::string(type) == "SMA" ? simpleAverage(ranges, 10) : exponentialAverage(rangeBars, 10, seed).back();
+                expected = std::string(type) == "SMA" ? simpleAverage(ranges, 10)
+                                                      : exponentialAverage(rangeBars, 10, seed).back();
             expectNear(latest(*atr, "ATR"), expected, std::string(type) + " at tick " + std::to_string(i));
         }
     }
@@ -233,7 +239,8 @@ TEST_F(PriceStudyTest, AccDistFollowsItsReferenceValueByValue) {
     std::vector<Tick> withVolumes;
     for (size_t i = 0; i < ticks.size(); ++i) {
         withVolumes.push_back(ticks[i]);
-        if (i % 3 == 0) withVolumes.push_back(Tick{ticks[i].bar, static_cast<int32_t>(100 + i), "Volume", ticks[i].time});
+        if (i % 3 == 0)
+            withVolumes.push_back(Tick{ticks[i].bar, static_cast<int32_t>(100 + i), "Volume", ticks[i].time});
     }
     std::vector<BarValues> bars;
     double total = 0, previous = 0;

@@ -73,12 +73,11 @@ class StopTest : public IndicataTest {
 protected:
     std::shared_ptr<ParabolicStop> stop(double start = 0.02, double increment = 0.02, double maximum = 0.2,
                                         int32_t numberOfValuesToCache = 0) {
-        auto s = std::dynamic_pointer_cast<ParabolicStop>(
-            make("PS",
-                 params({{"Start factor", platform::CStr(start)},
-                         {"Increment", platform::CStr(increment)},
-                         {"Max factor", platform::CStr(maximum)}}),
-                 numberOfValuesToCache));
+        auto s = std::dynamic_pointer_cast<ParabolicStop>(make("PS",
+                                                               params({{"Start factor", platform::CStr(start)},
+                                                                       {"Increment", platform::CStr(increment)},
+                                                                       {"Max factor", platform::CStr(maximum)}}),
+                                                               numberOfValuesToCache));
         listen(s, {"PS"});
         return s;
     }
@@ -105,9 +104,7 @@ TEST_F(StopTest, TheFirstValuePlacesTheStopAndTheFirstBarPublishesNothing) {
 TEST_F(StopTest, TheFactorRisesOnceABarUpToItsMaximum) {
     // A series that makes two new highs in every bar; the increments of the second case do not land on
     // the maximum, which still caps the factor.
-    const struct {
-        double start, increment, maximum;
-    } cases[] = {{0.02, 0.02, 0.2}, {0.02, 0.03, 0.1}, {0, 0.02, 0.2}};
+    const struct { double start, increment, maximum; } cases[] = {{0.02, 0.02, 0.2}, {0.02, 0.03, 0.1}, {0, 0.02, 0.2}};
     for (const auto& c : cases) {
         auto s = stop(c.start, c.increment, c.maximum);
         ReferenceStop reference{c.start, c.increment, c.maximum};
@@ -182,8 +179,11 @@ TEST_F(StopTest, AValueThatIsNotFiniteIsRefused) {
     auto s = stop();
     send(*s, oneValuePerBar({100, 101}, "Price"));
     const double before = ps(*s);
-    expectError([&] { send(*s, Tick{2, std::numeric_limits<double>::infinity(), "Price", 3}); },
-                platform::errors::InvalidArgument, "Indicata.ParabolicStop:customNotify", "Value must be a finite number");
+    expectError(
+        [&] {
+            send(*s, Tick{2, std::numeric_limits<double>::infinity(), "Price", 3});
+        },
+        platform::errors::InvalidArgument, "Indicata.ParabolicStop:customNotify", "Value must be a finite number");
     EXPECT_EQ(ps(*s), before);
 }
 
@@ -192,7 +192,8 @@ TEST_F(StopTest, AValueThatIsNotFiniteIsRefused) {
 class ChannelTest : public IndicataTest {
 protected:
     std::shared_ptr<DonchianChannels> channels(int32_t periods) {
-        auto s = std::dynamic_pointer_cast<DonchianChannels>(make("Donc", params({{"Periods", std::to_string(periods)}})));
+        auto s =
+            std::dynamic_pointer_cast<DonchianChannels>(make("Donc", params({{"Periods", std::to_string(periods)}})));
         listen(s, {"Upper", "Lower"});
         return s;
     }

@@ -91,8 +91,7 @@ TEST_F(SwingTest, AConfirmationPublishesThePointAndStartsItsLines) {
     run(*s, risingToTheTop({107, 105}));
     ASSERT_TRUE(recorder->got.empty());
     send(*s, Tick{13, 103.0, "Input", 13});
-    EXPECT_THAT(recorder->names(),
-                ElementsAre("Swing point", "Swing high point", "Swing line", "Swing high line"));
+    EXPECT_THAT(recorder->names(), ElementsAre("Swing point", "Swing high point", "Swing line", "Swing high line"));
     EXPECT_EQ(asNumber(recorder->got[0].value), 109);
     EXPECT_EQ(recorder->got[0].barNumber, 10) << "a point carries its own bar";
     const auto line = std::dynamic_pointer_cast<indicore::StudyLine>(recorder->got[2].value.objectValue());
@@ -125,9 +124,9 @@ TEST_F(SwingTest, ASecondHighInsertsAnImplicitLowBeforeIt) {
     recorder->got.clear();
     send(*s, Tick{17, 103.25, "Input", 17});
     EXPECT_THAT(recorder->names(),
-                ElementsAre("Swing line", "Swing high line",                                       // the open ends
+                ElementsAre("Swing line", "Swing high line", // the open ends
                             "Swing low point", "Swing point", "Swing line", "Swing line", "Swing low line", // implicit
-                            "Swing high line", "Swing line",                                       // closed at the high
+                            "Swing high line", "Swing line", // closed at the high
                             "Swing point", "Swing high point", "Swing line", "Swing high line"));
     EXPECT_EQ(asNumber(recorder->got[2].value), 103);
     EXPECT_EQ(recorder->got[2].barNumber, 13) << "the lowest value between the two highs";
