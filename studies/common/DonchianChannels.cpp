@@ -6,7 +6,6 @@
 #include "platform/Text.h"
 #include "studies/common/DefinitionModules.h"
 #include "studies/common/StudyParameters.h"
-#include "studies/framework/Globals.h"
 #include "studies/framework/StudyFoundation.h"
 #include "studies/framework/StudyValueCache.h"
 
@@ -27,8 +26,9 @@ void DonchianChannels::customInitialise(const std::string&, const std::shared_pt
     if (mPeriods < 1)
         throw platform::Error(platform::errors::InvalidArgument, "Indicata.DonchianChannels:processParameters",
                               "Periods must be 1 or more");
-    mHighsCache = indicore::CreateStudyValueCache(mPeriods, "highs");
-    mLowsCache = indicore::CreateStudyValueCache(mPeriods, "lows");
+    mHighs.assign(static_cast<size_t>(mPeriods), 0.0);
+    mLows.assign(static_cast<size_t>(mPeriods), 0.0);
+    mNewest = mHighs.size() - 1;
     mLowerCache = valueCache("Lower");
     mUpperCache = valueCache("Upper");
 }
@@ -38,7 +38,7 @@ std::shared_ptr<indicore::StudyDefinition> DonchianChannels::customStudyDefiniti
 }
 
 int32_t DonchianChannels::customNumberOfBarsRequired() const {
-    return mPeriods + (mHighsCache ? mHighsCache->cyclicSize() : 0);
+    return 2 * mPeriods;
 }
 
 indicore::StudyValue DonchianChannels::lower(int32_t ref) const {
@@ -59,25 +59,23 @@ void DonchianChannels::customNotify(indicore::StudyValueEvent& ev) {
     if (newBar) {
         ++mBarCount;
         mHigh = mLow = v;
-        mHighsCache->addValue(mHigh, ev.barNumber, ev.timestamp, ev.barStartTime);
-        mLowsCache->addValue(mLow, ev.barNumber, ev.timestamp, ev.barStartTime);
+        mNewest = mNewest + 1 == mHighs.size() ? 0 : mNewest + 1;
+        mHighs[mNewest] = mHigh;
+        mLows[mNewest] = mLow;
         if (mBarCount < mPeriods) {
             mUpperCache->addValue(platform::Variant(), ev.barNumber, ev.timestamp, ev.barStartTime);
             mLowerCache->addValue(platform::Variant(), ev.barNumber, ev.timestamp, ev.barStartTime);
         } else {
-            // The bars before this one; this bar's own value is compared below, as every later value is.
+            // The bars before this one (the rings are full by now); this bar's own value is compared below,
+            // as every later value is.
             mUpper = -kMax;
-            for (int32_t ref = 1; ref < mPeriods; ++ref) {
-                const double x = platform::CDbl(mHighsCache->getValue(ref));
-                if (x > mUpper) mUpper = x;
-            }
+            for (size_t i = 0; i < mHighs.size(); ++i)
+                if (i != mNewest && mHighs[i] > mUpper) mUpper = mHighs[i];
             mUpperCache->addValue(mUpper, ev.barNumber, ev.timestamp, ev.barStartTime);
             notifyValue(*mUpperCache, mUpper, ev);
             mLower = kMax;
-            for (int32_t ref = 1; ref < mPeriods; ++ref) {
-                const double x = platform::CDbl(mLowsCache->getValue(ref));
-                if (x < mLower) mLower = x;
-            }
+            for (size_t i = 0; i < mLows.size(); ++i)
+                if (i != mNewest && mLows[i] < mLower) mLower = mLows[i];
             mLowerCache->addValue(mLower, ev.barNumber, ev.timestamp, ev.barStartTime);
             notifyValue(*mLowerCache, mLower, ev);
         }
@@ -85,11 +83,11 @@ void DonchianChannels::customNotify(indicore::StudyValueEvent& ev) {
 
     if (v > mHigh) {
         mHigh = v;
-        mHighsCache->updateValue(mHigh, ev.barNumber, ev.timestamp);
+        mHighs[mNewest] = mHigh;
     }
     if (v < mLow) {
         mLow = v;
-        mLowsCache->updateValue(mLow, ev.barNumber, ev.timestamp);
+        mLows[mNewest] = mLow;
     }
     if (mBarCount < mPeriods) return;
     if (v > mUpper) {

@@ -1,6 +1,6 @@
 // The highest and the lowest input value over the last Periods bars, the current bar included, as the
-// values "Upper" and "Lower". Each bar's own high and low are kept in two windows of Periods bars; the
-// windows are read once per bar, at its first value, and within a bar only a value beyond the channel
+// values "Upper" and "Lower". Each bar's own high and low are kept in two rings of Periods doubles; the
+// rings are read once per bar, at its first value, and within a bar only a value beyond the channel
 // moves it. Nothing is published before the Periods-th bar. Made by the library entry; user-interface
 // thread only.
 #pragma once
@@ -36,8 +36,10 @@ protected:
 
 private:
     int32_t mPeriods = 0;
-    std::shared_ptr<indicore::StudyValueCache> mHighsCache;
-    std::shared_ptr<indicore::StudyValueCache> mLowsCache;
+    // The highs and lows of the last Periods bars; mNewest is the current bar's slot.
+    std::vector<double> mHighs;
+    std::vector<double> mLows;
+    size_t mNewest = 0;
     double mHigh = 0;
     double mLow = 0;
     double mUpper = 0;

@@ -20,12 +20,13 @@ namespace {
 
 constexpr double kMax = std::numeric_limits<double>::max();
 
-const char* const kSwingPoint = "Swing point";
-const char* const kSwingHighPoint = "Swing high point";
-const char* const kSwingLowPoint = "Swing low point";
-const char* const kSwingLine = "Swing line";
-const char* const kSwingHighLine = "Swing high line";
-const char* const kSwingLowLine = "Swing low line";
+// Made once: a name is passed with every value published.
+const std::string kSwingPoint = "Swing point";
+const std::string kSwingHighPoint = "Swing high point";
+const std::string kSwingLowPoint = "Swing low point";
+const std::string kSwingLine = "Swing line";
+const std::string kSwingHighLine = "Swing high line";
+const std::string kSwingLowLine = "Swing low line";
 
 // Swing values compare as numbers, an empty value as 0.
 double num(const platform::Variant& v) {
@@ -120,16 +121,21 @@ SwingPoint Swing::pointAt(const indicore::StudyValueCache& cache, int32_t ref) {
     return {};
 }
 
-SwingPoint Swing::latestPoint(const indicore::StudyValueCache& cache) {
-    return cache.count() > 0 ? pointAt(cache, 0) : indicata::SwingPoint{};
+void Swing::mirror(const indicore::StudyValueCache& cache, const indicata::SwingPoint& point) {
+    if (&cache == mSwingHighPointCache.get())
+        mLatestHigh = point;
+    else if (&cache == mSwingLowPointCache.get())
+        mLatestLow = point;
 }
 
 void Swing::addPoint(indicore::StudyValueCache& cache, const indicata::SwingPoint& point) {
+    mirror(cache, point);
     cache.addValue(platform::Variant(std::make_shared<SwingPointValue>(point)), point.barNumber, point.timestamp,
                    point.barStartTime);
 }
 
 void Swing::writeBack(indicore::StudyValueCache& cache, const indicata::SwingPoint& point) {
+    mirror(cache, point);
     cache.updateValue(platform::Variant(std::make_shared<SwingPointValue>(point)), point.barNumber, point.timestamp);
 }
 
@@ -157,7 +163,7 @@ indicore::StudyValueCache& Swing::lineCache(Line line) {
     return *mSwingLineCache;
 }
 
-const char* Swing::lineName(Line line) {
+const std::string& Swing::lineName(Line line) {
     switch (line) {
     case Line::High:
         return kSwingHighLine;
@@ -187,15 +193,15 @@ void Swing::startLine(Line line, const indicata::SwingPoint& point) {
 
 // ---- publishing ----
 
-void Swing::publish(const char* valueName, const platform::Variant& value, int32_t barNumber, platform::Date timestamp,
-                    platform::Date barStartTime) {
+void Swing::publish(const std::string& valueName, const platform::Variant& value, int32_t barNumber,
+                    platform::Date timestamp, platform::Date barStartTime) {
     mOutgoing.barNumber = barNumber;
     mOutgoing.timestamp = timestamp;
     mOutgoing.barStartTime = barStartTime;
     notifyValue(valueName, value, mOutgoing);
 }
 
-void Swing::publishPoint(const char* valueName, const indicore::StudyValueCache& cache) {
+void Swing::publishPoint(const std::string& valueName, const indicore::StudyValueCache& cache) {
     const auto point = pointAt(cache, 0);
     publish(valueName, point.value, point.barNumber, point.timestamp, point.barStartTime);
 }
@@ -225,8 +231,9 @@ void Swing::customNotify(indicore::StudyValueEvent& ev) {
         }
     }
 
-    indicata::SwingPoint lastHigh = latestPoint(*mSwingHighPointCache);
-    indicata::SwingPoint lastLow = latestPoint(*mSwingLowPointCache);
+    // The latest entries of the high and low caches, as kept beside them.
+    indicata::SwingPoint lastHigh = mLatestHigh;
+    indicata::SwingPoint lastLow = mLatestLow;
 
     if (f.isNewBar()) {
         mPrevPrevHigh = mPrevHigh;
@@ -247,6 +254,7 @@ void Swing::customNotify(indicore::StudyValueEvent& ev) {
                 candidate->timestamp = ev.timestamp;
                 candidate->value = platform::Variant();
                 const platform::Variant record(std::make_shared<SwingPointValue>(*candidate));
+                mirror(candidate == &mPotentialSwingHigh ? *mSwingHighPointCache : *mSwingLowPointCache, *candidate);
                 if (candidate == &mPotentialSwingHigh) {
                     mSwingPointCache->addValue(record, 1, ev.timestamp, ev.barStartTime);
                     mSwingHighPointCache->addValue(record, 1, ev.timestamp, ev.barStartTime);
@@ -315,7 +323,7 @@ void Swing::confirmSwingHigh(const indicore::StudyValueEvent& ev, indicata::Swin
     }
     if (hasValue(lastHigh) && lastLow.timestamp <= lastHigh.timestamp) {
         addImplicitSwingLow(lastLow);
-        lastLow = latestPoint(*mSwingLowPointCache);
+        lastLow = mLatestLow;
     }
     mPriorLowAfterHigh = mLowAfterHigh;
     addPoint(*mSwingHighPointCache, p);
@@ -352,7 +360,7 @@ void Swing::confirmSwingLow(const indicore::StudyValueEvent& ev, indicata::Swing
     }
     if (hasValue(lastLow) && lastHigh.timestamp <= lastLow.timestamp) {
         addImplicitSwingHigh(lastHigh);
-        lastHigh = latestPoint(*mSwingHighPointCache);
+        lastHigh = mLatestHigh;
     }
     mPriorHighAfterLow = mHighAfterLow;
     addPoint(*mSwingLowPointCache, q);

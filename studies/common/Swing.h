@@ -97,22 +97,24 @@ private:
     void calculateTrend();
 
     static indicata::SwingPoint pointAt(const indicore::StudyValueCache& cache, int32_t ref);
-    static indicata::SwingPoint latestPoint(const indicore::StudyValueCache& cache);
-    static void addPoint(indicore::StudyValueCache& cache, const indicata::SwingPoint& point);
-    static void writeBack(indicore::StudyValueCache& cache, const indicata::SwingPoint& point);
+    // A point added to or written back to its cache; the high and low caches' latest points are kept
+    // beside them as well, so that no value needs to read them back.
+    void addPoint(indicore::StudyValueCache& cache, const indicata::SwingPoint& point);
+    void writeBack(indicore::StudyValueCache& cache, const indicata::SwingPoint& point);
+    void mirror(const indicore::StudyValueCache& cache, const indicata::SwingPoint& point);
     // Ends the open line of the cache at the point and starts a new one there.
     void startLine(Line line, const indicata::SwingPoint& point);
     void endLine(Line line, const indicata::SwingPoint& point);
-    void publishPoint(const char* valueName, const indicore::StudyValueCache& cache);
+    void publishPoint(const std::string& valueName, const indicore::StudyValueCache& cache);
     void publishLine(Line line);
     std::shared_ptr<indicore::StudyLineBuilder>& builder(Line line);
     indicore::StudyValueCache& lineCache(Line line);
-    static const char* lineName(Line line);
+    static const std::string& lineName(Line line);
     indicore::StudyValueEvent mOutgoing; // the bar fields of the value being published
     static indicore::StudyValue priceOf(const indicore::StudyValue& record);
     static indicore::StudyValue afterPoint(const indicata::SwingPoint& chosen);
-    void publish(const char* valueName, const platform::Variant& value, int32_t barNumber, platform::Date timestamp,
-                 platform::Date barStartTime);
+    void publish(const std::string& valueName, const platform::Variant& value, int32_t barNumber,
+                 platform::Date timestamp, platform::Date barStartTime);
 
     double mMinimumSwing = 0;
     bool mIncludeImplicitSwingPoints = false;
@@ -132,6 +134,8 @@ private:
     indicata::SwingPoint mLowAfterHigh;
     indicata::SwingPoint mPriorLowAfterHigh;
     indicata::SwingPoint mLowAfterHighAtBarStart;
+    indicata::SwingPoint mLatestHigh;
+    indicata::SwingPoint mLatestLow;
     std::shared_ptr<indicore::StudyValueCache> mSwingPointCache;
     std::shared_ptr<indicore::StudyValueCache> mSwingHighPointCache;
     std::shared_ptr<indicore::StudyValueCache> mSwingLowPointCache;
