@@ -5,6 +5,8 @@
 #include "studies/common/MACD.h"
 
 #include "platform/ErrorNumbers.h"
+#include "runtime/TaskCompletion.h"
+#include "runtime/TaskCompletionListener.h"
 #include "studies/common/tests/IndicataTestSupport.h"
 #include "studies/common/tests/StudyFeed.h"
 
@@ -345,6 +347,43 @@ TEST_F(BandsTest, ValuesByNameSlopesAndRegions) {
     auto flat = bands(params({{"Periods", "3"}, {"Slope threshold", "0.1"}}));
     send(*flat, oneValuePerBar({10, 12, 14}, "Price"));
     EXPECT_TRUE(platform::CBool(flat->centreFlat().value));
+}
+
+} // namespace
+
+namespace {
+
+class Completed : public tasks::TaskCompletionListener {
+public:
+    bool done = false;
+    void taskCompleted(tasks::TaskCompletionEvent&) override { done = true; }
+};
+
+// A listener added late gets the values worked out through getStudyValue, from the oldest on, and then
+// the live ones.
+TEST_F(BandsTest, ALateListenerIsReplayedTheWorkedOutValues) {
+    auto s = bands(lib->getStudyDefaultParameters("BB"));
+    send(*s, oneValuePerBar(
+                 [] {
+                     std::vector<double> v;
+                     for (int i = 0; i < 30; ++i)
+                         v.push_back(100 + (i * 7) % 11);
+                     return v;
+                 }(),
+                 "Price"));
+    auto late = std::make_shared<Recorder>();
+    auto completion = s->addStudyValueListener(late, "top", indicore::ReplayAll);
+    ASSERT_TRUE(completion);
+    auto spy = std::make_shared<Completed>();
+    completion->addTaskCompletionListener(spy);
+    for (int i = 0; i < 100 && !spy->done; ++i)
+        loop.advance(5);
+    ASSERT_TRUE(spy->done);
+    ASSERT_EQ(late->got.size(), 11u) << "bars 20 to 30; the ones before have no centre";
+    EXPECT_EQ(late->got.front().barNumber, 20);
+    EXPECT_DOUBLE_EQ(asNumber(late->got.back().value), platform::CDbl(s->top().value));
+    send(*s, Tick{31, 150.0, "Price", 31});
+    EXPECT_EQ(late->got.size(), 12u);
 }
 
 } // namespace

@@ -3,6 +3,8 @@
 #include "studies/common/Swing.h"
 
 #include "platform/ErrorNumbers.h"
+#include "runtime/TaskCompletion.h"
+#include "runtime/TaskCompletionListener.h"
 #include "studies/common/tests/IndicataTestSupport.h"
 #include "studies/common/tests/StudyFeed.h"
 #include "studies/framework/StudyLine.h"
@@ -143,6 +145,30 @@ TEST_F(SwingTest, ASecondHighInsertsAnImplicitLowBeforeIt) {
     // The lower second high makes the first major and itself minor.
     EXPECT_EQ(point(s->swingHighPoint(-1)).swingType, SwingMajorHigh);
     EXPECT_EQ(point(s->swingHighPoint(0)).swingType, SwingMinorHigh);
+}
+
+class Completed : public tasks::TaskCompletionListener {
+public:
+    bool done = false;
+    void taskCompleted(tasks::TaskCompletionEvent&) override { done = true; }
+};
+
+TEST_F(SwingTest, ALateListenerIsReplayedThePointsAsPrices) {
+    auto s = swing();
+    run(*s, kTwoHighs);
+    auto late = std::make_shared<Recorder>();
+    auto completion = s->addStudyValueListener(late, "Swing point", indicore::ReplayAll);
+    ASSERT_TRUE(completion);
+    auto spy = std::make_shared<Completed>();
+    completion->addTaskCompletionListener(spy);
+    for (int i = 0; i < 100 && !spy->done; ++i)
+        loop.advance(5);
+    ASSERT_TRUE(spy->done);
+    std::vector<double> prices;
+    for (const auto& p : late->got)
+        prices.push_back(asNumber(p.value));
+    EXPECT_EQ(prices, (std::vector<double>{109, 103, 106})) << "the empty first entry skipped";
+    EXPECT_EQ(late->got[1].barNumber, 13);
 }
 
 TEST_F(SwingTest, WithoutImplicitPointsTwoHighsFollowEachOther) {
