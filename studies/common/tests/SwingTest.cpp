@@ -214,6 +214,31 @@ TEST_F(SwingTest, TheTrendComesFromTheLastTwoHighsAndLows) {
     expectError([&] { single->swingHigh(-1); }, platform::errors::InvalidArgument, "", "-1 out of bounds");
 }
 
+TEST_F(SwingTest, TheLowSideMirrorsTheHighSide) {
+    // The series of the two highs turned upside down, then two more falling values.
+    std::vector<double> values;
+    for (double v : kTwoHighs)
+        values.push_back(200 - v);
+    values.insert(values.end(), {98, 99});
+    auto s = swing();
+    run(*s, values);
+    // The zero extremes before the first bars make the first value a high candidate: 100, confirmed.
+    EXPECT_EQ(price(s->swingHigh(-1)), 100);
+    std::vector<double> lows;
+    for (int32_t ref = 2; ref <= s->numberOfCachedValues("Swing low point"); ++ref)
+        lows.push_back(price(s->swingLow(ref)));
+    EXPECT_THAT(lows, ElementsAre(91, 94));
+    EXPECT_EQ(point(s->swingLowPoint(-1)).swingType, SwingMajorLow);
+    EXPECT_EQ(point(s->swingLowPoint(0)).swingType, SwingMinorLow);
+    const SwingPoint high = point(s->swingHighPoint(0));
+    EXPECT_TRUE(high.implied) << "the highest value between the two lows";
+    EXPECT_EQ(asNumber(high.value), 97);
+    EXPECT_EQ(high.barNumber, 13);
+    EXPECT_EQ(high.swingType, SwingMinorHigh);
+    EXPECT_EQ(point(s->swingHighPoint(-1)).swingType, SwingMajorHigh);
+    EXPECT_EQ(s->trend(), TrendUp);
+}
+
 TEST_F(SwingTest, TickSizesAndValueNames) {
     // Without a tick size the minimum swing is 0, so the bar count alone decides (bar 13 is 3 after 10).
     auto noTick = swing("Yes", 0);
