@@ -30,7 +30,7 @@ const std::string kOHLC4("(O+H+L+C)/4");
 } // namespace
 
 BarStudyBase::BarStudyBase(int32_t initialBase, const char* errorSource)
-    : mBaseKnown(initialBase >= 0), mBase(initialBase), errorSource_(errorSource) {}
+    : mBaseKnown(initialBase >= 0), mBase(initialBase), initialBase_(initialBase), errorSource_(errorSource) {}
 
 std::shared_ptr<indicore::Bars> BarStudyBase::Bars() const {
     return mBars;
@@ -39,6 +39,12 @@ std::shared_ptr<indicore::Bars> BarStudyBase::Bars() const {
 void BarStudyBase::customInitialise(const std::string&, const std::shared_ptr<knobbox::Parameters>& params, int32_t,
                                     const std::vector<std::string>&, const std::shared_ptr<indicore::Study>&,
                                     const std::shared_ptr<periodix::Session>& pSession) {
+    // A second initialise starts again from nothing, as the foundation does.
+    mCurrentBar.reset();
+    mBaseKnown = initialBase_ >= 0;
+    mBase = initialBase_;
+    mTotal = 0;
+    mVolumeHeld = false;
     mSession = pSession;
     connectSession();
     // History goes to late dependants and listeners through getStudyValue, bar by bar.
@@ -98,14 +104,18 @@ void BarStudyBase::totalVolumeInput(indicore::StudyValueEvent& ev) {
 }
 
 void BarStudyBase::applyTotalVolume(platform::Date timestamp) {
+    // Worked out before anything changes, so a volume beyond a Long leaves the study as it was.
+    int64_t base = mBase;
     if (!mBaseKnown) {
         // The current bar carries on from the volume it already holds.
-        mBase = mTotal - platform::CLng(mVolumeCache->getValue(0));
-        mBaseKnown = true;
+        base = int64_t{mTotal} - platform::CLng(mVolumeCache->getValue(0));
     }
-    const int64_t volume = int64_t{mTotal} - mBase;
-    if (volume > std::numeric_limits<int32_t>::max() || volume < std::numeric_limits<int32_t>::min())
+    const int64_t volume = int64_t{mTotal} - base;
+    constexpr int64_t lowest = std::numeric_limits<int32_t>::min(), highest = std::numeric_limits<int32_t>::max();
+    if (volume > highest || volume < lowest || base > highest || base < lowest)
         platform::raiseRuntimeError(platform::vberr::Overflow, errorSource_);
+    mBase = static_cast<int32_t>(base);
+    mBaseKnown = true;
     mVolumeCache->updateValue(platform::Variant(static_cast<int32_t>(volume)));
     mTotalVolumeCache->updateValue(platform::Variant(mTotal));
     publishVolume(timestamp);

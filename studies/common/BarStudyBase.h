@@ -121,6 +121,7 @@ private:
     void connectSession();
     void handleSessionStarted();
 
+    int32_t initialBase_;
     const char* errorSource_;
     // The foundation's cache of each value: what the values are published under.
     std::array<std::shared_ptr<indicore::StudyValueCache>, kBarValues> outputs_;

@@ -51,6 +51,9 @@ std::shared_ptr<indicore::StudyDefinition> ConstMomentumBars::customStudyDefinit
 }
 
 void ConstMomentumBars::processParameters(const std::shared_ptr<knobbox::Parameters>& params) {
+    mTicksMovePerBar = 0;
+    mBarNumber = 0;
+    mLastInputTime = 0;
     detail::forEachParameter(params, [this](const std::string& name, const std::string& value) {
         if (platform::iequals(name, "Ticks move per bar")) mTicksMovePerBar = detail::wholeNumber(value);
     });

@@ -17,6 +17,11 @@ std::shared_ptr<indicore::StudyDefinition> ConstTimeBars::customStudyDefinition(
 }
 
 void ConstTimeBars::processParameters(const std::shared_ptr<knobbox::Parameters>& params) {
+    mBarLength = 0;
+    mTimeUnits = velmora::TimePeriodUnits{};
+    mLastBarNumber = 0;
+    mLastBarCount = 0;
+    mAwaitingSessionBar = false;
     detail::forEachParameter(params, [this](const std::string& name, const std::string& value) {
         if (platform::iequals(name, "Bar length"))
             mBarLength = detail::wholeNumber(value);
@@ -36,11 +41,11 @@ void ConstTimeBars::onSessionStarted() {
 
 void ConstTimeBars::priceInput(indicore::StudyValueEvent& ev) {
     mBars->notify(ev);
-    // The newest bar itself tells a new bar, also one that the bars began after a session start under
-    // the number they had.
-    auto newest = mBars->Bar(0);
-    if (newest != mCurrentBar) {
-        mCurrentBar = std::move(newest);
+    // The count of bars tells a new bar, also one that the bars began after a session start under the
+    // number they had (the bars keep every bar, so the count only grows).
+    if (mBars->count() != mLastBarCount) {
+        mLastBarCount = mBars->count();
+        mCurrentBar = mBars->Bar(0);
         mLastBarNumber = mBars->currentBarNumber();
         mAwaitingSessionBar = false;
         rebaseForNewBar();

@@ -24,6 +24,7 @@ private:
     int32_t mBarLength = 0;
     velmora::TimePeriodUnits mTimeUnits{};
     int32_t mLastBarNumber = 0;
+    int32_t mLastBarCount = 0;
     // A session has started and its first price has not come yet: the bar on show is the last one of
     // the session before, and volume of the new session must not go into it.
     bool mAwaitingSessionBar = false;

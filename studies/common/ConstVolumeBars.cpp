@@ -10,6 +10,8 @@
 #include "studies/framework/StudyValueCache.h"
 
 #include <cmath>
+#include <cstdint>
+#include <limits>
 
 namespace indicata {
 
@@ -22,6 +24,11 @@ std::shared_ptr<indicore::StudyDefinition> ConstVolumeBars::customStudyDefinitio
 }
 
 void ConstVolumeBars::processParameters(const std::shared_ptr<knobbox::Parameters>& params) {
+    mVolumePerBar = 0;
+    mBarCount = 0;
+    mBarStartTime = 0;
+    mLastPrice = 0;
+    mHasPrice = false;
     detail::forEachParameter(params, [this](const std::string& name, const std::string& value) {
         if (platform::iequals(name, "Volume per bar")) mVolumePerBar = detail::wholeNumber(value);
     });
@@ -97,7 +104,10 @@ void ConstVolumeBars::totalVolumeInput(indicore::StudyValueEvent& ev) {
         return;
     }
     if (!mBaseKnown) {
-        mBase = mCurrentBar ? mTotal - platform::CLng(mVolumeCache->getValue(0)) : mTotal;
+        const int64_t base = mCurrentBar ? int64_t{mTotal} - platform::CLng(mVolumeCache->getValue(0)) : mTotal;
+        if (base < std::numeric_limits<int32_t>::min())
+            platform::raiseRuntimeError(platform::vberr::Overflow, "Indicata.ConstVolBars:customNotify");
+        mBase = static_cast<int32_t>(base);
         mBaseKnown = true;
     }
     fillBars(ev.timestamp);
@@ -105,26 +115,31 @@ void ConstVolumeBars::totalVolumeInput(indicore::StudyValueEvent& ev) {
 
 void ConstVolumeBars::fillBars(platform::Date t) {
     const int32_t v = mVolumePerBar;
+    // What the bars still have to take; the base never passes the total inside the loop, so both stay
+    // within a Long.
+    const auto left = [this] { return int64_t{mTotal} - mBase; };
     if (!mCurrentBar) {
         startNewBar(t);
         notifyBarValues(t);
     }
-    if (mTotal - mBase < v) {
-        setBarVolume(mTotal - mBase, mTotal);
+    if (left() < v) {
+        if (left() < std::numeric_limits<int32_t>::min())
+            platform::raiseRuntimeError(platform::vberr::Overflow, "Indicata.ConstVolBars:customNotify");
+        setBarVolume(static_cast<int32_t>(left()), mTotal);
         publishVolume(t);
         return;
     }
-    setBarVolume(v, mBase + v);
+    setBarVolume(v, static_cast<int32_t>(int64_t{mBase} + v));
     for (;;) {
         publishVolume(t);
         publishTotalVolume(t);
         mBase += v;
-        if (mTotal - mBase < v) break;
+        if (left() < v) break;
         startNewBar(t);
-        setBarVolume(v, mBase + v);
+        setBarVolume(v, static_cast<int32_t>(int64_t{mBase} + v));
         notifyBarValues(t);
     }
-    const int32_t remainder = mTotal - mBase;
+    const auto remainder = static_cast<int32_t>(left());
     if (remainder == 0) {
         // Ended exactly at a bar's limit: the next input begins a new bar.
         mCurrentBar.reset();

@@ -14,6 +14,12 @@ namespace indicata {
 void EMA::customInitialise(const std::string&, const std::shared_ptr<knobbox::Parameters>& params, int32_t,
                            const std::vector<std::string>&, const std::shared_ptr<indicore::Study>&,
                            const std::shared_ptr<periodix::Session>&) {
+    // A second initialise starts again from nothing, as the foundation does.
+    mPeriods = 0;
+    mSlopeThreshold = 0;
+    mHasPrevEMA = false;
+    mHasEMA = false;
+    mPrevValue = 0;
     detail::forEachParameter(params, [this](const std::string& name, const std::string& value) {
         if (platform::iequals(name, "Periods")) {
             mPeriods = detail::wholeNumber(value);

@@ -14,6 +14,14 @@ namespace indicata {
 void SMA::customInitialise(const std::string&, const std::shared_ptr<knobbox::Parameters>& params, int32_t,
                            const std::vector<std::string>&, const std::shared_ptr<indicore::Study>&,
                            const std::shared_ptr<periodix::Session>&) {
+    // A second initialise starts again from nothing, as the foundation does.
+    mPeriods = 0;
+    mSlopeThreshold = 0;
+    mWindow.reset(0);
+    mTotal = 0;
+    mHasMA = false;
+    mPrevValue = 0;
+    mPrevEmpty = true;
     detail::forEachParameter(params, [this](const std::string& name, const std::string& value) {
         if (platform::iequals(name, "Periods")) {
             mPeriods = detail::wholeNumber(value);
@@ -49,7 +57,6 @@ void SMA::customNotify(indicore::StudyValueEvent& ev) {
         }
         mPrevValue = x;
         mPrevEmpty = empty;
-        mMACache->addValue(currentMA(), ev.barNumber, ev.timestamp, ev.barStartTime);
     } else {
         if (!empty) {
             if (mPrevEmpty) {
@@ -65,9 +72,13 @@ void SMA::customNotify(indicore::StudyValueEvent& ev) {
             mPrevEmpty = false;
         }
         if (mWindow.count() >= mPeriods) setMA();
-        mMACache->updateValue(currentMA(), ev.barNumber, ev.timestamp, 0, 0);
     }
-    notifyValue(*mMACache, currentMA(), ev);
+    const platform::Variant ma = currentMA();
+    if (newBar)
+        mMACache->addValue(ma, ev.barNumber, ev.timestamp, ev.barStartTime);
+    else
+        mMACache->updateValue(ma, ev.barNumber, ev.timestamp, 0, 0);
+    notifyValue(*mMACache, ma, ev);
 }
 
 int32_t SMA::customNumberOfBarsRequired() const {

@@ -21,6 +21,14 @@ void StandardDeviation::customInitialise(const std::string&, const std::shared_p
                                          int32_t, const std::vector<std::string>&,
                                          const std::shared_ptr<indicore::Study>&,
                                          const std::shared_ptr<periodix::Session>&) {
+    // A second initialise starts again from nothing, as the foundation does.
+    mPeriods = 0;
+    mWindow.reset(0);
+    mHasSD = false;
+    mSum = 0;
+    mSumOfSquares = 0;
+    mPrevValue = 0;
+    mPrevEmpty = true;
     detail::forEachParameter(params, [this](const std::string& name, const std::string& value) {
         if (platform::iequals(name, "Periods")) {
             mPeriods = detail::wholeNumber(value);
@@ -69,7 +77,6 @@ void StandardDeviation::customNotify(indicore::StudyValueEvent& ev) {
         }
         mPrevValue = x;
         mPrevEmpty = empty;
-        mSDCache->addValue(sd(), ev.barNumber, ev.timestamp, ev.barStartTime);
     } else {
         if (!empty) {
             if (mPrevEmpty) {
@@ -91,9 +98,13 @@ void StandardDeviation::customNotify(indicore::StudyValueEvent& ev) {
             mPrevEmpty = false;
         }
         if (mWindow.count() >= mPeriods) computeSD();
-        mSDCache->updateValue(sd(), ev.barNumber, ev.timestamp, 0, 0);
     }
-    if (mHasSD) notifyValue(*mSDCache, sd(), ev);
+    const platform::Variant sd = currentSD();
+    if (newBar)
+        mSDCache->addValue(sd, ev.barNumber, ev.timestamp, ev.barStartTime);
+    else
+        mSDCache->updateValue(sd, ev.barNumber, ev.timestamp, 0, 0);
+    if (mHasSD) notifyValue(*mSDCache, sd, ev);
 }
 
 int32_t StandardDeviation::customNumberOfBarsRequired() const {
@@ -104,7 +115,7 @@ std::shared_ptr<indicore::StudyDefinition> StandardDeviation::customStudyDefinit
     return GStandardDeviation().studyDefinition();
 }
 
-platform::Variant StandardDeviation::sd() const {
+platform::Variant StandardDeviation::currentSD() const {
     return mHasSD ? platform::Variant(mSD) : platform::Variant();
 }
 

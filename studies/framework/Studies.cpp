@@ -68,11 +68,21 @@ void Studies::addEx(const std::shared_ptr<indicore::Study>& Study, const std::ve
     }
 }
 
+// The working copy names the same publisher as ev, which outlives the delivery.
+void Studies::copyForDelivery(StudyValueEvent& record, const StudyValueEvent& ev) {
+    record.source.borrow(ev.source);
+    record.value = ev.value;
+    record.valueName = ev.valueName;
+    record.timestamp = ev.timestamp;
+    record.barNumber = ev.barNumber;
+    record.barStartTime = ev.barStartTime;
+}
+
 void Studies::notify(const StudyValueEvent& ev) {
     const size_t count = rows_.size();
     if (count == 0) return;
     const bool isDefaultName = ev.valueName == defaultValueName_;
-    working_.pass([&](StudyValueEvent& record) { record = ev; },
+    working_.pass([&](StudyValueEvent& record) { copyForDelivery(record, ev); },
                   [&](StudyValueEvent& record) {
                       deliver(record, count, [&](const Row& row, bool asDefault) {
                           return asDefault ? isDefaultName && row.isDefault : row.valueName == ev.valueName;
@@ -82,9 +92,14 @@ void Studies::notify(const StudyValueEvent& ev) {
 
 void Studies::notify(const StudyValueEvent& ev, int32_t output) {
     const size_t count = rows_.size();
-    if (count == 0) return;
     const bool isDefaultName = isDefaultOutput_[static_cast<size_t>(output)] != 0;
-    working_.pass([&](StudyValueEvent& record) { record = ev; },
+    // Most outputs of a study feed no dependant: then there is no record to copy.
+    size_t first = 0;
+    while (first < count && rows_[first].output != output && rows_[first].output != kAmbiguous &&
+           !(isDefaultName && rows_[first].isDefault))
+        ++first;
+    if (first == count) return;
+    working_.pass([&](StudyValueEvent& record) { copyForDelivery(record, ev); },
                   [&](StudyValueEvent& record) {
                       deliver(record, count, [&](const Row& row, bool asDefault) {
                           if (asDefault) return isDefaultName && row.isDefault;

@@ -59,6 +59,7 @@ private:
                 const std::string& inputName);
     int32_t outputOf(const std::string& valueName) const;
     void matchOutputs();
+    static void copyForDelivery(StudyValueEvent& record, const StudyValueEvent& ev);
     template <class Takes> void deliver(StudyValueEvent& working, size_t count, Takes&& takes);
 
     std::string defaultValueName_;

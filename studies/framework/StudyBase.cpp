@@ -19,7 +19,14 @@ public:
     void publish(StudyBase& study, const StudyValueCache* cache, const std::string& valueName,
                  const platform::Variant& value, const StudyValueEvent& ev) {
         PassScope scope(study); // published outside notify, the study may be let go by a receiver
-        Output& out = output(study, cache, valueName);
+        Output* found = nullptr;
+        if (cache)
+            for (auto& candidate : outputs_)
+                if (candidate.cache == cache) {
+                    found = &candidate;
+                    break;
+                }
+        Output& out = found ? *found : output(study, cache, valueName);
         if (out.delivering) {
             StudyValueEvent own;
             own.source = study.shared_from_this();
@@ -61,20 +68,18 @@ private:
     }
 
     Output& output(StudyBase& study, const StudyValueCache* cache, const std::string& valueName) {
-        if (last_ && cache && last_->cache == cache) return *last_;
         for (auto& out : outputs_)
-            if (cache ? out.cache == cache : (!out.cache && out.name == valueName)) return *(last_ = &out);
+            if (cache ? out.cache == cache : (!out.cache && out.name == valueName)) return out;
         // A list of a few rows, each holding its record where it was made: receivers hold on to the
         // record during delivery while another output may be added.
         const int32_t position = cache ? study.foundation().outputOf(*cache) : -1;
         auto& out = outputs_.emplace_front(Output{cache, valueName, position, {}, false});
         out.record.source = study.shared_from_this();
         out.record.valueName = valueName;
-        return *(last_ = &out);
+        return out;
     }
 
     std::forward_list<Output> outputs_;
-    Output* last_ = nullptr;
 };
 
 StudyBase::StudyBase() : publisher_(std::make_unique<Publisher>()) {}

@@ -85,15 +85,32 @@ public:
     template <class T>
     requires std::is_convertible_v<T*, platform::Object*> EventSource(const std::shared_ptr<T>& object)
         : object_(object.get()), weak_(object) {}
+    EventSource(const EventSource& other) : object_(other.object_), weak_(other.weak()) {}
+    EventSource& operator=(const EventSource& other) {
+        if (this != &other) {
+            object_ = other.object_;
+            weak_ = other.weak();
+            lender_ = nullptr;
+        }
+        return *this;
+    }
+    // library-only: names the same publisher as other, which must outlive this source's use (a working
+    // copy of a record inside one delivery), without counting a reference.
+    void borrow(const EventSource& other) noexcept {
+        object_ = other.object_;
+        lender_ = other.lender_ ? other.lender_ : &other;
+        weak_.reset();
+    }
 
     platform::Object* get() const noexcept { return object_; }
     platform::Object* operator->() const noexcept { return object_; }
     platform::Object& operator*() const noexcept { return *object_; }
     explicit operator bool() const noexcept { return object_ != nullptr; }
-    std::shared_ptr<platform::Object> lock() const { return object_ ? weak_.lock() : nullptr; }
+    std::shared_ptr<platform::Object> lock() const { return object_ ? weak().lock() : nullptr; }
     operator std::shared_ptr<platform::Object>() const { return lock(); }
     void reset() noexcept {
         object_ = nullptr;
+        lender_ = nullptr;
         weak_.reset();
     }
 
@@ -104,8 +121,11 @@ public:
     }
 
 private:
+    const std::weak_ptr<platform::Object>& weak() const noexcept { return lender_ ? lender_->weak_ : weak_; }
+
     platform::Object* object_ = nullptr;
     std::weak_ptr<platform::Object> weak_;
+    const EventSource* lender_ = nullptr;
 };
 
 // One published value. Passed by reference along a chain of receivers, which may change it.

@@ -114,11 +114,12 @@ void StudyValueCache::addAnyValue(const platform::Variant& value, int32_t barNum
             ++currentIndex_;
             ++count_;
         } else {
-            currentIndex_ = (currentIndex_ + 1) % cyclicSize_;
+            currentIndex_ = currentIndex_ + 1 == cyclicSize_ ? 0 : currentIndex_ + 1;
         }
         const auto index = static_cast<size_t>(currentIndex_);
         RingRow& r = ring_[index];
-        const Held held = hold(value, index, Held{r.number, r.kind});
+        // Until a value of another kind has been held, no row needs letting go of.
+        const Held held = hold(value, index, others_.empty() ? Held{0, KindEmpty} : Held{r.number, r.kind});
         r = RingRow{held.number, timestamp, barStartTime, barNumber, held.kind};
         return;
     }

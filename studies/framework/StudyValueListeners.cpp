@@ -73,14 +73,14 @@ void StudyValueListeners::notify(StudyValueEvent& ev, int32_t output) {
             released.clear();
         }
     });
-    const std::string& name = outputs_[static_cast<size_t>(output)];
     for (size_t i = 0; i < count; ++i) {
         const Row& row = rows_[i];
         if (!row.listener) continue;
         if (row.output == kAmbiguous ? !platform::iequals(row.valueName, ev.valueName) : row.output != output) continue;
         call(i, ev);
-        // A listener may rename the record the later ones receive: they are then matched by name.
-        if (!sameName(ev.valueName, name)) {
+        // A listener may rename the record the later ones receive: they are then matched by name. (It may
+        // also give the owner more outputs, so the name is looked up again.)
+        if (!sameName(ev.valueName, outputs_[static_cast<size_t>(output)])) {
             notifyFrom(i + 1, count, ev);
             return;
         }
@@ -90,10 +90,7 @@ void StudyValueListeners::notify(StudyValueEvent& ev, int32_t output) {
 void StudyValueListeners::remove(const std::shared_ptr<StudyValueListener>& listener) {
     for (size_t i = rows_.size(); i-- > 0;) {
         if (rows_[i].listener && rows_[i].listener == listener) {
-            if (notifying_ > 0)
-                removed_.push_back(std::move(rows_[i].listener));
-            else
-                rows_[i].listener.reset();
+            if (notifying_ > 0) removed_.push_back(std::move(rows_[i].listener));
             rows_[i].listener.reset();
             rows_[i].valueName.clear();
             rows_[i].output = kNoOutput;

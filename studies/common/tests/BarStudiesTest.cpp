@@ -379,6 +379,11 @@ TEST_F(BarStudyTest, MomentumBarsPublishTheFirstPriceTwiceAndKeepTheirRange) {
     auto s = bars("CM Bars", params({{"Ticks move per bar", "2"}}), 0.5);
     in(*s, "Price", 10.0, at(9, 1));
     EXPECT_EQ(recorder->numbers("Open"), (std::vector<double>{10.0, 10.0}));
+    // Only an added item is a new bar.
+    recorder->got.clear();
+    std::dynamic_pointer_cast<ConstMomentumBars>(s)->Change(velmora::CollectionChangeEvent{nullptr, 2, nullptr});
+    EXPECT_TRUE(recorder->got.empty());
+    EXPECT_EQ(s->numberOfCachedValues("Volume"), 1);
     s->setInputTicksize("Price", 5);
     EXPECT_EQ(s->getValueTicksize("High"), 5);
     in(*s, "Price", 11.0, at(9, 2)); // within 2 ticks of 0.5
@@ -416,5 +421,19 @@ TEST_F(BarStudyTest, BadValuesAreRefusedAndChangeNothing) {
         in(*s, "Price", 100.25, at(9, 3));
         EXPECT_EQ(value(s, "Close"), 100.25) << name;
         EXPECT_EQ(value(s, "Open"), 100.0) << name;
+    }
+}
+
+TEST_F(BarStudyTest, ASecondInitialiseStartsWithNewBars) {
+    for (const char* name : {"Bars", "CV Bars", "CM Bars"}) {
+        auto s = bars(name, lib->getStudyDefaultParameters(name));
+        in(*s, "Price", 100.0, at(9, 1));
+        in(*s, "Total volume", 500, at(9, 1));
+        s->initialise("again", lib->getStudyDefaultParameters(name), 0, {"in"}, nullptr, builder->Session());
+        EXPECT_EQ(s->numberOfCachedValues(), 0) << name;
+        in(*s, "Price", 90.0, at(9, 2));
+        EXPECT_EQ(s->numberOfCachedValues(), 1) << name;
+        EXPECT_EQ(value(s, "Open"), 90.0) << name;
+        EXPECT_EQ(value(s, "Volume"), 0) << name;
     }
 }

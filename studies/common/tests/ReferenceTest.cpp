@@ -32,6 +32,7 @@ struct RefBar {
     double open = 0, high = 0, low = 0, close = 0;
     int32_t volume = 0;
     platform::Date start = 0;
+    int32_t trades = 0;
 };
 
 std::vector<Trade> randomWalk(uint32_t seed, int count, platform::Date t = platform::makeDate(2026, 3, 2, 9, 0, 0),
@@ -69,6 +70,7 @@ std::vector<RefBar> timeBars(const std::vector<Trade>& trades) {
         auto [it, isNew] = byMinute.try_emplace(minute, opened(price, sessionStart + minute / 1440.0));
         if (!isNew) apply(it->second, price);
         it->second.volume += trade.volume;
+        ++it->second.trades;
     }
     std::vector<RefBar> bars;
     for (auto& [minute, bar] : byMinute)
@@ -206,6 +208,7 @@ protected:
             }
             if (checkStart) {
                 EXPECT_NEAR(study->getStudyValue("Bar", i).barStartTime, r.start, 1e-9) << i;
+                EXPECT_EQ(value("Tick Volume"), r.trades) << i;
             }
         }
     }

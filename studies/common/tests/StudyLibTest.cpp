@@ -326,6 +326,8 @@ TEST(CreateMA, MakesTheAverageItsTypeNamesReadyInitialised) {
         EXPECT_FALSE(ma->id().empty());
     }
     EXPECT_NE(createMA("SMA", 3, 1)->id(), createMA("SMA", 3, 1)->id());
+    // A period count the average cannot use fails its initialisation.
+    EXPECT_EQ(testsupport::errorNumber([] { createMA("EMA", 0, 1); }), static_cast<int32_t>(0x80040402u));
     auto types = movingAverageTypes();
     ASSERT_EQ(types.size(), 2u);
     EXPECT_EQ(types[0].stringValue(), "EMA");

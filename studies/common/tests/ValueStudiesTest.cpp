@@ -172,3 +172,17 @@ TEST_F(ValueStudyTest, ShellMembers) {
     EXPECT_EQ(s->getValueTicksize("MA"), 0);
     EXPECT_EQ(s->numberOfCachedValues("ma"), 0);
 }
+
+TEST_F(ValueStudyTest, ASecondInitialiseStartsAgain) {
+    for (const char* name : {"SMA", "EMA", "SD"}) {
+        auto s = study(name, 2);
+        run(*s, {{1, 10.0}, {2, 20.0}, {3, 40.0}});
+        s->initialise("again", params({{"Periods", "2"}}), 0, {"in"}, nullptr, nullptr);
+        run(*s, {{1, 1.0}, {2, 3.0}});
+        EXPECT_EQ(s->numberOfCachedValues(), 2) << name;
+        const double expected = std::string(name) == "SD"    ? 1.0
+                                : std::string(name) == "SMA" ? 2.0
+                                                             : 3 * 2 / 3.0 + 1 / 3.0;
+        EXPECT_NEAR(platform::CDbl(s->getStudyValue("$default", 0).value), expected, 1e-12) << name;
+    }
+}

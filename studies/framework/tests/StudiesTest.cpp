@@ -359,5 +359,32 @@ TEST(StudyValueListenersTest, ARenamedRecordReachesTheListenersOfTheNewName) {
     }
 }
 
+// A receiver may keep the source it was given: as a shared_ptr it holds the publisher, as an EventSource
+// it names it and answers nothing once the publisher is gone.
+TEST(StudiesTest, AKeptSourceHoldsThePublisherOnlyAsASharedPtr) {
+    Studies studies;
+    studies.outputs({"Close"});
+    auto dependant = std::make_shared<RecordingStudy>();
+    EventSource kept;
+    std::shared_ptr<platform::Object> held;
+    dependant->onNotify = [&](StudyValueEvent& ev) {
+        kept = ev.source;
+        held = ev.source;
+    };
+    studies.add(dependant, {"Close"});
+    auto publisher = std::make_shared<RecordingStudy>();
+    std::weak_ptr<RecordingStudy> watch = publisher;
+    auto ev = event("Close", 1);
+    ev.source = publisher;
+    studies.notify(ev, 0);
+    ev.source.reset();
+    publisher.reset();
+    EXPECT_FALSE(watch.expired());
+    EXPECT_EQ(kept.lock(), held);
+    held.reset();
+    EXPECT_TRUE(watch.expired());
+    EXPECT_EQ(kept.lock(), nullptr);
+}
+
 } // namespace
 } // namespace indicore

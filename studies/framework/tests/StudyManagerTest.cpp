@@ -345,3 +345,56 @@ TEST_F(StudyManagerTest, ReceiversOfAnInputAddedLaterGetItsValues) {
 
 } // namespace
 } // namespace indicore
+
+namespace indicore {
+namespace {
+
+// A listener may build on the tree while a value goes through it: the studies it adds and starts take
+// the values after this one, each once, however often the source's rows grow meanwhile.
+TEST_F(StudyManagerTest, AListenerMayAddAndStartStudiesDuringNotifyInput) {
+    auto first = manager->addStudy("Moving Sum", source, {"Trade"}, periods(2));
+    manager->startStudy(first, 0);
+    std::vector<std::shared_ptr<Study>> added;
+    auto listener = std::make_shared<RecordingListener>();
+    listener->onNotify = [&](StudyValueEvent&) {
+        for (int i = 0; i < 12; ++i) {
+            added.push_back(manager->addStudy("Moving Sum", source, {"Trade"}, periods(3 + int32_t(added.size()))));
+            manager->startStudy(added.back(), 0);
+        }
+    };
+    first->addStudyValueListener(listener, "Sum", 0);
+    feed({1});
+    listener->onNotify = nullptr;
+    feed({2});
+    ASSERT_EQ(added.size(), 12u);
+    for (const auto& study : added)
+        EXPECT_EQ(study->numberOfCachedValues(), 1);
+    EXPECT_EQ(values(listener->received), (std::vector<double>{1, 3}));
+}
+
+} // namespace
+} // namespace indicore
+
+namespace indicore {
+namespace {
+
+// Inputs added by a listener while a raw value is on its way grow the manager's and the source's tables
+// under the delivery; the value still reaches every listener, once.
+TEST_F(StudyManagerTest, AListenerMayAddInputsDuringNotifyInput) {
+    auto adder = std::make_shared<RecordingListener>();
+    auto after = std::make_shared<RecordingListener>();
+    int added = 0;
+    adder->onNotify = [&](StudyValueEvent&) {
+        for (int i = 0; i < 15; ++i)
+            manager->addInput(source, "In" + std::to_string(added++), "", InputTypeReal, false, 0.25);
+    };
+    source->addStudyValueListener(adder, "Trade", 0);
+    source->addStudyValueListener(after, "trade", 0);
+    feed({1});
+    ASSERT_EQ(after->received.size(), 1u);
+    EXPECT_EQ(after->received[0].valueName, "Trade");
+    EXPECT_EQ(added, 15);
+}
+
+} // namespace
+} // namespace indicore
