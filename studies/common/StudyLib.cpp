@@ -35,8 +35,7 @@ template <class T> std::shared_ptr<indicore::Study> make() {
     return std::make_shared<T>();
 }
 
-// One row per study, in the library's order. A row without a factory is a study whose class the library
-// does not have yet: its names, definition and defaults resolve, but it cannot be created.
+// One row per study, in the library's order.
 //
 // A study class joins the library in three steps, as SMA did: the class derives from indicore::StudyBase
 // (or BarStudyBase for a bar study) and writes customInitialise, customNotify, customNumberOfBarsRequired
