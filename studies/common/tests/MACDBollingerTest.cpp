@@ -224,6 +224,19 @@ TEST_F(MACDTest, AnEmptyValueOpeningABarLeavesNoTrialPriceInTheAverages) {
     expectNear(latest(*searching, "MACD hist"), latest(*plain, "MACD hist"), "hist");
 }
 
+TEST_F(MACDTest, EqualMovesHaveNoStrengthAndTheCountGoesOn) {
+    // Steady steps of 2: MACD of simple averages over 1 and 2 bars is 1 at every bar, the histogram 0.
+    auto s = macd(
+        params({{"Short periods", "1"}, {"Long periods", "2"}, {"Smoothing periods", "2"}, {"Mov avg type", "SMA"}}));
+    send(*s, oneValuePerBar({10, 12, 14, 16}));
+    EXPECT_EQ(whole(s->strength()), 0);
+    EXPECT_EQ(whole(s->strengthCount()), 1) << "the empty strength before counts as equal to 0";
+    send(*s, Tick{5, 18.0, "Input", 5});
+    EXPECT_EQ(whole(s->strength()), 0);
+    EXPECT_EQ(whole(s->strengthCount()), 2);
+    EXPECT_TRUE(whole(s->strength(-2)) == std::nullopt) << "no histogram before bar 3";
+}
+
 TEST_F(MACDTest, UpAndDownCompareWithTheValueBefore) {
     auto s = macd(
         params({{"Short periods", "1"}, {"Long periods", "2"}, {"Smoothing periods", "2"}, {"Mov avg type", "SMA"}}));
