@@ -189,6 +189,7 @@ void Swing::startLine(Line line, const indicata::SwingPoint& point) {
     b->point1(at);
     b->point2(at);
     lineCache(line).addValue(platform::Variant(b->StudyLine()), point.barNumber, point.timestamp, point.barStartTime);
+    mLineStarts[static_cast<size_t>(line)] = LineStart{point.barNumber, point.timestamp, point.barStartTime};
 }
 
 // ---- publishing ----
@@ -207,7 +208,7 @@ void Swing::publishPoint(const std::string& valueName, const indicore::StudyValu
 }
 
 void Swing::publishLine(Line line) {
-    const auto& start = lineCache(line).getStudyValue(0);
+    const LineStart& start = mLineStarts[static_cast<size_t>(line)];
     publish(lineName(line), platform::Variant(builder(line)->StudyLine()), start.barNumber, start.timestamp,
             start.barStartTime);
 }

@@ -11,6 +11,7 @@
 #include "platform/Variant.h"
 #include "studies/framework/StudyBase.h"
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -86,6 +87,12 @@ protected:
 
 private:
     enum class Line { All, High, Low };
+    // Where the open line of each kind starts: the bar fields of its entry in the line cache.
+    struct LineStart {
+        int32_t barNumber = 0;
+        platform::Date timestamp = 0;
+        platform::Date barStartTime = 0;
+    };
 
     void processParameters(const std::shared_ptr<knobbox::Parameters>& params);
     void confirmSwingHigh(const indicore::StudyValueEvent& ev, indicata::SwingPoint& lastHigh,
@@ -134,6 +141,7 @@ private:
     indicata::SwingPoint mLowAfterHigh;
     indicata::SwingPoint mPriorLowAfterHigh;
     indicata::SwingPoint mLowAfterHighAtBarStart;
+    std::array<LineStart, 3> mLineStarts{};
     indicata::SwingPoint mLatestHigh;
     indicata::SwingPoint mLatestLow;
     std::shared_ptr<indicore::StudyValueCache> mSwingPointCache;
