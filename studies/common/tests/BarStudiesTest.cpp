@@ -163,6 +163,13 @@ TEST_F(BarStudyTest, TickSizesAndBarCounts) {
     EXPECT_EQ(s->getValueTicksize("Close"), 0.5);
 }
 
+TEST_F(BarStudyTest, TimeBarParametersThatCannotBeRead) {
+    EXPECT_EQ(errorNumber([&] { bars("Bars", params({{"Bar length", "5"}, {"Time units", "Fortnights"}})); }), 5);
+    EXPECT_EQ(errorNumber([&] { bars("Bars", params({{"Bar length", "five"}})); }), 13);
+    EXPECT_EQ(errorNumber([&] { bars("CM Bars", params({{"Ticks move per bar", "x"}})); }), 13);
+    EXPECT_EQ(errorNumber([&] { bars("CV Bars", params({{"Volume per bar", ""}})); }), 13);
+}
+
 TEST_F(BarStudyTest, TimeBarsWithoutALengthFollowTheInputsBarNumbers) {
     auto s = bars("Bars", params({}));
     for (auto [bar, price] : {std::pair{1, 10.0}, {1, 11.0}, {2, 12.0}, {4, 9.0}}) {
