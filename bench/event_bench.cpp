@@ -3,7 +3,7 @@
 #include "platform/Event.h"
 #include "platform/ListenerList.h"
 
-#include "bench/AllocationCounter.h"
+#include "testing/AllocationCounter.h"
 
 #include <benchmark/benchmark.h>
 
@@ -28,13 +28,13 @@ void EventRaise4Handlers(benchmark::State& state) {
     platform::Connection c[4] = {e.connect([&](int v) { total += v; }), e.connect([&](int v) { total -= v; }),
                                  e.connect([&](int v) { total += 2 * v; }), e.connect([&](int v) { total ^= v; })};
     int value = 0;
-    const int64_t before = benchsupport::allocationCount();
+    const int64_t before = testsupport::allocationCount();
     for (auto _ : state) {
         e(++value);
         benchmark::DoNotOptimize(total);
     }
     state.counters["allocs/raise"] = benchmark::Counter(
-        double(benchsupport::allocationCount() - before) / double(state.iterations()), benchmark::Counter::kDefaults);
+        double(testsupport::allocationCount() - before) / double(state.iterations()), benchmark::Counter::kDefaults);
 }
 BENCHMARK(EventRaise4Handlers);
 
@@ -46,14 +46,14 @@ void ListenerListNotify4Listeners(benchmark::State& state) {
         list.add(l);
     }
     int value = 0;
-    const int64_t before = benchsupport::allocationCount();
+    const int64_t before = testsupport::allocationCount();
     for (auto _ : state) {
         ++value;
         list.notify([value](Listener& l) { l.valueChanged(value); });
         benchmark::DoNotOptimize(listeners[0]->total);
     }
     state.counters["allocs/raise"] = benchmark::Counter(
-        double(benchsupport::allocationCount() - before) / double(state.iterations()), benchmark::Counter::kDefaults);
+        double(testsupport::allocationCount() - before) / double(state.iterations()), benchmark::Counter::kDefaults);
 }
 BENCHMARK(ListenerListNotify4Listeners);
 

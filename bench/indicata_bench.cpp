@@ -11,7 +11,7 @@
 #include "studies/framework/Study.h"
 #include "studies/framework/StudyRecords.h"
 
-#include "bench/AllocationCounter.h"
+#include "testing/AllocationCounter.h"
 
 #include <benchmark/benchmark.h>
 
@@ -55,7 +55,7 @@ void runStudy(benchmark::State& state, const char* name, int32_t numberOfValuesT
         indicore::StudyValueEvent ev;
         ev.valueName = "Input";
         double close = 150;
-        const int64_t before = benchsupport::allocationCount();
+        const int64_t before = testsupport::allocationCount();
         state.ResumeTiming();
         for (int i = 0; i < kCloses; ++i) {
             close = nextClose(close, i);
@@ -66,7 +66,7 @@ void runStudy(benchmark::State& state, const char* name, int32_t numberOfValuesT
             study->notify(ev);
         }
         state.PauseTiming();
-        allocations += benchsupport::allocationCount() - before;
+        allocations += testsupport::allocationCount() - before;
         benchmark::DoNotOptimize(study->getStudyValue("$default", 0));
         study.reset();
         state.ResumeTiming();
@@ -117,7 +117,7 @@ void runHandLoop(benchmark::State& state, Sums sums) {
         const double k = 2.0 / (kPeriods + 1);
         auto rows = std::make_unique<std::vector<Row>>();
         double close = 150;
-        const int64_t before = benchsupport::allocationCount();
+        const int64_t before = testsupport::allocationCount();
         state.ResumeTiming();
         for (int i = 0; i < kCloses; ++i) {
             close = nextClose(close, i);
@@ -158,7 +158,7 @@ void runHandLoop(benchmark::State& state, Sums sums) {
             rows->push_back(Row{value, empty, i + 1, t, t});
         }
         state.PauseTiming();
-        allocations += benchsupport::allocationCount() - before;
+        allocations += testsupport::allocationCount() - before;
         benchmark::DoNotOptimize(rows->back());
         rows.reset();
         state.ResumeTiming();
@@ -202,7 +202,7 @@ void BM_ConstTimeBarsTrades(benchmark::State& state) {
         int32_t total = 0;
         const double start = 46024.0;
         builder->setSessionCurrentTime(start);
-        const int64_t before = benchsupport::allocationCount();
+        const int64_t before = testsupport::allocationCount();
         state.ResumeTiming();
         for (int i = 0; i < kCloses; ++i) {
             close = nextClose(close, i);
@@ -217,7 +217,7 @@ void BM_ConstTimeBarsTrades(benchmark::State& state) {
             study->notify(ticks);
         }
         state.PauseTiming();
-        allocations += benchsupport::allocationCount() - before;
+        allocations += testsupport::allocationCount() - before;
         benchmark::DoNotOptimize(study->getStudyValue("Close", 0));
         study.reset();
         state.ResumeTiming();

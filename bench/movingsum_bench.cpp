@@ -8,7 +8,7 @@
 #include "studies/framework/StudyRecords.h"
 #include "studies/framework/tests/TestStudyLibrary.h"
 
-#include "bench/AllocationCounter.h"
+#include "testing/AllocationCounter.h"
 
 #include <benchmark/benchmark.h>
 

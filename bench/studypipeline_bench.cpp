@@ -12,7 +12,7 @@
 #include "studies/framework/StudyValueListener.h"
 #include "studies/framework/tests/TestStudyLibrary.h"
 
-#include "bench/AllocationCounter.h"
+#include "testing/AllocationCounter.h"
 
 #include <benchmark/benchmark.h>
 
@@ -34,7 +34,7 @@ public:
 
 void reportAllocations(benchmark::State& state, int64_t before) {
     state.counters["allocs_per_value"] =
-        benchmark::Counter(double(benchsupport::allocationCount() - before) / double(state.iterations()));
+        benchmark::Counter(double(testsupport::allocationCount() - before) / double(state.iterations()));
     state.SetItemsProcessed(state.iterations());
 }
 
@@ -67,7 +67,7 @@ void run(benchmark::State& state, bool linked) {
         platform::Date t = 46024.4;
         for (int i = 0; i < 1000; ++i)
             manager->notifyInput(trade, platform::Variant(price), t); // warm up
-        const int64_t before = benchsupport::allocationCount();
+        const int64_t before = testsupport::allocationCount();
         for (auto _ : state) {
             price = price > 200 ? 100 : price + 0.25;
             t += 1e-7;
@@ -120,7 +120,7 @@ void BM_HandWrittenLoop(benchmark::State& state) {
     benchmark::DoNotOptimize(listener);
     double price = 100;
     double t = 46024.4;
-    const int64_t before = benchsupport::allocationCount();
+    const int64_t before = testsupport::allocationCount();
     for (auto _ : state) {
         price = price > 200 ? 100 : price + 0.25;
         t += 1e-7;

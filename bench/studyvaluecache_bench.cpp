@@ -2,7 +2,7 @@
 // allocs_per_op counter counts heap allocations made inside the timed loop.
 #include "studies/framework/StudyValueCache.h"
 
-#include "bench/AllocationCounter.h"
+#include "testing/AllocationCounter.h"
 
 #include <benchmark/benchmark.h>
 
@@ -13,13 +13,13 @@ namespace {
 
 void reportAllocations(benchmark::State& state, int64_t before) {
     state.counters["allocs_per_op"] =
-        benchmark::Counter(double(benchsupport::allocationCount() - before) / double(state.iterations()));
+        benchmark::Counter(double(testsupport::allocationCount() - before) / double(state.iterations()));
 }
 
 void BM_RingAdd(benchmark::State& state) {
     auto cache = indicore::CreateStudyValueCache(static_cast<int32_t>(state.range(0)), "MA");
     double v = 0;
-    const int64_t before = benchsupport::allocationCount();
+    const int64_t before = testsupport::allocationCount();
     for (auto _ : state) {
         cache->addValue(platform::Variant(v), 1, 45000.0 + v, 45000.0);
         v += 1;
@@ -31,7 +31,7 @@ BENCHMARK(BM_RingAdd)->Arg(256)->Arg(4096);
 void BM_GrowingAdd(benchmark::State& state) {
     auto cache = indicore::CreateStudyValueCache(0, "MA");
     double v = 0;
-    const int64_t before = benchsupport::allocationCount();
+    const int64_t before = testsupport::allocationCount();
     for (auto _ : state) {
         cache->addValue(platform::Variant(v), 1, 45000.0 + v, 45000.0);
         v += 1;
@@ -48,7 +48,7 @@ void BM_GetValue(benchmark::State& state) {
     for (int64_t i = 0; i < state.range(1); ++i)
         cache->addValue(platform::Variant(double(i)));
     int32_t ref = 0;
-    const int64_t before = benchsupport::allocationCount();
+    const int64_t before = testsupport::allocationCount();
     for (auto _ : state) {
         benchmark::DoNotOptimize(cache->getValue(ref));
         ref = ref == 1 - held ? 0 : ref - 1;
@@ -62,7 +62,7 @@ void BM_RingGetStudyValue(benchmark::State& state) {
     for (int i = 0; i < 300; ++i)
         cache->addValue(platform::Variant(double(i)), i, 45000.0 + i, 45000.0);
     int32_t ref = 1;
-    const int64_t before = benchsupport::allocationCount();
+    const int64_t before = testsupport::allocationCount();
     for (auto _ : state) {
         benchmark::DoNotOptimize(cache->getStudyValue(ref));
         ref = ref == 256 ? 1 : ref + 1;

@@ -3,6 +3,7 @@
 // dirty flag or the Dirty event).
 #pragma once
 #include "platform/Object.h"
+#include "platform/Passkey.h"
 
 #include <memory>
 #include <string>
@@ -18,10 +19,10 @@ public:
 
 private:
     friend class Parameters;
-    struct Token {};
+    static platform::Passkey<Parameter> key() { return {}; }
 
 public:
-    explicit Parameter(Token) {}
+    explicit Parameter(platform::Passkey<Parameter>) {}
 
 private:
     std::string name_;

@@ -1,6 +1,7 @@
 #include "parameters/Parameters.h"
 
 #include "platform/Error.h"
+#include "platform/ScopeGuard.h"
 #include "platform/Text.h"
 
 #include <algorithm>
@@ -17,7 +18,7 @@ std::string source(const char* procedure) {
 } // namespace
 
 std::shared_ptr<Parameters> createParameters() {
-    return std::make_shared<Parameters>(Parameters::Token{});
+    return std::make_shared<Parameters>(Parameters::key());
 }
 
 std::vector<Parameters::Entry>::iterator Parameters::findEntry(std::string_view name) {
@@ -79,7 +80,7 @@ std::shared_ptr<Parameter> Parameters::setParameterValue(std::string_view name, 
         key = std::move(it->key);
         entries_.erase(it);
     } else {
-        param = std::make_shared<Parameter>(Parameter::Token{});
+        param = std::make_shared<Parameter>(Parameter::key());
         param->name(std::string(name));
         key = platform::LCase(name);
     }
@@ -139,7 +140,10 @@ void Parameters::setVariant(int32_t row, int32_t column, int32_t, const platform
     if (row < 1 || row > count())
         platform::raiseRuntimeError(platform::vberr::SubscriptOutOfRange, source("setVariant"));
     entries_[static_cast<size_t>(row - 1)].param->value(platform::CStr(value));
+    // The value has changed whatever a listener of the change raises: the set stays marked dirty.
+    platform::ScopeGuard markDirty([this] { dirty_ = true; });
     listeners_.notify([&](OLEDBSimpleProviderListener& l) { l.cellChanged(row, column); });
+    markDirty.dismiss();
     dirty_ = true;
     Dirty();
 }

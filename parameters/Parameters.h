@@ -10,6 +10,7 @@
 #include "platform/Event.h"
 #include "platform/ListenerList.h"
 #include "platform/Object.h"
+#include "platform/Passkey.h"
 
 #include <cstdint>
 #include <memory>
@@ -72,11 +73,11 @@ public:
     void stopTransfer() override {}
 
 private:
-    struct Token {};
     friend std::shared_ptr<Parameters> createParameters();
+    static platform::Passkey<Parameters> key() { return {}; }
 
 public:
-    explicit Parameters(Token) {}
+    explicit Parameters(platform::Passkey<Parameters>) {}
 
 private:
     struct Entry {

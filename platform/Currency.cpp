@@ -3,6 +3,7 @@
 #include "platform/Error.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <limits>
 
@@ -36,11 +37,36 @@ Currency fromWide(Int128 scaled) {
 } // namespace
 
 Currency Currency::fromDouble(double value) {
-    // nearbyint follows the default rounding mode, ties to even.
-    const double scaled = std::nearbyint(value * Scale);
-    // 2^63 is exactly representable; anything at or beyond it (or NaN) cannot be held.
-    if (!(scaled >= -9223372036854775808.0 && scaled < 9223372036854775808.0)) raiseRuntimeError(vberr::Overflow);
-    return fromScaled(static_cast<int64_t>(scaled));
+    if (!std::isfinite(value)) raiseRuntimeError(vberr::Overflow);
+    // The value is read as its 15-significant-digit decimal, as Format reads a Double, and that decimal is
+    // rounded to four places, ties to even, in exact integer arithmetic: neither the binary value nor the
+    // product value * 10000 (which rounds once more, and loses digits beyond 2^53) decides a tie.
+    char text[32];
+    const int length = std::snprintf(text, sizeof text, "%.14e", value); // d.dddddddddddddde±x
+    if (length <= 0 || length >= static_cast<int>(sizeof text)) raiseRuntimeError(vberr::Overflow);
+    const char* p = text;
+    const bool negative = *p == '-';
+    if (negative) ++p;
+    Int128 digits = 0;
+    for (; *p != 'e'; ++p)
+        if (*p != '.') digits = digits * 10 + (*p - '0');
+    const int exponent = std::atoi(p + 1);
+    // value = digits * 10^(exponent - 14); scaled = digits * 10^(exponent - 10).
+    const int shift = exponent - 10;
+    Int128 scaled = 0;
+    if (shift >= 0) {
+        // 15 digits times 10^shift leaves the range long before Int128 would overflow.
+        if (shift > 5) raiseRuntimeError(vberr::Overflow);
+        scaled = digits;
+        for (int i = 0; i < shift; ++i)
+            scaled *= 10;
+    } else if (shift >= -16) {
+        Int128 divisor = 1;
+        for (int i = 0; i < -shift; ++i)
+            divisor *= 10;
+        scaled = divideRoundingEven(digits, divisor);
+    } // else below half of the last place (digits < 10^15 <= divisor / 10): 0
+    return fromWide(negative ? -scaled : scaled);
 }
 
 Currency Currency::fromInt(int64_t units) {

@@ -1,5 +1,6 @@
 #include "platform/Date.h"
 
+#include "platform/Calendar.h"
 #include "platform/Error.h"
 #include "platform/Text.h"
 
@@ -11,12 +12,14 @@ namespace platform {
 namespace {
 
 using namespace std::chrono;
+using calendar::floorDiv;
+using calendar::floorMod;
 
 constexpr int64_t SecondsPerDay = 86400;
-constexpr int64_t UnixEpochDay = 25569;    // 1970-01-01 as an automation date
-constexpr int64_t FirstValidDay = -657434; // 0100-01-01
-constexpr int64_t LastValidDay = 2958465;  // 9999-12-31
-constexpr int32_t MaxCalendarYear = 30000; // within the calendar range of std::chrono::year
+constexpr int64_t UnixEpochDay = calendar::UnixEpochDay;
+constexpr int64_t FirstValidDay = calendar::FirstValidDay;
+constexpr int64_t LastValidDay = calendar::LastValidDay;
+constexpr int32_t MaxCalendarYear = 30000; // far beyond the valid dates, so that no sum below overflows
 
 // An automation date below zero counts its days backwards but its time of day forwards, so it does not
 // grow monotonically with time. The "linear" value does: days plus the fraction of the day, on one axis.
@@ -32,43 +35,17 @@ Date fromLinear(double linear) {
     return time == 0 ? days : days - time;
 }
 
-int64_t floorDiv(int64_t a, int64_t b) {
-    int64_t q = a / b;
-    if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
-    return q;
-}
-
-int64_t floorMod(int64_t a, int64_t b) {
-    return a - floorDiv(a, b) * b;
-}
-
 int64_t daysFromCivil(int32_t year, int32_t month, int32_t day) {
-    const sys_days sd{std::chrono::year{year} / std::chrono::month{static_cast<unsigned>(month)} /
-                      std::chrono::day{static_cast<unsigned>(day)}};
-    return sd.time_since_epoch().count() + UnixEpochDay;
-}
-
-year_month_day civilFromDays(int64_t days) {
-    return year_month_day{sys_days{std::chrono::days{days - UnixEpochDay}}};
-}
-
-// Sunday = 1; 1899-12-30 was a Saturday.
-int32_t sundayWeekday(int64_t days) {
-    return static_cast<int32_t>(floorMod(days + 6, 7)) + 1;
+    return calendar::dayNumber(year, month, day);
 }
 
 void checkDay(int64_t days, int32_t error) {
-    if (days < FirstValidDay || days > LastValidDay) raiseRuntimeError(error);
+    if (!calendar::isValidDay(days)) raiseRuntimeError(error);
 }
 
 double finiteLinear(Date d) {
     if (!std::isfinite(d) || d < FirstValidDay - 1 || d > LastValidDay + 1) raiseRuntimeError(vberr::Overflow);
     return toLinear(d);
-}
-
-int32_t daysInMonth(int32_t year, int32_t month) {
-    return static_cast<int32_t>(static_cast<unsigned>(
-        (std::chrono::year{year} / std::chrono::month{static_cast<unsigned>(month)} / last).day()));
 }
 
 // Whole days plus a time of day (>= 0, < 1) of a linear value.
@@ -83,14 +60,13 @@ DayAndTime splitLinear(double linear) {
 
 Date addMonths(Date d, double months) {
     const DayAndTime dt = splitLinear(finiteLinear(d));
-    const year_month_day ymd = civilFromDays(dt.days);
-    const int64_t total = int64_t{static_cast<int32_t>(ymd.year())} * 12 +
-                          static_cast<int64_t>(static_cast<unsigned>(ymd.month())) - 1 + static_cast<int64_t>(months);
+    const calendar::CivilDate ymd = calendar::civilDate(dt.days);
+    const int64_t total = ymd.year * 12 + ymd.month - 1 + static_cast<int64_t>(months);
     const int64_t year = floorDiv(total, 12);
-    if (year < 100 || year > 9999) raiseRuntimeError(vberr::InvalidProcedureCall);
+    if (year < calendar::FirstValidYear || year > calendar::LastValidYear)
+        raiseRuntimeError(vberr::InvalidProcedureCall);
     const auto month = static_cast<int32_t>(floorMod(total, 12) + 1);
-    const int32_t day = std::min(static_cast<int32_t>(static_cast<unsigned>(ymd.day())),
-                                 daysInMonth(static_cast<int32_t>(year), month));
+    const int32_t day = std::min(ymd.day, calendar::daysInMonth(year, month));
     const int64_t days = daysFromCivil(static_cast<int32_t>(year), month, day);
     return fromLinear(static_cast<double>(days) + dt.time);
 }
@@ -104,20 +80,22 @@ Date addSeconds(Date d, double seconds) {
 } // namespace
 
 DateParts splitDate(Date d) {
-    const double linear = finiteLinear(d);
-    const auto seconds = static_cast<int64_t>(std::floor(linear * SecondsPerDay + 0.5));
+    // The day and its fraction are split before scaling: the fraction is exact, so the seconds of the day
+    // come from one rounding (scaling the whole value would round a time just below a half second up).
+    const DayAndTime dt = splitLinear(finiteLinear(d));
+    const auto secondOfDay = static_cast<int64_t>(std::floor(dt.time * SecondsPerDay + 0.5));
     DateParts p{};
-    p.days = floorDiv(seconds, SecondsPerDay);
+    p.days = dt.days + secondOfDay / SecondsPerDay; // a time that rounds up to midnight is the next day's
     checkDay(p.days, vberr::Overflow);
-    p.secondOfDay = static_cast<int32_t>(seconds - p.days * SecondsPerDay);
-    const year_month_day ymd = civilFromDays(p.days);
-    p.year = static_cast<int32_t>(ymd.year());
-    p.month = static_cast<int32_t>(static_cast<unsigned>(ymd.month()));
-    p.day = static_cast<int32_t>(static_cast<unsigned>(ymd.day()));
+    p.secondOfDay = static_cast<int32_t>(secondOfDay % SecondsPerDay);
+    const calendar::CivilDate ymd = calendar::civilDate(p.days);
+    p.year = static_cast<int32_t>(ymd.year);
+    p.month = ymd.month;
+    p.day = ymd.day;
     p.hour = p.secondOfDay / 3600;
     p.minute = p.secondOfDay / 60 % 60;
     p.second = p.secondOfDay % 60;
-    p.weekday = sundayWeekday(p.days);
+    p.weekday = calendar::weekday(p.days);
     p.dayOfYear = static_cast<int32_t>(p.days - daysFromCivil(p.year, 1, 1)) + 1;
     return p;
 }
@@ -223,11 +201,11 @@ Date fromTimePoint(std::chrono::system_clock::time_point tp) {
 std::chrono::system_clock::time_point toTimePoint(Date local) {
     const DayAndTime dt = splitLinear(finiteLinear(local));
     const auto micros = static_cast<int64_t>(std::llround(dt.time * SecondsPerDay * 1e6));
-    const year_month_day ymd = civilFromDays(dt.days);
+    const calendar::CivilDate ymd = calendar::civilDate(dt.days);
     std::tm tm{};
-    tm.tm_year = static_cast<int32_t>(ymd.year()) - 1900;
-    tm.tm_mon = static_cast<int32_t>(static_cast<unsigned>(ymd.month())) - 1;
-    tm.tm_mday = static_cast<int32_t>(static_cast<unsigned>(ymd.day()));
+    tm.tm_year = static_cast<int32_t>(ymd.year) - 1900;
+    tm.tm_mon = ymd.month - 1;
+    tm.tm_mday = ymd.day;
     tm.tm_sec = static_cast<int32_t>(micros / 1000000); // mktime normalises the seconds into h:m:s
     tm.tm_isdst = -1;
     const std::time_t t = std::mktime(&tm);

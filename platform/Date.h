@@ -1,14 +1,39 @@
 // Automation dates: a double counting days since 1899-12-30, its fraction the time of day. For dates
 // before the epoch the integer part counts days back and the fraction still runs forward from midnight
-// (-1.25 is 1899-12-29 06:00), as the automation rules have it. Helpers follow the VB runtime.
+// (-1.25 is 1899-12-29 06:00), as the automation rules have it. Helpers follow the VB runtime; the
+// calendar itself is platform/Calendar.h.
 #pragma once
 #include <chrono>
 #include <cstdint>
 #include <string_view>
+#include <type_traits>
 
 namespace platform {
 
-using Date = double;
+// A date is its own type so that a Variant made from one holds a Date, never a Double by accident. It
+// converts to and from a double of days both ways, so date arithmetic reads as it does on numbers (its
+// result is a number of days, which becomes a Date again where a Date is expected). Like a double it is
+// a trivial type with its one member public: `Date d;` is uninitialised, `Date d{}` is 0, and its bytes
+// may be copied (memcpy) like a double's.
+class Date {
+public:
+    Date() noexcept = default;
+    constexpr Date(double value) noexcept : days(value) {}      // NOLINT(google-explicit-constructor)
+    constexpr operator double() const noexcept { return days; } // NOLINT(google-explicit-constructor)
+
+    constexpr Date& operator+=(double value) noexcept {
+        days += value;
+        return *this;
+    }
+    constexpr Date& operator-=(double value) noexcept {
+        days -= value;
+        return *this;
+    }
+
+    double days; // since 1899-12-30, the fraction the time of day
+};
+
+static_assert(std::is_trivial_v<Date> && sizeof(Date) == sizeof(double));
 
 enum VbDayOfWeek : int32_t {
     vbUseSystemDayOfWeek = 0, // taken as Sunday: the system never depends on the machine's settings

@@ -5,7 +5,19 @@
 // is not called in this raise), disconnect (a handler removed is not called after), or destroy the
 // object that raises (the raise then stops). Arguments declared as references reach every handler as
 // the same references. A raise allocates nothing.
+//
+// A handler's exception, by default: it leaves the raise at once (the handlers after it are not called
+// in this raise), the event stays usable, and the exception passes on to whoever made the raiser raise.
+// On the event loop's thread that ends at the loop, which writes it to the log (EventLoop::invokeGuarded);
+// it is never dropped silently. Every raiser follows from this:
+//   - it commits its own state before it raises, or finishes the change with platform::ScopeGuard, so a
+//     handler that throws never leaves it half-changed (nor makes it announce the same thing twice);
+//   - it catches a handler's exception only where its documented behaviour traps it, and then writes it
+//     to the log (EventLoop::invokeGuarded does both) before going on.
+// ListenerList::notify follows the same rule for listeners.
 #pragma once
+#include "platform/ScopeGuard.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -98,12 +110,9 @@ public:
         std::shared_ptr<State> state = state_; // survives the raiser's destruction during the raise
         const size_t n = state->slots.size();
         ++state->raising;
-        struct Guard {
-            State& s;
-            ~Guard() {
-                if (--s.raising == 0) s.compact();
-            }
-        } guard{*state};
+        ScopeGuard guard([&s = *state] {
+            if (--s.raising == 0) s.compact();
+        });
         // Slots are only dropped by compact(), which waits until no raise is running, so a plain pointer
         // stays valid even when a handler disconnects itself or connects more (the vector may grow).
         for (size_t i = 0; i < n && state->alive; ++i) {

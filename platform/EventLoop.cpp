@@ -3,6 +3,7 @@
 #include "platform/Error.h"
 #include "platform/Log.h"
 
+#include <chrono>
 #include <exception>
 #include <vector>
 
@@ -19,7 +20,23 @@ EventLoop::EventLoop() {
 }
 
 EventLoop::~EventLoop() {
+    retire();
+}
+
+void EventLoop::retire() noexcept {
     std::erase(loops, this);
+    alive_.reset();
+}
+
+Date currentTime() {
+    if (EventLoop* loop = EventLoop::currentOrNull()) return loop->now();
+    return Now();
+}
+
+int64_t monotonicMicros() {
+    if (EventLoop* loop = EventLoop::currentOrNull()) return loop->monotonicMicros();
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 EventLoop& EventLoop::current() {

@@ -5,6 +5,10 @@
 //
 // Every callback (posted call, timer expiry, socket event) runs on the loop's thread. Whatever a callback
 // throws is caught by the loop and written to the log sink; it never leaves the loop.
+//
+// Whatever keeps a loop for later (a socket, the timer table, the scheduler) keeps its liveness() token
+// with it and checks the token before each use: a loop may be destroyed first, and another made at the
+// same address.
 #pragma once
 #include "platform/Date.h"
 
@@ -51,11 +55,26 @@ public:
     // Makes the back end of a client socket; events reaches the socket on the loop's thread.
     virtual std::unique_ptr<SocketBackend> createSocketBackend(SocketBackendEvents& events) = 0;
 
+    // Expires when the loop begins to be destroyed.
+    std::weak_ptr<const void> liveness() const noexcept { return alive_; }
+
     // Runs fn, catching and logging whatever it throws; the loops call every callback through this.
     static void invokeGuarded(const std::function<void()>& fn, const char* what) noexcept;
 
 protected:
     EventLoop(); // registers the loop as the thread's current one
+    // Called first by a concrete loop's destructor: from here on the loop is neither current nor alive,
+    // so that what its members' destruction runs no longer reaches it.
+    void retire() noexcept;
+
+private:
+    std::shared_ptr<const int> alive_ = std::make_shared<const int>(0);
 };
+
+// The wall clock of the thread's loop as an automation date, or the system clock on a thread without a
+// loop: the one "now" of every library, so that code on a test's virtual clock sees that clock.
+Date currentTime();
+// The loop's monotonic microsecond counter, or the system's steady clock on a thread without a loop.
+int64_t monotonicMicros();
 
 } // namespace platform

@@ -166,7 +166,10 @@ std::vector<DateToken> parseDatePattern(std::string_view p) {
 }
 
 void appendShortDate(std::string& out, const DateParts& p) {
-    out += std::to_string(p.year);
+    // Always four year digits, so that the form sorts and reads back the same for the years below 1000.
+    const std::string year = std::to_string(p.year);
+    out.append(year.size() < 4 ? 4 - year.size() : 0, '0');
+    out += year;
     out += '-';
     appendTwoDigits(out, p.month);
     out += '-';

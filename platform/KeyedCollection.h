@@ -90,12 +90,17 @@ public:
     using const_iterator = BasicIterator<typename Slots::const_iterator, const T&>;
 
     // Appends the item; an empty key means the item has none. Raises 457 when the key is present.
+    // The item is stored before it is indexed, so that a failure of either leaves no index entry behind.
     void Add(T item, std::string_view key = {}) {
-        if (!key.empty()) {
-            if (index_.find(key) != index_.end()) raiseRuntimeError(vberr::DuplicateKey);
-            index_.emplace(std::string(key), slots_.size());
-        }
+        if (!key.empty() && index_.find(key) != index_.end()) raiseRuntimeError(vberr::DuplicateKey);
         slots_.push_back(Slot{std::move(item), std::string(key)});
+        if (key.empty()) return;
+        try {
+            index_.emplace(slots_.back().key, slots_.size() - 1);
+        } catch (...) {
+            slots_.pop_back();
+            throw;
+        }
     }
 
     T& Item(int32_t position) { return slots_[slotOf(position)].item; }

@@ -4,6 +4,8 @@
 // the entries present when it starts: a listener added meanwhile is not called, one removed meanwhile is
 // not called after its removal, and the list may be destroyed by a listener. Notifying allocates nothing.
 #pragma once
+#include "platform/ScopeGuard.h"
+
 #include <cstddef>
 #include <memory>
 #include <vector>
@@ -63,12 +65,9 @@ public:
         std::shared_ptr<State> state = state_;
         const size_t n = state->entries.size();
         ++state->notifying;
-        struct Guard {
-            State& s;
-            ~Guard() {
-                if (--s.notifying == 0) s.compact();
-            }
-        } guard{*state};
+        ScopeGuard guard([&s = *state] {
+            if (--s.notifying == 0) s.compact();
+        });
         // Entries are only dropped by compact(), which waits until no notify is running, so the entry
         // keeps its listener alive through the call even if the listener is removed meanwhile.
         for (size_t i = 0; i < n && state->alive; ++i) {

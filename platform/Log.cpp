@@ -65,29 +65,4 @@ LogLevel minimumLogLevel() {
     return state().minimum;
 }
 
-class LogCapture::Forwarder : public LogSink {
-public:
-    explicit Forwarder(LogCapture& owner) : owner_(owner) {}
-    void write(LogLevel level, std::string_view source, std::string_view message) override {
-        owner_.entries_.push_back({level, std::string(source), std::string(message)});
-    }
-
-private:
-    LogCapture& owner_;
-};
-
-LogCapture::LogCapture() : forwarder_(std::make_shared<Forwarder>(*this)) {
-    previous_ = setLogSink(forwarder_);
-}
-
-LogCapture::~LogCapture() {
-    if (state().sink == forwarder_) setLogSink(std::move(previous_));
-}
-
-bool LogCapture::contains(std::string_view text) const {
-    for (const auto& e : entries_)
-        if (e.source.find(text) != std::string::npos || e.message.find(text) != std::string::npos) return true;
-    return false;
-}
-
 } // namespace platform

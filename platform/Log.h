@@ -1,6 +1,6 @@
 // The log sink that stands in for the host's application event log. Libraries write entries here when
 // there is nobody to raise an error to (errors thrown by event handlers, timers that cannot be armed).
-// The default sink writes one line per entry to standard error; tests install a LogCapture.
+// The default sink writes one line per entry to standard error; tests install the capture of testing/LogCapture.h.
 #pragma once
 #include <memory>
 #include <string>
@@ -26,32 +26,5 @@ void log(LogLevel level, std::string_view source, std::string_view message);
 std::shared_ptr<LogSink> setLogSink(std::shared_ptr<LogSink> sink);
 void setMinimumLogLevel(LogLevel level);
 LogLevel minimumLogLevel();
-
-// Installs itself as the sink for its lifetime and keeps every entry, for tests:
-//     platform::LogCapture capture;   ...   EXPECT_TRUE(capture.contains("text"));
-// The previous sink comes back when the capture is destroyed.
-class LogCapture {
-public:
-    struct Entry {
-        LogLevel level;
-        std::string source;
-        std::string message;
-    };
-
-    LogCapture();
-    ~LogCapture();
-    LogCapture(const LogCapture&) = delete;
-    LogCapture& operator=(const LogCapture&) = delete;
-
-    const std::vector<Entry>& entries() const { return entries_; }
-    bool contains(std::string_view text) const; // some entry's source or message contains text
-    void clear() { entries_.clear(); }
-
-private:
-    class Forwarder;
-    std::vector<Entry> entries_;
-    std::shared_ptr<LogSink> forwarder_;
-    std::shared_ptr<LogSink> previous_;
-};
 
 } // namespace platform

@@ -17,7 +17,7 @@ constexpr double MicrosPerDay = 86'400'000'000.0;
 class ManualSocketBackend : public SocketBackend {
 public:
     ManualSocketBackend(ManualLoop& loop, SocketBackendEvents& events)
-        : loop_(loop), loopAlive_(loop.alive_), events_(events) {}
+        : loop_(loop), loopAlive_(loop.liveness()), events_(events) {}
     ~ManualSocketBackend() override { detach(); }
 
     void connect(const std::string& host, uint16_t port) override;
@@ -48,7 +48,7 @@ private:
     void attemptConnect(const std::string& host, const std::string& address);
 
     ManualLoop& loop_;
-    std::weak_ptr<int> loopAlive_;
+    std::weak_ptr<const void> loopAlive_;
     SocketBackendEvents& events_;
     std::shared_ptr<ScriptedPeer> peer_;
     uint64_t generation_ = 0;
@@ -132,6 +132,7 @@ void ScriptedPeer::dropClient(int32_t error) {
 ManualLoop::ManualLoop(Date start) : wallBase_(start) {}
 
 ManualLoop::~ManualLoop() {
+    retire();
     // Destroying a posted call or a timer callback may run client code that posts or arms again.
     auto posted = std::move(posted_);
     auto timers = std::move(timers_);

@@ -89,7 +89,6 @@ private:
     std::deque<std::function<void()>> posted_;
     std::map<std::string, std::shared_ptr<ScriptedPeer>> peers_;
     std::map<std::string, int32_t> failedHosts_;
-    std::shared_ptr<int> alive_ = std::make_shared<int>(0); // lets sockets that outlive the loop know
 };
 
 // The far end of scripted connections to one host and port. The test accepts or refuses connections,

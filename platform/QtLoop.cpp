@@ -174,7 +174,9 @@ QtLoop::QtLoop() {
     impl_ = std::make_unique<Impl>();
 }
 
-QtLoop::~QtLoop() = default;
+QtLoop::~QtLoop() {
+    retire();
+}
 
 void QtLoop::post(std::function<void()> fn) {
     if (!fn) return;

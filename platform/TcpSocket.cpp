@@ -76,7 +76,7 @@ std::string socketErrorText(int32_t number) {
 
 std::shared_ptr<TcpSocket> TcpSocket::create() {
     EventLoop& loop = EventLoop::current();
-    std::shared_ptr<TcpSocket> socket(new TcpSocket());
+    auto socket = std::make_shared<TcpSocket>(Passkey<TcpSocket>());
     socket->backend_ = loop.createSocketBackend(*socket);
     return socket;
 }

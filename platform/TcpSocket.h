@@ -6,6 +6,7 @@
 #pragma once
 #include "platform/Event.h"
 #include "platform/Object.h"
+#include "platform/Passkey.h"
 
 #include <cstdint>
 #include <memory>
@@ -68,6 +69,7 @@ class TcpSocket : public Object, public std::enable_shared_from_this<TcpSocket>,
 public:
     // Made on the current thread's loop.
     static std::shared_ptr<TcpSocket> create();
+    explicit TcpSocket(Passkey<TcpSocket>) {}
     ~TcpSocket() override;
 
     // Starts connecting; a connection or attempt already under way is closed first and unread bytes
@@ -94,7 +96,6 @@ public:
     Event<int32_t, const std::string&> Error; // number, description (state Error)
 
 private:
-    TcpSocket() = default;
     void backendConnected() override;
     void backendDataArrived(const char* data, size_t size) override;
     void backendClosed() override;

@@ -12,10 +12,6 @@ namespace platform {
 
 struct VariantAccess {
     template <class T> static const T& get(const Variant& v) { return std::get<T>(v.v_); }
-    static void setDate(Variant& v, Date d) {
-        v.kind_ = vbDate;
-        v.v_ = d;
-    }
     static void setNull(Variant& v) { v.kind_ = vbNull; }
     static std::shared_ptr<VariantArray>& array(Variant& v) { return std::get<std::shared_ptr<VariantArray>>(v.v_); }
 };
@@ -296,12 +292,6 @@ int32_t toWhole(const Variant& v, int32_t low, int32_t high) {
 }
 
 } // namespace
-
-Variant Variant::fromDate(Date d) {
-    Variant v;
-    VA::setDate(v, d);
-    return v;
-}
 
 Variant Variant::null() {
     Variant v;

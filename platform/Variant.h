@@ -1,6 +1,7 @@
 // The automation Variant: Empty, Null, Boolean, Long (int32), Double, Currency, Date, String, Object and
-// Array of Variant, with the VB runtime's conversions. A Date is kept apart from a Double: make it with
-// Variant::fromDate. Text converts to a number only when it is numeric (C locale), else 13 "Type mismatch".
+// Array of Variant, with the VB runtime's conversions. A Date is kept apart from a Double: Variant(date)
+// holds a Date, Variant(number) a Double (Variant(Date(number)) makes a Date of a number). Text converts
+// to a number only when it is numeric (C locale), else 13 "Type mismatch".
 #pragma once
 #include "platform/Currency.h"
 #include "platform/Date.h"
@@ -9,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
@@ -37,16 +39,22 @@ public:
     Variant(bool b) : kind_(vbBoolean), v_(b) {}
     Variant(int32_t n) : kind_(vbLong), v_(n) {}
     Variant(double d) : kind_(vbDouble), v_(d) {}
+    Variant(Date d) : kind_(vbDate), v_(static_cast<double>(d)) {}
     Variant(Currency c) : kind_(vbCurrency), v_(c) {}
     Variant(std::string s) : kind_(vbString), v_(std::move(s)) {}
     Variant(const char* s) : kind_(vbString), v_(std::string(s)) {}
     Variant(std::shared_ptr<Object> o) : kind_(vbObject), v_(std::move(o)) {}
     Variant(VariantArray a) : kind_(vbArray), v_(std::make_shared<VariantArray>(std::move(a))) {}
+    // clang-format off
     template <class T>
         requires std::is_base_of_v<Object, T>
     Variant(std::shared_ptr<T> o) : Variant(std::static_pointer_cast<Object>(std::move(o))) {}
-
-    static Variant fromDate(Date d);
+    // A raw pointer would otherwise turn into Boolean True; objects go in by counted reference.
+    template <class T>
+        requires(!std::is_same_v<std::remove_cv_t<T>, char>)
+    Variant(T*) = delete;
+    // clang-format on
+    Variant(std::nullptr_t) = delete;
     static Variant null();
 
     VbVarType VarType() const { return kind_; }
@@ -69,6 +77,8 @@ private:
                  std::shared_ptr<VariantArray>>
         v_;
     friend struct VariantAccess;
+    // A hidden friend, found only when a Variant takes part: two Dates compare as numbers, not as Variants.
+    friend bool operator==(const Variant& a, const Variant& b);
 };
 
 // Conversions. Numbers round ties to even to whole types; ranges raise 6; wrong kinds raise 13.
@@ -94,7 +104,6 @@ bool IsObject(const Variant& v);
 // VB's `=` and ordering for the kinds the libraries compare: numbers with numbers (Empty as 0), text with
 // text (binary compare), a number with numeric text as numbers, Boolean as -1/0. Comparing with Null
 // gives false; incomparable kinds raise 13. Objects compare by identity.
-bool operator==(const Variant& a, const Variant& b);
 int compare(const Variant& a, const Variant& b); // -1, 0, 1
 
 } // namespace platform

@@ -2,17 +2,13 @@
 
 #include "platform/EventLoop.h"
 
-#include <chrono>
-
 namespace chronel {
 
 namespace {
 
 // The counter ticks in microseconds.
 int64_t counterNow() {
-    if (platform::EventLoop* loop = platform::EventLoop::currentOrNull()) return loop->monotonicMicros();
-    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
+    return platform::monotonicMicros();
 }
 
 } // namespace

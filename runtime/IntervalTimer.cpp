@@ -1,8 +1,8 @@
 #include "runtime/IntervalTimer.h"
 
 #include "platform/Error.h"
+#include "platform/ErrorNumbers.h"
 #include "platform/EventLoop.h"
-#include "runtime/ErrorNumbers.h"
 #include "runtime/TimerTable.h"
 
 #include <algorithm>
@@ -19,7 +19,7 @@ constexpr const char* CreateSource = "Chronel.GlobalClass:createIntervalTimer";
 constexpr double MillisecsPerDay = 86400.0 * 1000.0;
 
 [[noreturn]] void invalidArgument(const char* description) {
-    throw platform::Error(runtime_errors::InvalidArgument, CreateSource, description);
+    throw platform::Error(platform::errors::InvalidArgument, CreateSource, description);
 }
 
 bool fitsLong(double x) {
@@ -55,8 +55,7 @@ int32_t firstExpiryFromDate(const platform::Variant& v) {
 } // namespace
 
 platform::Date gNow() {
-    if (platform::EventLoop* loop = platform::EventLoop::currentOrNull()) return loop->now();
-    return platform::Now();
+    return platform::currentTime();
 }
 
 std::shared_ptr<IntervalTimer> createIntervalTimer(const platform::Variant& firstExpiryTime,
@@ -87,7 +86,7 @@ std::shared_ptr<IntervalTimer> createIntervalTimer(const platform::Variant& firs
     }
     if (repeatIntervalMillisecs < 0) invalidArgument("repeatIntervalMillisecs cannot be negative");
 
-    auto timer = std::make_shared<IntervalTimer>();
+    auto timer = std::make_shared<IntervalTimer>(IntervalTimer::key());
     timer->initialise(firstExpiryMillisecs, repeatIntervalMillisecs, useRandomIntervals);
     return timer;
 }

@@ -5,6 +5,7 @@
 #include "platform/Date.h"
 #include "platform/Event.h"
 #include "platform/Object.h"
+#include "platform/Passkey.h"
 #include "platform/Variant.h"
 
 #include <cstdint>
@@ -35,12 +36,14 @@ public:
     platform::Event<> TimerExpired;
 
     // library-only
-    IntervalTimer() = default;
+    explicit IntervalTimer(platform::Passkey<IntervalTimer>) {}
     void initialise(int32_t firstExpiryMillisecs, int32_t repeatIntervalMillisecs, bool useRandomIntervals);
     int32_t timerNumber() const { return timerNumber_; }
 
 private:
     friend class TimerTable;
+    friend std::shared_ptr<IntervalTimer> createIntervalTimer(const platform::Variant&, ExpiryTimeUnits, int32_t, bool);
+    static platform::Passkey<IntervalTimer> key() { return {}; }
     void fire();
     void arm(int32_t delayMillisecs, bool periodic);
     void endEntry();

@@ -1,5 +1,7 @@
 #include "runtime/TaskCompletion.h"
 
+#include "platform/EventLoop.h"
+
 namespace tasks {
 
 void TaskCompletion::initialise(std::shared_ptr<Task> target, const platform::Variant& data, std::string name) {
@@ -22,11 +24,8 @@ void TaskCompletion::notifyCompletion(int32_t resultCode, const std::string& mes
     notified_ = true;
     listeners_.notify([&](TaskCompletionListener& listener) {
         TaskCompletionEvent ev{target_, resultCode, message, data_, taskName_};
-        try {
-            listener.taskCompleted(ev);
-        } catch (...) {
-            // A listener's failure concerns neither the task nor the other listeners.
-        }
+        // A listener's failure concerns neither the task nor the other listeners: it goes to the log.
+        platform::EventLoop::invokeGuarded([&] { listener.taskCompleted(ev); }, "Tasks.TaskCompletion:taskCompleted");
     });
     listeners_.clear();
 }

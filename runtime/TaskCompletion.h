@@ -3,6 +3,7 @@
 #pragma once
 #include "platform/ListenerList.h"
 #include "platform/Object.h"
+#include "platform/Passkey.h"
 #include "platform/Variant.h"
 #include "runtime/Task.h"
 #include "runtime/TaskCompletionListener.h"
@@ -21,12 +22,15 @@ public:
     void removeTaskCompletionListener(const std::shared_ptr<TaskCompletionListener>& listener);
 
     // library-only
-    TaskCompletion() = default;
+    explicit TaskCompletion(platform::Passkey<TaskCompletion>) {}
     void initialise(std::shared_ptr<Task> target, const platform::Variant& data, std::string name);
-    // Notifies the listeners present now, in order, ignoring what they raise, and then drops them.
+    // Notifies the listeners present now, in order, and then drops them; what a listener raises is
+    // written to the log and the others are still told.
     void notifyCompletion(int32_t resultCode, const std::string& message);
 
 private:
+    friend class TaskManager;
+    static platform::Passkey<TaskCompletion> key() { return {}; }
     std::shared_ptr<Task> target_;
     platform::Variant data_;
     std::string taskName_;

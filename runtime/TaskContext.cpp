@@ -1,8 +1,9 @@
 #include "runtime/TaskContext.h"
 
 #include "platform/Error.h"
+#include "platform/ErrorNumbers.h"
 #include "platform/Log.h"
-#include "runtime/ErrorNumbers.h"
+#include "platform/ScopeGuard.h"
 #include "runtime/TaskCompletion.h"
 #include "runtime/TaskManager.h"
 
@@ -13,25 +14,20 @@
 
 namespace tasks {
 
-namespace {
-
-std::string withSource(std::string path, const std::string& source) {
-    if (!source.empty()) path += "\r\n" + source;
-    return path;
-}
-
-} // namespace
-
-TaskContext::TaskContext(std::weak_ptr<TaskManager> manager) : manager_(std::move(manager)) {}
+TaskContext::TaskContext(platform::Passkey<TaskContext>, std::weak_ptr<TaskManager> manager)
+    : manager_(std::move(manager)) {}
 
 void TaskContext::initialise(std::shared_ptr<Task> target, int32_t taskId, std::string name,
                              std::shared_ptr<TaskCompletion> completion) {
     selfReference_ = shared_from_this();
     completion_ = std::move(completion);
     target_ = std::move(target);
-    target_->TaskContext(shared_from_this());
+    // Everything the task may ask of its context is in place before the task has it.
     taskId_ = taskId;
     name_ = std::move(name);
+    handingOver_ = true;
+    platform::ScopeGuard handedOver([this] { handingOver_ = false; });
+    target_->TaskContext(shared_from_this());
 }
 
 void TaskContext::abandon() {
@@ -56,17 +52,20 @@ void TaskContext::reportFinished(int32_t usedMicrosecs) {
 bool TaskContext::run(int32_t sliceMicrosecs) {
     if (ended_) return false;
     auto self = shared_from_this();
+    if (finishPending_) {
+        finishPending_ = false;
+        completeFinish(pendingMessage_);
+        return false;
+    }
     auto target = target_; // the step may end the task and release it
     sleepRequestMillisecs_ = 0;
     sliceTimer_.StartTiming();
     inStep_ = true;
-    struct StepGuard {
-        bool& flag;
-        ~StepGuard() { flag = false; }
-    } guard{inStep_};
+    platform::ScopeGuard stepDone([this] { inStep_ = false; });
     try {
         for (;;) {
             target->run();
+            if (ended_ && !finished_) return false; // the scheduler was reset during the step
             if (sliceTimer_.ElapsedTimeMicroseconds() > static_cast<float>(sliceMicrosecs)) break;
             if (finished_) {
                 selfReference_.reset();
@@ -77,9 +76,9 @@ bool TaskContext::run(int32_t sliceMicrosecs) {
     } catch (const platform::Error& e) {
         return endWithError(e.number(), e.description());
     } catch (const std::exception& e) {
-        return endWithError(runtime_errors::Unexpected, e.what());
+        return endWithError(platform::errors::Unexpected, e.what());
     } catch (...) {
-        return endWithError(runtime_errors::Unexpected, "Unknown error");
+        return endWithError(platform::errors::Unexpected, "Unknown error");
     }
     if (finished_) {
         selfReference_.reset();
@@ -108,9 +107,10 @@ bool TaskContext::endWithError(int32_t number, const std::string& description) {
     } catch (const platform::Error& e) {
         selfReference_.reset();
         throw platform::Error(e.number(),
-                              withSource("Tasks.TaskContext::run." + std::to_string(line) + "\r\nTask name: " + name_ +
-                                             "\r\nTask id: " + std::to_string(taskId_),
-                                         e.source()),
+                              platform::chainSource("Tasks.TaskContext::run." + std::to_string(line) +
+                                                        "\r\nTask name: " + name_ +
+                                                        "\r\nTask id: " + std::to_string(taskId_),
+                                                    e.source()),
                               e.description());
     }
     selfReference_.reset();
@@ -126,8 +126,17 @@ void TaskContext::yieldSlice(int32_t sleepMillisecs) {
 void TaskContext::finish(const std::string& message) {
     // A second finish, or one after the task failed, would take the slot off the lists twice.
     if (finished_ || ended_) return;
-    auto self = shared_from_this();
     finished_ = true;
+    if (handingOver_) {
+        finishPending_ = true;
+        pendingMessage_ = message;
+        return;
+    }
+    completeFinish(message);
+}
+
+void TaskContext::completeFinish(const std::string& message) {
+    auto self = shared_from_this();
     int line = 100;
     try {
         if (completion_) completion_->notifyCompletion(0, message);
@@ -136,7 +145,8 @@ void TaskContext::finish(const std::string& message) {
         line = 200;
         reportFinished(usedMicrosecs());
     } catch (const platform::Error& e) {
-        throw platform::Error(e.number(), withSource("Tasks.TaskContext::finish." + std::to_string(line), e.source()),
+        throw platform::Error(e.number(),
+                              platform::chainSource("Tasks.TaskContext::finish." + std::to_string(line), e.source()),
                               e.description());
     }
     if (!inStep_) selfReference_.reset(); // inside a step, run() lets go once the step has returned

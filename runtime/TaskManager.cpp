@@ -1,17 +1,17 @@
 #include "runtime/TaskManager.h"
 
 #include "platform/Error.h"
+#include "platform/ErrorNumbers.h"
 #include "platform/EventLoop.h"
 #include "platform/Log.h"
-#include "runtime/ErrorNumbers.h"
+#include "platform/PerThread.h"
 #include "runtime/TaskCompletion.h"
 #include "runtime/TaskContext.h"
 #include "runtime/TasksGlobals.h"
+#include "velmora/UtilityGlobals.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <random>
 
 namespace tasks {
 
@@ -22,38 +22,44 @@ constexpr int32_t SlotGrowth = 50;
 constexpr int32_t MaxSliceMicrosecs = 16000;
 constexpr const char* CRLF = "\r\n";
 
-struct ManagerHolder {
-    std::shared_ptr<TaskManager> manager;
-    ~ManagerHolder() { TaskManager::reset(); }
-};
-thread_local ManagerHolder tHolder;
+const platform::PerThread<TaskManager> tManagers(platform::ThreadServiceRank::Tasks, &TaskManager::retire);
 
 std::string failPath(const std::string& path, int line, const std::string& source) {
-    std::string s = path + std::to_string(line);
-    if (!source.empty()) s += CRLF + source;
-    return s;
+    return platform::chainSource(path + std::to_string(line), source);
 }
 
 } // namespace
 
 std::shared_ptr<TaskManager> TaskManager::current() {
-    if (!tHolder.manager) tHolder.manager = std::make_shared<TaskManager>();
-    return tHolder.manager;
+    // The scheduler belongs to the loop it was made on: once that loop has gone, its tasks have gone too.
+    if (const auto& manager = tManagers.peek(); manager && manager->loopGone()) tManagers.reset();
+    return tManagers.get([] { return std::make_shared<TaskManager>(platform::Passkey<TaskManager>()); });
 }
 
 void TaskManager::reset() {
-    std::shared_ptr<TaskManager> manager = std::move(tHolder.manager);
-    tHolder.manager.reset();
-    if (!manager) return;
+    tManagers.reset();
+}
+
+void TaskManager::retire(TaskManager& manager) {
+    // A run under way (reset from inside a task step) stops after the step returns.
+    manager.retired_ = true;
     // Unfinished tasks and their contexts refer to each other; break that before letting them go.
-    for (auto& s : manager->slots_) {
+    for (auto& s : manager.slots_) {
         if (s.context) s.context->abandon();
     }
 }
 
-TaskManager::TaskManager()
+bool TaskManager::loopGone() const {
+    return boundToLoop_ && loopAlive_.expired();
+}
+
+TaskManager::TaskManager(platform::Passkey<TaskManager>)
     : mTimer(chronel::createIntervalTimer(1, chronel::ExpiryTimeUnitMilliseconds, 0, false)),
       mSuspendTimer(chronel::createIntervalTimer(0, chronel::ExpiryTimeUnitMilliseconds, 100, false)) {
+    if (platform::EventLoop* loop = platform::EventLoop::currentOrNull()) {
+        loopAlive_ = loop->liveness();
+        boundToLoop_ = true;
+    }
     growTable();
     timerConnection_ = mTimer->TimerExpired.connect([this] { mTimer_TimerExpired(); });
     suspendTimerConnection_ = mSuspendTimer->TimerExpired.connect([this] { mSuspendTimer_TimerExpired(); });
@@ -76,21 +82,7 @@ void TaskManager::growTable() {
 }
 
 std::string TaskManager::newTaskName() {
-    uint32_t words[4];
-    try {
-        std::random_device device;
-        for (auto& w : words)
-            w = device();
-    } catch (const std::exception&) {
-        throw platform::Error(runtime_errors::CreateFailed, "VelmoraUtilities.Utilities::GenerateGUID",
-                              "Can't create GUID");
-    }
-    words[1] = (words[1] & 0xFFFF0FFFu) | 0x00004000u; // version 4
-    words[2] = (words[2] & 0x3FFFFFFFu) | 0x80000000u; // variant 1
-    char text[37];
-    std::snprintf(text, sizeof text, "%08X-%04X-%04X-%04X-%04X%08X", words[0], words[1] >> 16, words[1] & 0xFFFFu,
-                  words[2] >> 16, words[2] & 0xFFFFu, words[3]);
-    return text;
+    return velmora::generateGUIDString();
 }
 
 int32_t TaskManager::sliceForPriority(int32_t priority) const {
@@ -101,9 +93,9 @@ int32_t TaskManager::sliceForPriority(int32_t priority) const {
 std::shared_ptr<TaskCompletion> TaskManager::startTask(std::shared_ptr<Task> target, TaskPriorities priority,
                                                        const std::string& name, const platform::Variant& data) {
     const std::string taskName = name.empty() ? newTaskName() : name;
-    auto completion = std::make_shared<TaskCompletion>();
+    auto completion = std::make_shared<TaskCompletion>(TaskCompletion::key());
     completion->initialise(target, data, taskName);
-    auto context = std::make_shared<TaskContext>(weak_from_this());
+    auto context = std::make_shared<TaskContext>(TaskContext::key(), weak_from_this());
 
     if (freeHead_ == -1) growTable();
     const int32_t s = freeHead_;
@@ -248,6 +240,11 @@ void TaskManager::taskYielded(TaskContext& context, int32_t usedMicrosecs, int32
     }
 }
 
+void TaskManager::releaseEndedTask(int32_t s) {
+    removeFromItsList(s);
+    releaseSlot(s);
+}
+
 void TaskManager::taskFinished(TaskContext& context, int32_t usedMicrosecs) {
     budgetMicrosecs_ -= usedMicrosecs;
     const int32_t s = context.taskId();
@@ -280,7 +277,7 @@ void TaskManager::mTimer_TimerExpired() {
     } catch (const platform::Error& e) {
         reportRunError(e.number(), e.description(), line, e.source());
     } catch (const std::exception& e) {
-        reportRunError(runtime_errors::Unexpected, e.what(), line, {});
+        reportRunError(platform::errors::Unexpected, e.what(), line, {});
     }
     if (lowered) threadPriority_.restore();
     scheduling_ = false;
@@ -315,7 +312,7 @@ void TaskManager::schedule() {
     budgetMicrosecs_ = taskQuantumMillisecs_ * 1000;
     int line = 0;
     try {
-        while (budgetMicrosecs_ > 0) {
+        while (budgetMicrosecs_ > 0 && !retired_) {
             if (runHead_ == -1 && exhaustedHead_ == -1) break;
             if (runHead_ == -1) {
                 line = 100; // a new cycle: every exhausted task gets a fresh allowance
@@ -329,7 +326,12 @@ void TaskManager::schedule() {
             std::shared_ptr<TaskContext> context = slot(current).context;
             const bool usedUp = context->run(slice);
             line = 310;
-            if (usedUp && slot(current).list == ListId::Run && slot(current).remainingMicrosecs <= 0) {
+            const bool stillRunnable = slot(current).context == context && slot(current).list == ListId::Run;
+            if (stillRunnable && context->ended()) {
+                // A task that ended without the scheduler hearing of it charges nothing: running it again
+                // would spin for ever.
+                releaseEndedTask(current);
+            } else if (usedUp && stillRunnable && slot(current).remainingMicrosecs <= 0) {
                 line = 325;
                 removeFromRunList(current);
                 line = 350;
@@ -339,7 +341,7 @@ void TaskManager::schedule() {
             if (runHead_ != -1 && slot(next).list == ListId::Run) runHead_ = next;
         }
         line = 400;
-        if (workLeft()) mTimer->StartTimer();
+        if (workLeft() && !retired_) mTimer->StartTimer();
     } catch (const platform::Error& e) {
         throw platform::Error(e.number(), failPath("Tasks.TaskManager::schedule.", line, e.source()), e.description());
     }

@@ -6,6 +6,7 @@
 // slot number. Library-only: clients use the functions of TasksGlobals.h.
 #pragma once
 #include "platform/Event.h"
+#include "platform/Passkey.h"
 #include "platform/Variant.h"
 #include "runtime/ElapsedTimer.h"
 #include "runtime/IntervalTimer.h"
@@ -26,11 +27,15 @@ class TaskContext;
 
 class TaskManager : public std::enable_shared_from_this<TaskManager> {
 public:
+    // The thread's scheduler; a new one once the loop the last one was made on has gone.
     static std::shared_ptr<TaskManager> current();
-    // Drops the thread's scheduler, abandoning its unfinished tasks. For tests, between two loops.
+    // Drops the thread's scheduler, abandoning its unfinished tasks. For tests, between two loops. Safe
+    // from inside a task step: the run under way ends when the step returns.
     static void reset();
+    // What a reset (or the thread's end) does to the scheduler it takes away.
+    static void retire(TaskManager& manager);
 
-    TaskManager();
+    explicit TaskManager(platform::Passkey<TaskManager>);
     ~TaskManager();
     TaskManager(const TaskManager&) = delete;
     TaskManager& operator=(const TaskManager&) = delete;
@@ -84,6 +89,8 @@ private:
     void mSuspendTimer_TimerExpired();
     void schedule();
     void reportError(const std::string& text);
+    bool loopGone() const;
+    void releaseEndedTask(int32_t s);
     void reportRunError(int32_t number, const std::string& description, int line, const std::string& source);
 
     int32_t taskQuantumMillisecs_ = 32;
@@ -102,6 +109,9 @@ private:
     platform::Connection suspendTimerConnection_;
     ThreadPriority threadPriority_;
     bool priorityNoticeLogged_ = false;
+    bool retired_ = false;
+    bool boundToLoop_ = false;
+    std::weak_ptr<const void> loopAlive_;
 };
 
 } // namespace tasks

@@ -1,8 +1,8 @@
 #include "runtime/TasksGlobals.h"
 
 #include "platform/Error.h"
+#include "platform/ErrorNumbers.h"
 #include "platform/Log.h"
-#include "runtime/ErrorNumbers.h"
 #include "runtime/TaskManager.h"
 
 #include <limits>
@@ -21,14 +21,14 @@ ErrorReportHook& hook() {
 std::shared_ptr<TaskCompletion> startTask(std::shared_ptr<Task> target, TaskPriorities priority,
                                           const std::string& name, const platform::Variant& data) {
     if (priority != PriorityNormal && priority != PriorityLow && priority != PriorityHigh)
-        throw platform::Error(runtime_errors::InvalidArgument, "Tasks::startTask", "Priority invalid");
+        throw platform::Error(platform::errors::InvalidArgument, "Tasks::startTask", "Priority invalid");
     if (!target) platform::raiseRuntimeError(platform::vberr::ObjectNotSet, "Tasks::startTask");
     return TaskManager::current()->startTask(std::move(target), priority, name, data);
 }
 
 void taskQuantumMillisecs(int32_t value) {
     if (value <= 0 || value > std::numeric_limits<int32_t>::max() / 1000)
-        throw platform::Error(runtime_errors::InvalidArgument, "Tasks::taskQuantumMillisecs", "Quantum invalid");
+        throw platform::Error(platform::errors::InvalidArgument, "Tasks::taskQuantumMillisecs", "Quantum invalid");
     TaskManager::current()->taskQuantumMillisecs(value);
 }
 

@@ -1,8 +1,8 @@
 #include "runtime/TimerList.h"
 
 #include "platform/Error.h"
+#include "platform/ErrorNumbers.h"
 #include "platform/EventLoop.h"
-#include "runtime/ErrorNumbers.h"
 
 #include <cmath>
 #include <limits>
@@ -15,7 +15,7 @@ constexpr const char* AddSource = "Chronel.TimerList:AddTimerListItem";
 constexpr const char* SetTimeSource = "Chronel.TimerList:SetTime";
 
 [[noreturn]] void addFails(const char* description) {
-    throw platform::Error(runtime_errors::InvalidArgument, AddSource, description);
+    throw platform::Error(platform::errors::InvalidArgument, AddSource, description);
 }
 
 // The whole number of units in a numeric expiry; a value beyond 32 bits is no valid number either.
@@ -36,7 +36,7 @@ double wholeUnits(const platform::Variant& expiryTime) {
 } // namespace
 
 std::shared_ptr<TimerList> createTimerList(int32_t timerIntervalMillisecs, bool useCallerSuppliedTime) {
-    auto list = std::make_shared<TimerList>();
+    auto list = std::make_shared<TimerList>(TimerList::key());
     list->initialise(timerIntervalMillisecs, useCallerSuppliedTime);
     return list;
 }
@@ -69,7 +69,7 @@ void TimerList::initialise(int32_t timerIntervalMillisecs, bool useCallerSupplie
 
 std::shared_ptr<TimerListItem> TimerList::Add(const platform::Variant& data, const platform::Variant& expiryTime,
                                               ExpiryTimeUnits units) {
-    auto item = std::make_shared<TimerListItem>();
+    auto item = std::make_shared<TimerListItem>(TimerListItem::key());
     // One reading of the clock serves as the base and as the present.
     const platform::Date present = useCallerSuppliedTime_ ? currentTime_ : gNow();
     platform::Date expiry = 0;
@@ -130,10 +130,10 @@ void TimerList::Remove(const std::shared_ptr<TimerListItem>& theTimer) {
 
 void TimerList::SetTime(platform::Date theTime) {
     if (!useCallerSuppliedTime_)
-        throw platform::Error(runtime_errors::InvalidState, SetTimeSource,
+        throw platform::Error(platform::errors::InvalidState, SetTimeSource,
                               "Caller can't set time when UseCallerSuppliedTime is false");
     if (state_ != TimerRunning)
-        throw platform::Error(runtime_errors::InvalidState, SetTimeSource, "Can't set time in the Stopped state");
+        throw platform::Error(platform::errors::InvalidState, SetTimeSource, "Can't set time in the Stopped state");
     currentTime_ = theTime;
     processExpiries(theTime);
 }

@@ -7,6 +7,7 @@
 #include "platform/Date.h"
 #include "platform/Event.h"
 #include "platform/Object.h"
+#include "platform/Passkey.h"
 #include "platform/Variant.h"
 #include "runtime/IntervalTimer.h"
 #include "runtime/TimerListItem.h"
@@ -32,11 +33,13 @@ public:
     platform::Event<const std::shared_ptr<TimerListItem>&> ItemExpired;
 
     // library-only
-    TimerList() = default;
+    explicit TimerList(platform::Passkey<TimerList>) {}
     void initialise(int32_t timerIntervalMillisecs, bool useCallerSuppliedTime);
     void processExpiries(platform::Date theTime);
 
 private:
+    friend std::shared_ptr<TimerList> createTimerList(int32_t, bool);
+    static platform::Passkey<TimerList> key() { return {}; }
     void onTimerExpired();
     bool empty() const { return !firstItem_; }
 

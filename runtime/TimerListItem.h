@@ -4,6 +4,7 @@
 #include "platform/Date.h"
 #include "platform/Event.h"
 #include "platform/Object.h"
+#include "platform/Passkey.h"
 #include "platform/Variant.h"
 
 #include <memory>
@@ -19,7 +20,7 @@ public:
     platform::Event<> Expired;
 
     // library-only
-    TimerListItem() = default;
+    explicit TimerListItem(platform::Passkey<TimerListItem>) {}
     void setExpiryTime(platform::Date value) { expiryTime_ = value; }
     void setData(const platform::Variant& value) { data_ = value; }
     const std::shared_ptr<TimerListItem>& nextItem() const { return nextItem_; }
@@ -34,6 +35,8 @@ public:
     }
 
 private:
+    friend class TimerList;
+    static platform::Passkey<TimerListItem> key() { return {}; }
     platform::Date expiryTime_ = 0;
     platform::Variant data_;
     std::shared_ptr<TimerListItem> nextItem_;

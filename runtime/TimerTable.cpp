@@ -1,9 +1,10 @@
 #include "runtime/TimerTable.h"
 
 #include "platform/Error.h"
+#include "platform/ErrorNumbers.h"
 #include "platform/EventLoop.h"
 #include "platform/Log.h"
-#include "runtime/ErrorNumbers.h"
+#include "platform/PerThread.h"
 #include "runtime/IntervalTimer.h"
 
 #include <algorithm>
@@ -16,59 +17,80 @@ namespace {
 constexpr int32_t TableGrowth = 10;
 constexpr const char* EventLogSource = "Chronel.APIModule";
 
-struct TableHolder {
-    std::shared_ptr<TimerTable> table;
-};
-thread_local TableHolder tHolder;
+const platform::PerThread<TimerTable> tTables(platform::ThreadServiceRank::Timers, &TimerTable::retire);
+
+// A system timer of this entry may still be set on its loop.
+bool loopAlive(const std::weak_ptr<const void>& token) {
+    return !token.expired();
+}
 
 } // namespace
 
 std::shared_ptr<TimerTable> TimerTable::current() {
-    if (!tHolder.table) tHolder.table = std::make_shared<TimerTable>();
-    return tHolder.table;
+    return tTables.get([] { return std::make_shared<TimerTable>(platform::Passkey<TimerTable>()); });
 }
 
 void TimerTable::reset() {
-    std::shared_ptr<TimerTable> table = std::move(tHolder.table);
-    tHolder.table.reset();
-    if (table) table->clear();
+    tTables.reset();
+}
+
+void TimerTable::release(Entry& e, std::vector<std::shared_ptr<IntervalTimer>>& released) {
+    if (e.timer) {
+        e.timer->timerNumber_ = 0;
+        e.timer->state_ = TimerStopped;
+        e.timer->firstExpiryPending_ = false;
+        released.push_back(std::move(e.timer));
+    }
+    e = Entry{};
 }
 
 void TimerTable::clear() {
-    // Kill what the current loop still holds for us; a loop that has gone took its timers with it.
-    const bool loopAlive = loop_ && platform::EventLoop::currentOrNull() == loop_;
+    // Kill what the loops still alive hold for us; a loop that has gone took its timers with it.
     std::vector<std::shared_ptr<IntervalTimer>> released;
     for (auto& e : entries_) {
-        if (e.timerId != 0 && loopAlive) loop_->killEvent(e.timerId);
-        if (e.timer) {
-            e.timer->timerNumber_ = 0;
-            e.timer->state_ = TimerStopped;
-            e.timer->firstExpiryPending_ = false;
-            released.push_back(std::move(e.timer));
-        }
-        e = Entry{};
+        if (e.timerId != 0 && loopAlive(e.loopAlive)) e.loop->killEvent(e.timerId);
+        release(e, released);
     }
     entries_.clear();
+    highest_ = 0;
     released.clear(); // timers go last: their destructors find no entry
 }
 
+void TimerTable::freeEntriesOfGoneLoops() {
+    std::vector<std::shared_ptr<IntervalTimer>> released;
+    for (auto& e : entries_) {
+        if (e.timer && e.loop && !loopAlive(e.loopAlive)) release(e, released);
+    }
+    released.clear();
+}
+
 void TimerTable::InitTimers() {
-    if (resolution_ != 0) return;
     platform::EventLoop& loop = platform::EventLoop::current();
+    if (resolution_ != 0 && loop_ == &loop && loopAlive(loopAlive_)) return;
+    // The first arming, or the first on a loop made since: read that loop's periods, and let the timers
+    // of a loop that has gone say that they will not fire.
+    freeEntriesOfGoneLoops();
     const uint32_t shortest = loop.minimumPeriod();
     const uint32_t longest = loop.maximumPeriod();
     resolution_ = std::max<uint32_t>(shortest, 1);
     if (resolution_ > longest) resolution_ = longest;
     maxPeriod_ = longest;
     loop_ = &loop;
+    loopAlive_ = loop.liveness();
 }
 
 uint32_t TimerTable::setEvent(int32_t entryNumber, uint32_t periodMillisecs, bool periodic) {
     std::weak_ptr<TimerTable> weak = weak_from_this();
-    const uint64_t generation = entries_[static_cast<size_t>(entryNumber - 1)].generation;
-    platform::EventLoop* loop = loop_;
+    Entry& e = entries_[static_cast<size_t>(entryNumber - 1)];
+    const uint64_t generation = e.generation;
+    if (!e.loop) {
+        e.loop = loop_;
+        e.loopAlive = loopAlive_;
+    }
+    if (!loopAlive(e.loopAlive)) return 0;
+    platform::EventLoop* loop = e.loop;
     // The system timer's callback does one post and nothing else; the expiry is handled by the posted call.
-    return loop_->setEvent(periodMillisecs, periodic, [weak, entryNumber, generation, loop] {
+    return loop->setEvent(periodMillisecs, periodic, [weak, entryNumber, generation, loop] {
         loop->post([weak, entryNumber, generation] {
             if (auto table = weak.lock()) {
                 platform::EventLoop::invokeGuarded([&] { table->WindowProc(entryNumber, generation); },
@@ -117,7 +139,7 @@ int32_t TimerTable::BeginTimer(int32_t delayMillisecs, bool periodic, const std:
     Entry& armed = entries_[static_cast<size_t>(n - 1)];
     if (id == 0) {
         armed = Entry{};
-        throw platform::Error(runtime_errors::CreateFailed, "Chronel.APIModule:BeginTimer", "Failed to create timer");
+        throw platform::Error(platform::errors::CreateFailed, "Chronel.APIModule:BeginTimer", "Failed to create timer");
     }
     armed.timerId = id;
     return n;
@@ -127,8 +149,8 @@ void TimerTable::EndTimer(int32_t entryNumber) {
     if (entryNumber < 1 || entryNumber > size()) return;
     Entry& e = entries_[static_cast<size_t>(entryNumber - 1)];
     if (!e.timer) return;
-    if ((e.periodic || !e.fired) && e.timerId != 0 && loop_) {
-        if (!loop_->killEvent(e.timerId)) {
+    if ((e.periodic || !e.fired) && e.timerId != 0 && loopAlive(e.loopAlive)) {
+        if (!e.loop->killEvent(e.timerId)) {
             platform::log(platform::LogLevel::Error, EventLogSource,
                           "Failed to kill timer: id=" + std::to_string(e.timerId));
         }

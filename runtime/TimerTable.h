@@ -2,7 +2,14 @@
 // thread, made at the first arming; it holds every armed timer by a counted reference. A system timer's
 // callback only posts the entry number (and the arming's generation) to the loop; the posted call serves
 // long delays as chains of one-shots and fires the owning timer. Library-only.
+//
+// Each entry remembers the loop it was armed on, with that loop's liveness token: a timer stopped after
+// its loop has gone kills nothing, and a timer armed while another loop is current goes on that loop.
+// Entries of a loop that has gone are freed (their timers stopped) at the next arming; a program that
+// returns from main with timers armed ends cleanly.
 #pragma once
+#include "platform/Passkey.h"
+
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -19,11 +26,13 @@ class TimerTable : public std::enable_shared_from_this<TimerTable> {
 public:
     // The calling thread's table, made when first asked for.
     static std::shared_ptr<TimerTable> current();
-    // Drops the thread's table and every timer it holds, killing their system timers while the loop that
-    // armed them is still current. For tests, between two loops.
+    // Drops the thread's table and every timer it holds, killing their system timers on the loops that
+    // are still alive. For tests, between two loops.
     static void reset();
+    // What a reset (or the thread's end) does to the table it takes away.
+    static void retire(TimerTable& table) { table.clear(); }
 
-    TimerTable() = default;
+    explicit TimerTable(platform::Passkey<TimerTable>) {}
     TimerTable(const TimerTable&) = delete;
     TimerTable& operator=(const TimerTable&) = delete;
 
@@ -47,7 +56,9 @@ public:
 
 private:
     struct Entry {
-        uint32_t timerId = 0; // 0: entry free
+        uint32_t timerId = 0;                // 0: entry free
+        platform::EventLoop* loop = nullptr; // where timerId lives, valid while loopAlive has not expired
+        std::weak_ptr<const void> loopAlive;
         std::shared_ptr<IntervalTimer> timer;
         bool periodic = false;
         bool fired = false;
@@ -60,13 +71,16 @@ private:
     uint32_t setEvent(int32_t entryNumber, uint32_t periodMillisecs, bool periodic);
     void rearmOneShot(int32_t entryNumber, uint32_t periodMillisecs);
     void clear();
+    void freeEntriesOfGoneLoops();
+    static void release(Entry& e, std::vector<std::shared_ptr<IntervalTimer>>& released);
 
     std::vector<Entry> entries_; // entry n at entries_[n - 1]
     int32_t highest_ = 0;
     uint32_t resolution_ = 0;
     uint32_t maxPeriod_ = 0;
     uint64_t nextGeneration_ = 1;
-    platform::EventLoop* loop_ = nullptr;
+    platform::EventLoop* loop_ = nullptr; // the loop the periods were read from
+    std::weak_ptr<const void> loopAlive_;
 };
 
 } // namespace chronel

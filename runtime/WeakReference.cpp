@@ -3,8 +3,8 @@
 namespace faintlink {
 
 std::shared_ptr<WeakReference> createWeakReference(const std::shared_ptr<platform::Object>& target) {
-    auto reference = std::make_shared<WeakReference>();
-    reference->initialise(target);
+    auto reference = std::make_shared<WeakReference>(WeakReference::key());
+    reference->targetPointer_ = target;
     return reference;
 }
 

@@ -3,6 +3,7 @@
 // counted reference while the target lives and nothing once it has gone.
 #pragma once
 #include "platform/Object.h"
+#include "platform/Passkey.h"
 
 #include <memory>
 
@@ -13,10 +14,11 @@ public:
     std::shared_ptr<platform::Object> target() const { return targetPointer_.lock(); }
 
     // library-only
-    WeakReference() = default;
-    void initialise(const std::shared_ptr<platform::Object>& target) { targetPointer_ = target; }
+    explicit WeakReference(platform::Passkey<WeakReference>) {}
 
 private:
+    friend std::shared_ptr<WeakReference> createWeakReference(const std::shared_ptr<platform::Object>& target);
+    static platform::Passkey<WeakReference> key() { return {}; }
     std::weak_ptr<platform::Object> targetPointer_; // never changes after initialise
 };
 

@@ -1,5 +1,6 @@
 #include "sessions/BarTimeArithmetic.h"
 
+#include "platform/Calendar.h"
 #include "platform/Error.h"
 
 #include <algorithm>
@@ -21,28 +22,18 @@ using velmora::TimePeriodVolume;
 using velmora::TimePeriodWeeks;
 using velmora::TimePeriodYears;
 
-// Valid dates run from 1 January 100 to 31 December 9999.
-constexpr double kFirstValidDay = -657434.0;
-constexpr double kEndOfValidDays = 2958466.0;
-constexpr int32_t kFirstValidYear = 100;
-constexpr int32_t kLastValidYear = 9999;
+using platform::calendar::floorDiv;
 
-// Days between the automation epoch (1899-12-30) and 1970-01-01, the origin of the civil-day algorithms.
-constexpr int64_t kEpochToUnixDays = 25569;
+constexpr int32_t kFirstValidYear = platform::calendar::FirstValidYear;
+constexpr int32_t kLastValidYear = platform::calendar::LastValidYear;
 
 [[noreturn]] void raise(int32_t number, const char* procedure) {
     platform::raiseRuntimeError(number, std::string("Periodix.GlobalsClass:") + procedure);
 }
 
 Date checked(Date value, const char* procedure) {
-    if (!(value >= kFirstValidDay && value < kEndOfValidDays)) raise(platform::vberr::Overflow, procedure);
+    if (!platform::calendar::isValidDateValue(value)) raise(platform::vberr::Overflow, procedure);
     return value;
-}
-
-int64_t floorDiv(int64_t a, int64_t b) {
-    int64_t q = a / b;
-    if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
-    return q;
 }
 
 struct Civil {
@@ -51,26 +42,13 @@ struct Civil {
     int32_t day;
 };
 
-// Day number (automation days) of a proleptic Gregorian date.
 int64_t dayOf(int64_t y, int32_t m, int32_t d) {
-    y -= m <= 2 ? 1 : 0;
-    const int64_t era = floorDiv(y, 400);
-    const int64_t yoe = y - era * 400;
-    const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + doe - 719468 + kEpochToUnixDays;
+    return platform::calendar::dayNumber(y, m, d);
 }
 
 Civil civilOf(int64_t dayNumber) {
-    const int64_t z = dayNumber - kEpochToUnixDays + 719468;
-    const int64_t era = floorDiv(z, 146097);
-    const int64_t doe = z - era * 146097;
-    const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const int64_t mp = (5 * doy + 2) / 153;
-    const auto d = static_cast<int32_t>(doy - (153 * mp + 2) / 5 + 1);
-    const auto m = static_cast<int32_t>(mp < 10 ? mp + 3 : mp - 9);
-    return {yoe + era * 400 + (m <= 2 ? 1 : 0), m, d};
+    const platform::calendar::CivilDate c = platform::calendar::civilDate(dayNumber);
+    return {c.year, c.month, c.day};
 }
 
 int64_t dayNumberOf(Date x) {
@@ -83,13 +61,13 @@ int64_t januaryFirst(int64_t year) {
     return dayOf(year, 1, 1);
 }
 
-// Sunday 1 ... Saturday 7 (the epoch was a Saturday).
+// Sunday 1 ... Saturday 7.
 int32_t weekdayFromSunday(int64_t dayNumber) {
-    return static_cast<int32_t>(((dayNumber + 6) % 7 + 7) % 7) + 1;
+    return platform::calendar::weekday(dayNumber, platform::vbSunday);
 }
 // Monday 1 ... Sunday 7.
 int32_t weekdayFromMonday(int64_t dayNumber) {
-    return static_cast<int32_t>(((dayNumber + 5) % 7 + 7) % 7) + 1;
+    return platform::calendar::weekday(dayNumber, platform::vbMonday);
 }
 
 int64_t firstMonday(int64_t year) {
@@ -163,13 +141,8 @@ Date monthStartDate(int64_t n, Date base, const char* procedure) {
     return checked(static_cast<double>(dayOf(year, static_cast<int32_t>(months - year * 12) + 1, 1)) + time, procedure);
 }
 
-bool isLeap(int64_t y) {
-    return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-}
-
 int32_t daysInMonth(int64_t y, int32_t m) {
-    static constexpr int32_t kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    return m == 2 && isLeap(y) ? 29 : kDays[m - 1];
+    return platform::calendar::daysInMonth(y, m);
 }
 
 // Calendar arithmetic: the day of the month is kept (clamped to the month's last day), and so is the
@@ -425,7 +398,7 @@ Date timeOfDay(Date x, const char* procedure) {
 }
 
 bool isValidDate(Date x) {
-    return x >= kFirstValidDay && x < kEndOfValidDays;
+    return platform::calendar::isValidDateValue(x);
 }
 
 Window SessionTimes(Date timestamp, Date sessionStart, Date sessionEnd) {
@@ -495,9 +468,12 @@ Date BarEndTime(Date timestamp, int32_t length, TimePeriodUnits units, Date sess
         return 0;
     }
     checked(end, procedure);
-    // A bar that begins before the session start and would run into it ends exactly at the start.
+    // A bar that begins before the session start and would run into it ends exactly at the start. For
+    // seconds, minutes and hours that is the start of the raw window itself: the day of the end is not
+    // the session's once the bar runs past midnight.
     const Window raw = sessionWindow(start, sessionStart, sessionEnd);
-    if (start < raw.start && end > raw.start) end = std::floor(end) + sessionStart;
+    if (start < raw.start && end > raw.start)
+        end = isIntraday(units) ? raw.start : Date(std::floor(end) + sessionStart);
     return end;
 }
 

@@ -1,15 +1,12 @@
 #include "sessions/GlobalsClass.h"
 
 #include "platform/Error.h"
+#include "platform/ErrorNumbers.h"
 #include "sessions/BarTimeArithmetic.h"
 
 namespace periodix {
 
-namespace {
-
-constexpr auto kInvalidArgument = static_cast<int32_t>(0x80040402u);
-
-} // namespace
+using platform::errors::InvalidArgument;
 
 Date BarEndTime(Date timestamp, int32_t length, TimePeriodUnits units, Date sessionStartTime, Date sessionEndTime) {
     return bartime::BarEndTime(timestamp, length, units, bartime::timeOfDay(sessionStartTime, "BarEndTime"),
@@ -18,7 +15,7 @@ Date BarEndTime(Date timestamp, int32_t length, TimePeriodUnits units, Date sess
 
 Date barLength(int32_t length, TimePeriodUnits units) {
     if (units < velmora::TimePeriodSeconds || units > velmora::TimePeriodDays)
-        throw platform::Error(kInvalidArgument, "Indicore.GlobalsClass:BarLength",
+        throw platform::Error(InvalidArgument, "Indicore.GlobalsClass:BarLength",
                               "Can't calculate bar length for this time unit");
     return bartime::barLength(length, units);
 }
@@ -33,7 +30,7 @@ Date MonthStartDate(int32_t monthNumber, Date baseDate) {
 
 int32_t NumberOfBarsInSession(int32_t length, TimePeriodUnits units, Date sessionStartTime, Date sessionEndTime) {
     if (units < velmora::TimePeriodSeconds || units > velmora::TimePeriodHours)
-        throw platform::Error(kInvalidArgument, "Periodix.GlobalsClass:NumberOfBarsInSession",
+        throw platform::Error(InvalidArgument, "Periodix.GlobalsClass:NumberOfBarsInSession",
                               "Can't calculate number of bars in session for this time unit");
     return bartime::NumberOfBarsInSession(length, units, bartime::timeOfDay(sessionStartTime, "NumberOfBarsInSession"),
                                           bartime::timeOfDay(sessionEndTime, "NumberOfBarsInSession"));
@@ -42,7 +39,7 @@ int32_t NumberOfBarsInSession(int32_t length, TimePeriodUnits units, Date sessio
 Date OffsetBarStartTime(Date timestamp, int32_t length, TimePeriodUnits units, int32_t offset, Date sessionStartTime,
                         Date sessionEndTime) {
     if (units == 0)
-        throw platform::Error(kInvalidArgument, "Periodix.GlobalsClass:OffsetBarStartTime",
+        throw platform::Error(InvalidArgument, "Periodix.GlobalsClass:OffsetBarStartTime",
                               "Invalid time units argument");
     return bartime::OffsetBarStartTime(timestamp, length, units, offset,
                                        bartime::timeOfDay(sessionStartTime, "OffsetBarStartTime"),

@@ -11,14 +11,24 @@
 namespace testsupport {
 
 // The number of the platform::Error that f raises; 0 when it raises none.
-template <class F>
-int32_t errorNumber(F&& f) {
+template <class F> int32_t errorNumber(F&& f) {
     try {
         std::forward<F>(f)();
     } catch (const platform::Error& e) {
         return e.number();
     }
     return 0;
+}
+
+// The platform::Error that f raises; fails the test (and returns an error numbered 0) when it raises none.
+template <class F> platform::Error errorOf(F&& f) {
+    try {
+        std::forward<F>(f)();
+    } catch (const platform::Error& e) {
+        return e;
+    }
+    ADD_FAILURE() << "no error raised";
+    return platform::Error(0, "", "");
 }
 
 // Expects f to raise a platform::Error with this number, source and description; an empty source or

@@ -40,8 +40,7 @@ std::string generateGUIDString() {
 }
 
 platform::Date getTimestamp() {
-    if (auto* loop = platform::EventLoop::currentOrNull()) return loop->now();
-    return platform::Now();
+    return platform::currentTime();
 }
 
 std::string timePeriodUnitsToString(TimePeriodUnits units) {

@@ -209,3 +209,18 @@ TEST(Parameters, WritingTheValueColumnTellsListenersAndMarksDirty) {
     fresh->setVariant(1, 2, 0, "8");
     EXPECT_EQ(log, (Names{"second about 1,2", "second changed 1,2"}));
 }
+
+// A listener of the change that raises passes its error to the caller, and leaves the set changed and
+// marked dirty, as it is.
+TEST(Parameters, AChangeListenerThatRaisesLeavesTheSetChangedAndDirty) {
+    auto p = make({{"Period", "14"}})->clone(); // a clean set
+    ASSERT_FALSE(p->isDirty());
+    struct Raising : OLEDBSimpleProviderListener {
+        void aboutToChangeCell(int32_t, int32_t) override {}
+        void cellChanged(int32_t, int32_t) override { throw platform::Error(5, "Listener", "refused"); }
+    };
+    p->addOLEDBSimpleProviderListener(std::make_shared<Raising>());
+    EXPECT_EQ(errorNumber([&] { p->setVariant(1, 2, 0, "20"); }), 5);
+    EXPECT_EQ(p->getParameterValue("Period"), "20");
+    EXPECT_TRUE(p->isDirty());
+}

@@ -7,8 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <limits>
+#include <random>
 
 namespace {
 
@@ -40,7 +42,14 @@ TEST(CurrencyTest, FromDoubleRoundsHalfToEven) {
         {0.15625, 1562}, // exact binary ties
         {0.12344999, 1234},
         {1e14, 1000000000000000000},
-        {-922337203685477.5808, std::numeric_limits<int64_t>::min()},
+        // Ties and digits as the value reads in 15 significant digits, not as its binary value.
+        {0.00015, 2},
+        {0.00305, 30},
+        {0.00315, 32},
+        {0.1 + 0.2, 3000},
+        {4000000000000.25, 40000000000002500},
+        {-4000000000000.25, -40000000000002500},
+        {922337203685477.0, 9223372036854770000},
     };
     for (const auto& c : cases)
         EXPECT_EQ(Currency::fromDouble(c.value).scaled(), c.scaled) << c.value;
@@ -48,8 +57,22 @@ TEST(CurrencyTest, FromDoubleRoundsHalfToEven) {
     // The nearest double is 922337203685477.625, just beyond the largest Currency.
     EXPECT_EQ(errorNumber([] { Currency::fromDouble(922337203685477.5807); }), vberr::Overflow);
     EXPECT_EQ(errorNumber([] { Currency::fromDouble(-1e15); }), vberr::Overflow);
+    // The nearest double reads as -922337203685478, beyond the smallest Currency.
+    EXPECT_EQ(errorNumber([] { Currency::fromDouble(-922337203685477.5808); }), vberr::Overflow);
     EXPECT_EQ(errorNumber([] { Currency::fromDouble(std::nan("")); }), vberr::Overflow);
     EXPECT_EQ(errorNumber([] { Currency::fromDouble(INFINITY); }), vberr::Overflow);
+}
+
+// Every amount of four decimal places that a double reads back in 15 digits converts exactly.
+TEST(CurrencyTest, FromDoubleIsExactForEveryFifteenDigitAmount) {
+    std::mt19937_64 random(20240306);
+    for (int i = 0; i < 20000; ++i) {
+        const int64_t bound = i % 2 == 0 ? 1000000000000000 : 100000000; // all 15 digits, or a few
+        const int64_t scaled = std::uniform_int_distribution<int64_t>(-bound + 1, bound - 1)(random);
+        const Currency c = Currency::fromScaled(scaled);
+        const double value = std::strtod(c.toString().c_str(), nullptr);
+        ASSERT_EQ(Currency::fromDouble(value).scaled(), scaled) << c.toString();
+    }
 }
 
 TEST(CurrencyTest, FromInt) {

@@ -1,5 +1,6 @@
 #include "platform/Date.h"
 
+#include "platform/Calendar.h"
 #include "platform/Error.h"
 
 #include "testing/ErrorAssertions.h"
@@ -7,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <ctime>
 #include <functional>
@@ -87,6 +89,46 @@ TEST(DateTest, FieldsRoundToTheNearestSecond) {
     EXPECT_EQ(Hour(late), 0);
     EXPECT_EQ(errorNumber([] { Year(3e6); }), vberr::Overflow);
     EXPECT_EQ(errorNumber([] { Year(-7e5); }), vberr::Overflow);
+}
+
+// Times a few tenths of a microsecond below a half second round down, on dates where the whole value
+// scaled to seconds could not tell them from the half: each field comes from the value's exact time of day.
+TEST(DateTest, ATimeJustBelowAHalfSecondRoundsDown) {
+    int belowHalf = 0;
+    for (const Date day : {DateSerial(2026, 3, 5), DateSerial(9999, 12, 30), DateSerial(1950, 6, 1)}) {
+        for (int32_t s = 1; s < 86399; s += 7919) {
+            // The doubles around the half second after second s.
+            Date d = day + (s + 0.5) * OneSecond;
+            for (int k = 0; k < 4; ++k)
+                d = std::nextafter(static_cast<double>(d), 0.0);
+            for (int k = 0; k < 8; ++k, d = std::nextafter(static_cast<double>(d), 1e7)) {
+                const long double exactSeconds =
+                    (static_cast<long double>(d) - std::floor(static_cast<double>(d))) * 86400.0L;
+                const auto expected = static_cast<int32_t>(std::floor(exactSeconds + 0.5L));
+                belowHalf += exactSeconds - std::floor(exactSeconds) < 0.5L ? 1 : 0;
+                ASSERT_EQ(Second(d), expected % 60) << Year(day) << " " << s << " " << k;
+                ASSERT_EQ(Minute(d), expected / 60 % 60) << Year(day) << " " << s << " " << k;
+            }
+        }
+    }
+    EXPECT_GT(belowHalf, 0);
+}
+
+// The calendar core against the proleptic Gregorian calendar of the standard library, over the valid dates.
+TEST(DateTest, TheCalendarCoreAgreesWithTheStandardCalendar) {
+    for (int64_t day = calendar::FirstValidDay; day <= calendar::LastValidDay; day += 97) {
+        const auto ymd = std::chrono::year_month_day{std::chrono::sys_days{std::chrono::days{day - 25569}}};
+        const calendar::CivilDate c = calendar::civilDate(day);
+        ASSERT_EQ(c.year, static_cast<int32_t>(ymd.year())) << day;
+        ASSERT_EQ(c.month, static_cast<int32_t>(static_cast<unsigned>(ymd.month()))) << day;
+        ASSERT_EQ(c.day, static_cast<int32_t>(static_cast<unsigned>(ymd.day()))) << day;
+        ASSERT_EQ(calendar::dayNumber(c.year, c.month, c.day), day);
+        const auto weekday = std::chrono::weekday{std::chrono::sys_days{std::chrono::days{day - 25569}}};
+        ASSERT_EQ(calendar::weekday(day), static_cast<int32_t>(weekday.c_encoding()) + 1) << day;
+    }
+    EXPECT_EQ(calendar::floorDiv(-7, 2), -4);
+    EXPECT_EQ(calendar::floorMod(-7, 2), 1);
+    EXPECT_EQ(calendar::weekday(0, vbMonday), 6); // 1899-12-30, a Saturday
 }
 
 TEST(DateTest, WeekdayCountsFromTheFirstDayOfWeek) {

@@ -130,6 +130,8 @@ TEST(FormatTest, GeneralDateLeavesOutAZeroPart) {
     EXPECT_EQ(GeneralDate(0.5), "12:00:00");
     EXPECT_EQ(GeneralDate(0), "00:00:00");
     EXPECT_EQ(GeneralDate(-1.25), "1899-12-29 06:00:00");
+    EXPECT_EQ(GeneralDate(makeDate(913, 1, 15)), "0913-01-15");
+    EXPECT_EQ(GeneralDate(makeDate(100, 1, 1, 6)), "0100-01-01 06:00:00");
     EXPECT_EQ(GeneralDate(makeDate(2026, 3, 5, 23, 59, 59, 600)), "2026-03-06");
     EXPECT_EQ(FormatDate(makeDate(2026, 3, 5, 7, 8, 9), "General Date"), "2026-03-05 07:08:09");
     EXPECT_EQ(FormatDate(makeDate(2026, 3, 5, 7, 8, 9), "Short Date"), "2026-03-05");
@@ -139,10 +141,10 @@ TEST(FormatTest, GeneralDateLeavesOutAZeroPart) {
 
 TEST(FormatTest, FormatChoosesByValueAndPattern) {
     const Date d = makeDate(2026, 3, 5, 7, 8, 9);
-    EXPECT_EQ(Format(Variant::fromDate(d)), "2026-03-05 07:08:09");
-    EXPECT_EQ(Format(Variant::fromDate(d), "yyyymmdd"), "20260305");
+    EXPECT_EQ(Format(Variant(Date(d))), "2026-03-05 07:08:09");
+    EXPECT_EQ(Format(Variant(Date(d)), "yyyymmdd"), "20260305");
     EXPECT_EQ(Format(Variant(d), "yyyymmdd"), "20260305"); // a Double with a date pattern is a date
-    EXPECT_EQ(Format(Variant::fromDate(2.5), "0.00"), "2.50");
+    EXPECT_EQ(Format(Variant(Date(2.5)), "0.00"), "2.50");
     EXPECT_EQ(Format(Variant(2.5)), "2.5");
     EXPECT_EQ(Format(Variant(int32_t{42}), "0000"), "0042");
     EXPECT_EQ(Format(Variant(Currency::fromDouble(1.5)), "0.00"), "1.50");

@@ -146,3 +146,34 @@ TEST(KeyedCollectionOwnershipTest, IteratesConstAndMutable) {
 }
 
 } // namespace
+
+namespace {
+
+// An item whose move fails when armed, as storing it fails when memory runs out.
+struct FragileItem {
+    static inline bool failMoves = false;
+    int value = 0;
+    explicit FragileItem(int v) : value(v) {}
+    FragileItem(const FragileItem&) = default;
+    FragileItem(FragileItem&& other) : value(other.value) {
+        if (failMoves) throw std::bad_alloc();
+    }
+    FragileItem& operator=(const FragileItem&) = default;
+    FragileItem& operator=(FragileItem&&) = default;
+};
+
+TEST(KeyedCollectionAdd, AnItemThatCannotBeStoredLeavesNoKeyBehind) {
+    KeyedCollection<FragileItem> c;
+    c.Add(FragileItem(1), "a");
+    FragileItem::failMoves = true;
+    EXPECT_THROW(c.Add(FragileItem(2), "b"), std::bad_alloc);
+    FragileItem::failMoves = false;
+    EXPECT_EQ(c.Count(), 1);
+    EXPECT_FALSE(c.Contains("b"));
+    EXPECT_EQ(errorNumber([&] { (void)c.Item("b"); }), vberr::InvalidProcedureCall);
+    c.Add(FragileItem(3), "b");
+    EXPECT_EQ(c.Item("b").value, 3);
+    EXPECT_EQ(c.Item(2).value, 3);
+}
+
+} // namespace

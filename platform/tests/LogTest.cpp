@@ -1,4 +1,5 @@
 #include "platform/Log.h"
+#include "testing/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +9,8 @@
 
 namespace {
 
-using platform::LogCapture;
 using platform::LogLevel;
+using testsupport::LogCapture;
 
 struct MinimumLevelGuard {
     LogLevel saved = platform::minimumLogLevel();

@@ -3,6 +3,7 @@
 #include "platform/Error.h"
 #include "platform/Log.h"
 #include "platform/TcpSocket.h"
+#include "testing/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -26,7 +27,7 @@ protected:
     }
 
     ManualLoop loop;
-    platform::LogCapture log;
+    testsupport::LogCapture log;
     std::vector<std::string> calls;
 };
 
@@ -238,7 +239,7 @@ protected:
     }
 
     ManualLoop loop;
-    platform::LogCapture log;
+    testsupport::LogCapture log;
     std::shared_ptr<platform::ScriptedPeer> peer;
     std::shared_ptr<platform::TcpSocket> socket;
     std::vector<platform::Connection> connections;

@@ -5,6 +5,7 @@
 #include "platform/Error.h"
 #include "platform/Log.h"
 #include "platform/TcpSocket.h"
+#include "testing/LogCapture.h"
 
 #include <QCoreApplication>
 #include <QHostAddress>
@@ -43,7 +44,7 @@ protected:
 
     static QCoreApplication* app;
     platform::QtLoop loop;
-    platform::LogCapture log;
+    testsupport::LogCapture log;
 };
 
 QCoreApplication* QtLoopTest::app = nullptr;

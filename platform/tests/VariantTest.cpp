@@ -11,6 +11,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <type_traits>
 
 namespace {
 
@@ -27,11 +28,28 @@ TEST(VariantTest, KindsAndVarType) {
     EXPECT_EQ(Variant(int32_t{1}).VarType(), vbLong);
     EXPECT_EQ(Variant(1.0).VarType(), vbDouble);
     EXPECT_EQ(Variant(Currency::fromInt(1)).VarType(), vbCurrency);
-    EXPECT_EQ(Variant::fromDate(1.0).VarType(), vbDate);
+    EXPECT_EQ(Variant(Date(1.0)).VarType(), vbDate);
     EXPECT_EQ(Variant("x").VarType(), vbString);
     EXPECT_EQ(Variant(std::make_shared<Thing>()).VarType(), vbObject);
     EXPECT_EQ(Variant(VariantArray{Variant(1.0)}).VarType(), vbArray);
     EXPECT_EQ(errorNumber([] { (void)Variant(1.0).stringValue(); }), vberr::TypeMismatch);
+}
+
+// What the helpers return stays a Date in a Variant; a number stays a Double; a raw pointer does not
+// compile (it would otherwise become True).
+TEST(VariantTest, DatesStayDatesAndPointersAreRefused) {
+    EXPECT_EQ(Variant(DateSerial(2024, 3, 6)).VarType(), vbDate);
+    EXPECT_EQ(Variant(makeDate(2024, 3, 6, 12)).VarType(), vbDate);
+    EXPECT_EQ(Variant(Now()).VarType(), vbDate);
+    EXPECT_EQ(Variant(DateSerial(2024, 3, 6) + 1.0).VarType(), vbDouble);
+    Date d = DateSerial(2024, 3, 6);
+    d += 1;
+    EXPECT_EQ(Variant(d).VarType(), vbDate);
+    EXPECT_EQ(CStr(Variant(d)), "2024-03-07");
+    static_assert(!std::is_constructible_v<Variant, Thing*>);
+    static_assert(!std::is_constructible_v<Variant, const Object*>);
+    static_assert(!std::is_constructible_v<Variant, std::nullptr_t>);
+    static_assert(std::is_constructible_v<Variant, const char*>);
 }
 
 TEST(VariantTest, ArraysAreCopiedOnWrite) {
@@ -82,7 +100,7 @@ TEST(VariantTest, CLngRoundsHalfToEvenAndChecksRange) {
         {Variant(Currency::fromDouble(2.5)), 2},
         {Variant(Currency::fromDouble(3.5)), 4},
         {Variant(Currency::fromDouble(-2.5001)), -3},
-        {Variant::fromDate(1.5), 2},
+        {Variant(Date(1.5)), 2},
         {Variant::null(), vberr::InvalidUseOfNull, true},
         {Variant(std::make_shared<Thing>()), vberr::TypeMismatch, true},
     };
@@ -185,8 +203,8 @@ TEST(VariantTest, CStrOfOtherKinds) {
     EXPECT_EQ(CStr(Variant(int32_t{-42})), "-42");
     EXPECT_EQ(CStr(Variant(Currency::fromDouble(12.5))), "12.5");
     EXPECT_EQ(CStr(Variant("text")), "text");
-    EXPECT_EQ(CStr(Variant::fromDate(makeDate(2026, 3, 5, 7, 8, 9))), "2026-03-05 07:08:09");
-    EXPECT_EQ(CStr(Variant::fromDate(makeDate(2026, 3, 5))), "2026-03-05");
+    EXPECT_EQ(CStr(Variant(makeDate(2026, 3, 5, 7, 8, 9))), "2026-03-05 07:08:09");
+    EXPECT_EQ(CStr(Variant(makeDate(2026, 3, 5))), "2026-03-05");
     EXPECT_EQ(errorNumber([] { (void)CStr(Variant::null()); }), vberr::InvalidUseOfNull);
 }
 
@@ -204,7 +222,7 @@ TEST(VariantTest, CDateTakesNumbersAsDaysAndIsoText) {
     EXPECT_TRUE(IsDate(Variant("2026-03-05")));
     EXPECT_FALSE(IsDate(Variant("tomorrow")));
     EXPECT_FALSE(IsDate(Variant(45000.0)));
-    EXPECT_TRUE(IsDate(Variant::fromDate(0)));
+    EXPECT_TRUE(IsDate(Variant(Date(0))));
 }
 
 TEST(VariantTest, IsNumeric) {
@@ -212,11 +230,11 @@ TEST(VariantTest, IsNumeric) {
         Variant value;
         bool numeric;
     } cases[] = {
-        {Variant(), true},        {Variant(true), true},         {Variant(int32_t{1}), true},
-        {Variant(1.5), true},     {Variant("1.5"), true},        {Variant(" -3 "), true},
-        {Variant("&H1F"), true},  {Variant("1e5"), true},        {Variant("1e400"), false},
-        {Variant("abc"), false},  {Variant(""), false},          {Variant("1.2.3"), false},
-        {Variant::null(), false}, {Variant::fromDate(1), false}, {Variant(std::make_shared<Thing>()), false},
+        {Variant(), true},        {Variant(true), true},     {Variant(int32_t{1}), true},
+        {Variant(1.5), true},     {Variant("1.5"), true},    {Variant(" -3 "), true},
+        {Variant("&H1F"), true},  {Variant("1e5"), true},    {Variant("1e400"), false},
+        {Variant("abc"), false},  {Variant(""), false},      {Variant("1.2.3"), false},
+        {Variant::null(), false}, {Variant(Date(1)), false}, {Variant(std::make_shared<Thing>()), false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(IsNumeric(c.value), c.numeric) << CStr(Variant(int32_t{c.value.VarType()}));
@@ -240,8 +258,8 @@ TEST(VariantTest, EqualityAndOrderFollowTheRuntime) {
         {Variant("10"), Variant("9"), -1},
         {Variant(int32_t{10}), Variant("9"), 1},
         {Variant("1.0"), Variant(int32_t{1}), 0},
-        {Variant::fromDate(2.5), Variant(2.5), 0},
-        {Variant::fromDate(makeDate(2026, 3, 5)), Variant("2026-03-05"), 0},
+        {Variant(Date(2.5)), Variant(2.5), 0},
+        {Variant(makeDate(2026, 3, 5)), Variant("2026-03-05"), 0},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(compare(c.a, c.b), c.order) << CStr(c.a) << " vs " << CStr(c.b);

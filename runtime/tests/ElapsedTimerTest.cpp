@@ -1,15 +1,18 @@
 #include "runtime/ElapsedTimer.h"
 
-#include "ChronelFixture.h"
+#include "platform/ErrorNumbers.h"
+#include "testing/ErrorAssertions.h"
+#include "testing/ThreadState.h"
 
 #include <gtest/gtest.h>
 
 using chronel::ElapsedTimer;
-using namespace chronel_testing;
+using namespace testsupport;
+using namespace platform::errors;
 
 namespace {
 
-using ElapsedTimerTest = ChronelTest;
+using ElapsedTimerTest = ThreadStateTest;
 
 TEST_F(ElapsedTimerTest, MeasuresFromTheLastStartWithoutRestarting) {
     loop.advanceMicros(1234);

@@ -1,8 +1,12 @@
 #include "runtime/IntervalTimer.h"
 
-#include "ChronelFixture.h"
 #include "platform/Date.h"
+#include "platform/ErrorNumbers.h"
+#include "platform/Log.h"
 #include "runtime/TimerTable.h"
+#include "testing/ErrorAssertions.h"
+#include "testing/LogCapture.h"
+#include "testing/ThreadState.h"
 
 #include <gtest/gtest.h>
 
@@ -12,11 +16,12 @@
 #include <vector>
 
 using namespace chronel;
-using namespace chronel_testing;
+using namespace testsupport;
+using namespace platform::errors;
 
 namespace {
 
-class IntervalTimerTest : public ChronelTest {
+class IntervalTimerTest : public ThreadStateTest {
 protected:
     // Records the virtual time of every expiry of `timer`.
     platform::Connection record(const std::shared_ptr<IntervalTimer>& timer, std::vector<int64_t>& times) {
@@ -132,7 +137,7 @@ TEST_F(IntervalTimerTest, ARefusedReArmingStopsTheTimerWithoutAnExpiry) {
         auto c = timer->TimerExpired.connect([&] { ++fired; });
         timer->StartTimer();
         loop.setPeriods(60, 1000000);
-        platform::LogCapture log;
+        testsupport::LogCapture log;
         loop.advance(1000);
         EXPECT_EQ(fired, 0) << random;
         EXPECT_EQ(timer->State(), TimerStopped);
@@ -153,9 +158,9 @@ TEST_F(IntervalTimerTest, ArgumentErrors) {
     } cases[] = {
         {10, 3, 0, "FirstExpiryUnits argument invalid"},
         {10, -1, 0, "FirstExpiryUnits argument invalid"},
-        {platform::Variant::fromDate(now - 1.0 / 86400), ExpiryTimeUnitDateTime, 0,
+        {platform::Variant(platform::Date(now - 1.0 / 86400)), ExpiryTimeUnitDateTime, 0,
          "FirstExpiryTime must be a valid date later than present"},
-        {platform::Variant::fromDate(now + 25.0), ExpiryTimeUnitDateTime, 0,
+        {platform::Variant(platform::Date(now + 25.0)), ExpiryTimeUnitDateTime, 0,
          "FirstExpiryTime must be a valid date later than present"},
         {"no date", ExpiryTimeUnitDateTime, 0, "FirstExpiryTime must be a valid date later than present"},
         {-1, ExpiryTimeUnitSeconds, 0, "FirstExpiryTime cannot be negative"},
@@ -198,7 +203,8 @@ TEST_F(IntervalTimerTest, FirstExpiryIsRoundedToWholeUnits) {
 
 TEST_F(IntervalTimerTest, DateExpiries) {
     const int64_t start = nowMs();
-    auto timer = createIntervalTimer(platform::Variant::fromDate(loop.now() + 2.0 / 86400), ExpiryTimeUnitDateTime);
+    auto timer =
+        createIntervalTimer(platform::Variant(platform::Date(loop.now() + 2.0 / 86400)), ExpiryTimeUnitDateTime);
     std::vector<int64_t> times;
     auto conn = record(timer, times);
     timer->StartTimer();
@@ -206,7 +212,8 @@ TEST_F(IntervalTimerTest, DateExpiries) {
     EXPECT_EQ(times, std::vector<int64_t>{start + 2000});
 
     // Less than half a millisecond ahead gives no first expiry: with nothing to repeat it cannot be armed.
-    auto soon = createIntervalTimer(platform::Variant::fromDate(loop.now() + 0.0004 / 86400), ExpiryTimeUnitDateTime);
+    auto soon =
+        createIntervalTimer(platform::Variant(platform::Date(loop.now() + 0.0004 / 86400)), ExpiryTimeUnitDateTime);
     EXPECT_EQ(errorOf([&] { soon->StartTimer(); }).number(), CreateFailed);
 }
 
@@ -240,7 +247,7 @@ TEST_F(IntervalTimerTest, ABrokenChainStopsTheTimerAndIsLogged) {
     int fired = 0;
     auto c = timer->TimerExpired.connect([&] { ++fired; });
     timer->StartTimer();
-    platform::LogCapture log;
+    testsupport::LogCapture log;
     loop.setPeriods(150, 100000); // the next 100 ms piece is refused from now on
     loop.advance(1000);
     EXPECT_EQ(fired, 0);
@@ -345,7 +352,7 @@ TEST_F(IntervalTimerTest, AnArmedTimerLivesOnWithoutClients) {
 }
 
 TEST_F(IntervalTimerTest, ListenerErrorsAreSwallowedAndLogged) {
-    platform::LogCapture log;
+    testsupport::LogCapture log;
     auto timer = createIntervalTimer(0, ExpiryTimeUnitMilliseconds, 100);
     int fired = 0;
     auto c = timer->TimerExpired.connect([&] {
@@ -381,7 +388,7 @@ TEST(IntervalTimerKill, AFailedKillIsLoggedWithTheIdentifierAndTheEntryIsFreed) 
         auto timer = createIntervalTimer(0, ExpiryTimeUnitMilliseconds, 100);
         timer->StartTimer();
         const auto id = loop.lastId;
-        platform::LogCapture log;
+        testsupport::LogCapture log;
         loop.refuse = true;
         timer->StopTimer();
         EXPECT_EQ(timer->State(), TimerStopped);

@@ -20,16 +20,8 @@ namespace {
 
 class QtLoopTest : public ::testing::Test {
 protected:
-    QtLoopTest() {
-        chronel::TimerTable::reset();
-        tasks::resetTaskManager();
-    }
-    ~QtLoopTest() override {
-        tasks::resetTaskManager();
-        chronel::TimerTable::reset();
-    }
-
     platform::QtLoop loop;
+    testsupport::ThreadStateGuard threadState; // after the loop: the services go before it
     const std::thread::id loopThread = std::this_thread::get_id();
 };
 

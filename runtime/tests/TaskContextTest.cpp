@@ -1,13 +1,25 @@
 #include "runtime/TaskContext.h"
 
 #include "TasksFixture.h"
+#include "runtime/TaskManager.h"
+#include "runtime/TimerList.h"
+#include "testing/LogCapture.h"
 
 #include <gtest/gtest.h>
+
+#include <type_traits>
 
 using namespace tasks;
 using namespace tasks_testing;
 
 namespace {
+
+// Only the library makes its objects, so none exists that shared_from_this would fail on.
+static_assert(!std::is_constructible_v<TaskContext, std::weak_ptr<TaskManager>>);
+static_assert(!std::is_default_constructible_v<TaskCompletion>);
+static_assert(!std::is_default_constructible_v<chronel::IntervalTimer>);
+static_assert(!std::is_default_constructible_v<chronel::TimerList>);
+static_assert(!std::is_default_constructible_v<chronel::TimerListItem>);
 
 using TaskContextTest = TasksTest;
 
@@ -49,7 +61,7 @@ TEST_F(TaskContextTest, AStepErrorEndsOnlyThatTask) {
     EXPECT_EQ(platform::CStr(r1->events[0].data), "payload");
     EXPECT_EQ(r1->events[0].TaskName, "failing");
     ASSERT_EQ(r2->events.size(), 1u);
-    EXPECT_EQ(r2->events[0].resultCode, static_cast<int32_t>(0x80040409u));
+    EXPECT_EQ(r2->events[0].resultCode, platform::errors::Unexpected);
     EXPECT_EQ(r2->events[0].message, "not ours");
     ASSERT_EQ(r3->events.size(), 1u);
     EXPECT_EQ(r3->events[0].message, "fine");
@@ -143,9 +155,11 @@ TEST_F(TaskContextTest, ListenerBookkeeping) {
     completion->addTaskCompletionListener(removed);
     completion->removeTaskCompletionListener(removed);                      // every occurrence
     completion->removeTaskCompletionListener(std::make_shared<Recorder>()); // absent: nothing
+    testsupport::LogCapture log;
     loop.advance(1);
     EXPECT_EQ(twice->events.size(), 2u); // called twice, after a listener that raised
     EXPECT_TRUE(removed->events.empty());
+    EXPECT_TRUE(log.contains("listener failed")); // not dropped silently
 
     auto late = std::make_shared<Recorder>();
     completion->addTaskCompletionListener(late);
@@ -176,7 +190,7 @@ TEST_F(TaskContextTest, ASecondFinishDoesNothing) {
 }
 
 TEST_F(TaskContextTest, RaisingAfterFinishingEndsTheTaskOnce) {
-    platform::LogCapture log;
+    testsupport::LogCapture log;
     auto t = task([](StepTask& self) {
         self.context->finish("done");
         throw platform::Error(5, "Step", "raised after finish");

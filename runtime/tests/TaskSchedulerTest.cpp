@@ -1,7 +1,9 @@
 #include "runtime/TaskManager.h"
+#include "runtime/TimerTable.h"
 
 #include "TasksFixture.h"
 #include "runtime/ThreadPriority.h"
+#include "testing/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -13,8 +15,8 @@
 
 using namespace tasks;
 using namespace tasks_testing;
-using chronel_testing::errorOf;
-using chronel_testing::InvalidArgument;
+using platform::errors::InvalidArgument;
+using testsupport::errorOf;
 
 namespace {
 
@@ -244,6 +246,49 @@ TEST_F(TaskSchedulerTest, ATaskStartedDuringAStepRunsInALaterRun) {
     EXPECT_EQ(childRanAt, 42);
 }
 
+// A task with nothing to do finishes while it is handed its context: it has its id by then, its completion
+// reaches a listener added after startTask returned, and the scheduler goes on with the other tasks.
+TEST_F(TaskSchedulerTest, AFinishInsideTheContextSetterEndsTheTaskAtItsFirstRun) {
+    auto empty = task([](StepTask&) { ADD_FAILURE() << "no step expected"; });
+    int32_t idWhenHanded = -2;
+    empty->onContext = [&](StepTask& t) {
+        idWhenHanded = t.context->taskId();
+        t.context->finish("nothing to do");
+    };
+    auto completion = startTask(empty, PriorityNormal, "empty");
+    EXPECT_EQ(idWhenHanded, 0);
+    auto recorder = listen(completion);
+    auto other = task([](StepTask& t) { t.context->finish(); });
+    auto otherRecorder = listen(startTask(other, PriorityNormal));
+    loop.advance(5);
+    ASSERT_EQ(recorder->events.size(), 1u);
+    EXPECT_EQ(recorder->events[0].resultCode, 0);
+    EXPECT_EQ(recorder->events[0].message, "nothing to do");
+    EXPECT_EQ(otherRecorder->events.size(), 1u);
+    EXPECT_EQ(empty->steps, 0);
+    EXPECT_FALSE(TaskManager::current()->scheduling());
+}
+
+// Resetting the scheduler from a task's own step ends the run when the step returns; a task started on
+// the new scheduler runs as usual.
+TEST_F(TaskSchedulerTest, AResetFromInsideAStepEndsTheRun) {
+    int otherSteps = 0;
+    auto resetting = task([](StepTask&) { tasks::resetTaskManager(); });
+    auto other = task([&](StepTask&) {
+        ++otherSteps;
+        loop.advanceMicros(1000);
+    });
+    startTask(other, PriorityNormal);
+    startTask(resetting, PriorityNormal);
+    loop.advance(300);
+    EXPECT_EQ(resetting->steps, 1);
+    EXPECT_LE(otherSteps, 1);
+    auto after = task([](StepTask& t) { t.context->finish(); });
+    auto recorder = listen(startTask(after, PriorityNormal));
+    loop.advance(5);
+    EXPECT_EQ(recorder->events.size(), 1u);
+}
+
 class TaskErrorTest : public TasksTest {
 protected:
     // A step that makes the loop refuse the scheduler's 1 ms timer, so that re-arming it at the end of the
@@ -279,7 +324,7 @@ TEST_F(TaskErrorTest, TheErrorTextReachesTheHookAndRunnableTasksGoOn) {
 }
 
 TEST_F(TaskErrorTest, TheDefaultHookWritesToTheLog) {
-    platform::LogCapture log;
+    testsupport::LogCapture log;
     auto t = refusingTask();
     startTask(t, PriorityNormal);
     loop.advance(1);
@@ -302,7 +347,7 @@ TEST_F(TaskSchedulerTest, ThreadPriorityIsLoweredOnlyWhenItCanBeRestored) {
         during = threadNice();
         self.context->finish();
     });
-    platform::LogCapture log;
+    testsupport::LogCapture log;
     startTask(t, PriorityNormal);
     loop.advance(1);
     EXPECT_EQ(threadNice(), before);

@@ -1,47 +1,25 @@
-// Tasks on the virtual clock: a fresh loop, timer table and scheduler for each test, and a task whose
-// steps the test writes as lambdas.
+// Tasks on the virtual clock: the thread-state fixture with helpers that make step tasks and listen to
+// their completions.
 #pragma once
-#include "ChronelFixture.h"
+#include "platform/ErrorNumbers.h"
 #include "runtime/TaskCompletion.h"
 #include "runtime/TaskContext.h"
 #include "runtime/TasksGlobals.h"
+#include "testing/ErrorAssertions.h"
+#include "testing/TaskFakes.h"
+#include "testing/ThreadState.h"
 
 #include <functional>
 #include <memory>
-#include <string>
-#include <vector>
 
 namespace tasks_testing {
 
-class StepTask : public tasks::Task {
-public:
-    explicit StepTask(std::function<void(StepTask&)> step) : step_(std::move(step)) {}
-    std::string TaskName() const override { return "StepTask"; }
-    void TaskContext(std::shared_ptr<tasks::TaskContext> value) override { context = std::move(value); }
-    void run() override {
-        ++steps;
-        step_(*this);
-    }
+using Recorder = testsupport::CompletionRecorder;
+using testsupport::StepTask;
 
-    std::shared_ptr<tasks::TaskContext> context;
-    int steps = 0;
-
-private:
-    std::function<void(StepTask&)> step_;
-};
-
-struct Recorder : tasks::TaskCompletionListener {
-    void taskCompleted(tasks::TaskCompletionEvent& ev) override { events.push_back(ev); }
-    std::vector<tasks::TaskCompletionEvent> events;
-};
-
-class TasksTest : public chronel_testing::ChronelTest {
+class TasksTest : public testsupport::ThreadStateTest {
 protected:
-    TasksTest() { tasks::resetTaskManager(); }
-    ~TasksTest() override {
-        tasks::resetTaskManager();
-        tasks::setErrorReportHook(nullptr);
-    }
+    ~TasksTest() override { tasks::setErrorReportHook(nullptr); }
 
     std::shared_ptr<StepTask> task(std::function<void(StepTask&)> step) {
         return std::make_shared<StepTask>(std::move(step));

@@ -1,6 +1,10 @@
 #include "runtime/TimerList.h"
 
-#include "ChronelFixture.h"
+#include "platform/ErrorNumbers.h"
+#include "platform/Log.h"
+#include "testing/ErrorAssertions.h"
+#include "testing/LogCapture.h"
+#include "testing/ThreadState.h"
 
 #include <gtest/gtest.h>
 
@@ -8,13 +12,14 @@
 #include <vector>
 
 using namespace chronel;
-using namespace chronel_testing;
+using namespace testsupport;
+using namespace platform::errors;
 
 namespace {
 
 constexpr double Second = 1.0 / 86400;
 
-class TimerListTest : public ChronelTest {
+class TimerListTest : public ThreadStateTest {
 protected:
     // Records "name" for each Expired and "list:name" for each ItemExpired of `list`.
     void watch(const std::shared_ptr<TimerList>& list) {
@@ -69,7 +74,7 @@ TEST_F(TimerListTest, AddErrorsLeaveTheListUnchanged) {
         {5, 3, "units argument invalid"},
         {0, ExpiryTimeUnitSeconds, "Expiry time is before present"},
         {-2, ExpiryTimeUnitMilliseconds, "Expiry time is before present"},
-        {platform::Variant::fromDate(46000.0), ExpiryTimeUnitDateTime, "Expiry time is before present"},
+        {platform::Variant(platform::Date(46000.0)), ExpiryTimeUnitDateTime, "Expiry time is before present"},
     };
     for (const auto& c : cases) {
         const platform::Error e = errorOf([&] { list->Add("x", c.expiry, static_cast<ExpiryTimeUnits>(c.units)); });
@@ -206,7 +211,7 @@ TEST_F(TimerListTest, RemovingAnItemNotInTheListChangesNothing) {
 }
 
 TEST_F(TimerListTest, AnItemWhoseListenerRaisesExpiresOnceAndIsLogged) {
-    platform::LogCapture log;
+    testsupport::LogCapture log;
     auto list = callerTimeList();
     auto bad = add(list, "bad", 1);
     add(list, "next", 2);

@@ -2,6 +2,7 @@
 
 #include "platform/Date.h"
 #include "platform/Error.h"
+#include "platform/ErrorNumbers.h"
 #include "sessions/BarTimeArithmetic.h"
 
 #include <gtest/gtest.h>
@@ -40,7 +41,7 @@ std::string show(Date d) {
     const auto total = static_cast<long long>(us);
     std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02lld:%02lld:%02lld.%06lld (%.12f)", platform::Year(d),
                   platform::Month(d), platform::Day(d), total / 3600000000LL, total / 60000000LL % 60,
-                  total / 1000000LL % 60, total % 1000000LL, d);
+                  total / 1000000LL % 60, total % 1000000LL, static_cast<double>(d));
     return buf;
 }
 
@@ -59,7 +60,7 @@ Thrown thrown(const std::function<void()>& f) {
     return {};
 }
 
-constexpr auto kInvalidArgument = static_cast<int32_t>(0x80040402u);
+constexpr auto kInvalidArgument = platform::errors::InvalidArgument;
 
 enum EndKind { EndExact, EndLastInstant };
 
@@ -140,6 +141,13 @@ TEST(BarTimes, StartAndEndOfTheBarHoldingATimestamp) {
         {"5 years, 2004", at(2004, 12, 31, 12, 0), 5, TimePeriodYears, 0, 0, at(2000, 1, 1), at(2005, 1, 1), EndExact},
         {"5 years, before 1900", at(1897, 6, 1, 12, 0), 5, TimePeriodYears, 0, 0, at(1895, 1, 1), at(1900, 1, 1),
          EndExact},
+        // A bar that starts between sessions and runs past midnight ends at the coming session's start.
+        {"18 h into an evening session", at(2024, 3, 6, 12, 0), 18, TimePeriodHours, platform::TimeSerial(17, 0, 0), 0,
+         at(2024, 3, 6, 11, 0), at(2024, 3, 6, 17, 0), EndExact},
+        {"1080 min into an evening session", at(2024, 3, 6, 12, 0), 1080, TimePeriodMinutes,
+         platform::TimeSerial(17, 0, 0), 0, at(2024, 3, 6, 11, 0), at(2024, 3, 6, 17, 0), EndExact},
+        {"64800 s into an evening session", at(2024, 3, 6, 12, 0), 64800, TimePeriodSeconds,
+         platform::TimeSerial(17, 0, 0), 0, at(2024, 3, 6, 11, 0), at(2024, 3, 6, 17, 0), EndExact},
         {"tick movement", tick, 4, TimePeriodTickMovement, S0930, E1600, tick, tick, EndExact},
         {"tick volume", tick, 100, TimePeriodTickVolume, S0930, E1600, tick, tick, EndExact},
         {"volume", tick, 1000, TimePeriodVolume, S0930, E1600, tick, tick, EndExact},

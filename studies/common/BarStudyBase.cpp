@@ -141,7 +141,7 @@ void BarStudyBase::tickVolumeInput(indicore::StudyValueEvent& ev) {
 void BarStudyBase::publish(BarValue which, const platform::Variant& value, platform::Date timestamp) {
     stamp_.timestamp = timestamp;
     stamp_.barNumber = mCurrentBar ? mCurrentBar->barNumber() : 0;
-    stamp_.barStartTime = mCurrentBar ? mCurrentBar->datetime() : 0;
+    stamp_.barStartTime = mCurrentBar ? mCurrentBar->datetime() : platform::Date(0);
     notifyValue(*outputs_[static_cast<size_t>(which)], value, stamp_);
 }
 

@@ -22,7 +22,7 @@ namespace {
 const char* const kAddStudy = "Indicore25.StudyManager::addStudy";
 
 platform::Date timeOfDay(platform::Date t) {
-    return t > 1.0 ? t - platform::Int(t) : t;
+    return t > 1.0 ? t - platform::Int(t) : static_cast<double>(t);
 }
 } // namespace
 

@@ -1,102 +1,13 @@
-// Raising an event and notifying listeners must not allocate. This executable replaces the global
-// allocation functions with counting ones, which is why it is kept apart from the other platform tests.
+// Raising an event and notifying listeners must not allocate. This executable links the allocation
+// counter, which replaces the global allocation functions, so it is kept apart from the other tests.
 #include "platform/Event.h"
 #include "platform/ListenerList.h"
+#include "testing/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <memory>
-#include <new>
 #include <string>
-
-namespace {
-size_t allocations = 0;
-
-void* allocate(size_t size) {
-    ++allocations;
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void* allocateAligned(size_t size, std::align_val_t align) {
-    ++allocations;
-    size_t a = static_cast<size_t>(align);
-    size = (size + a - 1) / a * a;
-    if (void* p = std::aligned_alloc(a, size ? size : a)) return p;
-    throw std::bad_alloc();
-}
-} // namespace
-
-// Every form is replaced, so that no allocation goes through the sanitizer's own functions and no
-// block is freed by a function that did not allocate it.
-void* operator new(size_t size) {
-    return allocate(size);
-}
-void* operator new[](size_t size) {
-    return allocate(size);
-}
-void* operator new(size_t size, const std::nothrow_t&) noexcept {
-    try {
-        return allocate(size);
-    } catch (...) {
-        return nullptr;
-    }
-}
-void* operator new[](size_t size, const std::nothrow_t& tag) noexcept {
-    return operator new(size, tag);
-}
-void* operator new(size_t size, std::align_val_t align) {
-    return allocateAligned(size, align);
-}
-void* operator new[](size_t size, std::align_val_t align) {
-    return allocateAligned(size, align);
-}
-void* operator new(size_t size, std::align_val_t align, const std::nothrow_t&) noexcept {
-    try {
-        return allocateAligned(size, align);
-    } catch (...) {
-        return nullptr;
-    }
-}
-void* operator new[](size_t size, std::align_val_t align, const std::nothrow_t& tag) noexcept {
-    return operator new(size, align, tag);
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, size_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, size_t) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, const std::nothrow_t&) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, const std::nothrow_t&) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::align_val_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::align_val_t) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, size_t, std::align_val_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, size_t, std::align_val_t) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept {
-    std::free(p);
-}
 
 namespace {
 
@@ -106,9 +17,9 @@ struct Listener {
 };
 
 TEST(NoAllocationTest, TheCounterSeesAllocations) {
-    const size_t before = allocations;
+    const int64_t before = testsupport::allocationCount();
     auto text = std::make_unique<std::string>(100, 'x');
-    EXPECT_GE(allocations, before + 2);
+    EXPECT_GE(testsupport::allocationCount(), before + 2);
 }
 
 TEST(NoAllocationTest, RaisingAnEventAllocatesNothing) {
@@ -124,10 +35,10 @@ TEST(NoAllocationTest, RaisingAnEventAllocatesNothing) {
     double d = 0;
     e(1, text, d); // warm up
 
-    const size_t before = allocations;
+    const int64_t before = testsupport::allocationCount();
     for (int i = 0; i < 1000; ++i)
         e(i, text, d);
-    EXPECT_EQ(allocations, before);
+    EXPECT_EQ(testsupport::allocationCount(), before);
     EXPECT_GT(sum, 0);
 }
 
@@ -137,10 +48,10 @@ TEST(NoAllocationTest, RaiseWithADisconnectAllocatesNothing) {
     platform::Connection dropped;
     platform::Connection dropper = e.connect([&] { dropped.disconnect(); });
     dropped = e.connect([] {});
-    const size_t before = allocations;
+    const int64_t before = testsupport::allocationCount();
     e();
     e();
-    EXPECT_EQ(allocations, before);
+    EXPECT_EQ(testsupport::allocationCount(), before);
     EXPECT_EQ(e.connectionCount(), 2u);
 }
 
@@ -154,12 +65,12 @@ TEST(NoAllocationTest, NotifyingListenersAllocatesNothing) {
     list.add(std::make_shared<Listener>());
     list.notify([](Listener& l) { l.tick(1); });
 
-    const size_t before = allocations;
+    const int64_t before = testsupport::allocationCount();
     for (int i = 0; i < 1000; ++i)
         list.notify([i](Listener& l) { l.tick(i); });
     list.remove(b);
     list.notify([](Listener& l) { l.tick(1); });
-    EXPECT_EQ(allocations, before);
+    EXPECT_EQ(testsupport::allocationCount(), before);
     EXPECT_GT(a->total, 0);
 }
 

@@ -5,8 +5,6 @@
 #include "parameters/Parameters.h"
 #include "platform/ManualLoop.h"
 #include "platform/Variant.h"
-#include "runtime/TasksGlobals.h"
-#include "runtime/TimerTable.h"
 #include "studies/common/DefinitionModule.h"
 #include "studies/common/StudyLib.h"
 #include "studies/framework/Study.h"
@@ -15,6 +13,7 @@
 #include "studies/framework/StudyValueListener.h"
 
 #include "testing/ErrorAssertions.h"
+#include "testing/ThreadState.h"
 
 #include <gtest/gtest.h>
 
@@ -75,8 +74,7 @@ protected:
     ~IndicataTest() override { resetState(); }
 
     static void resetState() {
-        tasks::resetTaskManager();
-        chronel::TimerTable::reset();
+        testsupport::resetThreadState();
         indicore::StudyTable::reset();
         indicore::StudyLibraryManager::reset();
         resetDefinitionModules();

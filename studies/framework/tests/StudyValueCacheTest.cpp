@@ -122,7 +122,7 @@ TEST(StudyValueCacheTest, EveryKindOfValueComesBackExactly) {
                                                platform::Variant(false),
                                                platform::Variant(std::string("text")),
                                                platform::Variant(platform::Currency::fromScaled(12345)),
-                                               platform::Variant::fromDate(45000.5),
+                                               platform::Variant(platform::Date(45000.5)),
                                                platform::Variant(point)};
     for (int32_t cyclicSize : {0, 3000}) {
         auto cache = CreateStudyValueCache(cyclicSize, "V");
