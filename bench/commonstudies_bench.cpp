@@ -15,7 +15,7 @@
 #include "studies/framework/Study.h"
 #include "studies/framework/StudyRecords.h"
 
-#include "bench/AllocationCounter.h"
+#include "testing/AllocationCounter.h"
 
 #include <benchmark/benchmark.h>
 
@@ -96,7 +96,7 @@ std::shared_ptr<indicore::Study> runStudy(benchmark::State& state, const Setup& 
         indicore::StudyValueEvent ev;
         indicore::StudyValueEvent volume;
         volume.valueName = "Volume";
-        const int64_t before = benchsupport::allocationCount();
+        const int64_t before = testsupport::allocationCount();
         state.ResumeTiming();
         for (const Input& in : inputs) {
             ev.valueName = setup.input;
@@ -116,7 +116,7 @@ std::shared_ptr<indicore::Study> runStudy(benchmark::State& state, const Setup& 
         }
         values += static_cast<int64_t>(inputs.size());
         state.PauseTiming();
-        allocations += benchsupport::allocationCount() - before;
+        allocations += testsupport::allocationCount() - before;
         benchmark::DoNotOptimize(study->numberOfCachedValues());
         state.ResumeTiming();
     }
@@ -224,7 +224,7 @@ template <class Step> void runLoop(benchmark::State& state, const std::vector<In
     for (auto _ : state) {
         state.PauseTiming();
         auto step = makeStep();
-        const int64_t before = benchsupport::allocationCount();
+        const int64_t before = testsupport::allocationCount();
         state.ResumeTiming();
         int32_t bar = 0;
         double last = std::numeric_limits<double>::quiet_NaN();
@@ -237,7 +237,7 @@ template <class Step> void runLoop(benchmark::State& state, const std::vector<In
         }
         values += static_cast<int64_t>(inputs.size());
         state.PauseTiming();
-        allocations += benchsupport::allocationCount() - before;
+        allocations += testsupport::allocationCount() - before;
         benchmark::DoNotOptimize(step);
         state.ResumeTiming();
     }
