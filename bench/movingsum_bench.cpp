@@ -51,8 +51,9 @@ void BM_MovingSumGrowingCache(benchmark::State& state) {
         for (int i = 0; i < kValues; ++i) {
             price = price > 200 ? 100 : price + 0.25;
             ev.value = platform::Variant(price);
-            ev.barNumber = 1 + i / kValuesPerBar;
-            ev.barStartTime = 46024.4 + (i / kValuesPerBar) * 1e-3;
+            const int bar = i / kValuesPerBar;
+            ev.barNumber = 1 + bar;
+            ev.barStartTime = 46024.4 + bar * 1e-3;
             ev.timestamp = 46024.4 + i * 2e-5;
             study->notify(ev);
         }
@@ -88,8 +89,9 @@ void BM_MovingSumHandWrittenLoop(benchmark::State& state) {
         state.ResumeTiming();
         for (int i = 0; i < kValues; ++i) {
             price = price > 200 ? 100 : price + 0.25;
-            const int32_t bar = 1 + i / kValuesPerBar;
-            const double barStart = 46024.4 + (i / kValuesPerBar) * 1e-3;
+            const int32_t barIndex = i / kValuesPerBar;
+            const int32_t bar = 1 + barIndex;
+            const double barStart = 46024.4 + barIndex * 1e-3;
             const double t = 46024.4 + i * 2e-5;
             sum += price - window[next];
             window[next] = price;

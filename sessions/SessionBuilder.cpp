@@ -2,6 +2,7 @@
 
 #include "platform/Error.h"
 #include "platform/ErrorNumbers.h"
+#include "sessions/BarTimeArithmetic.h"
 
 #include <cmath>
 #include <string>
@@ -47,14 +48,16 @@ void SessionBuilder::sessionEndTime(Date value) {
 
 void SessionBuilder::setSessionCurrentTime(Date timestamp) {
     checkNotLinkable("setSessionCurrentTime");
-    // Committed first: a handler that throws stops the push, and a session linked afterwards still
-    // starts from the latest time.
-    latestTime_ = timestamp;
     // One push per data value, and nearly all of them cross no session boundary: then no event is raised
-    // and nothing can let this builder go.
-    // A session stored on the way before one that is not quiet sees the same time again below, which
-    // changes nothing for it.
-    if (pushQuietly(timestamp)) return;
+    // and nothing can let this builder go. (A time that quiet is a valid date.) A session stored on the
+    // way before one that is not quiet sees the same time again below, which changes nothing for it.
+    if (pushQuietly(timestamp)) {
+        latestTime_ = timestamp;
+        return;
+    }
+    // Committed before any event: a handler that throws stops the push, and a session linked afterwards
+    // still starts from the latest time. A time that is not a valid date is refused below and kept from.
+    if (bartime::isValidDate(timestamp)) latestTime_ = timestamp;
     // Handlers of the sessions' events may let this builder go.
     auto self = shared_from_this();
     session_->setSessionCurrentTime(timestamp);

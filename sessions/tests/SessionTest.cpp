@@ -152,6 +152,11 @@ TEST_F(SessionTest, ATimeThatIsNotADateIsRefusedAndChangesNothing) {
         EXPECT_EQ(session->sessionCurrentTime(), at(2009, 1, 7, 12, 0));
         EXPECT_EQ(events.take(), Events{});
     }
+    // Nor is it the time a session linked afterwards starts from.
+    auto dependent = createSessionBuilder();
+    dependent->setLinkable();
+    builder->linkSession(dependent->Session());
+    EXPECT_EQ(dependent->Session()->sessionCurrentTime(), at(2009, 1, 7, 12, 0));
 }
 
 TEST_F(SessionTest, BarTimesUseTheSessionsOwnTimes) {

@@ -4,6 +4,7 @@
 #pragma once
 #include "platform/Date.h"
 #include "platform/Object.h"
+#include "platform/Passkey.h"
 
 #include <cstdint>
 #include <limits>
@@ -13,10 +14,11 @@ namespace indicore {
 class Bars;
 
 class Bar : public platform::Object {
-    struct Token {};
+    // Only the library makes one; make_shared can still call the constructor.
+    static platform::Passkey<Bar> key() { return {}; }
 
 public:
-    explicit Bar(Token) {}
+    explicit Bar(platform::Passkey<Bar>) {}
 
     bool barChanged() const { return barChanged_; }
     int32_t barNumber() const { return barNumber_; }

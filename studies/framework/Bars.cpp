@@ -21,14 +21,14 @@ constexpr int32_t kCollectionItemAdded = 1;
 
 } // namespace
 
-Bars::Bars(Token) {}
+Bars::Bars(platform::Passkey<Bars>) {}
 
 Bars::~Bars() = default;
 
 std::shared_ptr<Bars> Bars::create(int32_t barLength, velmora::TimePeriodUnits timeUnits,
                                    std::shared_ptr<periodix::Session> session, double tickSize,
                                    int32_t numberOfBarsToCache) {
-    auto bars = std::make_shared<Bars>(Token{});
+    auto bars = std::make_shared<Bars>(key());
     bars->initialise(barLength, timeUnits, std::move(session), tickSize, numberOfBarsToCache);
     return bars;
 }
@@ -167,7 +167,7 @@ void Bars::startNewBar(platform::Date t) {
     }
 
     handOverPendingTickVolume();
-    auto bar = std::make_shared<indicore::Bar>(indicore::Bar::Token{});
+    auto bar = std::make_shared<indicore::Bar>(indicore::Bar::key());
     bar->setDatetime(startTime);
     if (barLength_ > 0) {
         currentBarEndTime_ = endTime;

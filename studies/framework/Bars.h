@@ -8,6 +8,7 @@
 #include "platform/Event.h"
 #include "platform/ListenerList.h"
 #include "platform/Object.h"
+#include "platform/Passkey.h"
 #include "platform/Variant.h"
 #include "sessions/Session.h"
 #include "studies/framework/Bar.h"
@@ -23,10 +24,11 @@ class StudyValueCache;
 struct StudyValueEvent;
 
 class Bars : public platform::Object, public std::enable_shared_from_this<Bars> {
-    struct Token {};
+    // Only the library makes one; make_shared can still call the constructor.
+    static platform::Passkey<Bars> key() { return {}; }
 
 public:
-    explicit Bars(Token);
+    explicit Bars(platform::Passkey<Bars>);
     ~Bars() override;
 
     // Refs: 0 the newest bar, -1 the one before, back to 1 - count; 1 the oldest held, count the newest.

@@ -11,7 +11,7 @@
 
 namespace indicore {
 
-InputStudy::InputStudy(Token)
+InputStudy::InputStudy(platform::Passkey<InputStudy>)
     : definition_(createStudyDefinition()), dependants_(std::make_shared<Studies>()),
       listeners_(std::make_shared<StudyValueListeners>()), sessionBuilder_(periodix::createSessionBuilder()) {
     definition_->defaultRegion(DefaultRegionNone);
@@ -20,7 +20,7 @@ InputStudy::InputStudy(Token)
 InputStudy::~InputStudy() = default;
 
 std::shared_ptr<InputStudy> InputStudy::create() {
-    return std::make_shared<InputStudy>(Token{});
+    return std::make_shared<InputStudy>(key());
 }
 
 void InputStudy::name(const std::string& value) {
@@ -89,7 +89,7 @@ void InputStudy::notifyInput(const std::string& inputName, int32_t position, con
         [&](StudyValueEvent& record) {
             record.source.reset();
             record.value = value;
-            record.valueName = inputName;
+            if (!sameName(record.valueName, inputName)) record.valueName = inputName;
             record.timestamp = timestamp;
             record.barNumber = 0;
             record.barStartTime = 0;

@@ -5,6 +5,7 @@
 // Made by StudyManager::addSource; lives as long as the thread's study table holds it.
 #pragma once
 #include "platform/Date.h"
+#include "platform/Passkey.h"
 #include "platform/Text.h"
 #include "studies/framework/ReusedEventRecord.h"
 #include "studies/framework/Study.h"
@@ -24,10 +25,11 @@ class Studies;
 class StudyValueListeners;
 
 class InputStudy : public Study, public std::enable_shared_from_this<InputStudy> {
-    struct Token {};
+    // Only the library makes one; make_shared can still call the constructor.
+    static platform::Passkey<InputStudy> key() { return {}; }
 
 public:
-    explicit InputStudy(Token);
+    explicit InputStudy(platform::Passkey<InputStudy>);
     ~InputStudy() override;
 
     // Renaming changes the name shown and the definition's name; the id, which keys the source's row in

@@ -68,11 +68,11 @@ void Studies::addEx(const std::shared_ptr<indicore::Study>& Study, const std::ve
     }
 }
 
-// The working copy names the same publisher as ev, which outlives the delivery.
+// The working copy names the same publisher as ev, which outlives the delivery; its value name is set
+// for each row before the row's study receives it.
 void Studies::copyForDelivery(StudyValueEvent& record, const StudyValueEvent& ev) {
     record.source.borrow(ev.source);
     record.value = ev.value;
-    record.valueName = ev.valueName;
     record.timestamp = ev.timestamp;
     record.barNumber = ev.barNumber;
     record.barStartTime = ev.barStartTime;
@@ -90,8 +90,9 @@ void Studies::notify(const StudyValueEvent& ev) {
                   });
 }
 
-void Studies::notify(const StudyValueEvent& ev, int32_t output) {
+void Studies::notifyRows(const StudyValueEvent& ev, int32_t output) {
     const size_t count = rows_.size();
+    if (count == 0) return;
     const bool isDefaultName = isDefaultOutput_[static_cast<size_t>(output)] != 0;
     // Most outputs of a study feed no dependant: then there is no record to copy.
     size_t first = 0;
@@ -112,11 +113,11 @@ template <class Takes> void Studies::deliver(StudyValueEvent& working, size_t co
     for (size_t i = 0; i < count; ++i) {
         // Rows are never removed, so a row's study outlives a reallocation of the table during the call.
         if (takes(rows_[i], true)) {
-            working.valueName = rows_[i].inputName;
+            if (!sameName(working.valueName, rows_[i].inputName)) working.valueName = rows_[i].inputName;
             rows_[i].baseStudy->notify(working);
         }
         if (takes(rows_[i], false)) {
-            working.valueName = rows_[i].inputName;
+            if (!sameName(working.valueName, rows_[i].inputName)) working.valueName = rows_[i].inputName;
             rows_[i].baseStudy->notify(working);
         }
     }

@@ -36,7 +36,9 @@ public:
     // it takes once, when it is added (or when the names change), rather than by name on every value.
     void outputs(const std::vector<std::string>& names);
     // library-only: notify for an event whose valueName is the output-th of those names.
-    void notify(const StudyValueEvent& ev, int32_t output);
+    void notify(const StudyValueEvent& ev, int32_t output) {
+        if (!rows_.empty()) notifyRows(ev, output);
+    }
     int32_t numberOfBarsRequired();
     void notifyValueTicksize(const std::string& valueName, double tickSize);
 
@@ -60,6 +62,7 @@ private:
     int32_t outputOf(const std::string& valueName) const;
     void matchOutputs();
     static void copyForDelivery(StudyValueEvent& record, const StudyValueEvent& ev);
+    void notifyRows(const StudyValueEvent& ev, int32_t output);
     template <class Takes> void deliver(StudyValueEvent& working, size_t count, Takes&& takes);
 
     std::string defaultValueName_;

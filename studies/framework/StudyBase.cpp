@@ -40,8 +40,7 @@ public:
             releaseValue(out.record);
         });
         // A receiver may have changed the record the last time round.
-        if (out.record.source.get() != static_cast<platform::Object*>(&study))
-            out.record.source = study.shared_from_this();
+        if (out.record.source.get() != out.self) out.record.source = study.shared_from_this();
         if (!sameName(out.record.valueName, valueName)) out.record.valueName = valueName;
         deliver(study, out.position, out.record, value, ev);
     }
@@ -51,6 +50,7 @@ private:
         const StudyValueCache* cache;
         std::string name;
         int32_t position;
+        const platform::Object* self; // the study as its record's source names it
         StudyValueEvent record;
         bool delivering = false;
     };
@@ -73,7 +73,8 @@ private:
         // A list of a few rows, each holding its record where it was made: receivers hold on to the
         // record during delivery while another output may be added.
         const int32_t position = cache ? study.foundation().outputOf(*cache) : -1;
-        auto& out = outputs_.emplace_front(Output{cache, valueName, position, {}, false});
+        auto& out = outputs_.emplace_front(
+            Output{cache, valueName, position, static_cast<const platform::Object*>(&study), {}, false});
         out.record.source = study.shared_from_this();
         out.record.valueName = valueName;
         return out;

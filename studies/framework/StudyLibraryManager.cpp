@@ -2,43 +2,33 @@
 
 #include "platform/Error.h"
 #include "platform/ErrorNumbers.h"
+#include "platform/PerThread.h"
 #include "studies/framework/StudyLibrary.h"
 
 namespace indicore {
 
 namespace {
 // Libraries usually keep the registry that initialised them, so registry and libraries hold each other;
-// letting go of a registry therefore empties its rows first.
-struct RegistrySlot {
-    std::shared_ptr<StudyLibraryManager> registry;
-    ~RegistrySlot() { StudyLibraryManager::release(std::move(registry)); }
-};
-std::shared_ptr<StudyLibraryManager>& threadRegistry() {
-    thread_local RegistrySlot slot;
-    return slot.registry;
-}
+// a registry the thread lets go of therefore empties its rows first.
+const platform::PerThread<StudyLibraryManager> tRegistries(platform::ThreadServiceRank::Studies,
+                                                           &StudyLibraryManager::retire);
 const char* const kAddSource = "Indicore25.StudyLibraryManager::Add";
 } // namespace
 
 const std::shared_ptr<StudyLibraryManager>& StudyLibraryManager::current() {
-    auto& registry = threadRegistry();
-    if (!registry) registry = std::make_shared<StudyLibraryManager>(Token{});
-    return registry;
+    if (!tRegistries.peek()) tRegistries.get([] { return std::make_shared<StudyLibraryManager>(key()); });
+    return tRegistries.peek();
 }
 
 void StudyLibraryManager::reset() {
-    auto old = std::move(threadRegistry());
-    threadRegistry().reset();
-    release(std::move(old));
+    tRegistries.reset();
 }
 
-void StudyLibraryManager::release(std::shared_ptr<StudyLibraryManager> registry) {
-    if (!registry) return;
+void StudyLibraryManager::retire(StudyLibraryManager& registry) {
     // The rows become empty rather than disappear, so that a library that still holds the old registry
     // and reports an error with its handle finds an empty row, not memory beyond the table.
-    std::vector<Row> rows(registry->rows_.size());
-    rows.swap(registry->rows_);
-    registry.reset();
+    std::vector<Row> rows(registry.rows_.size());
+    rows.swap(registry.rows_);
     rows.clear();
 }
 

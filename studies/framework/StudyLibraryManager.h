@@ -5,6 +5,7 @@
 #pragma once
 #include "platform/Event.h"
 #include "platform/Object.h"
+#include "platform/Passkey.h"
 #include "studies/framework/StudyRecords.h"
 #include "velmora/ErrorEvent.h"
 
@@ -24,16 +25,18 @@ class StudyDefinition;
 class StudyLibrary;
 
 class StudyLibraryManager : public platform::Object, public std::enable_shared_from_this<StudyLibraryManager> {
-    struct Token {};
+    // Only the library makes one; make_shared can still call the constructor.
+    static platform::Passkey<StudyLibraryManager> key() { return {}; }
 
 public:
-    explicit StudyLibraryManager(Token) {}
+    explicit StudyLibraryManager(platform::Passkey<StudyLibraryManager>) {}
 
     static const std::shared_ptr<StudyLibraryManager>& current();
     // Gives the thread a fresh registry (for tests); the old one's libraries are not terminated.
     static void reset();
-    // Lets go of a registry, emptying its rows so that libraries holding it do not keep it alive.
-    static void release(std::shared_ptr<StudyLibraryManager> registry);
+    // library-only: empties the rows of a registry the thread lets go of, so that libraries holding it do
+    // not keep it alive.
+    static void retire(StudyLibraryManager& registry);
 
     // The empty library name means any library: the first, in registration order, that answers.
     std::shared_ptr<Study> createStudy(const std::string& studyName, const std::string& libName);

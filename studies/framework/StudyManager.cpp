@@ -27,10 +27,10 @@ platform::Date timeOfDay(platform::Date t) {
 } // namespace
 
 std::shared_ptr<StudyManager> createStudyManager() {
-    return std::make_shared<StudyManager>(StudyManager::Token{});
+    return std::make_shared<StudyManager>(StudyManager::key());
 }
 
-StudyManager::StudyManager(Token) : inputs_(11) {}
+StudyManager::StudyManager(platform::Passkey<StudyManager>) : inputs_(11) {}
 StudyManager::~StudyManager() = default;
 
 std::shared_ptr<Study> StudyManager::addSource(const std::string& name) {

@@ -8,6 +8,7 @@
 #pragma once
 #include "platform/Date.h"
 #include "platform/Object.h"
+#include "platform/Passkey.h"
 #include "platform/Variant.h"
 #include "runtime/TaskCompletionListener.h"
 #include "studies/framework/StudyRecords.h"
@@ -33,10 +34,11 @@ class Study;
 class StudyManager : public platform::Object,
                      public tasks::TaskCompletionListener,
                      public std::enable_shared_from_this<StudyManager> {
-    struct Token {};
+    // Only the library makes one; make_shared can still call the constructor.
+    static platform::Passkey<StudyManager> key() { return {}; }
 
 public:
-    explicit StudyManager(Token);
+    explicit StudyManager(platform::Passkey<StudyManager>);
     ~StudyManager() override;
 
     // source must be an input study; a second input of the same name on one source fails.

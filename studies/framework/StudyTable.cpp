@@ -1,27 +1,22 @@
 #include "studies/framework/StudyTable.h"
 
 #include "platform/Error.h"
+#include "platform/PerThread.h"
 
 namespace indicore {
 
 namespace {
-std::shared_ptr<StudyTable>& threadTable() {
-    thread_local std::shared_ptr<StudyTable> table;
-    return table;
-}
+const platform::PerThread<StudyTable> tTables(platform::ThreadServiceRank::Studies);
 } // namespace
 
 const std::shared_ptr<StudyTable>& StudyTable::current() {
-    auto& table = threadTable();
-    if (!table) table = std::make_shared<StudyTable>();
-    return table;
+    if (!tTables.peek()) tTables.get([] { return std::make_shared<StudyTable>(); });
+    return tTables.peek();
 }
 
 void StudyTable::reset() {
-    // Dropped outside the slot, so that destructors that reach the table find a fresh one.
-    auto old = std::move(threadTable());
-    threadTable().reset();
-    old.reset();
+    // Taken from the thread before it is dropped, so that destructors that reach the table find a fresh one.
+    tTables.reset();
 }
 
 StudyTableEntry StudyTable::item(const std::string& key) const {

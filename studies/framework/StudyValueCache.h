@@ -49,6 +49,22 @@ public:
                 return;
             }
         }
+        // And for a ring that has held only such values.
+        if (cyclicSize_ > 0 && others_.empty() && (type == platform::vbDouble || type == platform::vbLong)) {
+            if (count_ < cyclicSize_) {
+                ++currentIndex_;
+                ++count_;
+            } else {
+                currentIndex_ = currentIndex_ + 1 == cyclicSize_ ? 0 : currentIndex_ + 1;
+            }
+            if (type == platform::vbDouble)
+                ring_[static_cast<size_t>(currentIndex_)] =
+                    RingRow{platform::CDbl(value), timestamp, barStartTime, barNumber, KindDouble};
+            else
+                ring_[static_cast<size_t>(currentIndex_)] =
+                    RingRow{static_cast<double>(platform::CLng(value)), timestamp, barStartTime, barNumber, KindLong};
+            return;
+        }
         addAnyValue(value, barNumber, timestamp, barStartTime);
     }
     // A copy of the whole row (an object value as the same reference).

@@ -63,9 +63,8 @@ void StudyValueListeners::notify(StudyValueEvent& ev) {
     notifyFrom(0, count, ev);
 }
 
-void StudyValueListeners::notify(StudyValueEvent& ev, int32_t output) {
+void StudyValueListeners::notifyRows(StudyValueEvent& ev, int32_t output) {
     const size_t count = rows_.size();
-    if (count == 0) return;
     ++notifying_;
     platform::ScopeGuard done([this] {
         if (--notifying_ == 0 && !removed_.empty()) {

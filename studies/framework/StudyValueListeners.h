@@ -32,7 +32,9 @@ public:
     // it listens to once, when it is added (or when the names change), rather than by name on every value.
     void outputs(const std::vector<std::string>& names);
     // library-only: notify for an event whose valueName is the output-th of those names.
-    void notify(StudyValueEvent& ev, int32_t output);
+    void notify(StudyValueEvent& ev, int32_t output) {
+        if (!rows_.empty()) notifyRows(ev, output);
+    }
 
 private:
     // What a row's value name matches among the outputs (without regard to case): none, one (its
@@ -46,6 +48,7 @@ private:
     };
     int32_t outputOf(const std::string& valueName) const;
     void notifyFrom(size_t first, size_t count, StudyValueEvent& ev);
+    void notifyRows(StudyValueEvent& ev, int32_t output);
     void call(size_t row, StudyValueEvent& ev);
 
     std::vector<Row> rows_;

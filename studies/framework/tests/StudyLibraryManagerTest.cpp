@@ -214,3 +214,25 @@ TEST_F(StudyLibraryManagerTest, GlobalNamesAndFactories) {
 
 } // namespace
 } // namespace indicore
+
+namespace indicore {
+namespace {
+
+// The study table and the library registry are per-thread services: the one reset of the thread's
+// services gives the thread fresh ones.
+TEST(StudyRegistriesTest, TheThreadsServiceResetGivesFreshTableAndRegistry) {
+    testsupport::resetThreadState();
+    StudyTableEntry row;
+    row.studyID = "x";
+    StudyTable::current()->add(row);
+    std::weak_ptr<StudyLibraryManager> registry = StudyLibraryManager::current();
+    std::weak_ptr<StudyTable> table = StudyTable::current();
+    testsupport::resetThreadState();
+    EXPECT_TRUE(registry.expired());
+    EXPECT_TRUE(table.expired());
+    EXPECT_EQ(StudyTable::current()->count(), 0);
+    testsupport::resetThreadState();
+}
+
+} // namespace
+} // namespace indicore

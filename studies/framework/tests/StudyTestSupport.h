@@ -14,6 +14,7 @@
 #include "studies/framework/StudyValueListener.h"
 
 #include "testing/ErrorAssertions.h"
+#include "testing/ThreadState.h"
 
 #include <gtest/gtest.h>
 
@@ -118,27 +119,14 @@ public:
     }
 };
 
-// Each test gets a virtual clock and an empty study table and registry.
-class FrameworkTest : public ::testing::Test {
+// Each test gets a virtual clock and fresh thread state (an empty study table and registry among it).
+class FrameworkTest : public testsupport::ThreadStateTest {
 protected:
-    FrameworkTest() {
-        tasks::resetTaskManager();
-        chronel::TimerTable::reset();
-        StudyTable::reset();
-        StudyLibraryManager::reset();
-    }
-    ~FrameworkTest() override {
-        StudyTable::reset();
-        StudyLibraryManager::reset();
-        tasks::resetTaskManager();
-        chronel::TimerTable::reset();
-    }
     // Lets the task scheduler run every pending step.
     void runTasks() {
         for (int i = 0; i < 20; ++i)
             loop.advance(5);
     }
-    platform::ManualLoop loop;
 };
 
 using testsupport::expectError;

@@ -127,9 +127,13 @@ TEST(StudyValueCacheTest, EveryKindOfValueComesBackExactly) {
     for (int32_t cyclicSize : {0, 3000}) {
         auto cache = CreateStudyValueCache(cyclicSize, "V");
         const int rows = 2500;
+        // Seven rows a bar: bar k (from 0) starts at 45000 + k * 0.007.
+        auto barStart = [](int i) {
+            const int bar = i / 7;
+            return 45000 + bar * 7e-3;
+        };
         for (int i = 0; i < rows; ++i)
-            cache->addValue(kinds[static_cast<size_t>(i) % kinds.size()], 1 + i / 7, 45000 + i * 1e-3,
-                            45000 + (i / 7) * 7e-3);
+            cache->addValue(kinds[static_cast<size_t>(i) % kinds.size()], 1 + i / 7, 45000 + i * 1e-3, barStart(i));
         for (int i = 0; i < rows; ++i) {
             const StudyValue v = cache->getStudyValue(i + 1);
             const platform::Variant& want = kinds[static_cast<size_t>(i) % kinds.size()];
@@ -141,7 +145,7 @@ TEST(StudyValueCacheTest, EveryKindOfValueComesBackExactly) {
             }
             EXPECT_EQ(v.barNumber, 1 + i / 7);
             EXPECT_EQ(v.timestamp, 45000 + i * 1e-3);
-            EXPECT_EQ(v.barStartTime, 45000 + (i / 7) * 7e-3);
+            EXPECT_EQ(v.barStartTime, barStart(i));
         }
         EXPECT_TRUE(std::signbit(platform::CDbl(cache->getValue(2))));
         // Row 2 shares bar 1 with rows 1 and 3 to 7.

@@ -57,7 +57,7 @@ private:
         const double value = platform::CDbl(ev.value);
         sum_ += value - window_[next_];
         window_[next_] = value;
-        next_ = (next_ + 1) % window_.size();
+        next_ = next_ + 1 == window_.size() ? 0 : next_ + 1;
         if (count_ < periods_) ++count_;
         publish(*sumCache_, platform::Variant(sum_), ev);
         publish(*countCache_, platform::Variant(count_), ev);
