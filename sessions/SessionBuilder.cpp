@@ -46,15 +46,8 @@ void SessionBuilder::sessionEndTime(Date value) {
     session_->sessionEndTime(value);
 }
 
-void SessionBuilder::setSessionCurrentTime(Date timestamp) {
+void SessionBuilder::pushLoudly(Date timestamp) {
     checkNotLinkable("setSessionCurrentTime");
-    // One push per data value, and nearly all of them cross no session boundary: then no event is raised
-    // and nothing can let this builder go. (A time that quiet is a valid date.) A session stored on the
-    // way before one that is not quiet sees the same time again below, which changes nothing for it.
-    if (pushQuietly(timestamp)) {
-        latestTime_ = timestamp;
-        return;
-    }
     // Committed before any event: a handler that throws stops the push, and a session linked afterwards
     // still starts from the latest time. A time that is not a valid date is refused below and kept from.
     if (bartime::isValidDate(timestamp)) latestTime_ = timestamp;
@@ -64,13 +57,6 @@ void SessionBuilder::setSessionCurrentTime(Date timestamp) {
     // A handler may link or unlink sessions while we push: the list walks the links present now, and a
     // push allocates nothing.
     linkedSessions_.notify([timestamp](periodix::Session& s) { s.setSessionCurrentTime(timestamp); });
-}
-
-bool SessionBuilder::pushQuietly(Date timestamp) {
-    if (!session_->storeIfQuiet(timestamp)) return false;
-    for (const auto& link : links_)
-        if (!link->storeIfQuiet(timestamp)) return false;
-    return true;
 }
 
 void SessionBuilder::linkSession(const std::shared_ptr<periodix::Session>& objectToLink) {

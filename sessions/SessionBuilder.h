@@ -22,7 +22,16 @@ public:
     void sessionEndTime(Date value);
     // Pushes timestamp into the session, then into each linked session in the order of linking (twice
     // for a session linked twice). Raises 0x80040403 once setLinkable was called.
-    void setSessionCurrentTime(Date timestamp);
+    void setSessionCurrentTime(Date timestamp) {
+        // One push per data value, and nearly all of them cross no session boundary: then no event is
+        // raised and nothing can let this builder go. (A time that quiet is a valid date.) A session stored
+        // on the way before one that is not quiet sees the same time again, which changes nothing for it.
+        if (!session_->isLinkable() && pushQuietly(timestamp)) {
+            latestTime_ = timestamp;
+            return;
+        }
+        pushLoudly(timestamp);
+    }
     // Copies this builder's session times into a linkable session, pushes the latest time into it and
     // feeds it from now on. Raises 0x80040403 "Target session not linkable" for any other session.
     void linkSession(const std::shared_ptr<periodix::Session>& objectToLink);
@@ -43,7 +52,14 @@ private:
 
     // Stores timestamp in the sessions while a push of it would change nothing else in them; says
     // whether that held for every one.
-    bool pushQuietly(Date timestamp);
+    bool pushQuietly(Date timestamp) {
+        if (!session_->storeIfQuiet(timestamp)) return false;
+        for (const auto& link : links_)
+            if (!link->storeIfQuiet(timestamp)) return false;
+        return true;
+    }
+    // The push that may cross a boundary, raise events or be refused.
+    void pushLoudly(Date timestamp);
 
     std::shared_ptr<periodix::Session> session_;
     platform::ListenerList<periodix::Session> linkedSessions_;

@@ -19,6 +19,13 @@ void Studies::append(const std::shared_ptr<indicore::Study>& study, const std::s
     if (rows_.size() == rows_.capacity()) rows_.reserve(rows_.size() + 10);
     rows_.push_back(
         Row{study, study->baseStudy(), valueName, inputName, outputOf(valueName), valueName == DefaultValueName});
+    markTaken(rows_.back());
+}
+
+void Studies::markTaken(const Row& row) {
+    for (size_t i = 0; i < taken_.size(); ++i)
+        if (row.output == kAmbiguous || row.output == static_cast<int32_t>(i) || (row.isDefault && isDefaultOutput_[i]))
+            taken_[i] = 1;
 }
 
 int32_t Studies::outputOf(const std::string& valueName) const {
@@ -37,6 +44,9 @@ void Studies::matchOutputs() {
     isDefaultOutput_.assign(outputs_.size(), 0);
     for (size_t i = 0; i < outputs_.size(); ++i)
         isDefaultOutput_[i] = outputs_[i] == defaultValueName_;
+    taken_.assign(outputs_.size(), 0);
+    for (const auto& row : rows_)
+        markTaken(row);
 }
 
 void Studies::defaultValueName(const std::string& value) {
@@ -92,7 +102,6 @@ void Studies::notify(const StudyValueEvent& ev) {
 
 void Studies::notifyRows(const StudyValueEvent& ev, int32_t output) {
     const size_t count = rows_.size();
-    if (count == 0) return;
     const bool isDefaultName = isDefaultOutput_[static_cast<size_t>(output)] != 0;
     // Most outputs of a study feed no dependant: then there is no record to copy.
     size_t first = 0;

@@ -37,7 +37,11 @@ public:
     void outputs(const std::vector<std::string>& names);
     // library-only: notify for an event whose valueName is the output-th of those names.
     void notify(const StudyValueEvent& ev, int32_t output) {
-        if (!rows_.empty()) notifyRows(ev, output);
+        if (takes(output)) notifyRows(ev, output);
+    }
+    // library-only: whether any row takes the output-th value.
+    bool takes(int32_t output) const {
+        return static_cast<size_t>(output) < taken_.size() && taken_[static_cast<size_t>(output)] != 0;
     }
     int32_t numberOfBarsRequired();
     void notifyValueTicksize(const std::string& valueName, double tickSize);
@@ -61,6 +65,7 @@ private:
                 const std::string& inputName);
     int32_t outputOf(const std::string& valueName) const;
     void matchOutputs();
+    void markTaken(const Row& row);
     static void copyForDelivery(StudyValueEvent& record, const StudyValueEvent& ev);
     void notifyRows(const StudyValueEvent& ev, int32_t output);
     template <class Takes> void deliver(StudyValueEvent& working, size_t count, Takes&& takes);
@@ -68,8 +73,9 @@ private:
     std::string defaultValueName_;
     std::vector<Row> rows_;
     std::vector<std::string> outputs_;
-    // Per output: whether its name is the default value name.
+    // Per output: whether its name is the default value name, and whether a row takes it.
     std::vector<char> isDefaultOutput_;
+    std::vector<char> taken_;
     // Reused by notify so that a warm pass allocates nothing; a nested pass uses a copy of its own.
     ReusedEventRecord working_;
 };

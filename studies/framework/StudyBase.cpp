@@ -18,7 +18,6 @@ class StudyBase::Publisher {
 public:
     void publish(StudyBase& study, const StudyValueCache* cache, const std::string& valueName,
                  const platform::Variant& value, const StudyValueEvent& ev) {
-        PassScope scope(study); // published outside notify, the study may be let go by a receiver
         Output* found = nullptr;
         if (cache)
             for (auto& candidate : outputs_)
@@ -27,6 +26,9 @@ public:
                     break;
                 }
         Output& out = found ? *found : output(study, cache, valueName);
+        // Many outputs have no one attached: then there is nothing to deliver.
+        if (out.position >= 0 && !study.foundation().hasReceivers(out.position)) return;
+        PassScope scope(study); // published outside notify, the study may be let go by a receiver
         if (out.delivering) {
             StudyValueEvent own;
             own.source = study.shared_from_this();

@@ -198,6 +198,10 @@ void StudyFoundation::NotifyValue(StudyValueEvent& ev, int32_t output) {
     listeners_->notify(ev, output);
 }
 
+bool StudyFoundation::hasReceivers(int32_t output) const {
+    return dependants_->takes(output) || listeners_->takes(output);
+}
+
 int32_t StudyFoundation::outputOf(const StudyValueCache& cache) const {
     for (size_t i = 0; i < caches_.size(); ++i)
         if (caches_[i].cache.get() == &cache) return static_cast<int32_t>(i);

@@ -79,6 +79,8 @@ public:
     // library-only: NotifyValue for an event whose valueName is the name of the output-th cache (in the
     // order of the value definitions), which the dependants and listeners were matched to when added.
     void NotifyValue(StudyValueEvent& ev, int32_t output);
+    // library-only: whether a dependant or a listener takes the output-th value.
+    bool hasReceivers(int32_t output) const;
     // library-only: the position of the cache among the outputs; -1 for a cache of another study.
     int32_t outputOf(const StudyValueCache& cache) const;
     int32_t numberOfBarsRequired(int32_t studyNeeds) const;

@@ -24,6 +24,16 @@ void StudyValueListeners::outputs(const std::vector<std::string>& names) {
     outputs_ = names;
     for (auto& row : rows_)
         row.output = outputOf(row.valueName);
+    markTaken();
+}
+
+void StudyValueListeners::markTaken() {
+    taken_.assign(outputs_.size(), 0);
+    for (const auto& row : rows_) {
+        if (!row.listener) continue;
+        for (size_t i = 0; i < taken_.size(); ++i)
+            if (row.output == kAmbiguous || row.output == static_cast<int32_t>(i)) taken_[i] = 1;
+    }
 }
 
 void StudyValueListeners::add(const std::shared_ptr<StudyValueListener>& listener, const std::string& valueName) {
@@ -31,6 +41,10 @@ void StudyValueListeners::add(const std::shared_ptr<StudyValueListener>& listene
     std::string name = platform::UCase(valueName);
     const int32_t output = outputOf(name);
     rows_.push_back(Row{listener, std::move(name), output});
+    if (output == kAmbiguous)
+        markTaken();
+    else if (output >= 0)
+        taken_[static_cast<size_t>(output)] = 1;
 }
 
 void StudyValueListeners::call(size_t row, StudyValueEvent& ev) {
@@ -95,6 +109,7 @@ void StudyValueListeners::remove(const std::shared_ptr<StudyValueListener>& list
             rows_[i].output = kNoOutput;
         }
     }
+    markTaken();
 }
 
 } // namespace indicore

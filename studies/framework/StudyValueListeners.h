@@ -33,7 +33,11 @@ public:
     void outputs(const std::vector<std::string>& names);
     // library-only: notify for an event whose valueName is the output-th of those names.
     void notify(StudyValueEvent& ev, int32_t output) {
-        if (!rows_.empty()) notifyRows(ev, output);
+        if (takes(output)) notifyRows(ev, output);
+    }
+    // library-only: whether any listener listens to the output-th value.
+    bool takes(int32_t output) const {
+        return static_cast<size_t>(output) < taken_.size() && taken_[static_cast<size_t>(output)] != 0;
     }
 
 private:
@@ -47,12 +51,15 @@ private:
         int32_t output = kNoOutput;
     };
     int32_t outputOf(const std::string& valueName) const;
+    void markTaken();
     void notifyFrom(size_t first, size_t count, StudyValueEvent& ev);
     void notifyRows(StudyValueEvent& ev, int32_t output);
     void call(size_t row, StudyValueEvent& ev);
 
     std::vector<Row> rows_;
     std::vector<std::string> outputs_;
+    // Per output: whether a row with a listener listens to it.
+    std::vector<char> taken_;
     int notifying_ = 0;
     // Listeners removed during a notification, let go when it ends.
     std::vector<std::shared_ptr<StudyValueListener>> removed_;

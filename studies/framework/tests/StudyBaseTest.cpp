@@ -111,5 +111,28 @@ TEST_F(StudyBaseTest, ThePublishedRecordDoesNotKeepTheStudyAlive) {
     EXPECT_TRUE(gone.expired());
 }
 
+// A listener's error reaches the caller of notify, and the study's record is ready for the next value.
+TEST_F(StudyBaseTest, AListenersErrorLeavesThePublisherReadyForTheNextValue) {
+    auto sum = std::make_shared<MovingSum>();
+    sum->initialise("s", periods(2), 0, {"Trade"}, nullptr, nullptr);
+    auto listener = std::make_shared<RecordingListener>();
+    bool fail = true;
+    listener->onNotify = [&](StudyValueEvent& ev) {
+        ev.valueName = "renamed"; // the record is the listener's to change
+        if (fail) throw platform::Error(5, "listener", "no");
+    };
+    sum->addStudyValueListener(listener, "Sum", 0);
+    StudyValueEvent ev;
+    ev.value = platform::Variant(1.0);
+    EXPECT_THROW(sum->notify(ev), platform::Error);
+    fail = false;
+    ev.value = platform::Variant(2.0);
+    sum->notify(ev);
+    ASSERT_EQ(listener->received.size(), 2u);
+    EXPECT_EQ(listener->received[1].valueName, "Sum");
+    EXPECT_EQ(number(listener->received[1].value), 3);
+    EXPECT_EQ(listener->received[1].source, testing::objectOf(sum));
+}
+
 } // namespace
 } // namespace indicore
