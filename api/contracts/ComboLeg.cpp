@@ -1,0 +1,82 @@
+#include "api/contracts/ComboLeg.h"
+
+#include "api/core/EnumTexts.h"
+#include "api/core/PropertyBag.h"
+#include "platform/Text.h"
+#include "spinterfaces/IComboLeg.h"
+
+#include <string>
+
+namespace korvane {
+
+namespace {
+
+// The leg as providers see it. Kept apart from ComboLeg because both name a Clone that returns their
+// own kind of reference.
+class ComboLegObject final : public ComboLeg, public korvanesp::IComboLeg {
+public:
+    OrderActions Action() override { return ComboLeg::action(); }
+    void Action(OrderActions value) override { ComboLeg::action(value); }
+    int32_t ContractID() override { return ComboLeg::contractID(); }
+    void ContractID(int32_t value) override { ComboLeg::contractID(value); }
+    std::string Exchange() override { return ComboLeg::exchange(); }
+    void Exchange(const std::string& value) override { ComboLeg::exchange(value); }
+    void OpenClose(LegOpenClose value) override { ComboLeg::openClose(value); }
+    LegOpenClose OpenClose() override { return ComboLeg::openClose(); }
+    int32_t Ratio() override { return ComboLeg::ratio(); }
+    void Ratio(int32_t value) override { ComboLeg::ratio(value); }
+    std::shared_ptr<korvanesp::IComboLeg> Clone() override {
+        return std::dynamic_pointer_cast<korvanesp::IComboLeg>(ComboLeg::Clone());
+    }
+    std::string ToString() override { return ComboLeg::ToString(); }
+};
+
+} // namespace
+
+void ComboLeg::exchange(std::string_view value) {
+    exchange_ = platform::UCase(value);
+}
+
+std::string ComboLeg::ToString() const {
+    return "action=" + OrderActionToString(action_) + "; contractid=" + std::to_string(contractID_) +
+           "; exchange=" + exchange_ + "; openclose=" + std::to_string(static_cast<int32_t>(openClose_)) +
+           "; ratio=" + std::to_string(ratio_) + "; ";
+}
+
+std::shared_ptr<ComboLeg> ComboLeg::Clone() const {
+    auto copy = createComboLeg();
+    copy->contractID(contractID_);
+    copy->action(action_);
+    copy->ratio(ratio_);
+    copy->exchange(exchange_);
+    copy->openClose(openClose_);
+    return copy;
+}
+
+void ComboLeg::WriteProperties(PropertyBag& bag) const {
+    bag.WriteProperty("conid", contractID_);
+    bag.WriteProperty("action", static_cast<int32_t>(action_));
+    bag.WriteProperty("ratio", ratio_);
+    bag.WriteProperty("exchange", exchange_);
+    bag.WriteProperty("openclose", static_cast<int32_t>(openClose_));
+}
+
+void ComboLeg::ReadProperties(const PropertyBag& bag) {
+    // Converted first and assigned together, so a value that does not convert changes nothing.
+    const int32_t conid = platform::CLng(bag.ReadProperty("conid"));
+    const int32_t action = platform::CLng(bag.ReadProperty("action"));
+    const int32_t ratio = platform::CLng(bag.ReadProperty("ratio"));
+    std::string exchange = platform::CStr(bag.ReadProperty("exchange"));
+    const int32_t openClose = platform::CLng(bag.ReadProperty("openclose"));
+    contractID_ = conid;
+    action_ = static_cast<OrderActions>(action);
+    ratio_ = ratio;
+    exchange_ = std::move(exchange);
+    openClose_ = static_cast<LegOpenClose>(openClose);
+}
+
+std::shared_ptr<ComboLeg> createComboLeg() {
+    return std::make_shared<ComboLegObject>();
+}
+
+} // namespace korvane

@@ -1,0 +1,92 @@
+#include "api/contracts/ComboLegs.h"
+
+#include "api/contracts/ComboLeg.h"
+#include "api/core/CollectionIndex.h"
+#include "api/core/LibraryObject.h"
+#include "platform/Error.h"
+#include "platform/ErrorNumbers.h"
+#include "spinterfaces/IComboLeg.h"
+#include "spinterfaces/IComboLegs.h"
+
+namespace korvane {
+
+namespace {
+
+class ComboLegsObject final : public ComboLegs, public korvanesp::IComboLegs {
+public:
+    int32_t Count() override { return ComboLegs::Count(); }
+    void Add(const std::shared_ptr<korvanesp::IComboLeg>& leg, const std::string& key) override {
+        ComboLegs::add(libraryObject<ComboLeg>(leg, "Korvane25.ComboLegs::IComboLegs_Add"), key);
+    }
+    std::shared_ptr<korvanesp::IComboLegs> Clone() override {
+        return std::dynamic_pointer_cast<korvanesp::IComboLegs>(ComboLegs::Clone());
+    }
+    std::shared_ptr<korvanesp::IComboLeg> Item(const platform::Variant& index) override {
+        return std::dynamic_pointer_cast<korvanesp::IComboLeg>(item(index));
+    }
+    std::shared_ptr<korvanesp::IComboLeg> NewComboLeg() override {
+        return std::dynamic_pointer_cast<korvanesp::IComboLeg>(createComboLeg());
+    }
+    void Remove(const platform::Variant& index) override { remove(index); }
+};
+
+} // namespace
+
+void ComboLegs::addCollectionChangeListener(std::shared_ptr<velmora::CollectionChangeListener> value) {
+    listeners_.add(std::move(value));
+}
+
+void ComboLegs::removeCollectionChangeListener(const velmora::CollectionChangeListener* value) {
+    listeners_.remove(value);
+}
+
+std::shared_ptr<ComboLeg> ComboLegs::addLeg(std::string_view key, int32_t contractID, std::string_view action,
+                                            int32_t ratio, std::string_view exchange, LegOpenClose openClose) {
+    if (locked_)
+        throw platform::Error(platform::errors::InvalidState, "Korvane25.ComboLegs::addLeg",
+                              "Can't add leg: the object is locked");
+    const int32_t actionValue = platform::CLng(platform::Variant(std::string(action)));
+    auto leg = createComboLeg();
+    leg->contractID(contractID);
+    leg->action(static_cast<OrderActions>(actionValue));
+    leg->ratio(ratio);
+    leg->exchange(exchange);
+    leg->openClose(openClose);
+    add(leg, key);
+    return leg;
+}
+
+void ComboLegs::add(const std::shared_ptr<ComboLeg>& leg, std::string_view key) {
+    legs_.Add(leg, key);
+    notifyChange(1, leg);
+}
+
+std::shared_ptr<ComboLeg> ComboLegs::item(const platform::Variant& index) const {
+    return itemAt(legs_, index);
+}
+
+void ComboLegs::remove(const platform::Variant& index) {
+    std::shared_ptr<ComboLeg> leg = itemAt(legs_, index);
+    removeAt(legs_, index);
+    notifyChange(2, leg);
+}
+
+std::shared_ptr<ComboLegs> ComboLegs::Clone() const {
+    auto copy = createComboLegs();
+    for (const auto& leg : legs_)
+        copy->legs_.Add(leg->Clone());
+    return copy;
+}
+
+void ComboLegs::notifyChange(int32_t changeType, const std::shared_ptr<ComboLeg>& leg) {
+    auto self = shared_from_this();
+    const velmora::CollectionChangeEvent ev{self, changeType, leg};
+    listeners_.notify([&](velmora::CollectionChangeListener& l) { l.Change(ev); });
+    CollectionChanged(ev);
+}
+
+std::shared_ptr<ComboLegs> createComboLegs() {
+    return std::make_shared<ComboLegsObject>();
+}
+
+} // namespace korvane

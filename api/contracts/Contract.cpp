@@ -1,0 +1,419 @@
+#include "api/contracts/Contract.h"
+
+#include "api/contracts/ComboLeg.h"
+#include "api/contracts/ComboLegs.h"
+#include "api/contracts/ContractSpecifier.h"
+#include "api/core/LibraryObject.h"
+#include "api/core/PropertyBag.h"
+#include "platform/Error.h"
+#include "platform/ErrorNumbers.h"
+#include "platform/Format.h"
+#include "platform/Text.h"
+#include "platform/Variant.h"
+#include "spinterfaces/IContract.h"
+#include "spinterfaces/IContractSpecifier.h"
+
+#include <pugixml.hpp>
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <sstream>
+
+namespace korvane {
+
+namespace {
+
+constexpr const char* xmlNamespace = "urn:tradingkit:korvane";
+constexpr const char* fromXmlSource = "Korvane25.Contract::fromXML";
+constexpr const char* readPropertiesSource = "Korvane25.Contract::ReadProperties";
+// Longer texts are no prices; the limit also keeps the pattern matcher's work small.
+constexpr size_t maxPriceTextLength = 64;
+
+class ContractObject final : public Contract, public korvanesp::IContract {
+public:
+    int32_t ContractID() override { return contractID(); }
+    void ContractID(int32_t value) override { contractID(value); }
+    int32_t DaysBeforeExpiryToSwitch() override { return daysBeforeExpiryToSwitch(); }
+    void DaysBeforeExpiryToSwitch(int32_t value) override { daysBeforeExpiryToSwitch(value); }
+    std::string Description() override { return Contract::Description(); }
+    void Description(const std::string& value) override { Contract::Description(value); }
+    platform::Date ExpiryDate() override { return Contract::ExpiryDate(); }
+    void ExpiryDate(platform::Date value) override { Contract::ExpiryDate(value); }
+    std::string Key() override { return key(); }
+    std::string MarketName() override { return marketName(); }
+    void MarketName(const std::string& value) override { marketName(value); }
+    double MinimumTick() override { return TickSize(); }
+    void MinimumTick(double value) override { TickSize(value); }
+    int32_t Multiplier() override { return multiplier(); }
+    void Multiplier(int32_t value) override { multiplier(value); }
+    int32_t NumberOfDecimals() override { return Contract::NumberOfDecimals(); }
+    std::string ProviderID(const std::string& providerKey) override { return Contract::ProviderID(providerKey); }
+    void ProviderIDs(const std::vector<korvanesp::ProviderIdentifier>& value) override { providerIDs(value); }
+    platform::Date SessionEndTime() override { return sessionEndTime(); }
+    void SessionEndTime(platform::Date value) override { sessionEndTime(value); }
+    platform::Date SessionStartTime() override { return sessionStartTime(); }
+    void SessionStartTime(platform::Date value) override { sessionStartTime(value); }
+    std::shared_ptr<korvanesp::IContractSpecifier> Specifier() override {
+        return std::dynamic_pointer_cast<korvanesp::IContractSpecifier>(specifier());
+    }
+    void Specifier(const std::shared_ptr<korvanesp::IContractSpecifier>& value) override {
+        specifier(libraryObject<ContractSpecifier>(value, "Korvane25.Contract::IContract_Specifier"));
+    }
+    std::string TradingClass() override { return tradingClass(); }
+    void TradingClass(const std::string& value) override { tradingClass(value); }
+    std::vector<std::string> ValidExchanges() override { return validExchanges(); }
+    void ValidExchanges(const std::vector<std::string>& value) override { validExchanges(value); }
+    std::shared_ptr<korvanesp::IContract> Clone() override {
+        return std::dynamic_pointer_cast<korvanesp::IContract>(Contract::Clone());
+    }
+    void FromXML(const std::string& contractXML) override { fromXML(contractXML); }
+    std::string ToString() override { return Contract::ToString(); }
+    std::string ToXML() override { return Contract::ToXML(); }
+};
+
+platform::Date timeOfDay(platform::Date value) {
+    double seconds = std::round(platform::TimePart(value) * 86400.0);
+    if (seconds >= 86400.0) seconds = 0;
+    return seconds / 86400.0;
+}
+
+std::string hhmmss(platform::Date value) {
+    const auto seconds = static_cast<uint32_t>(std::round(platform::TimePart(value) * 86400.0)) % 86400u;
+    const uint32_t parts[3] = {seconds / 3600, seconds / 60 % 60, seconds % 60};
+    std::string text;
+    for (uint32_t part : parts) {
+        if (!text.empty()) text += ':';
+        text += static_cast<char>('0' + part / 10);
+        text += static_cast<char>('0' + part % 10);
+    }
+    return text;
+}
+
+// --- reading XML ------------------------------------------------------------------------------------
+
+std::string_view localName(const pugi::xml_node& node) {
+    std::string_view name = node.name();
+    const auto colon = name.find(':');
+    return colon == std::string_view::npos ? name : name.substr(colon + 1);
+}
+
+[[noreturn]] void missing(int32_t number, const std::string& what) {
+    throw platform::Error(number, fromXmlSource, std::string(platform::runtimeErrorText(number)) + ": " + what);
+}
+
+pugi::xml_node requiredChild(const pugi::xml_node& parent, std::string_view name) {
+    for (auto child : parent.children())
+        if (child.type() == pugi::node_element && localName(child) == name) return child;
+    missing(platform::vberr::ObjectNotSet, "element <" + std::string(name) + "> is missing");
+}
+
+std::string requiredText(const pugi::xml_node& node, const char* attribute) {
+    const auto a = node.attribute(attribute);
+    if (!a)
+        missing(platform::vberr::InvalidUseOfNull,
+                std::string("attribute ") + attribute + " of <" + std::string(localName(node)) + "> is missing");
+    return a.value();
+}
+
+[[noreturn]] void notANumber(const pugi::xml_node& node, const char* attribute) {
+    missing(platform::vberr::TypeMismatch,
+            std::string("attribute ") + attribute + " of <" + std::string(localName(node)) + "> is not a number");
+}
+
+int32_t requiredInt(const pugi::xml_node& node, const char* attribute) {
+    const std::string text = platform::Trim(requiredText(node, attribute));
+    int32_t value = 0;
+    const char* first = text.data();
+    const char* last = first + text.size();
+    if (first != last && *first == '+') ++first;
+    const auto [ptr, ec] = std::from_chars(first, last, value);
+    if (ec != std::errc() || ptr != last || first == last) notANumber(node, attribute);
+    return value;
+}
+
+double requiredDouble(const pugi::xml_node& node, const char* attribute) {
+    const std::string text = platform::Trim(requiredText(node, attribute));
+    if (text.empty()) notANumber(node, attribute);
+    char* end = nullptr;
+    const double value = std::strtod(text.c_str(), &end);
+    if (end != text.c_str() + text.size() || !std::isfinite(value)) notANumber(node, attribute);
+    return value;
+}
+
+platform::Date optionalTime(const pugi::xml_node& node, const char* attribute) {
+    const auto a = node.attribute(attribute);
+    if (!a) return 0; // midnight
+    try {
+        return platform::CDate(platform::Variant(std::string(a.value())));
+    } catch (const platform::Error&) {
+        missing(platform::vberr::TypeMismatch,
+                std::string("attribute ") + attribute + " of <" + std::string(localName(node)) + "> is not a time");
+    }
+}
+
+} // namespace
+
+// --- values -----------------------------------------------------------------------------------------
+
+std::string Contract::key() const {
+    return presentSpecifier("key").key();
+}
+
+const ContractSpecifier& Contract::presentSpecifier(const char* procedure) const {
+    if (!f_.specifier)
+        platform::raiseRuntimeError(platform::vberr::ObjectNotSet, std::string("Korvane25.Contract::") + procedure);
+    return *f_.specifier;
+}
+
+void Contract::deriveFormat(Fields& f) {
+    const std::string text = platform::FormatNumber(f.tickSize, "0.########");
+    f.numberOfDecimals = static_cast<int32_t>(text.size()) - 2;
+    f.priceFormatString = f.numberOfDecimals <= 0 ? "0" : "0." + std::string(f.numberOfDecimals, '0');
+    if (f.numberOfDecimals < 0) f.numberOfDecimals = 0;
+}
+
+void Contract::TickSize(double value) {
+    f_.tickSize = value;
+    deriveFormat(f_);
+}
+
+void Contract::sessionStartTime(platform::Date value) {
+    f_.sessionStartTime = timeOfDay(value);
+}
+void Contract::sessionEndTime(platform::Date value) {
+    f_.sessionEndTime = timeOfDay(value);
+}
+
+std::string Contract::ProviderID(std::string_view providerKey) const {
+    for (const auto& id : f_.providerIDs)
+        if (id.providerKey == providerKey) return id.localSymbol;
+    return f_.specifier ? f_.specifier->localSymbol() : std::string();
+}
+
+bool Contract::parsePrice(std::string_view priceString, double& price) {
+    double value = 0;
+    if (f_.tickSize == 0.03125) {
+        if (priceString.size() > maxPriceTextLength) return false;
+        if (!thirtySecondsPattern_)
+            thirtySecondsPattern_ = std::make_unique<std::regex>(R"(^ *\d+ *($|' *([0-9]|[0-2][0-9]|30|31) *$))");
+        const std::string text(priceString);
+        if (!std::regex_search(text, *thirtySecondsPattern_)) return false;
+        const auto apostrophe = text.find('\'');
+        value = std::strtod(text.substr(0, apostrophe).c_str(), nullptr);
+        if (apostrophe != std::string::npos) value += std::strtod(text.substr(apostrophe + 1).c_str(), nullptr) / 32.0;
+        if (!std::isfinite(value)) return false;
+    } else {
+        const platform::Variant text{std::string(priceString)};
+        if (!platform::IsNumeric(text)) return false;
+        try {
+            value = platform::CDbl(text);
+        } catch (const platform::Error&) {
+            return false;
+        }
+    }
+    price = value;
+    if (!(value > 0)) return false;
+    if (f_.tickSize == 0)
+        platform::raiseRuntimeError(platform::vberr::DivisionByZero, "Korvane25.Contract::parsePrice");
+    // Counted in whole ticks with a tolerance: an exact floating test refuses valid prices such as
+    // 100.3 at a tick of 0.1.
+    const double tick = std::abs(f_.tickSize);
+    const double ticks = std::round(value / tick);
+    return std::abs(value - ticks * tick) <= 1e-9 * tick;
+}
+
+std::string Contract::ToString() const {
+    std::string s = presentSpecifier("ToString").ToString() + "exchanges:\r\n";
+    for (size_t i = 0; i < f_.validExchanges.size(); ++i) {
+        s += f_.validExchanges[i];
+        s += i + 1 < f_.validExchanges.size() ? "," : "; ";
+    }
+    return s;
+}
+
+std::shared_ptr<Contract> Contract::Clone() const {
+    auto copy = createContract();
+    copy->contractID(f_.contractID);
+    copy->daysBeforeExpiryToSwitch(f_.daysBeforeExpiryToSwitch);
+    copy->Description(f_.description);
+    copy->ExpiryDate(f_.expiryDate);
+    copy->marketName(f_.marketName);
+    copy->TickSize(f_.tickSize);
+    copy->multiplier(f_.multiplier);
+    copy->providerIDs(f_.providerIDs);
+    copy->sessionEndTime(f_.sessionEndTime);
+    copy->sessionStartTime(f_.sessionStartTime);
+    if (f_.specifier) copy->specifier(f_.specifier->Clone());
+    copy->tradingClass(f_.tradingClass);
+    copy->validExchanges(f_.validExchanges);
+    return copy;
+}
+
+// --- XML --------------------------------------------------------------------------------------------
+
+std::string Contract::ToXML() const {
+    const std::shared_ptr<ContractSpecifier> spec = f_.specifier;
+    presentSpecifier("ToXML");
+
+    pugi::xml_document doc;
+    auto root = doc.append_child("contract");
+    root.append_attribute("xmlns") = xmlNamespace;
+    root.append_attribute("contractid") = f_.contractID;
+    root.append_attribute("marketname") = f_.marketName.c_str();
+    root.append_attribute("minimumtick") = platform::CStr(f_.tickSize).c_str();
+    root.append_attribute("multiplier") = f_.multiplier;
+    root.append_attribute("tradingclass") = f_.tradingClass.c_str();
+    root.append_attribute("sessionstarttime") = hhmmss(f_.sessionStartTime).c_str();
+    root.append_attribute("sessionendtime") = hhmmss(f_.sessionEndTime).c_str();
+    root.append_attribute("description") = f_.description.c_str();
+    root.append_attribute("numberofdecimals") = f_.numberOfDecimals;
+
+    auto s = root.append_child("specifier");
+    s.append_attribute("symbol") = spec->symbol().c_str();
+    s.append_attribute("sectype") = static_cast<int32_t>(spec->sectype());
+    s.append_attribute("expiry") = spec->expiry().c_str();
+    s.append_attribute("exchange") = spec->exchange().c_str();
+    s.append_attribute("currencycode") = spec->currencyCode().c_str();
+    s.append_attribute("localsymbol") = spec->localSymbol().c_str();
+    s.append_attribute("right") = static_cast<int32_t>(spec->right());
+    s.append_attribute("strike") = platform::CStr(spec->strike()).c_str();
+
+    auto legs = s.append_child("combolegs");
+    for (const auto& leg : *spec->ComboLegs()) {
+        auto l = legs.append_child("comboleg");
+        l.append_attribute("action") = static_cast<int32_t>(leg->action());
+        l.append_attribute("contractid") = leg->contractID();
+        l.append_attribute("exchange") = leg->exchange().c_str();
+        l.append_attribute("openclose") = static_cast<int32_t>(leg->openClose());
+        l.append_attribute("ratio") = leg->ratio();
+    }
+
+    root.append_child("ordertypes");
+    auto exchanges = root.append_child("exchanges");
+    for (const auto& name : f_.validExchanges)
+        exchanges.append_child("exchange").append_attribute("name") = name.c_str();
+
+    std::ostringstream out;
+    doc.save(out, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
+    return out.str();
+}
+
+void Contract::fromXML(std::string_view contractXML) {
+    // Contract XML comes from files and databases of unknown origin: the parser never reads a DTD or an
+    // external entity, and a text longer than any contract is refused before parsing.
+    if (contractXML.size() > maxXmlLength)
+        throw platform::Error(platform::errors::CreateFailed, fromXmlSource, "Contract XML cannot be parsed");
+    pugi::xml_document doc;
+    const auto parsed =
+        doc.load_buffer(contractXML.data(), contractXML.size(), pugi::parse_default, pugi::encoding_utf8);
+    if (!parsed) throw platform::Error(platform::errors::CreateFailed, fromXmlSource, "Contract XML cannot be parsed");
+
+    // Read into a copy and commit at the end, so that a failure leaves the contract as it was.
+    Fields f = f_;
+    const auto root = requiredChild(doc, "contract");
+    f.contractID = requiredInt(root, "contractid");
+    f.marketName = requiredText(root, "marketname");
+    f.tickSize = requiredDouble(root, "minimumtick");
+    deriveFormat(f);
+    f.multiplier = requiredInt(root, "multiplier");
+    f.tradingClass = requiredText(root, "tradingclass");
+    f.sessionStartTime = optionalTime(root, "sessionstarttime");
+    f.sessionEndTime = optionalTime(root, "sessionendtime");
+    f.description = root.attribute("description") ? root.attribute("description").value() : "";
+    f.numberOfDecimals = root.attribute("numberofdecimals") ? requiredInt(root, "numberofdecimals") : 4;
+
+    const auto s = requiredChild(root, "specifier");
+    auto spec = createContractSpecifier();
+    spec->Locked(true);
+    spec->currencyCode(requiredText(s, "currencycode"));
+    spec->exchange(requiredText(s, "exchange"));
+    spec->expiry(requiredText(s, "expiry"));
+    spec->localSymbol(requiredText(s, "localsymbol"));
+    spec->right(static_cast<OptionRights>(requiredInt(s, "right")));
+    spec->sectype(static_cast<SecurityTypes>(requiredInt(s, "sectype")));
+    spec->strike(requiredDouble(s, "strike"));
+    spec->symbol(requiredText(s, "symbol"));
+
+    const auto legs = requiredChild(s, "combolegs");
+    for (auto l : legs.children()) {
+        if (l.type() != pugi::node_element || localName(l) != "comboleg") continue;
+        auto leg = createComboLeg();
+        leg->action(static_cast<OrderActions>(requiredInt(l, "action")));
+        leg->contractID(requiredInt(l, "contractid"));
+        leg->exchange(requiredText(l, "exchange"));
+        leg->openClose(static_cast<LegOpenClose>(requiredInt(l, "openclose")));
+        leg->ratio(requiredInt(l, "ratio"));
+        spec->ComboLegs()->add(leg);
+    }
+
+    const auto orderTypes = requiredChild(root, "ordertypes");
+    for (auto o : orderTypes.children())
+        if (o.type() == pugi::node_element && localName(o) == "ordertype") (void)requiredInt(o, "ordertype");
+
+    const auto exchanges = requiredChild(root, "exchanges");
+    f.validExchanges.clear();
+    for (auto e : exchanges.children())
+        if (e.type() == pugi::node_element && localName(e) == "exchange")
+            f.validExchanges.push_back(requiredText(e, "name"));
+
+    f.specifier = std::move(spec);
+    f_ = std::move(f);
+}
+
+// --- stored form ------------------------------------------------------------------------------------
+
+void Contract::WriteProperties(PropertyBag& bag) const {
+    if (f_.specifier)
+        f_.specifier->WriteProperties(*bag.WriteObject("specifier"));
+    else
+        bag.WriteProperty("specifier", platform::Variant());
+    bag.WriteProperty("marketname", f_.marketName);
+    bag.WriteProperty("tradingclass", f_.tradingClass);
+    bag.WriteProperty("conid", f_.contractID);
+    bag.WriteProperty("mintick", f_.tickSize);
+    bag.WriteProperty("multiplier", f_.multiplier);
+    bag.WriteProperty("uboundordertypes", int32_t{0});
+    bag.WriteProperty("uboundvalidexchanges", static_cast<int32_t>(f_.validExchanges.size()) - 1);
+    for (size_t i = 0; i < f_.validExchanges.size(); ++i)
+        bag.WriteProperty("validexchange" + std::to_string(i), f_.validExchanges[i]);
+}
+
+void Contract::ReadProperties(const PropertyBag& bag) {
+    auto upperIndex = [&bag](const char* name) {
+        const int32_t ubound = platform::CLng(bag.ReadProperty(name));
+        // A stored count sizes an array: a damaged or hostile value must not make a huge one.
+        if (ubound < -1 || ubound > 999)
+            throw platform::Error(platform::errors::InvalidArgument, readPropertiesSource,
+                                  std::string("Stored value ") + name + " out of range: " + std::to_string(ubound));
+        return ubound;
+    };
+
+    Fields f = f_;
+    f.specifier.reset();
+    f.validExchanges.clear();
+    if (auto nested = bag.ReadObject("specifier")) {
+        f.specifier = createContractSpecifier();
+        f.specifier->ReadProperties(*nested);
+    }
+    f.marketName = platform::CStr(bag.ReadProperty("marketname"));
+    f.tradingClass = platform::CStr(bag.ReadProperty("tradingclass"));
+    f.contractID = platform::CLng(bag.ReadProperty("conid"));
+    f.tickSize = platform::CDbl(bag.ReadProperty("mintick"));
+    // Derived here too: a restored contract must show its prices as the original did.
+    deriveFormat(f);
+    f.multiplier = platform::CLng(bag.ReadProperty("multiplier"));
+    const int32_t orderTypesUbound = upperIndex("uboundordertypes");
+    for (int32_t i = 0; i <= orderTypesUbound; ++i)
+        (void)platform::CLng(bag.ReadProperty("ordertype" + std::to_string(i)));
+    const int32_t exchangesUbound = upperIndex("uboundvalidexchanges");
+    for (int32_t i = 0; i <= exchangesUbound; ++i)
+        f.validExchanges.push_back(platform::CStr(bag.ReadProperty("validexchange" + std::to_string(i))));
+    f_ = std::move(f);
+}
+
+std::shared_ptr<Contract> createContract() {
+    return std::make_shared<ContractObject>();
+}
+
+} // namespace korvane

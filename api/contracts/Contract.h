@@ -1,0 +1,116 @@
+// The details of one tradable contract as a contract-information provider delivered them: its full
+// specifier, tick size and multiplier, price format, session times, expiry and the exchanges where it
+// trades. Providers get blank contracts from the registry and fill them through IContract; tickers,
+// orders and the trading controls read them. A contract writes itself as XML and fills itself from XML
+// (a tick file keeps that text), and saves itself into a property bag. XML and stored values from outside
+// are checked before anything changes: a read that fails leaves the contract as it was.
+#pragma once
+#include "platform/Date.h"
+#include "platform/Object.h"
+#include "spinterfaces/ProviderRecords.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <regex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace korvane {
+
+class ContractSpecifier;
+class PropertyBag;
+
+class Contract : public virtual platform::Object, public std::enable_shared_from_this<Contract> {
+public:
+    int32_t contractID() const { return f_.contractID; }
+    int32_t daysBeforeExpiryToSwitch() const { return f_.daysBeforeExpiryToSwitch; }
+    const std::string& Description() const { return f_.description; }
+    platform::Date ExpiryDate() const { return f_.expiryDate; }
+    // The specifier's key; a contract without a specifier raises 91.
+    std::string key() const;
+    const std::string& marketName() const { return f_.marketName; }
+    int32_t multiplier() const { return f_.multiplier; }
+    int32_t NumberOfDecimals() const { return f_.numberOfDecimals; }
+    // "0", or "0." and one zero per decimal.
+    const std::string& priceFormatString() const { return f_.priceFormatString; }
+    platform::Date sessionStartTime() const { return f_.sessionStartTime; }
+    platform::Date sessionEndTime() const { return f_.sessionEndTime; }
+    // The contract's own specifier, never a copy.
+    const std::shared_ptr<ContractSpecifier>& specifier() const { return f_.specifier; }
+    double TickSize() const { return f_.tickSize; }
+    double tickValue() const { return static_cast<double>(f_.multiplier) * f_.tickSize; }
+    const std::string& tradingClass() const { return f_.tradingClass; }
+    std::vector<std::string> validExchanges() const { return f_.validExchanges; }
+    // Reads a price a user typed: at a tick of 1/32 the form "101'16" (whole part, apostrophe, 32nds from
+    // 0 to 31), otherwise a number. True when the text was read, the price is above 0 and a whole number
+    // of ticks (to within a billionth of a tick). price is set whenever the text was read, and left alone
+    // otherwise. A tick size of 0 with a positive price raises 11.
+    bool parsePrice(std::string_view priceString, double& price);
+    // The specifier's text, "exchanges:", CR LF and the exchanges separated by ",", ending "; ".
+    std::string ToString() const;
+    std::string ToXML() const;
+
+    // library-only
+    void contractID(int32_t value) { f_.contractID = value; }
+    void daysBeforeExpiryToSwitch(int32_t value) { f_.daysBeforeExpiryToSwitch = value; }
+    void Description(std::string_view value) { f_.description = std::string(value); }
+    void ExpiryDate(platform::Date value) { f_.expiryDate = value; }
+    void marketName(std::string_view value) { f_.marketName = std::string(value); }
+    void multiplier(int32_t value) { f_.multiplier = value; }
+    // Also derives the number of decimals and the price format from the tick size.
+    void TickSize(double value);
+    // Keep the time of day only, to the second.
+    void sessionStartTime(platform::Date value);
+    void sessionEndTime(platform::Date value);
+    void specifier(std::shared_ptr<ContractSpecifier> value) { f_.specifier = std::move(value); }
+    void tradingClass(std::string_view value) { f_.tradingClass = std::string(value); }
+    void validExchanges(std::vector<std::string> value) { f_.validExchanges = std::move(value); }
+    void providerIDs(std::vector<korvanesp::ProviderIdentifier> value) { f_.providerIDs = std::move(value); }
+    // The local symbol of the first entry for that provider key (exact); the specifier's otherwise.
+    std::string ProviderID(std::string_view providerKey) const;
+    std::shared_ptr<Contract> Clone() const;
+    // Raises 0x80040407 for text that does not parse (or is longer than maxXmlLength), 91, 94 or 13 for a
+    // missing element, a missing attribute or one that does not convert; the contract changes only when
+    // the whole text was read. The specifier read is new and locked.
+    void fromXML(std::string_view contractXML);
+    void WriteProperties(PropertyBag& bag) const;
+    // Derives decimals and format from the stored tick size. Raises 0x80040402 for an upper index outside
+    // -1 to 999, and the conversion error of a value that does not convert; nothing changes then.
+    void ReadProperties(const PropertyBag& bag);
+
+    static constexpr size_t maxXmlLength = 1 << 20;
+
+protected:
+    Contract() = default;
+
+private:
+    struct Fields {
+        std::shared_ptr<ContractSpecifier> specifier;
+        std::string marketName;
+        std::string tradingClass;
+        int32_t contractID = 0;
+        double tickSize = 0;
+        int32_t multiplier = 0;
+        std::vector<std::string> validExchanges;
+        int32_t numberOfDecimals = 0;
+        std::string priceFormatString;
+        std::string description;
+        platform::Date sessionStartTime = 0;
+        platform::Date sessionEndTime = 0;
+        platform::Date expiryDate = 0;
+        int32_t daysBeforeExpiryToSwitch = 0;
+        std::vector<korvanesp::ProviderIdentifier> providerIDs;
+    };
+    static void deriveFormat(Fields& f);
+    const ContractSpecifier& presentSpecifier(const char* procedure) const;
+
+    Fields f_;
+    std::unique_ptr<std::regex> thirtySecondsPattern_; // made on the first 1/32 parse
+};
+
+// library-only: a new blank contract without a specifier.
+std::shared_ptr<Contract> createContract();
+
+} // namespace korvane

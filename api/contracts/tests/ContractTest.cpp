@@ -1,0 +1,280 @@
+#include "api/contracts/Contract.h"
+#include "api/contracts/ComboLeg.h"
+#include "api/contracts/ComboLegs.h"
+#include "api/contracts/ContractSpecifier.h"
+#include "api/core/PropertyBag.h"
+#include "platform/Date.h"
+#include "platform/ErrorNumbers.h"
+#include "spinterfaces/IContract.h"
+#include "testing/ErrorAssertions.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace korvane;
+using testsupport::expectError;
+
+std::shared_ptr<Contract> esContract() {
+    auto spec = createContractSpecifier();
+    spec->localSymbol("ESZ6");
+    spec->symbol("ES");
+    spec->exchange("GLOBEX");
+    spec->sectype(SecTypeFuture);
+    spec->currencyCode("USD");
+    spec->expiry("200612");
+    auto c = createContract();
+    c->specifier(spec);
+    c->contractID(12345);
+    c->marketName("GLOBEX");
+    c->TickSize(0.25);
+    c->multiplier(50);
+    c->tradingClass("ES");
+    c->sessionStartTime(platform::TimeSerial(9, 30, 0));
+    c->sessionEndTime(platform::TimeSerial(16, 15, 0));
+    c->Description("E-mini S&P 500");
+    c->validExchanges({"GLOBEX", "ECBOT"});
+    return c;
+}
+
+TEST(Contract, TickSizeGivesDecimalsAndPriceFormat) {
+    struct Row {
+        double tick;
+        int32_t decimals;
+        const char* format;
+    } rows[] = {{1, 0, "0"}, {0.25, 2, "0.00"}, {0.01, 2, "0.00"}, {0.03125, 5, "0.00000"}, {10, 1, "0.0"}};
+    for (const auto& row : rows) {
+        auto c = createContract();
+        c->TickSize(row.tick);
+        EXPECT_EQ(c->NumberOfDecimals(), row.decimals) << row.tick;
+        EXPECT_EQ(c->priceFormatString(), row.format) << row.tick;
+    }
+    auto c = createContract();
+    c->TickSize(0.25);
+    c->multiplier(50);
+    EXPECT_DOUBLE_EQ(c->tickValue(), 12.5);
+}
+
+TEST(Contract, ParsePrice) {
+    constexpr double untouched = -999;
+    struct Row {
+        double tick;
+        const char* text;
+        bool result;
+        double price; // untouched when the text was not read
+    } rows[] = {
+        {0.03125, "101'16", true, 101.5},
+        {0.03125, "101 ' 08", true, 101.25},
+        {0.03125, "101", true, 101},
+        {0.03125, "101'32", false, untouched},
+        {0.03125, "101.5", false, untouched},
+        {0.03125, "0'00", false, 0},
+        {0.03125, "99999999999999999999999999999999999999999'1", true, 1e41 + 1.0 / 32},
+        {0.25, "100.5", true, 100.5},
+        {0.25, "100.3", false, 100.3},
+        {0.25, "-1", false, -1},
+        {0.25, "abc", false, untouched},
+        {0.25, " 100.25 ", true, 100.25},
+        // A whole number of ticks within a billionth of a tick: an exact floating test refuses these.
+        {0.1, "100.3", true, 100.3},
+        {0.01, "100.07", true, 100.07},
+        {0.00001, "1.23457", true, 1.23457},
+        {0.1, "100.35", false, 100.35},
+    };
+    for (const auto& row : rows) {
+        auto c = createContract();
+        c->TickSize(row.tick);
+        double price = untouched;
+        EXPECT_EQ(c->parsePrice(row.text, price), row.result) << row.text << " at " << row.tick;
+        if (row.price > 1e40)
+            EXPECT_GT(price, 1e40) << row.text;
+        else
+            EXPECT_DOUBLE_EQ(price, row.price) << row.text << " at " << row.tick;
+    }
+
+    auto zero = createContract();
+    double price = 0;
+    expectError([&] { zero->parsePrice("5", price); }, platform::vberr::DivisionByZero);
+    EXPECT_FALSE(zero->parsePrice("-5", price));
+}
+
+TEST(Contract, TextFormEndsWithTheExchanges) {
+    const std::string text = esContract()->ToString();
+    const std::string tail = "exchanges:\r\nGLOBEX,ECBOT; ";
+    ASSERT_GE(text.size(), tail.size());
+    EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
+    EXPECT_EQ(text.substr(0, 17), "localsymbol=ESZ6;");
+}
+
+TEST(Contract, SessionTimesKeepTheTimeOfDayOnly) {
+    auto c = createContract();
+    c->sessionStartTime(platform::DateSerial(2006, 12, 15) + platform::TimeSerial(9, 30, 15));
+    EXPECT_DOUBLE_EQ(c->sessionStartTime(), platform::TimeSerial(9, 30, 15));
+}
+
+TEST(Contract, ProviderIdFallsBackToTheLocalSymbol) {
+    auto c = esContract();
+    EXPECT_EQ(c->ProviderID("tws"), "ESZ6");
+    c->providerIDs({{"qt", "ES Z6"}, {"tws", "ESZ6-TWS"}});
+    EXPECT_EQ(c->ProviderID("tws"), "ESZ6-TWS");
+    EXPECT_EQ(c->ProviderID("TWS"), "ESZ6");
+}
+
+const char* goldenXml =
+    "<contract xmlns=\"urn:tradingkit:korvane\" contractid=\"12345\" marketname=\"GLOBEX\" minimumtick=\"0.25\" "
+    "multiplier=\"50\" tradingclass=\"ES\" sessionstarttime=\"09:30:00\" sessionendtime=\"16:15:00\" "
+    "description=\"E-mini S&amp;P 500\" numberofdecimals=\"2\">"
+    "<specifier symbol=\"ES\" sectype=\"2\" expiry=\"200612\" exchange=\"GLOBEX\" currencycode=\"USD\" "
+    "localsymbol=\"ESZ6\" right=\"0\" strike=\"0\">"
+    "<combolegs><comboleg action=\"1\" contractid=\"5\" exchange=\"GLOBEX\" openclose=\"1\" ratio=\"2\"/>"
+    "<comboleg action=\"2\" contractid=\"6\" exchange=\"ECBOT\" openclose=\"2\" ratio=\"1\"/></combolegs>"
+    "</specifier><ordertypes/><exchanges><exchange name=\"GLOBEX\"/><exchange name=\"ECBOT\"/></exchanges>"
+    "</contract>";
+
+TEST(Contract, WritesXml) {
+    auto c = esContract();
+    c->specifier()->ComboLegs()->addLeg("", 5, "1", 2, "GLOBEX", LegOpenPos);
+    c->specifier()->ComboLegs()->addLeg("", 6, "2", 1, "ECBOT", LegClosePos);
+    EXPECT_EQ(c->ToXML(), goldenXml);
+}
+
+TEST(Contract, XmlRoundTripKeepsKeyExchangesAndLegs) {
+    auto original = esContract();
+    original->specifier()->ComboLegs()->addLeg("", 5, "1", 2, "GLOBEX", LegOpenPos);
+    original->specifier()->ComboLegs()->addLeg("", 6, "2", 1, "ECBOT", LegClosePos);
+
+    auto read = createContract();
+    read->ExpiryDate(123);
+    read->fromXML(original->ToXML());
+    EXPECT_EQ(read->key(), original->key());
+    EXPECT_EQ(read->validExchanges(), original->validExchanges());
+    EXPECT_TRUE(read->specifier()->Locked());
+    EXPECT_EQ(read->specifier()->ToString(), original->specifier()->ToString());
+    EXPECT_EQ(read->NumberOfDecimals(), 2);
+    EXPECT_DOUBLE_EQ(read->sessionStartTime(), platform::TimeSerial(9, 30, 0));
+    EXPECT_EQ(read->Description(), "E-mini S&P 500");
+    EXPECT_DOUBLE_EQ(read->ExpiryDate(), 123) << "fields the XML does not carry keep their values";
+}
+
+TEST(Contract, XmlDefaultsForOptionalAttributes) {
+    auto c = createContract();
+    c->fromXML("<contract contractid=\"1\" marketname=\"M\" minimumtick=\"0.25\" multiplier=\"1\" tradingclass=\"T\">"
+               "<specifier symbol=\"a\" sectype=\"1\" expiry=\"\" exchange=\"\" currencycode=\"\" localsymbol=\"\" "
+               "right=\"0\" strike=\"0\"><combolegs/></specifier><ordertypes><ordertype ordertype=\"4\"/></ordertypes>"
+               "<exchanges/></contract>");
+    EXPECT_EQ(c->NumberOfDecimals(), 4);
+    EXPECT_EQ(c->priceFormatString(), "0.00");
+    EXPECT_DOUBLE_EQ(c->sessionStartTime(), 0);
+    EXPECT_EQ(c->Description(), "");
+    EXPECT_FALSE(c->specifier()->hasComboLegs());
+    EXPECT_EQ(c->specifier()->symbol(), "A");
+    EXPECT_TRUE(c->validExchanges().empty());
+}
+
+TEST(Contract, XmlThatFailsLeavesEveryFieldAsItWas) {
+    const std::string before = esContract()->ToXML();
+    struct Row {
+        std::string xml;
+        int32_t number;
+    } rows[] = {
+        {"not xml at all", platform::errors::CreateFailed},
+        {"", platform::errors::CreateFailed},
+        {"<contract contractid=\"1\"", platform::errors::CreateFailed},
+        {std::string(Contract::maxXmlLength + 1, ' '), platform::errors::CreateFailed},
+        // The root is read, then the specifier is missing.
+        {"<contract contractid=\"7\" marketname=\"M\" minimumtick=\"1\" multiplier=\"1\" tradingclass=\"T\"/>",
+         platform::vberr::ObjectNotSet},
+        {"<contract marketname=\"M\" minimumtick=\"1\" multiplier=\"1\" tradingclass=\"T\"/>",
+         platform::vberr::InvalidUseOfNull},
+        {"<contract contractid=\"12x\" marketname=\"M\" minimumtick=\"1\" multiplier=\"1\" tradingclass=\"T\"/>",
+         platform::vberr::TypeMismatch},
+        {"<contract contractid=\"99999999999\" marketname=\"M\" minimumtick=\"1\" multiplier=\"1\" "
+         "tradingclass=\"T\"/>",
+         platform::vberr::TypeMismatch},
+        {"<contract contractid=\"1\" marketname=\"M\" minimumtick=\"1e999\" multiplier=\"1\" tradingclass=\"T\"/>",
+         platform::vberr::TypeMismatch},
+    };
+    for (const auto& row : rows) {
+        auto c = esContract();
+        expectError([&] { c->fromXML(row.xml); }, row.number, "Korvane25.Contract::fromXML");
+        EXPECT_EQ(c->ToXML(), before) << row.xml.substr(0, 60);
+    }
+    auto c = createContract();
+    expectError([&] { c->fromXML("abc"); }, platform::errors::CreateFailed, "Korvane25.Contract::fromXML",
+                "Contract XML cannot be parsed");
+}
+
+TEST(Contract, XmlReaderExpandsNoDocumentTypeEntities) {
+    auto c = createContract();
+    c->fromXML(
+        "<!DOCTYPE contract SYSTEM \"file:///etc/passwd\" [<!ENTITY e SYSTEM \"file:///etc/passwd\">]>"
+        "<contract contractid=\"1\" marketname=\"M\" minimumtick=\"1\" multiplier=\"1\" tradingclass=\"T\" "
+        "description=\"&e;\"><specifier symbol=\"a\" sectype=\"1\" expiry=\"\" exchange=\"\" currencycode=\"\" "
+        "localsymbol=\"\" right=\"0\" strike=\"0\"><combolegs/></specifier><ordertypes/><exchanges/></contract>");
+    EXPECT_EQ(c->Description(), "&e;");
+}
+
+TEST(Contract, CloneCopiesTheFieldsAndRederivesTheFormat) {
+    auto original = createContract();
+    original->fromXML(esContract()->ToXML());
+    original->ExpiryDate(39000);
+    original->daysBeforeExpiryToSwitch(5);
+    auto copy = original->Clone();
+    EXPECT_EQ(copy->key(), original->key());
+    EXPECT_NE(copy->specifier(), original->specifier());
+    EXPECT_TRUE(copy->specifier()->Locked());
+    EXPECT_DOUBLE_EQ(copy->ExpiryDate(), 39000);
+    EXPECT_EQ(copy->daysBeforeExpiryToSwitch(), 5);
+    EXPECT_EQ(copy->validExchanges(), original->validExchanges());
+    EXPECT_EQ(copy->NumberOfDecimals(), 2);
+}
+
+TEST(Contract, StoredFormDerivesTheFormatAndBoundsItsCounts) {
+    auto original = esContract();
+    auto bag = createPropertyBag();
+    original->WriteProperties(*bag);
+    EXPECT_EQ(bag->Names(), (std::vector<std::string>{"specifier", "marketname", "tradingclass", "conid", "mintick",
+                                                      "multiplier", "uboundordertypes", "uboundvalidexchanges",
+                                                      "validexchange0", "validexchange1"}));
+
+    auto restored = createContract();
+    restored->ReadProperties(*bag);
+    EXPECT_EQ(restored->key(), original->key());
+    EXPECT_EQ(restored->validExchanges(), original->validExchanges());
+    EXPECT_EQ(restored->NumberOfDecimals(), 2) << "derived from the stored tick size";
+    EXPECT_EQ(restored->priceFormatString(), "0.00");
+    EXPECT_EQ(restored->Description(), "");
+    EXPECT_DOUBLE_EQ(restored->sessionStartTime(), 0);
+
+    for (int32_t bad : {-2, 1000, 2000000000}) {
+        for (const char* name : {"uboundvalidexchanges", "uboundordertypes"}) {
+            auto damaged = createPropertyBag();
+            original->WriteProperties(*damaged);
+            damaged->WriteProperty(name, bad);
+            auto c = esContract();
+            expectError([&] { c->ReadProperties(*damaged); }, platform::errors::InvalidArgument,
+                        "Korvane25.Contract::ReadProperties");
+            EXPECT_EQ(c->validExchanges().size(), 2u) << name << " " << bad;
+        }
+    }
+}
+
+TEST(Contract, ProvidersFillItThroughTheInterface) {
+    auto c = createContract();
+    auto i = std::dynamic_pointer_cast<korvanesp::IContract>(c);
+    ASSERT_NE(i, nullptr);
+    i->MinimumTick(0.03125);
+    i->SessionEndTime(platform::DateSerial(2006, 1, 2) + platform::TimeSerial(16, 0, 0));
+    i->ValidExchanges({"CBOT"});
+    EXPECT_EQ(c->priceFormatString(), "0.00000");
+    EXPECT_DOUBLE_EQ(c->sessionEndTime(), platform::TimeSerial(16, 0, 0));
+    EXPECT_EQ(c->validExchanges(), std::vector<std::string>{"CBOT"});
+    expectError([&] { i->Specifier(nullptr); }, platform::vberr::ObjectNotSet);
+    expectError([&] { c->key(); }, platform::vberr::ObjectNotSet);
+}
+
+} // namespace

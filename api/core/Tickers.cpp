@@ -1,0 +1,81 @@
+#include "api/core/Tickers.h"
+
+#include "api/core/CollectionIndex.h"
+#include "api/core/Ticker.h"
+#include "platform/Error.h"
+#include "velmora/UtilityGlobals.h"
+
+namespace korvane {
+
+std::shared_ptr<Ticker> Tickers::item(const platform::Variant& index) const {
+    return itemAt(tickers_, index);
+}
+
+std::shared_ptr<Ticker> Tickers::add(bool ordersAreLive, std::string_view key) {
+    const std::string tickerKey = key.empty() ? velmora::generateGUIDString() : std::string(key);
+    // Checked first: a refused key must leave no ticker made and no handle taken.
+    if (tickers_.Contains(tickerKey))
+        platform::raiseRuntimeError(platform::vberr::DuplicateKey, "Korvane25.Tickers::Add");
+    auto ticker = std::make_shared<Ticker>(platform::Passkey<Tickers>{});
+    const int32_t handle = takeHandle();
+    ticker->initialise(root_, handle, weak_from_this(), tickerKey, !ordersAreLive);
+    tickers_.Add(ticker, tickerKey);
+    notifyChange(1, ticker);
+    return ticker;
+}
+
+int32_t Tickers::takeHandle() {
+    for (size_t i = 0; i < handleInUse_.size(); ++i) {
+        if (!handleInUse_[i]) {
+            handleInUse_[i] = true;
+            return static_cast<int32_t>(i);
+        }
+    }
+    const size_t first = handleInUse_.size();
+    handleInUse_.resize(first + 100, false);
+    handleInUse_[first] = true;
+    return static_cast<int32_t>(first);
+}
+
+void Tickers::remove(const std::shared_ptr<Ticker>& pTicker) {
+    if (!pTicker) platform::raiseRuntimeError(platform::vberr::ObjectNotSet, "Korvane25.Tickers::remove");
+    if (pTicker->State() != TickerStateClosing) {
+        pTicker->StopTicker();
+        return;
+    }
+    auto self = shared_from_this();
+    // By identity: a ticker of another collection may carry the same key.
+    if (!tickers_.Contains(pTicker->key()) || tickers_.Item(pTicker->key()) != pTicker)
+        platform::raiseRuntimeError(platform::vberr::InvalidProcedureCall, "Korvane25.Tickers::remove");
+    tickers_.Remove(pTicker->key());
+    const auto handle = static_cast<size_t>(pTicker->handle());
+    if (handle < handleInUse_.size()) handleInUse_[handle] = false;
+    notifyChange(2, pTicker);
+}
+
+void Tickers::addCollectionChangeListener(std::shared_ptr<velmora::CollectionChangeListener> value) {
+    listeners_.add(std::move(value));
+}
+
+void Tickers::removeCollectionChangeListener(const velmora::CollectionChangeListener* value) {
+    listeners_.remove(value);
+}
+
+void Tickers::raiseStateChange(const velmora::StateChangeEvent& ev) {
+    auto self = shared_from_this();
+    stateChange(ev);
+}
+
+void Tickers::raiseNotification(const NotificationEvent& ev) {
+    auto self = shared_from_this();
+    Notification(ev);
+}
+
+void Tickers::notifyChange(int32_t changeType, const std::shared_ptr<Ticker>& ticker) {
+    auto self = shared_from_this();
+    const velmora::CollectionChangeEvent ev{self, changeType, ticker};
+    listeners_.notify([&](velmora::CollectionChangeListener& l) { l.Change(ev); });
+    CollectionChanged(ev);
+}
+
+} // namespace korvane

@@ -1,0 +1,68 @@
+// The shape that Orders, Executions and OrderPlexes share: items in order of addition under keys compared
+// without regard to letter case, positions from 1, and change listeners told of each addition and removal
+// (changeType 1 and 2) in registration order before the collection's CollectionChanged is raised. A
+// duplicate key raises 457 and changes nothing; an absent key raises 5, a position outside 1..Count 9. An
+// error raised by a listener reaches the caller; the item stays added or removed. One thread.
+// library-only
+#pragma once
+#include "platform/Event.h"
+#include "platform/KeyedCollection.h"
+#include "platform/ListenerList.h"
+#include "platform/Object.h"
+#include "platform/Variant.h"
+#include "velmora/CollectionChangeListener.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace korvane {
+
+template <class T, class Self>
+class ChangeNotifyingCollection : public platform::Object, public std::enable_shared_from_this<Self> {
+public:
+    int32_t Count() const { return items_.Count(); }
+
+    void addCollectionChangeListener(std::shared_ptr<velmora::CollectionChangeListener> value) {
+        listeners_.add(std::move(value));
+    }
+    void removeCollectionChangeListener(const std::shared_ptr<velmora::CollectionChangeListener>& value) {
+        listeners_.remove(value);
+    }
+
+    auto begin() const { return items_.begin(); }
+    auto end() const { return items_.end(); }
+
+    platform::Event<const velmora::CollectionChangeEvent&> CollectionChanged;
+
+protected:
+    // By key text or by position.
+    std::shared_ptr<T> itemAt(const platform::Variant& index) const {
+        if (index.isString()) return items_.Item(index.stringValue());
+        return items_.Item(platform::CLng(index));
+    }
+    std::shared_ptr<T> itemByKey(const std::string& key) const { return items_.Item(key); }
+
+    void addItem(const std::shared_ptr<T>& item, const std::string& key) {
+        items_.Add(item, key);
+        notify(1, item);
+    }
+    void removeItem(const std::shared_ptr<T>& item, const std::string& key) {
+        items_.Remove(key);
+        notify(2, item);
+    }
+
+private:
+    void notify(int32_t changeType, const std::shared_ptr<T>& item) {
+        auto self = this->shared_from_this();
+        velmora::CollectionChangeEvent ev{std::static_pointer_cast<platform::Object>(self), changeType,
+                                          std::static_pointer_cast<platform::Object>(item)};
+        listeners_.notify([&ev](velmora::CollectionChangeListener& l) { l.Change(ev); });
+        CollectionChanged(ev);
+    }
+
+    platform::KeyedCollection<std::shared_ptr<T>> items_;
+    platform::ListenerList<velmora::CollectionChangeListener> listeners_;
+};
+
+} // namespace korvane

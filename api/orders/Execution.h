@@ -1,0 +1,66 @@
+// One fill report from the broker: which order it fills, how much, at what price and when. Providers get
+// a blank one from the registry (createExecution), fill it through IExecution and hand it to the position
+// manager; nothing changes it afterwards. No behaviour of its own beyond the specifier check.
+#pragma once
+#include "platform/Date.h"
+#include "platform/Passkey.h"
+#include "spinterfaces/IContractSpecifier.h"
+#include "spinterfaces/IExecution.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace korvane {
+
+class Execution : public korvanesp::IExecution {
+public:
+    explicit Execution(platform::Passkey<Execution>) {}
+
+    void accountIdentifier(const std::string& value) override { accountIdentifier_ = value; }
+    std::string accountIdentifier() override { return accountIdentifier_; }
+    void action(korvanesp::OrderActions value) override { action_ = value; }
+    korvanesp::OrderActions action() override { return action_; }
+    // Accepts only a specifier of the library's own making; any other object raises 13.
+    void ContractSpecifier(const std::shared_ptr<korvanesp::IContractSpecifier>& value) override;
+    std::shared_ptr<korvanesp::IContractSpecifier> ContractSpecifier() override { return contractSpecifier_; }
+    void execId(const std::string& value) override { execId_ = value; }
+    std::string execId() override { return execId_; }
+    // The client interface's name for execId.
+    std::string ExecId() { return execId_; }
+    void fillingExchange(const std::string& value) override { fillingExchange_ = value; }
+    std::string fillingExchange() override { return fillingExchange_; }
+    void isLiquidation(bool value) override { isLiquidation_ = value; }
+    bool isLiquidation() override { return isLiquidation_; }
+    void orderBrokerId(const std::string& value) override { orderBrokerId_ = value; }
+    std::string orderBrokerId() override { return orderBrokerId_; }
+    void orderKorvaneId(const std::string& value) override { orderKorvaneId_ = value; }
+    std::string orderKorvaneId() override { return orderKorvaneId_; }
+    void price(double value) override { price_ = value; }
+    double price() override { return price_; }
+    void quantity(int32_t value) override { quantity_ = value; }
+    int32_t quantity() override { return quantity_; }
+    void time(platform::Date value) override { time_ = value; }
+    platform::Date time() override { return time_; }
+
+private:
+    static platform::Passkey<Execution> key() { return {}; }
+    friend std::shared_ptr<Execution> createExecution();
+
+    std::string execId_;
+    platform::Date time_ = 0;
+    std::string accountIdentifier_;
+    std::shared_ptr<korvanesp::IContractSpecifier> contractSpecifier_;
+    std::string fillingExchange_;
+    korvanesp::OrderActions action_ = korvanesp::ActionNone;
+    int32_t quantity_ = 0;
+    double price_ = 0;
+    std::string orderBrokerId_;
+    std::string orderKorvaneId_;
+    bool isLiquidation_ = false;
+};
+
+// A blank execution: empty texts, zero numbers, no specifier, not a liquidation.
+std::shared_ptr<Execution> createExecution();
+
+} // namespace korvane

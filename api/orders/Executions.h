@@ -1,0 +1,28 @@
+// The executions of a ticker (or of its dummy position manager, or of a workspace), keyed by execution id.
+// Executions are only ever added.
+#pragma once
+#include "api/orders/ChangeNotifyingCollection.h"
+#include "api/orders/Execution.h"
+
+namespace korvane {
+
+class Executions : public ChangeNotifyingCollection<Execution, Executions> {
+public:
+    explicit Executions(platform::Passkey<Executions>) {}
+
+    // By execution id only.
+    std::shared_ptr<Execution> item(const std::string& key) const { return itemByKey(key); }
+
+    // library-only: raises 457 for an execution id already present.
+    void add(const std::shared_ptr<Execution>& execution) { addItem(execution, execution->execId()); }
+
+private:
+    static platform::Passkey<Executions> key() { return {}; }
+    friend std::shared_ptr<Executions> createExecutions();
+};
+
+inline std::shared_ptr<Executions> createExecutions() {
+    return std::make_shared<Executions>(Executions::key());
+}
+
+} // namespace korvane

@@ -1,0 +1,347 @@
+#include "api/orders/Order.h"
+
+#include "api/contracts/Contract.h"
+#include "api/contracts/ContractSpecifier.h"
+#include "api/core/EnumTexts.h"
+#include "api/core/InfoListener.h"
+#include "api/orders/Execution.h"
+#include "platform/Error.h"
+#include "platform/ErrorNumbers.h"
+#include "platform/Format.h"
+#include "platform/Variant.h"
+#include "spinterfaces/IContract.h"
+
+#include <string>
+
+namespace korvane {
+
+namespace {
+
+constexpr const char* Source = "Korvane25.Order";
+
+// The attributes a pending (PendingSubmit, PreSubmitted) and a submitted order still allow.
+constexpr int32_t PendingSet = 0x1746C5BC;
+constexpr int32_t SubmittedSet = 0x174085A0;
+
+bool takesLimitPrice(OrderTypes t) {
+    return t == OrderTypeLimit || t == OrderTypeLimitOnClose || t == OrderTypeStopLimit ||
+           t == OrderTypeLimitIfTouched || t == OrderTypeLimitOnOpen;
+}
+
+bool takesTriggerPrice(OrderTypes t) {
+    return t == OrderTypeStop || t == OrderTypeStopLimit || t == OrderTypeLimitIfTouched ||
+           t == OrderTypeMarketIfTouched;
+}
+
+} // namespace
+
+Order::Order(platform::Passkey<Order>) {}
+
+std::shared_ptr<korvanesp::IContract> Order::viewContract() {
+    return std::dynamic_pointer_cast<korvanesp::IContract>(contract_);
+}
+
+std::shared_ptr<Order> createOrder() {
+    return std::make_shared<Order>(Order::key());
+}
+
+bool Order::isAttributeModifiable(int32_t attributeId) const {
+    // Without an order context nothing is known to be supported.
+    if (!orderContext_ || !orderContext_->isAttributeSupported(attributeId)) return false;
+    bool allowed = false;
+    switch (status_) {
+    case OrderStatusCreated:
+    case OrderStatusRejected:
+        allowed = true;
+        break;
+    case OrderStatusPendingSubmit:
+    case OrderStatusPreSubmitted:
+        allowed = (attributeId & PendingSet) != 0;
+        break;
+    case OrderStatusSubmitted:
+        allowed = (attributeId & SubmittedSet) != 0;
+        break;
+    default:
+        allowed = false;
+        break;
+    }
+    if (attributeId == OrderAttLimitPrice && !takesLimitPrice(orderType_)) return false;
+    if (attributeId == OrderAttTriggerPrice && !takesTriggerPrice(orderType_)) return false;
+    return allowed;
+}
+
+bool Order::isModifiable() const {
+    return status_ != OrderStatusFilled && status_ != OrderStatusCancelling && status_ != OrderStatusCancelled;
+}
+
+void Order::checkModifiable(int32_t attributeId) const {
+    if (!isAttributeModifiable(attributeId))
+        throw platform::Error(platform::errors::InvalidState, Source, "This attribute is not currently modifiable");
+}
+
+void Order::markDirty() {
+    if (isDirty_) return;
+    isDirty_ = true;
+    auto self = shared_from_this();
+    Dirty();
+}
+
+template <class T> void Order::setAttribute(int32_t attributeId, T& field, const T& value) {
+    checkModifiable(attributeId);
+    if (field == value) return;
+    // The Dirty event runs before the value is stored, as handlers have always seen it.
+    markDirty();
+    field = value;
+}
+
+namespace {
+[[noreturn]] void valueNotSupported() {
+    throw platform::Error(platform::errors::InvalidArgument, Source,
+                          "This attribute value not supported by service provider");
+}
+} // namespace
+
+void Order::allOrNone(bool value) {
+    setAttribute(OrderAttAllOrNone, allOrNone_, value);
+}
+void Order::blockOrder(bool value) {
+    setAttribute(OrderAttBlockOrder, blockOrder_, value);
+}
+void Order::displaySize(int32_t value) {
+    setAttribute(OrderAttDisplaySize, displaySize_, value);
+}
+void Order::discretionaryAmount(double value) {
+    setAttribute(OrderAttDiscretionaryAmount, discretionaryAmount_, value);
+}
+void Order::eTradeOnly(bool value) {
+    setAttribute(OrderAttETradeOnly, eTradeOnly_, value);
+}
+void Order::firmQuoteOnly(bool value) {
+    setAttribute(OrderAttFirmQuoteOnly, firmQuoteOnly_, value);
+}
+void Order::goodAfterTime(platform::Date value) {
+    setAttribute(OrderAttGoodAfterTime, goodAfterTime_, value);
+}
+void Order::goodAfterTimeTZ(const std::string& value) {
+    setAttribute(OrderAttGoodAfterTimeTZ, goodAfterTimeTZ_, value);
+}
+void Order::goodTillDate(platform::Date value) {
+    setAttribute(OrderAttGoodTillDate, goodTillDate_, value);
+}
+void Order::goodTillDateTZ(const std::string& value) {
+    setAttribute(OrderAttGoodTillDateTZ, goodTillDateTZ_, value);
+}
+void Order::hidden(bool value) {
+    setAttribute(OrderAttHidden, hidden_, value);
+}
+void Order::ignoreRegularTradingHours(bool value) {
+    setAttribute(OrderAttIgnoreRTH, ignoreRegularTradingHours_, value);
+}
+void Order::minimumQuantity(int32_t value) {
+    setAttribute(OrderAttMinimumQuantity, minimumQuantity_, value);
+}
+void Order::NbboPriceCap(double value) {
+    setAttribute(OrderAttNBBOPriceCap, nbboPriceCap_, value);
+}
+void Order::origin(OrderOrigins value) {
+    setAttribute(OrderAttOrigin, origin_, value);
+}
+void Order::originatorRef(const std::string& value) {
+    setAttribute(OrderAttOriginatorRef, originatorRef_, value);
+}
+void Order::overrideConstraints(bool value) {
+    setAttribute(OrderAttOverrideConstraints, overrideConstraints_, value);
+}
+void Order::percentOffset(double value) {
+    setAttribute(OrderAttPercentOffset, percentOffset_, value);
+}
+void Order::regularTradingHoursOnly(bool value) {
+    setAttribute(OrderAttRTHOnly, regularTradingHoursOnly_, value);
+}
+void Order::settlingFirm(const std::string& value) {
+    setAttribute(OrderAttSettlingFirm, settlingFirm_, value);
+}
+void Order::SweepToFill(bool value) {
+    setAttribute(OrderAttSweepToFill, sweepToFill_, value);
+}
+
+void Order::StopTriggerMethod(StopTriggerMethods value) {
+    checkModifiable(OrderAttStopTriggerMethod);
+    if (!orderContext_->isStopTriggerMethodValueSupported(value)) valueNotSupported();
+    setAttribute(OrderAttStopTriggerMethod, stopTriggerMethod_, value);
+}
+
+void Order::timeInForce(OrderTifs value) {
+    checkModifiable(OrderAttTimeInForce);
+    if (!orderContext_->isOrderTifValueSupported(value)) valueNotSupported();
+    setAttribute(OrderAttTimeInForce, timeInForce_, value);
+}
+
+void Order::orderType(OrderTypes value) {
+    checkModifiable(OrderAttOrderType);
+    if (!orderContext_->isOrderTypeValueSupported(value)) valueNotSupported();
+    setAttribute(OrderAttOrderType, orderType_, value);
+}
+
+void Order::quantity(int32_t value) {
+    checkModifiable(OrderAttQuantity);
+    if (quantity_ == value) return;
+    quantity_ = value;
+    quantityRemaining_ = quantity_ - quantityFilled_;
+    markDirty();
+}
+
+void Order::Ticker(std::shared_ptr<TickerServices> value) {
+    ticker_ = std::move(value);
+    contract_ = ticker_ ? ticker_->Contract() : nullptr;
+}
+
+void Order::applyExecution(Execution& execution) {
+    const int32_t q = execution.quantity();
+    const double p = execution.price();
+    auto self = shared_from_this();
+    if (!dummy_ && ticker_) {
+        std::string exchange, symbol, expiry;
+        if (contract_) {
+            if (const auto& spec = contract_->specifier()) {
+                exchange = spec->exchange();
+                symbol = spec->symbol();
+                expiry = spec->expiry();
+            }
+        }
+        std::string line = exchange + "," + symbol + "," + expiry + "," + std::to_string(q) + "," + platform::CStr(p) +
+                           "," + OrderActionToString(execution.action()) + "," +
+                           platform::GeneralDate(execution.time()) + "," + execution.orderKorvaneId() + "," +
+                           execution.orderBrokerId();
+        ticker_->notifyListeners(platform::Variant(std::move(line)), VTOrderDetail, self);
+    }
+    // A fill that brings the total to nothing would divide zero by zero: the average then stays.
+    const int32_t total = quantityFilled_ + q;
+    if (total != 0)
+        averagePrice_ = (static_cast<double>(quantityFilled_) * averagePrice_ + static_cast<double>(q) * p) / total;
+    quantityFilled_ = total;
+    quantityRemaining_ -= q;
+    lastFillPrice_ = p;
+    fillTime_ = execution.time();
+    fill(q, p);
+    if (filledReportHeld_ && quantityRemaining_ <= 0) {
+        filledReportHeld_ = false;
+        setStatus(OrderStatusFilled);
+    }
+}
+
+void Order::setStatus(OrderStatuses value) {
+    // A broker may report Filled before the last execution arrives. Taking it then would let the order
+    // plex complete with part of the position unbooked, so the report waits for the fills.
+    if (value == OrderStatusFilled && quantityRemaining_ > 0) {
+        filledReportHeld_ = true;
+        return;
+    }
+    filledReportHeld_ = false;
+    if (value == status_) return;
+    status_ = value;
+    auto self = shared_from_this();
+    StatusChanged();
+}
+
+void Order::setClean() {
+    isDirty_ = false;
+    auto self = shared_from_this();
+    Clean();
+}
+
+void Order::copyTo(Order& target) const {
+    auto modifiable = [this](int32_t attributeId) { return isAttributeModifiable(attributeId); };
+    target.orderContext_ = orderContext_;
+    target.status_ = status_;
+    target.averagePrice_ = averagePrice_;
+    target.action_ = action_;
+    if (modifiable(OrderAttAllOrNone)) target.allOrNone(allOrNone_);
+    if (modifiable(OrderAttBlockOrder)) target.blockOrder(blockOrder_);
+    target.brokerId_ = brokerId_;
+    if (modifiable(OrderAttDiscretionaryAmount)) target.discretionaryAmount(discretionaryAmount_);
+    if (modifiable(OrderAttDisplaySize)) target.displaySize(displaySize_);
+    target.dummy_ = dummy_;
+    if (modifiable(OrderAttETradeOnly)) target.eTradeOnly(eTradeOnly_);
+    target.fillTime_ = fillTime_;
+    if (modifiable(OrderAttFirmQuoteOnly)) target.firmQuoteOnly(firmQuoteOnly_);
+    if (modifiable(OrderAttGoodAfterTime)) target.goodAfterTime(goodAfterTime_);
+    if (modifiable(OrderAttGoodAfterTimeTZ)) target.goodAfterTimeTZ(goodAfterTimeTZ_);
+    if (modifiable(OrderAttGoodTillDate)) target.goodTillDate(goodTillDate_);
+    if (modifiable(OrderAttGoodTillDateTZ)) target.goodTillDateTZ(goodTillDateTZ_);
+    if (modifiable(OrderAttHidden)) target.hidden(hidden_);
+    target.id_ = id_;
+    if (modifiable(OrderAttIgnoreRTH)) target.ignoreRegularTradingHours(ignoreRegularTradingHours_);
+    target.lastFillPrice_ = lastFillPrice_;
+    if (modifiable(OrderAttLimitPrice)) target.limitPrice_ = limitPrice_;
+    if (modifiable(OrderAttMinimumQuantity)) target.minimumQuantity(minimumQuantity_);
+    if (modifiable(OrderAttNBBOPriceCap)) target.NbboPriceCap(nbboPriceCap_);
+    target.offset_ = offset_;
+    if (modifiable(OrderAttOrderType)) target.orderType(orderType_);
+    if (modifiable(OrderAttOrigin)) target.origin(origin_);
+    if (modifiable(OrderAttOriginatorRef)) target.originatorRef(originatorRef_);
+    if (modifiable(OrderAttOverrideConstraints)) target.overrideConstraints(overrideConstraints_);
+    if (modifiable(OrderAttPercentOffset)) target.percentOffset(percentOffset_);
+    if (modifiable(OrderAttQuantity)) target.quantity(quantity_);
+    target.quantityFilled_ = quantityFilled_;
+    if (modifiable(OrderAttRTHOnly)) target.regularTradingHoursOnly(regularTradingHoursOnly_);
+    if (modifiable(OrderAttSettlingFirm)) target.settlingFirm(settlingFirm_);
+    target.simulated_ = simulated_;
+    if (modifiable(OrderAttStopTriggerMethod) && stopTriggerMethod_ != StopTriggerNone)
+        target.StopTriggerMethod(stopTriggerMethod_);
+    if (modifiable(OrderAttSweepToFill)) target.SweepToFill(sweepToFill_);
+    target.Ticker(ticker_);
+    if (modifiable(OrderAttTimeInForce)) target.timeInForce(timeInForce_);
+    if (modifiable(OrderAttTriggerPrice)) target.triggerPrice_ = triggerPrice_;
+}
+
+std::shared_ptr<Order> Order::clone() const {
+    auto copy = createOrder();
+    copyTo(*copy);
+    return copy;
+}
+
+void Order::restoreAttributesFrom(const Order& snapshot) {
+    auto modifiable = [this](int32_t attributeId) { return isAttributeModifiable(attributeId); };
+    if (modifiable(OrderAttAllOrNone)) allOrNone_ = snapshot.allOrNone_;
+    if (modifiable(OrderAttBlockOrder)) blockOrder_ = snapshot.blockOrder_;
+    if (modifiable(OrderAttDiscretionaryAmount)) discretionaryAmount_ = snapshot.discretionaryAmount_;
+    if (modifiable(OrderAttDisplaySize)) displaySize_ = snapshot.displaySize_;
+    if (modifiable(OrderAttETradeOnly)) eTradeOnly_ = snapshot.eTradeOnly_;
+    if (modifiable(OrderAttFirmQuoteOnly)) firmQuoteOnly_ = snapshot.firmQuoteOnly_;
+    if (modifiable(OrderAttGoodAfterTime)) goodAfterTime_ = snapshot.goodAfterTime_;
+    if (modifiable(OrderAttGoodAfterTimeTZ)) goodAfterTimeTZ_ = snapshot.goodAfterTimeTZ_;
+    if (modifiable(OrderAttGoodTillDate)) goodTillDate_ = snapshot.goodTillDate_;
+    if (modifiable(OrderAttGoodTillDateTZ)) goodTillDateTZ_ = snapshot.goodTillDateTZ_;
+    if (modifiable(OrderAttHidden)) hidden_ = snapshot.hidden_;
+    if (modifiable(OrderAttIgnoreRTH)) ignoreRegularTradingHours_ = snapshot.ignoreRegularTradingHours_;
+    if (modifiable(OrderAttMinimumQuantity)) minimumQuantity_ = snapshot.minimumQuantity_;
+    if (modifiable(OrderAttNBBOPriceCap)) nbboPriceCap_ = snapshot.nbboPriceCap_;
+    if (modifiable(OrderAttOrderType)) orderType_ = snapshot.orderType_;
+    if (modifiable(OrderAttOrigin)) origin_ = snapshot.origin_;
+    if (modifiable(OrderAttOriginatorRef)) originatorRef_ = snapshot.originatorRef_;
+    if (modifiable(OrderAttOverrideConstraints)) overrideConstraints_ = snapshot.overrideConstraints_;
+    if (modifiable(OrderAttPercentOffset)) percentOffset_ = snapshot.percentOffset_;
+    if (modifiable(OrderAttQuantity)) {
+        quantity_ = snapshot.quantity_;
+        quantityRemaining_ = quantity_ - quantityFilled_;
+    }
+    if (modifiable(OrderAttRTHOnly)) regularTradingHoursOnly_ = snapshot.regularTradingHoursOnly_;
+    if (modifiable(OrderAttSettlingFirm)) settlingFirm_ = snapshot.settlingFirm_;
+    if (modifiable(OrderAttStopTriggerMethod) && snapshot.stopTriggerMethod_ != StopTriggerNone)
+        stopTriggerMethod_ = snapshot.stopTriggerMethod_;
+    if (modifiable(OrderAttSweepToFill)) sweepToFill_ = snapshot.sweepToFill_;
+    if (modifiable(OrderAttTimeInForce)) timeInForce_ = snapshot.timeInForce_;
+    // Prices follow the restored type, so they are tested after it.
+    if (modifiable(OrderAttLimitPrice)) limitPrice_ = snapshot.limitPrice_;
+    if (modifiable(OrderAttTriggerPrice)) triggerPrice_ = snapshot.triggerPrice_;
+    if (status_ == OrderStatusCreated) offset_ = snapshot.offset_;
+}
+
+void Order::releaseReferences() {
+    ticker_.reset();
+    contract_.reset();
+    orderContext_.reset();
+}
+
+} // namespace korvane

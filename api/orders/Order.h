@@ -1,0 +1,218 @@
+// One order to the broker: the attributes a client or an order plex gives it, the status the broker
+// reports and the fills it receives. Made by an order context (createOrder), which gives it its identity,
+// owner, ticker and defaults; providers read it through IOrder and write back only the broker's id.
+// An order guards its attributes: a client may set one only while the status and order type allow it and
+// the order context says the submitting provider supports it. Changes mark it dirty until its owner
+// declares it clean. Holds its ticker, contract and order context strongly until releaseReferences.
+// One thread; events are raised synchronously inside the call that causes them.
+#pragma once
+#include "api/core/TradingEnums.h"
+#include "api/orders/OrderContextServices.h"
+#include "api/orders/TickerServices.h"
+#include "platform/Date.h"
+#include "platform/Event.h"
+#include "platform/Object.h"
+#include "platform/Passkey.h"
+#include "spinterfaces/IOrder.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace korvane {
+
+class Contract;
+class Execution;
+
+namespace detail {
+// Gives the provider's view of an order its own contract type, so that the order's public Contract can
+// be the library's.
+class OrderProviderView : public korvanesp::IOrder {
+public:
+    std::shared_ptr<korvanesp::IContract> Contract() final { return viewContract(); }
+
+protected:
+    virtual std::shared_ptr<korvanesp::IContract> viewContract() = 0;
+};
+} // namespace detail
+
+class Order : public detail::OrderProviderView, public std::enable_shared_from_this<Order> {
+public:
+    explicit Order(platform::Passkey<Order>);
+
+    OrderActions action() const { return action_; }
+    bool allOrNone() override { return allOrNone_; }
+    void allOrNone(bool value);
+    double averagePrice() const { return averagePrice_; }
+    bool blockOrder() override { return blockOrder_; }
+    void blockOrder(bool value);
+    std::string brokerId() override { return brokerId_; }
+    std::shared_ptr<korvane::Contract> Contract() const { return contract_; }
+    int32_t displaySize() override { return displaySize_; }
+    void displaySize(int32_t value);
+    double discretionaryAmount() override { return discretionaryAmount_; }
+    void discretionaryAmount(double value);
+    bool dummy() const { return dummy_; }
+    bool eTradeOnly() override { return eTradeOnly_; }
+    void eTradeOnly(bool value);
+    platform::Date fillTime() const { return fillTime_; }
+    bool firmQuoteOnly() override { return firmQuoteOnly_; }
+    void firmQuoteOnly(bool value);
+    platform::Date goodAfterTime() override { return goodAfterTime_; }
+    void goodAfterTime(platform::Date value);
+    std::string goodAfterTimeTZ() override { return goodAfterTimeTZ_; }
+    void goodAfterTimeTZ(const std::string& value);
+    platform::Date goodTillDate() override { return goodTillDate_; }
+    void goodTillDate(platform::Date value);
+    std::string goodTillDateTZ() override { return goodTillDateTZ_; }
+    void goodTillDateTZ(const std::string& value);
+    bool hidden() override { return hidden_; }
+    void hidden(bool value);
+    const std::string& id() const { return id_; }
+    bool ignoreRegularTradingHours() override { return ignoreRegularTradingHours_; }
+    void ignoreRegularTradingHours(bool value);
+    bool isDirty() const { return isDirty_; }
+    double lastFillPrice() const { return lastFillPrice_; }
+    double limitPrice() override { return limitPrice_; }
+    int32_t minimumQuantity() override { return minimumQuantity_; }
+    void minimumQuantity(int32_t value);
+    double NbboPriceCap() override { return nbboPriceCap_; }
+    void NbboPriceCap(double value);
+    std::shared_ptr<OrderContextServices> OrderContext() const { return orderContext_; }
+    OrderTypes orderType() override { return orderType_; }
+    OrderOrigins origin() override { return origin_; }
+    void origin(OrderOrigins value);
+    std::string originatorRef() override { return originatorRef_; }
+    void originatorRef(const std::string& value);
+    bool overrideConstraints() override { return overrideConstraints_; }
+    void overrideConstraints(bool value);
+    double percentOffset() const { return percentOffset_; }
+    void percentOffset(double value);
+    int32_t quantity() override { return quantity_; }
+    void quantity(int32_t value);
+    int32_t quantityFilled() override { return quantityFilled_; }
+    int32_t quantityRemaining() override { return quantityRemaining_; }
+    bool regularTradingHoursOnly() override { return regularTradingHoursOnly_; }
+    void regularTradingHoursOnly(bool value);
+    std::string settlingFirm() override { return settlingFirm_; }
+    void settlingFirm(const std::string& value);
+    bool simulated() const { return simulated_; }
+    OrderStatuses status() override { return status_; }
+    StopTriggerMethods StopTriggerMethod() const { return stopTriggerMethod_; }
+    void StopTriggerMethod(StopTriggerMethods value);
+    bool SweepToFill() const { return sweepToFill_; }
+    void SweepToFill(bool value);
+    std::shared_ptr<TickerServices> Ticker() const { return ticker_; }
+    OrderTifs timeInForce() override { return timeInForce_; }
+    void timeInForce(OrderTifs value);
+    double triggerPrice() override { return triggerPrice_; }
+
+    std::shared_ptr<Order> clone() const;
+    bool isAttributeModifiable(int32_t attributeId) const;
+    bool isModifiable() const;
+
+    // The provider's view adds these names.
+    OrderActions Action() override { return action_; }
+    std::string korvaneId() override { return id_; }
+    StopTriggerMethods stopTriggerMethod() override { return stopTriggerMethod_; }
+    bool sweepToFill() override { return sweepToFill_; }
+    // The providers' one write.
+    void brokerId(const std::string& value) override { brokerId_ = value; }
+
+    platform::Event<> Clean;
+    platform::Event<> Dirty;
+    platform::Event<> StatusChanged;
+    platform::Event<int32_t, double> fill; // this execution's quantity and price
+
+    // library-only: plain stores, no check, no dirty flag, no event.
+    void action(OrderActions value) { action_ = value; }
+    void averagePrice(double value) { averagePrice_ = value; }
+    void dummy(bool value) { dummy_ = value; }
+    void fillTime(platform::Date value) { fillTime_ = value; }
+    void id(const std::string& value) { id_ = value; }
+    void lastFillPrice(double value) { lastFillPrice_ = value; }
+    void limitPrice(double value) { limitPrice_ = value; }
+    void OrderContext(std::shared_ptr<OrderContextServices> value) { orderContext_ = std::move(value); }
+    void quantityFilled(int32_t value) { quantityFilled_ = value; }
+    void quantityRemaining(int32_t value) { quantityRemaining_ = value; }
+    void simulated(bool value) { simulated_ = value; }
+    void status(OrderStatuses value) { status_ = value; }
+    void triggerPrice(double value) { triggerPrice_ = value; }
+    int32_t offset() const { return offset_; }
+    void offset(int32_t value) { offset_ = value; }
+    // Also takes the ticker's contract of this moment.
+    void Ticker(std::shared_ptr<TickerServices> value);
+    // Guarded like a public attribute (OrderAttOrderType) and checked with the order context.
+    void orderType(OrderTypes value);
+
+    // Books one execution: average, filled and remaining quantities, last price and time, then `fill`.
+    void applyExecution(Execution& execution);
+    // Stores a different status and raises StatusChanged. A Filled report that comes while some quantity
+    // is still unfilled is held until the fills that complete the order are booked.
+    void setStatus(OrderStatuses value);
+    void setClean();
+    void copyTo(Order& target) const;
+    // Takes back the attributes a client can change (those copyTo copies through the setters) from a
+    // snapshot, leaving what the order has received from the submitter since then. No event, no dirty flag.
+    void restoreAttributesFrom(const Order& snapshot);
+    void releaseReferences();
+
+private:
+    static platform::Passkey<Order> key() { return {}; }
+    friend std::shared_ptr<Order> createOrder();
+
+    std::shared_ptr<korvanesp::IContract> viewContract() override;
+    void checkModifiable(int32_t attributeId) const;
+    void markDirty();
+    template <class T> void setAttribute(int32_t attributeId, T& field, const T& value);
+
+    std::shared_ptr<TickerServices> ticker_;
+    std::shared_ptr<korvane::Contract> contract_;
+    std::shared_ptr<OrderContextServices> orderContext_;
+    bool isDirty_ = false;
+    bool dummy_ = false;
+    OrderStatuses status_ = OrderStatusCreated;
+    bool filledReportHeld_ = false;
+    std::string id_;
+    bool simulated_ = false;
+    platform::Date fillTime_ = 0;
+    std::string brokerId_;
+    OrderActions action_ = ActionBuy;
+    int32_t quantity_ = 0;
+    int32_t quantityFilled_ = 0;
+    int32_t quantityRemaining_ = 0;
+    double averagePrice_ = 0;
+    double lastFillPrice_ = 0;
+    OrderTypes orderType_ = OrderTypeNone;
+    double limitPrice_ = 0;
+    double triggerPrice_ = 0;
+    int32_t offset_ = 0;
+    OrderTifs timeInForce_ = TIFDay;
+    OrderOrigins origin_ = OriginCustomer;
+    std::string originatorRef_;
+    bool blockOrder_ = false;
+    bool sweepToFill_ = false;
+    int32_t displaySize_ = 0;
+    StopTriggerMethods stopTriggerMethod_ = StopTriggerNone;
+    bool ignoreRegularTradingHours_ = false;
+    bool regularTradingHoursOnly_ = false;
+    bool hidden_ = false;
+    double discretionaryAmount_ = 0;
+    platform::Date goodAfterTime_ = 0;
+    std::string goodAfterTimeTZ_;
+    platform::Date goodTillDate_ = 0;
+    std::string goodTillDateTZ_;
+    std::string settlingFirm_;
+    bool allOrNone_ = false;
+    int32_t minimumQuantity_ = 0;
+    double percentOffset_ = 0;
+    bool eTradeOnly_ = false;
+    bool firmQuoteOnly_ = false;
+    double nbboPriceCap_ = 0;
+    bool overrideConstraints_ = false;
+};
+
+// A new order in status Created: action Buy, type None, time in force Day, clean.
+std::shared_ptr<Order> createOrder();
+
+} // namespace korvane

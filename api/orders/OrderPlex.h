@@ -1,0 +1,333 @@
+// One bracket order: an entry order, an optional stop and target, and a market close-out order when what
+// is left must be flattened. An order context builds it, creates its orders through it and executes it;
+// from then on the plex follows its orders (statuses and fills), keeps its signed size, books every fill
+// with the position manager, drives its state engine over the shared table and carries out the actions
+// the engine answers with, mostly through the order submitter. It reports through its events, its change
+// and profit listeners and log lines on the ticker. Submitters see it as IOrderPlex.
+// Holds its neighbours strongly until finish. One thread; order events, quotes and timer expiries re-enter
+// it while it runs actions, and it takes that into account.
+#pragma once
+#include "api/core/QuoteListener.h"
+#include "api/orders/Order.h"
+#include "api/orders/OrderContextServices.h"
+#include "api/orders/OrderPlexStateTable.h"
+#include "api/orders/PositionManagerServices.h"
+#include "api/orders/ProfitListener.h"
+#include "api/orders/TickerServices.h"
+#include "platform/Currency.h"
+#include "platform/Date.h"
+#include "platform/Event.h"
+#include "platform/ListenerList.h"
+#include "platform/Passkey.h"
+#include "runtime/TimerListItem.h"
+#include "spinterfaces/IOrderPlex.h"
+#include "spinterfaces/IOrderSubmitter.h"
+#include "velmora/ChangeListener.h"
+#include "velmora/StateTable.h"
+
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace korvane {
+
+class StopManagementStrategy;
+class PositionManagementStrategy;
+
+enum OrderPlexChangeTypes : int32_t {
+    OrderPlexCreated = 1,
+    OrderPlexCompleted = 2,
+    OrderPlexSelfCancelled = 3,
+    OrderPlexEntryOrderChanged = 4,
+    OrderPlexStopOrderChanged = 5,
+    OrderPlexTargetOrderChanged = 6,
+    OrderPlexCloseoutOrderCreated = 7,
+    OrderPlexCloseoutOrderChanged = 8,
+    OrderPlexProfitThresholdExceeded = 9,
+    OrderPlexLossThresholdExceeded = 10,
+    OrderPlexDrawdownThresholdExceeded = 11,
+    OrderPlexSizeChanged = 12,
+    OrderPlexStateChanged = 13,
+    OrderPlexChangesPending = 14,
+    OrderPlexChangesApplied = 15,
+    OrderPlexChangesCancelled = 16,
+};
+
+namespace detail {
+// Gives the provider's view of a plex its own names, so that the plex's public members can hand out
+// orders as Order while submitters see IOrder.
+class OrderPlexProviderView : public korvanesp::IOrderPlex {
+public:
+    std::shared_ptr<korvanesp::IOrder> closeoutOrder() final { return viewOrder(4); }
+    std::shared_ptr<korvanesp::IOrder> entryOrder() final { return viewOrder(1); }
+    std::string Key() final { return viewKey(); }
+    std::shared_ptr<korvanesp::IOrder> Order(int32_t index) final { return viewOrderAt(index); }
+    int32_t numberOfOrders() final { return viewNumberOfOrders(); }
+    std::shared_ptr<korvanesp::IOrder> stoporder() final { return viewOrder(2); }
+    std::shared_ptr<korvanesp::IOrder> targetOrder() final { return viewOrder(3); }
+
+protected:
+    // which: 1 entry, 2 stop, 3 target, 4 close-out.
+    virtual std::shared_ptr<korvanesp::IOrder> viewOrder(int which) = 0;
+    virtual std::shared_ptr<korvanesp::IOrder> viewOrderAt(int32_t index) = 0;
+    virtual std::string viewKey() = 0;
+    virtual int32_t viewNumberOfOrders() = 0;
+};
+} // namespace detail
+
+class OrderPlex : public detail::OrderPlexProviderView,
+                  public QuoteListener,
+                  public std::enable_shared_from_this<OrderPlex> {
+public:
+    explicit OrderPlex(platform::Passkey<OrderPlex>);
+
+    // Seconds until the plex cancels itself, on the ticker's timer list; 0 stops the countdown.
+    void cancelAfter(int32_t value);
+    bool closedOut() const { return State() == OrderPlexStateClosed; }
+    std::shared_ptr<korvane::Order> closeoutOrder() const { return closeout_.order; }
+    std::shared_ptr<korvane::Contract> Contract() const { return contract_; }
+    platform::Date creationTime() const { return creationTime_; }
+    const std::string& Description() const { return description_; }
+    void Description(const std::string& value) { description_ = value; }
+    // The plex has pending changes or edited orders not yet applied (the Dirty property).
+    bool isDirty() const { return dirty_; }
+    void drawdownNotificationThreshold(platform::Currency value) { drawdownThreshold_ = value; }
+    bool dummy() const { return dummy_; }
+    std::shared_ptr<korvane::Order> entryOrder() const { return entry_.order; }
+    const std::string& entryReason() const { return entryReason_; }
+    void entryReason(const std::string& value);
+    int32_t indexApplication() const { return indexApplication_; }
+    const std::string& key() const { return key_; }
+    bool longPosition() const;
+    void lossNotificationThreshold(platform::Currency value) { lossThreshold_ = value; }
+    void newEntryPrice(double value);
+    void newEntryTriggerPrice(double value);
+    void newOrderPrice(int32_t orderIndex, double value);
+    void newOrderTriggerPrice(int32_t orderIndex, double value);
+    void newQuantity(int32_t value);
+    void newStopOffset(int32_t value);
+    void newStopPrice(double value);
+    void newStopQuantity(int32_t value);
+    void newStopTriggerPrice(double value);
+    void newTargetPrice(double value);
+    void newTargetOffset(int32_t value);
+    void newTargetQuantity(int32_t value);
+    void newTargetTriggerPrice(double value);
+    int32_t pendingSize() const;
+    // From 1: entry, stop, target, close-out, as present. Outside 1..numberOfOrders raises 0x80040402.
+    std::shared_ptr<korvane::Order> Order(int32_t index) const;
+    int32_t numberOfOrders() const { return static_cast<int32_t>(orders_.size()); }
+    void profitNotificationThreshold(platform::Currency value) { profitThreshold_ = value; }
+    // Money the open position risks down to the stop; positive when the stop lies on the losing side.
+    platform::Currency risk() const;
+    bool simulated() const { return simulated_; }
+    int32_t size() const { return size_; }
+    OrderPlexStateCodes State() const { return static_cast<OrderPlexStateCodes>(engine_.state()); }
+    std::shared_ptr<korvane::Order> stoporder() const { return stop_.order; }
+    const std::string& stopReason() const { return stopReason_; }
+    void stopReason(const std::string& value);
+    std::shared_ptr<korvane::Order> targetOrder() const { return target_.order; }
+    const std::string& targetReason() const { return targetReason_; }
+    void targetReason(const std::string& value);
+    std::shared_ptr<TickerServices> Ticker() const { return ticker_; }
+
+    // Appends the listener and tells it OrderPlexCreated at once, whatever the state.
+    void addChangeListener(const std::shared_ptr<velmora::ChangeListener>& value);
+    void addProfitListener(const std::shared_ptr<ProfitListener>& value) { profitListeners_.add(value); }
+    void adjustStop(double stopPrice, int32_t quantity = -1);
+    void adjustTarget(double targetPrice, int32_t quantity = -1);
+    // Whether the cancel sent or did anything.
+    bool Cancel(bool evenIfFilled = false);
+    void cancelChanges();
+    // Only "MKT" (in any letter case); anything else raises 0x80040201 before anything happens.
+    void CloseOut(const std::string& method);
+    void removeChangeListener(const std::shared_ptr<velmora::ChangeListener>& value) { changeListeners_.remove(value); }
+    void removeProfitListener(const std::shared_ptr<ProfitListener>& value) { profitListeners_.remove(value); }
+    // Checks every pending value, then applies them all and sends one modification: a refusal changes no
+    // order and leaves every pending value as it was.
+    void update();
+
+    // QuoteListener: bid (long) or ask (short) revalues the position, trade tests the cancel price.
+    void ask(const QuoteEvent& ev) override;
+    void bid(const QuoteEvent& ev) override;
+    void high(const QuoteEvent&) override {}
+    void low(const QuoteEvent&) override {}
+    void openInterest(const QuoteEvent&) override {}
+    void previousClose(const QuoteEvent&) override {}
+    void trade(const QuoteEvent& ev) override;
+    void volume(const QuoteEvent&) override {}
+
+    platform::Event<> ChangesCancelled;
+    platform::Event<> Clean;
+    platform::Event<> Dirty;
+    platform::Event<> Completed;
+    platform::Event<> SelfCancelled;
+    platform::Event<> EntryOrderFilled;
+    platform::Event<> EntryOrderPartiallyFilled;
+    platform::Event<> StopOrderFilled;
+    platform::Event<> StopOrderPartiallyFilled;
+    platform::Event<> TargetOrderFilled;
+    platform::Event<> TargetOrderPartiallyFilled;
+    platform::Event<> CloseoutOrderPartiallyFilled;
+    platform::Event<> StopAdjusted;
+    platform::Event<> TargetAdjusted;
+    platform::Event<> ProfitThresholdExceeded;
+    platform::Event<> LossThresholdExceeded;
+    platform::Event<> DrawdownThresholdExceeded;
+    // The close-out order was cancelled or rejected: the position is open and unprotected. CloseOut
+    // places a new close-out order.
+    platform::Event<> CloseoutOrderFailed;
+
+    // library-only, in the order in which the order context calls them.
+    void OrderContext(std::shared_ptr<OrderContextServices> value) { orderContext_ = std::move(value); }
+    void key(const std::string& value) { key_ = value; }
+    void PositionManager(std::shared_ptr<PositionManagerServices> value) { positionManager_ = std::move(value); }
+    // Also reads the contract's tick size, tick value, multiplier and currency code.
+    void Ticker(std::shared_ptr<TickerServices> value);
+    void OrderSubmitter(std::shared_ptr<korvanesp::IOrderSubmitter> value) { submitter_ = std::move(value); }
+    void dummy(bool value) { dummy_ = value; }
+    void simulated(bool value) { simulated_ = value; }
+    std::shared_ptr<korvane::Order> createEntryOrder();
+    std::shared_ptr<korvane::Order> createStopOrder();
+    std::shared_ptr<korvane::Order> createTargetOrder();
+    void setBaseline();
+    void stopStrategy(std::shared_ptr<StopManagementStrategy> value) { stopStrategy_ = std::move(value); }
+    void exitStrategy(std::shared_ptr<PositionManagementStrategy> value) { exitStrategy_ = std::move(value); }
+    void scalingStrategy(std::shared_ptr<PositionManagementStrategy> value) { scalingStrategy_ = std::move(value); }
+    void execute(double cancelPrice = 0);
+    void finish();
+    // Runs a list of actions; the result of the last action run (CancelOrders: whether anything was
+    // cancelled). A value outside the table raises 0x8004020b.
+    bool doActions(std::span<const int32_t> actions);
+    int32_t conditions() const { return engine_.conditions(); }
+
+private:
+    static platform::Passkey<OrderPlex> passkey() { return {}; }
+    friend std::shared_ptr<OrderPlex> createOrderPlex();
+
+    enum class Role { Entry, Stop, Target, Closeout };
+    struct Slot {
+        std::shared_ptr<korvane::Order> order;
+        std::shared_ptr<korvane::Order> baseline;
+        bool complete = false;
+        platform::Connection dirtyConnection, statusConnection, fillConnection;
+    };
+    // The pending values; each has its none value when nothing is pending.
+    struct Pending {
+        static constexpr int32_t NoOffset = std::numeric_limits<int32_t>::max();
+        int32_t quantity = -1;
+        double entryPrice = -1.0;
+        double entryTriggerPrice = -1.0;
+        double stopPrice = -1.0;
+        int32_t stopOffset = NoOffset;
+        int32_t stopQuantity = -1;
+        double stopTriggerPrice = -1.0;
+        double targetPrice = -1.0;
+        int32_t targetOffset = NoOffset;
+        int32_t targetQuantity = -1;
+        double targetTriggerPrice = -1.0;
+    };
+
+    // IOrderPlex
+    std::shared_ptr<korvanesp::IOrder> viewOrder(int which) override;
+    std::shared_ptr<korvanesp::IOrder> viewOrderAt(int32_t index) override { return Order(index); }
+    std::string viewKey() override { return key_; }
+    int32_t viewNumberOfOrders() override { return numberOfOrders(); }
+
+    std::shared_ptr<korvanesp::IOrderPlex> asProviderView() { return shared_from_this(); }
+    Slot& slot(Role role);
+    void watch(Role role);
+    void rebuildOrdersList();
+    void applyStimulus(int32_t stimulus);
+    void checkComplete();
+    void setSize(int32_t value);
+    void setDirty();
+    void notifyChange(OrderPlexChangeTypes changeType);
+    void log(const std::string& text);
+    std::string tradePriceText() const;
+
+    bool cancelOrders();
+    void cancelOneOrder(Role role);
+    void resubmit(bool stop, bool target);
+    void placeCloseoutOrder();
+    void complete();
+
+    void onEntryStatusChanged();
+    void onEntryFill(int32_t quantity, double price);
+    void onChildStatusChanged(Role role);
+    void onChildFill(Role role, int32_t quantity, double price);
+    void onCloseoutStatusChanged();
+    void onCloseoutFill(int32_t quantity, double price);
+    void onCancelTimerExpired();
+    void selfCancelled(const std::string& logText);
+
+    bool canAdjust() const;
+    // Raises 0x80040403 once the plex is finished, or before it has what its actions call.
+    void requireNeighbours(const char* procedure) const;
+    void setAutoStopAndTarget();
+    platform::Currency riskAtFirstFill(double fillPrice) const;
+    void updateProfit(double price);
+    void fireProfit(ProfitTypes type, platform::Currency amount);
+    int32_t signedFill(const korvane::Order& order, int32_t quantity) const;
+
+    // Recording a pending value: whether to go on (false: ignored in Cancelling).
+    bool pendingStateTest(const char* property, bool refuseInCancelling) const;
+    void recordPending();
+    struct UpdateFlags {
+        bool entry = false, stop = false, target = false;
+    };
+    void checkPending() const;
+    UpdateFlags applyPending();
+
+    Slot entry_, stop_, target_, closeout_;
+    std::vector<std::shared_ptr<korvane::Order>> orders_;
+    bool closeoutFailed_ = false;
+    bool finished_ = false;
+    std::vector<std::shared_ptr<korvane::Order>> retiredCloseouts_; // replaced close-out orders
+    std::string key_;
+    int32_t indexApplication_;
+    std::string description_, entryReason_, stopReason_, targetReason_;
+    int32_t size_ = 0;
+    velmora::StateEngine engine_;
+    platform::Date creationTime_ = 0;
+    double cancelPrice_ = 0;
+    std::shared_ptr<chronel::TimerListItem> cancelTimer_;
+    platform::Connection cancelTimerConnection_;
+
+    std::shared_ptr<OrderContextServices> orderContext_;
+    std::shared_ptr<PositionManagerServices> positionManager_;
+    std::shared_ptr<TickerServices> ticker_;
+    std::shared_ptr<korvanesp::IOrderSubmitter> submitter_;
+    std::shared_ptr<StopManagementStrategy> stopStrategy_;
+    std::shared_ptr<PositionManagementStrategy> exitStrategy_;
+    std::shared_ptr<PositionManagementStrategy> scalingStrategy_;
+
+    std::shared_ptr<korvane::Contract> contract_;
+    double tickSize_ = 0;
+    platform::Currency tickValue_;
+    double multiplier_ = 0;
+    std::string currencyCode_;
+
+    bool dummy_ = false;
+    bool simulated_ = false;
+    bool dirty_ = false;
+    Pending pending_;
+
+    platform::Currency profit_, maxProfit_, drawdown_;
+    // The inputs of the last valuation.
+    bool valued_ = false;
+    double valuedPrice_ = 0, valuedAverage_ = 0;
+    int32_t valuedSize_ = 0;
+    platform::Currency profitThreshold_, lossThreshold_, drawdownThreshold_;
+
+    int32_t profileIndex_ = -1;
+    platform::ListenerList<velmora::ChangeListener> changeListeners_;
+    platform::ListenerList<ProfitListener> profitListeners_;
+};
+
+std::shared_ptr<OrderPlex> createOrderPlex();
+
+} // namespace korvane

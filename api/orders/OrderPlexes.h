@@ -1,0 +1,29 @@
+// Order plexes keyed by plex key: the active or closed plexes of an order context, or those of a workspace.
+#pragma once
+#include "api/orders/ChangeNotifyingCollection.h"
+#include "platform/Passkey.h"
+
+namespace korvane {
+
+class OrderPlex;
+
+class OrderPlexes : public ChangeNotifyingCollection<OrderPlex, OrderPlexes> {
+public:
+    explicit OrderPlexes(platform::Passkey<OrderPlexes>) {}
+
+    // By key or by position from 1.
+    std::shared_ptr<OrderPlex> item(const platform::Variant& index) const { return itemAt(index); }
+    // Raises 5 and notifies nobody when the plex's key is absent.
+    void remove(const std::shared_ptr<OrderPlex>& pOrderPlex);
+
+    // library-only: raises 457 for a key already present.
+    std::shared_ptr<OrderPlex> add(const std::shared_ptr<OrderPlex>& plex);
+
+private:
+    static platform::Passkey<OrderPlexes> key() { return {}; }
+    friend std::shared_ptr<OrderPlexes> createOrderPlexes();
+};
+
+std::shared_ptr<OrderPlexes> createOrderPlexes();
+
+} // namespace korvane

@@ -1,0 +1,31 @@
+// The orders of one position manager, keyed by order id. Orders are only ever added (by the order
+// context that creates them).
+#pragma once
+#include "api/orders/ChangeNotifyingCollection.h"
+#include "api/orders/Order.h"
+
+namespace korvane {
+
+class Orders : public ChangeNotifyingCollection<Order, Orders> {
+public:
+    explicit Orders(platform::Passkey<Orders>) {}
+
+    // By id or by position from 1.
+    std::shared_ptr<Order> item(const platform::Variant& index) const { return itemAt(index); }
+
+    // library-only: raises 457 for an id already present.
+    std::shared_ptr<Order> add(const std::shared_ptr<Order>& order) {
+        addItem(order, order->id());
+        return order;
+    }
+
+private:
+    static platform::Passkey<Orders> key() { return {}; }
+    friend std::shared_ptr<Orders> createOrders();
+};
+
+inline std::shared_ptr<Orders> createOrders() {
+    return std::make_shared<Orders>(Orders::key());
+}
+
+} // namespace korvane

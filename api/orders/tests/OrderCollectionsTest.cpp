@@ -1,0 +1,129 @@
+#include "api/orders/ExecutionFilter.h"
+#include "api/orders/Executions.h"
+#include "api/orders/OrderPlex.h"
+#include "api/orders/OrderPlexes.h"
+#include "api/orders/Orders.h"
+#include "platform/Error.h"
+#include "testing/ErrorAssertions.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace korvane;
+using testsupport::errorNumber;
+
+namespace {
+
+// Writes what it hears into a log shared with the collection's event handler.
+class Listener : public velmora::CollectionChangeListener {
+public:
+    Listener(std::vector<std::string>& log, std::string name) : log_(log), name_(std::move(name)) {}
+    void Change(const velmora::CollectionChangeEvent& ev) override {
+        log_.push_back(name_ + ":" + std::to_string(ev.changeType));
+        lastItem = ev.affectedItem.get(); // not held: the collection holds this listener
+        if (fail) throw platform::Error(platform::errors::Unexpected, "Test.Listener", "listener failed");
+    }
+    const platform::Object* lastItem = nullptr;
+    bool fail = false;
+
+private:
+    std::vector<std::string>& log_;
+    std::string name_;
+};
+
+std::shared_ptr<Order> orderWithId(const std::string& id) {
+    auto o = createOrder();
+    o->id(id);
+    return o;
+}
+
+} // namespace
+
+TEST(OrderCollections, ListenersHearEachChangeInOrderBeforeTheEvent) {
+    auto orders = createOrders();
+    std::vector<std::string> log;
+    auto a = std::make_shared<Listener>(log, "a");
+    auto b = std::make_shared<Listener>(log, "b");
+    orders->addCollectionChangeListener(a);
+    orders->addCollectionChangeListener(b);
+    orders->addCollectionChangeListener(a);
+    velmora::CollectionChangeEvent raised;
+    auto c = orders->CollectionChanged.connect([&](const velmora::CollectionChangeEvent& ev) {
+        log.push_back("event");
+        raised = ev;
+    });
+    auto first = orders->add(orderWithId("abc"));
+    EXPECT_EQ(log, (std::vector<std::string>{"a:1", "b:1", "a:1", "event"}));
+    EXPECT_EQ(raised.source, std::static_pointer_cast<platform::Object>(orders));
+    EXPECT_EQ(raised.affectedItem, std::static_pointer_cast<platform::Object>(first));
+    EXPECT_EQ(a->lastItem, raised.affectedItem.get());
+    raised = {};
+
+    // One removal takes every registration of that listener.
+    orders->removeCollectionChangeListener(a);
+    log.clear();
+    orders->add(orderWithId("def"));
+    EXPECT_EQ(log, (std::vector<std::string>{"b:1", "event"}));
+    EXPECT_EQ(orders->item(1), first);
+    EXPECT_EQ(orders->item(std::string("ABC")), first);
+    EXPECT_EQ(orders->Count(), 2);
+}
+
+TEST(OrderCollections, AKeyDifferingOnlyInCaseIsADuplicateAndNobodyHearsOfIt) {
+    auto orders = createOrders();
+    std::vector<std::string> log;
+    orders->addCollectionChangeListener(std::make_shared<Listener>(log, "a"));
+    orders->add(orderWithId("Order-1"));
+    log.clear();
+    EXPECT_EQ(errorNumber([&] { orders->add(orderWithId("ORDER-1")); }), platform::vberr::DuplicateKey);
+    EXPECT_TRUE(log.empty());
+    EXPECT_EQ(orders->Count(), 1);
+    EXPECT_EQ(errorNumber([&] { orders->item(std::string("missing")); }), platform::vberr::InvalidProcedureCall);
+    EXPECT_EQ(errorNumber([&] { orders->item(2); }), platform::vberr::SubscriptOutOfRange);
+}
+
+TEST(OrderCollections, AFailingListenerStopsTheNotificationButTheItemStays) {
+    auto executions = createExecutions();
+    std::vector<std::string> log;
+    auto a = std::make_shared<Listener>(log, "a");
+    a->fail = true;
+    executions->addCollectionChangeListener(a);
+    executions->addCollectionChangeListener(std::make_shared<Listener>(log, "b"));
+    auto c =
+        executions->CollectionChanged.connect([&](const velmora::CollectionChangeEvent&) { log.push_back("event"); });
+    auto e = createExecution();
+    e->execId("X1");
+    EXPECT_EQ(errorNumber([&] { executions->add(e); }), platform::errors::Unexpected);
+    EXPECT_EQ(log, (std::vector<std::string>{"a:1"}));
+    EXPECT_EQ(executions->item("x1"), e);
+}
+
+TEST(OrderCollections, RemovingAnAbsentPlexRaisesAndNotifiesNobody) {
+    auto plexes = createOrderPlexes();
+    std::vector<std::string> log;
+    plexes->addCollectionChangeListener(std::make_shared<Listener>(log, "a"));
+    auto p1 = createOrderPlex();
+    p1->key("P1");
+    auto p2 = createOrderPlex();
+    p2->key("P2");
+    plexes->add(p1);
+    log.clear();
+    EXPECT_NE(errorNumber([&] { plexes->remove(p2); }), 0);
+    EXPECT_TRUE(log.empty());
+    plexes->remove(p1);
+    EXPECT_EQ(log, (std::vector<std::string>{"a:2"}));
+    EXPECT_EQ(plexes->Count(), 0);
+}
+
+TEST(OrderCollections, AnExecutionFilterStartsEmptyAndKeepsWhatItIsGiven) {
+    ExecutionFilter f;
+    EXPECT_EQ(f.clientID(), 0);
+    EXPECT_EQ(f.sectype(), SecTypeNone);
+    EXPECT_EQ(f.action(), ActionNone);
+    f.symbol("XYZ");
+    f.action(ActionSell);
+    EXPECT_EQ(f.symbol(), "XYZ");
+    EXPECT_EQ(f.action(), ActionSell);
+}

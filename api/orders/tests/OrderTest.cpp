@@ -1,0 +1,345 @@
+#include "api/orders/Order.h"
+#include "api/core/InfoListener.h"
+#include "api/orders/Execution.h"
+#include "platform/ErrorNumbers.h"
+#include "spinterfaces/IContract.h"
+#include "testing/ErrorAssertions.h"
+#include "testing/fakes/FakeOrderContext.h"
+#include "testing/fakes/FakeOrderTicker.h"
+
+#include <gtest/gtest.h>
+
+#include <utility>
+#include <vector>
+
+using namespace korvane;
+using testsupport::expectError;
+
+namespace {
+
+class OrderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ticker->contract = testsupport::makeOrderContract(0.25, 50);
+        context->ticker = ticker;
+        order = context->newOrder();
+        order->StatusChanged.connect([this] { events.push_back("StatusChanged"); }).release();
+        order->Dirty.connect([this] { events.push_back("Dirty"); }).release();
+        order->Clean.connect([this] { events.push_back("Clean"); }).release();
+        order->fill.connect([this](int32_t q, double p) { fills.emplace_back(q, p); }).release();
+    }
+    void TearDown() override { order->releaseReferences(); }
+
+    std::shared_ptr<testsupport::FakeOrderTicker> ticker = std::make_shared<testsupport::FakeOrderTicker>();
+    std::shared_ptr<testsupport::FakeOrderContext> context = std::make_shared<testsupport::FakeOrderContext>();
+    std::shared_ptr<Order> order;
+    std::vector<std::string> events;
+    std::vector<std::pair<int32_t, double>> fills;
+
+    std::shared_ptr<Execution> execution(int32_t quantity, double price, const std::string& id = "X") {
+        auto e = createExecution();
+        e->execId(id);
+        e->quantity(quantity);
+        e->price(price);
+        e->action(ActionBuy);
+        e->orderKorvaneId(order->id());
+        e->orderBrokerId("B7");
+        e->time(platform::makeDate(2026, 3, 2, 10, 15, 30));
+        return e;
+    }
+};
+
+constexpr int32_t AllAttributes[] = {OrderAttOpenClose,       OrderAttOrigin,         OrderAttOriginatorRef,
+                                     OrderAttBlockOrder,      OrderAttSweepToFill,    OrderAttDisplaySize,
+                                     OrderAttIgnoreRTH,       OrderAttHidden,         OrderAttDiscretionaryAmount,
+                                     OrderAttGoodAfterTime,   OrderAttGoodTillDate,   OrderAttRTHOnly,
+                                     OrderAttRule80A,         OrderAttSettlingFirm,   OrderAttAllOrNone,
+                                     OrderAttMinimumQuantity, OrderAttPercentOffset,  OrderAttETradeOnly,
+                                     OrderAttFirmQuoteOnly,   OrderAttNBBOPriceCap,   OrderAttOverrideConstraints,
+                                     OrderAttAction,          OrderAttLimitPrice,     OrderAttOrderType,
+                                     OrderAttQuantity,        OrderAttTimeInForce,    OrderAttTriggerPrice,
+                                     OrderAttGoodAfterTimeTZ, OrderAttGoodTillDateTZ, OrderAttStopTriggerMethod};
+
+} // namespace
+
+TEST_F(OrderTest, ANewOrderIsCreatedBuyNoneDayAndClean) {
+    auto fresh = createOrder();
+    EXPECT_EQ(fresh->status(), OrderStatusCreated);
+    EXPECT_EQ(fresh->action(), ActionBuy);
+    EXPECT_EQ(fresh->orderType(), OrderTypeNone);
+    EXPECT_EQ(fresh->timeInForce(), TIFDay);
+    EXPECT_FALSE(fresh->isDirty());
+    EXPECT_EQ(fresh->StopTriggerMethod(), StopTriggerNone);
+    // Without an order context nothing is known to be supported.
+    EXPECT_FALSE(fresh->isAttributeModifiable(OrderAttQuantity));
+}
+
+TEST_F(OrderTest, DirtyIsRaisedOnceAndBeforeTheValueIsStoredCleanOnEveryCall) {
+    std::string seen = "unset";
+    order->Dirty.connect([&] { seen = order->originatorRef(); }).release();
+    order->originatorRef(""); // the value it has: nothing happens
+    EXPECT_TRUE(events.empty());
+    order->originatorRef("ref1");
+    order->hidden(true);
+    order->quantity(10);
+    EXPECT_EQ(events, (std::vector<std::string>{"Dirty"}));
+    EXPECT_EQ(seen, "");
+    EXPECT_TRUE(order->isDirty());
+    order->setClean();
+    order->setClean();
+    EXPECT_EQ(events, (std::vector<std::string>{"Dirty", "Clean", "Clean"}));
+    EXPECT_FALSE(order->isDirty());
+    // Texts compare exactly.
+    order->originatorRef("REF1");
+    EXPECT_EQ(events.back(), "Dirty");
+}
+
+TEST_F(OrderTest, QuantitySetterRecomputesTheRemainderFromWhatIsFilled) {
+    order->quantity(500);
+    EXPECT_EQ(order->quantityRemaining(), 500);
+    order->quantityFilled(120);
+    order->quantity(400);
+    EXPECT_EQ(order->quantityRemaining(), 280);
+}
+
+// The modifiability of every attribute in every status, for an order type that takes both prices.
+TEST_F(OrderTest, ModifiabilityFollowsTheStatusMasks) {
+    order->orderType(OrderTypeStopLimit);
+    struct Case {
+        OrderStatuses status;
+        int32_t mask;
+    } cases[] = {
+        {OrderStatusCreated, -1},
+        {OrderStatusRejected, -1},
+        {OrderStatusPendingSubmit, 0x1746C5BC},
+        {OrderStatusPreSubmitted, 0x1746C5BC},
+        {OrderStatusSubmitted, 0x174085A0},
+        {OrderStatusFilled, 0},
+        {OrderStatusCancelling, 0},
+        {OrderStatusCancelled, 0},
+        {static_cast<OrderStatuses>(99), 0},
+    };
+    for (const Case& c : cases) {
+        order->status(c.status);
+        for (int32_t attribute : AllAttributes)
+            EXPECT_EQ(order->isAttributeModifiable(attribute), (c.mask & attribute) != 0)
+                << "status " << c.status << " attribute " << attribute;
+        EXPECT_EQ(order->isModifiable(), c.status != OrderStatusFilled && c.status != OrderStatusCancelling &&
+                                             c.status != OrderStatusCancelled);
+    }
+    // An id with several bits is allowed when any of them is.
+    order->status(OrderStatusSubmitted);
+    EXPECT_TRUE(order->isAttributeModifiable(OrderAttOrigin | OrderAttHidden));
+}
+
+TEST_F(OrderTest, LimitAndTriggerPricesAreModifiableOnlyForTheTypesThatCarryThem) {
+    struct Case {
+        OrderTypes type;
+        bool limit, trigger;
+    } cases[] = {
+        {OrderTypeMarket, false, false},         {OrderTypeLimit, true, false},
+        {OrderTypeLimitOnClose, true, false},    {OrderTypeStop, false, true},
+        {OrderTypeStopLimit, true, true},        {OrderTypeLimitIfTouched, true, true},
+        {OrderTypeMarketIfTouched, false, true}, {OrderTypeLimitOnOpen, true, false},
+        {OrderTypeTrail, false, false},
+    };
+    for (const Case& c : cases) {
+        order->orderType(c.type);
+        EXPECT_EQ(order->isAttributeModifiable(OrderAttLimitPrice), c.limit) << c.type;
+        EXPECT_EQ(order->isAttributeModifiable(OrderAttTriggerPrice), c.trigger) << c.type;
+    }
+}
+
+TEST_F(OrderTest, SettersRefuseWhatTheStatusOrTheProviderDoesNotAllow) {
+    context->attributes &= ~OrderAttHidden;
+    EXPECT_FALSE(order->isAttributeModifiable(OrderAttHidden)); // even in Created
+    expectError([&] { order->hidden(true); }, platform::errors::InvalidState, "Korvane25.Order",
+                "This attribute is not currently modifiable");
+
+    order->status(OrderStatusPreSubmitted);
+    order->quantity(7);
+    EXPECT_EQ(order->quantity(), 7);
+    expectError([&] { order->origin(OriginFirm); }, platform::errors::InvalidState, "Korvane25.Order",
+                "This attribute is not currently modifiable");
+    order->status(OrderStatusSubmitted);
+    expectError([&] { order->allOrNone(true); }, platform::errors::InvalidState);
+    EXPECT_FALSE(order->allOrNone());
+
+    order->status(OrderStatusCreated);
+    context->tifs = TIFDay;
+    context->stopTriggerMethods = StopTriggerLast;
+    context->types = OrderTypeLimit;
+    const std::string unsupported = "This attribute value not supported by service provider";
+    expectError([&] { order->timeInForce(TIFGoodTillCancelled); }, platform::errors::InvalidArgument, "Korvane25.Order",
+                unsupported);
+    expectError([&] { order->StopTriggerMethod(StopTriggerDoubleLast); }, platform::errors::InvalidArgument,
+                "Korvane25.Order", unsupported);
+    expectError([&] { order->orderType(OrderTypeStop); }, platform::errors::InvalidArgument, "Korvane25.Order",
+                unsupported);
+    EXPECT_EQ(order->timeInForce(), TIFDay);
+    EXPECT_EQ(order->orderType(), OrderTypeNone);
+    order->StopTriggerMethod(StopTriggerLast);
+    EXPECT_EQ(order->StopTriggerMethod(), StopTriggerLast);
+}
+
+TEST_F(OrderTest, ExecutionsAverageTheirPricesAndRaiseOneFillEach) {
+    order->quantity(500);
+    order->applyExecution(*execution(100, 10.0, "X1"));
+    order->applyExecution(*execution(300, 11.0, "X2"));
+    EXPECT_DOUBLE_EQ(order->averagePrice(), 10.75);
+    EXPECT_EQ(order->quantityFilled(), 400);
+    EXPECT_EQ(order->quantityRemaining(), 100);
+    EXPECT_DOUBLE_EQ(order->lastFillPrice(), 11.0);
+    EXPECT_DOUBLE_EQ(order->fillTime(), platform::makeDate(2026, 3, 2, 10, 15, 30));
+    EXPECT_EQ(fills, (std::vector<std::pair<int32_t, double>>{{100, 10.0}, {300, 11.0}}));
+    // Booking a fill changes neither the status nor the dirty flag.
+    EXPECT_EQ(order->status(), OrderStatusCreated);
+    EXPECT_EQ(events, (std::vector<std::string>{"Dirty"}));
+    // One detail line per fill.
+    auto lines = ticker->texts(VTOrderDetail);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "GLOBEX,XYZ,202603,100,10,Buy,2026-03-02 10:15:30,O1,B7");
+    EXPECT_EQ(lines[1], "GLOBEX,XYZ,202603,300,11,Buy,2026-03-02 10:15:30,O1,B7");
+    EXPECT_EQ(order->Contract(), ticker->contract);
+    // Providers see the same contract through their own view of the order.
+    std::shared_ptr<korvanesp::IOrder> view = order;
+    EXPECT_EQ(view->Contract(), std::dynamic_pointer_cast<korvanesp::IContract>(ticker->contract));
+    EXPECT_EQ(view->korvaneId(), "O1");
+    EXPECT_EQ(view->quantityFilled(), 400);
+}
+
+TEST_F(OrderTest, ADummyOrderBooksFillsButWritesNoDetailLine) {
+    order->dummy(true);
+    order->quantity(2);
+    order->applyExecution(*execution(2, 99.5));
+    EXPECT_EQ(order->quantityFilled(), 2);
+    EXPECT_EQ(fills.size(), 1u);
+    EXPECT_TRUE(ticker->lines.empty());
+}
+
+TEST_F(OrderTest, SetStatusRaisesOnlyOnAChange) {
+    order->setStatus(OrderStatusSubmitted);
+    order->setStatus(OrderStatusSubmitted);
+    EXPECT_EQ(events, (std::vector<std::string>{"StatusChanged"}));
+    // Any status may follow any other.
+    order->setStatus(OrderStatusCreated);
+    EXPECT_EQ(order->status(), OrderStatusCreated);
+}
+
+// A Filled report that arrives before the last fill is held until nothing remains.
+TEST_F(OrderTest, AnOrderIsFilledOnlyWhenNothingRemains) {
+    order->quantity(3);
+    order->setStatus(OrderStatusSubmitted);
+    events.clear();
+    order->setStatus(OrderStatusFilled);
+    EXPECT_EQ(order->status(), OrderStatusSubmitted);
+    order->applyExecution(*execution(1, 50.0, "X1"));
+    EXPECT_EQ(order->status(), OrderStatusSubmitted);
+    order->applyExecution(*execution(2, 51.0, "X2"));
+    EXPECT_EQ(order->status(), OrderStatusFilled);
+    EXPECT_EQ(events, (std::vector<std::string>{"StatusChanged"}));
+    // A later report of another status drops a held Filled report.
+    auto other = context->newOrder();
+    other->quantity(2);
+    other->setStatus(OrderStatusFilled);
+    other->setStatus(OrderStatusCancelled);
+    other->applyExecution(*execution(2, 1.0));
+    EXPECT_EQ(other->status(), OrderStatusCancelled);
+    other->releaseReferences();
+}
+
+TEST_F(OrderTest, AZeroFillOnNothingFilledKeepsTheAveragePrice) {
+    order->quantity(1);
+    order->applyExecution(*execution(0, 42.0));
+    EXPECT_DOUBLE_EQ(order->averagePrice(), 0.0);
+    EXPECT_EQ(order->quantityFilled(), 0);
+}
+
+TEST_F(OrderTest, ACloneOfASubmittedOrderCopiesTheModifiableAttributesAndTheIdentityAndFills) {
+    order->orderType(OrderTypeStopLimit);
+    order->quantity(5);
+    order->origin(OriginFirm); // not modifiable once submitted
+    order->allOrNone(true);    // not modifiable once submitted
+    order->hidden(true);       // modifiable
+    order->timeInForce(TIFGoodTillCancelled);
+    order->StopTriggerMethod(StopTriggerLast);
+    order->limitPrice(101.5);
+    order->triggerPrice(101.0);
+    order->offset(-4);
+    order->brokerId("B9");
+    order->quantityFilled(2);
+    order->averagePrice(101.25);
+    order->lastFillPrice(101.5);
+    order->fillTime(45001.25);
+    order->status(OrderStatusSubmitted);
+
+    auto copy = order->clone();
+    EXPECT_EQ(copy->id(), order->id());
+    EXPECT_EQ(copy->brokerId(), "B9");
+    EXPECT_EQ(copy->status(), OrderStatusSubmitted);
+    EXPECT_EQ(copy->offset(), -4);
+    EXPECT_EQ(copy->quantityFilled(), 2);
+    EXPECT_DOUBLE_EQ(copy->averagePrice(), 101.25);
+    EXPECT_DOUBLE_EQ(copy->lastFillPrice(), 101.5);
+    EXPECT_DOUBLE_EQ(copy->fillTime(), 45001.25);
+    EXPECT_EQ(copy->OrderContext(), order->OrderContext());
+    EXPECT_EQ(copy->Ticker(), order->Ticker());
+    // Modifiable in Submitted: copied.
+    EXPECT_EQ(copy->quantity(), 5);
+    EXPECT_TRUE(copy->hidden());
+    EXPECT_EQ(copy->timeInForce(), TIFGoodTillCancelled);
+    EXPECT_DOUBLE_EQ(copy->limitPrice(), 101.5);
+    EXPECT_DOUBLE_EQ(copy->triggerPrice(), 101.0);
+    // Not modifiable in Submitted: left at the defaults.
+    EXPECT_EQ(copy->origin(), OriginCustomer);
+    EXPECT_FALSE(copy->allOrNone());
+    EXPECT_EQ(copy->orderType(), OrderTypeNone);
+    EXPECT_EQ(copy->StopTriggerMethod(), StopTriggerNone);
+    // The copy was changed through its setters, so it is dirty; its remainder came from the quantity
+    // setter before the filled quantity was copied.
+    EXPECT_TRUE(copy->isDirty());
+    EXPECT_EQ(copy->quantityRemaining(), 5);
+    copy->releaseReferences();
+}
+
+TEST_F(OrderTest, RestoringFromASnapshotKeepsWhatTheSubmitterReportedSince) {
+    order->orderType(OrderTypeLimit);
+    order->quantity(5);
+    order->limitPrice(100.0);
+    order->status(OrderStatusSubmitted);
+    auto snapshot = order->clone();
+    order->quantity(8);
+    order->limitPrice(99.0);
+    order->brokerId("B2");
+    order->applyExecution(*execution(3, 99.0));
+    order->restoreAttributesFrom(*snapshot);
+    EXPECT_EQ(order->quantity(), 5);
+    EXPECT_DOUBLE_EQ(order->limitPrice(), 100.0);
+    EXPECT_EQ(order->brokerId(), "B2");
+    EXPECT_EQ(order->quantityFilled(), 3);
+    EXPECT_EQ(order->quantityRemaining(), 2);
+    snapshot->releaseReferences();
+}
+
+TEST(Execution, TheSpecifierMustBeTheLibrarysOwn) {
+    auto e = createExecution();
+    auto own = std::dynamic_pointer_cast<korvanesp::IContractSpecifier>(createContractSpecifier());
+    ASSERT_NE(own, nullptr);
+    e->ContractSpecifier(own);
+    EXPECT_EQ(e->ContractSpecifier(), own);
+}
+
+TEST(Execution, ANewExecutionIsBlank) {
+    auto e = createExecution();
+    EXPECT_EQ(e->execId(), "");
+    EXPECT_EQ(e->accountIdentifier(), "");
+    EXPECT_EQ(e->fillingExchange(), "");
+    EXPECT_EQ(e->orderBrokerId(), "");
+    EXPECT_EQ(e->orderKorvaneId(), "");
+    EXPECT_EQ(e->quantity(), 0);
+    EXPECT_EQ(e->price(), 0.0);
+    EXPECT_EQ(e->time(), 0.0);
+    EXPECT_EQ(e->action(), ActionNone);
+    EXPECT_EQ(e->ContractSpecifier(), nullptr);
+    EXPECT_FALSE(e->isLiquidation());
+}
