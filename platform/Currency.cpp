@@ -38,6 +38,14 @@ Currency fromWide(Int128 scaled) {
 
 Currency Currency::fromDouble(double value) {
     if (!std::isfinite(value)) raiseRuntimeError(vberr::Overflow);
+    // Fast path, for the common case of a value well away from a tie: below 1e9 the decimal reading and the
+    // product value * 10000 differ by less than 0.006 of the last place, so when the product is more than
+    // 0.01 away from a half, both round to the same integer.
+    if (std::fabs(value) < 1e9) {
+        const double product = value * 10000.0;
+        const double nearest = std::nearbyint(product);
+        if (std::fabs(product - nearest) < 0.49) return fromWide(Int128{static_cast<int64_t>(nearest)});
+    }
     // The value is read as its 15-significant-digit decimal, as Format reads a Double, and that decimal is
     // rounded to four places, ties to even, in exact integer arithmetic: neither the binary value nor the
     // product value * 10000 (which rounds once more, and loses digits beyond 2^53) decides a tie.

@@ -75,6 +75,44 @@ TEST(CurrencyTest, FromDoubleIsExactForEveryFifteenDigitAmount) {
     }
 }
 
+// Any double, not only amounts of four places: the result is its 15-digit decimal rounded to four places,
+// ties to even, worked out here on the decimal text.
+TEST(CurrencyTest, FromDoubleRoundsTheFifteenDigitDecimalOfAnyValue) {
+    const auto reference = [](double value) {
+        char text[40];
+        std::snprintf(text, sizeof text, "%.14e", value);
+        std::string digits;
+        const char* p = text;
+        const bool negative = *p == '-';
+        if (negative) ++p;
+        for (; *p != 'e'; ++p)
+            if (*p != '.') digits += *p;
+        const int exponent = std::atoi(p + 1);
+        // digits * 10^(exponent - 14): the integer part has exponent + 1 digits, then four places are kept.
+        const int keep = exponent + 1 + 4;
+        if (keep <= 0) return int64_t{0};
+        while (static_cast<int>(digits.size()) < keep + 1)
+            digits += '0';
+        int64_t kept = std::stoll(digits.substr(0, static_cast<size_t>(keep)));
+        const std::string rest = digits.substr(static_cast<size_t>(keep));
+        const bool above = rest[0] > '5' || (rest[0] == '5' && rest.find_first_not_of('0', 1) != std::string::npos);
+        const bool tie = rest[0] == '5' && !above;
+        if (above || (tie && kept % 2 != 0)) ++kept;
+        return negative ? -kept : kept;
+    };
+    std::mt19937_64 random(77);
+    std::uniform_real_distribution<double> wide(-1e10, 1e10), narrow(-10.0, 10.0);
+    for (int i = 0; i < 20000; ++i) {
+        const double value = i % 2 == 0 ? wide(random) : narrow(random);
+        ASSERT_EQ(Currency::fromDouble(value).scaled(), reference(value)) << value;
+    }
+    // Ties at the fifth place, which the product value * 10000 gets wrong either way.
+    for (const char* text : {"123.45675", "123.45685", "0.00015", "0.00025", "-0.00305", "99999999.99995"}) {
+        const double value = std::strtod(text, nullptr);
+        ASSERT_EQ(Currency::fromDouble(value).scaled(), reference(value)) << text;
+    }
+}
+
 TEST(CurrencyTest, FromInt) {
     EXPECT_EQ(Currency::fromInt(-3).scaled(), -30000);
     EXPECT_EQ(Currency::fromInt(922337203685477).scaled(), 9223372036854770000);

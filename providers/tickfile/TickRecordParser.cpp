@@ -1,0 +1,561 @@
+#include "providers/tickfile/TickRecordParser.h"
+
+#include "platform/Date.h"
+#include "providers/tickfile/LineInputFile.h"
+#include "providers/tickfile/TickText.h"
+#include "providers/tickfile/TickfileFormats.h"
+#include "spinterfaces/IStreamingDataConsumer.h"
+
+#include <cmath>
+#include <limits>
+
+namespace tapereel {
+
+namespace {
+
+constexpr const char* parseSource = "Tapereel.TickfileReader::parseLine";
+// Entries less than this far apart belong to one market event, for the rules that repair older files.
+constexpr double sameMoment = 1.01 / 86400.0;
+// Ostinel V2 writes this size for a bid or ask that has none.
+constexpr int32_t noSize = 2147483647;
+
+enum Types : int32_t {
+    TypeBid = 1,
+    TypeBidSize = 2,
+    TypeAsk = 3,
+    TypeAskSize = 4,
+    TypeTrade = 5,
+    TypeHigh = 7,
+    TypeLow = 8,
+    TypePreviousClose = 9,
+    TypeVolume = 10,
+    TypeLastSize = 11,
+    TypeDepth = 12,
+    TypeDepthReset = 13,
+    TypeOpenInterest = 14,
+};
+
+int32_t checkedSum(int64_t a, int64_t b) {
+    const int64_t sum = a + b;
+    if (sum > std::numeric_limits<int32_t>::max() || sum < std::numeric_limits<int32_t>::min())
+        platform::raiseRuntimeError(platform::vberr::Overflow, parseSource);
+    return static_cast<int32_t>(sum);
+}
+
+int32_t roundToLong(double value) {
+    const double r = std::nearbyint(value);
+    if (!(r >= -2147483648.0 && r <= 2147483647.0))
+        platform::raiseRuntimeError(platform::vberr::Overflow, "Tapereel.TickfileReader::FireNextTick");
+    return static_cast<int32_t>(r);
+}
+
+bool twoDigits(std::string_view s, size_t at, int32_t& value) {
+    const char a = s[at], b = s[at + 1];
+    if (a < '0' || a > '9' || b < '0' || b > '9') return false;
+    value = (a - '0') * 10 + (b - '0');
+    return true;
+}
+
+} // namespace
+
+void TickRecordParser::Entry::reset() {
+    consumed = false;
+    timestamp = 0;
+    type = -1;
+    price = 0;
+    size = 0;
+    position = 0;
+    marketMaker.clear();
+    operation = 0;
+    side = 0;
+}
+
+void TickRecordParser::start(LineInputFile& file, int32_t family, int32_t version, std::string filename) {
+    file_ = &file;
+    family_ = family;
+    version_ = version;
+    filename_ = std::move(filename);
+}
+
+// --- reading lines ------------------------------------------------------------------------------------
+
+void TickRecordParser::raiseAtLine(int32_t number, const std::string& what) const {
+    throw platform::Error(number, parseSource,
+                          std::string(platform::runtimeErrorText(number)) + ": " + what + " (tick file " + filename_ +
+                              ", line " + std::to_string(lineNumber_) + ")");
+}
+
+std::string_view TickRecordParser::field(int n) const {
+    if (n > fieldCount_)
+        raiseAtLine(platform::vberr::SubscriptOutOfRange, "the line has " + std::to_string(fieldCount_) +
+                                                              " fields where field " + std::to_string(n) + " is read");
+    return fields_[static_cast<size_t>(n - 1)];
+}
+
+double TickRecordParser::priceField(int n) const {
+    double value = 0;
+    const std::string_view text = field(n);
+    if (!readDouble(text, value))
+        raiseAtLine(platform::vberr::TypeMismatch,
+                    "field " + std::to_string(n) + " \"" + std::string(text) + "\" is not a number");
+    return value;
+}
+
+int32_t TickRecordParser::longField(int n) const {
+    int32_t value = 0;
+    const std::string_view text = field(n);
+    if (!readLong(text, value))
+        raiseAtLine(platform::vberr::TypeMismatch,
+                    "field " + std::to_string(n) + " \"" + std::string(text) + "\" is not a whole number");
+    return value;
+}
+
+platform::Date TickRecordParser::timestampField(int n) const {
+    platform::Date value = 0;
+    const std::string_view text = field(n);
+    if (!readTimestamp(text, value))
+        raiseAtLine(platform::vberr::TypeMismatch,
+                    "field " + std::to_string(n) + " \"" + std::string(text) + "\" is not a timestamp");
+    return value;
+}
+
+int TickRecordParser::parseLine() {
+    if (failure_) return -1;
+    const bool eSignal = family_ == FamilyESignal;
+    if (current_ != -1 && (write_ == current_ || (eSignal && following(write_) == current_))) return -1;
+    if (!file_) return -1;
+
+    std::string_view line;
+    try {
+        for (;;) {
+            if (!file_->readLine(line)) return -1;
+            lineNumber_ = file_->lineNumber();
+            bytesRead_ += static_cast<int64_t>(line.size()) + 2;
+            if (line.empty()) continue;
+            if (eSignal ? line.front() == ';' : line.starts_with("//")) continue;
+            break;
+        }
+    } catch (const platform::Error& e) {
+        failure_ = platform::Error(e.number(), parseSource, e.description() + " (tick file " + filename_ + ")");
+        return -1;
+    }
+
+    // Split at ",": the first fields are kept, the count says how many there are.
+    fieldCount_ = 0;
+    const char* text = line.data();
+    const size_t length = line.size();
+    size_t begin = 0;
+    for (size_t i = 0; i <= length; ++i) {
+        if (i < length && text[i] != ',') continue;
+        if (fieldCount_ < maxFields)
+            fields_[static_cast<size_t>(fieldCount_)] = std::string_view(text + begin, i - begin);
+        ++fieldCount_;
+        begin = i + 1;
+    }
+
+    const int index = write_;
+    try {
+        ++linesParsed_;
+        if (eSignal) {
+            fillESignal(line);
+        } else {
+            Entry& entry = ring_[static_cast<size_t>(index)];
+            entry.reset();
+            write_ = following(write_);
+            fill(entry, line);
+        }
+    } catch (const platform::Error& e) {
+        // Nothing of the line stays in the ring; what waits before it is still delivered.
+        write_ = index;
+        --linesParsed_;
+        failure_ = e;
+        return -1;
+    }
+    return index;
+}
+
+void TickRecordParser::fill(Entry& e, std::string_view) {
+    if (family_ == FamilyKorvane) {
+        e.timestamp = timestampField(1);
+        const std::string_view letter = field(3);
+        if (letter.size() != 1) return;
+        switch (letter[0]) {
+        case 'B':
+        case 'A':
+        case 'T':
+            e.type = letter[0] == 'B' ? TypeBid : (letter[0] == 'A' ? TypeAsk : TypeTrade);
+            e.price = priceField(4);
+            e.size = longField(5);
+            break;
+        case 'H':
+        case 'L':
+        case 'C':
+            e.type = letter[0] == 'H' ? TypeHigh : (letter[0] == 'L' ? TypeLow : TypePreviousClose);
+            e.price = priceField(4);
+            break;
+        case 'V':
+            e.type = TypeVolume;
+            e.size = longField(4);
+            break;
+        case 'I':
+            e.type = TypeOpenInterest;
+            e.size = longField(4);
+            break;
+        case 'D':
+            e.type = TypeDepth;
+            e.position = longField(4);
+            e.marketMaker.assign(field(5));
+            e.operation = longField(6);
+            e.side = longField(7);
+            e.price = priceField(8);
+            e.size = longField(9);
+            break;
+        case 'R':
+            e.type = TypeDepthReset;
+            break;
+        default:
+            break;
+        }
+        return;
+    }
+
+    // The Ostinel formats: V2 has the code in field 3, V1 (which repeats the contract on every line) in
+    // field 5, each followed by the price and the size.
+    const bool v1 = version_ == VersionOstinelV1;
+    const int codeField = v1 ? 5 : 3;
+    e.timestamp = timestampField(1);
+    const int32_t code = longField(codeField);
+    const int priceAt = codeField + 1;
+    const int sizeAt = codeField + 2;
+    switch (code) {
+    case TypeBid:
+    case TypeAsk:
+        e.type = code;
+        e.price = priceField(priceAt);
+        if (!v1) {
+            const int32_t size = longField(sizeAt);
+            e.size = size == noSize ? 0 : size;
+        }
+        break;
+    case TypeTrade:
+        e.type = code;
+        e.price = priceField(priceAt);
+        e.size = longField(sizeAt);
+        break;
+    case TypeHigh:
+    case TypeLow:
+    case TypePreviousClose:
+        e.type = code;
+        e.price = priceField(priceAt);
+        break;
+    case TypeBidSize:
+    case TypeAskSize:
+    case TypeVolume:
+    case TypeLastSize:
+        e.type = code;
+        e.size = longField(sizeAt);
+        break;
+    default:
+        // Codes 6 and outside 1 to 11 carry nothing these formats define: no event, rather than a depth
+        // or open-interest event made of zeros.
+        break;
+    }
+}
+
+void TickRecordParser::fillESignal(std::string_view) {
+    const std::string_view letter = field(1);
+    const bool trade = letter == "T";
+    const bool quote = letter == "Q";
+    platform::Date timestamp = 0;
+    double values[4] = {};
+    int32_t sizes[2] = {};
+    if (trade || quote) {
+        const std::string_view date = field(2);
+        const std::string_view time = field(3);
+        int32_t yy = 0, mo = 0, dd = 0, hh = 0, mi = 0, ss = 0;
+        if (date.size() != 6 || !twoDigits(date, 0, yy) || !twoDigits(date, 2, mo) || !twoDigits(date, 4, dd))
+            raiseAtLine(platform::vberr::TypeMismatch, "field 2 \"" + std::string(date) + "\" is not a date yymmdd");
+        if (time.size() != 6 || !twoDigits(time, 0, hh) || !twoDigits(time, 2, mi) || !twoDigits(time, 4, ss))
+            raiseAtLine(platform::vberr::TypeMismatch, "field 3 \"" + std::string(time) + "\" is not a time hhmmss");
+        timestamp = platform::DateSerial(2000 + yy, mo, dd) + platform::TimeSerial(hh, mi, ss);
+        if (trade) {
+            values[0] = priceField(4);
+            sizes[0] = longField(5);
+        } else {
+            values[0] = priceField(4); // bid
+            values[1] = priceField(5); // ask
+            sizes[0] = longField(6);   // bid size
+            sizes[1] = longField(7);   // ask size
+        }
+    }
+
+    auto take = [this]() -> Entry& {
+        Entry& e = ring_[static_cast<size_t>(write_)];
+        e.reset();
+        write_ = following(write_);
+        return e;
+    };
+    Entry& first = take();
+    if (trade) {
+        first.timestamp = timestamp;
+        first.type = TypeTrade;
+        first.price = values[0];
+        first.size = sizes[0];
+        return;
+    }
+    if (!quote) return;
+
+    const bool bidChanged = values[0] != quoteBid_ || sizes[0] != quoteBidSize_;
+    const bool askChanged = values[1] != quoteAsk_ || sizes[1] != quoteAskSize_;
+    first.timestamp = timestamp;
+    if (bidChanged) {
+        first.type = TypeBid;
+        first.price = values[0];
+        first.size = sizes[0];
+        if (askChanged) {
+            Entry& second = take();
+            second.timestamp = timestamp;
+            second.type = TypeAsk;
+            second.price = values[1];
+            second.size = sizes[1];
+        }
+    } else if (askChanged) {
+        first.type = TypeAsk;
+        first.price = values[1];
+        first.size = sizes[1];
+    }
+    quoteBid_ = values[0];
+    quoteBidSize_ = sizes[0];
+    quoteAsk_ = values[1];
+    quoteAskSize_ = sizes[1];
+}
+
+// --- the ring -----------------------------------------------------------------------------------------
+
+int TickRecordParser::takeNext() {
+    if (current_ == -1) {
+        if (ended_) return -1;
+        const int index = parseLine();
+        if (index < 0) {
+            if (failure_) {
+                const platform::Error failure = *failure_;
+                throw failure;
+            }
+            ended_ = true;
+            return -1;
+        }
+        current_ = index;
+    }
+    return current_;
+}
+
+int TickRecordParser::lookAhead(int from) {
+    const int next = following(from);
+    if (next == write_ && parseLine() < 0) return -1;
+    return next;
+}
+
+void TickRecordParser::advanceCurrent() {
+    int i = current_;
+    while (ring_[static_cast<size_t>(i)].consumed) {
+        i = following(i);
+        if (i == write_) {
+            current_ = -1;
+            return;
+        }
+    }
+    current_ = i;
+}
+
+bool TickRecordParser::within(const Entry& earlier, const Entry& later) const {
+    return later.timestamp - earlier.timestamp < sameMoment;
+}
+
+// --- delivery -----------------------------------------------------------------------------------------
+
+bool TickRecordParser::fireNext(korvanesp::IStreamingDataConsumer& consumer) {
+    if (pendingVolume_) {
+        pendingVolume_ = false;
+        consumer.Volume(currentTime_, roundToLong(runningVolume_));
+        return true;
+    }
+    for (;;) {
+        const int index = takeNext();
+        if (index < 0) return false;
+        if (deliver(index, consumer)) return true;
+    }
+}
+
+bool TickRecordParser::deliver(int index, korvanesp::IStreamingDataConsumer& consumer) {
+    Entry& e = ring_[static_cast<size_t>(index)];
+    const platform::Date ts = e.timestamp;
+    currentTime_ = ts;
+    const bool ostinel = family_ == FamilyOstinel;
+    bool event = false;
+
+    switch (e.type) {
+    case TypeBid:
+        if (e.size != 0) {
+            consumer.Bid(ts, e.price, e.size);
+            lastBidSize_ = e.size;
+            event = true;
+        } else if (!(ostinel && heldForSize(index, TypeBidSize))) {
+            consumer.Bid(ts, e.price, lastBidSize_);
+            event = true;
+        }
+        lastBidPrice_ = e.price;
+        break;
+    case TypeBidSize:
+        if (lastBidPrice_ != 0) {
+            consumer.Bid(ts, lastBidPrice_, e.size);
+            lastBidSize_ = e.size;
+            event = true;
+        }
+        break;
+    case TypeAsk:
+        if (e.size != 0) {
+            consumer.Ask(ts, e.price, e.size);
+            lastAskSize_ = e.size;
+            event = true;
+        } else if (!(ostinel && heldForSize(index, TypeAskSize))) {
+            consumer.Ask(ts, e.price, lastAskSize_);
+            event = true;
+        }
+        lastAskPrice_ = e.price;
+        break;
+    case TypeAskSize:
+        if (lastAskPrice_ != 0) {
+            consumer.Ask(ts, lastAskPrice_, e.size);
+            lastAskSize_ = e.size;
+            event = true;
+        }
+        break;
+    case TypeTrade:
+        if (e.size != 0 && !(ostinel && isDuplicate(index, lastTradePrice_, lastTradeSize_))) {
+            if (ostinel) mergeTrade(index);
+            consumer.Trade(ts, e.price, e.size);
+            if (ostinel) dropRepeat(index, lastTradePrice_);
+            lastTradePrice_ = e.price;
+            lastTradeSize_ = e.size;
+            volumeAfterTrade(index);
+            event = true;
+        }
+        break;
+    case TypeHigh:
+        consumer.High(ts, e.price);
+        event = true;
+        break;
+    case TypeLow:
+        consumer.Low(ts, e.price);
+        event = true;
+        break;
+    case TypePreviousClose:
+        consumer.PreviousClose(ts, e.price);
+        event = true;
+        break;
+    case TypeVolume:
+        consumer.Volume(ts, e.size);
+        runningVolume_ = e.size;
+        event = true;
+        break;
+    case TypeDepth:
+        if (!e.marketMaker.empty())
+            consumer.UpdateMktDepthL2(ts, e.position, e.marketMaker, e.operation, e.side, e.price, e.size);
+        else
+            consumer.UpdateMktDepth(ts, e.position, e.operation, e.side, e.price, e.size);
+        event = true;
+        break;
+    case TypeDepthReset:
+        consumer.ResetMarketDepth(ts, false);
+        event = true;
+        break;
+    case TypeOpenInterest:
+        consumer.OpenInterest(ts, e.size);
+        event = true;
+        break;
+    default:
+        break;
+    }
+
+    e.consumed = true;
+    if (current_ == index) advanceCurrent();
+    return event;
+}
+
+// Rule W: a bid (ask) without a size waits when its size follows within the moment.
+bool TickRecordParser::heldForSize(int index, int32_t sizeType) {
+    for (int i = lookAhead(index); i >= 0; i = lookAhead(i))
+        if (ring_[static_cast<size_t>(i)].type == sizeType)
+            return within(ring_[static_cast<size_t>(index)], ring_[static_cast<size_t>(i)]);
+    return false;
+}
+
+// Rule D: a trade that the following size line shows to be the same trade reported again.
+bool TickRecordParser::isDuplicate(int index, double referencePrice, int32_t referenceSize) {
+    const int next = lookAhead(index);
+    if (next < 0) return false;
+    const Entry& e = ring_[static_cast<size_t>(index)];
+    const Entry& n = ring_[static_cast<size_t>(next)];
+    if (e.price != referencePrice || e.size != referenceSize) return false;
+    if (n.type == TypeBidSize)
+        return static_cast<int64_t>(n.size) == static_cast<int64_t>(lastBidSize_) - e.size && e.price == lastBidPrice_;
+    if (n.type == TypeAskSize)
+        return static_cast<int64_t>(n.size) == static_cast<int64_t>(lastAskSize_) - e.size && e.price == lastAskPrice_;
+    return false;
+}
+
+// Rule M: the pieces of one trade become one.
+void TickRecordParser::mergeTrade(int index) {
+    Entry& t1 = ring_[static_cast<size_t>(index)];
+    int i = lookAhead(index);
+    while (i >= 0 && ring_[static_cast<size_t>(i)].type != TypeTrade &&
+           ring_[static_cast<size_t>(i)].type != TypeLastSize)
+        i = lookAhead(i);
+    if (i < 0) return;
+    Entry& found = ring_[static_cast<size_t>(i)];
+    if (found.type == TypeLastSize) {
+        t1.size = checkedSum(t1.size, found.size);
+        found.consumed = true;
+        return;
+    }
+    if (isDuplicate(i, t1.price, t1.size) || !within(t1, found) || found.price != t1.price) return;
+    bool volumeMatches = false;
+    for (int j = lookAhead(i); j >= 0; j = lookAhead(j)) {
+        const Entry& v = ring_[static_cast<size_t>(j)];
+        if (v.type != TypeHigh && v.type != TypeLow && v.type != TypeVolume) break;
+        if (v.type == TypeVolume && static_cast<double>(v.size) == runningVolume_ + found.size) {
+            volumeMatches = true;
+            break;
+        }
+    }
+    t1.size = volumeMatches ? found.size : checkedSum(t1.size, found.size);
+    found.consumed = true;
+}
+
+// Rule R: after a price change, the same trade reported again within the moment is dropped.
+void TickRecordParser::dropRepeat(int index, double previousPrice) {
+    const Entry& t1 = ring_[static_cast<size_t>(index)];
+    if (t1.price == previousPrice) return;
+    for (int i = lookAhead(index); i >= 0; i = lookAhead(i)) {
+        Entry& t2 = ring_[static_cast<size_t>(i)];
+        if (t2.type == TypeVolume) return;
+        if (t2.type == TypeTrade) {
+            if (within(t1, t2) && t2.price == t1.price && t2.size == t1.size) t2.consumed = true;
+            return;
+        }
+    }
+}
+
+// Rule V: the running volume grows by the trade; unless a recorded volume comes before the next trade,
+// the next call delivers the running volume.
+void TickRecordParser::volumeAfterTrade(int index) {
+    runningVolume_ += ring_[static_cast<size_t>(index)].size;
+    for (int i = lookAhead(index); i >= 0; i = lookAhead(i)) {
+        const int32_t type = ring_[static_cast<size_t>(i)].type;
+        if (type == TypeVolume) return;
+        if (type == TypeTrade) break;
+    }
+    pendingVolume_ = true;
+}
+
+} // namespace tapereel

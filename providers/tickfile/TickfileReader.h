@@ -1,0 +1,89 @@
+// Replays one tick file into the trading library. Made by the provider; the replay controller calls
+// ReplayTickfile, and after Ready one FireNextTick per event it wants: each call hands at most one event to
+// the data consumer, at once (pacing is the controller's). The format is found from the file itself; the
+// header gives the contract specifier and, in Korvane V4 files, the contract. Every failure, a malformed
+// line included, is reported to the registry as a fatal provider error naming the file and line, after
+// which the reader closes and leaves its provider. User-interface thread only.
+#pragma once
+#include "platform/Passkey.h"
+#include "providers/tickfile/LineInputFile.h"
+#include "providers/tickfile/TickRecordParser.h"
+#include "spinterfaces/ITickfileReader.h"
+#include "spinterfaces/ServiceProviderRoles.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace korvanesp {
+class ICommonServiceConsumer;
+class IStreamingDataConsumer;
+class ITickfileInputServiceConsumer;
+} // namespace korvanesp
+
+namespace tapereel {
+
+class TickfileServiceProvider;
+
+class TickfileReader : public korvanesp::ITickfileReader, public std::enable_shared_from_this<TickfileReader> {
+public:
+    std::shared_ptr<korvanesp::IContract> Contract() override;
+    // Stores a clone of a contract that is not null.
+    void Contract(const std::shared_ptr<korvanesp::IContract>& value) override;
+    std::shared_ptr<korvanesp::IContractSpecifier> ContractSpecifier() override;
+    platform::Date FirstTickFileTime() override;
+    korvanesp::TickfileSpecifier InputTickfileSpecifier() override;
+    // 0 is stored as 1.
+    void ReplayProgressEventFrequency(int32_t value) override;
+    int32_t ReplayProgressEventFrequency() override;
+    // The bytes after the header (the whole file for the export format); capped at the largest Long.
+    int32_t tickfileSizeBytes() override;
+    void CloseInputFile() override;
+    void FireNextTick() override;
+    void ReplayTickfile(const korvanesp::TickfileSpecifier& specifier) override;
+    bool Supports(int32_t capabilities, const std::string& FormatIdentifier) override;
+
+    // library-only
+    struct Settings {
+        std::weak_ptr<TickfileServiceProvider> provider;
+        int32_t handle = korvanesp::NoServiceProviderHandle;
+        std::shared_ptr<korvanesp::ICommonServiceConsumer> serviceConsumer;
+        std::shared_ptr<korvanesp::ITickfileInputServiceConsumer> inputConsumer;
+        std::shared_ptr<korvanesp::IStreamingDataConsumer> dataConsumer;
+        korvanesp::LogLevels logLevel = korvanesp::LogLevelNone;
+    };
+    TickfileReader(platform::Passkey<TickfileServiceProvider>, Settings settings);
+    ~TickfileReader() override;
+    int32_t family() const { return family_; }
+    int32_t version() const { return version_; }
+    korvanesp::LogLevels logLevel() const { return s_.logLevel; }
+    // The closing step: closes the file and releases the consumers; the reader stays listed.
+    void close();
+
+    // Contract XML longer than this is refused before it is parsed.
+    static constexpr size_t maxContractXmlLength = 1u << 20;
+
+private:
+    void replay(const korvanesp::TickfileSpecifier& specifier);
+    void notify(int32_t code, const std::string& message);
+    void logLine(const std::string& text);
+    void fail(const char* member, int32_t number, const std::string& description);
+    [[noreturn]] void raiseHeader(int32_t number, const std::string& what) const;
+
+    Settings s_;
+    korvanesp::TickfileSpecifier specifier_;
+    LineInputFile file_;
+    TickRecordParser parser_;
+    std::shared_ptr<korvanesp::IContract> contract_;
+    std::shared_ptr<korvanesp::IContractSpecifier> contractSpecifier_;
+    platform::Date firstTickfileTime_ = 0;
+    int32_t family_ = 0;
+    int32_t version_ = 0;
+    int64_t sizeBytes_ = 0;
+    int32_t progressFrequency_ = 1;
+    bool replaying_ = false; // Ready has been sent and the end not yet reached
+    bool completed_ = false;
+    bool closed_ = false;
+};
+
+} // namespace tapereel

@@ -1,0 +1,83 @@
+// The tick-file service provider: the trading library's provider for role 1, made by the client and
+// handed to the library's provider registry. It reads and writes no file itself: it makes one
+// TickfileWriter per recording and one TickfileReader per file replayed, keeps each until it closes or
+// fails, and closes them all when terminated. Readers and writers refer back to it weakly. Failures of
+// its members are reported to the registry as fatal provider errors, never raised to the caller.
+// User-interface thread only.
+#pragma once
+#include "platform/Passkey.h"
+#include "spinterfaces/ICommonServiceProvider.h"
+#include "spinterfaces/ITickfileServiceProvider.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tapereel {
+
+class TickfileReader;
+class TickfileWriter;
+
+class TickfileServiceProvider : public korvanesp::ICommonServiceProvider,
+                                public korvanesp::ITickfileServiceProvider,
+                                public std::enable_shared_from_this<TickfileServiceProvider> {
+public:
+    // ICommonServiceProvider
+    void Name(const std::string& value) override;
+    std::string Name() override;
+    korvanesp::ServiceProviderDetails Details() override;
+    // Readers and writers made earlier keep the level they were given.
+    void LogLevel(korvanesp::LogLevels value) override;
+    // Registers role 1, and only that.
+    void Link(const std::shared_ptr<korvanesp::ICommonServiceConsumer>& commonServiceConsumer, int32_t handle) override;
+    // Closes every reader, then every writer (they stay listed), and releases the consumer.
+    void Terminate() override;
+
+    // ITickfileServiceProvider
+    std::vector<korvanesp::TickfileFormatSpecifier> SupportedFormats() override;
+    // The format is found from the file when it is replayed; the identifier is not used.
+    std::shared_ptr<korvanesp::ITickfileReader>
+    CreateTickfileReader(const std::shared_ptr<korvanesp::IStreamingDataConsumer>& dataConsumer,
+                         const std::shared_ptr<korvanesp::ITickfileInputServiceConsumer>& serviceConsumer,
+                         const std::string& FormatIdentifier) override;
+    // An identifier not in the table writes Korvane V4. An empty location writes under
+    // DefaultOutputFolder.
+    std::shared_ptr<korvanesp::ITickfileWriter>
+    CreateTickfileWriter(const std::shared_ptr<korvanesp::ITickfileOutputServiceConsumer>& serviceConsumer,
+                         const std::string& FormatIdentifier, const std::string& location) override;
+    bool Supports(int32_t capabilities, const std::string& FormatIdentifier) override;
+
+    // The folder recordings go to when the library names none; at creation the user's data folder
+    // (defaultOutputFolder()). Writers take it when they are made.
+    const std::string& DefaultOutputFolder() const { return defaultOutputFolder_; }
+    void DefaultOutputFolder(const std::string& value) { defaultOutputFolder_ = value; }
+
+    // library-only
+    int32_t handle() const { return handle_; }
+    void removeReader(const TickfileReader* reader);
+    void removeWriter(const TickfileWriter* writer);
+    const std::vector<std::shared_ptr<TickfileReader>>& readers() const { return readers_; }
+    const std::vector<std::shared_ptr<TickfileWriter>>& writers() const { return writers_; }
+
+    explicit TickfileServiceProvider(platform::Passkey<TickfileServiceProvider>);
+
+private:
+    friend std::shared_ptr<TickfileServiceProvider> createTickfileServiceProvider();
+    static platform::Passkey<TickfileServiceProvider> key() { return {}; }
+
+    void closeAll();
+    void fail(const char* member, int32_t number, const std::string& description);
+
+    std::string name_;
+    korvanesp::LogLevels logLevel_ = korvanesp::LogLevelNone;
+    int32_t handle_ = korvanesp::NoServiceProviderHandle;
+    std::shared_ptr<korvanesp::ICommonServiceConsumer> serviceConsumer_;
+    std::vector<std::shared_ptr<TickfileReader>> readers_;
+    std::vector<std::shared_ptr<TickfileWriter>> writers_;
+    std::string defaultOutputFolder_;
+};
+
+std::shared_ptr<TickfileServiceProvider> createTickfileServiceProvider();
+
+} // namespace tapereel

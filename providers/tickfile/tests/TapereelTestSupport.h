@@ -1,0 +1,291 @@
+// Small fakes of the library's side of the tick-file interfaces, for the provider's tests: the registry's
+// common consumer (contracts and specifiers are the library's own), the replay controller's input
+// consumer, the ticker's output consumer and a data consumer that records every event.
+#pragma once
+#include "api/contracts/Contract.h"
+#include "api/contracts/ContractSpecifier.h"
+#include "platform/Date.h"
+#include "platform/ErrorNumbers.h"
+#include "platform/Format.h"
+#include "platform/Variant.h"
+#include "providers/tickfile/TickfileServiceProvider.h"
+#include "spinterfaces/ICommonServiceConsumer.h"
+#include "spinterfaces/IContract.h"
+#include "spinterfaces/IContractSpecifier.h"
+#include "spinterfaces/IStreamingDataConsumer.h"
+#include "spinterfaces/ITickfileInputServiceConsumer.h"
+#include "spinterfaces/ITickfileOutputServiceConsumer.h"
+#include "spinterfaces/ITickfileReader.h"
+#include "spinterfaces/ITickfileWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace tapereel::test {
+
+struct FatalError {
+    int32_t number = 0;
+    std::string source;
+    std::string description;
+    int32_t handle = 0;
+};
+
+class FakeCommonConsumer : public korvanesp::ICommonServiceConsumer {
+public:
+    void FatalServiceProviderError(int32_t errorCode, const std::string& source, const std::string& errorMessage,
+                                   int32_t spHandle) override {
+        fatalErrors.push_back({errorCode, source, errorMessage, spHandle});
+        if (onFatal) onFatal();
+    }
+    std::shared_ptr<korvanesp::IContract> NewContract() override {
+        return std::dynamic_pointer_cast<korvanesp::IContract>(korvane::createContract());
+    }
+    std::shared_ptr<korvanesp::IContracts> NewContracts() override { return nullptr; }
+    std::shared_ptr<korvanesp::IContractSpecifier> NewContractSpecifier() override {
+        return std::dynamic_pointer_cast<korvanesp::IContractSpecifier>(korvane::createContractSpecifier());
+    }
+    std::shared_ptr<korvanesp::IExecution> NewExecution() override { return nullptr; }
+    void NotifyListeners(const platform::Variant& value, int32_t valueType,
+                         const std::shared_ptr<platform::Object>&) override {
+        logs.push_back(std::to_string(valueType) + " " + platform::CStr(value));
+    }
+    void RegisterServiceProvider(int32_t handle, int32_t spType) override { registered.push_back({handle, spType}); }
+    void ServiceProviderError(int32_t, const std::string&, int32_t) override {}
+
+    std::vector<FatalError> fatalErrors;
+    std::vector<std::string> logs;
+    std::vector<std::pair<int32_t, int32_t>> registered;
+    std::function<void()> onFatal;
+};
+
+// One event as the data consumer received it.
+struct Tick {
+    std::string kind;
+    platform::Date timestamp = 0;
+    double price = 0;
+    int32_t size = 0;
+    int32_t position = 0;
+    std::string marketMaker;
+    int32_t operation = 0;
+    int32_t side = 0;
+    bool operator==(const Tick&) const = default;
+};
+
+inline Tick tick(std::string kind, platform::Date ts, double price, int32_t size) {
+    Tick t;
+    t.kind = std::move(kind);
+    t.timestamp = ts;
+    t.price = price;
+    t.size = size;
+    return t;
+}
+
+inline Tick depthTick(std::string kind, platform::Date ts, double price, int32_t size, int32_t position,
+                      std::string marketMaker, int32_t operation, int32_t side) {
+    Tick t = tick(std::move(kind), ts, price, size);
+    t.position = position;
+    t.marketMaker = std::move(marketMaker);
+    t.operation = operation;
+    t.side = side;
+    return t;
+}
+
+inline std::ostream& operator<<(std::ostream& os, const Tick& t) {
+    os << t.kind << " " << platform::GeneralDate(t.timestamp) << " (" << platform::CStr(t.timestamp.days) << ") price "
+       << platform::CStr(t.price) << " size " << t.size;
+    if (t.kind.starts_with("Depth"))
+        os << " pos " << t.position << " mm '" << t.marketMaker << "' op " << t.operation << " side " << t.side;
+    return os;
+}
+
+class RecordingDataConsumer : public korvanesp::IStreamingDataConsumer {
+public:
+    void Ask(platform::Date ts, double price, int32_t size) override { add(tick("Ask", ts, price, size)); }
+    void Bid(platform::Date ts, double price, int32_t size) override { add(tick("Bid", ts, price, size)); }
+    void High(platform::Date ts, double price) override { add(tick("High", ts, price, 0)); }
+    void Low(platform::Date ts, double price) override { add(tick("Low", ts, price, 0)); }
+    void OpenInterest(platform::Date ts, int32_t size) override { add(tick("OpenInterest", ts, 0, size)); }
+    void PreviousClose(platform::Date ts, double price) override { add(tick("PreviousClose", ts, price, 0)); }
+    void ResetMarketDepth(platform::Date ts, bool) override { add(tick("DepthReset", ts, 0, 0)); }
+    void Trade(platform::Date ts, double price, int32_t size) override { add(tick("Trade", ts, price, size)); }
+    void UpdateMktDepth(platform::Date ts, int32_t position, int32_t operation, int32_t side, double price,
+                        int32_t size) override {
+        add(depthTick("Depth", ts, price, size, position, "", operation, side));
+    }
+    void UpdateMktDepthL2(platform::Date ts, int32_t position, const std::string& marketMaker, int32_t operation,
+                          int32_t side, double price, int32_t size) override {
+        add(depthTick("DepthL2", ts, price, size, position, marketMaker, operation, side));
+    }
+    void Volume(platform::Date ts, int32_t size) override { add(tick("Volume", ts, 0, size)); }
+
+    // "Trade 1452.25 3", "Volume 1523", "High 1453": the kind with the values it carries.
+    std::vector<std::string> texts() const {
+        std::vector<std::string> out;
+        for (const Tick& t : ticks) {
+            std::string s = t.kind;
+            if (t.kind == "Volume" || t.kind == "OpenInterest")
+                s += " " + std::to_string(t.size);
+            else if (t.kind == "High" || t.kind == "Low" || t.kind == "PreviousClose")
+                s += " " + platform::CStr(t.price);
+            else if (t.kind != "DepthReset")
+                s += " " + platform::CStr(t.price) + " " + std::to_string(t.size);
+            out.push_back(s);
+        }
+        return out;
+    }
+
+    std::vector<Tick> ticks;
+    std::function<void(const Tick&)> onTick;
+
+private:
+    void add(Tick t) {
+        ticks.push_back(t);
+        if (onTick) onTick(ticks.back());
+    }
+};
+
+class RecordingInputConsumer : public korvanesp::ITickfileInputServiceConsumer {
+public:
+    void NotifyEvent(int32_t code, const std::string& message, int32_t handle) override {
+        calls.push_back("NotifyEvent " + std::to_string(code) + " " + message);
+        lastHandle = handle;
+    }
+    void Ready(const korvanesp::TickfileSpecifier& specifier, int32_t sizeBytes) override {
+        calls.push_back("Ready " + std::to_string(sizeBytes));
+        readySpecifier = specifier;
+    }
+    void TickfileReplayComplete() override {
+        calls.push_back("TickfileReplayComplete");
+        ++completions;
+    }
+    void ReplayProgress(platform::Date ts, int32_t eventsPlayed, float percentComplete) override {
+        progress.push_back({ts, eventsPlayed, percentComplete});
+    }
+
+    struct Progress {
+        platform::Date timestamp;
+        int32_t eventsPlayed;
+        float percent;
+    };
+    std::vector<std::string> calls;
+    std::vector<Progress> progress;
+    korvanesp::TickfileSpecifier readySpecifier;
+    int32_t lastHandle = -99;
+    int completions = 0;
+};
+
+class RecordingOutputConsumer : public korvanesp::ITickfileOutputServiceConsumer {
+public:
+    void Ready(bool value) override { calls.push_back(std::string("Ready ") + (value ? "True" : "False")); }
+    void NotifyEvent(int32_t code, const std::string& message, int32_t handle) override {
+        calls.push_back("NotifyEvent " + std::to_string(code) + " " + message);
+        lastHandle = handle;
+    }
+    void OutputTickfileCreated(const std::string& filename) override {
+        calls.push_back("OutputTickfileCreated " + filename);
+    }
+    std::vector<std::string> calls;
+    int32_t lastHandle = -99;
+};
+
+// A folder of its own under the system's temporary folder, removed at the end.
+class TempFolder {
+public:
+    TempFolder() {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        std::string name = std::string("tapereel-") + (info ? info->test_suite_name() : "x") + "-" +
+                           (info ? info->name() : "y") + "-" + std::to_string(::getpid());
+        for (char& c : name)
+            if (c == '/') c = '_';
+        path_ = std::filesystem::temp_directory_path() / name;
+        std::filesystem::remove_all(path_);
+        std::filesystem::create_directories(path_);
+    }
+    ~TempFolder() {
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+    }
+    std::string path() const { return path_.string() + "/"; }
+    std::string file(const std::string& name) const { return (path_ / name).string(); }
+    // Writes the lines, each ending in CR LF (or the given end).
+    std::string write(const std::string& name, const std::vector<std::string>& lines, const char* end = "\r\n") const {
+        std::ofstream out(file(name), std::ios::binary);
+        for (const auto& l : lines)
+            out << l << end;
+        return file(name);
+    }
+
+private:
+    std::filesystem::path path_;
+};
+
+inline std::vector<std::string> readLines(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<std::string> lines;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// A contract of the library with the given local symbol and tick size (which sets its decimals).
+inline std::shared_ptr<korvanesp::IContract> makeContract(const std::string& localSymbol, double tickSize,
+                                                          const std::string& symbol = "ES",
+                                                          const std::string& exchange = "GLOBEX",
+                                                          const std::string& expiry = "200706") {
+    auto spec = korvane::createContractSpecifier();
+    spec->symbol(symbol);
+    spec->localSymbol(localSymbol);
+    spec->exchange(exchange);
+    spec->expiry(expiry);
+    spec->sectype(korvane::SecTypeFuture);
+    auto contract = korvane::createContract();
+    contract->specifier(spec);
+    contract->TickSize(tickSize);
+    contract->Description("Test contract");
+    return std::dynamic_pointer_cast<korvanesp::IContract>(contract);
+}
+
+// A linked provider with a reader or writer and the fakes around it.
+struct Rig {
+    std::shared_ptr<FakeCommonConsumer> common = std::make_shared<FakeCommonConsumer>();
+    std::shared_ptr<TickfileServiceProvider> provider = createTickfileServiceProvider();
+    std::shared_ptr<RecordingDataConsumer> data = std::make_shared<RecordingDataConsumer>();
+    std::shared_ptr<RecordingInputConsumer> input = std::make_shared<RecordingInputConsumer>();
+    std::shared_ptr<RecordingOutputConsumer> output = std::make_shared<RecordingOutputConsumer>();
+
+    explicit Rig(int32_t handle = 3) { provider->Link(common, handle); }
+
+    std::shared_ptr<korvanesp::ITickfileReader> reader() { return provider->CreateTickfileReader(data, input, ""); }
+    // Opens the file and fires until the end (or a limit), returning the reader.
+    std::shared_ptr<korvanesp::ITickfileReader> replay(const std::string& filename, int maxCalls = 1000000) {
+        auto r = reader();
+        korvanesp::TickfileSpecifier spec;
+        spec.filename = filename;
+        r->ReplayTickfile(spec);
+        for (int i = 0; i < maxCalls && input->completions == 0 && common->fatalErrors.empty(); ++i)
+            r->FireNextTick();
+        return r;
+    }
+    std::shared_ptr<korvanesp::ITickfileWriter> writer(const std::string& formatId, const std::string& location) {
+        return provider->CreateTickfileWriter(output, formatId, location);
+    }
+};
+
+// 15:48:47 on 13 April 2007 and times after it.
+inline platform::Date at(int32_t hour, int32_t minute, int32_t second, int32_t millisecond = 0) {
+    return platform::makeDate(2007, 4, 13, hour, minute, second, millisecond);
+}
+
+} // namespace tapereel::test
