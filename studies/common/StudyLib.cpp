@@ -3,13 +3,24 @@
 #include "parameters/Parameters.h"
 #include "platform/Error.h"
 #include "platform/Text.h"
+#include "studies/common/AccDist.h"
+#include "studies/common/ATR.h"
+#include "studies/common/BollingerBands.h"
 #include "studies/common/ConstMomentumBars.h"
 #include "studies/common/ConstTimeBars.h"
 #include "studies/common/ConstVolumeBars.h"
 #include "studies/common/DefinitionModules.h"
+#include "studies/common/DonchianChannels.h"
 #include "studies/common/EMA.h"
+#include "studies/common/ForceIndex.h"
+#include "studies/common/MACD.h"
+#include "studies/common/ParabolicStop.h"
+#include "studies/common/RSI.h"
 #include "studies/common/SMA.h"
+#include "studies/common/SlowStochastic.h"
 #include "studies/common/StandardDeviation.h"
+#include "studies/common/Stochastic.h"
+#include "studies/common/Swing.h"
 #include "studies/framework/StudyDefinition.h"
 
 #include <array>
@@ -24,8 +35,7 @@ template <class T> std::shared_ptr<indicore::Study> make() {
     return std::make_shared<T>();
 }
 
-// One row per study, in the library's order. A row without a factory is a study whose class the library
-// does not have yet: its names, definition and defaults resolve, but it cannot be created.
+// One row per study, in the library's order.
 //
 // A study class joins the library in three steps, as SMA did: the class derives from indicore::StudyBase
 // (or BarStudyBase for a bar study) and writes customInitialise, customNotify, customNumberOfBarsRequired
@@ -40,23 +50,23 @@ struct Row {
 };
 
 const std::array<Row, 17> kRows{{
-    {"Accumulation/Distribution", "AccDist", nullptr, GAccDist},
-    {"Average True Range", "ATR", nullptr, GATR},
-    {"Bollinger Bands", "BB", nullptr, GBollingerBands},
+    {"Accumulation/Distribution", "AccDist", make<AccDist>, GAccDist},
+    {"Average True Range", "ATR", make<ATR>, GATR},
+    {"Bollinger Bands", "BB", make<BollingerBands>, GBollingerBands},
     {"Constant momentum bars", "CM Bars", make<ConstMomentumBars>, GConstMomentumBars},
     {"Constant time bars", "Bars", make<ConstTimeBars>, GConstTimeBars},
     {"Constant volume bars", "CV Bars", make<ConstVolumeBars>, GConstVolumeBars},
-    {"Donchian Channels", "Donc", nullptr, GDonchianChannels},
+    {"Donchian Channels", "Donc", make<DonchianChannels>, GDonchianChannels},
     {"Exponential Moving Average", "EMA", make<EMA>, GEMA},
-    {"Force Index", "FI", nullptr, GForceIndex},
-    {"MACD", "MACD", nullptr, GMACD},
-    {"Parabolic Stop", "PS", nullptr, GParabolicStop},
-    {"Relative Strength Index", "RSI", nullptr, GRSI},
-    {"Slow Stochastic", "SStoch", nullptr, GSlowStochastic},
+    {"Force Index", "FI", make<ForceIndex>, GForceIndex},
+    {"MACD", "MACD", make<MACD>, GMACD},
+    {"Parabolic Stop", "PS", make<ParabolicStop>, GParabolicStop},
+    {"Relative Strength Index", "RSI", make<RSI>, GRSI},
+    {"Slow Stochastic", "SStoch", make<SlowStochastic>, GSlowStochastic},
     {"Simple Moving Average", "SMA", make<SMA>, GSMA},
     {"Standard Deviation", "SD", make<StandardDeviation>, GStandardDeviation},
-    {"Stochastic", "Stoch", nullptr, GStochastic},
-    {"Swing", "Swing", nullptr, GSwing},
+    {"Stochastic", "Stoch", make<Stochastic>, GStochastic},
+    {"Swing", "Swing", make<Swing>, GSwing},
 }};
 
 // No name belongs to two rows, so the first match is the only one.

@@ -19,8 +19,7 @@ public:
 
     std::string name() override;
     void name(const std::string& value) override;
-    // A new, uninitialised study of the named row; nothing for an unknown name, and nothing yet for the
-    // rows whose study class the library does not have.
+    // A new, uninitialised study of the named row; nothing for an unknown name.
     std::shared_ptr<indicore::Study> createStudy(const std::string& name) override;
     // A copy of the seventeen long names, in the library's order.
     std::vector<std::string> getImplementedStudyNames() override;

@@ -1,0 +1,34 @@
+// library-only: how a study feeds an inner study it owns (an average made by createMA, an inner
+// standard deviation): with a copy of its own input event in which only the value is replaced. The owner
+// keeps one record and refills it for every feed, so that a warm feed allocates nothing; between feeds
+// the record holds neither the source nor the value, which could otherwise keep the owner itself (a
+// trial event's source) or its underlying study (which holds the owner as a dependant) alive for good.
+#pragma once
+#include "platform/ScopeGuard.h"
+#include "platform/Variant.h"
+#include "studies/framework/Study.h"
+#include "studies/framework/StudyRecords.h"
+
+namespace indicata::detail {
+
+inline void feedInner(indicore::Study& inner, indicore::StudyValueEvent& record, const indicore::StudyValueEvent& ev,
+                      const platform::Variant& value) {
+    platform::ScopeGuard clear([&record] {
+        record.source.reset();
+        record.value = platform::Variant();
+    });
+    record.source = ev.source;
+    record.valueName = ev.valueName;
+    record.timestamp = ev.timestamp;
+    record.barNumber = ev.barNumber;
+    record.barStartTime = ev.barStartTime;
+    record.value = value;
+    inner.notify(record);
+}
+
+// The latest value of an inner study's output, empty or a number.
+inline platform::Variant latestValue(const indicore::Study& study, const std::string& valueName) {
+    return study.getStudyValue(valueName, 0).value;
+}
+
+} // namespace indicata::detail

@@ -1,0 +1,277 @@
+#include "studies/common/MACD.h"
+
+#include "parameters/Parameters.h"
+#include "platform/ScopeGuard.h"
+#include "platform/Text.h"
+#include "studies/common/DefinitionModules.h"
+#include "studies/common/Globals.h"
+#include "studies/common/InnerEvent.h"
+#include "studies/common/StudyParameters.h"
+#include "studies/framework/StudyFoundation.h"
+#include "studies/framework/StudyValueCache.h"
+
+namespace indicata {
+
+namespace {
+
+const std::string kMA = "MA";
+
+double num(const platform::Variant& v) {
+    return platform::CDbl(v);
+}
+
+} // namespace
+
+void MACD::customInitialise(const std::string&, const std::shared_ptr<knobbox::Parameters>& params, int32_t,
+                            const std::vector<std::string>&, const std::shared_ptr<indicore::Study>&,
+                            const std::shared_ptr<periodix::Session>&) {
+    detail::forEachParameter(params, [&](const std::string& name, const std::string& value) {
+        if (platform::iequals(name, "Short periods"))
+            mShortPeriods = detail::wholeNumber(value);
+        else if (platform::iequals(name, "Long periods"))
+            mLongPeriods = detail::wholeNumber(value);
+        else if (platform::iequals(name, "Smoothing periods"))
+            mSmoothingPeriods = detail::wholeNumber(value);
+        else if (platform::iequals(name, "Mov avg type"))
+            mMovAvgType = value;
+    });
+    mShortMA = createMA(mMovAvgType, mShortPeriods, 1);
+    mLongMA = createMA(mMovAvgType, mLongPeriods, 1);
+    mSignalMA = createMA(mMovAvgType, mSmoothingPeriods, 1);
+    mMACDCache = valueCache("MACD");
+    mSignalCache = valueCache("MACD signal");
+    mHistCache = valueCache("MACD hist");
+    mUpperBalanceCache = valueCache("MACD upper balance");
+    mLowerBalanceCache = valueCache("MACD lower balance");
+    mStrengthCache = valueCache("Strength");
+    mStrengthCountCache = valueCache("Strength count");
+}
+
+std::shared_ptr<indicore::StudyDefinition> MACD::customStudyDefinition() const {
+    return GMACD().studyDefinition();
+}
+
+int32_t MACD::customNumberOfBarsRequired() const {
+    return mSmoothingPeriods + mLongMA->numberOfBarsRequired() + mMACDCache->cyclicSize();
+}
+
+void MACD::setInputTicksize(const std::string& inputName, double tickSize) {
+    if (inputName == "Input") mTickSize = tickSize;
+}
+
+void MACD::calculateMACD(const indicore::StudyValueEvent& ev, const platform::Variant& value) {
+    detail::feedInner(*mShortMA, mInner, ev, value);
+    detail::feedInner(*mLongMA, mInner, ev, value);
+    const platform::Variant shortValue = detail::latestValue(*mShortMA, kMA);
+    const platform::Variant longValue = detail::latestValue(*mLongMA, kMA);
+    if (shortValue.isEmpty() || longValue.isEmpty()) {
+        mMACD = platform::Variant();
+        return;
+    }
+    mMACD = num(shortValue) - num(longValue);
+    detail::feedInner(*mSignalMA, mInner, ev, mMACD);
+    mSignal = detail::latestValue(*mSignalMA, kMA);
+    mHist = mSignal.isEmpty() ? platform::Variant() : platform::Variant(num(mMACD) - num(mSignal));
+}
+
+void MACD::trial(double price, const indicore::StudyValueEvent& ev) {
+    ++mBalanceTrials;
+    mTrial.source = shared_from_this();
+    mTrial.valueName.clear();
+    mTrial.timestamp = ev.timestamp;
+    mTrial.barNumber = ev.barNumber;
+    mTrial.barStartTime = 0;
+    calculateMACD(mTrial, price);
+}
+
+// A search ends only where MACD rises with the price (short shorter than long), the histogram rises with
+// MACD (smoothing over more than one bar) and the step is positive; otherwise it would never end. The
+// trials also need a number to stand for: an empty input would leave the last trial price in the
+// averages for the rest of the bar.
+bool MACD::canSearch(const indicore::StudyValueEvent& ev) const {
+    return mTickSize > 0 && mShortPeriods < mLongPeriods && mSmoothingPeriods > 1 && !ev.value.isEmpty();
+}
+
+void MACD::findUpperBalance(double start, const indicore::StudyValueEvent& ev) {
+    if (mMACDCache->count() == 0) return;
+    trial(start, ev);
+    const platform::Variant prevMACD = mMACDCache->getValue(0);
+    const platform::Variant prevHist = mHistCache->getValue(0);
+    if (mMACD.isEmpty() || mHist.isEmpty() || prevMACD.isEmpty() || prevHist.isEmpty()) return;
+    const double m0 = num(prevMACD);
+    const double h0 = num(prevHist);
+    const auto bothUp = [&] { return num(mMACD) > m0 && num(mHist) > h0; };
+    double price = start;
+    if (bothUp()) {
+        for (int32_t n = 1; n < kMaximumTrialsPerSearch; ++n) {
+            price -= mTickSize;
+            trial(price, ev);
+            if (num(mMACD) < m0 || num(mHist) < h0) {
+                mUpperBalance = price + mTickSize;
+                return;
+            }
+        }
+    } else {
+        for (int32_t n = 1; n < kMaximumTrialsPerSearch; ++n) {
+            price += mTickSize;
+            trial(price, ev);
+            if (bothUp()) {
+                mUpperBalance = price;
+                return;
+            }
+        }
+    }
+}
+
+void MACD::findLowerBalance(double start, const indicore::StudyValueEvent& ev) {
+    if (mMACDCache->count() == 0) return;
+    trial(start, ev);
+    const platform::Variant prevMACD = mMACDCache->getValue(0);
+    const platform::Variant prevHist = mHistCache->getValue(0);
+    if (mMACD.isEmpty() || mHist.isEmpty() || prevMACD.isEmpty() || prevHist.isEmpty()) return;
+    const double m0 = num(prevMACD);
+    const double h0 = num(prevHist);
+    const auto bothDown = [&] { return num(mMACD) < m0 && num(mHist) < h0; };
+    double price = start;
+    if (bothDown()) {
+        for (int32_t n = 1; n < kMaximumTrialsPerSearch; ++n) {
+            price += mTickSize;
+            trial(price, ev);
+            if (num(mMACD) > m0 || num(mHist) > h0) {
+                mLowerBalance = price - mTickSize;
+                return;
+            }
+        }
+    } else {
+        for (int32_t n = 1; n < kMaximumTrialsPerSearch; ++n) {
+            price -= mTickSize;
+            trial(price, ev);
+            if (bothDown()) {
+                mLowerBalance = price;
+                return;
+            }
+        }
+    }
+}
+
+void MACD::publish(const indicore::StudyValueCache& cache, const platform::Variant& value,
+                   const indicore::StudyValueEvent& ev) {
+    if (!value.isEmpty()) notifyValue(cache, value, ev);
+}
+
+void MACD::customNotify(indicore::StudyValueEvent& ev) {
+    const bool newBar = foundation().isNewBar();
+    if (!newBar && ev.value == mPrevValue) return;
+    mPrevValue = ev.value;
+
+    if (newBar) {
+        mPrevMACD = mMACD;
+        mPrevHist = mHist;
+        const bool search = canSearch(ev);
+        // The trial record names this study as its source only while the searches run: kept, it would
+        // keep the study alive for good.
+        platform::ScopeGuard dropSource([this] { mTrial.source.reset(); });
+        if (search) findLowerBalance(mLowerBalance.isEmpty() ? num(ev.value) : num(mLowerBalance), ev);
+        mLowerBalanceCache->addValue(mLowerBalance, ev.barNumber, ev.timestamp, ev.barStartTime);
+        if (search) findUpperBalance(mUpperBalance.isEmpty() ? num(ev.value) : num(mUpperBalance), ev);
+        mUpperBalanceCache->addValue(mUpperBalance, ev.barNumber, ev.timestamp, ev.barStartTime);
+    }
+
+    calculateMACD(ev, ev.value);
+
+    if (mMACD.isEmpty() || mPrevMACD.isEmpty() || mHist.isEmpty() || mPrevHist.isEmpty()) {
+        mStrength = platform::Variant();
+    } else {
+        const double m = num(mMACD), pm = num(mPrevMACD), h = num(mHist), ph = num(mPrevHist);
+        int32_t s = MACDNoStrength;
+        if (m > pm && h > ph)
+            s = MACDConfirmedStrength;
+        else if (m > pm && h < ph)
+            s = MACDPotentialWeakness;
+        else if (m < pm && h > ph)
+            s = MACDPotentialStrength;
+        else if (m < pm && h < ph)
+            s = MACDConfirmedWeakness;
+        mStrength = s;
+    }
+
+    if (mStrengthCache->count() > 1) {
+        const int32_t previous = newBar ? 0 : -1;
+        if (mStrength.isEmpty())
+            mStrengthCount = platform::Variant();
+        else if (mStrengthCache->getValue(previous) == mStrength)
+            mStrengthCount = platform::CLng(mStrengthCountCache->getValue(previous)) + 1;
+        else
+            mStrengthCount = int32_t{1};
+    }
+
+    if (newBar) {
+        mMACDCache->addValue(mMACD, ev.barNumber, ev.timestamp, ev.barStartTime);
+        mHistCache->addValue(mHist, ev.barNumber, ev.timestamp, ev.barStartTime);
+        mSignalCache->addValue(mSignal, ev.barNumber, ev.timestamp, ev.barStartTime);
+        mStrengthCache->addValue(mStrength, ev.barNumber, ev.timestamp, ev.barStartTime);
+        mStrengthCountCache->addValue(mStrengthCount, ev.barNumber, ev.timestamp, ev.barStartTime);
+    } else {
+        mMACDCache->updateValue(mMACD, ev.barNumber, ev.timestamp);
+        mHistCache->updateValue(mHist, ev.barNumber, ev.timestamp);
+        mSignalCache->updateValue(mSignal, ev.barNumber, ev.timestamp);
+        mStrengthCache->updateValue(mStrength, ev.barNumber, ev.timestamp);
+        mStrengthCountCache->updateValue(mStrengthCount, ev.barNumber, ev.timestamp);
+    }
+
+    publish(*mMACDCache, mMACD, ev);
+    publish(*mSignalCache, mSignal, ev);
+    publish(*mHistCache, mHist, ev);
+    if (newBar) {
+        publish(*mUpperBalanceCache, mUpperBalance, ev);
+        publish(*mLowerBalanceCache, mLowerBalance, ev);
+        publish(*mStrengthCache, mStrength, ev);
+        publish(*mStrengthCountCache, mStrengthCount, ev);
+    }
+}
+
+// ---- public members ----
+
+indicore::StudyValue MACD::compared(const indicore::StudyValueCache& cache, int32_t ref, int sign) const {
+    indicore::StudyValue record = cache.getStudyValue(ref);
+    const double now = num(record.value);
+    const double before = num(cache.getValue(ref - 1));
+    record.value = sign > 0 ? now > before : now < before;
+    return record;
+}
+
+indicore::StudyValue MACD::macd(int32_t ref) const {
+    return mMACDCache->getStudyValue(ref);
+}
+indicore::StudyValue MACD::MACDDown(int32_t ref) const {
+    return compared(*mMACDCache, ref, -1);
+}
+indicore::StudyValue MACD::MACDHist(int32_t ref) const {
+    return mHistCache->getStudyValue(ref);
+}
+indicore::StudyValue MACD::MACDHistDown(int32_t ref) const {
+    return compared(*mHistCache, ref, -1);
+}
+indicore::StudyValue MACD::MACDHistUp(int32_t ref) const {
+    return compared(*mHistCache, ref, +1);
+}
+indicore::StudyValue MACD::MACDLowerBalance(int32_t ref) const {
+    return mLowerBalanceCache->getStudyValue(ref);
+}
+indicore::StudyValue MACD::MACDSignal(int32_t ref) const {
+    return mSignalCache->getStudyValue(ref);
+}
+indicore::StudyValue MACD::MACDUp(int32_t ref) const {
+    return compared(*mMACDCache, ref, +1);
+}
+indicore::StudyValue MACD::MACDUpperBalance(int32_t ref) const {
+    return mUpperBalanceCache->getStudyValue(ref);
+}
+indicore::StudyValue MACD::strength(int32_t ref) const {
+    return mStrengthCache->getStudyValue(ref);
+}
+indicore::StudyValue MACD::strengthCount(int32_t ref) const {
+    return mStrengthCountCache->getStudyValue(ref);
+}
+
+} // namespace indicata

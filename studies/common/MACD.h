@@ -1,0 +1,105 @@
+// MACD on one numeric input: the difference between a short and a long moving average ("MACD"), an
+// average of that difference ("MACD signal") and the difference of the two ("MACD hist"); each bar's
+// move classified against the previous bar ("Strength", one of MACDStrengths) with a count of the bars
+// it has held ("Strength count"); and, once the input's tick size is known, the two prices at which the
+// new bar's MACD and histogram would both rise above ("MACD upper balance") or both fall below ("MACD
+// lower balance") the previous bar's, searched tick by tick at the start of every bar. Made by the
+// library entry; user-interface thread only.
+#pragma once
+#include "platform/Variant.h"
+#include "studies/framework/StudyBase.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace indicore {
+class StudyValueCache;
+}
+
+namespace indicata {
+
+enum MACDStrengths : int32_t {
+    MACDConfirmedWeakness = -2,
+    MACDPotentialWeakness = -1,
+    MACDNoStrength = 0,
+    MACDPotentialStrength = 1,
+    MACDConfirmedStrength = 2,
+};
+
+class MACD : public indicore::StudyBase {
+public:
+    // The cached "MACD" at ref (a member cannot take the class's own name).
+    indicore::StudyValue macd(int32_t ref = 0) const;
+    // The record at ref with its value replaced by the comparison with ref - 1 (empty counting as 0).
+    indicore::StudyValue MACDDown(int32_t ref = 0) const;
+    indicore::StudyValue MACDHist(int32_t ref = 0) const;
+    indicore::StudyValue MACDHistDown(int32_t ref = 0) const;
+    indicore::StudyValue MACDHistUp(int32_t ref = 0) const;
+    indicore::StudyValue MACDLowerBalance(int32_t ref = 0) const;
+    indicore::StudyValue MACDSignal(int32_t ref = 0) const;
+    indicore::StudyValue MACDUp(int32_t ref = 0) const;
+    indicore::StudyValue MACDUpperBalance(int32_t ref = 0) const;
+    indicore::StudyValue strength(int32_t ref = 0) const;
+    indicore::StudyValue strengthCount(int32_t ref = 0) const;
+
+    // Records the tick size of "Input" (exact case): the step of the balance searches.
+    void setInputTicksize(const std::string& inputName, double tickSize) override;
+
+    // library-only: the trial prices the balance searches have tried since the study was made.
+    int64_t balanceTrials() const { return mBalanceTrials; }
+
+    // A search gives up after this many trials and keeps the balance it had.
+    static constexpr int32_t kMaximumTrialsPerSearch = 10000;
+
+protected:
+    void customInitialise(const std::string& id, const std::shared_ptr<knobbox::Parameters>& params,
+                          int32_t numberOfValuesToCache, const std::vector<std::string>& valueNames,
+                          const std::shared_ptr<indicore::Study>& underlyingStudy,
+                          const std::shared_ptr<periodix::Session>& pSession) override;
+    void customNotify(indicore::StudyValueEvent& ev) override;
+    int32_t customNumberOfBarsRequired() const override;
+    std::shared_ptr<indicore::StudyDefinition> customStudyDefinition() const override;
+
+private:
+    void calculateMACD(const indicore::StudyValueEvent& ev, const platform::Variant& value);
+    void trial(double price, const indicore::StudyValueEvent& ev);
+    bool canSearch(const indicore::StudyValueEvent& ev) const;
+    void findLowerBalance(double start, const indicore::StudyValueEvent& ev);
+    void findUpperBalance(double start, const indicore::StudyValueEvent& ev);
+    indicore::StudyValue compared(const indicore::StudyValueCache& cache, int32_t ref, int sign) const;
+    void publish(const indicore::StudyValueCache& cache, const platform::Variant& value,
+                 const indicore::StudyValueEvent& ev);
+
+    int32_t mShortPeriods = 0;
+    int32_t mLongPeriods = 0;
+    int32_t mSmoothingPeriods = 0;
+    std::shared_ptr<indicore::Study> mShortMA;
+    std::shared_ptr<indicore::Study> mLongMA;
+    std::shared_ptr<indicore::Study> mSignalMA;
+    std::string mMovAvgType;
+    platform::Variant mMACD;
+    platform::Variant mPrevMACD;
+    platform::Variant mSignal;
+    platform::Variant mHist;
+    platform::Variant mPrevHist;
+    platform::Variant mUpperBalance;
+    platform::Variant mLowerBalance;
+    platform::Variant mStrength;
+    platform::Variant mStrengthCount;
+    std::shared_ptr<indicore::StudyValueCache> mMACDCache;
+    std::shared_ptr<indicore::StudyValueCache> mSignalCache;
+    std::shared_ptr<indicore::StudyValueCache> mHistCache;
+    std::shared_ptr<indicore::StudyValueCache> mUpperBalanceCache;
+    std::shared_ptr<indicore::StudyValueCache> mLowerBalanceCache;
+    std::shared_ptr<indicore::StudyValueCache> mStrengthCache;
+    std::shared_ptr<indicore::StudyValueCache> mStrengthCountCache;
+    double mTickSize = 0;
+    platform::Variant mPrevValue;
+    int64_t mBalanceTrials = 0;
+    indicore::StudyValueEvent mInner;
+    indicore::StudyValueEvent mTrial;
+};
+
+} // namespace indicata
