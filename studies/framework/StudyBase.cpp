@@ -88,9 +88,8 @@ private:
 StudyBase::StudyBase() : publisher_(std::make_unique<Publisher>()) {}
 StudyBase::~StudyBase() = default;
 
-StudyFoundation& StudyBase::foundation() const {
-    if (!foundation_) platform::raiseRuntimeError(platform::vberr::ObjectNotSet);
-    return *foundation_;
+void StudyBase::notInitialised() {
+    platform::raiseRuntimeError(platform::vberr::ObjectNotSet);
 }
 
 std::shared_ptr<StudyValueCache> StudyBase::valueCache(const std::string& valueName) const {
