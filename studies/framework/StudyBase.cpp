@@ -26,8 +26,24 @@ public:
                     break;
                 }
         Output& out = found ? *found : output(study, cache, valueName);
-        // Many outputs have no one attached: then there is nothing to deliver.
+        // Many outputs have no one attached: then there is nothing to deliver, and this stays a few
+        // instructions.
         if (out.position >= 0 && !study.foundation().hasReceivers(out.position)) return;
+        send(study, out, valueName, value, ev);
+    }
+
+private:
+    struct Output {
+        const StudyValueCache* cache;
+        std::string name;
+        int32_t position;
+        const platform::Object* self; // the study as its record's source names it
+        StudyValueEvent record;
+        bool delivering = false;
+    };
+
+    [[gnu::noinline]] static void send(StudyBase& study, Output& out, const std::string& valueName,
+                                       const platform::Variant& value, const StudyValueEvent& ev) {
         PassScope scope(study); // published outside notify, the study may be let go by a receiver
         if (out.delivering) {
             StudyValueEvent own;
@@ -46,16 +62,6 @@ public:
         if (!sameName(out.record.valueName, valueName)) out.record.valueName = valueName;
         deliver(study, out.position, out.record, value, ev);
     }
-
-private:
-    struct Output {
-        const StudyValueCache* cache;
-        std::string name;
-        int32_t position;
-        const platform::Object* self; // the study as its record's source names it
-        StudyValueEvent record;
-        bool delivering = false;
-    };
 
     static void deliver(StudyBase& study, int32_t position, StudyValueEvent& record, const platform::Variant& value,
                         const StudyValueEvent& ev) {

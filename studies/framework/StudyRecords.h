@@ -49,9 +49,8 @@ inline bool sameName(const std::string& a, const std::string& b) noexcept {
         return load8(x + n - 8) == load8(y + n - 8);
     }
     if (n >= 4) return load4(x) == load4(y) && load4(x + n - 4) == load4(y + n - 4);
-    for (size_t i = 0; i < n; ++i)
-        if (x[i] != y[i]) return false;
-    return true;
+    // Up to three characters: the first, the middle and the last are all of them.
+    return n == 0 || (x[0] == y[0] && x[n / 2] == y[n / 2] && x[n - 1] == y[n - 1]);
 }
 
 // The name that stands for a study's default value (the value definition marked isDefault).
