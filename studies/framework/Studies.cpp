@@ -118,8 +118,7 @@ void Studies::notifyRows(const StudyValueEvent& ev, int32_t output) {
                   });
 }
 
-template <class Takes>
-void Studies::deliver(StudyValueEvent& working, size_t first, size_t count, Takes&& takes) {
+template <class Takes> void Studies::deliver(StudyValueEvent& working, size_t first, size_t count, Takes&& takes) {
     for (size_t i = first; i < count; ++i) {
         // Rows are never removed, so a row's study outlives a reallocation of the table during the call.
         if (takes(rows_[i], true)) {
