@@ -75,7 +75,8 @@ private:
             study.foundation().NotifyValue(record);
     }
 
-    Output& output(StudyBase& study, const StudyValueCache* cache, const std::string& valueName) {
+    // Off the common path: an output published by name, or the first value of an output.
+    [[gnu::noinline]] Output& output(StudyBase& study, const StudyValueCache* cache, const std::string& valueName) {
         for (auto& out : outputs_)
             if (cache ? out.cache == cache : (!out.cache && out.name == valueName)) return out;
         // A list of a few rows, each holding its record where it was made: receivers hold on to the
