@@ -20,6 +20,7 @@ public:
     std::shared_ptr<korvane::Executions> executions = korvane::createExecutions();
     std::shared_ptr<korvane::Executions> dummyExecutionList = korvane::createExecutions();
     std::vector<std::shared_ptr<korvanesp::IStreamingDataConsumer>> tickConsumers;
+    std::vector<platform::Variant> records;
 
     const std::string& key() const override { return tickerKey; }
     const std::string& TradePriceString() const override { return tradePriceString; }
@@ -39,6 +40,12 @@ public:
     platform::Date timestamp() const override { return base->timestamp(); }
     void notifyListeners(const platform::Variant& value, int32_t valueType,
                          const std::shared_ptr<platform::Object>& source) override {
+        // Records (objects) are kept as they are; their line shows only that one came.
+        if (value.isObject()) {
+            records.push_back(value);
+            base->notifyListeners(platform::Variant("[record]"), valueType, source);
+            return;
+        }
         base->notifyListeners(value, valueType, source);
     }
     void addQuoteListener(const std::shared_ptr<korvane::QuoteListener>& listener) override {
