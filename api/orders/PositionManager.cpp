@@ -195,12 +195,15 @@ void PositionManager::rejectOrder(const std::string& orderId, const std::string&
 void PositionManager::executionDetails(const std::shared_ptr<korvanesp::IContractSpecifier>&,
                                        const std::shared_ptr<korvanesp::IExecution>& execution) {
     auto self = shared_from_this();
-    if (!ticker_) return;
-    const auto& executions = dummy_ ? ticker_->dummyExecutions() : ticker_->Executions();
+    // Before a ticker is bound there is no list to keep it in, but the fill is still booked.
+    std::shared_ptr<korvane::Executions> executions;
+    if (ticker_) executions = dummy_ ? ticker_->dummyExecutions() : ticker_->Executions();
     const std::string execId = execution->execId();
-    try {
-        if (executions->item(execId)) return; // a repeat
-    } catch (const platform::Error&) {
+    if (executions) {
+        try {
+            if (executions->item(execId)) return; // a repeat
+        } catch (const platform::Error&) {
+        }
     }
     // An execution for an order we do not hold would be listed and never booked: report it instead.
     std::shared_ptr<Order> order;
@@ -218,7 +221,7 @@ void PositionManager::executionDetails(const std::shared_ptr<korvanesp::IContrac
     }
     auto exec = std::dynamic_pointer_cast<Execution>(execution);
     if (!exec) return;
-    executions->add(exec);
+    if (executions) executions->add(exec);
     order->applyExecution(*exec);
 }
 
@@ -277,6 +280,14 @@ void PositionManager::updateProfit(double price) {
     if (p != profit_) {
         profit_ = p;
         fireProfit(p, ProfitTypeSessionProfit);
+        if (studies_->count() > 0) {
+            indicore::StudyValueEvent ev;
+            ev.source = shared_from_this();
+            ev.value = platform::Variant(p);
+            ev.valueName = "profit";
+            ev.timestamp = now();
+            studies_->notify(ev);
+        }
         log(platform::Variant(p), VTProfit, VTDummyProfit);
         log(platform::Variant(std::max(maxProfit_, p) - p), VTDrawdown, VTDummyDrawdown);
     }
@@ -449,6 +460,17 @@ void PositionManager::logOrderPlexProfile(int32_t index) {
                           (p.closedOut ? "1," : "0,") + text(p.profit) + "," + text(p.MaxProfit) + "," +
                           text(p.MaxLoss) + "," + text(p.risk) + "," + std::to_string(p.QuantityOutstanding)),
         VTOrderPlexProfileString, VTDummyOrderPlexProfileString);
+}
+
+void PositionManager::flushProfitProfile(platform::Date time) {
+    if (incrementAmount_ == platform::Currency()) return;
+    log(platform::Variant(text(barStart_) + "," + std::to_string(barNumber_) + "," + text(barOpen_) + "," +
+                          text(barHigh_) + "," + text(barLow_) + "," + text(barLast_)),
+        VTProfitProfile, VTDummyProfitProfile);
+    const std::string p = text(profit_);
+    log(platform::Variant(text(time) + "," + std::to_string(checkedAdd(barNumber_, 1)) + "," + p + "," + p + "," + p +
+                          "," + p),
+        VTProfitProfile, VTDummyProfitProfile);
 }
 
 void PositionManager::endOrderPlexProfiles() {

@@ -20,6 +20,7 @@
 #include "platform/Passkey.h"
 #include "spinterfaces/IOrderSubmissionSrvcConsumer.h"
 #include "spinterfaces/IOrderSubmitter.h"
+#include "studies/framework/Studies.h"
 #include "velmora/ChangeListener.h"
 
 #include <cstdint>
@@ -82,6 +83,11 @@ public:
     void removeChangeListener(const std::shared_ptr<velmora::ChangeListener>& value) { changeListeners_.remove(value); }
     void removeProfitListener(const std::shared_ptr<ProfitListener>& value) { profitListeners_.remove(value); }
     void closePositions();
+    // The position manager's values, in the order of the study's inputs; the one value it notifies is
+    // "profit".
+    void AddStudy(const std::shared_ptr<indicore::Study>& study, const std::vector<std::string>& valueNames) {
+        studies_->add(study, valueNames);
+    }
 
     platform::Event<const NotificationEvent&> Notification;
     platform::Event<> PositionChanged;
@@ -124,6 +130,8 @@ public:
     void setOrderPlexProfileReason(int32_t index, ReasonTypes reasonType, const std::string& text) override;
     void setOrderPlexProfileRisk(int32_t index, platform::Currency risk);
     void endOrderPlexProfiles();
+    void profitProfileStartTime(platform::Date value) { barStart_ = value; }
+    void flushProfitProfile(platform::Date time);
     const OrderPlexProfile& orderPlexProfile(int32_t index) const { return profiles_.at(static_cast<size_t>(index)); }
     size_t profileTableSize() const { return profiles_.size(); }
     void finish();
@@ -153,6 +161,7 @@ private:
     std::shared_ptr<korvane::Orders> orders_ = createOrders();
     std::shared_ptr<korvane::OrderContexts> contexts_ = createOrderContexts();
     std::shared_ptr<korvane::MoneyManager> moneyManager_;
+    std::shared_ptr<indicore::Studies> studies_ = std::make_shared<indicore::Studies>();
     std::shared_ptr<korvanesp::IOrderSubmitter> submitter_;
     bool dummy_ = false, simulated_ = true;
 
