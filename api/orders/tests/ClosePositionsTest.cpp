@@ -135,6 +135,45 @@ TEST_F(ClosePositionsTest, WorkingPlexesAreCancelledBeforeAnyCloseOut) {
     EXPECT_TRUE(buy(EntryOrderTypeMarket));
 }
 
+TEST_F(ClosePositionsTest, ContextSizesCountCompletedAndActivePlexes) {
+    wire();
+    auto done = buy(EntryOrderTypeMarket, 0, 3);
+    fill(done, 3, 100); // no stop or target: complete at once
+    auto cancelled = buy(EntryOrderTypeLimit, 95, 1);
+    submitter->reportStatus(cancelled->entryOrder()->id(), OrderStatusCancelled);
+    int32_t n = 2;
+    auto held = context()->Buy(n, EntryOrderTypeMarket, 0, 0, 0, StopOrderTypeStop, 95, 0, 0, TargetOrderTypeNone,
+                               0, 0, 0);
+    fill(held, 2, 100); // its stop still works
+    EXPECT_EQ(context()->closedOrderPlexes()->Count(), 2);
+    EXPECT_EQ(context()->CompletedSize(), 3);
+    EXPECT_EQ(context()->ActiveSize(), 2);
+    EXPECT_EQ(context()->size(), 5);
+    EXPECT_FALSE(context()->Complete());
+}
+
+TEST_F(ClosePositionsTest, MainAndDummyContextsNumberTheirPlexesApart) {
+    wire();
+    auto dummyPm = createPositionManager();
+    dummyPm->OrderContexts()->add("$default");
+    dummyPm->dummy(true);
+    dummyPm->Ticker(ticker);
+    dummyPm->OrderSubmitter(submitter);
+    dummyPm->ready();
+    int32_t n = 1;
+    auto mainPlex = context()->CreateBuyOrderPlex(n, EntryOrderTypeMarket, 0, 0, 0, StopOrderTypeNone, 0, 0, 0,
+                                                  TargetOrderTypeNone, 0, 0, 0);
+    auto dummyContext = dummyPm->OrderContexts()->item(platform::Variant("$default"));
+    auto dummyPlex = dummyContext->CreateBuyOrderPlex(n, EntryOrderTypeMarket, 0, 0, 0, StopOrderTypeNone, 0, 0, 0,
+                                                      TargetOrderTypeNone, 0, 0, 0);
+    EXPECT_EQ(mainPlex->key(), "T1/$default/1");
+    EXPECT_EQ(dummyPlex->key(), "T1/$default/1");
+    EXPECT_TRUE(dummyPlex->dummy());
+    EXPECT_EQ(ticker->texts(VTDummyOrder).size(), 1u);
+    EXPECT_NE(dummyPm->indexApplication(), pm->indexApplication());
+    dummyPm->finish();
+}
+
 TEST_F(ClosePositionsTest, DummyManagerNeverAsksToCloseAll) {
     wire(true);
     auto mm = std::make_shared<CountingMoneyManager>();
