@@ -561,7 +561,17 @@ void PositionManager::closePositions() {
     // flattens are settled at its price when it completes.
     closing_ = true;
     contexts_->enabled(false);
-    placeCloseout();
+    try {
+        placeCloseout();
+    } catch (...) {
+        // A close-out that could not be placed must not leave the manager refusing every order.
+        if (!closeoutPlex_ || settlingContext_->activeOrderPlexes()->Count() == 0) {
+            closing_ = false;
+            settlingContext_.reset();
+            contexts_->enabled(true);
+        }
+        throw;
+    }
 }
 
 void PositionManager::placeCloseout() {

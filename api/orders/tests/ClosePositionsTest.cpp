@@ -120,6 +120,21 @@ TEST_F(ClosePositionsTest, DirectCloseOutSettlesTheProfilesAndCanBeRepeated) {
     EXPECT_EQ(settling->activeOrderPlexes()->Count(), 1);
 }
 
+TEST_F(ClosePositionsTest, ACloseOutThatCannotBePlacedLeavesOrdersPossible) {
+    wire();
+    auto entry = buy(EntryOrderTypeMarket);
+    fill(entry, 2, 100);
+    pm->notReady();
+    expectError([&] { pm->closePositions(); }, platform::errors::InvalidState);
+    pm->ready();
+    EXPECT_TRUE(pm->OrderContexts()->enabled());
+    int32_t n = 1;
+    std::string message;
+    EXPECT_TRUE(pm->allowOrder(true, n, platform::Currency(), message));
+    pm->closePositions();
+    EXPECT_EQ(context("$settling")->activeOrderPlexes()->Count(), 1);
+}
+
 TEST_F(ClosePositionsTest, WorkingPlexesAreCancelledBeforeAnyCloseOut) {
     wire();
     auto working = buy(EntryOrderTypeLimit, 95);
