@@ -24,7 +24,16 @@ int32_t nextPositionManagerIndex() {
     return next++;
 }
 
+// Rounds to currency as Currency::fromDouble does. Money figures are revalued on every quote, so the
+// common case (well inside the range and not near a tie) rounds the scaled double directly; that is exact
+// there because the double and its 15-digit decimal differ by far less than the distance to the tie.
+// Anything else takes the exact decimal path.
 platform::Currency cy(double value) {
+    const double scaled = value * 10000.0;
+    if (std::fabs(scaled) < 1e12) {
+        const double rounded = std::nearbyint(scaled);
+        if (std::fabs(scaled - rounded) < 0.45) return platform::Currency::fromScaled(static_cast<int64_t>(rounded));
+    }
     return platform::Currency::fromDouble(value);
 }
 
