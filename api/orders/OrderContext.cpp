@@ -473,8 +473,16 @@ bool OrderContext::executeOrderPlex(const std::shared_ptr<OrderPlex>& plex, bool
                 return false;
             }
             if (size != entry->quantity()) {
-                plex->newQuantity(size);
-                plex->update();
+                if (plex->State() == OrderPlexStateCreated) {
+                    // Not yet submitted, the plex refuses changes; its orders are resized as they stand
+                    // and taken as built again.
+                    for (const auto& order : {plex->entryOrder(), plex->stoporder(), plex->targetOrder()})
+                        if (order) order->quantity(size);
+                    plex->setBaseline();
+                } else {
+                    plex->newQuantity(size);
+                    plex->update();
+                }
             }
         }
     }

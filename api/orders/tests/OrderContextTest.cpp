@@ -191,6 +191,19 @@ TEST_F(OrderContextTest, MoneyManagementRefusalReturnsNoPlex) {
                 "Korvane25.OrderContext::executeOrderPlex", "No order plex supplied");
 }
 
+TEST_F(OrderContextTest, MoneyManagementMayChangeTheSize) {
+    owner->allowedSize = 5;
+    int32_t n = 3;
+    auto plex = context->Buy(n, EntryOrderTypeLimit, 100, 0, 0, StopOrderTypeStop, 98, 0, 0, TargetOrderTypeNone, 0,
+                             0, 0);
+    ASSERT_TRUE(plex);
+    EXPECT_EQ(n, 3); // read, never changed
+    EXPECT_EQ(plex->entryOrder()->quantity(), 5);
+    EXPECT_EQ(plex->stoporder()->quantity(), 5);
+    EXPECT_FALSE(plex->isDirty());
+    EXPECT_EQ(context->activeOrderPlexes()->Count(), 1);
+}
+
 TEST_F(OrderContextTest, ExecutedPlexIsActiveAndHoldsBackComplete) {
     auto plex = create(ActionBuy, 2, EntryOrderTypeMarket);
     EXPECT_TRUE(context->Complete());
