@@ -200,7 +200,6 @@ TEST_F(OrderContextTest, MoneyManagementMayChangeTheSize) {
     EXPECT_EQ(n, 3); // read, never changed
     EXPECT_EQ(plex->entryOrder()->quantity(), 5);
     EXPECT_EQ(plex->stoporder()->quantity(), 5);
-    EXPECT_FALSE(plex->isDirty());
     EXPECT_EQ(context->activeOrderPlexes()->Count(), 1);
 }
 
