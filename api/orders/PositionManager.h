@@ -1,0 +1,199 @@
+// Keeps, for one ticker, the orders its order contexts create, the position their fills build and the
+// money figures of that position: session profit with its maximum and drawdown, the current and last
+// trade, a profit profile cut into bars of a fixed profit range, and one profile per order plex. It is
+// the consumer through which an order submitter reports readiness, statuses, executions and events, and a
+// quote listener of its ticker. On request (or its money manager's) it closes the whole position at market
+// through an order context of its own, "$settling".
+#pragma once
+#include "api/core/NotificationEvent.h"
+#include "api/core/QuoteListener.h"
+#include "api/orders/OrderContexts.h"
+#include "api/orders/OrderStrategies.h"
+#include "api/orders/Orders.h"
+#include "api/orders/PositionTickerServices.h"
+#include "api/orders/ProfitListener.h"
+#include "platform/Currency.h"
+#include "platform/Date.h"
+#include "platform/Event.h"
+#include "platform/ListenerList.h"
+#include "platform/Object.h"
+#include "platform/Passkey.h"
+#include "spinterfaces/IOrderSubmissionSrvcConsumer.h"
+#include "spinterfaces/IOrderSubmitter.h"
+#include "studies/framework/Studies.h"
+#include "velmora/ChangeListener.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace korvane {
+
+enum PositionManagerChangeTypes : int32_t { PositionSizeChanged = 0 };
+
+struct OrderPlexProfile {
+    int32_t NextActiveIndex = 0;
+    int32_t PrevActiveIndex = 0;
+    std::string key;
+    OrderActions action = static_cast<OrderActions>(0);
+    int32_t quantity = 0;
+    double EntryPrice = 0;
+    double ExitPrice = 0;
+    int32_t QuantityOutstanding = 0;
+    double TotalEntryPrice = 0;
+    platform::Currency profit, MaxProfit, MaxLoss, risk;
+    platform::Date StartTime = 0, endTime = 0;
+    std::string Description, entryReason, stopReason, targetReason;
+    bool closedOut = false;
+};
+
+// A copy of a profile as it ended, as the info listeners receive it.
+class OrderPlexProfileRecord : public platform::Object {
+public:
+    explicit OrderPlexProfileRecord(OrderPlexProfile value) : profile(std::move(value)) {}
+    OrderPlexProfile profile;
+};
+
+class PositionManager : public OrderContextOwner,
+                        public korvanesp::IOrderSubmissionSrvcConsumer,
+                        public QuoteListener,
+                        public std::enable_shared_from_this<PositionManager> {
+public:
+    explicit PositionManager(platform::Passkey<PositionManager>);
+
+    platform::Currency drawdown() const { return maxProfit_ - profit_; }
+    platform::Currency drawdownlastTrade() const { return lastTradeDrawdown_; }
+    platform::Currency drawdownThisTrade() const { return tradeMaxProfit_ - tradeProfit_; }
+    int32_t indexApplication() const { return index_; }
+    std::shared_ptr<korvane::OrderContexts> OrderContexts() const { return contexts_; }
+    std::shared_ptr<korvane::Orders> Orders() const override { return orders_; }
+    int32_t pendingPositionSize() const;
+    int32_t positionSize() const { return size_; }
+    platform::Currency profit() const { return profit_; }
+    void profitProfileIncrementTicks(int32_t value);
+    platform::Currency profitLastTrade() const { return lastTradeProfit_; }
+    platform::Currency profitThisTrade() const { return tradeProfit_; }
+    platform::Currency risk() const;
+    bool simulated() const { return simulated_; }
+    bool dummy() const { return dummy_; }
+    std::shared_ptr<PositionTickerServices> Ticker() const { return ticker_; }
+    void addChangeListener(const std::shared_ptr<velmora::ChangeListener>& value) { changeListeners_.add(value); }
+    void addProfitListener(const std::shared_ptr<ProfitListener>& value) { profitListeners_.add(value); }
+    void removeChangeListener(const std::shared_ptr<velmora::ChangeListener>& value) { changeListeners_.remove(value); }
+    void removeProfitListener(const std::shared_ptr<ProfitListener>& value) { profitListeners_.remove(value); }
+    void closePositions();
+    // The position manager's values, in the order of the study's inputs; the one value it notifies is
+    // "profit".
+    void AddStudy(const std::shared_ptr<indicore::Study>& study, const std::vector<std::string>& valueNames) {
+        studies_->add(study, valueNames);
+    }
+
+    platform::Event<const NotificationEvent&> Notification;
+    platform::Event<> PositionChanged;
+    platform::Event<> ProviderReady;
+    platform::Event<> ProviderNotReady;
+
+    // IOrderSubmissionSrvcConsumer
+    void cancelTickData(const std::shared_ptr<korvanesp::IStreamingDataConsumer>& consumer) override;
+    void NotifyEvent(int32_t code, const std::string& message, int32_t handle) override;
+    void executionDetails(const std::shared_ptr<korvanesp::IContractSpecifier>& contractSpecifier,
+                          const std::shared_ptr<korvanesp::IExecution>& execution) override;
+    void notReady() override;
+    void orderStatus(const std::string& orderId, korvane::OrderStatuses status) override;
+    void preFill(const std::string& orderId, double& price, int32_t& size) override;
+    void ready() override;
+    void rejectOrder(const std::string& orderId, const std::string& reason) override;
+    void requestTickData(const std::shared_ptr<korvanesp::IStreamingDataConsumer>& consumer, bool withDepth) override;
+
+    // QuoteListener
+    void ask(const QuoteEvent& ev) override;
+    void bid(const QuoteEvent& ev) override;
+    void trade(const QuoteEvent& ev) override;
+    void high(const QuoteEvent&) override {}
+    void low(const QuoteEvent&) override {}
+    void openInterest(const QuoteEvent&) override {}
+    void previousClose(const QuoteEvent&) override {}
+    void volume(const QuoteEvent&) override {}
+
+    // library-only
+    void Ticker(const std::shared_ptr<PositionTickerServices>& value);
+    void dummy(bool value);
+    void simulated(bool value);
+    void OrderSubmitter(const std::shared_ptr<korvanesp::IOrderSubmitter>& value);
+    void MoneyManager(std::shared_ptr<korvane::MoneyManager> value) { moneyManager_ = std::move(value); }
+    bool allowOrder(bool orderLong, int32_t& orderSize, platform::Currency risk, std::string& message) override;
+    void orderFilled(int32_t size, double price, int32_t profileIndex, bool closedOut) override;
+    void orderContextCompleted(const std::shared_ptr<OrderContext>& context) override;
+    int32_t addOrderPlexProfile(const std::string& key, const std::string& description, OrderActions action,
+                                platform::Currency risk) override;
+    void setOrderPlexProfileReason(int32_t index, ReasonTypes reasonType, const std::string& text) override;
+    void setOrderPlexProfileRisk(int32_t index, platform::Currency risk);
+    void endOrderPlexProfiles();
+    void profitProfileStartTime(platform::Date value) { barStart_ = value; }
+    void flushProfitProfile(platform::Date time);
+    const OrderPlexProfile& orderPlexProfile(int32_t index) const { return profiles_.at(static_cast<size_t>(index)); }
+    size_t profileTableSize() const { return profiles_.size(); }
+    void finish();
+
+private:
+    static platform::Passkey<PositionManager> passkey() { return {}; }
+    friend std::shared_ptr<PositionManager> createPositionManager();
+
+    void updateProfit(double price);
+    void revalueProfiles(double price);
+    void revalueOrderPlexProfile(int32_t index, double price);
+    void logOrderPlexProfile(int32_t index);
+    void unlink(int32_t index);
+    void applyProfileFill(int32_t size, double price, int32_t index, bool closedOut);
+    void settleProfiles();
+    void checkCloseAll();
+    void placeCloseout();
+    void endingSessionCheck();
+    bool allComplete() const;
+    void fireProfit(platform::Currency amount, ProfitTypes type);
+    void log(const platform::Variant& value, int32_t mainType, int32_t dummyType);
+    platform::Date now() const;
+    OrderPlexProfile& profileAt(int32_t index);
+
+    int32_t index_;
+    std::shared_ptr<PositionTickerServices> ticker_;
+    std::shared_ptr<korvane::Orders> orders_ = createOrders();
+    std::shared_ptr<korvane::OrderContexts> contexts_ = createOrderContexts();
+    std::shared_ptr<korvane::MoneyManager> moneyManager_;
+    std::shared_ptr<indicore::Studies> studies_ = std::make_shared<indicore::Studies>();
+    std::shared_ptr<korvanesp::IOrderSubmitter> submitter_;
+    bool dummy_ = false, simulated_ = true;
+
+    std::vector<OrderPlexProfile> profiles_;
+    int32_t nextProfile_ = 2;
+
+    std::shared_ptr<OrderContext> settlingContext_;
+    std::shared_ptr<OrderPlex> closeoutPlex_;
+    int32_t closeoutProfile_ = 0;
+    bool closing_ = false, endingSession_ = false;
+
+    int32_t incrementTicks_ = 0;
+    platform::Currency incrementAmount_;
+    platform::Date barStart_ = 0;
+    int32_t barNumber_ = 0;
+    platform::Currency barOpen_, barHigh_, barLow_, barLast_;
+
+    double totalPrice_ = 0;
+    int32_t size_ = 0;
+    platform::Currency profit_, maxProfit_, drawdown_;
+    platform::Currency tradeStartProfit_, tradeProfit_, tradeMaxProfit_, tradeMinProfit_, tradeDrawdown_;
+    platform::Date tradeStart_ = 0;
+    platform::Currency lastTradeProfit_, lastTradeDrawdown_;
+    platform::Currency tickValue_;
+    double tickSize_ = 0;
+    std::string currencyCode_;
+    double bid_ = 0, ask_ = 0;
+
+    platform::ListenerList<ProfitListener> profitListeners_;
+    platform::ListenerList<velmora::ChangeListener> changeListeners_;
+};
+
+std::shared_ptr<PositionManager> createPositionManager();
+
+} // namespace korvane

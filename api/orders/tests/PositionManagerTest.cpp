@@ -1,0 +1,213 @@
+#include "api/core/InfoListener.h"
+#include "api/orders/PositionManager.h"
+#include "platform/ErrorNumbers.h"
+#include "testing/ErrorAssertions.h"
+#include "testing/fakes/FakeOrderSubmitter.h"
+#include "testing/fakes/FakePositionTicker.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace korvane;
+using testsupport::expectError;
+
+class ProfitLog : public ProfitListener {
+public:
+    std::vector<std::pair<int32_t, double>> seen;
+    void profitAmount(const ProfitEvent& ev) override { seen.push_back({ev.profitType, ev.profitAmount.toDouble()}); }
+};
+
+class PositionManagerTest : public ::testing::Test {
+protected:
+    void SetUp() override { wire(0.25, 50); }
+    void wire(double tickSize, int32_t multiplier) {
+        ticker->base->contract = testsupport::makeOrderContract(tickSize, multiplier);
+        pm->OrderContexts()->add("$default");
+        pm->Ticker(ticker);
+        pm->simulated(true);
+        pm->OrderSubmitter(submitter);
+        submitter->consumer = pm;
+        pm->ready();
+        pm->addProfitListener(profits);
+    }
+    void TearDown() override { pm->finish(); }
+
+    std::shared_ptr<OrderContext> context() { return pm->OrderContexts()->item(platform::Variant("$default")); }
+    int32_t profile(OrderActions action, const std::string& key = "K") {
+        return pm->addOrderPlexProfile(key, "d", action, platform::Currency());
+    }
+
+    std::shared_ptr<testsupport::FakePositionTicker> ticker = std::make_shared<testsupport::FakePositionTicker>();
+    std::shared_ptr<testsupport::FakeOrderSubmitter> submitter = std::make_shared<testsupport::FakeOrderSubmitter>();
+    std::shared_ptr<PositionManager> pm = createPositionManager();
+    std::shared_ptr<ProfitLog> profits = std::make_shared<ProfitLog>();
+};
+
+TEST_F(PositionManagerTest, AClosedTradeBooksItsProfitFromTheTotals) {
+    int32_t p = profile(ActionBuy);
+    pm->orderFilled(2, 100, p, false);
+    EXPECT_EQ(pm->positionSize(), 2);
+    pm->orderFilled(-2, 105, p, false);
+    EXPECT_DOUBLE_EQ(pm->profit().toDouble(), 500);
+    EXPECT_DOUBLE_EQ(pm->profitLastTrade().toDouble(), 500);
+    EXPECT_DOUBLE_EQ(pm->profitThisTrade().toDouble(), 0);
+    EXPECT_EQ(ticker->texts(VTTradeProfile).size(), 1u);
+    EXPECT_EQ(ticker->texts(VTPosition), (std::vector<std::string>{"2", "0"}));
+    EXPECT_EQ(ticker->texts(VTProfit), (std::vector<std::string>{"500"}));
+    EXPECT_EQ(ticker->texts(VTDrawdown), (std::vector<std::string>{"0"}));
+}
+
+TEST_F(PositionManagerTest, QuotesValueTheSideThePositionWouldCloseAt) {
+    ticker->pushAsk(0);
+    ticker->pushBid(99);
+    EXPECT_TRUE(profits->seen.empty()); // flat: no profit work
+    int32_t p = profile(ActionBuy);
+    pm->orderFilled(1, 100, p, false); // valued at the bid: -50
+    EXPECT_DOUBLE_EQ(pm->profit().toDouble(), -50);
+    profits->seen.clear();
+    ticker->pushBid(99); // unchanged
+    ticker->pushAsk(101); // the far side of a long position
+    EXPECT_TRUE(profits->seen.empty());
+    EXPECT_DOUBLE_EQ(pm->orderPlexProfile(p).profit.toDouble(), 50); // the profile follows both sides
+    ticker->pushTrade(100.5); // inside the spread
+    EXPECT_DOUBLE_EQ(pm->profit().toDouble(), 25);
+    ticker->pushTrade(101.5); // at or through the ask: ignored for a long position
+    EXPECT_DOUBLE_EQ(pm->profit().toDouble(), 25);
+    ticker->pushTrade(98); // through the bid: moves it
+    EXPECT_DOUBLE_EQ(pm->profit().toDouble(), -100);
+}
+
+TEST_F(PositionManagerTest, ProfitProfileCutsBarsOfTheIncrement) {
+    // Tick value 2.5: four ticks make 10.
+    pm->finish();
+    pm = createPositionManager();
+    wire(0.25, 10);
+    pm->profitProfileIncrementTicks(4);
+    int32_t p = profile(ActionBuy);
+    pm->orderFilled(1, 100, p, false);
+    ticker->pushBid(100);               // 0
+    ticker->pushBid(100.5);             // 5
+    ticker->base->now = 45001.25;
+    ticker->pushBid(101); // 10 ends the bar
+    auto bars = ticker->texts(VTProfitProfile);
+    ASSERT_EQ(bars.size(), 1u);
+    EXPECT_EQ(bars[0].substr(bars[0].find(',')), ",0,0,5,0,5");
+    pm->orderFilled(-1, 103.5, p, false); // 35 ends bar 1, which began at 10 at the ticker's time
+    bars = ticker->texts(VTProfitProfile);
+    ASSERT_EQ(bars.size(), 2u);
+    EXPECT_EQ(bars[1], platform::CStr(platform::Variant(platform::Date(45001.25))) + ",1,10,10,10,10");
+}
+
+TEST_F(PositionManagerTest, SubmitterCodesMapToNotifications) {
+    std::vector<int32_t> raised;
+    std::string message;
+    auto c = pm->Notification.connect([&](const NotificationEvent& ev) {
+        raised.push_back(ev.eventCode);
+        message = platform::CStr(ev.eventMessage);
+    });
+    for (int32_t code = 2399; code <= 2410; ++code) pm->NotifyEvent(code, "m" + std::to_string(code), 0);
+    EXPECT_EQ(raised, (std::vector<int32_t>{926, 928, 929, 930, 915, 931, 914, 932, 933, 927}));
+    EXPECT_EQ(message, "m2409");
+}
+
+TEST_F(PositionManagerTest, ExecutionsAreBookedOnceAndOnlyForKnownOrders) {
+    int32_t n = 1;
+    auto plex = context()->Buy(n, EntryOrderTypeMarket, 0, 0, 0, StopOrderTypeNone, 0, 0, 0, TargetOrderTypeNone, 0,
+                               0, 0);
+    ASSERT_TRUE(plex);
+    auto entry = plex->entryOrder();
+    submitter->reportStatus(entry->id(), OrderStatusSubmitted);
+    std::vector<std::string> notes;
+    auto c = pm->Notification.connect([&](const NotificationEvent& ev) {
+        notes.push_back(std::to_string(ev.eventCode) + " " + platform::CStr(ev.eventMessage));
+    });
+
+    auto exec = createExecution();
+    exec->execId("E1");
+    exec->orderKorvaneId(entry->id());
+    exec->action(ActionBuy);
+    exec->quantity(1);
+    exec->price(100);
+    pm->executionDetails(nullptr, exec);
+    pm->executionDetails(nullptr, exec); // a repeat
+    EXPECT_EQ(ticker->executions->Count(), 1);
+    EXPECT_EQ(pm->positionSize(), 1);
+
+    auto stray = createExecution();
+    stray->execId("E2");
+    stray->orderKorvaneId("nobody");
+    pm->executionDetails(nullptr, stray);
+    EXPECT_EQ(ticker->executions->Count(), 1);
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_EQ(notes[0], "931 Execution E2 for unknown order nobody");
+}
+
+TEST_F(PositionManagerTest, RejectionKeepsTheBrokersReason) {
+    int32_t n = 1;
+    auto plex = context()->Buy(n, EntryOrderTypeMarket, 0, 0, 0, StopOrderTypeNone, 0, 0, 0, TargetOrderTypeNone, 0,
+                               0, 0);
+    std::vector<std::string> notes;
+    auto c = pm->Notification.connect([&](const NotificationEvent& ev) {
+        notes.push_back(std::to_string(ev.eventCode) + " " + platform::CStr(ev.eventMessage));
+    });
+    const auto id = plex->entryOrder()->id();
+    submitter->reportReject(id, "margin");
+    EXPECT_EQ(plex->entryOrder()->status(), OrderStatusRejected);
+    EXPECT_EQ(notes, (std::vector<std::string>{"931 margin"}));
+    EXPECT_EQ(ticker->texts(VTOrder).back(), "Order rejected: " + id + ": margin");
+    expectError([&] { pm->rejectOrder("nobody", "x"); }, 5);
+}
+
+TEST_F(PositionManagerTest, PositionSizesAreNotLimitedToSixteenBits) {
+    int32_t p = profile(ActionBuy);
+    pm->orderFilled(40000, 100, p, false);
+    EXPECT_EQ(pm->positionSize(), 40000);
+    EXPECT_EQ(pm->orderPlexProfile(p).quantity, 40000);
+}
+
+TEST_F(PositionManagerTest, ProfilesLiveInAGrowingTable) {
+    EXPECT_EQ(profile(ActionBuy), 2);
+    for (int32_t i = 3; i < 1022; ++i) profile(ActionBuy);
+    EXPECT_EQ(pm->profileTableSize(), 1024u);
+    EXPECT_EQ(profile(ActionBuy), 1022);
+    EXPECT_EQ(profile(ActionBuy), 1023);
+    EXPECT_EQ(pm->profileTableSize(), 2048u);
+}
+
+TEST_F(PositionManagerTest, ALongProfileEndsOnceAndLeavesTheList) {
+    int32_t p = profile(ActionBuy, "P1");
+    pm->setOrderPlexProfileReason(p, ReasonEntry, "breakout");
+    pm->orderFilled(2, 100, p, false);
+    pm->orderFilled(-2, 99, p, false);
+    const auto& prof = pm->orderPlexProfile(p);
+    EXPECT_EQ(prof.quantity, 2);
+    EXPECT_DOUBLE_EQ(prof.EntryPrice, 100);
+    EXPECT_DOUBLE_EQ(prof.ExitPrice, 99);
+    EXPECT_EQ(prof.QuantityOutstanding, 0);
+    EXPECT_DOUBLE_EQ(prof.profit.toDouble(), -100); // 2 x 12.5 / 0.25
+    EXPECT_FALSE(prof.closedOut);
+    EXPECT_EQ(ticker->texts(VTOrderPlexProfileStruct).size(), 1u);
+    auto lines = ticker->texts(VTOrderPlexProfileString);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find(",d,P1,Buy,2,100,99,breakout,,,0,-100,0,-100,0,0"), std::string::npos) << lines[0];
+
+    // A late fill on the ended profile books, but cannot unlink it again or corrupt the list.
+    int32_t q = profile(ActionSell, "P2");
+    pm->orderFilled(1, 100, p, false);
+    pm->orderFilled(-1, 100, p, false);
+    pm->orderFilled(-1, 100, q, false);
+    ticker->pushAsk(98);
+    EXPECT_DOUBLE_EQ(pm->orderPlexProfile(q).profit.toDouble(), 100);
+    pm->endOrderPlexProfiles();
+    // The late fill wrote the ended profile once more; ending the rest wrote P2.
+    auto lines2 = ticker->texts(VTOrderPlexProfileString);
+    ASSERT_EQ(lines2.size(), 3u);
+    EXPECT_NE(lines2[2].find(",P2,Sell,-1,"), std::string::npos) << lines2[2];
+}
+
+} // namespace
