@@ -58,6 +58,7 @@ run)
     export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
     ./build/release/examples/loopdemo
     ./build/release/examples/tradingdemo
+    ./build/release/examples/tickreplay
     ;;
 test)
     make_test_locale

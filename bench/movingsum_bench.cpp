@@ -1,7 +1,7 @@
 // The tests' moving sum (twenty values) fed 1,000,000 values straight through Study::notify with a
 // growing cache, as a study of a long chart keeps every value it publishes; beside it a hand-written
 // loop that keeps the same two outputs per value in growing arrays of plain rows. ns_per_value is the
-// time per input value; bytes_per_row the heap the caches hold per cached row (the sum and the count
+// time per input value; bytes_per_row the memory the caches hold per cached row (the sum and the count
 // each keep one row per value), read from the allocator once the million values are in. The values
 // change bar every 50 values, as trades within a bar do.
 #include "platform/ManualLoop.h"
@@ -13,6 +13,9 @@
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 #include <array>
 #include <memory>
@@ -23,10 +26,17 @@ namespace {
 constexpr int kValues = 1'000'000;
 constexpr int kValuesPerBar = 50;
 
-// Blocks in the heap's arenas and blocks mapped on their own (the large ones).
-size_t heapInUse() {
+// The blocks in use in the heap's arenas, and everything mapped outside the arenas (the heap's large
+// blocks and a cache's huge-page blocks): the process's mapped size less the arenas' size.
+size_t memoryInUse() {
     const auto info = mallinfo2();
-    return info.uordblks + info.hblkhd;
+    size_t pages = 0;
+    if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(statm, "%zu", &pages) != 1) pages = 0;
+        std::fclose(statm);
+    }
+    const size_t mapped = pages * static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    return info.uordblks + mapped - info.arena;
 }
 
 void report(benchmark::State& state, double bytes, double rows) {
@@ -41,7 +51,7 @@ void BM_MovingSumGrowingCache(benchmark::State& state) {
     double bytes = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        const size_t heapBefore = heapInUse();
+        const size_t heapBefore = memoryInUse();
         auto study = std::make_shared<indicore::testing::MovingSum>();
         study->initialise("bench", indicore::testing::periods(20), 0, {"Trade"}, nullptr, nullptr);
         indicore::StudyValueEvent ev;
@@ -58,7 +68,7 @@ void BM_MovingSumGrowingCache(benchmark::State& state) {
             study->notify(ev);
         }
         state.PauseTiming();
-        bytes = double(heapInUse() - heapBefore);
+        bytes = double(memoryInUse() - heapBefore);
         benchmark::DoNotOptimize(study->getStudyValue("Sum", 0));
         study.reset();
         state.ResumeTiming();
@@ -78,7 +88,7 @@ void BM_MovingSumHandWrittenLoop(benchmark::State& state) {
     double bytes = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        const size_t heapBefore = heapInUse();
+        const size_t heapBefore = memoryInUse();
         std::array<double, 20> window{};
         size_t next = 0;
         double sum = 0;
@@ -101,7 +111,7 @@ void BM_MovingSumHandWrittenLoop(benchmark::State& state) {
             counts->push_back(HandRow{double(count), bar, t, barStart});
         }
         state.PauseTiming();
-        bytes = double(heapInUse() - heapBefore);
+        bytes = double(memoryInUse() - heapBefore);
         benchmark::DoNotOptimize(sums->back());
         benchmark::DoNotOptimize(counts->back());
         sums.reset();

@@ -293,6 +293,13 @@ int32_t toWhole(const Variant& v, int32_t low, int32_t high) {
 
 } // namespace
 
+Variant& Variant::assign(const Variant& other) {
+    // The value first: should copying it fail, this Variant keeps what it held.
+    v_ = other.v_;
+    kind_ = other.kind_;
+    return *this;
+}
+
 Variant Variant::null() {
     Variant v;
     VA::setNull(v);
@@ -321,15 +328,18 @@ VariantArray& Variant::arrayValue() {
     return *shared;
 }
 
-int32_t CLng(const Variant& v) {
+namespace detail {
+int32_t CLngAny(const Variant& v) {
     return toWhole(v, INT32_MIN, INT32_MAX);
 }
+} // namespace detail
 
 int16_t CInt(const Variant& v) {
     return static_cast<int16_t>(toWhole(v, INT16_MIN, INT16_MAX));
 }
 
-double CDbl(const Variant& v) {
+namespace detail {
+double CDblAny(const Variant& v) {
     switch (v.VarType()) {
     case vbEmpty:
         return 0;
@@ -350,6 +360,7 @@ double CDbl(const Variant& v) {
         typeMismatch();
     }
 }
+} // namespace detail
 
 Currency CCur(const Variant& v) {
     switch (v.VarType()) {

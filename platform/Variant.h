@@ -55,6 +55,24 @@ public:
     Variant(T*) = delete;
     // clang-format on
     Variant(std::nullptr_t) = delete;
+    Variant(const Variant&) = default;
+    Variant(Variant&&) noexcept = default;
+    Variant& operator=(Variant&&) noexcept = default;
+    // A number copied over a number of the same kind, as a reused record takes each new value, stays
+    // inline; every other case goes the general way.
+    Variant& operator=(const Variant& other) {
+        if (kind_ == other.kind_) {
+            if (kind_ == vbDouble) {
+                *std::get_if<double>(&v_) = *std::get_if<double>(&other.v_);
+                return *this;
+            }
+            if (kind_ == vbLong) {
+                *std::get_if<int32_t>(&v_) = *std::get_if<int32_t>(&other.v_);
+                return *this;
+            }
+        }
+        return assign(other);
+    }
     static Variant null();
 
     VbVarType VarType() const { return kind_; }
@@ -71,6 +89,8 @@ public:
     VariantArray& arrayValue();
 
 private:
+    Variant& assign(const Variant& other);
+
     VbVarType kind_ = vbEmpty;
     // Arrays are shared and copied on write only through arrayValue(); Variants copy cheaply.
     std::variant<std::monostate, bool, int32_t, double, Currency, std::string, std::shared_ptr<Object>,
@@ -79,13 +99,27 @@ private:
     friend struct VariantAccess;
     // A hidden friend, found only when a Variant takes part: two Dates compare as numbers, not as Variants.
     friend bool operator==(const Variant& a, const Variant& b);
+    friend int32_t CLng(const Variant& v);
+    friend double CDbl(const Variant& v);
 };
+
+namespace detail {
+// The conversions below for every kind; the inline forms read their own kind directly.
+int32_t CLngAny(const Variant& v);
+double CDblAny(const Variant& v);
+} // namespace detail
 
 // Conversions. Numbers round ties to even to whole types; ranges raise 6; wrong kinds raise 13.
 // Empty converts to 0 / "" / False; Null raises 94 "Invalid use of Null" except where VB allows it.
-int32_t CLng(const Variant& v);
+inline int32_t CLng(const Variant& v) {
+    if (v.kind_ == vbLong) return *std::get_if<int32_t>(&v.v_);
+    return detail::CLngAny(v);
+}
 int16_t CInt(const Variant& v);
-double CDbl(const Variant& v);
+inline double CDbl(const Variant& v) {
+    if (v.kind_ == vbDouble) return *std::get_if<double>(&v.v_);
+    return detail::CDblAny(v);
+}
 Currency CCur(const Variant& v);
 // Numbers as days (6 outside the range of dates); text in "yyyy-mm-dd[ hh:nn[:ss]]" form ('/' may stand
 // for '-') or "hh:nn[:ss]", else 13.

@@ -94,7 +94,7 @@ void Studies::notify(const StudyValueEvent& ev) {
     const bool isDefaultName = ev.valueName == defaultValueName_;
     working_.pass([&](StudyValueEvent& record) { copyForDelivery(record, ev); },
                   [&](StudyValueEvent& record) {
-                      deliver(record, count, [&](const Row& row, bool asDefault) {
+                      deliver(record, 0, count, [&](const Row& row, bool asDefault) {
                           return asDefault ? isDefaultName && row.isDefault : row.valueName == ev.valueName;
                       });
                   });
@@ -111,15 +111,15 @@ void Studies::notifyRows(const StudyValueEvent& ev, int32_t output) {
     if (first == count) return;
     working_.pass([&](StudyValueEvent& record) { copyForDelivery(record, ev); },
                   [&](StudyValueEvent& record) {
-                      deliver(record, count, [&](const Row& row, bool asDefault) {
+                      deliver(record, first, count, [&](const Row& row, bool asDefault) {
                           if (asDefault) return isDefaultName && row.isDefault;
                           return row.output == kAmbiguous ? row.valueName == ev.valueName : row.output == output;
                       });
                   });
 }
 
-template <class Takes> void Studies::deliver(StudyValueEvent& working, size_t count, Takes&& takes) {
-    for (size_t i = 0; i < count; ++i) {
+template <class Takes> void Studies::deliver(StudyValueEvent& working, size_t first, size_t count, Takes&& takes) {
+    for (size_t i = first; i < count; ++i) {
         // Rows are never removed, so a row's study outlives a reallocation of the table during the call.
         if (takes(rows_[i], true)) {
             if (!sameName(working.valueName, rows_[i].inputName)) working.valueName = rows_[i].inputName;

@@ -68,7 +68,8 @@ private:
     void markTaken(const Row& row);
     static void copyForDelivery(StudyValueEvent& record, const StudyValueEvent& ev);
     void notifyRows(const StudyValueEvent& ev, int32_t output);
-    template <class Takes> void deliver(StudyValueEvent& working, size_t count, Takes&& takes);
+    // Rows before first take nothing of this value.
+    template <class Takes> void deliver(StudyValueEvent& working, size_t first, size_t count, Takes&& takes);
 
     std::string defaultValueName_;
     std::vector<Row> rows_;

@@ -26,8 +26,24 @@ public:
                     break;
                 }
         Output& out = found ? *found : output(study, cache, valueName);
-        // Many outputs have no one attached: then there is nothing to deliver.
+        // Many outputs have no one attached: then there is nothing to deliver, and this stays a few
+        // instructions.
         if (out.position >= 0 && !study.foundation().hasReceivers(out.position)) return;
+        send(study, out, valueName, value, ev);
+    }
+
+private:
+    struct Output {
+        const StudyValueCache* cache;
+        std::string name;
+        int32_t position;
+        const platform::Object* self; // the study as its record's source names it
+        StudyValueEvent record;
+        bool delivering = false;
+    };
+
+    [[gnu::noinline]] static void send(StudyBase& study, Output& out, const std::string& valueName,
+                                       const platform::Variant& value, const StudyValueEvent& ev) {
         PassScope scope(study); // published outside notify, the study may be let go by a receiver
         if (out.delivering) {
             StudyValueEvent own;
@@ -47,16 +63,6 @@ public:
         deliver(study, out.position, out.record, value, ev);
     }
 
-private:
-    struct Output {
-        const StudyValueCache* cache;
-        std::string name;
-        int32_t position;
-        const platform::Object* self; // the study as its record's source names it
-        StudyValueEvent record;
-        bool delivering = false;
-    };
-
     static void deliver(StudyBase& study, int32_t position, StudyValueEvent& record, const platform::Variant& value,
                         const StudyValueEvent& ev) {
         record.value = value;
@@ -69,7 +75,8 @@ private:
             study.foundation().NotifyValue(record);
     }
 
-    Output& output(StudyBase& study, const StudyValueCache* cache, const std::string& valueName) {
+    // Off the common path: an output published by name, or the first value of an output.
+    [[gnu::noinline]] Output& output(StudyBase& study, const StudyValueCache* cache, const std::string& valueName) {
         for (auto& out : outputs_)
             if (cache ? out.cache == cache : (!out.cache && out.name == valueName)) return out;
         // A list of a few rows, each holding its record where it was made: receivers hold on to the
@@ -88,9 +95,8 @@ private:
 StudyBase::StudyBase() : publisher_(std::make_unique<Publisher>()) {}
 StudyBase::~StudyBase() = default;
 
-StudyFoundation& StudyBase::foundation() const {
-    if (!foundation_) platform::raiseRuntimeError(platform::vberr::ObjectNotSet);
-    return *foundation_;
+void StudyBase::notInitialised() {
+    platform::raiseRuntimeError(platform::vberr::ObjectNotSet);
 }
 
 std::shared_ptr<StudyValueCache> StudyBase::valueCache(const std::string& valueName) const {

@@ -84,7 +84,10 @@ protected:
     virtual std::shared_ptr<indicore::StudyDefinition> customStudyDefinition() const = 0;
 
     // The foundation; raises 91 before initialise.
-    StudyFoundation& foundation() const;
+    StudyFoundation& foundation() const {
+        if (!foundation_) notInitialised();
+        return *foundation_;
+    }
     // The cache of the named output value; raises 91 when no value of the definition has that name.
     std::shared_ptr<StudyValueCache> valueCache(const std::string& valueName) const;
 
@@ -97,6 +100,7 @@ protected:
 
 private:
     class Publisher;
+    [[noreturn]] static void notInitialised();
 
     std::shared_ptr<StudyFoundation> foundation_;
     std::unique_ptr<Publisher> publisher_;

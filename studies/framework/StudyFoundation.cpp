@@ -191,17 +191,6 @@ void StudyFoundation::NotifyValue(StudyValueEvent& ev) {
     listeners_->notify(ev);
 }
 
-void StudyFoundation::NotifyValue(StudyValueEvent& ev, int32_t output) {
-    if (ev.barStartTime == 0) ev.barStartTime = barStartTime_;
-    dependants_->notify(ev, output);
-    // A dependant gets a copy of the record, so the name the listeners are matched by is still the output's.
-    listeners_->notify(ev, output);
-}
-
-bool StudyFoundation::hasReceivers(int32_t output) const {
-    return dependants_->takes(output) || listeners_->takes(output);
-}
-
 int32_t StudyFoundation::outputOf(const StudyValueCache& cache) const {
     for (size_t i = 0; i < caches_.size(); ++i)
         if (caches_[i].cache.get() == &cache) return static_cast<int32_t>(i);

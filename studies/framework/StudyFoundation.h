@@ -11,7 +11,9 @@
 #pragma once
 #include "platform/Object.h"
 #include "runtime/TaskCompletionListener.h"
+#include "studies/framework/Studies.h"
 #include "studies/framework/StudyRecords.h"
+#include "studies/framework/StudyValueListeners.h"
 
 #include <cstdint>
 #include <memory>
@@ -28,10 +30,8 @@ class TaskCompletion;
 namespace indicore {
 
 class Study;
-class Studies;
 class StudyValueCache;
 class StudyValueListener;
-class StudyValueListeners;
 class ValueReplayTask;
 
 class StudyFoundation : public platform::Object,
@@ -78,9 +78,15 @@ public:
     void NotifyValue(StudyValueEvent& ev);
     // library-only: NotifyValue for an event whose valueName is the name of the output-th cache (in the
     // order of the value definitions), which the dependants and listeners were matched to when added.
-    void NotifyValue(StudyValueEvent& ev, int32_t output);
+    void NotifyValue(StudyValueEvent& ev, int32_t output) {
+        if (ev.barStartTime == 0) ev.barStartTime = barStartTime_;
+        dependants_->notify(ev, output);
+        // A dependant gets a copy of the record, so the name the listeners are matched by is still the
+        // output's.
+        listeners_->notify(ev, output);
+    }
     // library-only: whether a dependant or a listener takes the output-th value.
-    bool hasReceivers(int32_t output) const;
+    bool hasReceivers(int32_t output) const { return dependants_->takes(output) || listeners_->takes(output); }
     // library-only: the position of the cache among the outputs; -1 for a cache of another study.
     int32_t outputOf(const StudyValueCache& cache) const;
     int32_t numberOfBarsRequired(int32_t studyNeeds) const;

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <type_traits>
@@ -24,15 +25,32 @@ class Study;
 class InputStudy;
 class StudyManager;
 
-// Exact comparison of two value names, inline: the names are short and compared once per value.
+// Exact comparison of two value names, inline: the names are short and compared several times per
+// value, so they are compared a word at a time (overlapping words cover a length between two sizes).
 inline bool sameName(const std::string& a, const std::string& b) noexcept {
     const size_t n = a.size();
     if (n != b.size()) return false;
     const char* x = a.data();
     const char* y = b.data();
-    for (size_t i = 0; i < n; ++i)
-        if (x[i] != y[i]) return false;
-    return true;
+    if (x == y) return true;
+    const auto load8 = [](const char* p) noexcept {
+        uint64_t w;
+        std::memcpy(&w, p, 8);
+        return w;
+    };
+    const auto load4 = [](const char* p) noexcept {
+        uint32_t w;
+        std::memcpy(&w, p, 4);
+        return w;
+    };
+    if (n >= 8) {
+        for (size_t i = 0; i + 8 <= n; i += 8)
+            if (load8(x + i) != load8(y + i)) return false;
+        return load8(x + n - 8) == load8(y + n - 8);
+    }
+    if (n >= 4) return load4(x) == load4(y) && load4(x + n - 4) == load4(y + n - 4);
+    // Up to three characters: the first, the middle and the last are all of them.
+    return n == 0 || (x[0] == y[0] && x[n / 2] == y[n / 2] && x[n - 1] == y[n - 1]);
 }
 
 // The name that stands for a study's default value (the value definition marked isDefault).

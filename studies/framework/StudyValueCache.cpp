@@ -7,6 +7,9 @@
 #include "velmora/UtilityGlobals.h"
 
 #include <cstdint>
+#include <new>
+
+#include <sys/mman.h>
 
 namespace indicore {
 
@@ -19,6 +22,9 @@ std::shared_ptr<StudyValueCache> CreateStudyValueCache(int32_t cyclicSize, const
 void StudyValueCache::initialise(int32_t cyclicSize, const std::string& valueName) {
     cyclicSize_ = cyclicSize > 0 ? cyclicSize : 0;
     chunks_.clear();
+    blocks_.clear();
+    spare_ = nullptr;
+    spareChunks_ = 0;
     segments_.clear();
     others_.clear();
     ring_.assign(static_cast<size_t>(cyclicSize_), RingRow{0, 0, 0, 0, KindEmpty});
@@ -96,6 +102,46 @@ platform::Variant StudyValueCache::heldValue(Held held, size_t index) const {
     }
 }
 
+namespace {
+// A block of huge-page size on a huge-page boundary, advised to be backed by huge pages.
+void* mapHugeBlock(size_t bytes) {
+    void* mapped = mmap(nullptr, 2 * bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED) throw std::bad_alloc();
+    const auto start = reinterpret_cast<uintptr_t>(mapped);
+    const uintptr_t aligned = (start + bytes - 1) & ~(bytes - 1);
+    if (aligned > start) munmap(mapped, aligned - start);
+    const uintptr_t end = start + 2 * bytes;
+    if (end > aligned + bytes) munmap(reinterpret_cast<void*>(aligned + bytes), end - (aligned + bytes));
+    // Advice only: without huge pages the block fills a page at a time, as a small one does.
+    madvise(reinterpret_cast<void*>(aligned), bytes, MADV_HUGEPAGE);
+    return reinterpret_cast<void*>(aligned);
+}
+} // namespace
+
+void StudyValueCache::FreeBlock::operator()(void* block) const noexcept {
+    if (mapped)
+        munmap(block, kBlockBytes);
+    else
+        std::free(block);
+}
+
+void StudyValueCache::addChunk() {
+    if (chunks_.size() == chunks_.capacity()) chunks_.reserve(chunks_.size() * 2 + 16);
+    if (spareChunks_ == 0) {
+        const bool large = chunks_.size() >= kSmallChunks;
+        std::unique_ptr<void, FreeBlock> owned(large ? mapHugeBlock(kBlockBytes) : std::malloc(kChunkBytes),
+                                               FreeBlock{large});
+        if (!owned) throw std::bad_alloc();
+        spare_ = static_cast<char*>(owned.get());
+        blocks_.push_back(std::move(owned));
+        spareChunks_ = large ? kBlockBytes / kChunkBytes : 1;
+    }
+    // Rows are plain bytes: the block's storage holds them as it is.
+    chunks_.push_back(reinterpret_cast<Row*>(spare_));
+    spare_ += kChunkBytes;
+    --spareChunks_;
+}
+
 uint32_t StudyValueCache::segmentFor(int32_t barNumber, platform::Date barStartTime, uint32_t near) {
     if (near < segments_.size() && segments_[near].barNumber == barNumber &&
         segments_[near].barStartTime == barStartTime)
@@ -124,7 +170,7 @@ void StudyValueCache::addAnyValue(const platform::Variant& value, int32_t barNum
         return;
     }
     const auto index = static_cast<size_t>(currentIndex_ + 1);
-    if ((index >> kChunkShift) == chunks_.size()) chunks_.emplace_back(new Row[kChunkRows]);
+    if ((index >> kChunkShift) == chunks_.size()) addChunk();
     const uint32_t near = currentIndex_ < 0 ? UINT32_MAX : row(static_cast<size_t>(currentIndex_)).segment();
     const Held held = hold(value, index, Held{0, KindEmpty});
     row(index).set(held.number, timestamp, segmentFor(barNumber, barStartTime, near), held.kind);

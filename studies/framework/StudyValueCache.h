@@ -12,6 +12,7 @@
 #include "studies/framework/StudyRecords.h"
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -143,7 +144,21 @@ private:
     platform::Variant heldValue(Held held, size_t index) const;
     uint32_t segmentFor(int32_t barNumber, platform::Date barStartTime, uint32_t near);
 
-    std::vector<std::unique_ptr<Row[]>> chunks_;
+    // Blocks of memory that the chunks are cut from: one chunk each while the cache is small, then
+    // blocks of a huge page each, so that filling a long history takes few page faults.
+    struct FreeBlock {
+        bool mapped = false;
+        void operator()(void* block) const noexcept;
+    };
+    static constexpr size_t kChunkBytes = sizeof(Row) * kChunkRows;
+    static constexpr size_t kSmallChunks = 64;
+    static constexpr size_t kBlockBytes = size_t{2} << 20;
+    void addChunk();
+
+    std::vector<Row*> chunks_;
+    std::vector<std::unique_ptr<void, FreeBlock>> blocks_;
+    char* spare_ = nullptr; // the part of the newest block that no chunk has taken yet
+    size_t spareChunks_ = 0;
     std::vector<Segment> segments_;
     std::vector<RingRow> ring_;
     std::vector<platform::Variant> others_;

@@ -47,7 +47,7 @@ void StudyValueListeners::add(const std::shared_ptr<StudyValueListener>& listene
         taken_[static_cast<size_t>(output)] = 1;
 }
 
-void StudyValueListeners::call(size_t row, StudyValueEvent& ev) {
+inline void StudyValueListeners::call(size_t row, StudyValueEvent& ev) {
     // Not copied for the call: a listener that removes itself (emptying its row) is let go only when the
     // outermost notification of the list ends.
     StudyValueListener* listener = rows_[row].listener.get();

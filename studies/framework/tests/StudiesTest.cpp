@@ -22,6 +22,20 @@ StudyValueEvent event(const std::string& name, double value) {
     return ev;
 }
 
+// Names are compared a word at a time: every length up to two words, differing at every position.
+TEST(StudiesTest, ValueNamesOfEveryLengthCompareByEveryCharacter) {
+    for (size_t n = 0; n <= 20; ++n) {
+        const std::string a(n, 'x');
+        EXPECT_TRUE(sameName(a, std::string(n, 'x'))) << n;
+        EXPECT_FALSE(sameName(a, std::string(n + 1, 'x'))) << n;
+        for (size_t i = 0; i < n; ++i) {
+            std::string b = a;
+            b[i] = 'X';
+            EXPECT_FALSE(sameName(a, b)) << n << " at " << i;
+        }
+    }
+}
+
 TEST(StudiesTest, ValueNamesCompareExactlyAndAreRenamedToTheInputName) {
     Studies studies;
     auto upper = std::make_shared<RecordingStudy>(std::vector<std::string>{"Price"});
