@@ -1,6 +1,7 @@
 #include "api/core/WorkSpace.h"
 
 #include "api/core/KorvaneAPI.h"
+#include "api/core/Ticker.h"
 #include "api/core/Tickers.h"
 #include "api/orders/Execution.h"
 #include "api/orders/Executions.h"
@@ -42,9 +43,13 @@ void WorkSpace::korvaneAPI(std::weak_ptr<KorvaneAPI> value) {
 
 void WorkSpace::Change(const velmora::CollectionChangeEvent& ev) {
     auto self = shared_from_this();
-    // A ticker added to the workspace's tickers registers the workspace with its order contexts and
-    // executions, and an order context with its active plexes, once tickers carry them.
-    if (auto execution = std::dynamic_pointer_cast<Execution>(ev.affectedItem)) {
+    if (auto ticker = std::dynamic_pointer_cast<Ticker>(ev.affectedItem)) {
+        // Registered through a forwarder, as with the tickers: the ticker's executions must not keep the
+        // workspace alive. A ticker's removal leaves the registration. Its order contexts (and through
+        // them the plexes that become active) report here once position managers carry them.
+        if (ev.changeType == 1 && ticker->Executions())
+            ticker->Executions()->addCollectionChangeListener(std::make_shared<WorkSpaceForwarder>(weak_from_this()));
+    } else if (auto execution = std::dynamic_pointer_cast<Execution>(ev.affectedItem)) {
         if (ev.changeType == 1) {
             executions_->add(execution);
         } else if (ev.changeType == 2) {

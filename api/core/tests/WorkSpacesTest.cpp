@@ -86,6 +86,16 @@ TEST(WorkSpace, GathersTheExecutionsItIsTold) {
     EXPECT_EQ(root->Executions()->Count(), 1) << "the workspace does not repair its own list";
 }
 
+TEST(WorkSpace, FollowsTheExecutionsOfItsTickers) {
+    auto root = createKorvaneAPI();
+    auto ticker = root->Tickers()->add(false, "ES");
+    auto execution = createExecution();
+    execution->execId("X1");
+    ticker->Executions()->add(execution);
+    ASSERT_EQ(root->Executions()->Count(), 1);
+    EXPECT_EQ(root->Executions()->item("X1"), execution);
+}
+
 TEST(WorkSpace, ListsEveryPlexThatBecameActiveOnce) {
     auto root = createKorvaneAPI();
     auto workSpace = root->defaultWorkSpace();
