@@ -19,6 +19,13 @@
 #include <memory>
 #include <string>
 
+// The class's getters return the library's own classes where the provider interface's virtuals of the same
+// names return the interfaces: hiding the interface forms on the class is intended.
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Woverloaded-virtual"
+#endif
+
 namespace korvane {
 
 class Contract;
@@ -216,3 +223,7 @@ private:
 std::shared_ptr<Order> createOrder();
 
 } // namespace korvane
+
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif

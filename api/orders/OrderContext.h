@@ -222,7 +222,6 @@ private:
     // While a plex is being built its orders wait here, so that a build that fails leaves none behind in
     // the owner's orders.
     std::vector<std::shared_ptr<Order>>* building_ = nullptr;
-    int32_t nextOrderId_ = 0;
 
     bool allOrNone_ = false, blockOrder_ = false, eTradeOnly_ = false, firmQuoteOnly_ = false, hidden_ = false;
     bool ignoreRegularTradingHours_ = false, overrideConstraints_ = false, regularTradingHoursOnly_ = false;

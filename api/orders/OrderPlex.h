@@ -32,6 +32,13 @@
 #include <string>
 #include <vector>
 
+// The class's getters return the library's own classes where the provider interface's virtuals of the same
+// names return the interfaces: hiding the interface forms on the class is intended.
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Woverloaded-virtual"
+#endif
+
 namespace korvane {
 
 class StopManagementStrategy;
@@ -331,3 +338,7 @@ private:
 std::shared_ptr<OrderPlex> createOrderPlex();
 
 } // namespace korvane
+
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif

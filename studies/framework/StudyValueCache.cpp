@@ -108,13 +108,14 @@ void* mapHugeBlock(size_t bytes) {
     void* mapped = mmap(nullptr, 2 * bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (mapped == MAP_FAILED) throw std::bad_alloc();
     const auto start = reinterpret_cast<uintptr_t>(mapped);
-    const uintptr_t aligned = (start + bytes - 1) & ~(bytes - 1);
-    if (aligned > start) munmap(mapped, aligned - start);
-    const uintptr_t end = start + 2 * bytes;
-    if (end > aligned + bytes) munmap(reinterpret_cast<void*>(aligned + bytes), end - (aligned + bytes));
+    const size_t lead = ((start + bytes - 1) & ~(bytes - 1)) - start;
+    char* const aligned = static_cast<char*>(mapped) + lead;
+    if (lead > 0) munmap(mapped, lead);
+    const size_t tail = bytes - lead;
+    if (tail > 0) munmap(aligned + bytes, tail);
     // Advice only: without huge pages the block fills a page at a time, as a small one does.
-    madvise(reinterpret_cast<void*>(aligned), bytes, MADV_HUGEPAGE);
-    return reinterpret_cast<void*>(aligned);
+    madvise(aligned, bytes, MADV_HUGEPAGE);
+    return aligned;
 }
 } // namespace
 

@@ -53,7 +53,7 @@ public:
     void executeOrderPlex(const std::shared_ptr<korvanesp::IOrderPlex>& plex) override {
         // Automatic stops and targets wait until the plex has priced them.
         place(plex->entryOrder());
-        for (auto order : {plex->stoporder(), plex->targetOrder()})
+        for (const auto& order : {plex->stoporder(), plex->targetOrder()})
             if (order && order->orderType() != korvanesp::OrderTypeAutoStop &&
                 order->orderType() != korvanesp::OrderTypeAutoLimit)
                 place(order);

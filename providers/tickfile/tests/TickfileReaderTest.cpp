@@ -197,7 +197,7 @@ TEST(TickfileReader, ProgressIsReportedAtTheFrequencyAndNeverAboveAHundred) {
                 EXPECT_EQ(p.timestamp, 39185.6); // the time of the entry last taken
                 EXPECT_GT(p.percent, 0.0f);
             }
-            EXPECT_EQ(rig.input->progress.back().eventsPlayed, frequency == 2 ? 6 : 6);
+            EXPECT_EQ(rig.input->progress.back().eventsPlayed, 6);
             if (std::string(end) == "\r\n") {
                 EXPECT_FLOAT_EQ(rig.input->progress.back().percent, 100.0f);
             }

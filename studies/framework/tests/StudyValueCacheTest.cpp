@@ -67,14 +67,17 @@ TEST(StudyValueCacheTest, GrowingCacheKeepsEveryValue) {
 TEST(StudyValueCacheTest, ALongGrowingCacheKeepsEveryRow) {
     auto cache = CreateStudyValueCache(0, "X");
     constexpr int32_t kRows = 250'000;
-    for (int32_t i = 0; i < kRows; ++i)
-        cache->addValue(platform::Variant(i * 0.5), 1 + i / 100, 45000 + i * 1e-5, 45000 + (i / 100) * 1e-3);
+    for (int32_t i = 0; i < kRows; ++i) {
+        const int32_t bar = i / 100;
+        cache->addValue(platform::Variant(i * 0.5), 1 + bar, 45000 + i * 1e-5, 45000 + bar * 1e-3);
+    }
     ASSERT_EQ(cache->count(), kRows);
     int32_t wrong = 0;
     for (int32_t i = 0; i < kRows; ++i) {
         const StudyValue v = cache->getStudyValue(i + 1);
-        if (platform::CDbl(v.value) != i * 0.5 || v.barNumber != 1 + i / 100 || v.timestamp != 45000 + i * 1e-5 ||
-            v.barStartTime != 45000 + (i / 100) * 1e-3)
+        const int32_t bar = i / 100;
+        if (platform::CDbl(v.value) != i * 0.5 || v.barNumber != 1 + bar || v.timestamp != 45000 + i * 1e-5 ||
+            v.barStartTime != 45000 + bar * 1e-3)
             ++wrong;
     }
     EXPECT_EQ(wrong, 0);
