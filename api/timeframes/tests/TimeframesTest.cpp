@@ -288,3 +288,72 @@ TEST_F(SavingTest, StoreEventsBecomeNotifications) {
 }
 
 } // namespace
+
+namespace {
+
+// Makes every new bar cost 6 ms of the virtual clock, and notes when each one began.
+struct SlowBars : indicore::StudyValueListener {
+    SlowBars(platform::ManualLoop& loop) : loop(loop) {}
+    void notify(indicore::StudyValueEvent& ev) override {
+        if (ev.barNumber == last) return;
+        last = ev.barNumber;
+        startedAtMs.push_back(loop.monotonicMicros() / 1000);
+        loop.advanceMicros(6000);
+    }
+    platform::ManualLoop& loop;
+    int32_t last = 0;
+    std::vector<int64_t> startedAtMs;
+};
+
+TEST_F(TimeframeTest, HistoryIsFedInSlicesOfAbout20MsWith1MsPauses) {
+    addBars();
+    for (int k = 0; k < 10; ++k) bars->bars.push_back(bar(t0 - (10 - k) * Minute, 10, 11, 9, 10.5, 10));
+    auto t = running();
+    auto tf = t->Timeframes()->add(1, TimePeriodMinutes, "", 10);
+    auto slow = std::make_shared<SlowBars>(loop);
+    std::dynamic_pointer_cast<indicore::Study>(tf->tradeStudy())->addStudyValueListener(slow, "Bar", 0);
+    const int64_t start = nowMs();
+    while (!tf->historicDataLoaded() && nowMs() - start < 1000) loop.advance(1);
+    ASSERT_EQ(slow->startedAtMs.size(), 10u);
+    std::vector<int64_t> gaps;
+    for (size_t i = 1; i < slow->startedAtMs.size(); ++i) gaps.push_back(slow->startedAtMs[i] - slow->startedAtMs[i - 1]);
+    // Four bars pass 20 ms; the next slice starts after the 1 ms pause.
+    EXPECT_EQ(gaps, (std::vector<int64_t>{6, 6, 6, 7, 6, 6, 6, 7, 6}));
+}
+
+TEST_F(TimeframeTest, SessionStartResetsTheHistoricalVolume) {
+    contracts->sessionStart = 9.0 / 24;
+    contracts->sessionEnd = 17.0 / 24;
+    addBars();
+    const double day1 = 46022, day2 = 46023;
+    bars->bars = {bar(day1 + 16.0 / 24, 10, 11, 9, 10, 100), bar(day1 + 16.5 / 24, 10, 11, 9, 10, 50),
+                  bar(day2 + 9.0 / 24, 10, 11, 9, 10, 30)};
+    auto t = running();
+    auto tf = t->Timeframes()->add(30, TimePeriodMinutes, "", 3, true);
+    loop.advance(10);
+    auto study = std::dynamic_pointer_cast<indicore::Study>(tf->tradeStudy());
+    ASSERT_EQ(tf->tradeBars()->count(), 3);
+    EXPECT_EQ(platform::CLng(study->getStudyValue("Volume", -1).value), 50);
+    EXPECT_EQ(platform::CLng(study->getStudyValue("Volume", 0).value), 30);
+}
+
+TEST_F(TimeframeTest, StoppingTheTickerEndsItsTimeframes) {
+    addBars();
+    auto t = running();
+    auto tf = t->Timeframes()->add(1, TimePeriodMinutes, "", 0, false, false, 5);
+    loop.advance(2);
+    bars->writers.back()->setReady(true);
+    reader().pushTrade(platform::Date(t0), 100, 1);
+    log->clear();
+    t->StopTicker();
+    EXPECT_EQ(t->Timeframes(), nullptr);
+    EXPECT_EQ(tf->Contract(), nullptr);
+    EXPECT_EQ(only("WriteBar").size(), 1u);
+    EXPECT_EQ(only("ReleaseDataStore").size(), 1u);
+    std::weak_ptr<Timeframe> gone = tf;
+    tf.reset();
+    loop.advance(100);
+    EXPECT_TRUE(gone.expired());
+}
+
+} // namespace
