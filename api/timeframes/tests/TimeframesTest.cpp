@@ -357,3 +357,60 @@ TEST_F(TimeframeTest, StoppingTheTickerEndsItsTimeframes) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(TimeframeTest, ReaderEventsOtherThanConnectedEndTheLoad) {
+    addBars();
+    bars->readyInsideFetch = false;
+    bars->bars = {bar(t0 - 2 * Minute, 10, 12, 9, 11, 100)};
+    auto t = running();
+    auto tf = t->Timeframes()->add(1, TimePeriodMinutes, "", 5, false, true);
+    watch(*tf);
+    loop.advance(2);
+    auto& reader = *bars->readers.back();
+    // Exclude-current-bar asks for bars up to the start of the bar in progress.
+    EXPECT_EQ(static_cast<double>(reader.request.toTime),
+              static_cast<double>(t->session()->BarStartTime(t->timestamp(), 1, TimePeriodMinutes)));
+    reader.sendEvent(2206, "connected");
+    EXPECT_FALSE(tf->historicDataLoaded());
+    reader.sendEvent(2203, "gone");
+    EXPECT_TRUE(tf->historicDataLoaded());
+    EXPECT_EQ(only("N"), (std::vector<std::string>{"N 2206 connected", "N 2203 gone"}));
+    // The reader is let go after BarsLoaded on this path.
+    EXPECT_EQ((std::vector<std::string>(log->end() - 2, log->end())),
+              (std::vector<std::string>{"BarsLoaded", "ReleaseDataStore"}));
+    reader.ready();
+    loop.advance(5); // a late Ready finds no load to run
+    EXPECT_EQ(tf->tradeBars()->count(), 0);
+}
+
+TEST_F(SavingTest, OtherStoreCodesGoToTheRoot) {
+    std::vector<int32_t> codes;
+    auto c = root->Notification.connect([&](const NotificationEvent& ev) { codes.push_back(ev.eventCode); });
+    writer->sendEvent(2204, "odd");
+    EXPECT_EQ(codes, (std::vector<int32_t>{900}));
+    EXPECT_TRUE(only("N").empty());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(TimeframeTest, ATimeframeAddedBeforeTheContractStartsWhenItArrives) {
+    addRealtime();
+    auto t = newTicker();
+    auto tf = t->Timeframes()->add(1, TimePeriodMinutes, "", 0);
+    watch(*tf);
+    EXPECT_EQ(tf->Contract(), nullptr);
+    loop.advance(5);
+    EXPECT_TRUE(only("state").empty()); // nothing starts without a contract
+    t->StartTicker(spec());
+    EXPECT_NE(tf->Contract(), nullptr);
+    loop.advance(2);
+    EXPECT_EQ(only("state"), (std::vector<std::string>{"state 1", "state 2"}));
+    reader().pushTrade(platform::Date(t0), 100, 1);
+    EXPECT_EQ(tf->tradeBars()->count(), 1);
+}
+
+} // namespace
