@@ -43,8 +43,8 @@ class Timeframe::WriterConsumer : public korvanesp::IBarDataOutputServiceConsume
 public:
     explicit WriterConsumer(std::weak_ptr<Timeframe> owner) : owner_(std::move(owner)) {}
     void Ready(bool value) override {
+        if (auto w = releasing.lock()) w->Ready(value);
         if (auto t = owner_.lock()) t->writerReady(value);
-        else if (auto w = releasing.lock()) w->Ready(value);
     }
     void NotifyEvent(int32_t eventCode, const std::string& eventMessage, int32_t spHandle) override {
         if (auto t = owner_.lock()) t->writerEvent(eventCode, eventMessage, spHandle);

@@ -275,6 +275,21 @@ TEST_F(SavingTest, BarsStillQueuedAtReleaseWaitForReadyOrAreReportedLost) {
     EXPECT_EQ(only("ReleaseDataStore").size(), 1u);
 }
 
+TEST_F(SavingTest, AStoreReadyWithinTheGraceGetsTheQueuedBarsBeforeItsRelease) {
+    ticks(t0, 100, 1000);
+    ticks(t0 + Minute, 101, 1100);
+    testsupport::LogCapture capture;
+    ticker->Timeframes()->remove(tf->key());
+    loop.advance(30);
+    writer->setReady(true);
+    EXPECT_EQ(writer->written.size(), 6u);
+    EXPECT_EQ(only("ReleaseDataStore").size(), 1u);
+    EXPECT_EQ(log->back(), "ReleaseDataStore");
+    loop.advance(30);
+    EXPECT_FALSE(capture.contains("not written"));
+    EXPECT_EQ(only("ReleaseDataStore").size(), 1u);
+}
+
 TEST_F(SavingTest, StoreEventsBecomeNotifications) {
     writer->sendEvent(2201, "again");
     writer->sendEvent(2200, "down");
