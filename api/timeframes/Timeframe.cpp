@@ -307,7 +307,7 @@ void Timeframe::BarDataComplete() {
     switchToLive();
     announce(TimeframeStateLoaded);
     BarsLoaded();
-    endLoading(true);
+    endLoading();
 }
 
 void Timeframe::NotifyEvent(int32_t eventCode, const std::string& eventMessage, int32_t) {
@@ -323,10 +323,10 @@ void Timeframe::NotifyEvent(int32_t eventCode, const std::string& eventMessage, 
     if (mHistoricBarTimer) mHistoricBarTimer->StopTimer();
     historicDataLoaded_ = true;
     if (auto reader = std::move(reader_)) reader->ReleaseDataStore();
-    endLoading(false);
+    endLoading();
 }
 
-void Timeframe::endLoading(bool) {
+void Timeframe::endLoading() {
     sessionConnection_.disconnect();
     mSession.reset();
     historicalInput_.reset();

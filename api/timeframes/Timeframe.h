@@ -134,7 +134,7 @@ private:
     void fireNextBar();
     void feedPendingBar();
     void switchToLive();
-    void endLoading(bool loadedBeforeEvents);
+    void endLoading();
     void writeBar(Kind kind);
     void flush();
     int32_t tradeVolumeAt(int32_t ref) const;
