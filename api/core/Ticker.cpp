@@ -10,6 +10,7 @@
 #include "api/core/TradingEnums.h"
 #include "api/marketdata/TickerPositionManager.h"
 #include "api/marketdata/TickerReplayController.h"
+#include "api/timeframes/Timeframes.h"
 #include "api/marketdata/TickfileWriter.h"
 #include "api/orders/Executions.h"
 #include "platform/Error.h"
@@ -57,6 +58,11 @@ void Ticker::initialise(std::weak_ptr<KorvaneAPI> root, int32_t handle, std::wea
     tickers_ = std::move(tickers);
     key_ = std::move(key);
     simulatedOrders_ = simulatedOrders;
+    // Made here rather than in the constructor: the collection holds the ticker, which needs a counted
+    // reference to itself to give.
+    timeframes_ = std::make_shared<korvane::Timeframes>(platform::Passkey<Ticker>{});
+    timeframes_->Ticker(shared_from_this());
+    timeframes_->korvaneAPI(root_);
     setState(TickerStateCreated);
 }
 
@@ -354,6 +360,7 @@ void Ticker::StopTicker() {
             step([&] { reader->StopData(); });
         }
     }
+    if (auto timeframes = std::move(timeframes_)) step([&] { timeframes->finish(); });
     if (auto pm = std::move(positionManager_)) step([&] { pm->finish(); });
     if (auto pm = std::move(dummyPositionManager_)) step([&] { pm->finish(); });
     defaultOrderContext_.reset();

@@ -61,6 +61,7 @@ class TickerPositionManager;
 class TickerReplayController;
 class TickfileWriter;
 class Tickers;
+class Timeframes;
 
 enum TickerStates : int32_t {
     TickerStateCreated = 0,
@@ -135,6 +136,8 @@ public:
     // Counted in 64 bits; 6 "Overflow" once beyond a 32-bit count.
     int32_t tickNumber() const;
     platform::Date timestamp() const override { return clock_.timestamp(); }
+    // None after a stop.
+    const std::shared_ptr<korvane::Timeframes>& Timeframes() const { return timeframes_; }
     double TradePrice() const override { return tradePrice_; }
     const std::string& TradePriceString() const { return tradePriceString_; }
     int32_t TradeSize() const { return tradeSize_; }
@@ -304,6 +307,7 @@ private:
 
     std::weak_ptr<KorvaneAPI> root_;
     std::shared_ptr<indicore::StudyManager> studyManager_;
+    std::shared_ptr<korvane::Timeframes> timeframes_;
     std::shared_ptr<indicore::InputStudy> inputStudy_;
     int32_t bidInput_ = 0, askInput_ = 0, tradeInput_ = 0, volumeInput_ = 0;
     bool loadOnly_ = false;

@@ -8,6 +8,7 @@
 #include "api/core/TradingEnums.h"
 #include "api/marketdata/TickerPositionManager.h"
 #include "api/marketdata/TickerReplayController.h"
+#include "api/timeframes/Timeframes.h"
 #include "platform/Error.h"
 #include "platform/ErrorNumbers.h"
 #include "platform/Format.h"
@@ -134,6 +135,7 @@ void Ticker::onSpecifierInvalid(const std::string& reason) {
 void Ticker::contractReady() {
     studyManager_->setSessionTimes(contract_->sessionStartTime(), contract_->sessionEndTime());
     if (!inputStudy_) setUpInputStudy();
+    if (timeframes_) timeframes_->Contract(contract_);
     priceFormatString_ = contract_->priceFormatString();
     fixedDecimals_ = -1;
     if (priceFormatString_ == "0") {
