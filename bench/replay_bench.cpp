@@ -68,7 +68,8 @@ void BM_ReplayAtSpeedZero(benchmark::State& state) {
             completed = false;
             const int64_t before = testsupport::allocationCount();
             mill->StartReplay();
-            while (!completed) loop.advance(1);
+            while (!completed)
+                loop.advance(1);
             allocations += testsupport::allocationCount() - before;
             provider->readers.clear();
         }

@@ -363,27 +363,26 @@ void Tapemill::NotifyEvent(int32_t eventCode, const std::string& eventMessage, i
         code = ApiNotifyTickfileVersionNotSupported, prefix = "Tickfile version not supported: ", action = Skip;
         break;
     case korvanesp::TickfileEventInvalidContractDetails:
-        code = ApiNotifyContractDetailsInvalid, prefix = "Tickfile contains invalid contract details: ",
-        action = Skip;
+        code = ApiNotifyContractDetailsInvalid, prefix = "Tickfile contains invalid contract details: ", action = Skip;
         break;
     case korvanesp::TickfileEventNoContractDetails:
         code = ApiNotifyNoContractDetails, prefix = "Tickfile contains no contract details: ", action = Skip;
         break;
     case korvanesp::TickfileEventDataSourceCantConnect:
-        code = ApiNotifyTickfileDataSourceNotResponding, prefix = "Can't connect to tickfile data source: ",
-        action = StopFile;
+        code = ApiNotifyTickfileDataSourceNotResponding,
+        prefix = "Can't connect to tickfile data source: ", action = StopFile;
         break;
     case korvanesp::TickfileEventDataSourceNotResponding:
-        code = ApiNotifyTickfileDataSourceNotResponding, prefix = "Tickfile data source not responding: ",
-        action = StopFile;
+        code = ApiNotifyTickfileDataSourceNotResponding,
+        prefix = "Tickfile data source not responding: ", action = StopFile;
         break;
     case korvanesp::TickfileEventRetryingConnection:
         code = ApiNotifyRetryingConnectionToTickfileDataSource,
         prefix = "Retrying connection to tickfile data source: ";
         break;
     case korvanesp::TickfileEventContractDoesNotExist:
-        code = ApiNotifyContractSpecifierInvalid, prefix = "The specified contract does not exist: ",
-        action = DropReader;
+        code = ApiNotifyContractSpecifierInvalid,
+        prefix = "The specified contract does not exist: ", action = DropReader;
         break;
     case korvanesp::TickfileEventConnected:
         code = ApiNotifyConnectedToTickfileDataSource, prefix = "Connected to tickfile: ";
@@ -432,8 +431,8 @@ void Tapemill::startProgressTimer() {
     if (progressInterval_ == 0 && speed_ != 0) return;
     stopProgressTimer();
     const int32_t period = progressInterval_ == 0 ? DefaultProgressMillisecs : progressInterval_;
-    progressTimer_ = chronel::createIntervalTimer(platform::Variant(0), chronel::ExpiryTimeUnitMilliseconds, period,
-                                                  false);
+    progressTimer_ =
+        chronel::createIntervalTimer(platform::Variant(0), chronel::ExpiryTimeUnitMilliseconds, period, false);
     std::weak_ptr<Tapemill> weak = weak_from_this();
     progressConnection_ = progressTimer_->TimerExpired.connect([weak] {
         auto self = weak.lock();

@@ -271,8 +271,8 @@ void TickfileReader::timerExpired() {
 
 void TickfileReader::armTimer(int32_t delayMillisecs) {
     dropTimer();
-    timer_ = chronel::createIntervalTimer(platform::Variant(delayMillisecs), chronel::ExpiryTimeUnitMilliseconds, 0,
-                                          false);
+    timer_ =
+        chronel::createIntervalTimer(platform::Variant(delayMillisecs), chronel::ExpiryTimeUnitMilliseconds, 0, false);
     std::weak_ptr<TickfileReader> weak = weak_from_this();
     timerConnection_ = timer_->TimerExpired.connect([weak] {
         if (auto self = weak.lock()) self->timerExpired();

@@ -5,8 +5,8 @@
 // file, owned by the replay controller; user-interface thread only. Calls made from inside the adapter's
 // own calls (a stop from a tick's listener or from the end of the input) are expected and safe.
 #pragma once
-#include "platform/Event.h"
 #include "platform/Date.h"
+#include "platform/Event.h"
 #include "runtime/ElapsedTimer.h"
 #include "spinterfaces/IStreamingDataConsumer.h"
 #include "spinterfaces/TickfileRecords.h"

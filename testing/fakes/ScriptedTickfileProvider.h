@@ -34,12 +34,12 @@ struct ScriptedTick {
 struct ScriptedFile {
     std::string filename;
     std::vector<ScriptedTick> ticks;
-    std::vector<int32_t> eventsOnReplay;   // sent, in order, from ReplayTickfile
-    bool readyOnReplay = true;             // Ready from ReplayTickfile (after the events)
+    std::vector<int32_t> eventsOnReplay; // sent, in order, from ReplayTickfile
+    bool readyOnReplay = true;           // Ready from ReplayTickfile (after the events)
     std::shared_ptr<korvanesp::IContract> contract;
     std::shared_ptr<korvanesp::IContractSpecifier> specifier;
     int32_t sizeBytes = 0;
-    int64_t microsPerFire = 0;             // the virtual clock moves on this much in every FireNextTick
+    int64_t microsPerFire = 0; // the virtual clock moves on this much in every FireNextTick
 };
 
 class ScriptedTickfileReader : public korvanesp::ITickfileReader {
@@ -56,7 +56,9 @@ public:
         settledContract = value;
     }
     std::shared_ptr<korvanesp::IContractSpecifier> ContractSpecifier() override { return file.specifier; }
-    platform::Date FirstTickFileTime() override { return file.ticks.empty() ? platform::Date{} : file.ticks.front().timestamp; }
+    platform::Date FirstTickFileTime() override {
+        return file.ticks.empty() ? platform::Date{} : file.ticks.front().timestamp;
+    }
     korvanesp::TickfileSpecifier InputTickfileSpecifier() override { return specifier; }
     void ReplayProgressEventFrequency(int32_t value) override {
         log->push_back("ReplayProgressEventFrequency " + std::to_string(value));
@@ -83,17 +85,39 @@ public:
         const ScriptedTick& t = file.ticks[next++];
         auto& c = *dataConsumer;
         switch (t.type) {
-        case korvanesp::TickTypeBid: c.Bid(t.timestamp, t.price, t.size); break;
-        case korvanesp::TickTypeAsk: c.Ask(t.timestamp, t.price, t.size); break;
-        case korvanesp::TickTypeHigh: c.High(t.timestamp, t.price); break;
-        case korvanesp::TickTypeLow: c.Low(t.timestamp, t.price); break;
-        case korvanesp::TickTypePrevClose: c.PreviousClose(t.timestamp, t.price); break;
-        case korvanesp::TickTypeVolume: c.Volume(t.timestamp, t.size); break;
-        case korvanesp::TickTypeOpenInterest: c.OpenInterest(t.timestamp, t.size); break;
-        case korvanesp::TickTypeMarketDepth: c.UpdateMktDepth(t.timestamp, 0, 0, 0, t.price, t.size); break;
-        case korvanesp::TickTypeMarketDepthL2: c.UpdateMktDepthL2(t.timestamp, 0, "MM", 0, 0, t.price, t.size); break;
-        case korvanesp::TickTypeMarketDepthReset: c.ResetMarketDepth(t.timestamp, false); break;
-        default: c.Trade(t.timestamp, t.price, t.size); break;
+        case korvanesp::TickTypeBid:
+            c.Bid(t.timestamp, t.price, t.size);
+            break;
+        case korvanesp::TickTypeAsk:
+            c.Ask(t.timestamp, t.price, t.size);
+            break;
+        case korvanesp::TickTypeHigh:
+            c.High(t.timestamp, t.price);
+            break;
+        case korvanesp::TickTypeLow:
+            c.Low(t.timestamp, t.price);
+            break;
+        case korvanesp::TickTypePrevClose:
+            c.PreviousClose(t.timestamp, t.price);
+            break;
+        case korvanesp::TickTypeVolume:
+            c.Volume(t.timestamp, t.size);
+            break;
+        case korvanesp::TickTypeOpenInterest:
+            c.OpenInterest(t.timestamp, t.size);
+            break;
+        case korvanesp::TickTypeMarketDepth:
+            c.UpdateMktDepth(t.timestamp, 0, 0, 0, t.price, t.size);
+            break;
+        case korvanesp::TickTypeMarketDepthL2:
+            c.UpdateMktDepthL2(t.timestamp, 0, "MM", 0, 0, t.price, t.size);
+            break;
+        case korvanesp::TickTypeMarketDepthReset:
+            c.ResetMarketDepth(t.timestamp, false);
+            break;
+        default:
+            c.Trade(t.timestamp, t.price, t.size);
+            break;
         }
     }
     void ReplayTickfile(const korvanesp::TickfileSpecifier& s) override {

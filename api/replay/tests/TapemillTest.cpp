@@ -1,8 +1,8 @@
 // The replay controller against the scripted tick-file provider: files in order, contracts, the client's
 // answers, provider event codes, refusals, pause and resume, and progress.
-#include "api/marketdata/tests/TickerFixture.h"
-#include "api/core/ServiceProviderError.h"
 #include "api/replay/Tapemill.h"
+#include "api/core/ServiceProviderError.h"
+#include "api/marketdata/tests/TickerFixture.h"
 #include "platform/ErrorNumbers.h"
 #include "testing/ErrorAssertions.h"
 #include "testing/fakes/ScriptedTickfileProvider.h"
@@ -12,8 +12,8 @@
 namespace tickertest {
 namespace {
 
-using testsupport::ScriptedFile;
 using testsupport::expectError;
+using testsupport::ScriptedFile;
 
 constexpr platform::Date T0 = 46023.5;
 
@@ -39,10 +39,12 @@ protected:
                 if (answer) mode = answer(i);
             }));
         connections.push_back(mill->ReplayCompleted.connect([this] { events.push_back("completed"); }));
-        connections.push_back(mill->TickfileCompleted.connect(
-            [this](int32_t i, const std::string& name) { events.push_back("done " + std::to_string(i) + " " + name); }));
-        connections.push_back(mill->ReplayProgressEvent.connect(
-            [this](platform::Date, int32_t played, float) { progress.push_back({nowMs(), played}); }));
+        connections.push_back(mill->TickfileCompleted.connect([this](int32_t i, const std::string& name) {
+            events.push_back("done " + std::to_string(i) + " " + name);
+        }));
+        connections.push_back(mill->ReplayProgressEvent.connect([this](platform::Date, int32_t played, float) {
+            progress.push_back({nowMs(), played});
+        }));
         connections.push_back(mill->TickerAllocated.connect([this](const std::shared_ptr<Ticker>& t) {
             events.push_back("allocated");
             tickerConnections.push_back(t->trade.connect([this](const QuoteEvent& ev) { trades.push_back(ev.price); }));
@@ -58,7 +60,8 @@ protected:
         ScriptedFile f;
         f.filename = name;
         f.sizeBytes = 1000;
-        for (int i = 0; i < n; ++i) f.ticks.push_back({T0 + i * 0.1 / 86400.0, first + 0.25 * i, 1});
+        for (int i = 0; i < n; ++i)
+            f.ticks.push_back({T0 + i * 0.1 / 86400.0, first + 0.25 * i, 1});
         if (withContract) f.specifier = std::dynamic_pointer_cast<korvanesp::IContractSpecifier>(spec());
         return f;
     }
@@ -99,8 +102,8 @@ TEST_F(ReplayTest, ThreeFilesBackToBackReachTheTickerWithEveryTickOnceAndInOrder
     // Only the first file names its contract: the later ones replay with it.
     play({file("a", 5, 100), file("b", 5, 200, false), file("c", 5, 300, false)});
     loop.advance(2000);
-    const std::vector<double> expected = {100, 100.25, 100.5, 100.75, 101, 200, 200.25, 200.5,
-                                          200.75, 201, 300, 300.25, 300.5, 300.75, 301};
+    const std::vector<double> expected = {100,    100.25, 100.5, 100.75, 101,   200,    200.25, 200.5,
+                                          200.75, 201,    300,   300.25, 300.5, 300.75, 301};
     EXPECT_EQ(trades, expected);
     EXPECT_EQ(count("Q "), 3);
     EXPECT_EQ(events.at(1), "Q 0 a 1000 contract");
@@ -250,6 +253,23 @@ TEST_F(ReplayTest, CancelAllFilesEndsTheReplayAndALaterStartReplaysFromTheFirstF
     EXPECT_EQ(trades, (std::vector<double>{100, 100.25, 100.5, 200, 200.25, 200.5}));
 }
 
+TEST_F(ReplayTest, AReaderDroppedLaterLeavesTheTickerUntilTheNextStartGivesItBack) {
+    // An answer that is none of the three leaves the file waiting.
+    answer = [](int32_t i) { return i == 0 ? static_cast<ReplayContinueModes>(7) : ReplayContinue; };
+    play({file("a", 3, 100), file("b", 2, 200)});
+    loop.advance(100);
+    EXPECT_TRUE(trades.empty());
+    provider->readers.front()->sendEvent(2009, "gone");
+    EXPECT_EQ(events.back(), "N 915 The specified contract does not exist: a");
+    EXPECT_NE(mill->Ticker(), nullptr);
+    expectError([&] { mill->SkipTickfile(); }, platform::errors::InvalidState);
+    mill->StartReplay();
+    loop.advance(1000);
+    EXPECT_EQ(trades, (std::vector<double>{200, 200.25}));
+    EXPECT_EQ(events.back(), "completed");
+    EXPECT_EQ(root->Tickers()->Count(), 0);
+}
+
 TEST_F(ReplayTest, ResumeAfterPauseReachesARunningTicker) {
     mill->replaySpeed(1);
     play({file("a", 5, 100)});
@@ -274,7 +294,8 @@ TEST_F(ReplayTest, AtSpeedZeroProgressComesFromTheTimerOnly) {
     loop.advance(3000);
     ASSERT_EQ(trades.size(), 100u);
     ASSERT_GE(progress.size(), 2u);
-    for (size_t i = 0; i < progress.size(); ++i) EXPECT_EQ(progress[i].first % 500, 0) << i;
+    for (size_t i = 0; i < progress.size(); ++i)
+        EXPECT_EQ(progress[i].first % 500, 0) << i;
     EXPECT_GT(progress.back().second, 0);
 }
 
@@ -284,7 +305,8 @@ TEST_F(ReplayTest, AtSpeedTwoEachProviderReportIsAProgressEventAndNoTimerRuns) {
     loop.advance(10000);
     ASSERT_EQ(trades.size(), 100u);
     std::vector<int32_t> played;
-    for (const auto& p : progress) played.push_back(p.second);
+    for (const auto& p : progress)
+        played.push_back(p.second);
     EXPECT_EQ(played, (std::vector<int32_t>{25, 50, 75}));
 }
 

@@ -83,7 +83,7 @@ protected:
     void make(ScriptedFile file, int32_t speed) {
         file.filename = "f";
         reader = std::make_shared<testsupport::ScriptedTickfileReader>(std::vector<ScriptedFile>{file}, nullptr,
-                                                                      service, testsupport::makeCallLog(), 1);
+                                                                       service, testsupport::makeCallLog(), 1);
         adapter = std::make_shared<korvane::TickfileReader>();
         reader->dataConsumer = adapter;
         adapter->dataConsumer(consumer);
@@ -95,7 +95,8 @@ protected:
     }
     static ScriptedFile gaps(std::vector<double> ms) {
         ScriptedFile f;
-        for (size_t i = 0; i < ms.size(); ++i) f.ticks.push_back({at(ms[i]), 100.0 + double(i), 1});
+        for (size_t i = 0; i < ms.size(); ++i)
+            f.ticks.push_back({at(ms[i]), 100.0 + double(i), 1});
         return f;
     }
     double deliveredMs(size_t i) const { return double(consumer->got.at(i).micros) / 1000.0; }
@@ -112,8 +113,8 @@ TEST_F(ReaderAdapterTest, TheWaitBetweenTwoTicksFollowsTheSpeed) {
         double gapMs;
         double waitMs;
     } cases[] = {
-        {1, 4.4, 0},     {1, 4.6, 5},     {2, 1000, 500}, {-100, 0, 100}, {-100, 5000, 100},
-        {0, 1000, 0},    {-1, 1000, 0},   {-4, 1000, 0},  {1, -1000, 0},  {-5, 1000, 5},
+        {1, 4.4, 0},  {1, 4.6, 5},   {2, 1000, 500}, {-100, 0, 100}, {-100, 5000, 100},
+        {0, 1000, 0}, {-1, 1000, 0}, {-4, 1000, 0},  {1, -1000, 0},  {-5, 1000, 5},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE("speed " + std::to_string(c.speed) + " gap " + std::to_string(c.gapMs));
@@ -129,21 +130,34 @@ TEST_F(ReaderAdapterTest, TheWaitBetweenTwoTicksFollowsTheSpeed) {
 
 TEST_F(ReaderAdapterTest, EveryKindIsPassedOnWithItsFieldsAndTheFirstTickWaitsForNothing) {
     ScriptedFile f;
-    const korvanesp::TickTypes kinds[] = {korvanesp::TickTypeBid,          korvanesp::TickTypeAsk,
-                                          korvanesp::TickTypeLast,         korvanesp::TickTypeHigh,
-                                          korvanesp::TickTypeLow,          korvanesp::TickTypePrevClose,
-                                          korvanesp::TickTypeVolume,       korvanesp::TickTypeOpenInterest,
-                                          korvanesp::TickTypeMarketDepth,  korvanesp::TickTypeMarketDepthL2,
+    const korvanesp::TickTypes kinds[] = {korvanesp::TickTypeBid,
+                                          korvanesp::TickTypeAsk,
+                                          korvanesp::TickTypeLast,
+                                          korvanesp::TickTypeHigh,
+                                          korvanesp::TickTypeLow,
+                                          korvanesp::TickTypePrevClose,
+                                          korvanesp::TickTypeVolume,
+                                          korvanesp::TickTypeOpenInterest,
+                                          korvanesp::TickTypeMarketDepth,
+                                          korvanesp::TickTypeMarketDepthL2,
                                           korvanesp::TickTypeMarketDepthReset};
     int i = 0;
-    for (auto k : kinds) f.ticks.push_back({at(1000.0 * 3600), 10.0 + i, 20 + i++, k});
+    for (auto k : kinds)
+        f.ticks.push_back({at(1000.0 * 3600), 10.0 + i, 20 + i++, k});
     make(f, 1);
     const int64_t start = nowMs();
     adapter->startReplay();
     loop.advance(1);
-    const std::vector<std::string> expected = {"Bid",   "Ask",    "Trade",        "High",
-                                               "Low",   "PreviousClose",        "Volume",
-                                               "OpenInterest",   "UpdateMktDepth", "UpdateMktDepthL2 MM",
+    const std::vector<std::string> expected = {"Bid",
+                                               "Ask",
+                                               "Trade",
+                                               "High",
+                                               "Low",
+                                               "PreviousClose",
+                                               "Volume",
+                                               "OpenInterest",
+                                               "UpdateMktDepth",
+                                               "UpdateMktDepthL2 MM",
                                                "ResetMarketDepth"};
     ASSERT_EQ(consumer->got.size(), expected.size());
     for (size_t j = 0; j < expected.size(); ++j) {
@@ -181,7 +195,8 @@ TEST_F(ReaderAdapterTest, SpeedZeroDeliversInSlicesOfAboutTwentyMilliseconds) {
 
 TEST_F(ReaderAdapterTest, AfterALongBurstTheNextSliceWaitsTheDelayOfTheTimerThatBeganIt) {
     std::vector<double> ms = {0, 300};
-    for (int i = 1; i <= 40; ++i) ms.push_back(300 + i);
+    for (int i = 1; i <= 40; ++i)
+        ms.push_back(300 + i);
     ScriptedFile f = gaps(ms);
     f.microsPerFire = 1000;
     make(f, 1);

@@ -36,8 +36,8 @@ TEST_F(ReplayIntoTicker, TheSampleMorningReachesTheTickerTradeByTrade) {
 
     auto root = korvane::createKorvaneAPI();
     // The file names its contract; the look-up that settles it is answered for that local symbol.
-    root->ServiceProviders()->add(std::make_shared<testsupport::FakeContractInfoProvider>(
-        "contracts", std::vector<std::string>{"KXM7"}));
+    root->ServiceProviders()->add(
+        std::make_shared<testsupport::FakeContractInfoProvider>("contracts", std::vector<std::string>{"KXM7"}));
     root->ServiceProviders()->add(tapereel::createTickfileServiceProvider());
 
     auto mill = root->Tickers()->createTapemill();
@@ -61,7 +61,8 @@ TEST_F(ReplayIntoTicker, TheSampleMorningReachesTheTickerTradeByTrade) {
     spec.filename = path;
     mill->TickfileSpecifier(spec);
     mill->StartReplay();
-    for (int i = 0; i < 100 && completed == 0; ++i) loop.advance(100);
+    for (int i = 0; i < 100 && completed == 0; ++i)
+        loop.advance(100);
 
     EXPECT_EQ(completed, 1);
     EXPECT_NE(query.find(" contract"), std::string::npos) << query;
