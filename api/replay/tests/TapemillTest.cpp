@@ -310,5 +310,16 @@ TEST_F(ReplayTest, AtSpeedTwoEachProviderReportIsAProgressEventAndNoTimerRuns) {
     EXPECT_EQ(played, (std::vector<int32_t>{25, 50, 75}));
 }
 
+TEST_F(ReplayTest, WithFrequencyZeroTheReaderReportsEveryTenTicksButNoEventIsRaised) {
+    mill->ReplayProgressEventFrequency(0);
+    mill->replaySpeed(2);
+    play({file("a", 30, 100)});
+    EXPECT_EQ(mill->ReplayProgressEventFrequency(), 10);
+    loop.advance(10000);
+    ASSERT_EQ(trades.size(), 30u);
+    EXPECT_TRUE(progress.empty());
+    EXPECT_EQ(mill->ReplayProgressEventFrequency(), 0); // no reader now: the stored value
+}
+
 } // namespace
 } // namespace tickertest
