@@ -310,6 +310,24 @@ TEST_F(ReplayTest, AtSpeedTwoEachProviderReportIsAProgressEventAndNoTimerRuns) {
     EXPECT_EQ(played, (std::vector<int32_t>{25, 50, 75}));
 }
 
+TEST_F(ReplayTest, APauseFromATradeListenerKeepsTheProgressTimerRepeatingTheLatestReport) {
+    auto f = file("a", 100, 100);
+    f.microsPerFire = 10000;
+    play({f});
+    auto pauser = mill->Ticker()->trade.connect([&](const QuoteEvent&) {
+        if (trades.size() == 40 && mill->readerState() == 1) mill->PauseReplay();
+    });
+    loop.advance(3000);
+    ASSERT_EQ(trades.size(), 40u);
+    ASSERT_GE(progress.size(), 4u);
+    const auto last = progress.back();
+    EXPECT_EQ(progress[progress.size() - 2].second, last.second);
+    EXPECT_EQ(last.second, 30); // the reader reports every 10 ticks at speed 0
+    mill->StartReplay();
+    loop.advance(3000);
+    EXPECT_EQ(trades.size(), 100u);
+}
+
 TEST_F(ReplayTest, WithFrequencyZeroTheReaderReportsEveryTenTicksButNoEventIsRaised) {
     mill->ReplayProgressEventFrequency(0);
     mill->replaySpeed(2);
