@@ -31,6 +31,9 @@ struct ScriptedTick {
     korvanesp::TickTypes type = korvanesp::TickTypeLast;
 };
 
+// A script entry whose FireNextTick delivers nothing and reports no end, as a stream waiting for data.
+constexpr korvanesp::TickTypes ScriptedNothing = static_cast<korvanesp::TickTypes>(0);
+
 struct ScriptedFile {
     std::string filename;
     std::vector<ScriptedTick> ticks;
@@ -83,6 +86,7 @@ public:
             serviceConsumer->ReplayProgress(file.ticks[next].timestamp, static_cast<int32_t>(next),
                                             100.0f * static_cast<float>(next) / static_cast<float>(file.ticks.size()));
         const ScriptedTick& t = file.ticks[next++];
+        if (t.type == ScriptedNothing) return;
         auto& c = *dataConsumer;
         switch (t.type) {
         case korvanesp::TickTypeBid:

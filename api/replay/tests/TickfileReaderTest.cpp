@@ -281,4 +281,18 @@ TEST_F(ReaderAdapterTest, AStopFromATicksListenerAsksTheProviderForNothingMore) 
     EXPECT_EQ(reader->fireCount, 2u);
 }
 
+TEST_F(ReaderAdapterTest, AFireThatDeliversNothingLeavesTheReplayWaitingUntilTheSpeedIsSet) {
+    ScriptedFile f = gaps({0, 0, 0});
+    f.ticks.insert(f.ticks.begin() + 1, ScriptedTick{T0, 0, 0, testsupport::ScriptedNothing});
+    make(f, 0);
+    adapter->startReplay();
+    loop.advance(1000);
+    EXPECT_EQ(consumer->got.size(), 1u);
+    EXPECT_EQ(reader->fireCount, 2u);
+    adapter->replaySpeed(0);
+    loop.advance(1000);
+    EXPECT_EQ(consumer->got.size(), 3u);
+    EXPECT_EQ(service->completions, 1);
+}
+
 } // namespace
