@@ -22,6 +22,7 @@
 namespace korvane {
 
 class KorvaneAPI;
+class Tapemill;
 class Ticker;
 class WorkSpace;
 
@@ -37,6 +38,8 @@ public:
     // A key already present raises 457 before any ticker is made or any handle taken.
     std::shared_ptr<Ticker> add(bool ordersAreLive, std::string_view key = {});
     void addCollectionChangeListener(std::shared_ptr<velmora::CollectionChangeListener> value);
+    // A replay controller that takes its tickers from this collection.
+    std::shared_ptr<korvane::Tapemill> createTapemill();
     // Takes out a Closing ticker; stops any other, which takes it out on the way.
     void remove(const std::shared_ptr<Ticker>& pTicker);
     void removeCollectionChangeListener(const velmora::CollectionChangeListener* value);

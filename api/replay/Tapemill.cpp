@@ -1,0 +1,453 @@
+#include "api/replay/Tapemill.h"
+
+#include "api/contracts/Contract.h"
+#include "api/contracts/ContractSpecifier.h"
+#include "api/contracts/Contracts.h"
+#include "api/core/EnumTexts.h"
+#include "api/core/KorvaneAPI.h"
+#include "api/core/ServiceProviders.h"
+#include "api/core/Ticker.h"
+#include "api/core/Tickers.h"
+#include "api/core/TradingEnums.h"
+#include "api/marketdata/TickerReplayController.h"
+#include "api/replay/TickfileReader.h"
+#include "platform/Error.h"
+#include "platform/ErrorNumbers.h"
+#include "platform/EventLoop.h"
+#include "runtime/IntervalTimer.h"
+#include "spinterfaces/EventCodes.h"
+#include "spinterfaces/IContract.h"
+#include "spinterfaces/IContractSpecifier.h"
+#include "spinterfaces/ITickfileReader.h"
+#include "spinterfaces/ITickfileServiceProvider.h"
+
+namespace korvane {
+
+namespace {
+
+const std::string SourcePrefix = "Korvane25.Tapemill::";
+constexpr int32_t DefaultProgressMillisecs = 500;
+
+[[noreturn]] void refuse(int32_t number, const char* procedure, const char* description) {
+    throw platform::Error(number, SourcePrefix + procedure, description);
+}
+
+} // namespace
+
+// What the ticker of one file holds of its controller. It carries the file's generation, so that a call
+// the ticker makes after the controller has moved on (a deferred stop asking to skip) does nothing.
+class Tapemill::TickerLink : public TickerReplayController {
+public:
+    TickerLink(std::shared_ptr<Tapemill> owner, uint64_t generation)
+        : owner_(std::move(owner)), generation_(generation) {}
+    void Contract(const std::shared_ptr<korvane::Contract>& value) override {
+        owner_->contractSettled(generation_, value);
+    }
+    void SkipTickfile() override { owner_->skipFromTicker(generation_); }
+
+private:
+    std::shared_ptr<Tapemill> owner_;
+    uint64_t generation_;
+};
+
+std::shared_ptr<Tapemill> Tickers::createTapemill() {
+    auto t = std::make_shared<Tapemill>();
+    t->Tickers(weak_from_this());
+    t->korvaneAPI(root_);
+    return t;
+}
+
+Tapemill::~Tapemill() {
+    stopProgressTimer();
+}
+
+// --- settings ----------------------------------------------------------------------------------------
+
+void Tapemill::refuseWhileAllocated(const char* procedure, int32_t number) const {
+    if (ticker_) refuse(number, procedure, "Tickfile is already replaying");
+}
+
+void Tapemill::ReplayProgressEventFrequency(int32_t value) {
+    refuseWhileAllocated("(Let)ReplayProgressEventFrequency", platform::errors::InvalidArgument);
+    if (value < 0)
+        refuse(platform::errors::InvalidArgument, "(Let)ReplayProgressEventFrequency", "Value cannot be less than 0");
+    progressFrequency_ = value;
+    passReaderParameters();
+}
+
+int32_t Tapemill::ReplayProgressEventFrequency() const {
+    return reader_ ? reader_->ReplayProgressEventFrequency() : progressFrequency_;
+}
+
+void Tapemill::ReplayProgressEventIntervalMillisecs(int32_t value) {
+    refuseWhileAllocated("(Let)ReplayProgressEventIntervalMillisecs", platform::errors::InvalidState);
+    if (value <= 50)
+        refuse(platform::errors::InvalidArgument, "(Let)ReplayProgressEventIntervalMillisecs",
+               "Value must be greater than 50");
+    progressInterval_ = value;
+}
+
+void Tapemill::replaySpeed(int32_t value) {
+    speed_ = value;
+    if (ticker_) ticker_->clockRate(value);
+    passReaderParameters();
+}
+
+void Tapemill::TickfileSpecifier(const korvane::TickfileSpecifier& value) {
+    refuseWhileAllocated("(Let)TickfileSpecifiers", platform::errors::InvalidState);
+    specifiers_.assign(1, value);
+    index_ = -1;
+}
+
+void Tapemill::TickfileSpecifiers(const std::vector<korvane::TickfileSpecifier>& value) {
+    refuseWhileAllocated("(Let)TickfileSpecifiers", platform::errors::InvalidState);
+    specifiers_ = value;
+    index_ = -1;
+}
+
+void Tapemill::TimestampAdjustmentStart(double seconds) {
+    refuseWhileAllocated("(Let)TimestampAdjustmentStart", platform::errors::InvalidState);
+    adjustStart_ = seconds;
+}
+
+void Tapemill::TimestampAdjustmentEnd(double seconds) {
+    refuseWhileAllocated("(Let)TimestampAdjustmentEnd", platform::errors::InvalidState);
+    adjustEnd_ = seconds;
+}
+
+void Tapemill::ClearTickfileSpecifiers() {
+    specifiers_.clear();
+    index_ = -1;
+}
+
+platform::Date Tapemill::firstTickFileTime() const {
+    if (!reader_) refuse(platform::errors::InvalidState, "firstTickFileTime", "Tickfile reader not yet created");
+    return reader_->FirstTickFileTime();
+}
+
+int32_t Tapemill::readerState() const {
+    return reader_ ? reader_->State() : 0;
+}
+
+void Tapemill::passReaderParameters() {
+    if (!reader_) return;
+    reader_->ReplayProgressEventFrequency(speed_ == 0 || progressFrequency_ == 0 ? 10 : progressFrequency_);
+    reader_->replaySpeed(speed_);
+}
+
+// --- controlling the replay --------------------------------------------------------------------------
+
+void Tapemill::PauseReplay() {
+    if (!ticker_ || !reader_) refuse(platform::errors::InvalidState, "PauseReplay", "Tickfile is not replaying");
+    auto self = shared_from_this();
+    ticker_->pauseTicker();
+    reader_->pauseReplay();
+}
+
+void Tapemill::SkipTickfile() {
+    if (!ticker_ || !reader_) refuse(platform::errors::InvalidState, "SkipTickfile", "Tickfile is not replaying");
+    auto self = shared_from_this();
+    stopCurrentFile();
+    advance();
+}
+
+void Tapemill::skipFromTicker(uint64_t generation) {
+    // The ticker of the current file stopping by itself (the end of the file, a client's stop) moves the
+    // replay on; the ticker of a file already stopped asks for nothing.
+    if (generation != generation_ || !ticker_) return;
+    auto self = shared_from_this();
+    stopCurrentFile();
+    advance();
+}
+
+void Tapemill::StartReplay() {
+    auto self = shared_from_this();
+    replaying_ = true;
+    advance();
+}
+
+void Tapemill::stopReplay() {
+    if (!replaying_) return;
+    auto self = shared_from_this();
+    replaying_ = false;
+    stopCurrentFile();
+    index_ = -1;
+    ReplayCompleted();
+}
+
+void Tapemill::advance() {
+    if (!reader_) {
+        // A ticker whose reader was dropped (2009) has nothing more to play.
+        if (ticker_) {
+            ++generation_;
+            stopAndRemoveTicker(std::move(ticker_));
+        }
+        startNextFile();
+        if (!reader_) {
+            index_ = -1;
+            replaying_ = false;
+            ReplayCompleted();
+        }
+        return;
+    }
+    if (reader_->State() == 2) {
+        startProgressTimer();
+        // A paused ticker drops every tick, so it runs again before the ticks come.
+        if (ticker_) ticker_->resumeTicker();
+        reader_->startReplay();
+    }
+}
+
+void Tapemill::startNextFile() {
+    for (;;) {
+        ++index_;
+        if (specifiers_.empty() || index_ >= static_cast<int32_t>(specifiers_.size())) return;
+        auto tickers = tickers_.lock();
+        auto root = root_.lock();
+        if (!tickers || !root) return;
+        const uint64_t generation = ++generation_;
+        auto ticker = tickers->add(false);
+        ticker_ = ticker;
+        ticker->Tapemill(std::make_shared<TickerLink>(shared_from_this(), generation));
+        ticker->replayingTickfile(true);
+        ticker->clockRate(speed_);
+        TickerAllocated(ticker);
+        if (generation != generation_) return; // the handler stopped or moved the replay itself
+        const korvane::TickfileSpecifier spec = specifiers_.at(static_cast<size_t>(index_));
+        auto provider = root->ServiceProviders()->tickfileProvider(korvanesp::TickfileCanRead, spec.tickfileFormatID);
+        if (provider) {
+            auto reader = std::make_shared<TickfileReader>();
+            reader->dataConsumer(ticker);
+            reader->serviceProviderReader(
+                provider->CreateTickfileReader(reader, shared_from_this(), spec.tickfileFormatID));
+            reader_ = reader;
+            passReaderParameters();
+            reader->TimestampAdjustmentStart(adjustStart_);
+            reader->TimestampAdjustmentEnd(adjustEnd_);
+            reader->ReplayTickfile(spec);
+        }
+        if (reader_) return;
+        // A skip reported during ReplayTickfile has moved on by itself, to the end of the list perhaps.
+        if (!replaying_) return;
+        if (generation == generation_ && ticker_ == ticker) {
+            // A file that cannot be started gives its ticker back rather than leaving it allocated.
+            ticker_.reset();
+            stopAndRemoveTicker(ticker);
+        }
+        platform::EventLoop::current().doEvents();
+    }
+}
+
+void Tapemill::stopAndRemoveTicker(std::shared_ptr<korvane::Ticker> ticker) {
+    if (!ticker) return;
+    ticker->Tapemill(nullptr);
+    ticker->StopTicker();
+}
+
+void Tapemill::stopCurrentFile() {
+    stopProgressTimer();
+    ++generation_;
+    if (auto reader = std::move(reader_)) reader->stopReplay();
+    stopAndRemoveTicker(std::move(ticker_));
+}
+
+// --- what the reader reports -------------------------------------------------------------------------
+
+void Tapemill::Ready(const korvanesp::TickfileSpecifier& specifier, int32_t) {
+    if (!reader_ || !ticker_) return;
+    auto self = shared_from_this();
+    korvane::TickfileSpecifier record;
+    record.tickfileFormatID = specifier.tickfileFormatID;
+    record.filename = specifier.filename;
+    record.Contract = std::dynamic_pointer_cast<korvane::Contract>(specifier.Contract);
+    record.From = specifier.From;
+    record.To = specifier.To;
+    record.EntireSession = specifier.EntireSession;
+
+    std::shared_ptr<ContractSpecifier> spec;
+    if (auto c = std::dynamic_pointer_cast<korvane::Contract>(reader_->Contract())) spec = c->specifier();
+    if (!spec) spec = std::dynamic_pointer_cast<ContractSpecifier>(reader_->ContractSpecifier());
+    if (!spec && record.Contract) spec = record.Contract->specifier();
+    if (!spec && contract_) spec = contract_->specifier();
+    if (!spec) {
+        std::string text;
+        try {
+            text = TickfileSpecifierToString(record);
+        } catch (const platform::Error&) {
+        }
+        NotificationEvent ev;
+        ev.source = shared_from_this();
+        ev.eventCode = ApiNotifyNoContractDetails;
+        ev.eventMessage = platform::Variant("Contract details must be supplied for tickfile: " + text);
+        // The reader goes, and with it the ticker allocated for the file: nothing can play on it.
+        auto ticker = std::move(ticker_);
+        ++generation_;
+        if (auto reader = std::move(reader_)) reader->stopReplay();
+        stopAndRemoveTicker(std::move(ticker));
+        Notification(ev);
+        return;
+    }
+    auto root = root_.lock();
+    if (!root) return;
+    auto contracts = root->NewContracts(spec);
+    auto ticker = ticker_;
+    ticker->Contracts(contracts);
+    contracts->Load();
+}
+
+void Tapemill::contractSettled(uint64_t generation, const std::shared_ptr<korvane::Contract>& contract) {
+    if (generation != generation_) return;
+    auto self = shared_from_this();
+    contract_ = contract;
+    if (!reader_ || !ticker_) return;
+    reader_->Contract(std::dynamic_pointer_cast<korvanesp::IContract>(contract));
+    const int32_t size = reader_->TickfileSizeBytes();
+    ticker_->timestamp(reader_->FirstTickFileTime());
+    ReplayContinueModes mode = ReplayContinue;
+    QueryReplayNextTickfile(index_, currentText(), size, contract, mode);
+    if (generation != generation_) return; // the handler skipped or stopped the file itself
+    switch (mode) {
+    case ReplayContinue:
+        startProgressTimer();
+        if (reader_) reader_->startReplay();
+        break;
+    case ReplayCancelThisFile:
+        SkipTickfile();
+        break;
+    case ReplayCancelAllFiles:
+        // Ends the replay as stopReplay does: a stopped reader left behind would make the next
+        // StartReplay do nothing.
+        stopReplay();
+        break;
+    }
+}
+
+void Tapemill::TickfileReplayComplete() {
+    if (!ticker_) return;
+    auto self = shared_from_this();
+    const auto index = index_;
+    const std::string filename =
+        index >= 0 && index < static_cast<int32_t>(specifiers_.size()) ? specifiers_[size_t(index)].filename : "";
+    TickfileCompleted(index, filename);
+    const uint64_t generation = generation_;
+    if (auto ticker = ticker_) ticker->StopTicker();
+    // A ticker that was not Running or Paused has not asked to move on: the controller does.
+    if (generation == generation_ && ticker_) {
+        stopCurrentFile();
+        advance();
+    }
+}
+
+void Tapemill::ReplayProgress(platform::Date tickfileTimestamp, int32_t eventsPlayed, float percentComplete) {
+    eventsPlayed_ = eventsPlayed;
+    percentComplete_ = percentComplete;
+    if (reader_) reader_->percentComplete(percentComplete);
+    if (speed_ != 0 && progressFrequency_ > 0) ReplayProgressEvent(tickfileTimestamp, eventsPlayed, percentComplete);
+}
+
+void Tapemill::NotifyEvent(int32_t eventCode, const std::string& eventMessage, int32_t spHandle) {
+    auto self = shared_from_this();
+    enum Action { Nothing, Skip, StopFile, DropReader };
+    int32_t code = 0;
+    const char* prefix = nullptr;
+    Action action = Nothing;
+    switch (eventCode) {
+    case korvanesp::TickfileEventFileEmpty:
+    case korvanesp::TickfileEventFileDoesNotExist:
+        code = ApiNotifyTickfileEmpty, prefix = "Empty tickfile: ", action = Skip;
+        break;
+    case korvanesp::TickfileEventFileInvalid:
+        code = ApiNotifyTickfileInvalid, prefix = "Not a valid tickfile: ", action = Skip;
+        break;
+    case korvanesp::TickfileEventFileVersionNotSupported:
+        code = ApiNotifyTickfileVersionNotSupported, prefix = "Tickfile version not supported: ", action = Skip;
+        break;
+    case korvanesp::TickfileEventInvalidContractDetails:
+        code = ApiNotifyContractDetailsInvalid, prefix = "Tickfile contains invalid contract details: ", action = Skip;
+        break;
+    case korvanesp::TickfileEventNoContractDetails:
+        code = ApiNotifyNoContractDetails, prefix = "Tickfile contains no contract details: ", action = Skip;
+        break;
+    case korvanesp::TickfileEventDataSourceCantConnect:
+        code = ApiNotifyTickfileDataSourceNotResponding,
+        prefix = "Can't connect to tickfile data source: ", action = StopFile;
+        break;
+    case korvanesp::TickfileEventDataSourceNotResponding:
+        code = ApiNotifyTickfileDataSourceNotResponding,
+        prefix = "Tickfile data source not responding: ", action = StopFile;
+        break;
+    case korvanesp::TickfileEventRetryingConnection:
+        code = ApiNotifyRetryingConnectionToTickfileDataSource,
+        prefix = "Retrying connection to tickfile data source: ";
+        break;
+    case korvanesp::TickfileEventContractDoesNotExist:
+        code = ApiNotifyContractSpecifierInvalid,
+        prefix = "The specified contract does not exist: ", action = DropReader;
+        break;
+    case korvanesp::TickfileEventConnected:
+        code = ApiNotifyConnectedToTickfileDataSource, prefix = "Connected to tickfile: ";
+        break;
+    default:
+        if (auto root = root_.lock())
+            root->raiseServiceProviderError(eventCode, eventMessage, root->ServiceProviders()->providerName(spHandle));
+        return;
+    }
+    notify(code, prefix);
+    switch (action) {
+    case Nothing:
+        break;
+    case Skip:
+        if (ticker_ && reader_) SkipTickfile();
+        break;
+    case StopFile:
+        stopCurrentFile();
+        break;
+    case DropReader:
+        if (auto reader = std::move(reader_)) reader->stopReplay();
+        break;
+    }
+}
+
+void Tapemill::notify(int32_t code, const std::string& prefix) {
+    NotificationEvent ev;
+    ev.source = shared_from_this();
+    ev.eventCode = code;
+    ev.eventMessage = platform::Variant(prefix + currentText());
+    Notification(ev);
+}
+
+std::string Tapemill::currentText() const {
+    if (index_ < 0 || index_ >= static_cast<int32_t>(specifiers_.size())) return {};
+    try {
+        return TickfileSpecifierToString(specifiers_[static_cast<size_t>(index_)]);
+    } catch (const platform::Error&) {
+        return {}; // no filename and no contract: nothing to name it by
+    }
+}
+
+// --- progress ----------------------------------------------------------------------------------------
+
+void Tapemill::startProgressTimer() {
+    if (progressInterval_ == 0 && speed_ != 0) return;
+    stopProgressTimer();
+    const int32_t period = progressInterval_ == 0 ? DefaultProgressMillisecs : progressInterval_;
+    progressTimer_ =
+        chronel::createIntervalTimer(platform::Variant(0), chronel::ExpiryTimeUnitMilliseconds, period, false);
+    std::weak_ptr<Tapemill> weak = weak_from_this();
+    progressConnection_ = progressTimer_->TimerExpired.connect([weak] {
+        auto self = weak.lock();
+        if (!self) return;
+        const platform::Date now = self->ticker_ ? self->ticker_->timestamp() : platform::Date{};
+        self->ReplayProgressEvent(now, self->eventsPlayed_, self->percentComplete_);
+    });
+    progressTimer_->StartTimer();
+}
+
+void Tapemill::stopProgressTimer() {
+    if (!progressTimer_) return;
+    progressTimer_->StopTimer();
+    progressConnection_.disconnect();
+    progressTimer_.reset();
+}
+
+} // namespace korvane

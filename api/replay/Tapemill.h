@@ -1,0 +1,126 @@
+// The replay controller: replays a list of tick files one after another, each into a fresh ticker taken
+// from its ticker collection, at the chosen speed, with pause, resume, skip, stop and progress. For each
+// file it finds a reader through the registry, settles the file's contract through the ticker's contract
+// list and asks the client whether to go on. Made by Tickers::createTapemill; the current ticker and the
+// controller hold each other until the file is stopped. User-interface thread only; every member may be
+// called from inside the controller's own events and from the provider's reports.
+#pragma once
+#include "api/core/NotificationEvent.h"
+#include "api/core/TickfileSpecifier.h"
+#include "platform/Date.h"
+#include "platform/Event.h"
+#include "platform/Object.h"
+#include "spinterfaces/ITickfileInputServiceConsumer.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace chronel {
+class IntervalTimer;
+}
+
+namespace korvane {
+
+class Contract;
+class KorvaneAPI;
+class Ticker;
+class Tickers;
+class TickfileReader;
+
+enum ReplayContinueModes : int32_t { ReplayContinue = 0, ReplayCancelThisFile = 1, ReplayCancelAllFiles = 2 };
+
+class Tapemill : public korvanesp::ITickfileInputServiceConsumer, public std::enable_shared_from_this<Tapemill> {
+public:
+    Tapemill() = default;
+    ~Tapemill() override;
+
+    // Refused while a ticker is allocated (0x80040402) and below 0.
+    void ReplayProgressEventFrequency(int32_t value);
+    int32_t ReplayProgressEventFrequency() const;
+    // Refused while a ticker is allocated and for values not above 50.
+    void ReplayProgressEventIntervalMillisecs(int32_t value);
+    int32_t ReplayProgressEventIntervalMillisecs() const { return progressInterval_; }
+    // Never refused; n > 0 n times faster than recorded, 0 as fast as possible, -n ticks n ms apart.
+    void replaySpeed(int32_t value);
+    int32_t replaySpeed() const { return speed_; }
+    std::shared_ptr<korvane::Ticker> Ticker() const { return ticker_; }
+    void TickfileSpecifier(const korvane::TickfileSpecifier& value);
+    void TickfileSpecifiers(const std::vector<korvane::TickfileSpecifier>& value);
+    std::vector<korvane::TickfileSpecifier> TickfileSpecifiers() const { return specifiers_; }
+    void TimestampAdjustmentStart(double seconds);
+    double TimestampAdjustmentStart() const { return adjustStart_; }
+    void TimestampAdjustmentEnd(double seconds);
+    double TimestampAdjustmentEnd() const { return adjustEnd_; }
+    void ClearTickfileSpecifiers();
+    void PauseReplay();
+    // Stops the current file and goes on with the next.
+    void SkipTickfile();
+    // Starts with the file after the current one, resumes a paused file; nothing while a file plays.
+    void StartReplay();
+    void stopReplay();
+
+    platform::Event<const NotificationEvent&> Notification;
+    platform::Event<int32_t, const std::string&, int32_t, const std::shared_ptr<korvane::Contract>&,
+                    ReplayContinueModes&>
+        QueryReplayNextTickfile;
+    platform::Event<> ReplayCompleted;
+    // The progress event; named apart from the provider's progress report below, which C++ cannot overload
+    // with a member.
+    platform::Event<platform::Date, int32_t, float> ReplayProgressEvent;
+    platform::Event<const std::shared_ptr<korvane::Ticker>&> TickerAllocated;
+    platform::Event<int32_t, const std::string&> TickfileCompleted;
+
+    // korvanesp::ITickfileInputServiceConsumer, called by the current file's provider reader.
+    void NotifyEvent(int32_t eventCode, const std::string& eventMessage, int32_t spHandle) override;
+    void Ready(const korvanesp::TickfileSpecifier& specifier, int32_t sizeBytes) override;
+    void TickfileReplayComplete() override;
+    void ReplayProgress(platform::Date tickfileTimestamp, int32_t eventsPlayed, float percentComplete) override;
+
+    // library-only
+    void Tickers(std::weak_ptr<korvane::Tickers> value) { tickers_ = std::move(value); }
+    void korvaneAPI(std::weak_ptr<KorvaneAPI> value) { root_ = std::move(value); }
+    platform::Date firstTickFileTime() const;
+    int32_t tickfileCount() const { return static_cast<int32_t>(specifiers_.size()); }
+    int32_t readerState() const;
+
+private:
+    class TickerLink;
+    friend class TickerLink;
+
+    void refuseWhileAllocated(const char* procedure, int32_t number) const;
+    void passReaderParameters();
+    void advance();
+    void startNextFile();
+    void contractSettled(uint64_t generation, const std::shared_ptr<korvane::Contract>& contract);
+    void skipFromTicker(uint64_t generation);
+    void stopCurrentFile();
+    void stopAndRemoveTicker(std::shared_ptr<korvane::Ticker> ticker);
+    void startProgressTimer();
+    void stopProgressTimer();
+    void notify(int32_t code, const std::string& prefix);
+    std::string currentText() const;
+
+    std::weak_ptr<KorvaneAPI> root_;
+    std::weak_ptr<korvane::Tickers> tickers_;
+    std::vector<korvane::TickfileSpecifier> specifiers_;
+    int32_t index_ = -1;
+    bool replaying_ = false;
+    std::shared_ptr<korvane::Ticker> ticker_;
+    std::shared_ptr<TickfileReader> reader_;
+    std::shared_ptr<korvane::Contract> contract_;
+    int32_t speed_ = 0;
+    int32_t progressFrequency_ = 25;
+    int32_t progressInterval_ = 0;
+    double adjustStart_ = 0;
+    double adjustEnd_ = 0;
+    int32_t eventsPlayed_ = 0;
+    float percentComplete_ = 0;
+    // One number per started file: what the ticker of an earlier file asks is recognised and ignored.
+    uint64_t generation_ = 0;
+    std::shared_ptr<chronel::IntervalTimer> progressTimer_;
+    platform::Connection progressConnection_;
+};
+
+} // namespace korvane

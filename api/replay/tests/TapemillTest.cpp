@@ -1,0 +1,343 @@
+// The replay controller against the scripted tick-file provider: files in order, contracts, the client's
+// answers, provider event codes, refusals, pause and resume, and progress.
+#include "api/replay/Tapemill.h"
+#include "api/core/ServiceProviderError.h"
+#include "api/marketdata/tests/TickerFixture.h"
+#include "platform/ErrorNumbers.h"
+#include "testing/ErrorAssertions.h"
+#include "testing/fakes/ScriptedTickfileProvider.h"
+
+#include <gtest/gtest.h>
+
+namespace tickertest {
+namespace {
+
+using testsupport::expectError;
+using testsupport::ScriptedFile;
+
+constexpr platform::Date T0 = 46023.5;
+
+class ReplayTest : public TickerTest {
+protected:
+    ReplayTest() {
+        korvanesp::TickfileFormatSpecifier f;
+        f.capabilities = 36;
+        f.FormalID = "R";
+        f.name = "R";
+        provider = std::make_shared<testsupport::ScriptedTickfileProvider>(
+            "replay", std::vector<korvanesp::TickfileFormatSpecifier>{f}, std::vector<ScriptedFile>{}, log);
+        root->ServiceProviders()->add(provider);
+        mill = root->Tickers()->createTapemill();
+        connections.push_back(mill->Notification.connect([this](const NotificationEvent& ev) {
+            events.push_back("N " + std::to_string(ev.eventCode) + " " + platform::CStr(ev.eventMessage));
+        }));
+        connections.push_back(mill->QueryReplayNextTickfile.connect(
+            [this](int32_t i, const std::string& name, int32_t size, const std::shared_ptr<Contract>& c,
+                   ReplayContinueModes& mode) {
+                events.push_back("Q " + std::to_string(i) + " " + name + " " + std::to_string(size) +
+                                 (c ? " contract" : ""));
+                if (answer) mode = answer(i);
+            }));
+        connections.push_back(mill->ReplayCompleted.connect([this] { events.push_back("completed"); }));
+        connections.push_back(mill->TickfileCompleted.connect([this](int32_t i, const std::string& name) {
+            events.push_back("done " + std::to_string(i) + " " + name);
+        }));
+        connections.push_back(mill->ReplayProgressEvent.connect([this](platform::Date, int32_t played, float) {
+            progress.push_back({nowMs(), played});
+        }));
+        connections.push_back(mill->TickerAllocated.connect([this](const std::shared_ptr<Ticker>& t) {
+            events.push_back("allocated");
+            tickerConnections.push_back(t->trade.connect([this](const QuoteEvent& ev) { trades.push_back(ev.price); }));
+        }));
+    }
+    ~ReplayTest() override {
+        mill->stopReplay();
+        connections.clear();
+    }
+
+    // A file of n trades, 100 ms apart, priced from `first` up in steps of 0.25.
+    ScriptedFile file(const std::string& name, int n, double first, bool withContract = true) {
+        ScriptedFile f;
+        f.filename = name;
+        f.sizeBytes = 1000;
+        for (int i = 0; i < n; ++i)
+            f.ticks.push_back({T0 + i * 0.1 / 86400.0, first + 0.25 * i, 1});
+        if (withContract) f.specifier = std::dynamic_pointer_cast<korvanesp::IContractSpecifier>(spec());
+        return f;
+    }
+    void play(std::vector<ScriptedFile> files) {
+        provider->files = files;
+        std::vector<TickfileSpecifier> specs;
+        for (const auto& f : files) {
+            TickfileSpecifier s;
+            s.tickfileFormatID = "R";
+            s.filename = f.filename;
+            specs.push_back(s);
+        }
+        mill->TickfileSpecifiers(specs);
+        mill->StartReplay();
+    }
+    long count(const std::string& prefix) const {
+        return std::count_if(events.begin(), events.end(), [&](const auto& s) { return s.rfind(prefix, 0) == 0; });
+    }
+
+    std::shared_ptr<testsupport::ScriptedTickfileProvider> provider;
+    std::shared_ptr<Tapemill> mill;
+    std::vector<std::string> events;
+    std::vector<double> trades;
+    std::vector<std::pair<int64_t, int32_t>> progress;
+    std::function<ReplayContinueModes(int32_t)> answer;
+    std::vector<platform::Connection> connections;
+    std::vector<platform::Connection> tickerConnections;
+};
+
+TEST_F(ReplayTest, AnEmptyListCompletesAtOnceAndAStopWithNothingReplayingRaisesNothing) {
+    mill->StartReplay();
+    EXPECT_EQ(events, std::vector<std::string>{"completed"});
+    mill->stopReplay();
+    EXPECT_EQ(events.size(), 1u);
+}
+
+TEST_F(ReplayTest, ThreeFilesBackToBackReachTheTickerWithEveryTickOnceAndInOrder) {
+    // Only the first file names its contract: the later ones replay with it.
+    play({file("a", 5, 100), file("b", 5, 200, false), file("c", 5, 300, false)});
+    loop.advance(2000);
+    const std::vector<double> expected = {100,    100.25, 100.5, 100.75, 101,   200,    200.25, 200.5,
+                                          200.75, 201,    300,   300.25, 300.5, 300.75, 301};
+    EXPECT_EQ(trades, expected);
+    EXPECT_EQ(count("Q "), 3);
+    EXPECT_EQ(events.at(1), "Q 0 a 1000 contract");
+    EXPECT_EQ(count("done "), 3);
+    EXPECT_EQ(events.back(), "completed");
+    EXPECT_EQ(root->Tickers()->Count(), 0);
+    EXPECT_EQ(mill->Ticker(), nullptr);
+    // The list can be replayed again from its start.
+    trades.clear();
+    mill->StartReplay();
+    loop.advance(2000);
+    EXPECT_EQ(trades, expected);
+}
+
+TEST_F(ReplayTest, SettersAreRefusedWhileATickerIsAllocated) {
+    expectError([&] { mill->ReplayProgressEventIntervalMillisecs(50); }, platform::errors::InvalidArgument,
+                "Korvane25.Tapemill::(Let)ReplayProgressEventIntervalMillisecs", "Value must be greater than 50");
+    mill->ReplayProgressEventIntervalMillisecs(51);
+    expectError([&] { mill->ReplayProgressEventFrequency(-1); }, platform::errors::InvalidArgument,
+                "Korvane25.Tapemill::(Let)ReplayProgressEventFrequency", "Value cannot be less than 0");
+    mill->ReplayProgressEventFrequency(0);
+    expectError([&] { mill->PauseReplay(); }, platform::errors::InvalidState, "Korvane25.Tapemill::PauseReplay",
+                "Tickfile is not replaying");
+    expectError([&] { mill->SkipTickfile(); }, platform::errors::InvalidState, "Korvane25.Tapemill::SkipTickfile",
+                "Tickfile is not replaying");
+
+    auto f = file("a", 5, 100);
+    f.readyOnReplay = false; // the file waits with its ticker allocated
+    play({f});
+    struct Case {
+        std::function<void()> call;
+        int32_t number;
+        const char* procedure;
+    } cases[] = {
+        {[&] { mill->ReplayProgressEventFrequency(5); }, platform::errors::InvalidArgument,
+         "(Let)ReplayProgressEventFrequency"},
+        {[&] { mill->ReplayProgressEventIntervalMillisecs(100); }, platform::errors::InvalidState,
+         "(Let)ReplayProgressEventIntervalMillisecs"},
+        {[&] { mill->TickfileSpecifier({}); }, platform::errors::InvalidState, "(Let)TickfileSpecifiers"},
+        {[&] { mill->TickfileSpecifiers({}); }, platform::errors::InvalidState, "(Let)TickfileSpecifiers"},
+        {[&] { mill->TimestampAdjustmentStart(1); }, platform::errors::InvalidState, "(Let)TimestampAdjustmentStart"},
+        {[&] { mill->TimestampAdjustmentEnd(1); }, platform::errors::InvalidState, "(Let)TimestampAdjustmentEnd"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.procedure);
+        expectError(c.call, c.number, std::string("Korvane25.Tapemill::") + c.procedure,
+                    "Tickfile is already replaying");
+    }
+    mill->replaySpeed(3); // never refused
+    EXPECT_EQ(mill->replaySpeed(), 3);
+    EXPECT_EQ(mill->tickfileCount(), 1);
+}
+
+TEST_F(ReplayTest, ProviderEventCodesBecomeNotificationsAndTheirConsequences) {
+    struct Case {
+        int32_t code;
+        const char* notification; // empty: none of the controller's own
+        bool movesOn;
+    } cases[] = {
+        {2000, "N 901 Empty tickfile: a", true},
+        {2001, "N 902 Not a valid tickfile: a", true},
+        {2002, "N 903 Tickfile version not supported: a", true},
+        {2003, "N 904 Tickfile contains invalid contract details: a", true},
+        {2004, "N 905 Tickfile contains no contract details: a", true},
+        {2005, "N 901 Empty tickfile: a", true},
+        {2006, "N 906 Can't connect to tickfile data source: a", true},
+        {2007, "N 906 Tickfile data source not responding: a", true},
+        {2008, "N 908 Retrying connection to tickfile data source: a", false},
+        {2009, "N 915 The specified contract does not exist: a", true},
+        {2010, "", false},
+        {2011, "", false},
+        {2012, "N 909 Connected to tickfile: a", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        events.clear();
+        trades.clear();
+        auto a = file("a", 3, 100);
+        a.eventsOnReplay = {c.code};
+        a.readyOnReplay = !c.movesOn;
+        play({a, file("b", 2, 200)});
+        loop.advance(1000);
+        if (*c.notification) {
+            EXPECT_EQ(events.at(1), c.notification);
+            EXPECT_EQ(count("N "), 1);
+        } else {
+            EXPECT_EQ(count("N "), 0);
+            auto error = root->getServiceProviderError();
+            ASSERT_NE(error, nullptr);
+        }
+        if (c.movesOn) {
+            EXPECT_EQ(trades, (std::vector<double>{200, 200.25}));
+        } else {
+            EXPECT_EQ(trades, (std::vector<double>{100, 100.25, 100.5, 200, 200.25}));
+        }
+        EXPECT_EQ(events.back(), "completed");
+        EXPECT_EQ(root->Tickers()->Count(), 0);
+    }
+}
+
+TEST_F(ReplayTest, AFileWithoutAnyContractGives905AndGivesItsTickerBack) {
+    play({file("a", 3, 100, false), file("b", 2, 200)});
+    loop.advance(1000);
+    EXPECT_EQ(events.at(1), "N 905 Contract details must be supplied for tickfile: a");
+    EXPECT_EQ(trades, (std::vector<double>{200, 200.25}));
+    EXPECT_EQ(root->Tickers()->Count(), 0);
+}
+
+TEST_F(ReplayTest, AFileWhoseFormatNoProviderReadsIsPassedOver) {
+    provider->files = {file("a", 3, 100), file("b", 2, 200)};
+    TickfileSpecifier unknown;
+    unknown.tickfileFormatID = "X";
+    unknown.filename = "a";
+    TickfileSpecifier known;
+    known.tickfileFormatID = "R";
+    known.filename = "b";
+    mill->TickfileSpecifiers({unknown, known});
+    mill->StartReplay();
+    loop.advance(1000);
+    EXPECT_EQ(trades, (std::vector<double>{200, 200.25}));
+    EXPECT_EQ(count("allocated"), 2);
+    EXPECT_EQ(root->Tickers()->Count(), 0);
+}
+
+TEST_F(ReplayTest, CancelThisFileGoesToTheNextFileOnceAndTheDeferredStopSkipsNothingMore) {
+    answer = [](int32_t i) { return i == 0 ? ReplayCancelThisFile : ReplayContinue; };
+    play({file("a", 3, 100), file("b", 3, 200), file("c", 1, 300)});
+    loop.advance(2000);
+    EXPECT_EQ(trades, (std::vector<double>{200, 200.25, 200.5, 300}));
+    EXPECT_EQ(count("Q "), 3);
+    EXPECT_EQ(events.back(), "completed");
+    EXPECT_EQ(root->Tickers()->Count(), 0);
+}
+
+TEST_F(ReplayTest, CancelAllFilesEndsTheReplayAndALaterStartReplaysFromTheFirstFile) {
+    answer = [](int32_t) { return ReplayCancelAllFiles; };
+    play({file("a", 3, 100), file("b", 3, 200)});
+    loop.advance(100);
+    EXPECT_EQ(events.back(), "completed");
+    EXPECT_TRUE(trades.empty());
+    loop.advance(100);
+    EXPECT_EQ(root->Tickers()->Count(), 0);
+    answer = nullptr;
+    events.clear();
+    mill->StartReplay();
+    loop.advance(2000);
+    EXPECT_EQ(trades, (std::vector<double>{100, 100.25, 100.5, 200, 200.25, 200.5}));
+}
+
+TEST_F(ReplayTest, AReaderDroppedLaterLeavesTheTickerUntilTheNextStartGivesItBack) {
+    // An answer that is none of the three leaves the file waiting.
+    answer = [](int32_t i) { return i == 0 ? static_cast<ReplayContinueModes>(7) : ReplayContinue; };
+    play({file("a", 3, 100), file("b", 2, 200)});
+    loop.advance(100);
+    EXPECT_TRUE(trades.empty());
+    provider->readers.front()->sendEvent(2009, "gone");
+    EXPECT_EQ(events.back(), "N 915 The specified contract does not exist: a");
+    EXPECT_NE(mill->Ticker(), nullptr);
+    expectError([&] { mill->SkipTickfile(); }, platform::errors::InvalidState);
+    mill->StartReplay();
+    loop.advance(1000);
+    EXPECT_EQ(trades, (std::vector<double>{200, 200.25}));
+    EXPECT_EQ(events.back(), "completed");
+    EXPECT_EQ(root->Tickers()->Count(), 0);
+}
+
+TEST_F(ReplayTest, ResumeAfterPauseReachesARunningTicker) {
+    mill->replaySpeed(1);
+    play({file("a", 5, 100)});
+    loop.advance(150); // two ticks, 100 ms apart
+    ASSERT_EQ(trades.size(), 2u);
+    auto ticker = mill->Ticker();
+    mill->PauseReplay();
+    EXPECT_EQ(ticker->State(), TickerStatePaused);
+    EXPECT_EQ(mill->readerState(), 2);
+    loop.advance(1000);
+    EXPECT_EQ(trades.size(), 2u);
+    mill->StartReplay();
+    EXPECT_EQ(ticker->State(), TickerStateRunning);
+    loop.advance(1000);
+    EXPECT_EQ(trades, (std::vector<double>{100, 100.25, 100.5, 100.75, 101}));
+}
+
+TEST_F(ReplayTest, AtSpeedZeroProgressComesFromTheTimerOnly) {
+    auto f = file("a", 100, 100);
+    f.microsPerFire = 10000; // the provider takes 10 ms a tick: about a second in all
+    play({f});
+    loop.advance(3000);
+    ASSERT_EQ(trades.size(), 100u);
+    ASSERT_GE(progress.size(), 2u);
+    for (size_t i = 0; i < progress.size(); ++i)
+        EXPECT_EQ(progress[i].first % 500, 0) << i;
+    EXPECT_GT(progress.back().second, 0);
+}
+
+TEST_F(ReplayTest, AtSpeedTwoEachProviderReportIsAProgressEventAndNoTimerRuns) {
+    mill->replaySpeed(2);
+    play({file("a", 100, 100)});
+    loop.advance(10000);
+    ASSERT_EQ(trades.size(), 100u);
+    std::vector<int32_t> played;
+    for (const auto& p : progress)
+        played.push_back(p.second);
+    EXPECT_EQ(played, (std::vector<int32_t>{25, 50, 75}));
+}
+
+TEST_F(ReplayTest, APauseFromATradeListenerKeepsTheProgressTimerRepeatingTheLatestReport) {
+    auto f = file("a", 100, 100);
+    f.microsPerFire = 10000;
+    play({f});
+    auto pauser = mill->Ticker()->trade.connect([&](const QuoteEvent&) {
+        if (trades.size() == 40 && mill->readerState() == 1) mill->PauseReplay();
+    });
+    loop.advance(3000);
+    ASSERT_EQ(trades.size(), 40u);
+    ASSERT_GE(progress.size(), 4u);
+    const auto last = progress.back();
+    EXPECT_EQ(progress[progress.size() - 2].second, last.second);
+    EXPECT_EQ(last.second, 30); // the reader reports every 10 ticks at speed 0
+    mill->StartReplay();
+    loop.advance(3000);
+    EXPECT_EQ(trades.size(), 100u);
+}
+
+TEST_F(ReplayTest, WithFrequencyZeroTheReaderReportsEveryTenTicksButNoEventIsRaised) {
+    mill->ReplayProgressEventFrequency(0);
+    mill->replaySpeed(2);
+    play({file("a", 30, 100)});
+    EXPECT_EQ(mill->ReplayProgressEventFrequency(), 10);
+    loop.advance(10000);
+    ASSERT_EQ(trades.size(), 30u);
+    EXPECT_TRUE(progress.empty());
+    EXPECT_EQ(mill->ReplayProgressEventFrequency(), 0); // no reader now: the stored value
+}
+
+} // namespace
+} // namespace tickertest
