@@ -32,8 +32,8 @@ struct LongPosition {
         pm->Ticker(ticker);
         pm->OrderSubmitter(submitter);
         for (int i = 0; i < profiles; ++i) {
-            int32_t index = pm->addOrderPlexProfile("P" + std::to_string(i), "", korvane::ActionBuy,
-                                                    platform::Currency());
+            int32_t index =
+                pm->addOrderPlexProfile("P" + std::to_string(i), "", korvane::ActionBuy, platform::Currency());
             pm->orderFilled(1, 100.0, index, false);
         }
         pm->addProfitListener(listener);
@@ -64,7 +64,8 @@ void BM_BidAlreadySeen(benchmark::State& state) {
     quote.price = 100.5;
     p.pm->bid(quote);
     const int64_t before = testsupport::allocationCount();
-    for (auto _ : state) p.pm->bid(quote);
+    for (auto _ : state)
+        p.pm->bid(quote);
     state.counters["allocs/op"] = benchmark::Counter(
         double(testsupport::allocationCount() - before) / double(state.iterations()), benchmark::Counter::kDefaults);
 }

@@ -99,9 +99,11 @@ void BM_TicksThroughTimeframe(benchmark::State& state) {
                 break;
             }
         };
-        for (int k = 0; k < 200000; ++k) push(); // warm: caches full, bars turned over
+        for (int k = 0; k < 200000; ++k)
+            push(); // warm: caches full, bars turned over
         const int64_t before = testsupport::allocationCount();
-        for (auto _ : state) push();
+        for (auto _ : state)
+            push();
         state.counters["allocs_per_tick"] =
             benchmark::Counter(double(testsupport::allocationCount() - before) / double(state.iterations()));
         state.counters["bars"] = tf->tradeBars()->count();
@@ -132,7 +134,8 @@ void BM_HistoricalBarsIntoTimeframe(benchmark::State& state) {
         for (auto _ : state) {
             // A new length each time: the same arguments would return the timeframe already loaded.
             auto tf = s.ticker->Timeframes()->add(++length, velmora::TimePeriodMinutes, "", n);
-            while (!tf->historicDataLoaded()) loop.advance(1);
+            while (!tf->historicDataLoaded())
+                loop.advance(1);
             benchmark::DoNotOptimize(tf->tradeBars()->count());
             state.PauseTiming();
             s.ticker->Timeframes()->remove(tf->key());

@@ -10,7 +10,9 @@ namespace collections {
 using platform::Error;
 namespace errors = platform::errors;
 
-std::shared_ptr<LinkedList> createLinkedList() { return std::make_shared<LinkedList>(); }
+std::shared_ptr<LinkedList> createLinkedList() {
+    return std::make_shared<LinkedList>();
+}
 
 LinkedList::LinkedList() : entries_(3) {
     at(Head).next = Tail;
@@ -41,14 +43,16 @@ int32_t LinkedList::add(const platform::Variant& item, const platform::Variant& 
     } else {
         int32_t b = hint == Head ? at(Head).next : hint == Tail ? at(Tail).prev : hint;
         if (platform::compare(at(b).key, key) > 0) {
-            while (b != Head && platform::compare(at(b).key, key) > 0) b = at(b).prev;
+            while (b != Head && platform::compare(at(b).key, key) > 0)
+                b = at(b).prev;
             const int32_t n = at(b).next;
             at(added).next = n;
             at(added).prev = b;
             at(n).prev = added;
             at(b).next = added;
         } else {
-            while (b != Tail && platform::compare(at(b).key, key) <= 0) b = at(b).next;
+            while (b != Tail && platform::compare(at(b).key, key) <= 0)
+                b = at(b).next;
             const int32_t p = at(b).prev;
             at(added).prev = p;
             at(added).next = b;

@@ -11,7 +11,9 @@ namespace collections {
 using platform::Error;
 namespace errors = platform::errors;
 
-std::shared_ptr<Queue> createQueue() { return std::make_shared<Queue>(); }
+std::shared_ptr<Queue> createQueue() {
+    return std::make_shared<Queue>();
+}
 
 void Queue::initialCapacity(int32_t value) {
     if (value <= 0) {
@@ -24,8 +26,7 @@ void Queue::initialCapacity(int32_t value) {
 
 void Queue::capacityIncrement(int32_t value) {
     if (value <= 0) {
-        throw Error(errors::InvalidArgument, "BrokerlinkSP.Queue::capacityIncrement",
-                    "Capaciy increment must be >0");
+        throw Error(errors::InvalidArgument, "BrokerlinkSP.Queue::capacityIncrement", "Capaciy increment must be >0");
     }
     increment_ = value;
 }
@@ -64,7 +65,8 @@ std::string Queue::addToEnd(const platform::Variant& item) {
 }
 
 void Queue::skipRemoved() {
-    while (entries_[static_cast<size_t>(front_)].removed) front_ = next(front_);
+    while (entries_[static_cast<size_t>(front_)].removed)
+        front_ = next(front_);
 }
 
 std::string Queue::frontKey() {

@@ -17,15 +17,24 @@ Error::Error(int32_t number, std::string source, std::string description)
 
 const char* runtimeErrorText(int32_t number) noexcept {
     switch (number) {
-    case vberr::InvalidProcedureCall: return "Invalid procedure call or argument";
-    case vberr::Overflow: return "Overflow";
-    case vberr::SubscriptOutOfRange: return "Subscript out of range";
-    case vberr::DivisionByZero: return "Division by zero";
-    case vberr::TypeMismatch: return "Type mismatch";
-    case vberr::ObjectNotSet: return "Object variable or With block variable not set";
-    case vberr::InvalidUseOfNull: return "Invalid use of Null";
-    case vberr::DuplicateKey: return "This key is already associated with an element of this collection";
-    default: return "";
+    case vberr::InvalidProcedureCall:
+        return "Invalid procedure call or argument";
+    case vberr::Overflow:
+        return "Overflow";
+    case vberr::SubscriptOutOfRange:
+        return "Subscript out of range";
+    case vberr::DivisionByZero:
+        return "Division by zero";
+    case vberr::TypeMismatch:
+        return "Type mismatch";
+    case vberr::ObjectNotSet:
+        return "Object variable or With block variable not set";
+    case vberr::InvalidUseOfNull:
+        return "Invalid use of Null";
+    case vberr::DuplicateKey:
+        return "This key is already associated with an element of this collection";
+    default:
+        return "";
     }
 }
 

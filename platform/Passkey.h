@@ -14,8 +14,7 @@
 
 namespace platform {
 
-template <typename Owner>
-class Passkey {
+template <typename Owner> class Passkey {
     friend Owner;
     constexpr Passkey() = default;
 

@@ -5,8 +5,7 @@
 
 namespace platform {
 
-template <typename F>
-class [[nodiscard]] ScopeGuard {
+template <typename F> class [[nodiscard]] ScopeGuard {
 public:
     explicit ScopeGuard(F fn) noexcept(noexcept(F(std::move(fn)))) : mFn(std::move(fn)) {}
     ScopeGuard(const ScopeGuard&) = delete;

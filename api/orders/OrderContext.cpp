@@ -38,8 +38,7 @@ std::shared_ptr<OrderContext> createOrderContext() {
 }
 
 void OrderContext::requireAttribute(int32_t attributeId) const {
-    if (!isAttributeSupported(attributeId))
-        invalid(ContextSource, "This attribute not supported by service provider");
+    if (!isAttributeSupported(attributeId)) invalid(ContextSource, "This attribute not supported by service provider");
 }
 
 void OrderContext::allOrNone(bool value) {
@@ -151,19 +150,22 @@ void OrderContext::triggerPrice(double value) {
 
 int32_t OrderContext::ActiveSize() const {
     int32_t total = 0;
-    for (const auto& plex : *active_) total += plex->size();
+    for (const auto& plex : *active_)
+        total += plex->size();
     return total;
 }
 
 int32_t OrderContext::pendingSize() const {
     int32_t total = 0;
-    for (const auto& plex : *active_) total += plex->pendingSize();
+    for (const auto& plex : *active_)
+        total += plex->pendingSize();
     return total;
 }
 
 platform::Currency OrderContext::risk() const {
     platform::Currency total;
-    for (const auto& plex : *active_) total += plex->risk();
+    for (const auto& plex : *active_)
+        total += plex->risk();
     return total;
 }
 
@@ -204,8 +206,8 @@ void OrderContext::log(const std::string& text) {
 
 std::shared_ptr<OrderPlex> OrderContext::CreateOrderPlex(OrderActions action, int32_t& quantity,
                                                          EntryOrderTypes entryType, double price, int32_t entryOffset,
-                                                         double triggerPrice, StopOrderTypes stopType,
-                                                         double stopPrice, int32_t stopOffset, double stopLimitPrice,
+                                                         double triggerPrice, StopOrderTypes stopType, double stopPrice,
+                                                         int32_t stopOffset, double stopLimitPrice,
                                                          TargetOrderTypes targetType, double targetPrice,
                                                          int32_t targetOffset, double targetTriggerPrice) {
     return build(action, quantity, entryType, price, entryOffset, triggerPrice, stopType, stopPrice, stopOffset,
@@ -215,10 +217,10 @@ std::shared_ptr<OrderPlex> OrderContext::CreateOrderPlex(OrderActions action, in
 std::shared_ptr<OrderPlex> OrderContext::build(OrderActions action, int32_t quantity, EntryOrderTypes entryType,
                                                double price, int32_t entryOffset, double triggerPrice,
                                                StopOrderTypes stopType, double stopPrice, int32_t stopOffset,
-                                               double stopLimitPrice, TargetOrderTypes targetType,
-                                               double targetPrice, int32_t targetOffset, double targetTriggerPrice,
-                                               const Tifs* tifs) {
-    if (!ready_) throw platform::Error(platform::errors::InvalidState, CreateSource, "The service provider is not ready");
+                                               double stopLimitPrice, TargetOrderTypes targetType, double targetPrice,
+                                               int32_t targetOffset, double targetTriggerPrice, const Tifs* tifs) {
+    if (!ready_)
+        throw platform::Error(platform::errors::InvalidState, CreateSource, "The service provider is not ready");
     if (quantity < 1) invalid(CreateSource, "The quantity must be greater than zero");
     if (entryType < EntryOrderTypeMarket || entryType > EntryOrderTypeStopLimit)
         invalid(CreateSource, "Invalid entry type");
@@ -285,7 +287,8 @@ std::shared_ptr<OrderPlex> OrderContext::build(OrderActions action, int32_t quan
         entry->limitPrice(price + entryOffset * tick);
         entry->triggerPrice(triggerPrice);
         break;
-    default: break;
+    default:
+        break;
     }
     entry->offset(entryOffset);
     if (tifs) entry->timeInForce(tifs->entry);
@@ -313,7 +316,8 @@ std::shared_ptr<OrderPlex> OrderContext::build(OrderActions action, int32_t quan
         case StopOrderTypeLast:
             stop->triggerPrice(current(stopType - StopOrderTypeBid) + stopOffset * tick);
             break;
-        default: break;
+        default:
+            break;
         }
         stop->offset(stopOffset);
         if (tifs) stop->timeInForce(tifs->stop);
@@ -352,7 +356,8 @@ std::shared_ptr<OrderPlex> OrderContext::build(OrderActions action, int32_t quan
         case TargetOrderTypeAuto:
             if (targetPrice != 0) invalid(CreateSource, "The target price must be zero for this order type");
             break;
-        default: break;
+        default:
+            break;
         }
         target->offset(targetOffset);
         if (tifs) target->timeInForce(tifs->target);
@@ -364,26 +369,28 @@ std::shared_ptr<OrderPlex> OrderContext::build(OrderActions action, int32_t quan
     // Built whole: only now do the orders become known to the owner.
     building_ = nullptr;
     if (owner)
-        for (const auto& order : made) owner->Orders()->add(order);
+        for (const auto& order : made)
+            owner->Orders()->add(order);
 
-    std::string text = "Create order plex: (" + num(ticker_ ? ticker_->TradePrice() : 0.0) + ") " + plex->key() +
-                       ": " + (buy ? "Buy" : "Sell") + " " + std::to_string(quantity) + " at " +
+    std::string text = "Create order plex: (" + num(ticker_ ? ticker_->TradePrice() : 0.0) + ") " + plex->key() + ": " +
+                       (buy ? "Buy" : "Sell") + " " + std::to_string(quantity) + " at " +
                        OrderTypeToString(entry->orderType()) + " " + num(entry->limitPrice());
     if (entry->triggerPrice() != 0) text += "(" + num(entry->triggerPrice()) + ")";
     text += ", stop " + (stopType == StopOrderTypeAuto ? "AUTO(" + num(stopOffset * tick) + ")" : num(stopShown));
-    text += ", target " +
-            (targetType == TargetOrderTypeAuto ? "AUTO(" + num(targetOffset * tick) + ")" : num(targetShown));
+    text +=
+        ", target " + (targetType == TargetOrderTypeAuto ? "AUTO(" + num(targetOffset * tick) + ")" : num(targetShown));
     log(text);
     return plex;
 }
 
-std::shared_ptr<OrderPlex> OrderContext::buyOrSell(
-    OrderActions action, const char* source, int32_t quantity, EntryOrderTypes entryType, double price,
-    int32_t offset, double triggerPrice, StopOrderTypes stopType, double stopPrice, int32_t stopOffset,
-    double stopLimitPrice, TargetOrderTypes targetType, double targetPrice, int32_t targetOffset,
-    double targetTriggerPrice, double cancelPrice, OrderTifs entryTIF, OrderTifs stopTIF, OrderTifs targetTIF,
-    std::shared_ptr<StopManagementStrategy> stopStrategy, std::shared_ptr<PositionManagementStrategy> exitStrategy,
-    std::shared_ptr<PositionManagementStrategy> scalingStrategy) {
+std::shared_ptr<OrderPlex>
+OrderContext::buyOrSell(OrderActions action, const char* source, int32_t quantity, EntryOrderTypes entryType,
+                        double price, int32_t offset, double triggerPrice, StopOrderTypes stopType, double stopPrice,
+                        int32_t stopOffset, double stopLimitPrice, TargetOrderTypes targetType, double targetPrice,
+                        int32_t targetOffset, double targetTriggerPrice, double cancelPrice, OrderTifs entryTIF,
+                        OrderTifs stopTIF, OrderTifs targetTIF, std::shared_ptr<StopManagementStrategy> stopStrategy,
+                        std::shared_ptr<PositionManagementStrategy> exitStrategy,
+                        std::shared_ptr<PositionManagementStrategy> scalingStrategy) {
     if (!validTif(entryTIF)) invalid(source, "Invalid entry TIF");
     if (!validTif(stopTIF)) invalid(source, "Invalid stop TIF");
     if (!validTif(targetTIF)) invalid(source, "Invalid target TIF");
@@ -408,9 +415,9 @@ std::shared_ptr<OrderPlex> OrderContext::buyOrSell(
 std::shared_ptr<OrderPlex> OrderContext::Buy(int32_t& number, EntryOrderTypes EntryOrderType, double buyPrice,
                                              int32_t buyOffset, double triggerPrice, StopOrderTypes StopOrderType,
                                              double stopPrice, int32_t stopOffset, double stopLimitPrice,
-                                             TargetOrderTypes TargetOrderType, double targetPrice,
-                                             int32_t targetOffset, double targetTriggerPrice, double cancelPrice,
-                                             OrderTifs entryTIF, OrderTifs stopTIF, OrderTifs targetTIF,
+                                             TargetOrderTypes TargetOrderType, double targetPrice, int32_t targetOffset,
+                                             double targetTriggerPrice, double cancelPrice, OrderTifs entryTIF,
+                                             OrderTifs stopTIF, OrderTifs targetTIF,
                                              std::shared_ptr<StopManagementStrategy> stopStrategy,
                                              std::shared_ptr<PositionManagementStrategy> exitStrategy,
                                              std::shared_ptr<PositionManagementStrategy> scalingStrategy) {
@@ -530,7 +537,8 @@ bool OrderContext::CancelPending() {
 void OrderContext::CloseOut(const std::string& method) {
     auto self = shared_from_this();
     std::vector<std::shared_ptr<OrderPlex>> plexes(active_->begin(), active_->end());
-    for (const auto& plex : plexes) plex->CloseOut(method);
+    for (const auto& plex : plexes)
+        plex->CloseOut(method);
 }
 
 double OrderContext::getAccountBalance() const {
@@ -590,8 +598,10 @@ void OrderContext::orderPlexCompleted(const std::shared_ptr<OrderPlex>& plex) {
 void OrderContext::finish() {
     ticker_.reset();
     owner_.reset();
-    for (const auto& plex : std::vector<std::shared_ptr<OrderPlex>>(active_->begin(), active_->end())) plex->finish();
-    for (const auto& plex : std::vector<std::shared_ptr<OrderPlex>>(closed_->begin(), closed_->end())) plex->finish();
+    for (const auto& plex : std::vector<std::shared_ptr<OrderPlex>>(active_->begin(), active_->end()))
+        plex->finish();
+    for (const auto& plex : std::vector<std::shared_ptr<OrderPlex>>(closed_->begin(), closed_->end()))
+        plex->finish();
     active_ = createOrderPlexes();
     closed_ = createOrderPlexes();
     submitter_.reset();

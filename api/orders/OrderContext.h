@@ -132,27 +132,24 @@ public:
                                    std::shared_ptr<StopManagementStrategy> stopStrategy = nullptr,
                                    std::shared_ptr<PositionManagementStrategy> exitStrategy = nullptr,
                                    std::shared_ptr<PositionManagementStrategy> scalingStrategy = nullptr);
-    std::shared_ptr<OrderPlex> Sell(int32_t& number, EntryOrderTypes EntryOrderType, double sellPrice,
-                                    int32_t sellOffset, double triggerPrice, StopOrderTypes StopOrderType,
-                                    double stopPrice, int32_t stopOffset, double stopLimitPrice,
-                                    TargetOrderTypes TargetOrderType, double targetPrice, int32_t targetOffset,
-                                    double targetTriggerPrice, double cancelPrice = 0, OrderTifs entryTIF = TIFDay,
-                                    OrderTifs stopTIF = TIFGoodTillCancelled,
-                                    OrderTifs targetTIF = TIFGoodTillCancelled,
-                                    std::shared_ptr<StopManagementStrategy> stopStrategy = nullptr,
-                                    std::shared_ptr<PositionManagementStrategy> exitStrategy = nullptr,
-                                    std::shared_ptr<PositionManagementStrategy> scalingStrategy = nullptr);
+    std::shared_ptr<OrderPlex>
+    Sell(int32_t& number, EntryOrderTypes EntryOrderType, double sellPrice, int32_t sellOffset, double triggerPrice,
+         StopOrderTypes StopOrderType, double stopPrice, int32_t stopOffset, double stopLimitPrice,
+         TargetOrderTypes TargetOrderType, double targetPrice, int32_t targetOffset, double targetTriggerPrice,
+         double cancelPrice = 0, OrderTifs entryTIF = TIFDay, OrderTifs stopTIF = TIFGoodTillCancelled,
+         OrderTifs targetTIF = TIFGoodTillCancelled, std::shared_ptr<StopManagementStrategy> stopStrategy = nullptr,
+         std::shared_ptr<PositionManagementStrategy> exitStrategy = nullptr,
+         std::shared_ptr<PositionManagementStrategy> scalingStrategy = nullptr);
     std::shared_ptr<OrderPlex> CreateBuyOrderPlex(int32_t& number, EntryOrderTypes EntryOrderType, double buyPrice,
                                                   int32_t buyOffset, double triggerPrice, StopOrderTypes StopOrderType,
                                                   double stopPrice, int32_t stopOffset, double stopLimitPrice,
                                                   TargetOrderTypes TargetOrderType, double targetPrice,
                                                   int32_t targetOffset, double targetTriggerPrice);
     std::shared_ptr<OrderPlex> CreateSellOrderPlex(int32_t& number, EntryOrderTypes EntryOrderType, double buyPrice,
-                                                   int32_t buyOffset, double triggerPrice,
-                                                   StopOrderTypes StopOrderType, double stopPrice, int32_t stopOffset,
-                                                   double stopLimitPrice, TargetOrderTypes TargetOrderType,
-                                                   double targetPrice, int32_t targetOffset,
-                                                   double targetTriggerPrice);
+                                                   int32_t buyOffset, double triggerPrice, StopOrderTypes StopOrderType,
+                                                   double stopPrice, int32_t stopOffset, double stopLimitPrice,
+                                                   TargetOrderTypes TargetOrderType, double targetPrice,
+                                                   int32_t targetOffset, double targetTriggerPrice);
     // True when the plex was added and submitted; False when money management refused it.
     bool executeOrderPlex(const std::shared_ptr<OrderPlex>& OrderPlex, bool checkMoneyManagement = false,
                           double cancelPrice = 0, std::shared_ptr<StopManagementStrategy> stopStrategy = nullptr,

@@ -58,7 +58,8 @@ private:
     template <class F> void forEach(F&& f) {
         auto self = shared_from_this();
         std::vector<std::shared_ptr<OrderContext>> contexts(items_.begin(), items_.end());
-        for (const auto& c : contexts) f(*c);
+        for (const auto& c : contexts)
+            f(*c);
     }
 
     platform::KeyedCollection<std::shared_ptr<OrderContext>> items_;

@@ -19,8 +19,8 @@ class TickerServices;
 
 class MoneyManager : public platform::Object {
 public:
-    virtual bool allowOrder(int32_t /*currentSize*/, int32_t /*pendingSize*/, bool /*orderLong*/, int32_t& /*orderSize*/,
-                            platform::Currency& /*risk*/, platform::Currency /*dayProfit*/,
+    virtual bool allowOrder(int32_t /*currentSize*/, int32_t /*pendingSize*/, bool /*orderLong*/,
+                            int32_t& /*orderSize*/, platform::Currency& /*risk*/, platform::Currency /*dayProfit*/,
                             platform::Currency /*dayDrawdown*/, platform::Currency /*tradeProfit*/,
                             platform::Currency /*tradeDrawdown*/, platform::Date /*timestamp*/,
                             std::string& /*message*/, bool& /*endSession*/) {

@@ -55,17 +55,28 @@ std::string text(const platform::Variant& v) {
 
 int32_t mapSubmitterCode(int32_t code) {
     switch (code) {
-    case 2400: return ApiNotifyCantConnectToBroker;
-    case 2401: return ApiNotifyRetryConnectToBroker;
-    case 2402: return ApiNotifyLostConnectionToBroker;
-    case 2403: return ApiNotifyReConnectingToBroker;
-    case 2404: return ApiNotifyContractSpecifierInvalid;
-    case 2405: return ApiNotifyInvalidOrder;
-    case 2406: return ApiNotifyContractSpecifierAmbiguous;
-    case 2407: return ApiNotifyInsufficientFunds;
-    case 2408: return ApiNotifyDisconnectedFromBroker;
-    case 2409: return ApiNotifyConnectedToBroker;
-    default: return 0;
+    case 2400:
+        return ApiNotifyCantConnectToBroker;
+    case 2401:
+        return ApiNotifyRetryConnectToBroker;
+    case 2402:
+        return ApiNotifyLostConnectionToBroker;
+    case 2403:
+        return ApiNotifyReConnectingToBroker;
+    case 2404:
+        return ApiNotifyContractSpecifierInvalid;
+    case 2405:
+        return ApiNotifyInvalidOrder;
+    case 2406:
+        return ApiNotifyContractSpecifierAmbiguous;
+    case 2407:
+        return ApiNotifyInsufficientFunds;
+    case 2408:
+        return ApiNotifyDisconnectedFromBroker;
+    case 2409:
+        return ApiNotifyConnectedToBroker;
+    default:
+        return 0;
     }
 }
 
@@ -102,13 +113,15 @@ void PositionManager::fireProfit(platform::Currency amount, ProfitTypes type) {
 
 int32_t PositionManager::pendingPositionSize() const {
     int32_t total = 0;
-    for (const auto& c : *contexts_) total = checkedAdd(total, c->pendingSize());
+    for (const auto& c : *contexts_)
+        total = checkedAdd(total, c->pendingSize());
     return total;
 }
 
 platform::Currency PositionManager::risk() const {
     platform::Currency total;
-    for (const auto& c : *contexts_) total += c->risk();
+    for (const auto& c : *contexts_)
+        total += c->risk();
     return total;
 }
 
@@ -392,10 +405,17 @@ int32_t PositionManager::addOrderPlexProfile(const std::string& key, const std::
 void PositionManager::setOrderPlexProfileReason(int32_t index, ReasonTypes reasonType, const std::string& value) {
     auto& p = profileAt(index);
     switch (reasonType) {
-    case ReasonEntry: p.entryReason = value; break;
-    case ReasonTarget: p.targetReason = value; break;
-    case ReasonStop: p.stopReason = value; break;
-    default: break;
+    case ReasonEntry:
+        p.entryReason = value;
+        break;
+    case ReasonTarget:
+        p.targetReason = value;
+        break;
+    case ReasonStop:
+        p.stopReason = value;
+        break;
+    default:
+        break;
     }
 }
 
@@ -455,9 +475,9 @@ void PositionManager::logOrderPlexProfile(int32_t index) {
     log(platform::Variant(std::make_shared<OrderPlexProfileRecord>(p)), VTOrderPlexProfileStruct,
         VTDummyOrderPlexProfileStruct);
     const std::string action = p.action == ActionBuy ? "Buy" : p.action == ActionSell ? "Sell" : "";
-    log(platform::Variant(text(p.StartTime) + "," + text(p.endTime) + "," + p.Description + "," + p.key + "," +
-                          action + "," + std::to_string(p.quantity) + "," + text(p.EntryPrice) + "," +
-                          text(p.ExitPrice) + "," + p.entryReason + "," + p.targetReason + "," + p.stopReason + "," +
+    log(platform::Variant(text(p.StartTime) + "," + text(p.endTime) + "," + p.Description + "," + p.key + "," + action +
+                          "," + std::to_string(p.quantity) + "," + text(p.EntryPrice) + "," + text(p.ExitPrice) + "," +
+                          p.entryReason + "," + p.targetReason + "," + p.stopReason + "," +
                           (p.closedOut ? "1," : "0,") + text(p.profit) + "," + text(p.MaxProfit) + "," +
                           text(p.MaxLoss) + "," + text(p.risk) + "," + std::to_string(p.QuantityOutstanding)),
         VTOrderPlexProfileString, VTDummyOrderPlexProfileString);
@@ -515,16 +535,16 @@ bool PositionManager::allowOrder(bool orderLong, int32_t& orderSize, platform::C
     if (!moneyManager_) return true;
     platform::Currency totalRisk = risk + this->risk();
     return moneyManager_->allowOrder(size_, pendingPositionSize(), orderLong, orderSize, totalRisk, profit_,
-                                     maxProfit_ - profit_, tradeProfit_, tradeMaxProfit_ - tradeProfit_, now(),
-                                     message, endingSession_);
+                                     maxProfit_ - profit_, tradeProfit_, tradeMaxProfit_ - tradeProfit_, now(), message,
+                                     endingSession_);
 }
 
 void PositionManager::checkCloseAll() {
     if (dummy_ || !moneyManager_) return;
     std::string message;
     bool endSession = false;
-    bool closeAll = moneyManager_->closeAll(profit_, maxProfit_ - profit_, tradeProfit_,
-                                            tradeMaxProfit_ - tradeProfit_, now(), message, endSession);
+    bool closeAll = moneyManager_->closeAll(profit_, maxProfit_ - profit_, tradeProfit_, tradeMaxProfit_ - tradeProfit_,
+                                            now(), message, endSession);
     if (closeAll) {
         if (!closing_) {
             log(platform::Variant("Close all positions: " + message), VTMoneyManagement, VTMoneyManagement);
@@ -590,8 +610,8 @@ void PositionManager::placeCloseout() {
     int32_t quantity = std::abs(size_);
     closeoutPlex_.reset();
     closeoutProfile_ = 0;
-    auto plex = settlingContext_->CreateOrderPlex(size_ < 0 ? ActionBuy : ActionSell, quantity, EntryOrderTypeMarket,
-                                                  0, 0, 0, StopOrderTypeNone, 0, 0, 0, TargetOrderTypeNone, 0, 0, 0);
+    auto plex = settlingContext_->CreateOrderPlex(size_ < 0 ? ActionBuy : ActionSell, quantity, EntryOrderTypeMarket, 0,
+                                                  0, 0, StopOrderTypeNone, 0, 0, 0, TargetOrderTypeNone, 0, 0, 0);
     closeoutPlex_ = plex;
     settlingContext_->executeOrderPlex(plex, false, 0);
 }
@@ -614,7 +634,8 @@ void PositionManager::orderContextCompleted(const std::shared_ptr<OrderContext>&
     }
     if (!allComplete()) return;
     int32_t total = 0;
-    for (const auto& c : *contexts_) total = checkedAdd(total, c->size());
+    for (const auto& c : *contexts_)
+        total = checkedAdd(total, c->size());
     if (total != 0) {
         placeCloseout();
         return;

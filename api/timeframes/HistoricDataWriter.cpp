@@ -35,7 +35,9 @@ HistoricDataWriter::HistoricDataWriter() : pending_(collections::createQueue()) 
 
 HistoricDataWriter::~HistoricDataWriter() = default;
 
-int32_t HistoricDataWriter::pendingCount() const { return pending_->count(); }
+int32_t HistoricDataWriter::pendingCount() const {
+    return pending_->count();
+}
 
 void HistoricDataWriter::Ready(bool value) {
     ready_ = value;
@@ -102,7 +104,8 @@ void HistoricDataWriter::graceEnded() {
     if (lost > 0) {
         platform::log(platform::LogLevel::Error, "Korvane25.HistoricDataWriter::ReleaseDataStore",
                       std::to_string(lost) + " bar(s) not written: the bar store never became ready");
-        while (pending_->count() > 0) pending_->removeFromFront();
+        while (pending_->count() > 0)
+            pending_->removeFromFront();
     }
     releaseStore();
     writer_.reset();

@@ -111,7 +111,8 @@ void Timeframe::initialise(std::shared_ptr<korvane::Contract> contract, std::str
 
 void Timeframe::setUpStudies() {
     auto sm = manager();
-    if (!sm) throw platform::Error(platform::errors::InvalidState, "Korvane25.Timeframe::initialise", "No study manager");
+    if (!sm)
+        throw platform::Error(platform::errors::InvalidState, "Korvane25.Timeframe::initialise", "No study manager");
     std::string name;
     double tickSize = 0;
     if (contract_) {
@@ -128,7 +129,8 @@ void Timeframe::setUpStudies() {
     bidInput_ = sm->addInput(historicalInput_, "Bid", "Bid prices", indicore::InputTypeReal, false, tickSize);
     askInput_ = sm->addInput(historicalInput_, "Ask", "Ask prices", indicore::InputTypeReal, false, tickSize);
     tradeInput_ = sm->addInput(historicalInput_, "Trade", "Trade prices", indicore::InputTypeReal, true, tickSize);
-    tickVolumeInput_ = sm->addInput(historicalInput_, "Tick volume", "Tick Volume", indicore::InputTypeInteger, false, 1.0);
+    tickVolumeInput_ =
+        sm->addInput(historicalInput_, "Tick volume", "Tick Volume", indicore::InputTypeInteger, false, 1.0);
     volumeInput_ = sm->addInput(historicalInput_, "Total volume", "Volume", indicore::InputTypeInteger, false, 1.0);
 
     auto params = knobbox::createParameters();
@@ -167,7 +169,8 @@ void Timeframe::setUpStudies() {
 }
 
 void Timeframe::addBarStudy(BarKind& kind, const std::string& studyName,
-                            const std::shared_ptr<knobbox::Parameters>& params, const std::vector<std::string>& inputs) {
+                            const std::shared_ptr<knobbox::Parameters>& params,
+                            const std::vector<std::string>& inputs) {
     auto sm = manager();
     kind.study = sm->addStudy(studyName, historicalInput_, inputs, params, std::string(), 0);
     // Every new bar announces itself through "Bar": that is how the timeframe learns which bars to save.
@@ -194,7 +197,8 @@ void Timeframe::Contract(std::shared_ptr<korvane::Contract> value) {
 
 void Timeframe::startLoading() {
     if (mHistoricBarTimer) return;
-    mHistoricBarTimer = chronel::createIntervalTimer(platform::Variant(1), chronel::ExpiryTimeUnitMilliseconds, 0, false);
+    mHistoricBarTimer =
+        chronel::createIntervalTimer(platform::Variant(1), chronel::ExpiryTimeUnitMilliseconds, 0, false);
     historicBarConnection_ = mHistoricBarTimer->TimerExpired.connect([this] { historicBarTimerExpired(); });
     sliceStopwatch_ = std::make_unique<chronel::ElapsedTimer>();
     mHistoricBarTimer->StartTimer();
@@ -297,7 +301,9 @@ void Timeframe::Ready() {
     if (mHistoricBarTimer) mHistoricBarTimer->StartTimer();
 }
 
-void Timeframe::Progress(int32_t barsRetrieved, float percentComplete) { BarLoadProgress(barsRetrieved, percentComplete); }
+void Timeframe::Progress(int32_t barsRetrieved, float percentComplete) {
+    BarLoadProgress(barsRetrieved, percentComplete);
+}
 
 void Timeframe::BarDataComplete() {
     auto self = shared_from_this();
@@ -340,7 +346,8 @@ void Timeframe::switchToLive() {
     auto sm = manager();
     if (!ticker || !sm || !kinds_[TradeKind].study) return;
     auto live = ticker->inputStudy();
-    if (historicalInput_ && static_cast<double>(live->timestamp()) > static_cast<double>(historicalInput_->timestamp())) {
+    if (historicalInput_ &&
+        static_cast<double>(live->timestamp()) > static_cast<double>(historicalInput_->timestamp())) {
         historicalInput_->setSessionCurrentTime(live->timestamp());
     }
     sm->moveStudy(tradeStudy(), live, {"Trade", "Total volume"});
@@ -355,7 +362,8 @@ void Timeframe::switchToLive() {
 void Timeframe::startSaving() {
     if (saveInterval_ <= 0 || writer_) return;
     // The save timer counts milliseconds in 32 bits.
-    if (saveInterval_ > std::numeric_limits<int32_t>::max() / 1000) platform::raiseRuntimeError(platform::vberr::Overflow);
+    if (saveInterval_ > std::numeric_limits<int32_t>::max() / 1000)
+        platform::raiseRuntimeError(platform::vberr::Overflow);
     auto root = root_.lock();
     std::shared_ptr<korvanesp::IBarDataWriter> providerWriter;
     writerConsumer_ = std::make_shared<WriterConsumer>(weak_from_this());
@@ -403,7 +411,9 @@ void Timeframe::writeBar(Kind k) {
         (kind.latest.get() == kind.lastWritten && kind.latest->tickVolume() == kind.tickVolumeAtLastWrite)) {
         return;
     }
-    const auto type = k == TradeKind ? korvanesp::BarTypeTrade : k == BidKind ? korvanesp::BarTypeBid : korvanesp::BarTypeAsk;
+    const auto type = k == TradeKind ? korvanesp::BarTypeTrade
+                      : k == BidKind ? korvanesp::BarTypeBid
+                                     : korvanesp::BarTypeAsk;
     writer_->WriteBar(kind.latest, type, k == TradeKind ? tradeBarVolume_ : 0, barLength_, barUnit_);
     kind.tickVolumeAtLastWrite = kind.latest->tickVolume();
     kind.lastWritten = kind.latest.get();
@@ -448,7 +458,8 @@ void Timeframe::writerEvent(int32_t code, const std::string& message, int32_t ha
     if (code == WriterCantConnect) {
         writer_.reset();
         saveInterval_ = -1;
-        raiseNotification(ApiNotifyCantConnectHistoricDataSource, "Can't connect to historic data source: \r\n" + message);
+        raiseNotification(ApiNotifyCantConnectHistoricDataSource,
+                          "Can't connect to historic data source: \r\n" + message);
     } else if (code == WriterRetrying) {
         raiseNotification(ApiNotifyRetryingConnectionToHistoricDataSource,
                           "Retrying connection to historic data source: \r\n" + message);

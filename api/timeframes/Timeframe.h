@@ -126,8 +126,8 @@ private:
     };
 
     void setUpStudies();
-    void addBarStudy(BarKind& kind, const std::string& studyName,
-                     const std::shared_ptr<knobbox::Parameters>& params, const std::vector<std::string>& inputs);
+    void addBarStudy(BarKind& kind, const std::string& studyName, const std::shared_ptr<knobbox::Parameters>& params,
+                     const std::vector<std::string>& inputs);
     void startSaving();
     void startLoading();
     void historicBarTimerExpired();

@@ -36,8 +36,8 @@ bool unitSupported(velmora::TimePeriodUnits unit) {
 
 std::string keyTime(platform::Date d) {
     char text[32];
-    std::snprintf(text, sizeof text, "%04d%02d%02d%02d%02d%02d", platform::Year(d), platform::Month(d), platform::Day(d),
-                  platform::Hour(d), platform::Minute(d), platform::Second(d));
+    std::snprintf(text, sizeof text, "%04d%02d%02d%02d%02d%02d", platform::Year(d), platform::Month(d),
+                  platform::Day(d), platform::Hour(d), platform::Minute(d), platform::Second(d));
     return text;
 }
 
@@ -46,8 +46,8 @@ std::string keyTime(platform::Date d) {
 std::string generateTimeframeKey(int32_t barLength, velmora::TimePeriodUnits unit, int32_t numberOfBarsToFetch,
                                  platform::Date fromTime, platform::Date toTime, bool includeBarsOutsideSession,
                                  bool excludeCurrentBar, int32_t saveIntervalSeconds, bool writeBidAndAskBars) {
-    std::string key = std::to_string(barLength) + velmora::timePeriodUnitsToString(unit) + "(" +
-                      std::to_string(numberOfBarsToFetch);
+    std::string key =
+        std::to_string(barLength) + velmora::timePeriodUnitsToString(unit) + "(" + std::to_string(numberOfBarsToFetch);
     if (static_cast<double>(fromTime) != 0) key += "," + keyTime(fromTime);
     if (static_cast<double>(toTime) != 0) key += "," + keyTime(toTime);
     key += ")";
@@ -102,7 +102,8 @@ std::shared_ptr<Timeframe> Timeframes::addCommon(int32_t barLength, velmora::Tim
                                                  int32_t saveIntervalSeconds, bool writeBidAndAskBars) {
     for (int32_t i = 0; i < count_; ++i) {
         const Entry& e = table_[static_cast<size_t>(i)];
-        if (e.timeframe && e.barLength == barLength && e.barUnit == unit && e.numberOfBarsToFetch == numberOfBarsToFetch &&
+        if (e.timeframe && e.barLength == barLength && e.barUnit == unit &&
+            e.numberOfBarsToFetch == numberOfBarsToFetch &&
             static_cast<double>(e.fromTime) == static_cast<double>(fromTime) &&
             static_cast<double>(e.toTime) == static_cast<double>(toTime) &&
             e.includeBarsOutsideSession == includeBarsOutsideSession && e.saveIntervalSeconds == saveIntervalSeconds &&
@@ -112,17 +113,22 @@ std::shared_ptr<Timeframe> Timeframes::addCommon(int32_t barLength, velmora::Tim
     }
     auto timeframe = std::make_shared<Timeframe>(platform::Passkey<Timeframes>{});
     timeframe->korvaneAPI(root_);
-    const std::string theKey =
-        !key.empty() ? key
-                     : generateTimeframeKey(barLength, unit, numberOfBarsToFetch, fromTime, toTime,
-                                            includeBarsOutsideSession, excludeCurrentBar, saveIntervalSeconds,
-                                            writeBidAndAskBars);
+    const std::string theKey = !key.empty() ? key
+                                            : generateTimeframeKey(barLength, unit, numberOfBarsToFetch, fromTime,
+                                                                   toTime, includeBarsOutsideSession, excludeCurrentBar,
+                                                                   saveIntervalSeconds, writeBidAndAskBars);
     timeframe->initialise(contract_, theKey, ticker_.lock(), barLength, unit, numberOfBarsToFetch, fromTime, toTime,
                           includeBarsOutsideSession, excludeCurrentBar, saveIntervalSeconds, writeBidAndAskBars);
     if (static_cast<size_t>(count_) >= table_.size()) table_.resize(table_.size() + RoomIncrement);
-    table_[static_cast<size_t>(count_)] = Entry{barLength,          unit,     theKey,
-                                                timeframe,          numberOfBarsToFetch, fromTime,
-                                                toTime,             includeBarsOutsideSession, saveIntervalSeconds,
+    table_[static_cast<size_t>(count_)] = Entry{barLength,
+                                                unit,
+                                                theKey,
+                                                timeframe,
+                                                numberOfBarsToFetch,
+                                                fromTime,
+                                                toTime,
+                                                includeBarsOutsideSession,
+                                                saveIntervalSeconds,
                                                 writeBidAndAskBars};
     ++count_;
     notifyChange(ChangeAdded, timeframe);

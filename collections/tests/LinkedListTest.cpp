@@ -17,13 +17,15 @@ namespace {
 std::vector<int32_t> keysInOrder(const LinkedList& l) {
     std::vector<int32_t> out;
     if (l.count() == 0) return out;
-    for (int32_t i = l.firstIndex(); i != -1; i = l.nextIndex(i)) out.push_back(platform::CLng(l.itemAt(i)));
+    for (int32_t i = l.firstIndex(); i != -1; i = l.nextIndex(i))
+        out.push_back(platform::CLng(l.itemAt(i)));
     return out;
 }
 
 std::vector<int32_t> keysBackwards(const LinkedList& l) {
     std::vector<int32_t> out;
-    for (int32_t i = l.lastIndex(); i != -1; i = l.prevIndex(i)) out.push_back(platform::CLng(l.itemAt(i)));
+    for (int32_t i = l.lastIndex(); i != -1; i = l.prevIndex(i))
+        out.push_back(platform::CLng(l.itemAt(i)));
     return out;
 }
 
@@ -39,8 +41,7 @@ TEST(LinkedListNew, HasOneSlotAndNoEntries) {
     LinkedList l;
     EXPECT_EQ(l.capacity(), 1);
     EXPECT_EQ(l.count(), 0);
-    expectError([&] { l.firstIndex(); }, errors::InvalidState, "BrokerlinkSP.LinkedList::firstIndex",
-                "List is empty");
+    expectError([&] { l.firstIndex(); }, errors::InvalidState, "BrokerlinkSP.LinkedList::firstIndex", "List is empty");
     expectError([&] { l.itemAt(2); }, errors::InvalidState, "BrokerlinkSP.LinkedList::itemAt", "List is empty");
 }
 
@@ -63,14 +64,16 @@ TEST_F(LinkedListTest, EqualKeysKeepTheirOrderAndTheTailHintWalksBack) {
     const int32_t second = list.add(Variant("second"), Variant(20), 1);
     list.add(Variant("five"), Variant(5), 1);
     std::vector<std::string> items;
-    for (int32_t i = list.firstIndex(); i != -1; i = list.nextIndex(i)) items.push_back(platform::CStr(list.itemAt(i)));
+    for (int32_t i = list.firstIndex(); i != -1; i = list.nextIndex(i))
+        items.push_back(platform::CStr(list.itemAt(i)));
     EXPECT_EQ(items, (std::vector<std::string>{"five", "ten", "first", "second"}));
     EXPECT_EQ(list.lastIndex(), second);
 }
 
 TEST_F(LinkedListTest, GrowsByTheIncrementWhenFull) {
     int32_t hint = 0;
-    for (int32_t k = 1; k <= 50; ++k) hint = add(k, hint);
+    for (int32_t k = 1; k <= 50; ++k)
+        hint = add(k, hint);
     EXPECT_EQ(list.capacity(), 50);
     add(51, hint);
     EXPECT_EQ(list.capacity(), 100);

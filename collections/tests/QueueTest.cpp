@@ -17,7 +17,8 @@ namespace {
 
 std::vector<std::string> drain(Queue& q) {
     std::vector<std::string> out;
-    while (q.count() > 0) out.push_back(platform::CStr(q.removeFromFront()));
+    while (q.count() > 0)
+        out.push_back(platform::CStr(q.removeFromFront()));
     return out;
 }
 
@@ -37,16 +38,19 @@ TEST(Queue, SettingUpRefusesNonPositiveSizesAndUseBeforeSetUp) {
 TEST(Queue, GrowingKeepsOrderWhenFullAndWhenWrapped) {
     Queue small;
     small.initialCapacity(2);
-    for (const char* s : {"a", "b", "c"}) small.addToEnd(s);
+    for (const char* s : {"a", "b", "c"})
+        small.addToEnd(s);
     EXPECT_EQ(small.capacity(), 4);
     EXPECT_EQ(drain(small), (std::vector<std::string>{"a", "b", "c"}));
 
     Queue q;
     q.initialCapacity(4);
-    for (const char* s : {"a", "b", "c", "d"}) q.addToEnd(s);
+    for (const char* s : {"a", "b", "c", "d"})
+        q.addToEnd(s);
     EXPECT_EQ(platform::CStr(q.removeFromFront()), "a");
     EXPECT_EQ(platform::CStr(q.removeFromFront()), "b");
-    for (const char* s : {"e", "f", "g"}) q.addToEnd(s);
+    for (const char* s : {"e", "f", "g"})
+        q.addToEnd(s);
     EXPECT_EQ(q.capacity(), 8);
     EXPECT_EQ(drain(q), (std::vector<std::string>{"c", "d", "e", "f", "g"}));
 }
@@ -55,7 +59,8 @@ TEST(Queue, GrowingByLessThanTheWrappedPartKeepsOrder) {
     Queue q;
     q.initialCapacity(4);
     q.capacityIncrement(1);
-    for (const char* s : {"a", "b", "c", "d"}) q.addToEnd(s);
+    for (const char* s : {"a", "b", "c", "d"})
+        q.addToEnd(s);
     q.removeFromFront();
     q.addToEnd("e");
     q.removeFromFront();

@@ -155,7 +155,8 @@ struct FragileItem {
     int value = 0;
     explicit FragileItem(int v) : value(v) {}
     FragileItem(const FragileItem&) = default;
-    FragileItem(FragileItem&& other) : value(other.value) { // NOLINT(performance-noexcept-move-constructor): throws on purpose
+    FragileItem(FragileItem&& other)
+        : value(other.value) { // NOLINT(performance-noexcept-move-constructor): throws on purpose
         if (failMoves) throw std::bad_alloc();
     }
     FragileItem& operator=(const FragileItem&) = default;

@@ -52,4 +52,3 @@ private:
 };
 
 } // namespace testsupport
-

@@ -18,8 +18,8 @@
 #include "testing/ThreadState.h"
 #include "testing/fakes/FakeContractInfoProvider.h"
 #include "testing/fakes/FakeOrderSubmissionProvider.h"
-#include "testing/fakes/FakeTickerOrderSide.h"
 #include "testing/fakes/FakeRealtimeDataProvider.h"
+#include "testing/fakes/FakeTickerOrderSide.h"
 #include "testing/fakes/FakeTickfileProvider.h"
 
 #include <gtest/gtest.h>

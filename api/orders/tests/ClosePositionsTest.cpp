@@ -89,9 +89,9 @@ TEST_F(ClosePositionsTest, DirectCloseOutSettlesTheProfilesAndCanBeRepeated) {
 
     pm->closePositions();
     EXPECT_EQ(ticker->texts(VTOrder).back().rfind("Execute order plex: (100) T1/$settling/1", 0), 0u);
-    EXPECT_NE(std::find(ticker->texts(VTOrder).begin(), ticker->texts(VTOrder).end(),
-                        "Close positions: (100) at market"),
-              ticker->texts(VTOrder).end());
+    EXPECT_NE(
+        std::find(ticker->texts(VTOrder).begin(), ticker->texts(VTOrder).end(), "Close positions: (100) at market"),
+        ticker->texts(VTOrder).end());
     // While it is under way nothing new is let through, with or without a money manager.
     EXPECT_FALSE(pm->OrderContexts()->enabled());
     EXPECT_FALSE(buy(EntryOrderTypeMarket));
@@ -157,8 +157,8 @@ TEST_F(ClosePositionsTest, ContextSizesCountCompletedAndActivePlexes) {
     auto cancelled = buy(EntryOrderTypeLimit, 95, 1);
     submitter->reportStatus(cancelled->entryOrder()->id(), OrderStatusCancelled);
     int32_t n = 2;
-    auto held = context()->Buy(n, EntryOrderTypeMarket, 0, 0, 0, StopOrderTypeStop, 95, 0, 0, TargetOrderTypeNone,
-                               0, 0, 0);
+    auto held =
+        context()->Buy(n, EntryOrderTypeMarket, 0, 0, 0, StopOrderTypeStop, 95, 0, 0, TargetOrderTypeNone, 0, 0, 0);
     fill(held, 2, 100); // its stop still works
     EXPECT_EQ(context()->closedOrderPlexes()->Count(), 2);
     EXPECT_EQ(context()->CompletedSize(), 3);

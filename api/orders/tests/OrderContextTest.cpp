@@ -1,6 +1,6 @@
+#include "api/orders/OrderContext.h"
 #include "api/core/EnumTexts.h"
 #include "api/core/InfoListener.h"
-#include "api/orders/OrderContext.h"
 #include "platform/ErrorNumbers.h"
 #include "testing/ErrorAssertions.h"
 #include "testing/fakes/FakeContextOwner.h"
@@ -85,8 +85,8 @@ TEST_F(OrderContextTest, PricesFollowTheTables) {
     auto sell = create(ActionSell, 1, EntryOrderTypeLimit, 100, 2);
     EXPECT_DOUBLE_EQ(sell->entryOrder()->limitPrice(), 100.5);
     // A Bid entry and an Ask stop take the current prices plus the offset.
-    auto p = create(ActionBuy, 2, EntryOrderTypeBid, 0, -1, 0, StopOrderTypeAsk, 0, 2, 0,
-                    TargetOrderTypeLimitIfTouched, 100, 2, 99);
+    auto p = create(ActionBuy, 2, EntryOrderTypeBid, 0, -1, 0, StopOrderTypeAsk, 0, 2, 0, TargetOrderTypeLimitIfTouched,
+                    100, 2, 99);
     EXPECT_DOUBLE_EQ(p->entryOrder()->limitPrice(), 99.5);
     EXPECT_EQ(p->stoporder()->orderType(), StopOrderTypeToOrderType(StopOrderTypeAsk));
     EXPECT_EQ(p->stoporder()->action(), ActionSell);
@@ -99,8 +99,8 @@ TEST_F(OrderContextTest, PricesFollowTheTables) {
     EXPECT_DOUBLE_EQ(s->stoporder()->triggerPrice(), 98.25);
     EXPECT_DOUBLE_EQ(s->stoporder()->limitPrice(), 97.75);
     // Auto stop and target carry no prices.
-    auto a = create(ActionBuy, 1, EntryOrderTypeMarket, 5, 5, 5, StopOrderTypeAuto, 90, -4, 0, TargetOrderTypeAuto,
-                    0, 8);
+    auto a =
+        create(ActionBuy, 1, EntryOrderTypeMarket, 5, 5, 5, StopOrderTypeAuto, 90, -4, 0, TargetOrderTypeAuto, 0, 8);
     EXPECT_EQ(a->stoporder()->orderType(), OrderTypeAutoStop);
     EXPECT_DOUBLE_EQ(a->stoporder()->triggerPrice(), 0);
     EXPECT_EQ(a->targetOrder()->orderType(), OrderTypeAutoLimit);
@@ -132,9 +132,12 @@ TEST_F(OrderContextTest, KindChecksRefuseMissingPrices) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
-        expectError([&] { create(ActionBuy, 1, c.entry, c.price, 0, c.trigger, c.stop, c.stopPrice, 0, c.stopLimit,
-                                 c.target, c.targetPrice, 0, c.targetTrigger); },
-                    platform::errors::InvalidArgument, CreateSource, c.text);
+        expectError(
+            [&] {
+                create(ActionBuy, 1, c.entry, c.price, 0, c.trigger, c.stop, c.stopPrice, 0, c.stopLimit, c.target,
+                       c.targetPrice, 0, c.targetTrigger);
+            },
+            platform::errors::InvalidArgument, CreateSource, c.text);
     }
     // A failed build leaves no orphan order behind with the owner.
     EXPECT_EQ(owner->orders->Count(), 0);
@@ -145,37 +148,45 @@ TEST_F(OrderContextTest, KindChecksRefuseMissingPrices) {
 
 TEST_F(OrderContextTest, BuyAppliesEachTimeInForceToItsOrder) {
     int32_t n = 1;
-    auto plex = context->Buy(n, EntryOrderTypeLimit, 100, 0, 0, StopOrderTypeStop, 98, 0, 0, TargetOrderTypeLimit,
-                             103, 0, 0, 0, TIFDay, TIFGoodTillCancelled, TIFImmediateOrCancel);
+    auto plex = context->Buy(n, EntryOrderTypeLimit, 100, 0, 0, StopOrderTypeStop, 98, 0, 0, TargetOrderTypeLimit, 103,
+                             0, 0, 0, TIFDay, TIFGoodTillCancelled, TIFImmediateOrCancel);
     ASSERT_TRUE(plex);
     EXPECT_EQ(plex->entryOrder()->timeInForce(), TIFDay);
     EXPECT_EQ(plex->stoporder()->timeInForce(), TIFGoodTillCancelled);
     EXPECT_EQ(plex->targetOrder()->timeInForce(), TIFImmediateOrCancel);
     EXPECT_EQ(context->activeOrderPlexes()->Count(), 1);
 
-    expectError([&] { context->Sell(n, EntryOrderTypeMarket, 0, 0, 0, StopOrderTypeNone, 0, 0, 0,
-                                    TargetOrderTypeNone, 0, 0, 0, 0, TIFDay, static_cast<OrderTifs>(8)); },
-                platform::errors::InvalidArgument, "Korvane25.OrderContext::sell", "Invalid stop TIF");
+    expectError(
+        [&] {
+            context->Sell(n, EntryOrderTypeMarket, 0, 0, 0, StopOrderTypeNone, 0, 0, 0, TargetOrderTypeNone, 0, 0, 0, 0,
+                          TIFDay, static_cast<OrderTifs>(8));
+        },
+        platform::errors::InvalidArgument, "Korvane25.OrderContext::sell", "Invalid stop TIF");
     // A bad TIF is reported before readiness.
     context->isReady(false);
-    expectError([&] { context->Buy(n, EntryOrderTypeMarket, 0, 0, 0, StopOrderTypeNone, 0, 0, 0, TargetOrderTypeNone,
-                                   0, 0, 0, 0, static_cast<OrderTifs>(0)); },
-                platform::errors::InvalidArgument, "Korvane25.OrderContext::buy", "Invalid entry TIF");
+    expectError(
+        [&] {
+            context->Buy(n, EntryOrderTypeMarket, 0, 0, 0, StopOrderTypeNone, 0, 0, 0, TargetOrderTypeNone, 0, 0, 0, 0,
+                         static_cast<OrderTifs>(0));
+        },
+        platform::errors::InvalidArgument, "Korvane25.OrderContext::buy", "Invalid entry TIF");
     // A TIF the submitter does not take is refused before anything is built.
     submitter->tifs = TIFDay;
     context->isReady(true);
-    expectError([&] { context->Buy(n, EntryOrderTypeMarket, 0, 0, 0, StopOrderTypeStop, 98, 0, 0,
-                                   TargetOrderTypeNone, 0, 0, 0); },
-                platform::errors::InvalidArgument, "Korvane25.OrderContext::buy",
-                "This attribute value not supported by service provider");
+    expectError(
+        [&] {
+            context->Buy(n, EntryOrderTypeMarket, 0, 0, 0, StopOrderTypeStop, 98, 0, 0, TargetOrderTypeNone, 0, 0, 0);
+        },
+        platform::errors::InvalidArgument, "Korvane25.OrderContext::buy",
+        "This attribute value not supported by service provider");
 }
 
 TEST_F(OrderContextTest, MoneyManagementRefusalReturnsNoPlex) {
     owner->allow = false;
     owner->refusal = "too big";
     int32_t n = 3;
-    auto plex = context->Buy(n, EntryOrderTypeMarket, 0, 0, 0, StopOrderTypeNone, 0, 0, 0, TargetOrderTypeNone, 0, 0,
-                             0);
+    auto plex =
+        context->Buy(n, EntryOrderTypeMarket, 0, 0, 0, StopOrderTypeNone, 0, 0, 0, TargetOrderTypeNone, 0, 0, 0);
     EXPECT_FALSE(plex);
     EXPECT_EQ(context->activeOrderPlexes()->Count(), 0);
     EXPECT_EQ(ticker->texts(VTOrder).back(), "Rejected: too big");
@@ -194,8 +205,8 @@ TEST_F(OrderContextTest, MoneyManagementRefusalReturnsNoPlex) {
 TEST_F(OrderContextTest, MoneyManagementMayChangeTheSize) {
     owner->allowedSize = 5;
     int32_t n = 3;
-    auto plex = context->Buy(n, EntryOrderTypeLimit, 100, 0, 0, StopOrderTypeStop, 98, 0, 0, TargetOrderTypeNone, 0,
-                             0, 0);
+    auto plex =
+        context->Buy(n, EntryOrderTypeLimit, 100, 0, 0, StopOrderTypeStop, 98, 0, 0, TargetOrderTypeNone, 0, 0, 0);
     ASSERT_TRUE(plex);
     EXPECT_EQ(n, 3); // read, never changed
     EXPECT_EQ(plex->entryOrder()->quantity(), 5);
@@ -219,8 +230,8 @@ TEST_F(OrderContextTest, DefaultsNeedThePermittedAttributeAndValue) {
     context->isReady(true);
     expectError([&] { context->hidden(true); }, platform::errors::InvalidArgument, "Korvane25.OrderContext",
                 "This attribute not supported by service provider");
-    expectError([&] { context->orderType(OrderTypeNone); }, platform::errors::InvalidArgument,
-                "Korvane25.OrderContext", "This attribute value not supported by service provider");
+    expectError([&] { context->orderType(OrderTypeNone); }, platform::errors::InvalidArgument, "Korvane25.OrderContext",
+                "This attribute value not supported by service provider");
     context->timeInForce(TIFGoodTillCancelled);
     EXPECT_EQ(context->timeInForce(), TIFGoodTillCancelled);
     EXPECT_FALSE(context->isOrderTifValueSupported(0));

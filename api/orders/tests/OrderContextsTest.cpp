@@ -51,7 +51,8 @@ TEST_F(OrderContextsTest, NamesAreUniqueWhateverTheirCase) {
 TEST_F(OrderContextsTest, LateListenerHearsOfEveryContextAndOnlyIt) {
     auto early = std::make_shared<ChangeLog>();
     contexts->addCollectionChangeListener(early);
-    for (const char* name : {"a", "b", "c"}) contexts->add(name);
+    for (const char* name : {"a", "b", "c"})
+        contexts->add(name);
     early->seen.clear();
     auto late = std::make_shared<ChangeLog>();
     int raised = 0;

@@ -1,5 +1,5 @@
-#include "api/core/InfoListener.h"
 #include "api/orders/PositionManager.h"
+#include "api/core/InfoListener.h"
 #include "platform/ErrorNumbers.h"
 #include "testing/ErrorAssertions.h"
 #include "testing/fakes/FakeOrderSubmitter.h"
@@ -70,11 +70,11 @@ TEST_F(PositionManagerTest, QuotesValueTheSideThePositionWouldCloseAt) {
     pm->orderFilled(1, 100, p, false); // valued at the bid: -50
     EXPECT_DOUBLE_EQ(pm->profit().toDouble(), -50);
     profits->seen.clear();
-    ticker->pushBid(99); // unchanged
+    ticker->pushBid(99);  // unchanged
     ticker->pushAsk(101); // the far side of a long position
     EXPECT_TRUE(profits->seen.empty());
     EXPECT_DOUBLE_EQ(pm->orderPlexProfile(p).profit.toDouble(), 50); // the profile follows both sides
-    ticker->pushTrade(100.5); // inside the spread
+    ticker->pushTrade(100.5);                                        // inside the spread
     EXPECT_DOUBLE_EQ(pm->profit().toDouble(), 25);
     ticker->pushTrade(101.5); // at or through the ask: ignored for a long position
     EXPECT_DOUBLE_EQ(pm->profit().toDouble(), 25);
@@ -90,8 +90,8 @@ TEST_F(PositionManagerTest, ProfitProfileCutsBarsOfTheIncrement) {
     pm->profitProfileIncrementTicks(4);
     int32_t p = profile(ActionBuy);
     pm->orderFilled(1, 100, p, false);
-    ticker->pushBid(100);               // 0
-    ticker->pushBid(100.5);             // 5
+    ticker->pushBid(100);   // 0
+    ticker->pushBid(100.5); // 5
     ticker->base->now = 45001.25;
     ticker->pushBid(101); // 10 ends the bar
     auto bars = ticker->texts(VTProfitProfile);
@@ -110,15 +110,16 @@ TEST_F(PositionManagerTest, SubmitterCodesMapToNotifications) {
         raised.push_back(ev.eventCode);
         message = platform::CStr(ev.eventMessage);
     });
-    for (int32_t code = 2399; code <= 2410; ++code) pm->NotifyEvent(code, "m" + std::to_string(code), 0);
+    for (int32_t code = 2399; code <= 2410; ++code)
+        pm->NotifyEvent(code, "m" + std::to_string(code), 0);
     EXPECT_EQ(raised, (std::vector<int32_t>{926, 928, 929, 930, 915, 931, 914, 932, 933, 927}));
     EXPECT_EQ(message, "m2409");
 }
 
 TEST_F(PositionManagerTest, ExecutionsAreBookedOnceAndOnlyForKnownOrders) {
     int32_t n = 1;
-    auto plex = context()->Buy(n, EntryOrderTypeMarket, 0, 0, 0, StopOrderTypeNone, 0, 0, 0, TargetOrderTypeNone, 0,
-                               0, 0);
+    auto plex =
+        context()->Buy(n, EntryOrderTypeMarket, 0, 0, 0, StopOrderTypeNone, 0, 0, 0, TargetOrderTypeNone, 0, 0, 0);
     ASSERT_TRUE(plex);
     auto entry = plex->entryOrder();
     submitter->reportStatus(entry->id(), OrderStatusSubmitted);
@@ -149,8 +150,8 @@ TEST_F(PositionManagerTest, ExecutionsAreBookedOnceAndOnlyForKnownOrders) {
 
 TEST_F(PositionManagerTest, RejectionKeepsTheBrokersReason) {
     int32_t n = 1;
-    auto plex = context()->Buy(n, EntryOrderTypeMarket, 0, 0, 0, StopOrderTypeNone, 0, 0, 0, TargetOrderTypeNone, 0,
-                               0, 0);
+    auto plex =
+        context()->Buy(n, EntryOrderTypeMarket, 0, 0, 0, StopOrderTypeNone, 0, 0, 0, TargetOrderTypeNone, 0, 0, 0);
     std::vector<std::string> notes;
     auto c = pm->Notification.connect([&](const NotificationEvent& ev) {
         notes.push_back(std::to_string(ev.eventCode) + " " + platform::CStr(ev.eventMessage));
@@ -172,7 +173,8 @@ TEST_F(PositionManagerTest, PositionSizesAreNotLimitedToSixteenBits) {
 
 TEST_F(PositionManagerTest, ProfilesLiveInAGrowingTable) {
     EXPECT_EQ(profile(ActionBuy), 2);
-    for (int32_t i = 3; i < 1022; ++i) profile(ActionBuy);
+    for (int32_t i = 3; i < 1022; ++i)
+        profile(ActionBuy);
     EXPECT_EQ(pm->profileTableSize(), 1024u);
     EXPECT_EQ(profile(ActionBuy), 1022);
     EXPECT_EQ(profile(ActionBuy), 1023);

@@ -1,6 +1,6 @@
+#include "api/timeframes/Timeframes.h"
 #include "api/marketdata/tests/TickerFixture.h"
 #include "api/timeframes/Timeframe.h"
-#include "api/timeframes/Timeframes.h"
 #include "platform/ErrorNumbers.h"
 #include "studies/common/StudyLib.h"
 #include "studies/framework/Bar.h"
@@ -105,10 +105,13 @@ TEST_F(TimeframeTest, RefusesUnitsAndShortSaveIntervals) {
                              "Save interval cannot be less than 5 seconds");
     testsupport::expectError(
         [&] { tfs->addHistorical(1, TimePeriodMinutes, "", 0, platform::Date(t0 + 1.0 / 86400), platform::Date(t0)); },
-        platform::errors::InvalidArgument, "Korvane25.Timeframes:addHistorical", "fromTime must be earlier than toTime");
+        platform::errors::InvalidArgument, "Korvane25.Timeframes:addHistorical",
+        "fromTime must be earlier than toTime");
     EXPECT_EQ(tfs->Count(), 0);
-    EXPECT_NE(tfs->addHistorical(1, TimePeriodMinutes, "", 0, platform::Date(t0), platform::Date(t0), false, 3), nullptr);
-    for (int i = 2; i <= 12; ++i) tfs->add(i, TimePeriodMinutes, "", 0);
+    EXPECT_NE(tfs->addHistorical(1, TimePeriodMinutes, "", 0, platform::Date(t0), platform::Date(t0), false, 3),
+              nullptr);
+    for (int i = 2; i <= 12; ++i)
+        tfs->add(i, TimePeriodMinutes, "", 0);
     EXPECT_EQ(tfs->Count(), 12);
     EXPECT_EQ(tfs->tableSize(), 21u);
 }
@@ -119,7 +122,7 @@ TEST_F(TimeframeTest, WithoutABarProviderLoadingEndsAtOnceAndSaysSo) {
     watch(*tf);
     EXPECT_FALSE(tf->historicDataLoaded());
     loop.advance(2);
-    EXPECT_EQ(only("state") .size() + only("N").size() + only("BarsLoaded").size(), 4u);
+    EXPECT_EQ(only("state").size() + only("N").size() + only("BarsLoaded").size(), 4u);
     EXPECT_EQ(*log, (CallLog{"state 1", "N 910 Can't create historic data reader", "state 2", "BarsLoaded"}));
     EXPECT_TRUE(tf->historicDataLoaded());
 }
@@ -211,7 +214,8 @@ TEST_F(SavingTest, CompletedBarsOfEveryKindReachTheStoreWithTheirOwnVolume) {
     // Each kind's new bar writes its completed one, in the order the ticks arrive: bid, ask, trade.
     EXPECT_EQ(only("WriteBar"), (std::vector<std::string>{"WriteBar 1 1 2", "WriteBar 2 1 2", "WriteBar 0 1 2"}));
     std::vector<double> highs;
-    for (const auto& b : writer->written) highs.push_back(b.highValue);
+    for (const auto& b : writer->written)
+        highs.push_back(b.highValue);
     EXPECT_EQ(highs, (std::vector<double>{100.75, 101.25, 101}));
     const auto study = std::dynamic_pointer_cast<indicore::Study>(tf->tradeStudy());
     EXPECT_EQ(writer->written[2].volume, platform::CLng(study->getStudyValue("Volume", -1).value));
@@ -236,7 +240,8 @@ TEST_F(SavingTest, BarsQueuedBeforeReadyAreWrittenInOrderAsTheyStandThen) {
     writer->setReady(true);
     ASSERT_GE(writer->written.size(), 7u);
     std::vector<double> tradeHighs;
-    for (size_t i = 2; i < 6; i += 3) tradeHighs.push_back(writer->written[i].highValue);
+    for (size_t i = 2; i < 6; i += 3)
+        tradeHighs.push_back(writer->written[i].highValue);
     tradeHighs.push_back(writer->written[6].highValue); // the periodic save's trade bar, as it stands now
     EXPECT_EQ(tradeHighs, (std::vector<double>{100, 101, 104}));
     EXPECT_EQ(only("writer").size(), 0u);
@@ -322,16 +327,19 @@ struct SlowBars : indicore::StudyValueListener {
 
 TEST_F(TimeframeTest, HistoryIsFedInSlicesOfAbout20MsWith1MsPauses) {
     addBars();
-    for (int k = 0; k < 10; ++k) bars->bars.push_back(bar(t0 - (10 - k) * Minute, 10, 11, 9, 10.5, 10));
+    for (int k = 0; k < 10; ++k)
+        bars->bars.push_back(bar(t0 - (10 - k) * Minute, 10, 11, 9, 10.5, 10));
     auto t = running();
     auto tf = t->Timeframes()->add(1, TimePeriodMinutes, "", 10);
     auto slow = std::make_shared<SlowBars>(loop);
     std::dynamic_pointer_cast<indicore::Study>(tf->tradeStudy())->addStudyValueListener(slow, "Bar", 0);
     const int64_t start = nowMs();
-    while (!tf->historicDataLoaded() && nowMs() - start < 1000) loop.advance(1);
+    while (!tf->historicDataLoaded() && nowMs() - start < 1000)
+        loop.advance(1);
     ASSERT_EQ(slow->startedAtMs.size(), 10u);
     std::vector<int64_t> gaps;
-    for (size_t i = 1; i < slow->startedAtMs.size(); ++i) gaps.push_back(slow->startedAtMs[i] - slow->startedAtMs[i - 1]);
+    for (size_t i = 1; i < slow->startedAtMs.size(); ++i)
+        gaps.push_back(slow->startedAtMs[i] - slow->startedAtMs[i - 1]);
     // Four bars pass 20 ms; the next slice starts after the 1 ms pause.
     EXPECT_EQ(gaps, (std::vector<int64_t>{6, 6, 6, 7, 6, 6, 6, 7, 6}));
 }
