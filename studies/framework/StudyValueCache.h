@@ -35,21 +35,14 @@ public:
     void addValue(const platform::Variant& value, int32_t barNumber = 0, platform::Date timestamp = 0,
                   platform::Date barStartTime = 0) {
         // The common case inline: a Double or a Long for the bar of the newest row of a growing cache, or
-        // for the bar after it while the segments have room (one value a bar is as common as many).
+        // for a new bar, whose segment is added out of line (one value a bar is as common as many).
         const platform::VbVarType type = value.VarType();
         if (cyclicSize_ == 0 && currentIndex_ >= 0 && (type == platform::vbDouble || type == platform::vbLong)) {
             const auto index = static_cast<size_t>(currentIndex_) + 1;
             uint32_t segment = row(index - 1).segment();
-            bool inline_ = (index & (kChunkRows - 1)) != 0;
-            if (inline_ &&
-                (segments_[segment].barNumber != barNumber || segments_[segment].barStartTime != barStartTime)) {
-                inline_ = segments_.size() < segments_.capacity() && segments_.size() < (size_t{1} << 29);
-                if (inline_) {
-                    segments_.push_back(Segment{barNumber, barStartTime});
-                    segment = static_cast<uint32_t>(segments_.size() - 1);
-                }
-            }
-            if (inline_) {
+            if ((index & (kChunkRows - 1)) != 0) {
+                if (segments_[segment].barNumber != barNumber || segments_[segment].barStartTime != barStartTime)
+                    segment = segmentFor(barNumber, barStartTime, segment);
                 if (type == platform::vbDouble)
                     row(index).set(platform::CDbl(value), timestamp, segment, KindDouble);
                 else
