@@ -89,10 +89,6 @@ std::shared_ptr<indicore::StudyDefinition> SMA::customStudyDefinition() const {
     return GSMA().studyDefinition();
 }
 
-platform::Variant SMA::currentMA() const {
-    return mHasMA ? platform::Variant(mMA) : platform::Variant();
-}
-
 indicore::StudyValue SMA::ma(int32_t ref) const {
     foundation();
     return mMACache->getStudyValue(ref);

@@ -44,7 +44,7 @@ private:
         mMA = mTotal / mPeriods;
         mHasMA = true;
     }
-    platform::Variant currentMA() const;
+    platform::Variant currentMA() const { return mHasMA ? platform::Variant(mMA) : platform::Variant(); }
 
     double mTotal = 0;
     // The current average; empty until the window first holds Periods values.

@@ -115,10 +115,6 @@ std::shared_ptr<indicore::StudyDefinition> StandardDeviation::customStudyDefinit
     return GStandardDeviation().studyDefinition();
 }
 
-platform::Variant StandardDeviation::currentSD() const {
-    return mHasSD ? platform::Variant(mSD) : platform::Variant();
-}
-
 indicore::StudyValue StandardDeviation::SD(int32_t ref) const {
     foundation();
     return mSDCache->getStudyValue(ref);

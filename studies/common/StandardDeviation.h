@@ -33,7 +33,7 @@ protected:
 
 private:
     void computeSD();
-    platform::Variant currentSD() const;
+    platform::Variant currentSD() const { return mHasSD ? platform::Variant(mSD) : platform::Variant(); }
 
     int32_t mPeriods = 0;
     // The current deviation; empty until the window first holds Periods values.

@@ -34,13 +34,15 @@ public:
 
     void addValue(const platform::Variant& value, int32_t barNumber = 0, platform::Date timestamp = 0,
                   platform::Date barStartTime = 0) {
-        // The common case inline: a Double or a Long for the bar of the newest row of a growing cache.
+        // The common case inline: a Double or a Long for the bar of the newest row of a growing cache, or
+        // for a new bar, whose segment is added out of line (one value a bar is as common as many).
         const platform::VbVarType type = value.VarType();
         if (cyclicSize_ == 0 && currentIndex_ >= 0 && (type == platform::vbDouble || type == platform::vbLong)) {
             const auto index = static_cast<size_t>(currentIndex_) + 1;
-            const uint32_t segment = row(index - 1).segment();
-            if ((index & (kChunkRows - 1)) != 0 && segments_[segment].barNumber == barNumber &&
-                segments_[segment].barStartTime == barStartTime) {
+            uint32_t segment = row(index - 1).segment();
+            if ((index & (kChunkRows - 1)) != 0) {
+                if (segments_[segment].barNumber != barNumber || segments_[segment].barStartTime != barStartTime)
+                    segment = segmentFor(barNumber, barStartTime, segment);
                 if (type == platform::vbDouble)
                     row(index).set(platform::CDbl(value), timestamp, segment, KindDouble);
                 else

@@ -83,6 +83,32 @@ TEST(StudyValueCacheTest, ALongGrowingCacheKeepsEveryRow) {
     EXPECT_EQ(wrong, 0);
 }
 
+// One row a bar, as a study of bars publishes: every row keeps its own bar, across chunks and the
+// segments' regrowth, whatever kind of value comes between.
+TEST(StudyValueCacheTest, OneRowABarKeepsEachRowsBar) {
+    auto cache = CreateStudyValueCache(0, "X");
+    constexpr int32_t kRows = 5000;
+    for (int32_t i = 0; i < kRows; ++i) {
+        const platform::Variant value = i % 7 == 3   ? platform::Variant()
+                                        : i % 7 == 5 ? platform::Variant(i)
+                                                     : platform::Variant(i * 0.5);
+        cache->addValue(value, 1 + i, 45000 + i * 1e-3 + 1e-4, 45000 + i * 1e-3);
+    }
+    ASSERT_EQ(cache->count(), kRows);
+    int32_t wrong = 0;
+    for (int32_t i = 0; i < kRows; ++i) {
+        const StudyValue v = cache->getStudyValue(i + 1);
+        const bool valueRight = i % 7 == 3 ? v.value.isEmpty()
+                                : i % 7 == 5
+                                    ? v.value.VarType() == platform::vbLong && platform::CLng(v.value) == i
+                                    : v.value.VarType() == platform::vbDouble && platform::CDbl(v.value) == i * 0.5;
+        if (!valueRight || v.barNumber != 1 + i || v.timestamp != 45000 + i * 1e-3 + 1e-4 ||
+            v.barStartTime != 45000 + i * 1e-3)
+            ++wrong;
+    }
+    EXPECT_EQ(wrong, 0);
+}
+
 TEST(StudyValueCacheTest, EmptyCacheRefusesEveryRef) {
     auto cache = CreateStudyValueCache(5, "X");
     expectError([&] { cache->getValue(); }, platform::errors::InvalidArgument, kRefSource, "0 out of bounds");
