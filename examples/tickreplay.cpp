@@ -1,14 +1,24 @@
-// The main job's recorded morning: the sample tick file replayed through the tick-file provider into the
-// common studies, on the real event loop.
+// The main job's recorded morning: the sample tick file replayed by the trading library's replay controller
+// into a ticker, with one-minute bars and the common studies on them, on the real event loop.
 //
-// The provider is registered with the trading library's root, and a reader for the file is obtained from
-// the registry by the role and capability, as the library does it. Our consumer takes the reader's stream;
-// every trade and every volume goes into a study manager's input study, which drives one-minute constant
-// time bars, with a 20-period simple moving average and standard deviation of the bars' closes. The reader
-// is driven in slices posted to the loop, so the loop stays responsive while the file is read. Every 15
-// minutes a completed bar is printed; then a summary. Exits 0 when the whole file was read without error.
+// The tick-file provider is registered with the library's root; a workspace's tickers make the replay
+// controller, which takes a ticker, obtains a reader from the registry and settles the file's contract
+// through the library's contract look-up before it replays the file as fast as possible. When the ticker
+// runs, a one-minute timeframe is added to it, and a 20-period simple moving average and standard deviation
+// are built on the closes of the timeframe's bars in the ticker's study manager. Every 15 minutes a
+// completed bar is printed; then a summary. Exits 0 when the whole file was replayed without error.
 #include "api/core/KorvaneAPI.h"
+#include "api/core/NotificationEvent.h"
+#include "api/core/QuoteListener.h"
 #include "api/core/ServiceProviders.h"
+#include "api/core/Ticker.h"
+#include "api/core/Tickers.h"
+#include "api/core/TickfileSpecifier.h"
+#include "api/core/WorkSpace.h"
+#include "api/core/WorkSpaces.h"
+#include "api/replay/Tapemill.h"
+#include "api/timeframes/Timeframe.h"
+#include "api/timeframes/Timeframes.h"
 #include "parameters/Parameters.h"
 #include "platform/Date.h"
 #include "platform/Format.h"
@@ -16,22 +26,30 @@
 #include "platform/Variant.h"
 #include "providers/tickfile/TickfileServiceProvider.h"
 #include "runtime/ElapsedTimer.h"
+#include "spinterfaces/ICommonServiceConsumer.h"
+#include "spinterfaces/ICommonServiceProvider.h"
 #include "spinterfaces/IContract.h"
+#include "spinterfaces/IContractInfoServiceConsumer.h"
+#include "spinterfaces/IContractInfoServiceProvider.h"
+#include "spinterfaces/IContracts.h"
 #include "spinterfaces/IStreamingDataConsumer.h"
 #include "spinterfaces/ITickfileInputServiceConsumer.h"
 #include "spinterfaces/ITickfileReader.h"
 #include "spinterfaces/ITickfileServiceProvider.h"
 #include "studies/common/StudyLib.h"
+#include "studies/framework/BarStudy.h"
 #include "studies/framework/Globals.h"
 #include "studies/framework/Study.h"
 #include "studies/framework/StudyManager.h"
 #include "studies/framework/StudyValueListener.h"
 #include "velmora/ErrorEvent.h"
+#include "velmora/StateChangeListener.h"
 
 #include <QCoreApplication>
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #ifndef TICKREPLAY_SAMPLE
 #define TICKREPLAY_SAMPLE "data/tickfiles/KXM7-20070413-083000.tck"
@@ -42,44 +60,66 @@ namespace {
 using platform::Variant;
 
 constexpr int kPeriods = 20;
-constexpr int kTicksPerSlice = 512;
 constexpr int kPrintEveryMinutes = 15;
 
-// Counts the stream by type and hands trades and volumes to the study manager.
-class StreamConsumer : public korvanesp::IStreamingDataConsumer {
+// The replay controller settles a file's contract through the library's contract look-up, even when the
+// file stores its contract. This program has no contract database, so it registers this provider, which
+// answers every look-up with the contract read from the file's own header.
+class FileContractProvider : public korvanesp::ICommonServiceProvider, public korvanesp::IContractInfoServiceProvider {
 public:
-    StreamConsumer(std::shared_ptr<indicore::StudyManager> manager, int32_t trades, int32_t volumes)
-        : manager_(std::move(manager)), tradeInput_(trades), volumeInput_(volumes) {}
+    explicit FileContractProvider(std::string contractXml) : contractXml_(std::move(contractXml)) {}
 
-    void Ask(platform::Date, double, int32_t) override { ++asks; }
-    void Bid(platform::Date, double, int32_t) override { ++bids; }
-    void High(platform::Date, double) override { ++others; }
-    void Low(platform::Date, double) override { ++others; }
-    void OpenInterest(platform::Date, int32_t) override { ++others; }
-    void PreviousClose(platform::Date, double) override { ++others; }
-    void ResetMarketDepth(platform::Date, bool) override { ++others; }
-    void Trade(platform::Date timestamp, double price, int32_t) override {
-        ++trades;
-        manager_->notifyInput(tradeInput_, Variant(price), timestamp);
+    void Name(const std::string& value) override { name_ = value; }
+    std::string Name() override { return name_; }
+    korvanesp::ServiceProviderDetails Details() override { return {}; }
+    void LogLevel(korvanesp::LogLevels) override {}
+    void Link(const std::shared_ptr<korvanesp::ICommonServiceConsumer>& consumer, int32_t handle) override {
+        common_ = consumer;
+        handle_ = handle;
+        consumer->RegisterServiceProvider(handle, korvanesp::SPRoleContractData);
     }
-    void UpdateMktDepth(platform::Date, int32_t, int32_t, int32_t, double, int32_t) override { ++others; }
-    void UpdateMktDepthL2(platform::Date, int32_t, const std::string&, int32_t, int32_t, double, int32_t) override {
-        ++others;
-    }
-    void Volume(platform::Date timestamp, int32_t size) override {
-        ++volumes;
-        manager_->notifyInput(volumeInput_, Variant(size), timestamp);
+    void Terminate() override {
+        common_.reset();
+        contracts_.reset();
     }
 
-    int64_t trades = 0, volumes = 0, bids = 0, asks = 0, others = 0;
+    void ContractInfoServiceConsumer(const std::shared_ptr<korvanesp::IContractInfoServiceConsumer>& value) override {
+        contracts_ = value;
+    }
+    void RequestContractDetails(const std::shared_ptr<korvanesp::IContracts>& list) override {
+        auto contract = common_->NewContract();
+        contract->FromXML(contractXml_);
+        list->AddContract(contract);
+        contracts_->LoadComplete(handle_, list);
+    }
+    void StoreContractDetails(const std::shared_ptr<korvanesp::IContract>&) override {}
+    bool Supports(int32_t) override { return false; }
 
 private:
-    std::shared_ptr<indicore::StudyManager> manager_;
-    int32_t tradeInput_;
-    int32_t volumeInput_;
+    std::string contractXml_;
+    std::string name_ = "Contract from the tick file";
+    std::shared_ptr<korvanesp::ICommonServiceConsumer> common_;
+    std::shared_ptr<korvanesp::IContractInfoServiceConsumer> contracts_;
+    int32_t handle_ = 0;
 };
 
-class InputConsumer : public korvanesp::ITickfileInputServiceConsumer {
+// Only the header of the file is wanted here: the provider's reader reports it ready with the contract.
+class NoTicks : public korvanesp::IStreamingDataConsumer {
+public:
+    void Ask(platform::Date, double, int32_t) override {}
+    void Bid(platform::Date, double, int32_t) override {}
+    void High(platform::Date, double) override {}
+    void Low(platform::Date, double) override {}
+    void OpenInterest(platform::Date, int32_t) override {}
+    void PreviousClose(platform::Date, double) override {}
+    void ResetMarketDepth(platform::Date, bool) override {}
+    void Trade(platform::Date, double, int32_t) override {}
+    void UpdateMktDepth(platform::Date, int32_t, int32_t, int32_t, double, int32_t) override {}
+    void UpdateMktDepthL2(platform::Date, int32_t, const std::string&, int32_t, int32_t, double, int32_t) override {}
+    void Volume(platform::Date, int32_t) override {}
+};
+
+class HeaderConsumer : public korvanesp::ITickfileInputServiceConsumer {
 public:
     void NotifyEvent(int32_t eventCode, const std::string& eventMessage, int32_t) override {
         std::printf("reader event %d: %s\n", eventCode, eventMessage.c_str());
@@ -88,12 +128,16 @@ public:
         ready = true;
         bytes = sizeBytes;
     }
-    void TickfileReplayComplete() override { complete = true; }
+    void TickfileReplayComplete() override {}
     void ReplayProgress(platform::Date, int32_t, float) override {}
 
     bool ready = false;
-    bool complete = false;
     int32_t bytes = 0;
+};
+
+struct TickCounts {
+    int64_t trades = 0, volumes = 0, bids = 0, asks = 0, others = 0;
+    int64_t total() const { return trades + volumes + bids + asks + others; }
 };
 
 // Collects the values of the bar being built; when a value of the next bar arrives the bar is complete, and
@@ -164,84 +208,122 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    indicore::AddStudyLibrary(indicata::createStudyLib());
-    auto manager = indicore::createStudyManager();
-    auto source = manager->addSource("KXM7");
-    const int32_t tradeInput = manager->addInput(source, "Trade", "trades", indicore::InputTypeReal, true, 0.25);
-    const int32_t volumeInput = manager->addInput(source, "Volume", "volume", indicore::InputTypeInteger, false, 1);
+    // The file's header: its contract, for the look-up below and for the heading.
+    std::string contractXml, description;
+    platform::Date firstTick = 0, sessionStart = 0, sessionEnd = 0;
+    int32_t bytes = 0;
+    {
+        auto header = std::make_shared<HeaderConsumer>();
+        auto reader = files->CreateTickfileReader(std::make_shared<NoTicks>(), header, "");
+        korvanesp::TickfileSpecifier spec;
+        spec.filename = path;
+        reader->ReplayTickfile(spec);
+        if (!header->ready) loop.runFor(5000);
+        auto contract = header->ready && !errors ? reader->Contract() : nullptr;
+        if (!contract) {
+            std::printf(header->ready ? "the tick file %s names no contract\n" : "the tick file %s did not open\n",
+                        path.c_str());
+            return 1;
+        }
+        contractXml = contract->ToXML();
+        description = contract->Description();
+        sessionStart = contract->SessionStartTime();
+        sessionEnd = contract->SessionEndTime();
+        firstTick = reader->FirstTickFileTime();
+        bytes = header->bytes;
+        reader->CloseInputFile();
+    }
+    root->ServiceProviders()->add(std::make_shared<FileContractProvider>(contractXml), korvane::LogLevelNone,
+                                  "Contract from the tick file");
+    std::printf("%s: %s, %d bytes of ticks from %s, session %s to %s\n", path.c_str(), description.c_str(), bytes,
+                platform::FormatDate(firstTick, "yyyy-mm-dd hh:nn:ss").c_str(),
+                platform::FormatDate(sessionStart, "hh:nn").c_str(),
+                platform::FormatDate(sessionEnd, "hh:nn").c_str());
 
-    auto data = std::make_shared<StreamConsumer>(manager, tradeInput, volumeInput);
-    auto input = std::make_shared<InputConsumer>();
-    auto reader = files->CreateTickfileReader(data, input, "");
-    korvanesp::TickfileSpecifier spec;
-    spec.filename = path;
-    reader->ReplayTickfile(spec);
-    if (!input->ready) loop.runFor(5000);
-    if (!input->ready || errors) {
-        std::printf("the tick file %s did not open\n", path.c_str());
-        return 1;
-    }
-    auto contract = reader->Contract();
-    if (!contract) {
-        std::printf("the tick file %s names no contract\n", path.c_str());
-        return 1;
-    }
-    reader->Contract(contract);
-    manager->setSessionTimes(contract->SessionStartTime(), contract->SessionEndTime());
-    std::printf("%s: %s, %d bytes of ticks from %s, session %s to %s\n", path.c_str(),
-                contract->Description().c_str(), input->bytes,
-                platform::FormatDate(reader->FirstTickFileTime(), "yyyy-mm-dd hh:nn:ss").c_str(),
-                platform::FormatDate(contract->SessionStartTime(), "hh:nn").c_str(),
-                platform::FormatDate(contract->SessionEndTime(), "hh:nn").c_str());
+    indicore::AddStudyLibrary(indicata::createStudyLib());
+    auto workspace = root->WorkSpaces()->add("Recorded morning");
+    auto mill = workspace->Tickers()->createTapemill();
+    mill->replaySpeed(0);
 
     auto params = [](const char* name, const char* value) {
         auto p = knobbox::createParameters();
         p->setParameterValue(name, value);
         return p;
     };
-    auto minuteBars = manager->addStudy("Constant time bars", source, {"Trade", "Volume"}, [&] {
-        auto p = params("Bar length", "1");
-        p->setParameterValue("Time units", "Minutes");
-        return p;
-    }());
-    manager->startStudy(minuteBars, 0);
-    auto sma = manager->addStudy("Simple Moving Average", minuteBars, {"Close"},
-                                 params("Periods", std::to_string(kPeriods).c_str()));
-    manager->startStudy(sma, 0);
-    auto sd = manager->addStudy("Standard Deviation", minuteBars, {"Close"},
-                                params("Periods", std::to_string(kPeriods).c_str()));
-    manager->startStudy(sd, 0);
-
     auto table = std::make_shared<BarTable>();
-    for (const char* name : {"Open", "High", "Low", "Close", "Volume"})
-        minuteBars->addStudyValueListener(table, name, 0, {}, {});
-    sma->addStudyValueListener(table, "MA", 0, {}, {});
-    sd->addStudyValueListener(table, "Standard Deviation", 0, {}, {});
+    TickCounts counts;
+    std::shared_ptr<korvane::Timeframe> minutes;
+    std::vector<platform::Connection> connections;
+    std::weak_ptr<korvane::Ticker> replayed;
+    auto buildStudies = [&](korvane::Ticker& ticker) {
+        minutes = ticker.Timeframes()->add(1, velmora::TimePeriodMinutes, "", 0);
+        // The timeframe takes live ticks only once its (here empty) history has loaded, a little later on
+        // the loop: the replay waits for it, so the bars see the file from its first tick.
+        mill->PauseReplay();
+        connections.push_back(minutes->BarsLoaded.connect([&] { mill->StartReplay(); }));
+        auto bars = std::dynamic_pointer_cast<indicore::Study>(minutes->tradeStudy());
+        auto manager = ticker.studyManager();
+        auto sma = manager->addStudy("Simple Moving Average", bars, {"Close"},
+                                     params("Periods", std::to_string(kPeriods).c_str()));
+        manager->startStudy(sma, 0);
+        auto sd = manager->addStudy("Standard Deviation", bars, {"Close"},
+                                    params("Periods", std::to_string(kPeriods).c_str()));
+        manager->startStudy(sd, 0);
+        for (const char* name : {"Open", "High", "Low", "Close", "Volume"})
+            bars->addStudyValueListener(table, name, 0, {}, {});
+        sma->addStudyValueListener(table, "MA", 0, {}, {});
+        sd->addStudyValueListener(table, "Standard Deviation", 0, {}, {});
+    };
+    connections.push_back(mill->TickerAllocated.connect([&](const std::shared_ptr<korvane::Ticker>& t) {
+        replayed = t;
+        auto count = [&](int64_t& n) { return [&n](const korvane::QuoteEvent&) { ++n; }; };
+        connections.push_back(t->trade.connect(count(counts.trades)));
+        connections.push_back(t->volumeEvent.connect(count(counts.volumes)));
+        connections.push_back(t->bid.connect(count(counts.bids)));
+        connections.push_back(t->ask.connect(count(counts.asks)));
+        for (auto* other : {&t->high, &t->low, &t->openInterest, &t->previousClose})
+            connections.push_back(other->connect(count(counts.others)));
+        connections.push_back(t->DOMSetCell.connect([&](const korvane::MarketDepthEvent&) { ++counts.others; }));
+        connections.push_back(t->DOMReset.connect([&](const korvane::MarketDepthEvent&) { ++counts.others; }));
+        // The bars and studies need the ticker's settled contract and session: they are added once it runs.
+        connections.push_back(t->stateChange.connect([&](const velmora::StateChangeEvent& ev) {
+            auto ticker = replayed.lock();
+            if (ev.State == korvane::TickerStateRunning && !minutes && ticker) buildStudies(*ticker);
+        }));
+    }));
+    connections.push_back(mill->Notification.connect([&](const korvane::NotificationEvent& ev) {
+        if (ev.eventCode == 909) return; // connected to the file: expected
+        std::printf("replay notification %d: %s\n", ev.eventCode, platform::CStr(ev.eventMessage).c_str());
+    }));
+    int completed = 0;
+    connections.push_back(mill->ReplayCompleted.connect([&] {
+        ++completed;
+        loop.quit();
+    }));
     std::printf("time       open      high       low     close  volume     SMA(%d)    SD(%d)\n", kPeriods, kPeriods);
 
     chronel::ElapsedTimer elapsed;
     elapsed.StartTiming();
-    std::function<void()> slice = [&] {
-        for (int i = 0; i < kTicksPerSlice && !input->complete && !errors; ++i)
-            reader->FireNextTick();
-        if (input->complete || errors) loop.quit();
-        else loop.post(slice);
-    };
-    loop.post(slice);
+    korvane::TickfileSpecifier spec;
+    spec.filename = path;
+    mill->TickfileSpecifier(spec);
+    loop.post([&] { mill->StartReplay(); });
     const bool finished = loop.runFor(60000);
     const double seconds = elapsed.ElapsedTimeMicroseconds() / 1e6;
     table->flush();
-    reader->CloseInputFile();
 
-    const int64_t ticks = data->trades + data->volumes + data->bids + data->asks + data->others;
+    const int64_t ticks = counts.total();
     std::printf("%lld ticks read (%lld trades, %lld volumes, %lld bids, %lld asks, %lld other), %d bars, %lld "
                 "values, in %.3f s: %.0f ticks per second\n",
-                static_cast<long long>(ticks), static_cast<long long>(data->trades),
-                static_cast<long long>(data->volumes), static_cast<long long>(data->bids),
-                static_cast<long long>(data->asks), static_cast<long long>(data->others), table->bars,
+                static_cast<long long>(ticks), static_cast<long long>(counts.trades),
+                static_cast<long long>(counts.volumes), static_cast<long long>(counts.bids),
+                static_cast<long long>(counts.asks), static_cast<long long>(counts.others), table->bars,
                 static_cast<long long>(table->values), seconds, seconds > 0 ? ticks / seconds : 0.0);
-    const bool ok = finished && input->complete && errors == 0 && data->trades > 0 && table->bars > kPeriods;
+    const bool ok = finished && completed == 1 && errors == 0 && counts.trades > 0 && table->bars > kPeriods;
     std::puts(ok ? "done" : "unexpected result");
+    connections.clear();
+    minutes.reset();
+    mill.reset();
     root->ServiceProviders()->RemoveAll();
     indicore::RemoveAllStudyLibraries();
     return ok ? 0 : 1;
