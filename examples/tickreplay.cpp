@@ -154,13 +154,20 @@ public:
         }
         // A study with too few bars yet publishes an empty value: the table shows a dash.
         const double v = ev.value.isEmpty() || ev.value.isNull() ? NAN : platform::CDbl(ev.value);
-        if (ev.valueName == "Open") row_.open = v;
-        else if (ev.valueName == "High") row_.high = v;
-        else if (ev.valueName == "Low") row_.low = v;
-        else if (ev.valueName == "Close") row_.close = v;
-        else if (ev.valueName == "Volume") row_.volume = v;
-        else if (ev.valueName == "MA") row_.sma = v;
-        else if (ev.valueName == "Standard Deviation") row_.sd = v;
+        if (ev.valueName == "Open")
+            row_.open = v;
+        else if (ev.valueName == "High")
+            row_.high = v;
+        else if (ev.valueName == "Low")
+            row_.low = v;
+        else if (ev.valueName == "Close")
+            row_.close = v;
+        else if (ev.valueName == "Volume")
+            row_.volume = v;
+        else if (ev.valueName == "MA")
+            row_.sma = v;
+        else if (ev.valueName == "Standard Deviation")
+            row_.sd = v;
     }
     void flush() {
         if (row_.barNumber == 0) return;
@@ -237,8 +244,7 @@ int main(int argc, char** argv) {
                                   "Contract from the tick file");
     std::printf("%s: %s, %d bytes of ticks from %s, session %s to %s\n", path.c_str(), description.c_str(), bytes,
                 platform::FormatDate(firstTick, "yyyy-mm-dd hh:nn:ss").c_str(),
-                platform::FormatDate(sessionStart, "hh:nn").c_str(),
-                platform::FormatDate(sessionEnd, "hh:nn").c_str());
+                platform::FormatDate(sessionStart, "hh:nn").c_str(), platform::FormatDate(sessionEnd, "hh:nn").c_str());
 
     indicore::AddStudyLibrary(indicata::createStudyLib());
     auto workspace = root->WorkSpaces()->add("Recorded morning");
