@@ -22,7 +22,7 @@ public:
     virtual std::shared_ptr<IContract> Contract() = 0;
     // The contract the library settled for the replay; set once, before the first FireNextTick.
     virtual void Contract(const std::shared_ptr<IContract>& value) = 0;
-    // A partial specification derived from the input when there is no full contract; none otherwise.
+    // A partial specifier derived from the input when there is no full contract; none otherwise.
     virtual std::shared_ptr<IContractSpecifier> ContractSpecifier() = 0;
     virtual platform::Date FirstTickFileTime() = 0;
     virtual TickfileSpecifier InputTickfileSpecifier() = 0;

@@ -1,5 +1,5 @@
 // One contract's market-data hub. A client gets it from a ticker collection and starts it with a contract
-// specification; once exactly one contract is found the ticker sets up its study manager and input study,
+// specifier; once exactly one contract is found the ticker sets up its study manager and input study,
 // its position managers and, when asked, its tick-file writer, then takes ticks from the real-time provider
 // (or from a replay controller), processes them and fans them out in a fixed order: tick consumers, the
 // input study, quote listeners then the matching event, the depth cells, the output tick file.

@@ -1,4 +1,4 @@
-// The ticker's start-up: from a contract specification to one contract, and what is built around it.
+// The ticker's start-up: from a contract specifier to one contract, and what is built around it.
 #include "api/contracts/Contract.h"
 #include "api/contracts/ContractSpecifier.h"
 #include "api/contracts/Contracts.h"

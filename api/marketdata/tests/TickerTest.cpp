@@ -528,7 +528,7 @@ TEST_F(TickerTest, TimerListEntriesOfAReplayExpireOnRecordedTime) {
 namespace tickertest {
 namespace {
 
-TEST_F(TickerTest, ARefusedSpecificationGives915AndAStop) {
+TEST_F(TickerTest, ARefusedSpecifierGives915AndAStop) {
     addRealtime();
     contracts->answer = false;
     auto t = newTicker();
