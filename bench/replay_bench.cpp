@@ -11,6 +11,7 @@
 #include "api/core/Tickers.h"
 #include "api/replay/Tapemill.h"
 #include "platform/ManualLoop.h"
+#include "platform/PerThread.h"
 #include "runtime/TasksGlobals.h"
 #include "runtime/TimerTable.h"
 #include "testing/AllocationCounter.h"
@@ -79,8 +80,7 @@ void BM_ReplayAtSpeedZero(benchmark::State& state) {
         if (listener->count != state.iterations() * TicksPerFile) state.SkipWithError("ticks lost");
         benchmark::DoNotOptimize(listener->sum);
     }
-    tasks::resetTaskManager();
-    chronel::TimerTable::reset();
+    platform::resetThreadServices();
 }
 BENCHMARK(BM_ReplayAtSpeedZero)->Unit(benchmark::kMillisecond);
 

@@ -1,5 +1,6 @@
 // A scheduling run with 100 runnable tasks: what the scheduler costs per task step, on top of the step.
 #include "platform/ManualLoop.h"
+#include "platform/PerThread.h"
 #include "runtime/TaskContext.h"
 #include "runtime/TasksGlobals.h"
 #include "runtime/TimerTable.h"
@@ -31,8 +32,7 @@ private:
 
 void BM_SchedulingRun100Tasks(benchmark::State& state) {
     platform::ManualLoop loop;
-    chronel::TimerTable::reset();
-    tasks::resetTaskManager();
+    platform::resetThreadServices();
     tasks::runTasksAtLowerThreadPriority(false);
     int64_t steps = 0;
     std::vector<std::shared_ptr<BusyTask>> all;
@@ -47,8 +47,7 @@ void BM_SchedulingRun100Tasks(benchmark::State& state) {
     state.SetItemsProcessed(steps);
     state.counters["steps/iteration"] =
         benchmark::Counter(static_cast<double>(steps) / static_cast<double>(state.iterations()));
-    tasks::resetTaskManager();
-    chronel::TimerTable::reset();
+    platform::resetThreadServices();
 }
 BENCHMARK(BM_SchedulingRun100Tasks);
 

@@ -3,6 +3,7 @@
 // window, a ring store of the outputs and a virtual listener call). items_per_second is raw values per
 // second; allocs_per_value counts heap allocations per value once the caches are warm.
 #include "platform/ManualLoop.h"
+#include "platform/PerThread.h"
 #include "runtime/TasksGlobals.h"
 #include "runtime/TimerTable.h"
 #include "studies/framework/Globals.h"
@@ -12,6 +13,7 @@
 #include "studies/framework/StudyValueListener.h"
 #include "studies/framework/tests/TestStudyLibrary.h"
 
+#include "bench/StudyBenchSupport.h"
 #include "testing/AllocationCounter.h"
 
 #include <benchmark/benchmark.h>
@@ -22,28 +24,8 @@
 
 namespace {
 
-class CountingListener : public indicore::StudyValueListener {
-public:
-    double last = 0;
-    long count = 0;
-    void notify(indicore::StudyValueEvent& ev) override {
-        last = platform::CDbl(ev.value);
-        ++count;
-    }
-};
-
-void reportAllocations(benchmark::State& state, int64_t before) {
-    state.counters["allocs_per_value"] =
-        benchmark::Counter(double(testsupport::allocationCount() - before) / double(state.iterations()));
-    state.SetItemsProcessed(state.iterations());
-}
-
-void resetThreadState() {
-    indicore::StudyTable::reset();
-    indicore::StudyLibraryManager::reset();
-    tasks::resetTaskManager();
-    chronel::TimerTable::reset();
-}
+using benchsupport::CountingListener;
+using benchsupport::reportAllocations;
 
 // linked: the study is started through the manager, so its session follows the source's (the usual
 // case); unlinked: the study is attached to the source directly, leaving the session layer out.
@@ -76,7 +58,7 @@ void run(benchmark::State& state, bool linked) {
         reportAllocations(state, before);
         benchmark::DoNotOptimize(listener->last);
     }
-    resetThreadState();
+    platform::resetThreadServices();
 }
 void BM_NotifyInputThroughOneStudy(benchmark::State& state) {
     run(state, true);

@@ -4,6 +4,7 @@
 // the same arithmetic. items_per_second is raw values per second; allocs_per_value counts heap
 // allocations per value once warm.
 #include "platform/ManualLoop.h"
+#include "platform/PerThread.h"
 #include "runtime/TasksGlobals.h"
 #include "runtime/TimerTable.h"
 #include "studies/framework/Globals.h"
@@ -13,6 +14,7 @@
 #include "studies/framework/StudyValueListener.h"
 #include "studies/framework/tests/TestStudyLibrary.h"
 
+#include "bench/StudyBenchSupport.h"
 #include "testing/AllocationCounter.h"
 
 #include <benchmark/benchmark.h>
@@ -23,21 +25,8 @@
 
 namespace {
 
-class CountingListener : public indicore::StudyValueListener {
-public:
-    double last = 0;
-    long count = 0;
-    void notify(indicore::StudyValueEvent& ev) override {
-        last = platform::CDbl(ev.value);
-        ++count;
-    }
-};
-
-void reportAllocations(benchmark::State& state, int64_t before) {
-    state.counters["allocs_per_value"] =
-        benchmark::Counter(double(testsupport::allocationCount() - before) / double(state.iterations()));
-    state.SetItemsProcessed(state.iterations());
-}
+using benchsupport::CountingListener;
+using benchsupport::reportAllocations;
 
 constexpr int kCache = 256;
 
@@ -76,10 +65,7 @@ void BM_TreeOfFiveStudies(benchmark::State& state) {
         for (const auto& listener : listeners)
             benchmark::DoNotOptimize(listener->last);
     }
-    indicore::StudyTable::reset();
-    indicore::StudyLibraryManager::reset();
-    tasks::resetTaskManager();
-    chronel::TimerTable::reset();
+    platform::resetThreadServices();
 }
 BENCHMARK(BM_TreeOfFiveStudies);
 

@@ -7,6 +7,7 @@
 #include "api/core/Ticker.h"
 #include "api/core/Tickers.h"
 #include "platform/ManualLoop.h"
+#include "platform/PerThread.h"
 #include "runtime/TasksGlobals.h"
 #include "runtime/TimerTable.h"
 #include "studies/framework/Globals.h"
@@ -131,10 +132,7 @@ void BM_TicksThroughRunningTicker(benchmark::State& state) {
         ticker->StopTicker();
         realtime->readers.clear();
     }
-    indicore::StudyTable::reset();
-    indicore::StudyLibraryManager::reset();
-    tasks::resetTaskManager();
-    chronel::TimerTable::reset();
+    platform::resetThreadServices();
 }
 BENCHMARK(BM_TicksThroughRunningTicker)->Arg(4)->Arg(16);
 

@@ -10,6 +10,7 @@
 #include "api/timeframes/Timeframe.h"
 #include "api/timeframes/Timeframes.h"
 #include "platform/ManualLoop.h"
+#include "platform/PerThread.h"
 #include "runtime/TasksGlobals.h"
 #include "runtime/TimerTable.h"
 #include "studies/common/StudyLib.h"
@@ -31,13 +32,6 @@
 #include <vector>
 
 namespace {
-
-void resetThread() {
-    indicore::StudyTable::reset();
-    indicore::StudyLibraryManager::reset();
-    tasks::resetTaskManager();
-    chronel::TimerTable::reset();
-}
 
 struct Setup {
     std::shared_ptr<korvane::KorvaneAPI> root = korvane::createKorvaneAPI();
@@ -109,7 +103,7 @@ void BM_TicksThroughTimeframe(benchmark::State& state) {
         state.counters["bars"] = tf->tradeBars()->count();
         state.SetItemsProcessed(state.iterations());
     }
-    resetThread();
+    platform::resetThreadServices();
 }
 BENCHMARK(BM_TicksThroughTimeframe);
 
@@ -143,7 +137,7 @@ void BM_HistoricalBarsIntoTimeframe(benchmark::State& state) {
         }
         state.SetItemsProcessed(state.iterations() * n);
     }
-    resetThread();
+    platform::resetThreadServices();
 }
 BENCHMARK(BM_HistoricalBarsIntoTimeframe)->Arg(5000)->Unit(benchmark::kMillisecond);
 
