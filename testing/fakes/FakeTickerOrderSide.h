@@ -33,29 +33,6 @@ public:
     std::vector<std::shared_ptr<FakeTickerOrderContext>> contexts;
 };
 
-class FakeTickerOrderSubmitter : public korvanesp::IOrderSubmitter {
-public:
-    FakeTickerOrderSubmitter(std::string label, std::shared_ptr<CallLog> log)
-        : label(std::move(label)), log(std::move(log)) {}
-    void clockRate(float) override {}
-    int32_t permittedOrderAttributes() override { return 0; }
-    int32_t permittedOrderTifs() override { return 0; }
-    int32_t permittedOrderTypes() override { return 0; }
-    int32_t permittedStopTriggerMethods() override { return 0; }
-    bool cancelOrderPlex(const std::shared_ptr<korvanesp::IOrderPlex>&) override { return false; }
-    void cancelStopOrder(const std::shared_ptr<korvanesp::IOrderPlex>&) override {}
-    void cancelTargetOrder(const std::shared_ptr<korvanesp::IOrderPlex>&) override {}
-    void executeOrderPlex(const std::shared_ptr<korvanesp::IOrderPlex>&) override {}
-    void modifyOrderPlex(const std::shared_ptr<korvanesp::IOrderPlex>&, bool, bool, bool, bool) override {}
-    void finish() override { log->push_back(label + ".finish"); }
-    void resubmitStopAndTargetOrders(const std::shared_ptr<korvanesp::IOrderPlex>&) override {}
-    void resubmitStopOrder(const std::shared_ptr<korvanesp::IOrderPlex>&) override {}
-    void resubmitTargetOrder(const std::shared_ptr<korvanesp::IOrderPlex>&) override {}
-
-    std::string label;
-    std::shared_ptr<CallLog> log;
-};
-
 class FakeTickerPositionManager : public korvane::TickerPositionManager {
 public:
     FakeTickerPositionManager(std::string label, std::shared_ptr<CallLog> log)

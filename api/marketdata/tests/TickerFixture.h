@@ -18,6 +18,7 @@
 #include "testing/ThreadState.h"
 #include "testing/fakes/FakeContractInfoProvider.h"
 #include "testing/fakes/FakeOrderSubmissionProvider.h"
+#include "testing/fakes/FakeOrderSubmitter.h"
 #include "testing/fakes/FakeRealtimeDataProvider.h"
 #include "testing/fakes/FakeTickerOrderSide.h"
 #include "testing/fakes/FakeTickfileProvider.h"
@@ -146,7 +147,8 @@ protected:
         simulator = std::make_shared<testsupport::FakeOrderSubmissionProvider>(
             "sim", korvanesp::SPRoleOrderSubmissionSimulated, log);
         simulator->makeSubmitter = [this](auto&, auto&) {
-            return std::make_shared<testsupport::FakeTickerOrderSubmitter>("sub" + std::to_string(++submitters), log);
+            ++submitters;
+            return std::make_shared<testsupport::FakeOrderSubmitter>();
         };
         root->ServiceProviders()->add(contracts);
         root->ServiceProviders()->add(simulator);
