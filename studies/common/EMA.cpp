@@ -4,7 +4,6 @@
 #include "platform/ErrorNumbers.h"
 #include "platform/Text.h"
 #include "studies/common/DefinitionModules.h"
-#include "studies/common/MovingAverageTrend.h"
 #include "studies/common/StudyParameters.h"
 #include "studies/framework/StudyFoundation.h"
 #include "studies/framework/StudyValueCache.h"
@@ -78,31 +77,6 @@ int32_t EMA::customNumberOfBarsRequired() const {
 
 std::shared_ptr<indicore::StudyDefinition> EMA::customStudyDefinition() const {
     return GEMA().studyDefinition();
-}
-
-indicore::StudyValue EMA::ma(int32_t ref) const {
-    foundation();
-    return mMACache->getStudyValue(ref);
-}
-
-indicore::StudyValue EMA::slope(int32_t ref, int32_t periods) const {
-    foundation();
-    return detail::maSlope(*mMACache, ref, periods);
-}
-
-indicore::StudyValue EMA::rising(int32_t ref, int32_t periods) const {
-    foundation();
-    return detail::maRising(*mMACache, mSlopeThreshold, ref, periods);
-}
-
-indicore::StudyValue EMA::falling(int32_t ref, int32_t periods) const {
-    foundation();
-    return detail::maFalling(*mMACache, mSlopeThreshold, ref, periods);
-}
-
-indicore::StudyValue EMA::flat(int32_t ref, int32_t periods) const {
-    foundation();
-    return detail::maFlat(*mMACache, mSlopeThreshold, ref, periods);
 }
 
 } // namespace indicata

@@ -4,24 +4,16 @@
 // below Periods. Needs no window. Created by StudyLib or createMA, initialised by its creator;
 // user-interface thread only.
 #pragma once
-#include "studies/framework/StudyBase.h"
+#include "studies/common/MovingAverage.h"
 
 #include <cstdint>
 #include <memory>
 
 namespace indicata {
 
-class EMA : public indicore::StudyBase {
+class EMA : public MovingAverage {
 public:
     EMA() = default;
-
-    // The trend over the cached averages (MovingAverageTrend.h); periods defaults to 2.
-    indicore::StudyValue falling(int32_t ref = 0, int32_t periods = 2) const;
-    indicore::StudyValue flat(int32_t ref = 0, int32_t periods = 2) const;
-    // The cached average at ref: 0 the latest, -1 the one before, 1 the oldest held.
-    indicore::StudyValue ma(int32_t ref = 0) const;
-    indicore::StudyValue rising(int32_t ref = 0, int32_t periods = 2) const;
-    indicore::StudyValue slope(int32_t ref = 0, int32_t periods = 2) const;
 
 protected:
     // Periods below 1 (an absent "Periods" included) are refused with 0x80040402.
@@ -35,10 +27,7 @@ protected:
     std::shared_ptr<indicore::StudyDefinition> customStudyDefinition() const override;
 
 private:
-    int32_t mPeriods = 0;
     double mSmoothingConstant = 0;
-    double mSlopeThreshold = 0;
-    std::shared_ptr<indicore::StudyValueCache> mMACache;
     // The average at the end of the previous bar (the seed before that); unset until the first value.
     bool mHasPrevEMA = false;
     double mPrevEMA = 0;

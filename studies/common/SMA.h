@@ -3,25 +3,17 @@
 // Periods values have been taken, with a running total so that each value costs the same whatever the
 // period count. Created by StudyLib or createMA, initialised by its creator; user-interface thread only.
 #pragma once
+#include "studies/common/MovingAverage.h"
 #include "studies/common/ValueWindow.h"
-#include "studies/framework/StudyBase.h"
 
 #include <cstdint>
 #include <memory>
 
 namespace indicata {
 
-class SMA : public indicore::StudyBase {
+class SMA : public MovingAverage {
 public:
     SMA() = default;
-
-    // The trend over the cached averages (MovingAverageTrend.h); periods defaults to 2.
-    indicore::StudyValue falling(int32_t ref = 0, int32_t periods = 2) const;
-    indicore::StudyValue flat(int32_t ref = 0, int32_t periods = 2) const;
-    // The cached average at ref: 0 the latest, -1 the one before, 1 the oldest held.
-    indicore::StudyValue ma(int32_t ref = 0) const;
-    indicore::StudyValue rising(int32_t ref = 0, int32_t periods = 2) const;
-    indicore::StudyValue slope(int32_t ref = 0, int32_t periods = 2) const;
 
 protected:
     // Periods below 1 (an absent "Periods" included) are refused with 0x80040402: there would be no
@@ -36,10 +28,7 @@ protected:
     std::shared_ptr<indicore::StudyDefinition> customStudyDefinition() const override;
 
 private:
-    int32_t mPeriods = 0;
-    double mSlopeThreshold = 0;
     detail::ValueWindow mWindow;
-    std::shared_ptr<indicore::StudyValueCache> mMACache;
     void setMA() {
         mMA = mTotal / mPeriods;
         mHasMA = true;
