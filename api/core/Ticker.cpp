@@ -44,8 +44,8 @@ int32_t checked32(int64_t value, const char* source) {
 
 Ticker::Ticker(platform::Passkey<Tickers>)
     : studyManager_(indicore::createStudyManager()), infoListeners_(createInfoListeners()),
-      executions_(createExecutions()), dummyExecutions_(createExecutions()),
-      positionManager_(createPositionManager()), dummyPositionManager_(createPositionManager()),
+      executions_(createExecutions()), dummyExecutions_(createExecutions()), positionManager_(createPositionManager()),
+      dummyPositionManager_(createPositionManager()),
       defaultOrderContext_(positionManager_->OrderContexts()->add("$default")),
       defaultDummyOrderContext_(dummyPositionManager_->OrderContexts()->add("$default")) {}
 

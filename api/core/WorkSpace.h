@@ -1,7 +1,8 @@
 // A group of tickers that a client runs together. Each workspace owns its ticker collection and listens to
 // it; it gathers, for the client's displays, the order plexes and executions of its tickers: it follows each
-// ticker's main position manager's order contexts, their active plexes and the ticker's executions. An execution that disappears from a watched collection
-// is a fatal error, reported through the root. Made only by WorkSpaces::add; holds the root weakly.
+// ticker's main position manager's order contexts, their active plexes and the ticker's executions. An execution that
+// disappears from a watched collection is a fatal error, reported through the root. Made only by WorkSpaces::add; holds
+// the root weakly.
 #pragma once
 #include "platform/Object.h"
 #include "platform/Passkey.h"

@@ -1,7 +1,8 @@
 // What the ticker's tests share: a root on the virtual clock with a contract provider (whose tick size and
 // session the test chooses), a real-time provider and a provider of simulated submitters, which keeps the
-// submitters it makes for the ticker's position managers; and one recorder that plays every listener role and writes what it hears into a call log,
-// so that a test sees the order of calls across listeners, tick consumers and the provider fakes.
+// submitters it makes for the ticker's position managers; and one recorder that plays every listener role and writes
+// what it hears into a call log, so that a test sees the order of calls across listeners, tick consumers and the
+// provider fakes.
 #pragma once
 #include "api/contracts/Contract.h"
 #include "api/contracts/ContractSpecifier.h"
@@ -54,6 +55,7 @@ public:
             spec->LocalSymbol(local);
             contract->Specifier(spec);
             contract->MinimumTick(tickSize);
+            contract->Multiplier(multiplier);
             contract->SessionStartTime(platform::Date(sessionStart));
             contract->SessionEndTime(platform::Date(sessionEnd));
             list->AddContract(contract);
@@ -62,6 +64,7 @@ public:
     }
     bool answer = true;
     double tickSize = 0.25;
+    int32_t multiplier = 50;
     double sessionStart = 0;
     double sessionEnd = 0;
 };
