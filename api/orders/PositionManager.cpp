@@ -251,10 +251,12 @@ void PositionManager::revalueProfiles(double price) {
 
 void PositionManager::ask(const QuoteEvent& ev) {
     if (ev.price == 0 || ev.price == ask_) return;
-    auto self = shared_from_this();
     ask_ = ev.price;
     revalueProfiles(ev.price);
     if (size_ < 0) {
+        // Only the profit's listeners and the money manager call out of the manager, and so may drop it:
+        // a flat manager's quote is counted without touching its reference count.
+        auto self = shared_from_this();
         updateProfit(ev.price);
         checkCloseAll();
     }
@@ -262,10 +264,12 @@ void PositionManager::ask(const QuoteEvent& ev) {
 
 void PositionManager::bid(const QuoteEvent& ev) {
     if (ev.price == 0 || ev.price == bid_) return;
-    auto self = shared_from_this();
     bid_ = ev.price;
     revalueProfiles(ev.price);
     if (size_ > 0) {
+        // Only the profit's listeners and the money manager call out of the manager, and so may drop it:
+        // a flat manager's quote is counted without touching its reference count.
+        auto self = shared_from_this();
         updateProfit(ev.price);
         checkCloseAll();
     }
