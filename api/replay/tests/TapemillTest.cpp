@@ -290,10 +290,15 @@ TEST_F(ReplayTest, ProviderEventCodesBecomeNotificationsAndTheirConsequences) {
         {2011, "", false},
         {2012, "N 909 Connected to tickfile: a", false},
     };
+    std::vector<std::string> rootNotes;
+    connections.push_back(root->Notification.connect([&](const NotificationEvent& ev) {
+        rootNotes.push_back(std::to_string(ev.eventCode) + " " + platform::CStr(ev.eventMessage));
+    }));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.code);
         events.clear();
         trades.clear();
+        rootNotes.clear();
         auto a = file("a", 3, 100);
         a.eventsOnReplay = {c.code};
         a.readyOnReplay = !c.movesOn;
@@ -302,10 +307,15 @@ TEST_F(ReplayTest, ProviderEventCodesBecomeNotificationsAndTheirConsequences) {
         if (*c.notification) {
             EXPECT_EQ(events.at(1), c.notification);
             EXPECT_EQ(count("N "), 1);
+            EXPECT_TRUE(rootNotes.empty());
         } else {
             EXPECT_EQ(count("N "), 0);
             auto error = root->getServiceProviderError();
             ASSERT_NE(error, nullptr);
+            EXPECT_EQ(error->errorCode(), c.code);
+            EXPECT_EQ(error->message(), "provider says " + std::to_string(c.code));
+            EXPECT_EQ(error->serviceProviderName(), "replay");
+            EXPECT_EQ(rootNotes, std::vector<std::string>{"900 A Service Provider error has occurred"});
         }
         if (c.movesOn) {
             EXPECT_EQ(trades, (std::vector<double>{200, 200.25}));
