@@ -43,8 +43,8 @@ public:
     void writeMarketDepthData(platform::Date ts, int32_t position, const std::string& mm, int32_t operation,
                               int32_t side, double p, int32_t s) override {
         add("writeMarketDepthData", ts,
-            std::to_string(position) + " '" + mm + "' " + std::to_string(operation) + " " + std::to_string(side) +
-                " " + ps(p, s));
+            std::to_string(position) + " '" + mm + "' " + std::to_string(operation) + " " + std::to_string(side) + " " +
+                ps(p, s));
     }
     void writeMarketDepthReset(platform::Date ts) override { add("writeMarketDepthReset", ts, ""); }
     void writeTrade(platform::Date ts, double p, int32_t s) override { add("writeTrade", ts, ps(p, s)); }

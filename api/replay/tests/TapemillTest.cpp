@@ -130,8 +130,8 @@ TEST_F(ReplayTest, ALaterFileWithoutContractInformationIsAskedAboutWithTheContra
         }));
     auto a = file("a", 2, 100);
     auto c = file("c", 2, 300, false);
-    c.specifier = std::dynamic_pointer_cast<korvanesp::IContractSpecifier>(
-        root->newContractSpecifier("ESM7", "ES", "GLOBEX", 2));
+    c.specifier =
+        std::dynamic_pointer_cast<korvanesp::IContractSpecifier>(root->newContractSpecifier("ESM7", "ES", "GLOBEX", 2));
     play({a, file("b", 2, 200, false), c});
     loop.advance(2000);
     ASSERT_EQ(asked.size(), 3u);
