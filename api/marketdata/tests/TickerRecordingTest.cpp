@@ -76,6 +76,22 @@ TEST_F(RecordingTest, TicksAreBufferedUntilTheProviderIsReady) {
     EXPECT_EQ(writes, (CallLog{"WriteAsk 100.000000 1", "writeTrade 100.250000 2", "writeVolume 0.000000 5"}));
 }
 
+TEST_F(RecordingTest, AWriterReadyDuringTheContractLetTakesEveryTickAtOnce) {
+    files = addTickfiles();
+    files->writersReadyOnContract = true;
+    auto t = running([](Ticker& t) {
+        t.writeToTickFile(true);
+        t.outputTickfileFormat("F");
+    });
+    ASSERT_NE(t->tickfileWriter(), nullptr);
+    EXPECT_TRUE(t->tickfileWriter()->Ready());
+    reader().pushAsk(t0, 100, 1);
+    EXPECT_EQ(t->tickfileWriter()->bufferedTickCount(), 0);
+    EXPECT_EQ(count("WriteAsk 100.000000 1"), 1);
+    t->StopTicker();
+    EXPECT_EQ(count("CloseOutputFile"), 1);
+}
+
 TEST_F(RecordingTest, AStopWithBufferedTicksKeepsTheTickerForSixtySeconds) {
     auto t = recording();
     reader().pushAsk(t0, 100, 1);
