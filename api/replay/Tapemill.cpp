@@ -10,6 +10,7 @@
 #include "api/core/Tickers.h"
 #include "api/core/TradingEnums.h"
 #include "api/marketdata/TickerReplayController.h"
+#include "api/marketdata/TickfileWriter.h"
 #include "api/replay/TickfileReader.h"
 #include "platform/Error.h"
 #include "platform/ErrorNumbers.h"
@@ -20,6 +21,7 @@
 #include "spinterfaces/IContractSpecifier.h"
 #include "spinterfaces/ITickfileReader.h"
 #include "spinterfaces/ITickfileServiceProvider.h"
+#include "spinterfaces/ITickfileWriter.h"
 
 namespace korvane {
 
@@ -44,6 +46,11 @@ public:
         owner_->contractSettled(generation_, value);
     }
     void SkipTickfile() override { owner_->skipFromTicker(generation_); }
+    std::shared_ptr<TickfileWriter> createTickfileWriter(const std::shared_ptr<korvane::Ticker>& ticker,
+                                                         const std::string& formatId,
+                                                         const std::string& location) override {
+        return owner_->createTickfileWriter(ticker, formatId, location);
+    }
 
 private:
     std::shared_ptr<Tapemill> owner_;
@@ -55,6 +62,14 @@ std::shared_ptr<Tapemill> Tickers::createTapemill() {
     t->Tickers(weak_from_this());
     t->korvaneAPI(root_);
     return t;
+}
+
+// The writer-only controller replays nothing: it never starts a file, so the contract and the skip of its
+// link find no reader and no ticker to act on.
+std::shared_ptr<TickerReplayController> createWriterController(std::weak_ptr<KorvaneAPI> root) {
+    auto t = std::make_shared<Tapemill>();
+    t->korvaneAPI(std::move(root));
+    return std::make_shared<Tapemill::TickerLink>(std::move(t), 0);
 }
 
 Tapemill::~Tapemill() {
@@ -249,6 +264,20 @@ void Tapemill::stopCurrentFile() {
     ++generation_;
     if (auto reader = std::move(reader_)) reader->stopReplay();
     stopAndRemoveTicker(std::move(ticker_));
+}
+
+// --- recording ---------------------------------------------------------------------------------------
+
+std::shared_ptr<TickfileWriter> Tapemill::createTickfileWriter(const std::shared_ptr<korvane::Ticker>& ticker,
+                                                               const std::string& formatId,
+                                                               const std::string& location) {
+    auto root = root_.lock();
+    if (!root || !ticker) return nullptr;
+    auto provider = root->ServiceProviders()->tickfileProvider(korvanesp::TickfileCanWrite, formatId);
+    if (!provider) return nullptr;
+    auto providerWriter = provider->CreateTickfileWriter(ticker->tickfileOutputConsumer(), formatId, location);
+    if (!providerWriter) return nullptr;
+    return std::make_shared<TickfileWriter>(std::move(providerWriter));
 }
 
 // --- what the reader reports -------------------------------------------------------------------------

@@ -28,6 +28,8 @@ class KorvaneAPI;
 class Ticker;
 class Tickers;
 class TickfileReader;
+class TickfileWriter;
+class TickerReplayController;
 
 enum ReplayContinueModes : int32_t { ReplayContinue = 0, ReplayCancelThisFile = 1, ReplayCancelAllFiles = 2 };
 
@@ -84,10 +86,15 @@ public:
     platform::Date firstTickFileTime() const;
     int32_t tickfileCount() const { return static_cast<int32_t>(specifiers_.size()); }
     int32_t readerState() const;
+    // The writer of a ticker that records, from the first provider of the root's registry that writes the
+    // format; none when none does, or when the root is gone.
+    std::shared_ptr<TickfileWriter> createTickfileWriter(const std::shared_ptr<korvane::Ticker>& ticker,
+                                                         const std::string& formatId, const std::string& location);
 
 private:
     class TickerLink;
     friend class TickerLink;
+    friend std::shared_ptr<TickerReplayController> createWriterController(std::weak_ptr<KorvaneAPI> root);
 
     void refuseWhileAllocated(const char* procedure, int32_t number) const;
     void passReaderParameters();
