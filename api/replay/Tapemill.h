@@ -24,11 +24,11 @@ class IntervalTimer;
 namespace korvane {
 
 class Contract;
+class TickfileSelector;
 class KorvaneAPI;
 class Ticker;
 class Tickers;
 class TickfileReader;
-class TickfileSelector;
 
 enum ReplayContinueModes : int32_t { ReplayContinue = 0, ReplayCancelThisFile = 1, ReplayCancelAllFiles = 2 };
 
