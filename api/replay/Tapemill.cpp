@@ -12,9 +12,11 @@
 #include "api/marketdata/TickerReplayController.h"
 #include "api/marketdata/TickfileWriter.h"
 #include "api/replay/TickfileReader.h"
+#include "api/replay/TickfileSelector.h"
 #include "platform/Error.h"
 #include "platform/ErrorNumbers.h"
 #include "platform/EventLoop.h"
+#include "platform/ScopeGuard.h"
 #include "runtime/IntervalTimer.h"
 #include "spinterfaces/EventCodes.h"
 #include "spinterfaces/IContract.h"
@@ -477,6 +479,43 @@ void Tapemill::stopProgressTimer() {
     progressTimer_->StopTimer();
     progressConnection_.disconnect();
     progressTimer_.reset();
+}
+
+// --- the selection dialog ---------------------------------------------------------------------------
+
+void Tapemill::ShowTickfileSelectionDialogue() {
+    refuseWhileAllocated("ShowTickfileSelectionDialogue", platform::errors::InvalidState);
+    auto self = shared_from_this();
+    if (!selector_) {
+        auto selector = makeTickfileSelector();
+        if (!selector)
+            refuse(platform::errors::InvalidState, "ShowTickfileSelectionDialogue",
+                   "No tickfile selection dialogue is installed");
+        selector->korvaneAPI(root_);
+        std::weak_ptr<Tapemill> weak = weak_from_this();
+        selectorConnection_ = selector->TickfilesSelected.connect([weak] {
+            if (auto mill = weak.lock()) mill->selectorConfirmed();
+        });
+        selector_ = std::move(selector);
+    }
+    // Held for the whole modal show: a confirmation inside it releases the controller's reference.
+    auto selector = selector_;
+    std::vector<TickfileFormatSpecifier> formats;
+    if (auto root = root_.lock()) formats = root->ServiceProviders()->SupportedInputTickfileFormats();
+    selector->SupportedTickfileFormats(formats);
+    selector->showModal();
+}
+
+void Tapemill::selectorConfirmed() {
+    auto self = shared_from_this();
+    auto selector = std::move(selector_);
+    if (!selector) return;
+    selectorConnection_.disconnect();
+    // Unloaded even when a handler of the controller's event throws; the next request makes a new one.
+    platform::ScopeGuard unload([&selector] { selector->unload(); });
+    selector->hide();
+    specifiers_ = selector->TickfileSpecifiers();
+    TickfilesSelected();
 }
 
 } // namespace korvane
