@@ -48,18 +48,9 @@ void WorkSpace::korvaneAPI(std::weak_ptr<KorvaneAPI> value) {
 
 void WorkSpace::Change(const velmora::CollectionChangeEvent& ev) {
     auto self = shared_from_this();
-    if (auto ticker = std::dynamic_pointer_cast<Ticker>(ev.affectedItem)) {
-        // A ticker's removal leaves the registrations. The main position manager's contexts are replayed
-        // to us at once ("$default" is already there); the dummy side is not followed.
-        if (ev.changeType != 1) return;
-        if (auto pm = ticker->PositionManager()) pm->OrderContexts()->addCollectionChangeListener(forwarder());
-        if (const auto& executions = ticker->Executions()) executions->addCollectionChangeListener(forwarder());
-    } else if (auto context = std::dynamic_pointer_cast<OrderContext>(ev.affectedItem)) {
-        if (ev.changeType == 1)
-            context->activeOrderPlexes()->addCollectionChangeListener(forwarder());
-        else if (ev.changeType == 2)
-            context->activeOrderPlexes()->removeCollectionChangeListener(forwarder());
-    } else if (auto execution = std::dynamic_pointer_cast<Execution>(ev.affectedItem)) {
+    // Tried in the order of how often they come: every fill brings an execution and every order plex an
+    // addition and a removal, while tickers and contexts come once; a failed cast is not cheap.
+    if (auto execution = std::dynamic_pointer_cast<Execution>(ev.affectedItem)) {
         if (ev.changeType == 1) {
             executions_->add(execution);
         } else if (ev.changeType == 2) {
@@ -69,6 +60,17 @@ void WorkSpace::Change(const velmora::CollectionChangeEvent& ev) {
         }
     } else if (auto plex = std::dynamic_pointer_cast<OrderPlex>(ev.affectedItem)) {
         if (ev.changeType == 1) orderPlexes_->add(plex);
+    } else if (auto context = std::dynamic_pointer_cast<OrderContext>(ev.affectedItem)) {
+        if (ev.changeType == 1)
+            context->activeOrderPlexes()->addCollectionChangeListener(forwarder());
+        else if (ev.changeType == 2)
+            context->activeOrderPlexes()->removeCollectionChangeListener(forwarder());
+    } else if (auto ticker = std::dynamic_pointer_cast<Ticker>(ev.affectedItem)) {
+        // A ticker's removal leaves the registrations. The main position manager's contexts are replayed
+        // to us at once ("$default" is already there); the dummy side is not followed.
+        if (ev.changeType != 1) return;
+        if (auto pm = ticker->PositionManager()) pm->OrderContexts()->addCollectionChangeListener(forwarder());
+        if (const auto& executions = ticker->Executions()) executions->addCollectionChangeListener(forwarder());
     }
 }
 
