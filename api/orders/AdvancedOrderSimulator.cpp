@@ -101,6 +101,9 @@ struct AdvancedOrderSimulator::SimulatedMarket {
     bool readyReported = false;
     int32_t walkDepth = 0;
     uint64_t tickNumber = 0;
+    // Some working order may need the first two steps of a tick: set whenever an order enters the
+    // market, loses its parent or takes a change, and when the rate changes. Most ticks find it clear.
+    bool stepsDue = false;
 
     bool walking() const { return walkDepth > 0; }
     void removeOrder(SimulatorOrder& o) {
@@ -224,34 +227,34 @@ void AdvancedOrderSimulator::setClockRate(int32_t marketIndex, float rate) {
     SimulatedMarket& m = *market(marketIndex, "setClockRate");
     m.clock.Rate(rate);
     m.useDelays = rate != 0;
+    m.stepsDue = true;
 }
 
 // --- reporting and the submission step ----------------------------------------------------------------
 
 void AdvancedOrderSimulator::report(SimulatedMarket& m, SimulatorOrder& o) {
-    if (auto consumer = m.serviceConsumer) consumer->orderStatus(o.order_->id(), o.order_->status());
+    if (auto consumer = m.serviceConsumer) consumer->orderStatus(o.order_->id(), o.status_);
 }
 
 void AdvancedOrderSimulator::setSubmitOrder(SimulatedMarket& m, SimulatorOrder& o) {
-    Order& order = *o.order_;
-    const OrderTypes type = order.orderType();
-    const OrderStatuses status = order.status();
+    const OrderTypes type = o.type_;
+    const OrderStatuses status = o.status_;
     const bool hasParent = !o.parentId_.empty();
     bool delay = false;
     bool valid = true;
     if (isMarketOrLimit(type)) {
         if (status == OrderStatusCreated) {
             if (hasParent || !m.useDelays) {
-                order.status(OrderStatusPendingSubmit);
+                o.setStatus(OrderStatusPendingSubmit);
             } else {
-                order.status(OrderStatusSubmitted);
+                o.setStatus(OrderStatusSubmitted);
                 delay = true;
             }
         } else if (status == OrderStatusPendingSubmit) {
             if (hasParent) {
-                order.status(OrderStatusPreSubmitted);
+                o.setStatus(OrderStatusPreSubmitted);
             } else {
-                order.status(OrderStatusSubmitted);
+                o.setStatus(OrderStatusSubmitted);
                 o.atExchange_ = true;
             }
         } else {
@@ -259,11 +262,11 @@ void AdvancedOrderSimulator::setSubmitOrder(SimulatedMarket& m, SimulatorOrder& 
         }
     } else if (isStopKind(type)) {
         if (status == OrderStatusCreated) {
-            order.status(OrderStatusPendingSubmit);
+            o.setStatus(OrderStatusPendingSubmit);
         } else if (status == OrderStatusPendingSubmit) {
-            order.status(OrderStatusPreSubmitted);
+            o.setStatus(OrderStatusPreSubmitted);
         } else if (status == OrderStatusPreSubmitted) {
-            order.status(OrderStatusSubmitted);
+            o.setStatus(OrderStatusSubmitted);
             if (m.useDelays)
                 delay = true;
             else
@@ -292,7 +295,7 @@ void AdvancedOrderSimulator::delayExpired(const std::shared_ptr<chronel::TimerLi
     if (!o || o->place_ != SimulatorOrder::Place::Working) return;
     Walk walk(markets_[static_cast<size_t>(o->marketIndex_)]);
     SimulatedMarket& m = walk.market();
-    switch (o->order_->status()) {
+    switch (o->status_) {
     case OrderStatusSubmitted:
         o->atExchange_ = true;
         matchQuotes(m, o);
@@ -319,6 +322,34 @@ void AdvancedOrderSimulator::processTrade(platform::Date timestamp, int32_t mark
     processTick(TickKind::Trade, timestamp, marketIndex, price, "processTrade");
 }
 
+// Steps 1 and 2 of a tick; false when the market closed meanwhile.
+bool AdvancedOrderSimulator::advancePending(SimulatedMarket& m) {
+    auto& working = m.workingOrders.items;
+    // 1: what entered the market since the last tick.
+    for (size_t i = 0; i < working.size(); ++i) {
+        if (!working[i] || working[i]->status_ != OrderStatusCreated) continue;
+        auto o = working[i];
+        setSubmitOrder(m, *o);
+        if (!m.inUse) return false;
+    }
+    // 2: pending orders without a parent go on. With delays on, stops still take this step (nothing else
+    // would move them on), and a market or limit order left pending by a change of rate goes to Submitted
+    // and waits its delay.
+    for (size_t i = 0; i < working.size(); ++i) {
+        if (!working[i] || !working[i]->parentId_.empty() || working[i]->status_ != OrderStatusPendingSubmit) continue;
+        auto o = working[i];
+        if (!m.useDelays || isStopKind(o->type_)) {
+            setSubmitOrder(m, *o);
+        } else {
+            o->setStatus(OrderStatusSubmitted);
+            report(m, *o);
+            startDelay(*o);
+        }
+        if (!m.inUse) return false;
+    }
+    return true;
+}
+
 void AdvancedOrderSimulator::processTick(TickKind kind, platform::Date timestamp, int32_t marketIndex, double price,
                                          const char* member) {
     const auto& entry = market(marketIndex, member);
@@ -339,45 +370,27 @@ void AdvancedOrderSimulator::processTick(TickKind kind, platform::Date timestamp
     }
 
     auto& working = m.workingOrders.items;
-    // 1: what entered the market since the last tick.
-    for (size_t i = 0; i < working.size(); ++i) {
-        if (!working[i] || working[i]->order_->status() != OrderStatusCreated) continue;
-        auto o = working[i];
-        setSubmitOrder(m, *o);
-        if (!m.inUse) return;
-    }
-    // 2: pending orders without a parent go on. With delays on, stops still take this step (nothing else
-    // would move them on), and a market or limit order left pending by a change of rate goes to Submitted
-    // and waits its delay.
-    for (size_t i = 0; i < working.size(); ++i) {
-        if (!working[i] || !working[i]->parentId_.empty() || working[i]->order_->status() != OrderStatusPendingSubmit)
-            continue;
-        auto o = working[i];
-        if (!m.useDelays || isStopKind(o->order_->orderType())) {
-            setSubmitOrder(m, *o);
-        } else {
-            o->order_->status(OrderStatusSubmitted);
-            report(m, *o);
-            startDelay(*o);
-        }
-        if (!m.inUse) return;
+    if (m.stepsDue) {
+        m.stepsDue = false;
+        if (!advancePending(m)) return;
     }
     // 3: one walk that matches, triggers and completes cancellations.
     for (size_t i = 0; i < working.size(); ++i) {
         SimulatorOrder* p = working[i].get();
         if (!p) continue;
-        const OrderStatuses status = p->order_->status();
+        const OrderStatuses status = p->status_;
         if (status == OrderStatusSubmitted) {
-            if (!p->atExchange_) continue;
+            // Only an order that trades is held for the call: this is the loop every quote runs.
+            double fillPrice = 0;
+            if (!p->atExchange_ ||
+                !(kind == TickKind::Trade ? matchesTrade(m, *p, price, fillPrice) : matchesQuotes(m, *p, fillPrice)))
+                continue;
             auto o = working[i];
-            if (kind == TickKind::Trade)
-                matchTrade(m, o, price);
-            else
-                matchQuotes(m, o);
+            fill(m, o, fillPrice, o->order_->quantity());
         } else if (status == OrderStatusPreSubmitted) {
-            if (kind != TickKind::Trade || !p->parentId_.empty() || !isStopKind(p->order_->orderType())) continue;
-            const double trigger = p->order_->triggerPrice();
-            const bool buy = p->order_->action() == ActionBuy;
+            if (kind != TickKind::Trade || !p->parentId_.empty() || !isStopKind(p->type_)) continue;
+            const double trigger = p->triggerPrice_;
+            const bool buy = p->buy_;
             if (buy ? !(trigger <= price) : !(trigger >= price)) continue;
             auto o = working[i];
             setSubmitOrder(m, *o);
@@ -388,7 +401,7 @@ void AdvancedOrderSimulator::processTick(TickKind kind, platform::Date timestamp
             auto o = working[i];
             if (o->atExchange_) {
                 matchQuotes(m, o);
-                if (m.inUse && o->order_->status() == OrderStatusCancelling) completeCancel(m, o);
+                if (m.inUse && o->status_ == OrderStatusCancelling) completeCancel(m, o);
             } else if (!m.useDelays) {
                 completeCancel(m, o);
             } else {
@@ -403,39 +416,44 @@ void AdvancedOrderSimulator::processTick(TickKind kind, platform::Date timestamp
 
 // --- matching and filling -----------------------------------------------------------------------------
 
-void AdvancedOrderSimulator::matchQuotes(SimulatedMarket& m, const std::shared_ptr<SimulatorOrder>& o) {
-    Order& order = *o->order_;
-    const bool buy = order.action() == ActionBuy;
-    const double price = buy ? m.ask : m.bid;
-    switch (order.orderType()) {
+bool AdvancedOrderSimulator::matchesQuotes(const SimulatedMarket& m, const SimulatorOrder& o, double& fillPrice) {
+    const bool buy = o.buy_;
+    fillPrice = buy ? m.ask : m.bid;
+    switch (o.type_) {
     case OrderTypeMarket:
     case OrderTypeStop:
-        fill(m, o, price, order.quantity());
         break;
     case OrderTypeLimit:
     case OrderTypeStopLimit:
-        if (buy ? order.limitPrice() >= m.ask : order.limitPrice() <= m.bid) fill(m, o, price, order.quantity());
+        if (!(buy ? o.limitPrice_ >= m.ask : o.limitPrice_ <= m.bid)) return false;
         break;
     default:
-        break;
+        return false;
     }
+    return fillPrice != 0; // no quote yet on that side
 }
 
-void AdvancedOrderSimulator::matchTrade(SimulatedMarket& m, const std::shared_ptr<SimulatorOrder>& o, double price) {
-    Order& order = *o->order_;
-    const bool buy = order.action() == ActionBuy;
-    switch (order.orderType()) {
+bool AdvancedOrderSimulator::matchesTrade(const SimulatedMarket& m, const SimulatorOrder& o, double price,
+                                          double& fillPrice) {
+    const bool buy = o.buy_;
+    switch (o.type_) {
     case OrderTypeMarket:
     case OrderTypeStop:
-        fill(m, o, buy ? m.ask : m.bid, order.quantity());
+        fillPrice = buy ? m.ask : m.bid;
         break;
     case OrderTypeLimit:
-        if (buy ? order.limitPrice() >= price : order.limitPrice() <= price)
-            fill(m, o, order.limitPrice(), order.quantity());
+        if (!(buy ? o.limitPrice_ >= price : o.limitPrice_ <= price)) return false;
+        fillPrice = o.limitPrice_;
         break;
     default: // a stop-limit trades against the quotes only
-        break;
+        return false;
     }
+    return fillPrice != 0;
+}
+
+void AdvancedOrderSimulator::matchQuotes(SimulatedMarket& m, const std::shared_ptr<SimulatorOrder>& o) {
+    double fillPrice = 0;
+    if (matchesQuotes(m, *o, fillPrice)) fill(m, o, fillPrice, o->order_->quantity());
 }
 
 std::string AdvancedOrderSimulator::newExecutionId() {
@@ -485,7 +503,7 @@ void AdvancedOrderSimulator::fill(SimulatedMarket& m, const std::shared_ptr<Simu
     execution->quantity(fillSize);
 
     order.quantityRemaining(remaining - fillSize);
-    if (order.quantityRemaining() == 0) order.status(OrderStatusFilled);
+    if (order.quantityRemaining() == 0) o->setStatus(OrderStatusFilled);
 
     consumer->executionDetails(specifier, execution);
     if (!m.inUse) return;
@@ -493,7 +511,7 @@ void AdvancedOrderSimulator::fill(SimulatedMarket& m, const std::shared_ptr<Simu
     if (!m.inUse) return;
     fillConsequences(m, *o);
     if (!m.inUse) return;
-    if (order.status() == OrderStatusFilled && o->place_ == SimulatorOrder::Place::Working) m.removeOrder(*o);
+    if (o->status_ == OrderStatusFilled && o->place_ == SimulatorOrder::Place::Working) m.removeOrder(*o);
 }
 
 void AdvancedOrderSimulator::fillConsequences(SimulatedMarket& m, SimulatorOrder& x) {
@@ -506,11 +524,12 @@ void AdvancedOrderSimulator::fillConsequences(SimulatedMarket& m, SimulatorOrder
         auto y = working[i];
         if (y->parentId_ == xId) {
             y->parentId_.clear();
-            const OrderStatuses status = y->order_->status();
+            m.stepsDue = true;
+            const OrderStatuses status = y->status_;
             const bool waiting =
                 status == OrderStatusCreated || status == OrderStatusPendingSubmit || status == OrderStatusPreSubmitted;
-            if (isMarketOrLimit(y->order_->orderType()) && waiting) {
-                y->order_->status(OrderStatusSubmitted);
+            if (isMarketOrLimit(y->type_) && waiting) {
+                y->setStatus(OrderStatusSubmitted);
                 if (!m.useDelays) y->atExchange_ = true;
                 report(m, *y);
                 if (m.useDelays) startDelay(*y);
@@ -527,19 +546,19 @@ void AdvancedOrderSimulator::fillConsequences(SimulatedMarket& m, SimulatorOrder
 // --- cancelling ---------------------------------------------------------------------------------------
 
 void AdvancedOrderSimulator::completeCancel(SimulatedMarket& m, const std::shared_ptr<SimulatorOrder>& o) {
-    o->order_->status(OrderStatusCancelled);
+    o->setStatus(OrderStatusCancelled);
     m.removeOrder(*o);
     report(m, *o);
 }
 
 void AdvancedOrderSimulator::cancelOne(SimulatedMarket& m, const std::shared_ptr<SimulatorOrder>& o) {
-    switch (o->order_->status()) {
+    switch (o->status_) {
     case OrderStatusCancelled:
     case OrderStatusFilled:
         return;
     case OrderStatusPreSubmitted:
     case OrderStatusSubmitted:
-        o->order_->status(OrderStatusCancelling);
+        o->setStatus(OrderStatusCancelling);
         o->cancellingSince_ = m.tickNumber;
         report(m, *o);
         if (m.useDelays) startDelay(*o);
@@ -612,6 +631,7 @@ void AdvancedOrderSimulator::release(SimulatedMarket& m, const std::shared_ptr<S
     m.heldOrders.remove(o.get(), m.walking());
     o->place_ = SimulatorOrder::Place::Working;
     m.workingOrders.add(o);
+    m.stepsDue = true;
     setSubmitOrder(m, *o);
 }
 
@@ -648,6 +668,9 @@ void AdvancedOrderSimulator::placeOrder(const std::shared_ptr<Order>& order, con
             const int32_t filledHere = copy.quantity() - copy.quantityRemaining();
             order->copyTo(copy);
             copy.quantityRemaining(std::max(copy.quantity() - filledHere, 0));
+            existing->sync();
+            if (existing->place_ == SimulatorOrder::Place::Working)
+                markets_[static_cast<size_t>(existing->marketIndex_)]->stepsDue = true;
             return;
         }
         supersede(existing);
@@ -658,6 +681,7 @@ void AdvancedOrderSimulator::placeOrder(const std::shared_ptr<Order>& order, con
     order->brokerId(std::to_string(brokerId));
     auto entry = std::make_shared<SimulatorOrder>();
     entry->order_ = order->clone();
+    entry->sync();
     entry->marketIndex_ = marketIndex;
     entry->ocaGroup_ = ocaGroup;
     entry->parentId_ = parentId;
@@ -694,6 +718,7 @@ void AdvancedOrderSimulator::placeOrder(const std::shared_ptr<Order>& order, con
     if (m.workingOrders.find(id)) return; // the entry already working stays
     entry->place_ = SimulatorOrder::Place::Working;
     m.workingOrders.add(entry);
+    m.stepsDue = true;
     setSubmitOrder(m, *entry);
 }
 

@@ -96,12 +96,15 @@ private:
 
     const std::shared_ptr<SimulatedMarket>& market(int32_t marketIndex, const char* source) const;
     void processTick(TickKind kind, platform::Date timestamp, int32_t marketIndex, double price, const char* source);
+    bool advancePending(SimulatedMarket& m);
     void report(SimulatedMarket& m, SimulatorOrder& o);
     void setSubmitOrder(SimulatedMarket& m, SimulatorOrder& o);
     void startDelay(SimulatorOrder& o);
     void delayExpired(const std::shared_ptr<chronel::TimerListItem>& item);
     void matchQuotes(SimulatedMarket& m, const std::shared_ptr<SimulatorOrder>& o);
-    void matchTrade(SimulatedMarket& m, const std::shared_ptr<SimulatorOrder>& o, double price);
+    // Whether the order trades now, and at what price.
+    static bool matchesQuotes(const SimulatedMarket& m, const SimulatorOrder& o, double& fillPrice);
+    static bool matchesTrade(const SimulatedMarket& m, const SimulatorOrder& o, double price, double& fillPrice);
     void fill(SimulatedMarket& m, const std::shared_ptr<SimulatorOrder>& o, double price, int32_t quantity);
     void fillConsequences(SimulatedMarket& m, SimulatorOrder& x);
     void cancelOne(SimulatedMarket& m, const std::shared_ptr<SimulatorOrder>& o);

@@ -33,6 +33,21 @@ private:
     friend class AdvancedOrderSimulator;
     enum class Place { None, Held, Working };
 
+    // The exchange's copy changes its status only through here, so that the walks over a market read the
+    // copy's status, type and prices from the entry itself.
+    void setStatus(OrderStatuses value) {
+        order_->status(value);
+        status_ = value;
+    }
+    // After the copy has been made or has taken a change.
+    void sync() {
+        status_ = order_->status();
+        type_ = order_->orderType();
+        buy_ = order_->action() == ActionBuy;
+        limitPrice_ = order_->limitPrice();
+        triggerPrice_ = order_->triggerPrice();
+    }
+
     std::shared_ptr<korvane::Order> order_;
     int32_t marketIndex_ = 0;
     std::string parentId_;
@@ -44,6 +59,11 @@ private:
     // Which list of its market holds the entry; None once it has left both, has been superseded by a
     // new placing of the same order, or its market has closed.
     Place place_ = Place::None;
+    OrderStatuses status_ = OrderStatusCreated;
+    OrderTypes type_ = OrderTypeNone;
+    bool buy_ = true;
+    double limitPrice_ = 0;
+    double triggerPrice_ = 0;
 };
 
 } // namespace korvane
