@@ -111,7 +111,13 @@ struct AdvancedOrderSimulator::SimulatedMarket {
             workingOrders.remove(&o, walking());
         else if (o.place_ == SimulatorOrder::Place::Held)
             heldOrders.remove(&o, walking());
+        leave(o);
+    }
+    // The exchange keeps every order it has taken; one that has left its market lets its ticker and
+    // order context go, so that a stopped ticker is not kept alive by the exchange.
+    static void leave(SimulatorOrder& o) {
         o.place_ = SimulatorOrder::Place::None;
+        o.order_->releaseReferences();
     }
 };
 
@@ -214,7 +220,7 @@ void AdvancedOrderSimulator::closeMarket(int32_t marketIndex) {
     old->inUse = false;
     for (auto* list : {&old->workingOrders, &old->heldOrders})
         for (const auto& o : list->items)
-            if (o) o->place_ = SimulatorOrder::Place::None;
+            if (o) SimulatedMarket::leave(*o);
     if (!old->walking()) {
         old->workingOrders.items.clear();
         old->heldOrders.items.clear();

@@ -241,7 +241,10 @@ TEST_F(ExchangeTest, PlacingReportsPendingThenSubmitsAndMatchesOnTheNextTick) {
     EXPECT_EQ(o->status(), OrderStatusCreated) << "the caller's order changes only through its consumer";
     trade(99.75);
     EXPECT_EQ(consumer->take(), (Lines{"O1 Submitted", "fill O1 3 @ 100", "O1 Filled"}));
-    EXPECT_EQ(exchange->getOrder(o->id())->order()->quantityRemaining(), 0);
+    const auto copy = exchange->getOrder(o->id())->order();
+    EXPECT_EQ(copy->quantityRemaining(), 0);
+    EXPECT_FALSE(copy->Ticker()) << "a finished order keeps no ticker alive";
+    EXPECT_FALSE(copy->OrderContext());
 }
 
 TEST_F(ExchangeTest, ExecutionsCarryTheMarketTheOrderAndIdsFromTheClock) {
@@ -335,7 +338,7 @@ TEST_F(ExchangeTest, ClosingAMarketForgetsItsOrdersButNotTheirIds) {
     place(o);
     exchange->closeMarket(market);
     EXPECT_EQ(consumer->take(), (Lines{"O1 PendingSubmit"})) << "closing reports nothing";
-    EXPECT_TRUE(exchange->getOrder(o->id()));
+    EXPECT_FALSE(exchange->getOrder(o->id())->order()->Ticker());
     exchange->cancelOrder(brokerId(o)); // known, no longer working: nothing happens
     EXPECT_TRUE(consumer->calls.empty());
     exchange->processBid(tickTime, market, 99); // a tick for a free market is dropped
