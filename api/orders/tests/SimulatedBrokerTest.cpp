@@ -323,6 +323,27 @@ TEST_F(SimulatedBrokerTest, CancellingAPlexSendsOnlyWhatIsOpen) {
     EXPECT_EQ(consumer->take(), (Lines{"O9 Cancelling", "O8 Cancelling"}));
 }
 
+TEST_F(SimulatedBrokerTest, TheClockRateTurnsTheMarketsDelaysOn) {
+    quotes(99.5, 100);
+    consumer->take();
+    submitter->clockRate(1);
+    auto plex = std::make_shared<PlexView>();
+    plex->entry = order(ActionBuy, OrderTypeMarket);
+    submitter->executeOrderPlex(plex);
+    EXPECT_EQ(consumer->take(), (Lines{"O1 Submitted"})) << "straight into its delay";
+    submitter->Bid(now, 99.5, 1);
+    EXPECT_TRUE(consumer->calls.empty());
+    loop.advance(600);
+    EXPECT_EQ(consumer->take(), (Lines{"fill O1 1 @ 100", "O1 Filled"}));
+}
+
+TEST_F(SimulatedBrokerTest, ASubmitterNeedsAConsumerAndALibraryContract) {
+    const std::string source = "Korvane25.OrderSimulatorSP::CreateOrderSubmitter";
+    const auto contract = std::dynamic_pointer_cast<korvanesp::IContract>(ticker->contract);
+    expectError([&] { provider->CreateOrderSubmitter(nullptr, contract); }, platform::vberr::ObjectNotSet, source);
+    expectError([&] { provider->CreateOrderSubmitter(consumer, nullptr); }, platform::vberr::ObjectNotSet, source);
+}
+
 TEST_F(SimulatedBrokerTest, FinishClosesTheMarketAndLaterTicksAreIgnored) {
     const int32_t index = submitter->marketIndex();
     quotes(99.5, 100);
