@@ -4,6 +4,7 @@
 #include "api/contracts/Contracts.h"
 #include "api/marketdata/TickerReplayController.h"
 #include "api/marketdata/tests/TickerFixture.h"
+#include "api/orders/SimulatedOrderSubmitter.h"
 #include "platform/Error.h"
 #include "platform/ErrorNumbers.h"
 #include "sessions/Session.h"
@@ -488,15 +489,16 @@ TEST_F(TickerTest, ASessionVolumeBeyond32BitsIsAnErrorNotAWrap) {
 namespace tickertest {
 namespace {
 
-TEST_F(TickerTest, WithoutASimulatedSubmitterTheManagersGetNoneAndTheTickerRuns) {
+TEST_F(TickerTest, WithoutASimulatedProviderTheBuiltInSimulatorServesBothManagers) {
     root->ServiceProviders()->remove(simulator);
     addRealtime();
     auto t = newTicker(true);
     t->StartTicker(spec());
     EXPECT_EQ(t->State(), TickerStateRunning);
-    EXPECT_EQ(managers.made[0]->submitter, nullptr);
+    EXPECT_TRUE(std::dynamic_pointer_cast<korvane::SimulatedOrderSubmitter>(managers.made[0]->submitter));
     EXPECT_TRUE(managers.made[0]->isSimulated);
-    EXPECT_EQ(managers.made[1]->submitter, nullptr);
+    EXPECT_TRUE(std::dynamic_pointer_cast<korvane::SimulatedOrderSubmitter>(managers.made[1]->submitter));
+    t->StopTicker();
 }
 
 } // namespace
