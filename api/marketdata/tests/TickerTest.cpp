@@ -538,7 +538,7 @@ TEST_F(TickerTest, ASessionVolumeBeyond32BitsIsAnErrorNotAWrap) {
 namespace tickertest {
 namespace {
 
-TEST_F(TickerTest, WithoutASimulatedSubmitterTheManagersGetNoneAndTheTickerRuns) {
+TEST_F(TickerTest, WithoutASimulatedProviderTheBuiltInSimulatorServesBothManagers) {
     root->ServiceProviders()->remove(simulator);
     addRealtime();
     auto t = newTicker(true);
@@ -548,6 +548,13 @@ TEST_F(TickerTest, WithoutASimulatedSubmitterTheManagersGetNoneAndTheTickerRuns)
     EXPECT_TRUE(t->PositionManager()->simulated());
     EXPECT_EQ(t->PositionManager()->Ticker(), t);
     EXPECT_EQ(t->dummyPositionManager()->Ticker(), t);
+    // The built-in simulator's markets are ready for both managers once they have a bid and an ask.
+    EXPECT_FALSE(t->defaultOrderContext()->isReady());
+    reader().pushBid(t0, 100, 1);
+    reader().pushAsk(t0, 100.25, 1);
+    EXPECT_TRUE(t->defaultOrderContext()->isReady());
+    EXPECT_TRUE(t->defaultDummyOrderContext()->isReady());
+    t->StopTicker();
 }
 
 } // namespace
