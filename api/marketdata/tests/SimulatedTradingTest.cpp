@@ -1,6 +1,7 @@
 // A whole trade without a broker: a ticker fed by a scripted real-time provider trades on the library's own
 // simulated broker, which the registry adds for it. A bracket placed through the ticker's order context is
-// filled by the ticks, and the position manager books the fills into the position and its profit.
+// filled by the ticks, and the position manager books the fills into the position and its profit; a
+// replayed file drives the same road on recorded prices and times.
 #include "api/core/EnumTexts.h"
 #include "api/core/WorkSpace.h"
 #include "api/marketdata/tests/TickerFixture.h"
@@ -8,6 +9,8 @@
 #include "api/orders/Order.h"
 #include "api/orders/OrderContext.h"
 #include "api/orders/OrderPlex.h"
+#include "api/replay/Tapemill.h"
+#include "testing/fakes/ScriptedTickfileProvider.h"
 
 namespace tickertest {
 namespace {
@@ -101,6 +104,86 @@ TEST_F(SimulatedTradingTest, ABracketIsFilledByTheTicksAndBookedByThePositionMan
     EXPECT_EQ(root->defaultWorkSpace()->Executions()->Count(), 2);
     EXPECT_EQ(t->dummyExecutions()->Count(), 0);
     EXPECT_EQ(t->dummyPositionManager()->positionSize(), 0);
+}
+
+// A replayed file drives the same road: a strategy reacting to the replay ticker's quotes trades on the
+// simulator, which fills at the recorded prices and stamps the executions with the recorded times.
+TEST_F(SimulatedTradingTest, AReplayedFileFillsAStrategysOrdersAtTheRecordedPrices) {
+    korvanesp::TickfileFormatSpecifier format;
+    format.capabilities = 36;
+    format.FormalID = "R";
+    format.name = "R";
+    testsupport::ScriptedFile file;
+    file.filename = "morning";
+    file.specifier = std::dynamic_pointer_cast<korvanesp::IContractSpecifier>(spec());
+    const auto at = [&](int tenths) { return platform::Date(t0.days + tenths * 0.1 / 86400.0); };
+    const std::pair<korvanesp::TickTypes, double> ticks[] = {
+        {korvanesp::TickTypeBid, 100.00},  {korvanesp::TickTypeAsk, 100.25}, // the market is ready
+        {korvanesp::TickTypeLast, 100.25},                                   // the strategy buys
+        {korvanesp::TickTypeAsk, 100.50},                                    // filled at the ask
+        {korvanesp::TickTypeBid, 101.00},                                    // the strategy sells
+        {korvanesp::TickTypeBid, 101.25},                                    // filled at the bid
+        {korvanesp::TickTypeLast, 101.25},
+    };
+    for (size_t i = 0; i < std::size(ticks); ++i)
+        file.ticks.push_back({at(static_cast<int>(i)), ticks[i].second, 1, ticks[i].first});
+    auto provider = std::make_shared<testsupport::ScriptedTickfileProvider>(
+        "replay", std::vector<korvanesp::TickfileFormatSpecifier>{format}, std::vector<testsupport::ScriptedFile>{file},
+        log);
+    root->ServiceProviders()->add(provider);
+    auto mill = root->Tickers()->createTapemill();
+
+    // The strategy: long one on the first trade, out once the bid reaches 101.
+    std::shared_ptr<Ticker> ticker;
+    std::shared_ptr<korvane::PositionManager> pm;
+    std::vector<platform::Connection> strategy;
+    const auto market = [&](OrderActions action) {
+        int32_t one = 1;
+        auto plex =
+            action == ActionBuy
+                ? ticker->defaultOrderContext()->CreateBuyOrderPlex(
+                      one, EntryOrderTypeMarket, 0, 0, 0, StopOrderTypeNone, 0, 0, 0, TargetOrderTypeNone, 0, 0, 0)
+                : ticker->defaultOrderContext()->CreateSellOrderPlex(
+                      one, EntryOrderTypeMarket, 0, 0, 0, StopOrderTypeNone, 0, 0, 0, TargetOrderTypeNone, 0, 0, 0);
+        ticker->defaultOrderContext()->executeOrderPlex(plex);
+    };
+    bool bought = false, sold = false;
+    auto allocated = mill->TickerAllocated.connect([&](const std::shared_ptr<Ticker>& t) {
+        ticker = t;
+        strategy.push_back(t->trade.connect([&](const QuoteEvent&) {
+            pm = ticker->PositionManager();
+            if (!bought && ticker->defaultOrderContext()->isReady()) {
+                bought = true;
+                market(ActionBuy);
+            }
+        }));
+        strategy.push_back(t->bid.connect([&](const QuoteEvent& ev) {
+            if (bought && !sold && pm->positionSize() > 0 && ev.price >= 101) {
+                sold = true;
+                market(ActionSell);
+            }
+        }));
+    });
+    TickfileSpecifier replayed;
+    replayed.tickfileFormatID = "R";
+    replayed.filename = "morning";
+    mill->TickfileSpecifiers({replayed});
+    mill->StartReplay();
+    loop.advance(2000);
+
+    ASSERT_TRUE(sold);
+    EXPECT_EQ(ticker->State(), TickerStateStopped); // the end of the file stopped it
+    // The manager keeps its figures after the stop: 3 ticks of 12.5 from 100.50 to 101.25.
+    EXPECT_EQ(pm->positionSize(), 0);
+    EXPECT_EQ(pm->profit().toDouble(), 37.5);
+    ASSERT_EQ(ticker->Executions()->Count(), 2);
+    const auto buy = *ticker->Executions()->begin();
+    const auto sell = *(ticker->Executions()->begin() + 1);
+    EXPECT_EQ(buy->price(), 100.50);
+    EXPECT_EQ(sell->price(), 101.25);
+    EXPECT_NEAR(buy->time().days, at(3).days, 1e-9);
+    EXPECT_NEAR(sell->time().days, at(5).days, 1e-9);
+    mill->stopReplay();
 }
 
 } // namespace
