@@ -557,6 +557,18 @@ TEST_F(TickerTest, WithoutASimulatedProviderTheBuiltInSimulatorServesBothManager
     t->StopTicker();
 }
 
+TEST_F(TickerTest, AProviderThatGivesNoSubmitterLeavesTheManagersWithoutOneAndTheTickerRuns) {
+    simulator->makeSubmitter = nullptr;
+    auto t = running();
+    EXPECT_TRUE(t->PositionManager()->simulated());
+    EXPECT_EQ(t->PositionManager()->Ticker(), t);
+    reader().pushBid(t0, 100, 1);
+    reader().pushAsk(t0, 100.25, 1);
+    EXPECT_FALSE(t->defaultOrderContext()->isReady()); // nobody to report ready
+    EXPECT_NO_THROW(t->StopTicker());
+    EXPECT_EQ(t->State(), TickerStateStopped);
+}
+
 } // namespace
 } // namespace tickertest
 
