@@ -9,11 +9,12 @@
 // completed bar is printed.
 //
 // A small strategy trades the replayed morning on the library's own simulated broker: on each completed
-// bar, when flat and the close lies more than one standard deviation from the moving average, it enters
-// one contract at market against the move, with a stop and a target a fixed number of ticks from that
-// close, through the replay ticker's default order context. The simulated exchange fills the orders
-// against the ticker's recorded quotes and trades, and the ticker's position manager books the fills.
-// Each fill is printed as it is booked; at the end come the trades, the position and the profit.
+// bar, when flat and the close lies more than two standard deviations from the moving average, it enters
+// one contract at market against the move, with a stop and a target a fixed number of ticks from the
+// price it pays, through the replay ticker's default order context; it is flat before the file ends. The
+// simulated exchange fills the orders against the ticker's recorded quotes and trades, and the ticker's
+// position manager books the fills. Each fill is printed as it is booked; at the end come the trades, the
+// position and the profit.
 //
 // Exits 0 only when the whole file was replayed without error and the figures add up: every fill booked,
 // the position flat, and the position manager's profit equal to the profit counted here from the fills.
@@ -250,6 +251,7 @@ public:
         auto contract = ticker_->Contract();
         tickSize_ = contract->TickSize();
         multiplier_ = contract->multiplier();
+        priceFormat_ = contract->priceFormatString();
         // A tick's worth, from the contract's own figures rather than from the position manager.
         tickValue_ = platform::Currency::fromDouble(multiplier_ * tickSize_);
         connections_.push_back(
@@ -263,6 +265,7 @@ public:
     }
 
     void barCompleted(const CompletedBar& bar) {
+        if (tickSize_ <= 0 || multiplier_ <= 0) return; // no valid prices to place, nor a tick's worth
         if (flattening_ || std::isnan(bar.sma) || std::isnan(bar.sd) || bar.sd <= 0) return;
         const platform::Date end = bar.start + kMinute;
         if (end > lastTrade_ - kLastEntryMinutes * kMinute) return;
@@ -290,8 +293,8 @@ public:
                 std::printf("%3d %-4s not filled\n", static_cast<int>(i + 1), sideText(t.side));
                 continue;
             }
-            const std::string entry = platform::FormatDate(t.entryTime, "hh:nn:ss") + " at " +
-                                      price(t.entryTicks / t.entered);
+            const std::string entry =
+                platform::FormatDate(t.entryTime, "hh:nn:ss") + " at " + price(t.entryTicks / t.entered);
             if (t.exited != t.entered) {
                 std::printf("%3d %-4s %d  %s  still open\n", static_cast<int>(i + 1), sideText(t.side), t.entered,
                             entry.c_str());
@@ -300,8 +303,8 @@ public:
             const int64_t ticks = (t.side == korvane::ActionBuy ? 1 : -1) * (t.exitTicks - t.entryTicks);
             const platform::Currency money = platform::Currency::fromInt(ticks) * tickValue_;
             sumOfTrades += money;
-            std::printf("%3d %-4s %d  %s  %-6s %s at %s  %+4lld ticks %9s\n", static_cast<int>(i + 1),
-                        sideText(t.side), t.entered, entry.c_str(), t.exitBy.c_str(),
+            std::printf("%3d %-4s %d  %s  %-6s %s at %s  %+4lld ticks %9s\n", static_cast<int>(i + 1), sideText(t.side),
+                        t.entered, entry.c_str(), t.exitBy.c_str(),
                         platform::FormatDate(t.exitTime, "hh:nn:ss").c_str(), price(t.exitTicks / t.exited).c_str(),
                         static_cast<long long>(ticks), platform::FormatNumber(money.toDouble(), "0.00").c_str());
         }
@@ -324,6 +327,7 @@ public:
             std::printf("position %+d; profit %s by the position manager, with the open position at its mark\n",
                         pm_->positionSize(), platform::FormatNumber(reported.toDouble(), "0.00").c_str());
 
+        if (tickSize_ <= 0 || multiplier_ <= 0) fault("the contract gives no tick size or multiplier");
         if (offGrid_ != 0) fault(std::to_string(offGrid_) + " fills off the contract's tick grid");
         if (!unbooked_.empty()) fault(std::to_string(unbooked_.size()) + " executions never booked");
         if (static_cast<int32_t>(fills_.size()) != ticker_->Executions()->Count())
@@ -363,8 +367,7 @@ private:
         const char* name;
     };
 
-    template <class F>
-    void guarded(F&& action) {
+    template <class F> void guarded(F&& action) {
         try {
             action();
         } catch (const platform::Error& e) {
@@ -374,14 +377,11 @@ private:
         }
     }
 
-    int64_t ticks(double value) {
-        const double t = value / tickSize_;
-        const double whole = std::round(t);
-        if (std::abs(t - whole) > 1e-6) ++offGrid_;
-        return static_cast<int64_t>(whole);
-    }
+    // Prices are counted in whole ticks, so that the sums are exact.
+    int64_t ticks(double value) const { return static_cast<int64_t>(std::llround(value / tickSize_)); }
+    bool onGrid(double value) const { return std::abs(value / tickSize_ - std::round(value / tickSize_)) < 1e-6; }
     std::string price(int64_t ticks) const {
-        return platform::FormatNumber(static_cast<double>(ticks) * tickSize_, "0.00");
+        return platform::FormatNumber(static_cast<double>(ticks) * tickSize_, priceFormat_);
     }
 
     void enter(korvane::OrderActions side, const CompletedBar& bar, double distance) {
@@ -409,8 +409,8 @@ private:
         std::printf("%s close %s, %.1f SD %s SMA %s: trade %d, %s %d at market (%s %s), stop %s, target %s\n",
                     platform::FormatDate(bar.start, "hh:nn").c_str(), price(close).c_str(), std::abs(distance),
                     distance > 0 ? "above" : "below", platform::FormatNumber(bar.sma, "0.00").c_str(),
-                    static_cast<int>(index + 1), sideText(side), quantity, buy ? "ask" : "bid",
-                    price(from).c_str(), price(stop).c_str(), price(target).c_str());
+                    static_cast<int>(index + 1), sideText(side), quantity, buy ? "ask" : "bid", price(from).c_str(),
+                    price(stop).c_str(), price(target).c_str());
         if (!context_->executeOrderPlex(plex)) std::printf("trade %d refused\n", static_cast<int>(index + 1));
     }
 
@@ -430,6 +430,7 @@ private:
         const auto e = unbooked_.front();
         unbooked_.pop_front();
         const int32_t quantity = e->quantity();
+        if (!onGrid(e->price())) ++offGrid_;
         const int64_t at = ticks(e->price());
         fills_.push_back(Fill{e->action(), quantity, at});
         // The position manager's own close-out orders are none of ours: they close the open trade.
@@ -462,6 +463,7 @@ private:
     std::shared_ptr<korvane::OrderContext> context_;
     double tickSize_ = 0;
     int32_t multiplier_ = 0;
+    std::string priceFormat_;
     platform::Currency tickValue_;
     bool flattening_ = false;
     std::vector<Trade> trades_;
@@ -533,10 +535,10 @@ int main(int argc, char** argv) {
     }
     root->ServiceProviders()->add(std::make_shared<FileContractProvider>(contractXml), korvane::LogLevelNone,
                                   "Contract from the tick file");
-    std::printf("%s: %s, %d bytes of ticks from %s to %s, session %s to %s\n", path.c_str(), description.c_str(),
-                bytes, platform::FormatDate(firstTick, "yyyy-mm-dd hh:nn:ss").c_str(),
-                platform::FormatDate(lastTrade, "hh:nn:ss").c_str(), platform::FormatDate(sessionStart, "hh:nn").c_str(),
-                platform::FormatDate(sessionEnd, "hh:nn").c_str());
+    std::printf("%s: %s, %d bytes of ticks from %s to %s, session %s to %s\n", path.c_str(), description.c_str(), bytes,
+                platform::FormatDate(firstTick, "yyyy-mm-dd hh:nn:ss").c_str(),
+                platform::FormatDate(lastTrade, "hh:nn:ss").c_str(),
+                platform::FormatDate(sessionStart, "hh:nn").c_str(), platform::FormatDate(sessionEnd, "hh:nn").c_str());
 
     indicore::AddStudyLibrary(indicata::createStudyLib());
     auto workspace = root->WorkSpaces()->add("Recorded morning");
@@ -607,12 +609,13 @@ int main(int argc, char** argv) {
         ++completed;
         loop.quit();
     }));
-    std::printf("strategy: when flat, fade a close more than %.0f SD(%d) from the SMA(%d): %d at market, a stop %d ticks\n"
-                "and a target %d ticks of %s (%s each) from the price paid; no entry in the file's last %d minutes, "
-                "flat %d before its end\n",
-                kBandWidthSDs, kPeriods, kPeriods, kQuantity, kStopTicks, kTargetTicks,
-                platform::FormatNumber(tickSize, "0.00").c_str(),
-                platform::FormatNumber(tickSize * multiplier, "0.00").c_str(), kLastEntryMinutes, kFlatMinutes);
+    std::printf(
+        "strategy: when flat, fade a close more than %.0f SD(%d) from the SMA(%d): %d at market, a stop %d ticks\n"
+        "and a target %d ticks of %s (%s each) from the price paid; no entry in the file's last %d minutes, "
+        "flat %d before its end\n",
+        kBandWidthSDs, kPeriods, kPeriods, kQuantity, kStopTicks, kTargetTicks,
+        platform::FormatNumber(tickSize, "0.00").c_str(), platform::FormatNumber(tickSize * multiplier, "0.00").c_str(),
+        kLastEntryMinutes, kFlatMinutes);
     std::printf("time       open      high       low     close  volume     SMA(%d)    SD(%d)\n", kPeriods, kPeriods);
 
     chronel::ElapsedTimer elapsed;
@@ -633,8 +636,7 @@ int main(int argc, char** argv) {
                 static_cast<long long>(counts.asks), static_cast<long long>(counts.others), table->bars,
                 static_cast<long long>(table->values), seconds, seconds > 0 ? ticks / seconds : 0.0);
     const bool addsUp = strategy && strategy->report();
-    const bool ok =
-        finished && completed == 1 && errors == 0 && counts.trades > 0 && table->bars > kPeriods && addsUp;
+    const bool ok = finished && completed == 1 && errors == 0 && counts.trades > 0 && table->bars > kPeriods && addsUp;
     std::puts(ok ? "done" : "unexpected result");
     table->completed = nullptr;
     strategy.reset();
