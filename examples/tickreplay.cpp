@@ -73,6 +73,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #ifndef TICKREPLAY_SAMPLE
