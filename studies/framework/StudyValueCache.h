@@ -41,8 +41,15 @@ public:
             const auto index = static_cast<size_t>(currentIndex_) + 1;
             uint32_t segment = row(index - 1).segment();
             if ((index & (kChunkRows - 1)) != 0) {
-                if (segments_[segment].barNumber != barNumber || segments_[segment].barStartTime != barStartTime)
-                    segment = segmentFor(barNumber, barStartTime, segment);
+                if (!segmentAt(segment).is(barNumber, barStartTime)) {
+                    // A new bar: its segment goes in place unless it opens a new chunk of segments.
+                    if ((segmentCount_ & (kChunkRows - 1)) != 0) {
+                        segment = segmentCount_++;
+                        segmentAt(segment).set(barNumber, barStartTime);
+                    } else {
+                        segment = segmentFor(barNumber, barStartTime, segment);
+                    }
+                }
                 if (type == platform::vbDouble)
                     row(index).set(platform::CDbl(value), timestamp, segment, KindDouble);
                 else
@@ -85,6 +92,7 @@ public:
 
 private:
     friend std::shared_ptr<StudyValueCache> CreateStudyValueCache(int32_t cyclicSize, const std::string& valueName);
+    friend class StudyFoundation; // marks a study's output caches with their positions
     StudyValueCache() = default;
     void initialise(int32_t cyclicSize, const std::string& valueName); // library-only
     size_t refToIndex(int32_t ref) const;
@@ -98,11 +106,32 @@ private:
         double number;
         uint32_t kind;
     };
-    // A bar number and bar start time that the rows of one bar share.
-    struct Segment {
-        int32_t barNumber;
-        platform::Date barStartTime;
+    // A bar number and bar start time that the rows of one bar share, in 12 bytes (a study of bars has one
+    // segment per row).
+    class Segment {
+    public:
+        void set(int32_t barNumber, platform::Date barStartTime) noexcept {
+            std::memcpy(words_, &barNumber, 4);
+            std::memcpy(words_ + 1, &barStartTime, 8);
+        }
+        bool is(int32_t barNumber, platform::Date barStartTime) const noexcept {
+            return this->barNumber() == barNumber && this->barStartTime() == barStartTime;
+        }
+        int32_t barNumber() const noexcept {
+            int32_t n;
+            std::memcpy(&n, words_, 4);
+            return n;
+        }
+        platform::Date barStartTime() const noexcept {
+            platform::Date t;
+            std::memcpy(&t, words_ + 1, 8);
+            return t;
+        }
+
+    private:
+        uint32_t words_[3];
     };
+    static_assert(sizeof(Segment) == 12);
     // A growing cache's row: 20 bytes, the bar's data shared through its segment. Rows live in chunks
     // that never move, so growing copies nothing.
     class Row {
@@ -141,32 +170,49 @@ private:
     static constexpr size_t kChunkRows = size_t{1} << kChunkShift;
 
     Row& row(size_t index) const { return chunks_[index >> kChunkShift][index & (kChunkRows - 1)]; }
+    Segment& segmentAt(uint32_t index) const {
+        return segmentChunks_[index >> kChunkShift][index & (kChunkRows - 1)];
+    }
     // Stores value for the row at index whose value was held as before (its others_ entry reused or let go).
     Held hold(const platform::Variant& value, size_t index, Held before);
     platform::Variant heldValue(Held held, size_t index) const;
     uint32_t segmentFor(int32_t barNumber, platform::Date barStartTime, uint32_t near);
 
-    // Blocks of memory that the chunks are cut from: one chunk each while the cache is small, then
-    // blocks of a huge page each, so that filling a long history takes few page faults.
+    // Blocks of memory that the chunks of rows and of segments are cut from: one chunk each while the
+    // cache is small, then blocks of a huge page each, so that filling a long history takes few page
+    // faults and nothing is ever copied.
     struct FreeBlock {
         bool mapped = false;
         void operator()(void* block) const noexcept;
     };
     static constexpr size_t kChunkBytes = sizeof(Row) * kChunkRows;
+    static constexpr size_t kSegmentChunkBytes = sizeof(Segment) * kChunkRows;
     static constexpr size_t kSmallChunks = 64;
     static constexpr size_t kBlockBytes = size_t{2} << 20;
+    // Where the chunks of one kind are cut from: rows and segments each have their own, so that a cache
+    // with few bars takes no large block for its segments.
+    struct Spare {
+        char* next = nullptr; // the part of the newest block that no chunk has taken yet
+        size_t bytes = 0;
+        size_t chunksCut = 0;
+    };
+    void* cutChunk(Spare& spare, size_t bytes);
     void addChunk();
 
     std::vector<Row*> chunks_;
+    std::vector<Segment*> segmentChunks_;
+    uint32_t segmentCount_ = 0;
     std::vector<std::unique_ptr<void, FreeBlock>> blocks_;
-    char* spare_ = nullptr; // the part of the newest block that no chunk has taken yet
-    size_t spareChunks_ = 0;
-    std::vector<Segment> segments_;
+    Spare rowSpare_;
+    Spare segmentSpare_;
     std::vector<RingRow> ring_;
     std::vector<platform::Variant> others_;
     int32_t currentIndex_ = -1;
     int32_t count_ = 0;
     int32_t cyclicSize_ = 0;
+    // The cache's position among the outputs of the study foundation that made it; -1 for any other.
+    // Only a hint: the foundation checks it before it relies on it.
+    int32_t output_ = -1;
     std::string valueName_;
 };
 
