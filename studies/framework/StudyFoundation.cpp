@@ -102,6 +102,7 @@ void StudyFoundation::initialise(const std::shared_ptr<Study>& Study, const std:
     std::vector<std::string> outputs;
     for (const auto& value : *definition->StudyValueDefinitions()) {
         caches_.push_back(Cache{CreateStudyValueCache(numberOfValuesToCache, value->name()), value->isDefault()});
+        caches_.back().cache->output_ = static_cast<int32_t>(caches_.size()) - 1;
         outputs.push_back(value->name());
     }
     dependants_->outputs(outputs);
@@ -189,12 +190,6 @@ void StudyFoundation::NotifyValue(StudyValueEvent& ev) {
     if (ev.barStartTime == 0) ev.barStartTime = barStartTime_;
     dependants_->notify(ev);
     listeners_->notify(ev);
-}
-
-int32_t StudyFoundation::outputOf(const StudyValueCache& cache) const {
-    for (size_t i = 0; i < caches_.size(); ++i)
-        if (caches_[i].cache.get() == &cache) return static_cast<int32_t>(i);
-    return -1;
 }
 
 std::shared_ptr<tasks::TaskCompletion> StudyFoundation::track(std::shared_ptr<tasks::TaskCompletion> completion) {

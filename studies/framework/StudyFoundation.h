@@ -13,6 +13,7 @@
 #include "runtime/TaskCompletionListener.h"
 #include "studies/framework/Studies.h"
 #include "studies/framework/StudyRecords.h"
+#include "studies/framework/StudyValueCache.h"
 #include "studies/framework/StudyValueListeners.h"
 
 #include <cstdint>
@@ -30,7 +31,6 @@ class TaskCompletion;
 namespace indicore {
 
 class Study;
-class StudyValueCache;
 class StudyValueListener;
 class ValueReplayTask;
 
@@ -88,7 +88,13 @@ public:
     // library-only: whether a dependant or a listener takes the output-th value.
     bool hasReceivers(int32_t output) const { return dependants_->takes(output) || listeners_->takes(output); }
     // library-only: the position of the cache among the outputs; -1 for a cache of another study.
-    int32_t outputOf(const StudyValueCache& cache) const;
+    int32_t outputOf(const StudyValueCache& cache) const {
+        const int32_t position = cache.output_;
+        return position >= 0 && static_cast<size_t>(position) < caches_.size() &&
+                       caches_[static_cast<size_t>(position)].cache.get() == &cache
+                   ? position
+                   : -1;
+    }
     int32_t numberOfBarsRequired(int32_t studyNeeds) const;
     int32_t numberOfCachedValues(const std::string& valueName = {}) const;
     // A listener removed while a replay to it runs gets nothing more from that replay and is not
