@@ -87,8 +87,9 @@ public:
     void setSessionTimes(platform::Date sessionStartTime, platform::Date sessionEndTime);
     void linkSession(const std::shared_ptr<periodix::Session>& session);
     // notify with a raw value's event (no source, bar number 0, bar start time 0), built straight into
-    // the record handed to the receivers. The caller keeps the source alive for the call; the arguments
-    // are read before anything is delivered, so they may belong to an object a receiver lets go.
+    // the record handed to the receivers. The caller keeps the source alive for the call, or hands it to
+    // PassScope::holdUntilPassEnds when it lets go meanwhile; the arguments are read before anything is
+    // delivered, so they may belong to an object a receiver lets go.
     void notifyInput(const std::string& inputName, int32_t position, const platform::Variant& value,
                      platform::Date timestamp);
 
