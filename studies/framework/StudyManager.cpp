@@ -94,7 +94,7 @@ void StudyManager::notifyInput(int32_t inputHandle, const platform::Variant& inp
     // manager, let go meanwhile, hands its sources over to the delivery rather than dropping them.
     // Nothing of the manager is touched once the value is handed over.
     static_cast<InputStudy*>(row.source.get())
-        ->notifyInput(row.inputName, inputPositions_[static_cast<size_t>(inputHandle)], inputValue, timestamp);
+        ->notifyInput(inputPositions_[static_cast<size_t>(inputHandle)], inputValue, timestamp);
 }
 
 void StudyManager::setInputTicksize(int32_t inputHandle, double tickSize) {
