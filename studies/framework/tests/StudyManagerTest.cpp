@@ -398,3 +398,38 @@ TEST_F(StudyManagerTest, AListenerMayAddInputsDuringNotifyInput) {
 
 } // namespace
 } // namespace indicore
+
+namespace indicore {
+namespace {
+
+// A dependant gets a record of its own: what it does to it (here renaming it and changing its value)
+// leaves the source's listeners the input's own value and name, a listener it adds to the source
+// meanwhile among them.
+TEST_F(StudyManagerTest, TheSourcesListenersGetTheRawValueWhateverADependantDoesToItsRecord) {
+    auto study = std::make_shared<testing::RecordingStudy>(std::vector<std::string>{"Price"});
+    auto before = std::make_shared<RecordingListener>();
+    auto added = std::make_shared<RecordingListener>();
+    bool first = true;
+    study->onNotify = [&](StudyValueEvent& ev) {
+        ev.valueName = "Changed";
+        ev.value = platform::Variant(99.0);
+        ev.timestamp = 1;
+        if (first) source->addStudyValueListener(added, "Trade", 0);
+        first = false;
+    };
+    source->addStudy(study, {"Trade"}, 0);
+    source->addStudyValueListener(before, "Trade", 0);
+    feed({5}, 46024.5);
+    ASSERT_EQ(study->received.size(), 1u);
+    EXPECT_EQ(study->received[0].valueName, "Price");
+    for (const auto& listener : {before, added}) {
+        ASSERT_EQ(listener->received.size(), 1u);
+        EXPECT_EQ(listener->received[0].valueName, "Trade");
+        EXPECT_EQ(number(listener->received[0].value), 5);
+        EXPECT_EQ(listener->received[0].timestamp, 46024.5);
+        EXPECT_EQ(listener->received[0].source, nullptr);
+    }
+}
+
+} // namespace
+} // namespace indicore
