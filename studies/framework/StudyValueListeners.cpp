@@ -93,7 +93,7 @@ void StudyValueListeners::notifyRows(StudyValueEvent& ev, int32_t output) {
         call(i, ev);
         // A listener may rename the record the later ones receive: they are then matched by name. (It may
         // also give the owner more outputs, so the name is looked up again.)
-        if (!sameName(ev.valueName, outputs_[static_cast<size_t>(output)])) {
+        if (i + 1 < count && !sameName(ev.valueName, outputs_[static_cast<size_t>(output)])) {
             notifyFrom(i + 1, count, ev);
             return;
         }
