@@ -27,6 +27,12 @@ void StudyValueCache::initialise(int32_t cyclicSize, const std::string& valueNam
     blocks_.clear();
     rowSpare_ = Spare{};
     segmentSpare_ = Spare{};
+    nextRow_ = nullptr;
+    rowRoom_ = 0;
+    newestSegment_ = nullptr;
+    newestSegmentIndex_ = 0;
+    nextSegment_ = nullptr;
+    segmentRoom_ = 0;
     others_.clear();
     ring_.assign(static_cast<size_t>(cyclicSize_), RingRow{0, 0, 0, 0, KindEmpty});
     valueName_ = valueName;
@@ -167,6 +173,20 @@ uint32_t StudyValueCache::segmentFor(int32_t barNumber, platform::Date barStartT
     return segment;
 }
 
+void StudyValueCache::syncInPlace() noexcept {
+    const auto next = static_cast<size_t>(currentIndex_ + 1);
+    const size_t inChunk = next & (kChunkRows - 1);
+    rowRoom_ = currentIndex_ >= 0 && inChunk != 0 ? static_cast<uint32_t>(kChunkRows - inChunk) : 0;
+    nextRow_ = rowRoom_ != 0 ? &row(next) : nullptr;
+    if (currentIndex_ >= 0) {
+        newestSegmentIndex_ = row(static_cast<size_t>(currentIndex_)).segment();
+        newestSegment_ = &segmentAt(newestSegmentIndex_);
+    }
+    const uint32_t segmentsInChunk = segmentCount_ & (kChunkRows - 1);
+    segmentRoom_ = segmentsInChunk != 0 ? static_cast<uint32_t>(kChunkRows - segmentsInChunk) : 0;
+    nextSegment_ = segmentRoom_ != 0 ? &segmentAt(segmentCount_) : nullptr;
+}
+
 void StudyValueCache::addAnyValue(const platform::Variant& value, int32_t barNumber, platform::Date timestamp,
                                   platform::Date barStartTime) {
     if (cyclicSize_ > 0) {
@@ -190,6 +210,7 @@ void StudyValueCache::addAnyValue(const platform::Variant& value, int32_t barNum
     row(index).set(held.number, timestamp, segmentFor(barNumber, barStartTime, near), held.kind);
     ++currentIndex_;
     ++count_;
+    syncInPlace();
 }
 
 StudyValue StudyValueCache::getStudyValue(int32_t ref) const {
@@ -233,6 +254,7 @@ void StudyValueCache::updateValue(const platform::Variant& value, int32_t barNum
                              barStartTime > 0 ? barStartTime : bar.barStartTime(), segment);
     }
     r.set(held.number, timestamp > 0 ? timestamp : r.timestamp(), segment, held.kind);
+    syncInPlace();
 }
 
 std::shared_ptr<tasks::TaskCompletion> StudyValueCache::replayValues(const std::shared_ptr<platform::Object>& target,

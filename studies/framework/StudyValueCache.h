@@ -35,29 +35,22 @@ public:
     void addValue(const platform::Variant& value, int32_t barNumber = 0, platform::Date timestamp = 0,
                   platform::Date barStartTime = 0) {
         // The common case inline: a Double or a Long for the bar of the newest row of a growing cache, or
-        // for a new bar, whose segment is added out of line (one value a bar is as common as many).
+        // for a new bar (one value a bar is as common as many), while the newest chunks have room.
         const platform::VbVarType type = value.VarType();
-        if (cyclicSize_ == 0 && currentIndex_ >= 0 && (type == platform::vbDouble || type == platform::vbLong)) {
-            const auto index = static_cast<size_t>(currentIndex_) + 1;
-            uint32_t segment = row(index - 1).segment();
-            if ((index & (kChunkRows - 1)) != 0) {
-                if (!segmentAt(segment).is(barNumber, barStartTime)) {
-                    // A new bar: its segment goes in place unless it opens a new chunk of segments.
-                    if ((segmentCount_ & (kChunkRows - 1)) != 0) {
-                        segment = segmentCount_++;
-                        segmentAt(segment).set(barNumber, barStartTime);
-                    } else {
-                        segment = segmentFor(barNumber, barStartTime, segment);
-                    }
-                }
-                if (type == platform::vbDouble)
-                    row(index).set(platform::CDbl(value), timestamp, segment, KindDouble);
-                else
-                    row(index).set(static_cast<double>(platform::CLng(value)), timestamp, segment, KindLong);
-                ++currentIndex_;
-                ++count_;
+        if (cyclicSize_ == 0 && rowRoom_ != 0 && (type == platform::vbDouble || type == platform::vbLong)) {
+            if (!newestSegment_->is(barNumber, barStartTime) && !addSegmentInPlace(barNumber, barStartTime)) {
+                addAnyValue(value, barNumber, timestamp, barStartTime);
                 return;
             }
+            if (type == platform::vbDouble)
+                nextRow_->set(platform::CDbl(value), timestamp, newestSegmentIndex_, KindDouble);
+            else
+                nextRow_->set(static_cast<double>(platform::CLng(value)), timestamp, newestSegmentIndex_, KindLong);
+            ++nextRow_;
+            --rowRoom_;
+            ++currentIndex_;
+            ++count_;
+            return;
         }
         // And for a ring that has held only such values.
         if (cyclicSize_ > 0 && others_.empty() && (type == platform::vbDouble || type == platform::vbLong)) {
@@ -177,6 +170,18 @@ private:
     Held hold(const platform::Variant& value, size_t index, Held before);
     platform::Variant heldValue(Held held, size_t index) const;
     uint32_t segmentFor(int32_t barNumber, platform::Date barStartTime, uint32_t near);
+    // A new segment for the newest row, when the newest chunk of segments has room.
+    bool addSegmentInPlace(int32_t barNumber, platform::Date barStartTime) noexcept {
+        if (segmentRoom_ == 0) return false;
+        nextSegment_->set(barNumber, barStartTime);
+        newestSegment_ = nextSegment_++;
+        --segmentRoom_;
+        newestSegmentIndex_ = segmentCount_++;
+        return true;
+    }
+    // After rows or segments changed out of line: where the next row and segment go, and the newest
+    // row's segment.
+    void syncInPlace() noexcept;
 
     // Blocks of memory that the chunks of rows and of segments are cut from: one chunk each while the
     // cache is small, then blocks of a huge page each, so that filling a long history takes few page
@@ -205,6 +210,15 @@ private:
     std::vector<std::unique_ptr<void, FreeBlock>> blocks_;
     Spare rowSpare_;
     Spare segmentSpare_;
+    // A growing cache's in-place adding: the slot of the next row and the rows left in its chunk (0 when
+    // the next row opens a chunk, or before the first row), the newest row's segment, and the slot of the
+    // next segment with the segments left in its chunk.
+    Row* nextRow_ = nullptr;
+    uint32_t rowRoom_ = 0;
+    const Segment* newestSegment_ = nullptr;
+    uint32_t newestSegmentIndex_ = 0;
+    Segment* nextSegment_ = nullptr;
+    uint32_t segmentRoom_ = 0;
     std::vector<RingRow> ring_;
     std::vector<platform::Variant> others_;
     int32_t currentIndex_ = -1;
