@@ -52,7 +52,7 @@ private:
         bool delivering = false;
     };
 
-    static void send(StudyBase& study, Output& out, const std::string& valueName,
+    [[gnu::always_inline]] static inline void send(StudyBase& study, Output& out, const std::string& valueName,
                                        const platform::Variant& value, const StudyValueEvent& ev) {
         PassScope scope(study); // published outside notify, the study may be let go by a receiver
         if (out.delivering) {

@@ -174,17 +174,6 @@ int32_t StudyFoundation::numberOfBarsRequired(int32_t studyNeeds) const {
     return std::max(studyNeeds + numberOfValuesToCache_, dependants_->numberOfBarsRequired());
 }
 
-void StudyFoundation::notifyInput(const StudyValueEvent& ev) {
-    if (ev.barNumber == barNumber_) {
-        isNewBar_ = false;
-        return;
-    }
-    barNumber_ = ev.barNumber;
-    ++localBarNumber_;
-    barStartTime_ = ev.barStartTime;
-    isNewBar_ = true;
-}
-
 void StudyFoundation::NotifyValue(StudyValueEvent& ev) {
     checkInitialised("NotifyValue");
     if (ev.barStartTime == 0) ev.barStartTime = barStartTime_;

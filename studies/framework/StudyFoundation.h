@@ -72,7 +72,16 @@ public:
                     const std::vector<std::string>& inputValueNames,
                     const std::shared_ptr<indicore::Study>& underlyingStudy);
     // Bar bookkeeping for one input value.
-    void notifyInput(const StudyValueEvent& ev);
+    void notifyInput(const StudyValueEvent& ev) {
+        if (ev.barNumber == barNumber_) {
+            isNewBar_ = false;
+            return;
+        }
+        barNumber_ = ev.barNumber;
+        ++localBarNumber_;
+        barStartTime_ = ev.barStartTime;
+        isNewBar_ = true;
+    }
     // Publishes one output value to the dependants and then the listeners; a barStartTime of 0 is set
     // to the current bar's, in the caller's record.
     void NotifyValue(StudyValueEvent& ev);
