@@ -74,11 +74,10 @@ void InputStudy::initialise(const std::string&, const std::shared_ptr<knobbox::P
 
 void InputStudy::notify(StudyValueEvent& ev) {
     PassScope scope(*this); // a receiver may let go of the source
-    deliver(
-        [&](StudyValueEvent& record) {
-            record = ev;
-            record.barStartTime = 0;
-        });
+    deliver([&](StudyValueEvent& record) {
+        record = ev;
+        record.barStartTime = 0;
+    });
 }
 
 void InputStudy::notifyInput(int32_t position, const platform::Variant& value, platform::Date timestamp) {

@@ -18,8 +18,8 @@ namespace indicore {
 class StudyBase::Publisher {
 public:
     // The position-th output of the study's foundation, whose receivers are known to take it.
-    void publishOutput(StudyBase& study, int32_t position, const StudyValueCache& cache,
-                       const platform::Variant& value, const StudyValueEvent& ev) {
+    void publishOutput(StudyBase& study, int32_t position, const StudyValueCache& cache, const platform::Variant& value,
+                       const StudyValueEvent& ev) {
         const auto at = static_cast<size_t>(position);
         Output* out = at < byPosition_.size() ? byPosition_[at] : nullptr;
         if (!out) out = &output(study, &cache, cache.valueName());
@@ -53,7 +53,7 @@ private:
     };
 
     [[gnu::always_inline]] static inline void send(StudyBase& study, Output& out, const std::string& valueName,
-                                       const platform::Variant& value, const StudyValueEvent& ev) {
+                                                   const platform::Variant& value, const StudyValueEvent& ev) {
         PassScope scope(study); // published outside notify, the study may be let go by a receiver
         if (out.delivering) {
             StudyValueEvent own;

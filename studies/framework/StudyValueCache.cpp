@@ -136,7 +136,8 @@ void StudyValueCache::FreeBlock::operator()(void* block) const noexcept {
 void* StudyValueCache::cutChunk(Spare& spare, size_t bytes) {
     if (spare.bytes < bytes) {
         const bool large = spare.chunksCut >= kSmallChunks;
-        std::unique_ptr<void, FreeBlock> owned(large ? mapHugeBlock(kBlockBytes) : std::malloc(bytes), FreeBlock{large});
+        std::unique_ptr<void, FreeBlock> owned(large ? mapHugeBlock(kBlockBytes) : std::malloc(bytes),
+                                               FreeBlock{large});
         if (!owned) throw std::bad_alloc();
         char* const block = static_cast<char*>(owned.get());
         blocks_.push_back(std::move(owned));
@@ -163,8 +164,7 @@ uint32_t StudyValueCache::segmentFor(int32_t barNumber, platform::Date barStartT
         // A row keeps its segment's position in 29 bits.
         if (segmentCount_ >= (uint32_t{1} << 29))
             platform::raiseRuntimeError(platform::vberr::Overflow, "Indicore25.StudyValueCache::addValue");
-        if (segmentChunks_.size() == segmentChunks_.capacity())
-            segmentChunks_.reserve(segmentChunks_.size() * 2 + 16);
+        if (segmentChunks_.size() == segmentChunks_.capacity()) segmentChunks_.reserve(segmentChunks_.size() * 2 + 16);
         if (blocks_.size() == blocks_.capacity()) blocks_.reserve(blocks_.size() * 2 + 16);
         segmentChunks_.push_back(static_cast<Segment*>(cutChunk(segmentSpare_, kSegmentChunkBytes)));
     }
@@ -221,8 +221,7 @@ StudyValue StudyValueCache::getStudyValue(int32_t ref) const {
     }
     const Row& r = row(index);
     const Segment& bar = segmentAt(r.segment());
-    return StudyValue{heldValue(Held{r.number(), r.kind()}, index), bar.barNumber(), r.timestamp(),
-                      bar.barStartTime()};
+    return StudyValue{heldValue(Held{r.number(), r.kind()}, index), bar.barNumber(), r.timestamp(), bar.barStartTime()};
 }
 
 platform::Variant StudyValueCache::getValue(int32_t ref) const {

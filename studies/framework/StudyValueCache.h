@@ -163,9 +163,7 @@ private:
     static constexpr size_t kChunkRows = size_t{1} << kChunkShift;
 
     Row& row(size_t index) const { return chunks_[index >> kChunkShift][index & (kChunkRows - 1)]; }
-    Segment& segmentAt(uint32_t index) const {
-        return segmentChunks_[index >> kChunkShift][index & (kChunkRows - 1)];
-    }
+    Segment& segmentAt(uint32_t index) const { return segmentChunks_[index >> kChunkShift][index & (kChunkRows - 1)]; }
     // Stores value for the row at index whose value was held as before (its others_ entry reused or let go).
     Held hold(const platform::Variant& value, size_t index, Held before);
     platform::Variant heldValue(Held held, size_t index) const;
