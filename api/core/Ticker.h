@@ -222,6 +222,8 @@ public:
     void Description(const std::string& value);
     void replayingTickfile(bool value);
     void Tapemill(std::shared_ptr<TickerReplayController> value) { replayController_ = std::move(value); }
+    // A new consumer object through which a provider writer reports to this ticker (see Ready above).
+    std::shared_ptr<korvanesp::ITickfileOutputServiceConsumer> tickfileOutputConsumer();
     void timestamp(platform::Date value);
     void addStreamingDataConsumer(std::shared_ptr<korvanesp::IStreamingDataConsumer> consumer, bool includeMarketDepth);
     std::shared_ptr<chronel::TimerListItem> addTimerListEntry(double expiryTime, chronel::ExpiryTimeUnits units,

@@ -1,12 +1,10 @@
 // Recording: the writer the ticker gets for its output tick file, what the provider reports back about
 // it, and what becomes of it at the stop.
-#include "api/core/KorvaneAPI.h"
-#include "api/core/ServiceProviders.h"
 #include "api/core/Ticker.h"
 #include "api/core/TradingEnums.h"
+#include "api/marketdata/TickerReplayController.h"
 #include "api/marketdata/TickfileWriter.h"
-#include "spinterfaces/ITickfileServiceProvider.h"
-#include "spinterfaces/ITickfileWriter.h"
+#include "platform/Log.h"
 
 namespace korvane {
 
@@ -29,14 +27,17 @@ private:
     std::weak_ptr<Ticker> ticker_;
 };
 
+std::shared_ptr<korvanesp::ITickfileOutputServiceConsumer> Ticker::tickfileOutputConsumer() {
+    return std::make_shared<WriterConsumer>(weak_from_this());
+}
+
 void Ticker::setUpWriter() {
-    std::shared_ptr<korvanesp::ITickfileWriter> providerWriter;
-    if (auto root = root_.lock()) {
-        if (auto sp = root->ServiceProviders()->tickfileProvider(1, outputTickfileFormat_))
-            providerWriter = sp->CreateTickfileWriter(std::make_shared<WriterConsumer>(weak_from_this()),
-                                                      outputTickfileFormat_, outputTickfilePath_);
-    }
-    if (!providerWriter) {
+    // The controller that replays into the ticker serves its writer; a ticker fed by nothing of the kind
+    // asks a controller of its own, bound to its root, which it needs for nothing else.
+    auto controller = replayController_;
+    if (!controller) controller = createWriterController(root_);
+    writer_ = controller->createTickfileWriter(shared_from_this(), outputTickfileFormat_, outputTickfilePath_);
+    if (!writer_) {
         // Nothing can write this format: recording is given up, and said so, rather than failing on
         // every tick.
         writeToTickFile_ = false;
@@ -45,7 +46,6 @@ void Ticker::setUpWriter() {
                    outputTickfileFormat_ + "'");
         return;
     }
-    writer_ = std::make_shared<TickfileWriter>(std::move(providerWriter));
     writer_->Contract(contract_);
 }
 
@@ -75,10 +75,14 @@ void Ticker::releaseKeptWriter(bool reportLoss) {
     if (!writer) return;
     const int32_t lost = writer->bufferedTickCount();
     writer->closeOutputFile();
-    if (reportLoss && lost > 0)
-        notify(ApiNotifyCantWriteToTickfileDataStore,
-               "Tickfile data store write fail: " + std::to_string(lost) +
-                   " buffered ticks were not written before the output file was closed");
+    if (reportLoss && lost > 0) {
+        const std::string message = "Tickfile data store write fail: " + std::to_string(lost) +
+                                    " buffered ticks were not written before the output file was closed";
+        // Lost ticks are said in the log as well: a notification reaches only the clients still listening
+        // to a ticker stopped a minute ago.
+        platform::log(platform::LogLevel::Error, "Korvane25.Ticker::closeTickfileWriter", key_ + ": " + message);
+        notify(ApiNotifyCantWriteToTickfileDataStore, message);
+    }
 }
 
 void Ticker::Ready(bool value) {

@@ -1,8 +1,8 @@
 // The library's buffering adapter around a provider's tick-file writer. Ticks written before the provider
 // has declared itself ready are kept, in arrival order, and written out as soon as it does; afterwards
 // they go straight through. Closing keeps the adapter (and the provider writer) for 60 seconds, so that a
-// provider finishing its file asynchronously still has its writer. Made by the ticker that records;
-// user-interface thread only. An error of the provider writer reaches the caller.
+// provider finishing its file asynchronously still has its writer. Made by a replay controller for the
+// ticker that records; user-interface thread only. An error of the provider writer reaches the caller.
 #pragma once
 #include "platform/Date.h"
 #include "platform/Object.h"

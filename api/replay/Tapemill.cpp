@@ -10,16 +10,20 @@
 #include "api/core/Tickers.h"
 #include "api/core/TradingEnums.h"
 #include "api/marketdata/TickerReplayController.h"
+#include "api/marketdata/TickfileWriter.h"
 #include "api/replay/TickfileReader.h"
+#include "api/replay/TickfileSelector.h"
 #include "platform/Error.h"
 #include "platform/ErrorNumbers.h"
 #include "platform/EventLoop.h"
+#include "platform/ScopeGuard.h"
 #include "runtime/IntervalTimer.h"
 #include "spinterfaces/EventCodes.h"
 #include "spinterfaces/IContract.h"
 #include "spinterfaces/IContractSpecifier.h"
 #include "spinterfaces/ITickfileReader.h"
 #include "spinterfaces/ITickfileServiceProvider.h"
+#include "spinterfaces/ITickfileWriter.h"
 
 namespace korvane {
 
@@ -44,6 +48,11 @@ public:
         owner_->contractSettled(generation_, value);
     }
     void SkipTickfile() override { owner_->skipFromTicker(generation_); }
+    std::shared_ptr<TickfileWriter> createTickfileWriter(const std::shared_ptr<korvane::Ticker>& ticker,
+                                                         const std::string& formatId,
+                                                         const std::string& location) override {
+        return owner_->createTickfileWriter(ticker, formatId, location);
+    }
 
 private:
     std::shared_ptr<Tapemill> owner_;
@@ -55,6 +64,14 @@ std::shared_ptr<Tapemill> Tickers::createTapemill() {
     t->Tickers(weak_from_this());
     t->korvaneAPI(root_);
     return t;
+}
+
+// The writer-only controller replays nothing: it never starts a file, so the contract and the skip of its
+// link find no reader and no ticker to act on.
+std::shared_ptr<TickerReplayController> createWriterController(std::weak_ptr<KorvaneAPI> root) {
+    auto t = std::make_shared<Tapemill>();
+    t->korvaneAPI(std::move(root));
+    return std::make_shared<Tapemill::TickerLink>(std::move(t), 0);
 }
 
 Tapemill::~Tapemill() {
@@ -249,6 +266,20 @@ void Tapemill::stopCurrentFile() {
     ++generation_;
     if (auto reader = std::move(reader_)) reader->stopReplay();
     stopAndRemoveTicker(std::move(ticker_));
+}
+
+// --- recording ---------------------------------------------------------------------------------------
+
+std::shared_ptr<TickfileWriter> Tapemill::createTickfileWriter(const std::shared_ptr<korvane::Ticker>& ticker,
+                                                               const std::string& formatId,
+                                                               const std::string& location) {
+    auto root = root_.lock();
+    if (!root || !ticker) return nullptr;
+    auto provider = root->ServiceProviders()->tickfileProvider(korvanesp::TickfileCanWrite, formatId);
+    if (!provider) return nullptr;
+    auto providerWriter = provider->CreateTickfileWriter(ticker->tickfileOutputConsumer(), formatId, location);
+    if (!providerWriter) return nullptr;
+    return std::make_shared<TickfileWriter>(std::move(providerWriter));
 }
 
 // --- what the reader reports -------------------------------------------------------------------------
@@ -448,6 +479,43 @@ void Tapemill::stopProgressTimer() {
     progressTimer_->StopTimer();
     progressConnection_.disconnect();
     progressTimer_.reset();
+}
+
+// --- the selection dialog ---------------------------------------------------------------------------
+
+void Tapemill::ShowTickfileSelectionDialogue() {
+    refuseWhileAllocated("ShowTickfileSelectionDialogue", platform::errors::InvalidState);
+    auto self = shared_from_this();
+    if (!selector_) {
+        auto selector = makeTickfileSelector();
+        if (!selector)
+            refuse(platform::errors::InvalidState, "ShowTickfileSelectionDialogue",
+                   "No tickfile selection dialogue is installed");
+        selector->korvaneAPI(root_);
+        std::weak_ptr<Tapemill> weak = weak_from_this();
+        selectorConnection_ = selector->TickfilesSelected.connect([weak] {
+            if (auto mill = weak.lock()) mill->selectorConfirmed();
+        });
+        selector_ = std::move(selector);
+    }
+    // Held for the whole modal show: a confirmation inside it releases the controller's reference.
+    auto selector = selector_;
+    std::vector<TickfileFormatSpecifier> formats;
+    if (auto root = root_.lock()) formats = root->ServiceProviders()->SupportedInputTickfileFormats();
+    selector->SupportedTickfileFormats(formats);
+    selector->showModal();
+}
+
+void Tapemill::selectorConfirmed() {
+    auto self = shared_from_this();
+    auto selector = std::move(selector_);
+    if (!selector) return;
+    selectorConnection_.disconnect();
+    // Unloaded even when a handler of the controller's event throws; the next request makes a new one.
+    platform::ScopeGuard unload([&selector] { selector->unload(); });
+    selector->hide();
+    specifiers_ = selector->TickfileSpecifiers();
+    TickfilesSelected();
 }
 
 } // namespace korvane

@@ -24,10 +24,13 @@ class IntervalTimer;
 namespace korvane {
 
 class Contract;
+class TickfileSelector;
 class KorvaneAPI;
 class Ticker;
 class Tickers;
 class TickfileReader;
+class TickfileWriter;
+class TickerReplayController;
 
 enum ReplayContinueModes : int32_t { ReplayContinue = 0, ReplayCancelThisFile = 1, ReplayCancelAllFiles = 2 };
 
@@ -60,6 +63,9 @@ public:
     // Starts with the file after the current one, resumes a paused file; nothing while a file plays.
     void StartReplay();
     void stopReplay();
+    // Shows the thread's tick-file selection dialog modally (setTickfileSelectorMaker); a confirmed choice
+    // replaces the list. Refused while a ticker is allocated, and when no dialog maker is installed.
+    void ShowTickfileSelectionDialogue();
 
     platform::Event<const NotificationEvent&> Notification;
     platform::Event<int32_t, const std::string&, int32_t, const std::shared_ptr<korvane::Contract>&,
@@ -71,6 +77,7 @@ public:
     platform::Event<platform::Date, int32_t, float> ReplayProgressEvent;
     platform::Event<const std::shared_ptr<korvane::Ticker>&> TickerAllocated;
     platform::Event<int32_t, const std::string&> TickfileCompleted;
+    platform::Event<> TickfilesSelected;
 
     // korvanesp::ITickfileInputServiceConsumer, called by the current file's provider reader.
     void NotifyEvent(int32_t eventCode, const std::string& eventMessage, int32_t spHandle) override;
@@ -84,10 +91,15 @@ public:
     platform::Date firstTickFileTime() const;
     int32_t tickfileCount() const { return static_cast<int32_t>(specifiers_.size()); }
     int32_t readerState() const;
+    // The writer of a ticker that records, from the first provider of the root's registry that writes the
+    // format; none when none does, or when the root is gone.
+    std::shared_ptr<TickfileWriter> createTickfileWriter(const std::shared_ptr<korvane::Ticker>& ticker,
+                                                         const std::string& formatId, const std::string& location);
 
 private:
     class TickerLink;
     friend class TickerLink;
+    friend std::shared_ptr<TickerReplayController> createWriterController(std::weak_ptr<KorvaneAPI> root);
 
     void refuseWhileAllocated(const char* procedure, int32_t number) const;
     void passReaderParameters();
@@ -101,6 +113,7 @@ private:
     void stopProgressTimer();
     void notify(int32_t code, const std::string& prefix);
     std::string currentText() const;
+    void selectorConfirmed();
 
     std::weak_ptr<KorvaneAPI> root_;
     std::weak_ptr<korvane::Tickers> tickers_;
@@ -121,6 +134,9 @@ private:
     uint64_t generation_ = 0;
     std::shared_ptr<chronel::IntervalTimer> progressTimer_;
     platform::Connection progressConnection_;
+    // The selection dialog, kept after a cancel for the next request.
+    std::shared_ptr<TickfileSelector> selector_;
+    platform::Connection selectorConnection_;
 };
 
 } // namespace korvane

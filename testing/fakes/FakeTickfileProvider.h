@@ -170,6 +170,7 @@ public:
                          const std::string& FormatIdentifier, const std::string& location) override {
         log->push_back(name_ + ": CreateTickfileWriter " + FormatIdentifier + " '" + location + "'");
         auto writer = std::make_shared<FakeTickfileWriter>(serviceConsumer, log, handle);
+        writer->readyOnContract = writersReadyOnContract;
         writers.push_back(writer);
         return writer;
     }
@@ -185,6 +186,7 @@ public:
     std::vector<FakeTick> ticks;
     std::vector<std::shared_ptr<FakeTickfileReader>> readers;
     std::vector<std::shared_ptr<FakeTickfileWriter>> writers;
+    bool writersReadyOnContract = false; // each new writer sets Ready during its Contract let
 };
 
 } // namespace testsupport

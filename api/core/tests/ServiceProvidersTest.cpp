@@ -242,6 +242,7 @@ TEST_F(Registry, TickfileFormatsAreGatheredProviderByProvider) {
     EXPECT_EQ(ids(root->SupportedInputTickfileFormats()), (std::vector<std::string>{"urn:x:a", "urn:x:b", "urn:x:b"}));
     EXPECT_EQ(ids(root->SupportedOutputTickfileFormats()), (std::vector<std::string>{"urn:x:b", "urn:x:b"}));
     EXPECT_EQ(std::dynamic_pointer_cast<FakeTickfileProvider>(registry->tickfileProvider(4, "urn:x:b")), one);
+    EXPECT_EQ(std::dynamic_pointer_cast<FakeTickfileProvider>(registry->tickfileProvider(1, "urn:x:b")), one);
     EXPECT_EQ(std::dynamic_pointer_cast<FakeTickfileProvider>(registry->tickfileProvider(1, "urn:x:a")), nullptr);
 }
 

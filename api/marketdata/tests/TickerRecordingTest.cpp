@@ -2,6 +2,7 @@
 // does when it cannot record.
 #include "api/marketdata/TickfileWriter.h"
 #include "api/marketdata/tests/TickerFixture.h"
+#include "testing/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -75,6 +76,22 @@ TEST_F(RecordingTest, TicksAreBufferedUntilTheProviderIsReady) {
     EXPECT_EQ(writes, (CallLog{"WriteAsk 100.000000 1", "writeTrade 100.250000 2", "writeVolume 0.000000 5"}));
 }
 
+TEST_F(RecordingTest, AWriterReadyDuringTheContractLetTakesEveryTickAtOnce) {
+    files = addTickfiles();
+    files->writersReadyOnContract = true;
+    auto t = running([](Ticker& t) {
+        t.writeToTickFile(true);
+        t.outputTickfileFormat("F");
+    });
+    ASSERT_NE(t->tickfileWriter(), nullptr);
+    EXPECT_TRUE(t->tickfileWriter()->Ready());
+    reader().pushAsk(t0, 100, 1);
+    EXPECT_EQ(t->tickfileWriter()->bufferedTickCount(), 0);
+    EXPECT_EQ(count("WriteAsk 100.000000 1"), 1);
+    t->StopTicker();
+    EXPECT_EQ(count("CloseOutputFile"), 1);
+}
+
 TEST_F(RecordingTest, AStopWithBufferedTicksKeepsTheTickerForSixtySeconds) {
     auto t = recording();
     reader().pushAsk(t0, 100, 1);
@@ -93,10 +110,12 @@ TEST_F(RecordingTest, AStopWithBufferedTicksKeepsTheTickerForSixtySeconds) {
     auto kept = weak.lock();
     auto m = recordNotifications(*kept);
     kept.reset();
+    testsupport::LogCapture capture;
     loop.advance(1);
     EXPECT_EQ(count("CloseOutputFile"), 1);
-    // The tick never written is reported, not dropped in silence.
+    // The tick never written is reported, not dropped in silence: to the listeners and in the log.
     EXPECT_EQ(countPrefix("N 907 Tickfile data store write fail: 1 buffered ticks"), 1);
+    EXPECT_TRUE(capture.contains("1 buffered ticks were not written"));
     m = platform::Connection();
     EXPECT_TRUE(weak.expired());
     EXPECT_EQ(countPrefix("WriteAsk"), 0);
@@ -154,6 +173,47 @@ TEST_F(RecordingTest, ProviderEvents) {
     EXPECT_EQ(log->front(), "N 906 Can't connect to tickfile data source for output: m");
     loop.advance(1);
     EXPECT_EQ(other->State(), TickerStateStopped);
+}
+
+TEST_F(RecordingTest, EveryProviderCodeHasItsOutputNotificationAndOnlyConnectedLeavesTheTickerRunning) {
+    files = addTickfiles();
+    addRealtime();
+    const std::string failed = "N 907 Tickfile data store write fail(";
+    struct Case {
+        int32_t code;
+        std::string notification;
+    } cases[] = {
+        {2000, failed + "2000): m"},
+        {2001, failed + "2001): m"},
+        {2002, failed + "2002): m"},
+        {2003, failed + "2003): m"},
+        {2004, failed + "2004): m"},
+        {2005, failed + "2005): m"},
+        {2006, "N 906 Can't connect to tickfile data source for output: m"},
+        // Not the input side's 906: on the output side only a failed connection has its own text.
+        {2007, failed + "2007): m"},
+        {2008, failed + "2008): m"},
+        {2009, failed + "2009): m"},
+        {2010, failed + "2010): m"},
+        {2011, failed + "2011): m"},
+        {2012, "N 909 Connected to tickfile data source: m"},
+        {2100, failed + "2100): m"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        auto t = newTicker();
+        t->writeToTickFile(true);
+        t->outputTickfileFormat("F");
+        t->StartTicker(spec());
+        ASSERT_EQ(t->State(), TickerStateRunning);
+        auto n = recordNotifications(*t);
+        log->clear();
+        writer().sendEvent(c.code, "m");
+        EXPECT_EQ(*log, CallLog{c.notification});
+        loop.advance(1);
+        EXPECT_EQ(t->State(), c.code == 2012 ? TickerStateRunning : TickerStateStopped);
+        t->StopTicker();
+    }
 }
 
 TEST_F(RecordingTest, ANotificationAfterTheStopStaysWithTheTicker) {

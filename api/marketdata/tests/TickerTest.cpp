@@ -417,6 +417,10 @@ public:
             throw platform::Error(platform::errors::InvalidState, "Korvane25.Tapemill::SkipTickfile",
                                   "Tickfile is not replaying");
     }
+    std::shared_ptr<TickfileWriter> createTickfileWriter(const std::shared_ptr<Ticker>&, const std::string&,
+                                                         const std::string&) override {
+        return nullptr;
+    }
     int contracts = 0;
     int skips = 0;
     bool refuse = false;

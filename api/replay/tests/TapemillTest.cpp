@@ -118,6 +118,119 @@ TEST_F(ReplayTest, ThreeFilesBackToBackReachTheTickerWithEveryTickOnceAndInOrder
     EXPECT_EQ(trades, expected);
 }
 
+TEST_F(ReplayTest, ALaterFileWithoutContractInformationIsAskedAboutWithTheContractOfTheFileBefore) {
+    struct Asked {
+        std::shared_ptr<Contract> contract;
+        std::shared_ptr<ContractSpecifier> loadedWith;
+    };
+    std::vector<Asked> asked;
+    connections.push_back(mill->QueryReplayNextTickfile.connect(
+        [&](int32_t, const std::string&, int32_t, const std::shared_ptr<Contract>& c, ReplayContinueModes&) {
+            asked.push_back({c, mill->Ticker()->Contracts()->ContractSpecifier()});
+        }));
+    auto a = file("a", 2, 100);
+    auto c = file("c", 2, 300, false);
+    c.specifier =
+        std::dynamic_pointer_cast<korvanesp::IContractSpecifier>(root->newContractSpecifier("ESM7", "ES", "GLOBEX", 2));
+    play({a, file("b", 2, 200, false), c});
+    loop.advance(2000);
+    ASSERT_EQ(asked.size(), 3u);
+    EXPECT_EQ(events.at(1), "Q 0 a 1000 contract");
+    EXPECT_EQ(count("Q 1 b 1000 contract"), 1);
+    // The first file's list is made from its own specifier, the second's from the first file's contract,
+    // the third's from its own again: the kept contract is only the last resort.
+    EXPECT_EQ(asked[0].loadedWith, std::dynamic_pointer_cast<ContractSpecifier>(a.specifier));
+    ASSERT_NE(asked[0].contract, nullptr);
+    EXPECT_EQ(asked[1].loadedWith, asked[0].contract->specifier());
+    ASSERT_NE(asked[1].contract, nullptr);
+    EXPECT_EQ(asked[1].contract->specifier()->localSymbol(), asked[0].contract->specifier()->localSymbol());
+    EXPECT_EQ(asked[2].loadedWith, std::dynamic_pointer_cast<ContractSpecifier>(c.specifier));
+    // Each reader is given the contract its query carried.
+    ASSERT_EQ(provider->readers.size(), 3u);
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_EQ(provider->readers[i]->settledContract,
+                  std::dynamic_pointer_cast<korvanesp::IContract>(asked[i].contract))
+            << i;
+    EXPECT_EQ(trades, (std::vector<double>{100, 100.25, 200, 200.25, 300, 300.25}));
+}
+
+TEST_F(ReplayTest, AReplayedTickerRecordsThroughItsControllerAndALiveOneThroughAControllerOfItsRoot) {
+    // The ticker's root and the controller's root each have a provider that writes "F": which one makes a
+    // writer shows the road the ticker took. The controller takes its tickers from the first root but is
+    // bound to the second, which also reads the files and answers the contract look-ups.
+    auto own = addTickfiles();
+    auto other = createKorvaneAPI();
+    korvanesp::TickfileFormatSpecifier r;
+    r.capabilities = 36;
+    r.FormalID = "R";
+    auto reading = std::make_shared<testsupport::ScriptedTickfileProvider>(
+        "replay2", std::vector<korvanesp::TickfileFormatSpecifier>{r}, std::vector<ScriptedFile>{file("a", 3, 100)},
+        log);
+    other->ServiceProviders()->add(reading);
+    other->ServiceProviders()->add(std::make_shared<ContractProvider>(log));
+    korvanesp::TickfileFormatSpecifier f;
+    f.capabilities = 1;
+    f.FormalID = "F";
+    auto writing = std::make_shared<testsupport::FakeTickfileProvider>(
+        "elsewhere", std::vector<korvanesp::TickfileFormatSpecifier>{f}, log);
+    other->ServiceProviders()->add(writing);
+
+    auto replaying = root->Tickers()->createTapemill();
+    replaying->korvaneAPI(other);
+    auto allocated = replaying->TickerAllocated.connect([](const std::shared_ptr<Ticker>& t) {
+        t->writeToTickFile(true);
+        t->outputTickfileFormat("F");
+        t->outputTickfilePath("/rec");
+    });
+    TickfileSpecifier s;
+    s.tickfileFormatID = "R";
+    s.filename = "a";
+    replaying->TickfileSpecifier(s);
+    log->clear();
+    replaying->StartReplay();
+    loop.advance(1000);
+    EXPECT_EQ(std::count(log->begin(), log->end(), "elsewhere: CreateTickfileWriter F '/rec'"), 1);
+    EXPECT_TRUE(own->writers.empty());
+    // The writer reports to the replayed ticker, which kept its three trades for it past its stop.
+    ASSERT_EQ(writing->writers.size(), 1u);
+    log->clear();
+    writing->writers[0]->setReady(true);
+    EXPECT_EQ(*log, (CallLog{"writeTrade 100.000000 1", "writeTrade 100.250000 1", "writeTrade 100.500000 1",
+                             "CloseOutputFile"}));
+
+    addRealtime();
+    auto live = newTicker();
+    live->writeToTickFile(true);
+    live->outputTickfileFormat("F");
+    log->clear();
+    live->StartTicker(spec());
+    EXPECT_EQ(std::count(log->begin(), log->end(), "files: CreateTickfileWriter F ''"), 1);
+    EXPECT_EQ(writing->writers.size(), 1u);
+    ASSERT_NE(live->tickfileWriter(), nullptr);
+}
+
+TEST_F(ReplayTest, AControllersWriterComesFromTheFirstProviderThatWritesTheFormat) {
+    auto f = file("a", 2, 100);
+    f.readyOnReplay = false;
+    play({f});
+    auto ticker = mill->Ticker();
+    ASSERT_NE(ticker, nullptr);
+    EXPECT_EQ(mill->createTickfileWriter(ticker, "R", ""), nullptr); // capabilities 36: read only
+    auto own = addTickfiles();
+    auto second = std::make_shared<testsupport::FakeTickfileProvider>("files2", own->formats, log);
+    root->ServiceProviders()->add(second);
+    log->clear();
+    EXPECT_NE(mill->createTickfileWriter(ticker, "F", "/x"), nullptr);
+    // The first provider that writes the format makes the writer, with the ticker as its consumer.
+    EXPECT_EQ(own->writers.size(), 1u);
+    EXPECT_TRUE(second->writers.empty());
+    auto r = recorder();
+    ticker->addTickfileWriterListener(r);
+    log->clear();
+    own->writers[0]->fileCreated("x.tck");
+    EXPECT_EQ(*log, CallLog{"L.writer 2 'x.tck'"});
+}
+
 TEST_F(ReplayTest, SettersAreRefusedWhileATickerIsAllocated) {
     expectError([&] { mill->ReplayProgressEventIntervalMillisecs(50); }, platform::errors::InvalidArgument,
                 "Korvane25.Tapemill::(Let)ReplayProgressEventIntervalMillisecs", "Value must be greater than 50");
@@ -177,10 +290,15 @@ TEST_F(ReplayTest, ProviderEventCodesBecomeNotificationsAndTheirConsequences) {
         {2011, "", false},
         {2012, "N 909 Connected to tickfile: a", false},
     };
+    std::vector<std::string> rootNotes;
+    connections.push_back(root->Notification.connect([&](const NotificationEvent& ev) {
+        rootNotes.push_back(std::to_string(ev.eventCode) + " " + platform::CStr(ev.eventMessage));
+    }));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.code);
         events.clear();
         trades.clear();
+        rootNotes.clear();
         auto a = file("a", 3, 100);
         a.eventsOnReplay = {c.code};
         a.readyOnReplay = !c.movesOn;
@@ -189,10 +307,15 @@ TEST_F(ReplayTest, ProviderEventCodesBecomeNotificationsAndTheirConsequences) {
         if (*c.notification) {
             EXPECT_EQ(events.at(1), c.notification);
             EXPECT_EQ(count("N "), 1);
+            EXPECT_TRUE(rootNotes.empty());
         } else {
             EXPECT_EQ(count("N "), 0);
             auto error = root->getServiceProviderError();
             ASSERT_NE(error, nullptr);
+            EXPECT_EQ(error->errorCode(), c.code);
+            EXPECT_EQ(error->message(), "provider says " + std::to_string(c.code));
+            EXPECT_EQ(error->serviceProviderName(), "replay");
+            EXPECT_EQ(rootNotes, std::vector<std::string>{"900 A Service Provider error has occurred"});
         }
         if (c.movesOn) {
             EXPECT_EQ(trades, (std::vector<double>{200, 200.25}));

@@ -113,8 +113,8 @@ TEST_F(ReaderAdapterTest, TheWaitBetweenTwoTicksFollowsTheSpeed) {
         double gapMs;
         double waitMs;
     } cases[] = {
-        {1, 4.4, 0},  {1, 4.6, 5},   {2, 1000, 500}, {-100, 0, 100}, {-100, 5000, 100},
-        {0, 1000, 0}, {-1, 1000, 0}, {-4, 1000, 0},  {1, -1000, 0},  {-5, 1000, 5},
+        {1, 4.4, 0},   {1, 4.6, 5},   {2, 1000, 500}, {-100, 0, 100}, {-100, 5000, 100}, {0, 1000, 0},
+        {-1, 1000, 0}, {-2, 1000, 0}, {-3, 1000, 0},  {-4, 1000, 0},  {1, -1000, 0},     {-5, 1000, 5},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE("speed " + std::to_string(c.speed) + " gap " + std::to_string(c.gapMs));
