@@ -25,7 +25,7 @@ void Studies::append(const std::shared_ptr<indicore::Study>& study, const std::s
 void Studies::markTaken(const Row& row) {
     for (size_t i = 0; i < taken_.size(); ++i)
         if (row.output == kAmbiguous || row.output == static_cast<int32_t>(i) || (row.isDefault && isDefaultOutput_[i]))
-            taken_[i] = 1;
+            taken_.set(i);
 }
 
 int32_t Studies::outputOf(const std::string& valueName) const {
@@ -44,7 +44,7 @@ void Studies::matchOutputs() {
     isDefaultOutput_.assign(outputs_.size(), 0);
     for (size_t i = 0; i < outputs_.size(); ++i)
         isDefaultOutput_[i] = outputs_[i] == defaultValueName_;
-    taken_.assign(outputs_.size(), 0);
+    taken_.reset(outputs_.size());
     for (const auto& row : rows_)
         markTaken(row);
 }

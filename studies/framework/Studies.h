@@ -45,9 +45,7 @@ public:
         if (takes(output)) notifyRawRows(output, value, timestamp);
     }
     // library-only: whether any row takes the output-th value.
-    bool takes(int32_t output) const {
-        return static_cast<size_t>(output) < taken_.size() && taken_[static_cast<size_t>(output)] != 0;
-    }
+    bool takes(int32_t output) const { return taken_.test(output); }
     int32_t numberOfBarsRequired();
     void notifyValueTicksize(const std::string& valueName, double tickSize);
 
@@ -85,7 +83,7 @@ private:
     std::vector<std::string> outputs_;
     // Per output: whether its name is the default value name, and whether a row takes it.
     std::vector<char> isDefaultOutput_;
-    std::vector<char> taken_;
+    TakenOutputs taken_;
     // Reused by notify so that a warm pass allocates nothing; a nested pass uses a copy of its own.
     ReusedEventRecord working_;
 };

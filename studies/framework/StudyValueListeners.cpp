@@ -28,11 +28,11 @@ void StudyValueListeners::outputs(const std::vector<std::string>& names) {
 }
 
 void StudyValueListeners::markTaken() {
-    taken_.assign(outputs_.size(), 0);
+    taken_.reset(outputs_.size());
     for (const auto& row : rows_) {
         if (!row.listener) continue;
         for (size_t i = 0; i < taken_.size(); ++i)
-            if (row.output == kAmbiguous || row.output == static_cast<int32_t>(i)) taken_[i] = 1;
+            if (row.output == kAmbiguous || row.output == static_cast<int32_t>(i)) taken_.set(i);
     }
 }
 
@@ -44,7 +44,7 @@ void StudyValueListeners::add(const std::shared_ptr<StudyValueListener>& listene
     if (output == kAmbiguous)
         markTaken();
     else if (output >= 0)
-        taken_[static_cast<size_t>(output)] = 1;
+        taken_.set(static_cast<size_t>(output));
 }
 
 void StudyValueListeners::notifyFrom(size_t first, size_t count, StudyValueEvent& ev) {

@@ -37,9 +37,7 @@ public:
         if (takes(output)) notifyRows(ev, output);
     }
     // library-only: whether any listener listens to the output-th value.
-    bool takes(int32_t output) const {
-        return static_cast<size_t>(output) < taken_.size() && taken_[static_cast<size_t>(output)] != 0;
-    }
+    bool takes(int32_t output) const { return taken_.test(output); }
 
 private:
     // What a row's value name matches among the outputs (without regard to case): none, one (its
@@ -66,7 +64,7 @@ private:
     std::vector<Row> rows_;
     std::vector<std::string> outputs_;
     // Per output: whether a row with a listener listens to it.
-    std::vector<char> taken_;
+    TakenOutputs taken_;
     int notifying_ = 0;
     // Listeners removed during a notification, let go when it ends.
     std::vector<std::shared_ptr<StudyValueListener>> removed_;

@@ -433,3 +433,26 @@ TEST_F(StudyManagerTest, TheSourcesListenersGetTheRawValueWhateverADependantDoes
 
 } // namespace
 } // namespace indicore
+
+namespace indicore {
+namespace {
+
+// Which outputs have receivers is kept apart for the first 64 outputs and the rest: receivers of inputs
+// on either side, and next to an input nobody takes, get exactly their own values.
+TEST_F(StudyManagerTest, ReceiversOfInputsBeyondTheSixtyFourthGetTheirValues) {
+    std::vector<int32_t> inputs{trade};
+    for (int i = 1; i < 70; ++i)
+        inputs.push_back(manager->addInput(source, "In" + std::to_string(i), "", InputTypeReal, false, 0.25));
+    auto listener = std::make_shared<RecordingListener>();
+    auto study = std::make_shared<testing::RecordingStudy>(std::vector<std::string>{"Price"});
+    source->addStudyValueListener(listener, "In63", 0);
+    source->addStudyValueListener(listener, "In66", 0);
+    source->addStudy(study, {"In69"}, 0);
+    for (int i = 0; i < 70; ++i)
+        manager->notifyInput(inputs[static_cast<size_t>(i)], platform::Variant(double(i)), 46024.4);
+    EXPECT_EQ(values(listener->received), (std::vector<double>{63, 66}));
+    EXPECT_EQ(values(study->received), (std::vector<double>{69}));
+}
+
+} // namespace
+} // namespace indicore
