@@ -70,7 +70,17 @@ private:
 };
 
 StudyFoundation::StudyFoundation() = default;
-StudyFoundation::~StudyFoundation() = default;
+StudyFoundation::~StudyFoundation() {
+    releaseCaches();
+}
+
+void StudyFoundation::releaseCaches() noexcept {
+    for (const auto& c : caches_) {
+        c.cache->outputOf_ = nullptr;
+        c.cache->output_ = -1;
+    }
+    caches_.clear();
+}
 
 void StudyFoundation::checkInitialised(const char* procedure) const {
     if (!initialised_) platform::raiseRuntimeError(platform::vberr::ObjectNotSet, source(procedure));
@@ -98,10 +108,11 @@ void StudyFoundation::initialise(const std::shared_ptr<Study>& Study, const std:
     numberOfValuesToCache_ = numberOfValuesToCache;
     dependants_ = std::make_shared<Studies>();
     listeners_ = std::make_shared<StudyValueListeners>();
-    caches_.clear();
+    releaseCaches();
     std::vector<std::string> outputs;
     for (const auto& value : *definition->StudyValueDefinitions()) {
         caches_.push_back(Cache{CreateStudyValueCache(numberOfValuesToCache, value->name()), value->isDefault()});
+        caches_.back().cache->outputOf_ = this;
         caches_.back().cache->output_ = static_cast<int32_t>(caches_.size()) - 1;
         outputs.push_back(value->name());
     }

@@ -97,13 +97,7 @@ public:
     // library-only: whether a dependant or a listener takes the output-th value.
     bool hasReceivers(int32_t output) const { return dependants_->takes(output) || listeners_->takes(output); }
     // library-only: the position of the cache among the outputs; -1 for a cache of another study.
-    int32_t outputOf(const StudyValueCache& cache) const {
-        const int32_t position = cache.output_;
-        return position >= 0 && static_cast<size_t>(position) < caches_.size() &&
-                       caches_[static_cast<size_t>(position)].cache.get() == &cache
-                   ? position
-                   : -1;
-    }
+    int32_t outputOf(const StudyValueCache& cache) const { return cache.outputOf_ == this ? cache.output_ : -1; }
     int32_t numberOfBarsRequired(int32_t studyNeeds) const;
     int32_t numberOfCachedValues(const std::string& valueName = {}) const;
     // A listener removed while a replay to it runs gets nothing more from that replay and is not
@@ -124,6 +118,8 @@ private:
     std::shared_ptr<Study> owner(const char* procedure) const;
     void checkInitialised(const char* procedure) const;
     std::shared_ptr<tasks::TaskCompletion> track(std::shared_ptr<tasks::TaskCompletion> completion);
+    // The caches stop naming this foundation: a study may keep one beyond it.
+    void releaseCaches() noexcept;
 
     bool initialised_ = false;
     std::weak_ptr<Study> owner_;

@@ -222,8 +222,9 @@ private:
     int32_t currentIndex_ = -1;
     int32_t count_ = 0;
     int32_t cyclicSize_ = 0;
-    // The cache's position among the outputs of the study foundation that made it; -1 for any other.
-    // Only a hint: the foundation checks it before it relies on it.
+    // The study foundation whose output the cache is, and its position among that foundation's outputs;
+    // the foundation lets go of both when it lets go of the cache.
+    const void* outputOf_ = nullptr;
     int32_t output_ = -1;
     std::string valueName_;
 };
