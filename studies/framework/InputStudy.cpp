@@ -91,8 +91,7 @@ void InputStudy::notifyInput(int32_t position, const platform::Variant& value, p
     dependants_->notifyRaw(position, held, timestamp);
     if (!listeners_->takes(position)) return;
     working_.pass(
-        [&](StudyValueEvent& record) {
-            record.source.reset();
+        [&](StudyValueEvent& record) { // a pass leaves no source behind
             record.value = held;
             const std::string& name = inputNames_[static_cast<size_t>(position)];
             if (!sameName(record.valueName, name)) record.valueName = name;

@@ -105,8 +105,8 @@ void Studies::notifyRows(const StudyValueEvent& ev, int32_t output) {
 }
 
 void Studies::notifyRawRows(int32_t output, const platform::Variant& value, platform::Date timestamp) {
+    // The record names no source: a pass leaves none behind.
     notifyOutput(output, nullptr, [&](StudyValueEvent& record) {
-        record.source.reset();
         record.value = value;
         record.timestamp = timestamp;
         record.barNumber = 0;
