@@ -187,7 +187,9 @@ struct StudyValueEvent {
 // Lets go of what the record's value holds (text, an object, an array), leaving plain numbers in place:
 // a reused record must keep nothing alive between values.
 inline void releaseValue(StudyValueEvent& ev) {
-    if (ev.value.isObject() || ev.value.isString() || ev.value.isArray()) ev.value = platform::Variant();
+    // Text, an object or an array: every kind above a Date but the Boolean.
+    const platform::VbVarType kind = ev.value.VarType();
+    if (kind > platform::vbDate && kind != platform::vbBoolean) ev.value = platform::Variant();
 }
 
 // One cached value; an empty value means there is none at that position.
