@@ -1,7 +1,8 @@
 // Ticks through a Running ticker: a scripted reader pushes bids, asks, trades and volumes into the ticker,
 // which passes each to its quote listeners (4 or 16) and its input study, where one study (a moving sum
-// of trades) listens. items_per_second is ticks per second; allocs_per_tick counts heap allocations per
-// tick once warm.
+// of trades) listens. Every ticker also has its two position managers among its quote listeners and, as
+// tick consumers, their submitters on the built-in simulator, trading or not; they are measured too.
+// items_per_second is ticks per second; allocs_per_tick counts heap allocations per tick once warm.
 #include "api/core/KorvaneAPI.h"
 #include "api/core/ServiceProviders.h"
 #include "api/core/Ticker.h"

@@ -5,6 +5,9 @@
 #include "platform/Text.h"
 
 #include <array>
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
 #include <uuid/uuid.h>
 
 namespace velmora {
@@ -37,6 +40,16 @@ std::string generateGUIDString() {
     char text[37];
     uuid_unparse_upper(id, text);
     return std::string(text, 36);
+}
+
+std::string generateTextID() {
+    // A counter rather than a random number: ids drawn at random could meet within one process.
+    static std::atomic<uint32_t> next{0};
+    uint32_t id = next.fetch_add(1, std::memory_order_relaxed) + 1;
+    if (id == 0) id = next.fetch_add(1, std::memory_order_relaxed) + 1; // 0 would read as no id at all
+    char text[9];
+    std::snprintf(text, sizeof text, "%X", static_cast<unsigned>(id));
+    return text;
 }
 
 platform::Date getTimestamp() {

@@ -11,6 +11,10 @@ namespace velmora {
 
 // A new identifier: 36 upper-case hexadecimal characters in 8-4-4-4-12 groups, from a random GUID.
 std::string generateGUIDString();
+// A new short identifier, unique within the process: one to eight upper-case hexadecimal digits without
+// leading zeros. For ids that never leave the process (one-cancels-all groups, for one); after 2^32 ids
+// the numbering wraps.
+std::string generateTextID();
 
 // The current local time with a sub-second part. Read from the thread's event loop when there is one,
 // so that code running on a test's virtual clock sees that clock.

@@ -3,10 +3,10 @@
 #include "api/contracts/Contract.h"
 #include "api/contracts/ContractSpecifier.h"
 #include "api/contracts/Contracts.h"
-#include "api/core/DefaultOrderSimulator.h"
 #include "api/core/KorvaneAPI.h"
 #include "api/core/LibraryObject.h"
 #include "api/orders/Execution.h"
+#include "api/orders/OrderSimulatorSP.h"
 #include "platform/Error.h"
 #include "platform/ErrorNumbers.h"
 #include "spinterfaces/EventCodes.h"
@@ -404,7 +404,7 @@ std::shared_ptr<korvanesp::IOrderSubmitter> ServiceProviders::CreateSimulatedOrd
     auto self = shared_from_this();
     int32_t i = firstWithRole(korvanesp::SPRoleOrderSubmissionSimulated);
     if (i < 0) {
-        add(createDefaultOrderSimulator(), LogLevelNone, {});
+        add(createOrderSimulatorSP(), LogLevelNone, {});
         i = firstWithRole(korvanesp::SPRoleOrderSubmissionSimulated);
         if (i < 0) return nullptr;
     }

@@ -8,10 +8,11 @@
 #include "api/core/KorvaneAPI.h"
 #include "api/core/Tickers.h"
 #include "api/core/TradingEnums.h"
-#include "api/marketdata/TickerPositionManager.h"
 #include "api/marketdata/TickerReplayController.h"
 #include "api/marketdata/TickfileWriter.h"
 #include "api/orders/Executions.h"
+#include "api/orders/OrderContexts.h"
+#include "api/orders/PositionManager.h"
 #include "api/timeframes/Timeframes.h"
 #include "platform/Error.h"
 #include "platform/ErrorNumbers.h"
@@ -43,11 +44,10 @@ int32_t checked32(int64_t value, const char* source) {
 
 Ticker::Ticker(platform::Passkey<Tickers>)
     : studyManager_(indicore::createStudyManager()), infoListeners_(createInfoListeners()),
-      positionManager_(makePositionManager()), dummyPositionManager_(makePositionManager()),
-      executions_(createExecutions()), dummyExecutions_(createExecutions()) {
-    if (positionManager_) defaultOrderContext_ = positionManager_->OrderContexts()->add("$default");
-    if (dummyPositionManager_) defaultDummyOrderContext_ = dummyPositionManager_->OrderContexts()->add("$default");
-}
+      executions_(createExecutions()), dummyExecutions_(createExecutions()), positionManager_(createPositionManager()),
+      dummyPositionManager_(createPositionManager()),
+      defaultOrderContext_(positionManager_->OrderContexts()->add("$default")),
+      defaultDummyOrderContext_(dummyPositionManager_->OrderContexts()->add("$default")) {}
 
 Ticker::~Ticker() = default;
 

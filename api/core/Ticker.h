@@ -4,8 +4,14 @@
 // (or from a replay controller), processes them and fans them out in a fixed order: tick consumers, the
 // input study, quote listeners then the matching event, the depth cells, the output tick file.
 //
-// Held by its collection until its stop reaches Closing, by its clients, and by itself while a stopped
-// ticker keeps a writer that still buffers ticks. A stop asked for while the ticker runs a call from a
+// It makes its two position managers (main and dummy, each with a "$default" order context) and, once the
+// contract is known, binds them and gives each an order submitter; the managers listen to its quotes and
+// book the fills of the orders placed through their contexts. It is the services that orders, contexts
+// and position managers need of their ticker.
+//
+// Held by its collection until its stop reaches Closing, by its clients, by its timeframes and position
+// managers until the stop finishes them, and by itself while a stopped ticker keeps a writer that still
+// buffers ticks. A stop asked for while the ticker runs a call from a
 // provider, its contract list, its writer or one of its timers is carried out 1 ms later.
 // User-interface thread only; nothing is locked.
 #pragma once
@@ -16,7 +22,7 @@
 #include "api/core/RawMarketDepthListener.h"
 #include "api/core/WriterListener.h"
 #include "api/marketdata/DepthLadder.h"
-#include "api/orders/TickerServices.h"
+#include "api/orders/PositionTickerServices.h"
 #include "platform/Date.h"
 #include "platform/Event.h"
 #include "platform/ListenerList.h"
@@ -57,7 +63,8 @@ class Executions;
 class InfoListener;
 class InfoListeners;
 class KorvaneAPI;
-class TickerPositionManager;
+class OrderContext;
+class PositionManager;
 class TickerReplayController;
 class TickfileWriter;
 class Tickers;
@@ -75,7 +82,7 @@ enum TickerStates : int32_t {
 
 class Ticker : public korvanesp::IStreamingDataConsumer,
                public korvanesp::IRealtimeDataInputServiceConsumer,
-               public TickerServices,
+               public PositionTickerServices,
                public std::enable_shared_from_this<Ticker> {
 public:
     explicit Ticker(platform::Passkey<Tickers>);
@@ -96,15 +103,18 @@ public:
     // None before the contracts have loaded and after a stop.
     std::shared_ptr<korvane::Contract> Contract() const override { return contract_; }
     std::shared_ptr<korvane::Contracts> Contracts() const { return contracts_; }
-    std::shared_ptr<platform::Object> defaultDummyOrderContext() const { return defaultDummyOrderContext_; }
-    std::shared_ptr<platform::Object> defaultOrderContext() const { return defaultOrderContext_; }
+    // The "$default" context of each position manager; none after a stop.
+    std::shared_ptr<OrderContext> defaultDummyOrderContext() const { return defaultDummyOrderContext_; }
+    std::shared_ptr<OrderContext> defaultOrderContext() const { return defaultOrderContext_; }
     // Needs the contract: 91 without one.
     std::string Description() const;
     void DOMEventsRequired(DOMEvents value);
     DOMEvents DOMEventsRequired() const { return domEventsRequired_; }
-    std::shared_ptr<TickerPositionManager> dummyPositionManager() const { return dummyPositionManager_; }
-    const std::shared_ptr<korvane::Executions>& dummyExecutions() const { return dummyExecutions_; }
-    const std::shared_ptr<korvane::Executions>& Executions() const { return executions_; }
+    // The position managers: the main one trades through the live or simulated submitter, the dummy one
+    // always through a simulated one. None after a stop.
+    std::shared_ptr<korvane::PositionManager> dummyPositionManager() const { return dummyPositionManager_; }
+    const std::shared_ptr<korvane::Executions>& dummyExecutions() const override { return dummyExecutions_; }
+    const std::shared_ptr<korvane::Executions>& Executions() const override { return executions_; }
     int32_t handle() const { return handle_; }
     double highPrice() const { return highPrice_; }
     const std::string& highPriceString() const { return highPriceString_; }
@@ -116,7 +126,7 @@ public:
     static const char* InputNameAsk() { return "Ask"; }
     static const char* InputNameTrade() { return "Trade"; }
     static const char* InputNameVolume() { return "Total volume"; }
-    const std::string& key() const { return key_; }
+    const std::string& key() const override { return key_; }
     double lowPrice() const { return lowPrice_; }
     const std::string& lowPriceString() const { return lowPriceString_; }
     void noImpliedTrades(bool value);
@@ -127,7 +137,7 @@ public:
     const std::string& outputTickfileFormat() const { return outputTickfileFormat_; }
     void outputTickfilePath(const std::string& value);
     const std::string& outputTickfilePath() const { return outputTickfilePath_; }
-    std::shared_ptr<TickerPositionManager> PositionManager() const { return positionManager_; }
+    std::shared_ptr<korvane::PositionManager> PositionManager() const { return positionManager_; }
     const std::string& priceFormatString() const { return priceFormatString_; }
     bool replayingTickfile() const { return replaying_; }
     std::shared_ptr<periodix::Session> session() const { return session_; }
@@ -139,7 +149,7 @@ public:
     // None after a stop.
     const std::shared_ptr<korvane::Timeframes>& Timeframes() const { return timeframes_; }
     double TradePrice() const override { return tradePrice_; }
-    const std::string& TradePriceString() const { return tradePriceString_; }
+    const std::string& TradePriceString() const override { return tradePriceString_; }
     int32_t TradeSize() const { return tradeSize_; }
     // The session volume as last published; 6 "Overflow" once beyond 32 bits.
     int32_t volume() const;
@@ -225,7 +235,8 @@ public:
     // A new consumer object through which a provider writer reports to this ticker (see Ready above).
     std::shared_ptr<korvanesp::ITickfileOutputServiceConsumer> tickfileOutputConsumer();
     void timestamp(platform::Date value);
-    void addStreamingDataConsumer(std::shared_ptr<korvanesp::IStreamingDataConsumer> consumer, bool includeMarketDepth);
+    void addStreamingDataConsumer(std::shared_ptr<korvanesp::IStreamingDataConsumer> consumer,
+                                  bool includeMarketDepth) override;
     std::shared_ptr<chronel::TimerListItem> addTimerListEntry(double expiryTime, chronel::ExpiryTimeUnits units,
                                                               const platform::Variant& data) override;
     void initialise(std::weak_ptr<KorvaneAPI> root, int32_t handle, std::weak_ptr<korvane::Tickers> tickers,
@@ -235,7 +246,7 @@ public:
     void pauseTicker();
     // The replay controller's resume: a Paused ticker runs again (nothing else would take it out of Paused).
     void resumeTicker();
-    void removeStreamingDataConsumer(const korvanesp::IStreamingDataConsumer* consumer);
+    void removeStreamingDataConsumer(const korvanesp::IStreamingDataConsumer* consumer) override;
     void removeTimerListEntry(const std::shared_ptr<chronel::TimerListItem>& item) override;
     void rawMarketDepthUpdate(platform::Date timestamp, int32_t position, DOMOperations operation, DOMSides side,
                               double price, int32_t size);
@@ -361,9 +372,9 @@ private:
     std::shared_ptr<InfoListeners> infoListeners_;
     int64_t tickNumber_ = 0;
     std::shared_ptr<Ticker> selfReference_;
-    std::shared_ptr<TickerPositionManager> positionManager_, dummyPositionManager_;
-    std::shared_ptr<platform::Object> defaultOrderContext_, defaultDummyOrderContext_;
     std::shared_ptr<korvane::Executions> executions_, dummyExecutions_;
+    std::shared_ptr<korvane::PositionManager> positionManager_, dummyPositionManager_;
+    std::shared_ptr<OrderContext> defaultOrderContext_, defaultDummyOrderContext_;
     std::shared_ptr<chronel::TimerList> timerList_;
     bool simulatedOrders_ = false;
     std::shared_ptr<periodix::Session> session_;

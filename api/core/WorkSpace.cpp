@@ -5,16 +5,18 @@
 #include "api/core/Tickers.h"
 #include "api/orders/Execution.h"
 #include "api/orders/Executions.h"
+#include "api/orders/OrderContext.h"
+#include "api/orders/OrderContexts.h"
 #include "api/orders/OrderPlex.h"
 #include "api/orders/OrderPlexes.h"
+#include "api/orders/PositionManager.h"
 #include "platform/ErrorNumbers.h"
 
 namespace korvane {
 
-namespace {
-
-// The workspace's registration with its own tickers: a workspace that listened directly would keep itself
-// alive through its collection.
+// The workspace's registration with its tickers, their order contexts, active plexes and executions: a
+// workspace that listened directly would keep itself alive through the collections it follows. One
+// forwarder serves every registration, so that a removed context can be left again.
 class WorkSpaceForwarder : public velmora::CollectionChangeListener {
 public:
     explicit WorkSpaceForwarder(std::weak_ptr<WorkSpace> workSpace) : workSpace_(std::move(workSpace)) {}
@@ -26,14 +28,17 @@ private:
     std::weak_ptr<WorkSpace> workSpace_;
 };
 
-} // namespace
-
 WorkSpace::WorkSpace(platform::Passkey<WorkSpaces>)
     : tickers_(std::make_shared<korvane::Tickers>(platform::Passkey<WorkSpace>{})), orderPlexes_(createOrderPlexes()),
       executions_(createExecutions()) {}
 
+const std::shared_ptr<velmora::CollectionChangeListener>& WorkSpace::forwarder() {
+    if (!forwarder_) forwarder_ = std::make_shared<WorkSpaceForwarder>(weak_from_this());
+    return forwarder_;
+}
+
 void WorkSpace::listenToTickers() {
-    tickers_->addCollectionChangeListener(std::make_shared<WorkSpaceForwarder>(weak_from_this()));
+    tickers_->addCollectionChangeListener(forwarder());
 }
 
 void WorkSpace::korvaneAPI(std::weak_ptr<KorvaneAPI> value) {
@@ -43,13 +48,9 @@ void WorkSpace::korvaneAPI(std::weak_ptr<KorvaneAPI> value) {
 
 void WorkSpace::Change(const velmora::CollectionChangeEvent& ev) {
     auto self = shared_from_this();
-    if (auto ticker = std::dynamic_pointer_cast<Ticker>(ev.affectedItem)) {
-        // Registered through a forwarder, as with the tickers: the ticker's executions must not keep the
-        // workspace alive. A ticker's removal leaves the registration. Its order contexts (and through
-        // them the plexes that become active) report here once position managers carry them.
-        if (ev.changeType == 1 && ticker->Executions())
-            ticker->Executions()->addCollectionChangeListener(std::make_shared<WorkSpaceForwarder>(weak_from_this()));
-    } else if (auto execution = std::dynamic_pointer_cast<Execution>(ev.affectedItem)) {
+    // Tried in the order of how often they come: every fill brings an execution and every order plex an
+    // addition and a removal, while tickers and contexts come once; a failed cast is not cheap.
+    if (auto execution = std::dynamic_pointer_cast<Execution>(ev.affectedItem)) {
         if (ev.changeType == 1) {
             executions_->add(execution);
         } else if (ev.changeType == 2) {
@@ -59,6 +60,17 @@ void WorkSpace::Change(const velmora::CollectionChangeEvent& ev) {
         }
     } else if (auto plex = std::dynamic_pointer_cast<OrderPlex>(ev.affectedItem)) {
         if (ev.changeType == 1) orderPlexes_->add(plex);
+    } else if (auto context = std::dynamic_pointer_cast<OrderContext>(ev.affectedItem)) {
+        if (ev.changeType == 1)
+            context->activeOrderPlexes()->addCollectionChangeListener(forwarder());
+        else if (ev.changeType == 2)
+            context->activeOrderPlexes()->removeCollectionChangeListener(forwarder());
+    } else if (auto ticker = std::dynamic_pointer_cast<Ticker>(ev.affectedItem)) {
+        // A ticker's removal leaves the registrations. The main position manager's contexts are replayed
+        // to us at once ("$default" is already there); the dummy side is not followed.
+        if (ev.changeType != 1) return;
+        if (auto pm = ticker->PositionManager()) pm->OrderContexts()->addCollectionChangeListener(forwarder());
+        if (const auto& executions = ticker->Executions()) executions->addCollectionChangeListener(forwarder());
     }
 }
 

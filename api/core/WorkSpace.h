@@ -1,7 +1,8 @@
 // A group of tickers that a client runs together. Each workspace owns its ticker collection and listens to
-// it; it gathers, for the client's displays, the order plexes and executions of its tickers as the order
-// side of the library reports them to its Change. An execution that disappears from a watched collection
-// is a fatal error, reported through the root. Made only by WorkSpaces::add; holds the root weakly.
+// it; it gathers, for the client's displays, the order plexes and executions of its tickers: it follows each
+// ticker's main position manager's order contexts, their active plexes and the ticker's executions. An execution that
+// disappears from a watched collection is a fatal error, reported through the root. Made only by WorkSpaces::add; holds
+// the root weakly.
 #pragma once
 #include "platform/Object.h"
 #include "platform/Passkey.h"
@@ -42,11 +43,14 @@ public:
     void listenToTickers();
 
 private:
+    const std::shared_ptr<velmora::CollectionChangeListener>& forwarder();
+
     std::string name_;
     std::shared_ptr<korvane::Tickers> tickers_;
     std::shared_ptr<korvane::OrderPlexes> orderPlexes_;
     std::shared_ptr<korvane::Executions> executions_;
     std::weak_ptr<KorvaneAPI> root_;
+    std::shared_ptr<velmora::CollectionChangeListener> forwarder_;
 };
 
 } // namespace korvane

@@ -13,6 +13,8 @@ public:
     // By execution id only.
     std::shared_ptr<Execution> item(const std::string& key) const { return itemByKey(key); }
 
+    // library-only: the execution of that id, or none.
+    std::shared_ptr<Execution> find(const std::string& key) const { return findByKey(key); }
     // library-only: raises 457 for an execution id already present.
     void add(const std::shared_ptr<Execution>& execution) { addItem(execution, execution->execId()); }
 

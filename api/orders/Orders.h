@@ -13,6 +13,8 @@ public:
     // By id or by position from 1.
     std::shared_ptr<Order> item(const platform::Variant& index) const { return itemAt(index); }
 
+    // library-only: the order of that id, or none.
+    std::shared_ptr<Order> find(const std::string& id) const { return findByKey(id); }
     // library-only: raises 457 for an id already present.
     std::shared_ptr<Order> add(const std::shared_ptr<Order>& order) {
         addItem(order, order->id());

@@ -212,20 +212,12 @@ void PositionManager::executionDetails(const std::shared_ptr<korvanesp::IContrac
     // Before a ticker is bound there is no list to keep it in, but the fill is still booked.
     std::shared_ptr<korvane::Executions> executions;
     if (ticker_) executions = dummy_ ? ticker_->dummyExecutions() : ticker_->Executions();
+    // Looked up without raising: every fill passes here, and an absent id is the common answer.
     const std::string execId = execution->execId();
-    if (executions) {
-        try {
-            if (executions->item(execId)) return; // a repeat
-        } catch (const platform::Error&) {
-        }
-    }
+    if (executions && executions->find(execId)) return; // a repeat
     // An execution for an order we do not hold would be listed and never booked: report it instead.
-    std::shared_ptr<Order> order;
     const std::string orderId = execution->orderKorvaneId();
-    try {
-        order = orders_->item(orderId);
-    } catch (const platform::Error&) {
-    }
+    auto order = orders_->find(orderId);
     if (!order) {
         std::string message = "Execution " + execId + " for unknown order " + orderId;
         log(platform::Variant(message), VTOrder, VTDummyOrder);
@@ -251,10 +243,12 @@ void PositionManager::revalueProfiles(double price) {
 
 void PositionManager::ask(const QuoteEvent& ev) {
     if (ev.price == 0 || ev.price == ask_) return;
-    auto self = shared_from_this();
     ask_ = ev.price;
     revalueProfiles(ev.price);
     if (size_ < 0) {
+        // Only the profit's listeners and the money manager call out of the manager, and so may drop it:
+        // a flat manager's quote is counted without touching its reference count.
+        auto self = shared_from_this();
         updateProfit(ev.price);
         checkCloseAll();
     }
@@ -262,10 +256,12 @@ void PositionManager::ask(const QuoteEvent& ev) {
 
 void PositionManager::bid(const QuoteEvent& ev) {
     if (ev.price == 0 || ev.price == bid_) return;
-    auto self = shared_from_this();
     bid_ = ev.price;
     revalueProfiles(ev.price);
     if (size_ > 0) {
+        // Only the profit's listeners and the money manager call out of the manager, and so may drop it:
+        // a flat manager's quote is counted without touching its reference count.
+        auto self = shared_from_this();
         updateProfit(ev.price);
         checkCloseAll();
     }

@@ -22,6 +22,19 @@ using testsupport::errorNumber;
 
 } // namespace
 
+TEST(GenerateTextID, IsShortUpperCaseHexWithoutLeadingZerosAndNeverRepeats) {
+    std::set<std::string> seen;
+    for (int i = 0; i < 1000; ++i) {
+        const std::string id = generateTextID();
+        ASSERT_FALSE(id.empty());
+        ASSERT_LE(id.size(), 8u) << id;
+        EXPECT_NE(id[0], '0') << id;
+        for (char ch : id)
+            EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(ch)) || (ch >= 'A' && ch <= 'F')) << id;
+        EXPECT_TRUE(seen.insert(id).second) << "repeated " << id;
+    }
+}
+
 TEST(GenerateGUIDString, IsUpperCaseHexInGroupsAndNeverRepeats) {
     std::set<std::string> seen;
     for (int i = 0; i < 1000; ++i) {

@@ -11,8 +11,10 @@
 #include "testing/fakes/FakeBarDataProvider.h"
 #include "testing/fakes/FakeContractInfoProvider.h"
 #include "testing/fakes/FakeOrderSubmissionProvider.h"
+#include "testing/fakes/FakeOrderTicker.h"
 #include "testing/fakes/FakeRealtimeDataProvider.h"
 #include "testing/fakes/FakeTickfileProvider.h"
+#include "testing/fakes/RecordingSubmissionConsumer.h"
 
 #include <gtest/gtest.h>
 
@@ -246,13 +248,22 @@ TEST_F(Registry, TickfileFormatsAreGatheredProviderByProvider) {
     EXPECT_EQ(std::dynamic_pointer_cast<FakeTickfileProvider>(registry->tickfileProvider(1, "urn:x:a")), nullptr);
 }
 
-TEST_F(Registry, TheStandInSimulatorIsAddedOnce) {
+TEST_F(Registry, TheBuiltInSimulatorIsAddedOnceAndMakesTheSubmitters) {
     auto changes = makeCallLog();
     registry->addCollectionChangeListener(std::make_shared<LoggingChangeListener>(changes));
-    registry->CreateSimulatedOrderSubmitter(nullptr, nullptr);
-    registry->CreateSimulatedOrderSubmitter(nullptr, nullptr);
+    auto consumer = std::make_shared<RecordingSubmissionConsumer>();
+    auto contract = makeOrderContract(0.25, 50);
+    auto first = registry->CreateSimulatedOrderSubmitter(consumer, contract);
+    auto second = registry->CreateSimulatedOrderSubmitter(consumer, contract);
     EXPECT_EQ(*changes, CallLog{"CollectionChanged 1"});
     EXPECT_EQ(registry->providerName(0), "Korvane Default Order Simulator");
+    ASSERT_TRUE(first && second);
+    EXPECT_NE(first, second);
+    EXPECT_EQ(first->permittedOrderTypes(), 101);
+    // Each submitter subscribes to the prices at once, without depth.
+    EXPECT_EQ(consumer->calls, (std::vector<std::string>{"requestTickData", "requestTickData"}));
+    first->finish();
+    second->finish();
 
     // With a simulated provider of its own the registry asks that one, and adds nothing.
     auto other = createKorvaneAPI();

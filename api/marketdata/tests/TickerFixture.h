@@ -1,7 +1,8 @@
 // What the ticker's tests share: a root on the virtual clock with a contract provider (whose tick size and
-// session the test chooses), a real-time provider, fake position managers and a provider of simulated
-// submitters; and one recorder that plays every listener role and writes what it hears into a call log,
-// so that a test sees the order of calls across listeners, tick consumers and the provider fakes.
+// session the test chooses), a real-time provider and a provider of simulated submitters, which keeps the
+// submitters it makes for the ticker's position managers; and one recorder that plays every listener role and writes
+// what it hears into a call log, so that a test sees the order of calls across listeners, tick consumers and the
+// provider fakes.
 #pragma once
 #include "api/contracts/Contract.h"
 #include "api/contracts/ContractSpecifier.h"
@@ -10,6 +11,7 @@
 #include "api/core/ServiceProviders.h"
 #include "api/core/Ticker.h"
 #include "api/core/Tickers.h"
+#include "api/orders/PositionManager.h"
 #include "platform/Format.h"
 #include "spinterfaces/ICommonServiceConsumer.h"
 #include "spinterfaces/IContract.h"
@@ -20,13 +22,14 @@
 #include "testing/fakes/FakeOrderSubmissionProvider.h"
 #include "testing/fakes/FakeOrderSubmitter.h"
 #include "testing/fakes/FakeRealtimeDataProvider.h"
-#include "testing/fakes/FakeTickerOrderSide.h"
 #include "testing/fakes/FakeTickfileProvider.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace tickertest {
 
@@ -52,6 +55,7 @@ public:
             spec->LocalSymbol(local);
             contract->Specifier(spec);
             contract->MinimumTick(tickSize);
+            contract->Multiplier(multiplier);
             contract->SessionStartTime(platform::Date(sessionStart));
             contract->SessionEndTime(platform::Date(sessionEnd));
             list->AddContract(contract);
@@ -60,6 +64,7 @@ public:
     }
     bool answer = true;
     double tickSize = 0.25;
+    int32_t multiplier = 50;
     double sessionStart = 0;
     double sessionEnd = 0;
 };
@@ -138,17 +143,41 @@ public:
     std::function<void(const char*)> onQuote;
 };
 
+// A submitter that reports to the position manager it was made for, remembers whether that manager had
+// its ticker when the submitter was asked for, and can fail in finish.
+class TickerSubmitter : public testsupport::FakeOrderSubmitter {
+public:
+    void finish() override {
+        FakeOrderSubmitter::finish();
+        if (failFinish) throw std::runtime_error("the submitter could not finish");
+    }
+    std::shared_ptr<korvane::PositionManager> manager() const {
+        return std::dynamic_pointer_cast<korvane::PositionManager>(consumer.lock());
+    }
+    bool managerWasBound = false;
+    bool failFinish = false;
+};
+
+inline std::shared_ptr<TickerSubmitter>
+makeTickerSubmitter(const std::shared_ptr<korvanesp::IOrderSubmissionSrvcConsumer>& consumer) {
+    auto s = std::make_shared<TickerSubmitter>();
+    s->consumer = consumer;
+    auto pm = s->manager();
+    s->managerWasBound = pm && pm->Ticker();
+    return s;
+}
+
 class TickerTest : public testsupport::ThreadStateTest {
 protected:
-    TickerTest() : log(testsupport::makeCallLog()), managers(log) {
+    TickerTest() : log(testsupport::makeCallLog()) {
         root = createKorvaneAPI();
         contracts = std::make_shared<ContractProvider>(log);
         realtime = std::make_shared<testsupport::FakeRealtimeDataProvider>("realtime", log);
         simulator = std::make_shared<testsupport::FakeOrderSubmissionProvider>(
             "sim", korvanesp::SPRoleOrderSubmissionSimulated, log);
-        simulator->makeSubmitter = [this](auto&, auto&) {
-            ++submitters;
-            return std::make_shared<testsupport::FakeOrderSubmitter>();
+        simulator->makeSubmitter = [this](const auto& consumer, auto&) {
+            submitters.push_back(makeTickerSubmitter(consumer));
+            return submitters.back();
         };
         root->ServiceProviders()->add(contracts);
         root->ServiceProviders()->add(simulator);
@@ -203,12 +232,12 @@ protected:
     }
 
     std::shared_ptr<CallLog> log;
-    testsupport::FakeTickerPositionManagers managers;
     std::shared_ptr<KorvaneAPI> root;
     std::shared_ptr<ContractProvider> contracts;
     std::shared_ptr<testsupport::FakeRealtimeDataProvider> realtime;
     std::shared_ptr<testsupport::FakeOrderSubmissionProvider> simulator;
-    int submitters = 0;
+    // In the order made: the main position manager's (when simulated), then the dummy one's.
+    std::vector<std::shared_ptr<TickerSubmitter>> submitters;
     platform::Date t0 = 46023.5;
 };
 

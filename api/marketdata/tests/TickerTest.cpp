@@ -204,14 +204,16 @@ TEST_F(TickerTest, AnErrorEscapingTheContractsHandlerLeavesNoMark) {
 
 TEST_F(TickerTest, StopFinishesEveryStepWhenOneFailsAndReportsIt) {
     auto t = running();
-    ASSERT_EQ(managers.made.size(), 2u);
-    managers.made[0]->failFinish = true;
+    ASSERT_EQ(submitters.size(), 2u);
+    auto dummy = t->dummyPositionManager();
+    submitters[0]->failFinish = true; // the main position manager's finish fails in its submitter
     EXPECT_THROW(t->StopTicker(), std::runtime_error);
     EXPECT_EQ(t->State(), TickerStateStopped);
     EXPECT_EQ(root->Tickers()->Count(), 0);
     EXPECT_EQ(t->PositionManager(), nullptr);
     EXPECT_EQ(t->dummyPositionManager(), nullptr);
-    EXPECT_NE(std::find(log->begin(), log->end(), "pm2.finish"), log->end());
+    EXPECT_TRUE(submitters[1]->finished);
+    EXPECT_EQ(dummy->Ticker(), nullptr);
     EXPECT_NE(std::find(log->begin(), log->end(), "StopData"), log->end());
 }
 
@@ -222,7 +224,8 @@ TEST_F(TickerTest, StoppingATickerNeverStartedTouchesNoReader) {
     t->addStateChangeListener(r);
     log->clear();
     t->StopTicker();
-    EXPECT_EQ(*log, (CallLog{"L.state 4", "pm1.finish", "pm2.finish", "L.state 5"}));
+    EXPECT_EQ(*log, (CallLog{"L.state 4", "L.state 5"}));
+    EXPECT_EQ(t->PositionManager(), nullptr);
     EXPECT_EQ(root->Tickers()->Count(), 0);
     t->StopTicker(); // a stopped ticker ignores it
     expectError([&] { t->StartTicker(spec()); }, platform::errors::InvalidState);
@@ -232,9 +235,21 @@ TEST_F(TickerTest, AfterTheStopTheObjectsAreGoneAndThePricesZeroButTheTextsStay)
     auto t = running();
     reader().pushAsk(t0, 100.25, 3);
     reader().pushTrade(t0, 100.5, 2);
+    auto pm = t->PositionManager();
+    auto dummy = t->dummyPositionManager();
+    // Finished between Closing and Stopped: the managers let the ticker go and stop hearing its quotes.
+    auto s = t->stateChange.connect([&](const velmora::StateChangeEvent& ev) {
+        log->push_back("state " + std::to_string(ev.State) + (pm->Ticker() ? " bound" : " finished"));
+    });
+    log->clear();
     t->StopTicker();
+    EXPECT_EQ(*log, (CallLog{"state 4 bound", "StopData", "state 5 finished"}));
+    EXPECT_EQ(dummy->Ticker(), nullptr);
+    EXPECT_TRUE(submitters[0]->finished);
+    EXPECT_TRUE(submitters[1]->finished);
     EXPECT_EQ(t->Contract(), nullptr);
     EXPECT_EQ(t->PositionManager(), nullptr);
+    EXPECT_EQ(t->dummyPositionManager(), nullptr);
     EXPECT_EQ(t->defaultOrderContext(), nullptr);
     EXPECT_EQ(t->defaultDummyOrderContext(), nullptr);
     EXPECT_EQ(t->AskPrice(), 0);
@@ -344,11 +359,25 @@ TEST_F(TickerTest, OrdersNotLiveNeverAskForALiveSubmitter) {
     auto t = newTicker(false);
     t->StartTicker(spec());
     EXPECT_EQ(std::count(log->begin(), log->end(), "live: CreateOrderSubmitter"), 0);
-    EXPECT_TRUE(managers.made[0]->isSimulated);
-    EXPECT_TRUE(managers.made[1]->isDummy);
-    EXPECT_NE(managers.made[1]->submitter, nullptr);
-    EXPECT_EQ(managers.made[0]->contexts->contexts[0]->name, "$default");
-    EXPECT_EQ(t->defaultOrderContext(), managers.made[0]->contexts->contexts[0]);
+    auto pm = t->PositionManager();
+    auto dummy = t->dummyPositionManager();
+    EXPECT_TRUE(pm->simulated());
+    EXPECT_FALSE(pm->dummy());
+    EXPECT_TRUE(dummy->dummy());
+    EXPECT_TRUE(dummy->simulated()); // never set: it keeps its initial True
+    ASSERT_EQ(submitters.size(), 2u);
+    EXPECT_EQ(submitters[0]->manager(), pm);
+    EXPECT_EQ(submitters[1]->manager(), dummy);
+
+    // Each manager has its "$default" context, which took the manager's ticker and flags.
+    EXPECT_EQ(t->defaultOrderContext(), pm->OrderContexts()->item(platform::Variant("$DEFAULT")));
+    EXPECT_EQ(t->defaultDummyOrderContext(), dummy->OrderContexts()->item(platform::Variant("$default")));
+    EXPECT_EQ(t->defaultOrderContext()->name(), "$default");
+    EXPECT_EQ(t->defaultOrderContext()->Ticker(), pm->Ticker());
+    EXPECT_EQ(pm->Ticker(), t);
+    EXPECT_EQ(dummy->Ticker(), t);
+    EXPECT_FALSE(t->defaultOrderContext()->dummy());
+    EXPECT_TRUE(t->defaultDummyOrderContext()->dummy());
 }
 
 TEST_F(TickerTest, LiveOrdersWithNoLiveProviderAreSimulatedAndSaidSo) {
@@ -359,13 +388,33 @@ TEST_F(TickerTest, LiveOrdersWithNoLiveProviderAreSimulatedAndSaidSo) {
     EXPECT_NE(std::find(log->begin(), log->end(),
                         "N 934 No live order submission provider: orders for this ticker are simulated"),
               log->end());
-    EXPECT_TRUE(managers.made[0]->isSimulated);
-    EXPECT_NE(managers.made[0]->submitter, nullptr);
+    EXPECT_TRUE(t->PositionManager()->simulated());
+    ASSERT_EQ(submitters.size(), 2u);
+    EXPECT_EQ(submitters[0]->manager(), t->PositionManager());
     EXPECT_TRUE(t->simulatedOrders());
-    // The manager was bound after the contract was known, then given its submitter.
-    auto bound = std::find(log->begin(), log->end(), "pm1.Ticker");
-    auto given = std::find(log->begin(), log->end(), "pm1.OrderSubmitter set");
-    EXPECT_LT(bound, given);
+    // Each manager was bound after the contract was known, then given its submitter.
+    EXPECT_TRUE(submitters[0]->managerWasBound);
+    EXPECT_TRUE(submitters[1]->managerWasBound);
+}
+
+TEST_F(TickerTest, ALiveSubmitterGoesToTheMainManagerOnly) {
+    auto live =
+        std::make_shared<testsupport::FakeOrderSubmissionProvider>("live", korvanesp::SPRoleOrderSubmissionLive, log);
+    std::shared_ptr<TickerSubmitter> liveSubmitter;
+    live->makeSubmitter = [&](const auto& consumer, auto&) { return liveSubmitter = makeTickerSubmitter(consumer); };
+    root->ServiceProviders()->add(live);
+    addRealtime();
+    auto t = newTicker(true);
+    t->StartTicker(spec());
+    ASSERT_NE(liveSubmitter, nullptr);
+    EXPECT_EQ(liveSubmitter->manager(), t->PositionManager());
+    EXPECT_TRUE(liveSubmitter->managerWasBound);
+    EXPECT_FALSE(t->PositionManager()->simulated());
+    EXPECT_FALSE(t->defaultOrderContext()->simulated());
+    EXPECT_FALSE(t->simulatedOrders());
+    // The dummy manager still trades on the simulator.
+    ASSERT_EQ(submitters.size(), 1u);
+    EXPECT_EQ(submitters[0]->manager(), t->dummyPositionManager());
 }
 
 TEST_F(TickerTest, LoadTickerStopsAtReadyWithoutAReader) {
@@ -375,7 +424,7 @@ TEST_F(TickerTest, LoadTickerStopsAtReadyWithoutAReader) {
     EXPECT_EQ(t->State(), TickerStateReady);
     EXPECT_TRUE(realtime->readers.empty());
     EXPECT_NE(t->inputStudy(), nullptr);
-    EXPECT_NE(managers.made[0]->ticker, nullptr);
+    EXPECT_EQ(t->PositionManager()->Ticker(), t);
     t->StopTicker();
     EXPECT_EQ(t->State(), TickerStateStopped);
 }
@@ -464,10 +513,11 @@ TEST_F(TickerTest, ARefusedSkipStillEndsTheStopAndIsReported) {
     t->Contracts(list);
     list->Load();
     ASSERT_EQ(t->State(), TickerStateRunning);
+    auto pm = t->PositionManager();
     expectError([&] { t->StopTicker(); }, platform::errors::InvalidState, "Korvane25.Tapemill::SkipTickfile");
     EXPECT_EQ(t->State(), TickerStateStopped);
     EXPECT_EQ(root->Tickers()->Count(), 0);
-    EXPECT_EQ(managers.made[0]->ticker, nullptr); // finished
+    EXPECT_EQ(pm->Ticker(), nullptr); // finished
 }
 
 TEST_F(TickerTest, ASessionVolumeBeyond32BitsIsAnErrorNotAWrap) {
@@ -488,15 +538,35 @@ TEST_F(TickerTest, ASessionVolumeBeyond32BitsIsAnErrorNotAWrap) {
 namespace tickertest {
 namespace {
 
-TEST_F(TickerTest, WithoutASimulatedSubmitterTheManagersGetNoneAndTheTickerRuns) {
+TEST_F(TickerTest, WithoutASimulatedProviderTheBuiltInSimulatorServesBothManagers) {
     root->ServiceProviders()->remove(simulator);
     addRealtime();
     auto t = newTicker(true);
     t->StartTicker(spec());
     EXPECT_EQ(t->State(), TickerStateRunning);
-    EXPECT_EQ(managers.made[0]->submitter, nullptr);
-    EXPECT_TRUE(managers.made[0]->isSimulated);
-    EXPECT_EQ(managers.made[1]->submitter, nullptr);
+    EXPECT_TRUE(submitters.empty());
+    EXPECT_TRUE(t->PositionManager()->simulated());
+    EXPECT_EQ(t->PositionManager()->Ticker(), t);
+    EXPECT_EQ(t->dummyPositionManager()->Ticker(), t);
+    // The built-in simulator's markets are ready for both managers once they have a bid and an ask.
+    EXPECT_FALSE(t->defaultOrderContext()->isReady());
+    reader().pushBid(t0, 100, 1);
+    reader().pushAsk(t0, 100.25, 1);
+    EXPECT_TRUE(t->defaultOrderContext()->isReady());
+    EXPECT_TRUE(t->defaultDummyOrderContext()->isReady());
+    t->StopTicker();
+}
+
+TEST_F(TickerTest, AProviderThatGivesNoSubmitterLeavesTheManagersWithoutOneAndTheTickerRuns) {
+    simulator->makeSubmitter = nullptr;
+    auto t = running();
+    EXPECT_TRUE(t->PositionManager()->simulated());
+    EXPECT_EQ(t->PositionManager()->Ticker(), t);
+    reader().pushBid(t0, 100, 1);
+    reader().pushAsk(t0, 100.25, 1);
+    EXPECT_FALSE(t->defaultOrderContext()->isReady()); // nobody to report ready
+    EXPECT_NO_THROW(t->StopTicker());
+    EXPECT_EQ(t->State(), TickerStateStopped);
 }
 
 } // namespace

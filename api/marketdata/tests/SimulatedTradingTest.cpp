@@ -1,0 +1,190 @@
+// A whole trade without a broker: a ticker fed by a scripted real-time provider trades on the library's own
+// simulated broker, which the registry adds for it. A bracket placed through the ticker's order context is
+// filled by the ticks, and the position manager books the fills into the position and its profit; a
+// replayed file drives the same road on recorded prices and times.
+#include "api/core/EnumTexts.h"
+#include "api/core/WorkSpace.h"
+#include "api/marketdata/tests/TickerFixture.h"
+#include "api/orders/Executions.h"
+#include "api/orders/Order.h"
+#include "api/orders/OrderContext.h"
+#include "api/orders/OrderPlex.h"
+#include "api/replay/Tapemill.h"
+#include "testing/fakes/ScriptedTickfileProvider.h"
+
+namespace tickertest {
+namespace {
+
+class SimulatedTradingTest : public TickerTest {
+protected:
+    SimulatedTradingTest() {
+        // No role-4 provider: the registry brings in its own simulator.
+        root->ServiceProviders()->remove(simulator);
+    }
+
+    // Every status report of the plex's three orders, in the order they came, as "entry Filled".
+    void watch(const std::shared_ptr<OrderPlex>& plex) {
+        const std::pair<const char*, std::shared_ptr<Order>> orders[] = {
+            {"entry", plex->entryOrder()}, {"stop", plex->stoporder()}, {"target", plex->targetOrder()}};
+        for (const auto& [role, order] : orders) {
+            watched.push_back(order->StatusChanged.connect([this, role = std::string(role), o = order.get()] {
+                reports.push_back(role + " " + OrderStatusToString(o->status()));
+            }));
+        }
+    }
+
+    std::vector<std::string> reports;
+    std::vector<platform::Connection> watched;
+};
+
+TEST_F(SimulatedTradingTest, ABracketIsFilledByTheTicksAndBookedByThePositionManager) {
+    auto t = running();
+    auto pm = t->PositionManager();
+    int readies = 0;
+    auto ready = pm->ProviderReady.connect([&] { ++readies; });
+
+    // The simulated market is ready once it has seen a bid and an ask.
+    reader().pushBid(t0, 100.00, 10);
+    EXPECT_EQ(readies, 0);
+    reader().pushAsk(t0, 100.25, 10);
+    EXPECT_EQ(readies, 1);
+    ASSERT_TRUE(t->defaultOrderContext()->isReady());
+
+    // Buy 2 at market, a sell stop at 99.50 and a sell limit target at 101.00.
+    int32_t quantity = 2;
+    auto plex = t->defaultOrderContext()->CreateBuyOrderPlex(quantity, EntryOrderTypeMarket, 0, 0, 0, StopOrderTypeStop,
+                                                             99.50, 0, 0, TargetOrderTypeLimit, 101.00, 0, 0);
+    watch(plex);
+    ASSERT_TRUE(t->defaultOrderContext()->executeOrderPlex(plex));
+    EXPECT_EQ(reports,
+              (std::vector<std::string>{"entry Pending Submit", "stop Pending Submit", "target Pending Submit"}));
+
+    // Tick size 0.25 and multiplier 50: a tick is worth 12.5. Long 2 from 100.50, the position is valued
+    // at the bid while it is open, and at the end the two fills alone count:
+    //   2 x (99.25 - 100.50) / 0.25 ticks x 12.5 = -125.
+    struct Step {
+        char kind; // 'B', 'A', 'T'
+        double price;
+        std::vector<std::string> reports;
+        int32_t position;
+        double profit;
+    };
+    const Step script[] = {
+        {'A', 100.50, {"entry Submitted", "entry Filled", "target Submitted"}, 2, -50}, // filled at the ask
+        {'B', 100.25, {"stop Presubmitted"}, 2, -25},
+        {'T', 99.50, {"stop Submitted"}, 2, -100}, // at the trigger; a long position follows the trade down
+        {'B', 99.25, {"stop Filled", "target Cancelling"}, 0, -125}, // the stop sells at the bid
+        {'A', 99.50, {"target Cancelled"}, 0, -125},                 // its partner goes on the next tick
+    };
+    for (const Step& step : script) {
+        SCOPED_TRACE(std::string(1, step.kind) + " " + num(step.price));
+        reports.clear();
+        switch (step.kind) {
+        case 'B':
+            reader().pushBid(t0, step.price, 10);
+            break;
+        case 'A':
+            reader().pushAsk(t0, step.price, 10);
+            break;
+        default:
+            reader().pushTrade(t0, step.price, 1);
+            break;
+        }
+        EXPECT_EQ(reports, step.reports);
+        EXPECT_EQ(pm->positionSize(), step.position);
+        EXPECT_EQ(pm->profit().toDouble(), step.profit);
+    }
+    EXPECT_EQ(plex->State(), OrderPlexStateClosed);
+    EXPECT_EQ(plex->entryOrder()->averagePrice(), 100.50);
+    EXPECT_EQ(plex->stoporder()->averagePrice(), 99.25);
+    EXPECT_EQ(pm->profit().toDouble(), -125);
+    EXPECT_EQ(pm->profitLastTrade().toDouble(), -125);
+    // Both fills are the ticker's executions and the workspace's; none is the dummy side's.
+    EXPECT_EQ(t->Executions()->Count(), 2);
+    EXPECT_EQ(root->defaultWorkSpace()->Executions()->Count(), 2);
+    EXPECT_EQ(t->dummyExecutions()->Count(), 0);
+    EXPECT_EQ(t->dummyPositionManager()->positionSize(), 0);
+}
+
+// A replayed file drives the same road: a strategy reacting to the replay ticker's quotes trades on the
+// simulator, which fills at the recorded prices and stamps the executions with the recorded times.
+TEST_F(SimulatedTradingTest, AReplayedFileFillsAStrategysOrdersAtTheRecordedPrices) {
+    korvanesp::TickfileFormatSpecifier format;
+    format.capabilities = 36;
+    format.FormalID = "R";
+    format.name = "R";
+    testsupport::ScriptedFile file;
+    file.filename = "morning";
+    file.specifier = std::dynamic_pointer_cast<korvanesp::IContractSpecifier>(spec());
+    const auto at = [&](int tenths) { return platform::Date(t0.days + tenths * 0.1 / 86400.0); };
+    const std::pair<korvanesp::TickTypes, double> ticks[] = {
+        {korvanesp::TickTypeBid, 100.00},  {korvanesp::TickTypeAsk, 100.25}, // the market is ready
+        {korvanesp::TickTypeLast, 100.25},                                   // the strategy buys
+        {korvanesp::TickTypeAsk, 100.50},                                    // filled at the ask
+        {korvanesp::TickTypeBid, 101.00},                                    // the strategy sells
+        {korvanesp::TickTypeBid, 101.25},                                    // filled at the bid
+        {korvanesp::TickTypeLast, 101.25},
+    };
+    for (size_t i = 0; i < std::size(ticks); ++i)
+        file.ticks.push_back({at(static_cast<int>(i)), ticks[i].second, 1, ticks[i].first});
+    auto provider = std::make_shared<testsupport::ScriptedTickfileProvider>(
+        "replay", std::vector<korvanesp::TickfileFormatSpecifier>{format}, std::vector<testsupport::ScriptedFile>{file},
+        log);
+    root->ServiceProviders()->add(provider);
+    auto mill = root->Tickers()->createTapemill();
+
+    // The strategy: long one on the first trade, out once the bid reaches 101.
+    std::shared_ptr<Ticker> ticker;
+    std::shared_ptr<korvane::PositionManager> pm;
+    std::vector<platform::Connection> strategy;
+    const auto market = [&](OrderActions action) {
+        int32_t one = 1;
+        auto plex =
+            action == ActionBuy
+                ? ticker->defaultOrderContext()->CreateBuyOrderPlex(
+                      one, EntryOrderTypeMarket, 0, 0, 0, StopOrderTypeNone, 0, 0, 0, TargetOrderTypeNone, 0, 0, 0)
+                : ticker->defaultOrderContext()->CreateSellOrderPlex(
+                      one, EntryOrderTypeMarket, 0, 0, 0, StopOrderTypeNone, 0, 0, 0, TargetOrderTypeNone, 0, 0, 0);
+        ticker->defaultOrderContext()->executeOrderPlex(plex);
+    };
+    bool bought = false, sold = false;
+    auto allocated = mill->TickerAllocated.connect([&](const std::shared_ptr<Ticker>& t) {
+        ticker = t;
+        strategy.push_back(t->trade.connect([&](const QuoteEvent&) {
+            pm = ticker->PositionManager();
+            if (!bought && ticker->defaultOrderContext()->isReady()) {
+                bought = true;
+                market(ActionBuy);
+            }
+        }));
+        strategy.push_back(t->bid.connect([&](const QuoteEvent& ev) {
+            if (bought && !sold && pm->positionSize() > 0 && ev.price >= 101) {
+                sold = true;
+                market(ActionSell);
+            }
+        }));
+    });
+    TickfileSpecifier replayed;
+    replayed.tickfileFormatID = "R";
+    replayed.filename = "morning";
+    mill->TickfileSpecifiers({replayed});
+    mill->StartReplay();
+    loop.advance(2000);
+
+    ASSERT_TRUE(sold);
+    EXPECT_EQ(ticker->State(), TickerStateStopped); // the end of the file stopped it
+    // The manager keeps its figures after the stop: 3 ticks of 12.5 from 100.50 to 101.25.
+    EXPECT_EQ(pm->positionSize(), 0);
+    EXPECT_EQ(pm->profit().toDouble(), 37.5);
+    ASSERT_EQ(ticker->Executions()->Count(), 2);
+    const auto buy = *ticker->Executions()->begin();
+    const auto sell = *(ticker->Executions()->begin() + 1);
+    EXPECT_EQ(buy->price(), 100.50);
+    EXPECT_EQ(sell->price(), 101.25);
+    EXPECT_NEAR(buy->time().days, at(3).days, 1e-9);
+    EXPECT_NEAR(sell->time().days, at(5).days, 1e-9);
+    mill->stopReplay();
+}
+
+} // namespace
+} // namespace tickertest

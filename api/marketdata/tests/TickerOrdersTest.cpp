@@ -1,0 +1,190 @@
+// The ticker's order side with its real position managers: orders placed through the ticker's order
+// contexts reach the submitter that the registry gave each manager, the fills that submitter reports are
+// booked by that manager and kept in the ticker's executions, the ticker's quotes value the position, and
+// the workspace gathers the main side's plexes and executions.
+#include "api/core/InfoListener.h"
+#include "api/core/WorkSpace.h"
+#include "api/core/WorkSpaces.h"
+#include "api/marketdata/tests/TickerFixture.h"
+#include "api/orders/Execution.h"
+#include "api/orders/Executions.h"
+#include "api/orders/Order.h"
+#include "api/orders/OrderContext.h"
+#include "api/orders/OrderContexts.h"
+#include "api/orders/OrderPlex.h"
+#include "api/orders/OrderPlexes.h"
+
+namespace tickertest {
+namespace {
+
+// The texts of the values the ticker's info listeners hear, by value type; objects show as "[record]".
+class TextLog : public InfoListener {
+public:
+    void notify(const InfoEvent& ev) override {
+        lines.emplace_back(ev.valueType, ev.data.isObject() ? "[record]" : platform::CStr(ev.data));
+    }
+    std::vector<std::string> texts(int32_t valueType) const {
+        std::vector<std::string> out;
+        for (const auto& [type, text] : lines)
+            if (type == valueType) out.push_back(text);
+        return out;
+    }
+    std::vector<std::pair<int32_t, std::string>> lines;
+};
+
+class TickerOrdersTest : public TickerTest {
+protected:
+    // A running ticker quoting 100 / 100.25, both submitters ready.
+    std::shared_ptr<Ticker> trading() {
+        auto t = running();
+        reader().pushBid(t0, 100, 10);
+        reader().pushAsk(t0, 100.25, 10);
+        EXPECT_EQ(submitters.size(), 2u);
+        for (const auto& s : submitters)
+            s->reportReady(true);
+        return t;
+    }
+    static std::shared_ptr<OrderPlex> market(const std::shared_ptr<OrderContext>& context, OrderActions action,
+                                             int32_t quantity) {
+        auto f = action == ActionBuy ? &OrderContext::Buy : &OrderContext::Sell;
+        return (*context.*f)(quantity, EntryOrderTypeMarket, 0, 0, 0, StopOrderTypeNone, 0, 0, 0, TargetOrderTypeNone,
+                             0, 0, 0, 0, TIFDay, TIFGoodTillCancelled, TIFGoodTillCancelled, nullptr, nullptr, nullptr);
+    }
+    static void fill(TickerSubmitter& s, const std::shared_ptr<OrderPlex>& plex, int32_t quantity, double price) {
+        s.reportFill(plex->entryOrder(), quantity, price);
+        s.reportStatus(plex->entryOrder()->id(), korvanesp::OrderStatusFilled);
+    }
+    static bool holds(const OrderPlexes& plexes, const std::shared_ptr<OrderPlex>& plex) {
+        return std::find(plexes.begin(), plexes.end(), plex) != plexes.end();
+    }
+};
+
+TEST_F(TickerOrdersTest, ATradeThroughTheDefaultContextIsBookedByTheMainManagerAndValuedByTheTicker) {
+    auto t = trading();
+    auto pm = t->PositionManager();
+    auto& submitter = *submitters[0];
+
+    auto entry = market(t->defaultOrderContext(), ActionBuy, 2);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(submitter.calls.back(), "executeOrderPlex");
+    fill(submitter, entry, 2, 100.25);
+    EXPECT_EQ(pm->positionSize(), 2);
+    ASSERT_EQ(t->Executions()->Count(), 1);
+    EXPECT_EQ(t->dummyExecutions()->Count(), 0);
+
+    // Tick value 50 x 0.25 = 12.5. Held long at 100.25, valued at the bid: 100 is one tick down on each.
+    EXPECT_EQ(pm->profit().toDouble(), -25);
+    reader().pushBid(t0, 101, 5); // three ticks up on each
+    EXPECT_EQ(pm->profit().toDouble(), 75);
+    reader().pushAsk(t0, 101.5, 5); // the far side of a long position
+    EXPECT_EQ(pm->profit().toDouble(), 75);
+
+    auto exit = market(t->defaultOrderContext(), ActionSell, 2);
+    fill(submitter, exit, 2, 101.25);
+    EXPECT_EQ(pm->positionSize(), 0);
+    EXPECT_EQ(pm->profit().toDouble(), 100); // 2 x 4 ticks x 12.5
+    EXPECT_EQ(pm->profitLastTrade().toDouble(), 100);
+    EXPECT_EQ(t->Executions()->Count(), 2);
+
+    // The workspace saw both plexes become active and both executions arrive.
+    auto workSpace = root->defaultWorkSpace();
+    EXPECT_TRUE(holds(*workSpace->OrderPlexes(), entry));
+    EXPECT_TRUE(holds(*workSpace->OrderPlexes(), exit));
+    EXPECT_EQ(workSpace->Executions()->Count(), 2);
+}
+
+TEST_F(TickerOrdersTest, TheDummySideIsBookedApartAndTheWorkspaceDoesNotFollowIt) {
+    auto t = trading();
+    auto dummy = t->dummyPositionManager();
+    auto listener = std::make_shared<TextLog>();
+    t->addInfoListener(listener);
+
+    auto plex = market(t->defaultDummyOrderContext(), ActionSell, 3);
+    ASSERT_NE(plex, nullptr);
+    EXPECT_TRUE(plex->entryOrder()->dummy());
+    EXPECT_TRUE(submitters[0]->calls.empty());
+    fill(*submitters[1], plex, 3, 100);
+    EXPECT_EQ(dummy->positionSize(), -3);
+    EXPECT_EQ(t->PositionManager()->positionSize(), 0);
+    EXPECT_EQ(t->dummyExecutions()->Count(), 1);
+    EXPECT_EQ(t->Executions()->Count(), 0);
+    EXPECT_EQ(listener->texts(VTDummyPosition), (std::vector<std::string>{"-3"}));
+    EXPECT_TRUE(listener->texts(VTPosition).empty());
+
+    // Valued at the ask: 100.25 is one tick against each of three.
+    EXPECT_EQ(dummy->profit().toDouble(), -37.5);
+    auto workSpace = root->defaultWorkSpace();
+    EXPECT_FALSE(holds(*workSpace->OrderPlexes(), plex));
+    EXPECT_EQ(workSpace->Executions()->Count(), 0);
+}
+
+TEST_F(TickerOrdersTest, ASubmitterTakesTheTicksThroughItsManager) {
+    realtime->depthByPosition = true;
+    auto t = trading();
+    auto pm = submitters[0]->manager();
+    auto ticks = recorder("S");
+    pm->requestTickData(ticks, false);
+    log->clear();
+    reader().pushTrade(t0, 100.25, 1);
+    EXPECT_EQ(log->front(), "S.Trade 100.25 1");
+    pm->cancelTickData(ticks);
+    log->clear();
+    reader().pushTrade(t0, 100.5, 1);
+    EXPECT_EQ(std::count(log->begin(), log->end(), "S.Trade 100.5 1"), 0);
+
+    // With depth the ticker asks its reader for the book, raising both kinds of depth event.
+    log->clear();
+    pm->requestTickData(ticks, true);
+    EXPECT_EQ(t->DOMEventsRequired(), DOMBothEvents);
+    EXPECT_EQ(log->back(), "StartMarketDepth 1");
+}
+
+TEST_F(TickerOrdersTest, TheWorkspaceFollowsContextsAsTheyComeAndGo) {
+    auto t = trading();
+    auto contexts = t->PositionManager()->OrderContexts();
+    auto mine = contexts->add("mine");
+    EXPECT_TRUE(mine->isReady());
+    EXPECT_EQ(mine->Ticker(), t->PositionManager()->Ticker());
+    auto first = market(mine, ActionBuy, 1);
+    auto workSpace = root->defaultWorkSpace();
+    EXPECT_TRUE(holds(*workSpace->OrderPlexes(), first));
+
+    // A removed context keeps working, unwatched.
+    contexts->remove(mine);
+    auto second = market(mine, ActionBuy, 1);
+    ASSERT_NE(second, nullptr);
+    EXPECT_FALSE(holds(*workSpace->OrderPlexes(), second));
+    fill(*submitters[0], second, 1, 100.25);
+    EXPECT_EQ(t->PositionManager()->positionSize(), 1);
+    EXPECT_EQ(workSpace->Executions()->Count(), 1); // the ticker's executions are still followed
+
+    // Out of its collection, the context is not finished with the ticker's managers: its plexes keep it
+    // and the ticker alive until it is finished itself.
+    t->StopTicker();
+    EXPECT_EQ(mine->Ticker(), t);
+    mine->finish();
+}
+
+TEST_F(TickerOrdersTest, AnotherWorkspaceGathersOnlyItsOwnTickers) {
+    auto other = root->WorkSpaces()->add("other");
+    addRealtime();
+    auto theirs = other->Tickers()->add(false);
+    theirs->StartTicker(spec());
+    auto ours = newTicker();
+    ours->StartTicker(spec());
+    ASSERT_EQ(submitters.size(), 4u);
+    for (const auto& s : submitters)
+        s->reportReady(true);
+    reader().pushAsk(t0, 100.25, 1);
+
+    auto plex = market(theirs->defaultOrderContext(), ActionBuy, 1);
+    fill(*submitters[0], plex, 1, 100.25);
+    EXPECT_TRUE(holds(*other->OrderPlexes(), plex));
+    EXPECT_EQ(other->Executions()->Count(), 1);
+    EXPECT_FALSE(holds(*root->defaultWorkSpace()->OrderPlexes(), plex));
+    EXPECT_EQ(root->Executions()->Count(), 0);
+    theirs->StopTicker(); // the fixture stops only the default workspace's tickers
+}
+
+} // namespace
+} // namespace tickertest

@@ -1,0 +1,133 @@
+// library-only: the simulated exchange behind the simulated broker. It keeps one market per simulated
+// order submitter, takes orders with parent-child and one-cancels-all links, walks each one through the
+// statuses a broker would report, fills them against the latest bid, ask and trade of their own market,
+// makes the executions and reports everything to the market's service consumer, synchronously inside the
+// call that causes it. No order book, no trading hours, no market depth.
+//
+// Owned by one OrderSimulatorSP for its whole life. User-interface thread only: ticks come through the
+// submitters, orders through the submitters, delay expiries from the exchange's own 200 ms timer list.
+// Reports may re-enter the exchange (a consumer that places, cancels, or closes its market from inside a
+// report): the walks over a market's orders survive that, and stop for a market closed meanwhile.
+#pragma once
+#include "platform/Date.h"
+#include "platform/Event.h"
+#include "platform/Object.h"
+#include "platform/Passkey.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <random>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace chronel {
+class TimerList;
+class TimerListItem;
+} // namespace chronel
+
+namespace korvanesp {
+class ICommonServiceConsumer;
+class IOrderSubmissionSrvcConsumer;
+} // namespace korvanesp
+
+namespace korvane {
+
+class ContractSpecifier;
+class Order;
+class SimulatorOrder;
+
+// What execution ids are made from: the day number of today's date (an automation date's whole part) and
+// the whole milliseconds since midnight.
+struct ExecutionClockReading {
+    int32_t date = 0;
+    int32_t millisecondsSinceMidnight = 0;
+};
+using ExecutionClock = std::function<ExecutionClockReading()>;
+
+class AdvancedOrderSimulator : public platform::Object, public std::enable_shared_from_this<AdvancedOrderSimulator> {
+public:
+    explicit AdvancedOrderSimulator(platform::Passkey<AdvancedOrderSimulator>);
+    ~AdvancedOrderSimulator() override;
+
+    // The registry, which makes the executions.
+    void commonServiceConsumer(std::shared_ptr<korvanesp::ICommonServiceConsumer> value);
+    // The first free market (growing the table by 20 when none is free); returns its index.
+    int32_t openMarket(std::shared_ptr<korvanesp::IOrderSubmissionSrvcConsumer> serviceConsumer,
+                       std::shared_ptr<ContractSpecifier> contractSpecifier);
+    // Frees the market; its orders stay known to the exchange, and nothing is reported.
+    void closeMarket(int32_t marketIndex);
+    void setClockRate(int32_t marketIndex, float rate);
+    void processBid(platform::Date timestamp, int32_t marketIndex, double price);
+    void processAsk(platform::Date timestamp, int32_t marketIndex, double price);
+    void processTrade(platform::Date timestamp, int32_t marketIndex, double price);
+    // Takes a new order, changes one it holds (the order carries its broker id), or takes anew one whose
+    // broker id was cleared. Writes the broker id, and Created for an order taken anew, into `order`.
+    void placeOrder(const std::shared_ptr<Order>& order, const std::string& parentId, const std::string& ocaGroup,
+                    int32_t marketIndex, bool transmit);
+    // Cancels the order with that broker id and its family.
+    void cancelOrder(int32_t brokerId);
+    // The entry held under the order id; raises 5 when there is none.
+    std::shared_ptr<SimulatorOrder> getOrder(const std::string& orderId) const;
+    // The same, answering none when there is none.
+    std::shared_ptr<SimulatorOrder> findOrder(const std::string& orderId) const;
+
+    // The number of entries in the market table (in use or not).
+    int32_t marketCount() const { return static_cast<int32_t>(markets_.size()); }
+    // Where execution ids take the date and time from; by default the event loop's wall clock.
+    void executionClock(ExecutionClock value) { executionClock_ = std::move(value); }
+    // The acceptance delays draw from a generator seeded from the clock unless a seed is given; a source of
+    // numbers in [0, 1) may replace the generator altogether.
+    void seedRandom(uint32_t seed);
+    void randomNumbers(std::function<double()> value) { randomNumbers_ = std::move(value); }
+    // The next acceptance delay in milliseconds, 201 to 500.
+    int32_t drawDelay();
+
+private:
+    struct SimulatedMarket;
+    struct OrderList;
+    class Walk;
+    enum class TickKind { Bid, Ask, Trade };
+
+    static platform::Passkey<AdvancedOrderSimulator> key() { return {}; }
+    friend std::shared_ptr<AdvancedOrderSimulator> createAdvancedOrderSimulator();
+    void initialise();
+
+    const std::shared_ptr<SimulatedMarket>& market(int32_t marketIndex, const char* source) const;
+    void processTick(TickKind kind, platform::Date timestamp, int32_t marketIndex, double price, const char* source);
+    bool advancePending(SimulatedMarket& m);
+    void report(SimulatedMarket& m, SimulatorOrder& o);
+    void setSubmitOrder(SimulatedMarket& m, SimulatorOrder& o);
+    void startDelay(SimulatorOrder& o);
+    void delayExpired(const std::shared_ptr<chronel::TimerListItem>& item);
+    void matchQuotes(SimulatedMarket& m, const std::shared_ptr<SimulatorOrder>& o);
+    // Whether the order trades now, and at what price.
+    static bool matchesQuotes(const SimulatedMarket& m, const SimulatorOrder& o, double& fillPrice);
+    static bool matchesTrade(const SimulatedMarket& m, const SimulatorOrder& o, double price, double& fillPrice);
+    void fill(SimulatedMarket& m, const std::shared_ptr<SimulatorOrder>& o, double price, int32_t quantity);
+    void fillConsequences(SimulatedMarket& m, SimulatorOrder& x);
+    void cancelOne(SimulatedMarket& m, const std::shared_ptr<SimulatorOrder>& o);
+    void completeCancel(SimulatedMarket& m, const std::shared_ptr<SimulatorOrder>& o);
+    void release(SimulatedMarket& m, const std::shared_ptr<SimulatorOrder>& o);
+    void supersede(const std::shared_ptr<SimulatorOrder>& old);
+    void forget(const std::shared_ptr<SimulatorOrder>& o);
+    std::string newExecutionId();
+    double nextRandom();
+
+    std::vector<std::shared_ptr<SimulatedMarket>> markets_;
+    std::unordered_map<std::string, std::shared_ptr<SimulatorOrder>> allOrders_;
+    std::unordered_map<int32_t, std::shared_ptr<SimulatorOrder>> byBrokerId_;
+    std::shared_ptr<chronel::TimerList> mTimerList;
+    platform::Connection timerConnection_;
+    int32_t nextBrokerId_ = 1;
+    std::shared_ptr<korvanesp::ICommonServiceConsumer> commonServiceConsumer_;
+    int32_t lastExecutionTime_ = 0;
+    ExecutionClock executionClock_;
+    std::mt19937 engine_;
+    std::function<double()> randomNumbers_;
+};
+
+std::shared_ptr<AdvancedOrderSimulator> createAdvancedOrderSimulator();
+
+} // namespace korvane

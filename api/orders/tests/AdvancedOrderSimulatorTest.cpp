@@ -1,0 +1,609 @@
+#include "api/orders/AdvancedOrderSimulator.h"
+#include "api/contracts/Contract.h"
+#include "api/contracts/ContractSpecifier.h"
+#include "api/orders/Order.h"
+#include "api/orders/SimulatorOrder.h"
+#include "platform/ErrorNumbers.h"
+#include "testing/ErrorAssertions.h"
+#include "testing/ThreadState.h"
+#include "testing/fakes/FakeOrderContext.h"
+#include "testing/fakes/FakeOrderTicker.h"
+#include "testing/fakes/RecordingSubmissionConsumer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace korvane;
+using testsupport::expectError;
+using Lines = std::vector<std::string>;
+
+constexpr const char* Source = "Korvane25.AdvancedOrderSimulator::";
+
+class ExchangeTest : public testsupport::ThreadStateTest {
+protected:
+    void SetUp() override {
+        ticker->contract = testsupport::makeOrderContract(0.25, 50);
+        context->ticker = ticker;
+        exchange->executionClock([this] { return clockReading; });
+        exchange->seedRandom(7);
+        market = exchange->openMarket(consumer, ticker->contract->specifier());
+    }
+
+    std::shared_ptr<Order> order(OrderActions action, OrderTypes type, int32_t quantity = 1, double limit = 0,
+                                 double trigger = 0) {
+        auto o = context->newOrder();
+        o->action(action);
+        o->orderType(type);
+        o->quantity(quantity);
+        o->limitPrice(limit);
+        o->triggerPrice(trigger);
+        return o;
+    }
+    void place(const std::shared_ptr<Order>& o, const std::string& parent = {}, const std::string& group = {},
+               bool transmit = true) {
+        exchange->placeOrder(o, parent, group, market, transmit);
+    }
+    void bid(double price) { exchange->processBid(tickTime, market, price); }
+    void ask(double price) { exchange->processAsk(tickTime, market, price); }
+    void trade(double price) { exchange->processTrade(tickTime, market, price); }
+    // A market that has seen both sides, with the record started afresh.
+    void quotes(double bidPrice, double askPrice) {
+        bid(bidPrice);
+        ask(askPrice);
+        consumer->take();
+    }
+    int32_t brokerId(const std::shared_ptr<Order>& o) { return std::stoi(o->brokerId()); }
+
+    std::shared_ptr<testsupport::FakeOrderTicker> ticker = std::make_shared<testsupport::FakeOrderTicker>();
+    std::shared_ptr<testsupport::FakeOrderContext> context = std::make_shared<testsupport::FakeOrderContext>();
+    std::shared_ptr<testsupport::RecordingSubmissionConsumer> consumer =
+        std::make_shared<testsupport::RecordingSubmissionConsumer>();
+    std::shared_ptr<AdvancedOrderSimulator> exchange = createAdvancedOrderSimulator();
+    // 14 March 2008 09:30:00.000
+    ExecutionClockReading clockReading{39521, 34200000};
+    platform::Date tickTime = platform::makeDate(2008, 3, 14, 9, 30, 0);
+    int32_t market = -1;
+};
+
+TEST_F(ExchangeTest, BracketAtRateZeroWalksTheBrokerStatusesInOrder) {
+    quotes(99.75, 100);
+    auto entry = order(ActionBuy, OrderTypeMarket);
+    auto stop = order(ActionSell, OrderTypeStop, 1, 0, 99);
+    auto target = order(ActionSell, OrderTypeLimit, 1, 101);
+    place(entry, {}, {}, false);
+    place(stop, entry->id(), "G", false);
+    EXPECT_TRUE(consumer->calls.empty()) << "held until the last child is placed";
+    place(target, entry->id(), "G", true);
+    EXPECT_EQ(consumer->take(), (Lines{"O1 PendingSubmit", "O2 PendingSubmit", "O3 PendingSubmit"}));
+    EXPECT_EQ(entry->brokerId(), "1");
+    EXPECT_EQ(stop->brokerId(), "2");
+    EXPECT_EQ(target->brokerId(), "3");
+
+    bid(99.75);
+    EXPECT_EQ(consumer->take(), (Lines{"O1 Submitted", "fill O1 1 @ 100", "O1 Filled", "O3 Submitted"}));
+    bid(99.75);
+    EXPECT_EQ(consumer->take(), (Lines{"O2 PreSubmitted"}));
+    bid(99.25); // a bid through the trigger triggers nothing
+    EXPECT_TRUE(consumer->take().empty());
+    trade(99);
+    EXPECT_EQ(consumer->take(), (Lines{"O2 Submitted"}));
+    bid(98.75);
+    EXPECT_EQ(consumer->take(), (Lines{"fill O2 1 @ 98.75", "O2 Filled", "O3 Cancelling"}));
+    ask(99);
+    EXPECT_EQ(consumer->take(), (Lines{"O3 Cancelled"}));
+    ask(99);
+    EXPECT_TRUE(consumer->take().empty());
+}
+
+TEST_F(ExchangeTest, TheTargetFilledOnTheEntrysTickCancelsTheStopThroughItsGroup) {
+    quotes(100, 100.25);
+    auto entry = order(ActionBuy, OrderTypeMarket);
+    auto stop = order(ActionSell, OrderTypeStop, 1, 0, 99);
+    auto target = order(ActionSell, OrderTypeLimit, 1, 100);
+    place(entry, {}, {}, false);
+    place(stop, entry->id(), "G", false);
+    place(target, entry->id(), "G", true);
+    consumer->take();
+    bid(100);
+    EXPECT_EQ(consumer->take(), (Lines{"O1 Submitted", "fill O1 1 @ 100.25", "O1 Filled", "O3 Submitted",
+                                       "fill O3 1 @ 100", "O3 Filled", "O2 Cancelled"}));
+}
+
+TEST_F(ExchangeTest, ReadyIsReportedOnceAtTheFirstMomentWithBothSides) {
+    trade(100);
+    bid(99.75);
+    EXPECT_TRUE(consumer->calls.empty());
+    ask(100);
+    bid(99.5);
+    ask(0.25);
+    EXPECT_EQ(consumer->take(), (Lines{"ready"}));
+}
+
+struct MatchCase {
+    const char* name;
+    OrderActions action;
+    OrderTypes type;
+    double limit, trigger;
+    double bid, ask;
+    // Ticks after the quotes: 'b' bid, 'a' ask, 't' trade, at the prices given.
+    std::vector<std::pair<char, double>> ticks;
+    Lines expected; // after the order's own PendingSubmit and Submitted
+};
+
+class Matching : public ExchangeTest, public ::testing::WithParamInterface<MatchCase> {};
+
+TEST_P(Matching, FillsOnlyWhereTheRulesSay) {
+    const MatchCase& c = GetParam();
+    if (c.bid != 0 || c.ask != 0) quotes(c.bid, c.ask);
+    place(order(c.action, c.type, 2, c.limit, c.trigger));
+    consumer->take();
+    for (const auto& [kind, price] : c.ticks) {
+        if (kind == 'b')
+            bid(price);
+        else if (kind == 'a')
+            ask(price);
+        else
+            trade(price);
+    }
+    Lines seen = consumer->take();
+    std::erase(seen, "ready");
+    EXPECT_EQ(seen, c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Exchange, Matching,
+    ::testing::Values(MatchCase{"LimitBelowTheAskWaitsForATradeAtItsPrice",
+                                ActionBuy,
+                                OrderTypeLimit,
+                                100.25,
+                                0,
+                                100,
+                                100.5,
+                                {{'a', 100.5}, {'t', 100.5}, {'t', 100.25}},
+                                {"O1 Submitted", "fill O1 2 @ 100.25", "O1 Filled"}},
+                      MatchCase{"LimitAtOrAboveTheAskFillsAtTheAsk",
+                                ActionBuy,
+                                OrderTypeLimit,
+                                100.25,
+                                0,
+                                99.75,
+                                100,
+                                {{'b', 99.75}},
+                                {"O1 Submitted", "fill O1 2 @ 100", "O1 Filled"}},
+                      MatchCase{"SellLimitFillsAtTheBidAtOrAboveIt",
+                                ActionSell,
+                                OrderTypeLimit,
+                                100,
+                                0,
+                                99.75,
+                                100.25,
+                                {{'a', 100.25}, {'b', 100.25}},
+                                {"O1 Submitted", "fill O1 2 @ 100.25", "O1 Filled"}},
+                      MatchCase{"MarketBeforeAnyAskFillsAtTheFirstAsk",
+                                ActionBuy,
+                                OrderTypeMarket,
+                                0,
+                                0,
+                                0,
+                                0,
+                                {{'b', 99.75}, {'t', 100}, {'a', 100.25}},
+                                {"O1 Submitted", "fill O1 2 @ 100.25", "O1 Filled"}},
+                      MatchCase{"MarketOnATradeFillsAtTheQuoteNotTheTrade",
+                                ActionSell,
+                                OrderTypeMarket,
+                                0,
+                                0,
+                                99.5,
+                                100,
+                                {{'t', 99.75}},
+                                {"O1 Submitted", "fill O1 2 @ 99.5", "O1 Filled"}},
+                      MatchCase{"SellStopIsTriggeredByATradeAtTheTriggerNotByABid",
+                                ActionSell,
+                                OrderTypeStop,
+                                0,
+                                99,
+                                99.5,
+                                99.75,
+                                {{'b', 99.5}, {'b', 98}, {'t', 99.25}, {'t', 99}, {'b', 98.5}},
+                                {"O1 PreSubmitted", "O1 Submitted", "fill O1 2 @ 98.5", "O1 Filled"}},
+                      MatchCase{"BuyStopTriggeredTradesFromTheNextTick",
+                                ActionBuy,
+                                OrderTypeStop,
+                                0,
+                                101,
+                                100,
+                                100.25,
+                                {{'b', 100}, {'t', 101}, {'t', 101}},
+                                {"O1 PreSubmitted", "O1 Submitted", "fill O1 2 @ 100.25", "O1 Filled"}},
+                      MatchCase{"StopLimitOnceTriggeredFillsOnQuotesNeverOnTrades",
+                                ActionBuy,
+                                OrderTypeStopLimit,
+                                100.5,
+                                100,
+                                99.75,
+                                100.75,
+                                {{'b', 99.75}, {'t', 100}, {'t', 100.25}, {'t', 99}, {'a', 100.5}},
+                                {"O1 PreSubmitted", "O1 Submitted", "fill O1 2 @ 100.5", "O1 Filled"}}),
+    [](const ::testing::TestParamInfo<MatchCase>& info) { return std::string(info.param.name); });
+
+TEST_F(ExchangeTest, PlacingReportsPendingThenSubmitsAndMatchesOnTheNextTick) {
+    quotes(99.75, 100);
+    auto o = order(ActionBuy, OrderTypeMarket, 3);
+    place(o);
+    EXPECT_EQ(consumer->take(), (Lines{"O1 PendingSubmit"}));
+    EXPECT_EQ(o->status(), OrderStatusCreated) << "the caller's order changes only through its consumer";
+    trade(99.75);
+    EXPECT_EQ(consumer->take(), (Lines{"O1 Submitted", "fill O1 3 @ 100", "O1 Filled"}));
+    const auto copy = exchange->getOrder(o->id())->order();
+    EXPECT_EQ(copy->quantityRemaining(), 0);
+    EXPECT_FALSE(copy->Ticker()) << "a finished order keeps no ticker alive";
+    EXPECT_FALSE(copy->OrderContext());
+}
+
+TEST_F(ExchangeTest, ExecutionsCarryTheMarketTheOrderAndIdsFromTheClock) {
+    quotes(99.75, 100);
+    auto a = order(ActionBuy, OrderTypeMarket);
+    auto b = order(ActionSell, OrderTypeMarket, 2);
+    place(a);
+    place(b);
+    bid(99.75);
+    clockReading.millisecondsSinceMidnight = 34200500; // half a second on
+    trade(99.75);
+    auto c = order(ActionBuy, OrderTypeMarket);
+    place(c);
+    clockReading = {39522, 10}; // next day, just after midnight: still increasing
+    bid(99.75);
+    ASSERT_EQ(consumer->executions.size(), 3u);
+    const auto& first = consumer->executions[0];
+    EXPECT_EQ(first->execId(), "00009A61.0209D9C0.01.01");
+    EXPECT_EQ(consumer->executions[1]->execId(), "00009A61.0209D9C1.01.01") << "same millisecond: +1";
+    EXPECT_EQ(consumer->executions[2]->execId(), "00009A62.0209D9C2.01.01");
+    EXPECT_EQ(first->orderKorvaneId(), a->id());
+    EXPECT_EQ(first->orderBrokerId(), a->brokerId());
+    EXPECT_EQ(first->action(), ActionBuy);
+    EXPECT_EQ(consumer->executions[1]->action(), ActionSell);
+    EXPECT_EQ(consumer->executions[1]->quantity(), 2);
+    EXPECT_EQ(first->fillingExchange(), "GLOBEX");
+    EXPECT_EQ(first->accountIdentifier(), "");
+    EXPECT_FALSE(first->isLiquidation());
+    EXPECT_DOUBLE_EQ(first->time(), tickTime);
+    auto specifier = std::dynamic_pointer_cast<ContractSpecifier>(first->ContractSpecifier());
+    ASSERT_TRUE(specifier);
+    EXPECT_TRUE(specifier->Equals(ticker->contract->specifier()));
+}
+
+TEST_F(ExchangeTest, TheExecutionIdsDefaultToTheLoopsWallClock) {
+    exchange->executionClock(nullptr);
+    loop.setNow(platform::makeDate(2008, 3, 14, 9, 30, 0));
+    quotes(99.75, 100);
+    place(order(ActionBuy, OrderTypeMarket));
+    bid(99.75);
+    ASSERT_EQ(consumer->executions.size(), 1u);
+    EXPECT_EQ(consumer->executions[0]->execId(), "00009A61.0209D9C0.01.01");
+}
+
+TEST_F(ExchangeTest, PreFillMayLowerTheSizeButNeverOverfillOrEmptyTheFill) {
+    quotes(99.75, 100);
+    auto o = order(ActionBuy, OrderTypeMarket, 5);
+    place(o);
+    consumer->take();
+    consumer->onPreFill = [](const std::string&, double& price, int32_t& size) {
+        size = 2;
+        price = 0; // goes back to the price asked for
+    };
+    bid(99.75);
+    EXPECT_EQ(consumer->take(), (Lines{"O1 Submitted", "fill O1 2 @ 100", "O1 Submitted"}));
+    consumer->onPreFill = [](const std::string&, double&, int32_t& size) { size = 50; };
+    ask(100.25);
+    EXPECT_EQ(consumer->take(), (Lines{"fill O1 3 @ 100.25", "O1 Filled"}));
+
+    // A size taken to nothing goes back to what is left, not to the order's whole quantity.
+    auto p = order(ActionSell, OrderTypeMarket, 4);
+    place(p);
+    consumer->onPreFill = [](const std::string&, double&, int32_t& size) { size = 1; };
+    bid(99.75);
+    consumer->onPreFill = [](const std::string&, double&, int32_t& size) { size = 0; };
+    bid(99.5);
+    EXPECT_EQ(consumer->take(), (Lines{"O2 PendingSubmit", "O2 Submitted", "fill O2 1 @ 99.75", "O2 Submitted",
+                                       "fill O2 3 @ 99.5", "O2 Filled"}));
+}
+
+TEST_F(ExchangeTest, MarketsGrowByTwentyWhenAllAreInUseAndAreReusedWhenClosed) {
+    EXPECT_EQ(exchange->marketCount(), 101);
+    EXPECT_EQ(market, 0);
+    std::vector<int32_t> indexes;
+    for (int32_t i = 1; i <= 101; ++i)
+        indexes.push_back(exchange->openMarket(consumer, ticker->contract->specifier()));
+    EXPECT_EQ(indexes.back(), 101) << "the 102nd market";
+    EXPECT_EQ(exchange->marketCount(), 121);
+    exchange->closeMarket(57);
+    auto other = std::make_shared<testsupport::RecordingSubmissionConsumer>();
+    EXPECT_EQ(exchange->openMarket(other, ticker->contract->specifier()), 57);
+    // A market opened again reports ready to its new consumer, once it has both sides.
+    exchange->processBid(tickTime, 57, 99);
+    exchange->processAsk(tickTime, 57, 99.25);
+    EXPECT_EQ(other->calls, (Lines{"ready"}));
+}
+
+TEST_F(ExchangeTest, ClosingAMarketForgetsItsOrdersButNotTheirIds) {
+    quotes(99.75, 100);
+    auto o = order(ActionBuy, OrderTypeLimit, 1, 99);
+    place(o);
+    exchange->closeMarket(market);
+    EXPECT_EQ(consumer->take(), (Lines{"O1 PendingSubmit"})) << "closing reports nothing";
+    EXPECT_FALSE(exchange->getOrder(o->id())->order()->Ticker());
+    exchange->cancelOrder(brokerId(o)); // known, no longer working: nothing happens
+    EXPECT_TRUE(consumer->calls.empty());
+    exchange->processBid(tickTime, market, 99); // a tick for a free market is dropped
+    EXPECT_TRUE(consumer->calls.empty());
+}
+
+TEST_F(ExchangeTest, ErrorsNameTheExchangeAndWhatWasWrong) {
+    auto o = order(ActionBuy, OrderTypeMarket);
+    expectError([&] { exchange->placeOrder(o, {}, {}, 101, true); }, platform::errors::InvalidArgument,
+                std::string(Source) + "placeOrder", "Invalid marketIndex 101 in order O1");
+    expectError([&] { exchange->placeOrder(o, {}, {}, -1, true); }, platform::errors::InvalidArgument,
+                std::string(Source) + "placeOrder", "Invalid marketIndex -1 in order O1");
+
+    auto otherTicker = std::make_shared<testsupport::FakeOrderTicker>();
+    otherTicker->contract = testsupport::makeOrderContract(0.25, 50);
+    otherTicker->contract->specifier()->localSymbol("XYZM6");
+    auto wrong = order(ActionBuy, OrderTypeMarket);
+    wrong->Ticker(otherTicker);
+    expectError([&] { place(wrong); }, platform::errors::InvalidState, std::string(Source) + "placeOrder",
+                "Incorrect contract in order O2: " + otherTicker->contract->specifier()->ToString());
+    EXPECT_TRUE(wrong->brokerId().empty()) << "a refused order is not taken";
+
+    expectError([&] { exchange->cancelOrder(42); }, platform::errors::InvalidArgument,
+                std::string(Source) + "cancelOrder", "Unknown order id 42");
+
+    // An order that comes already past the first step has no step to take (and its copy, made in that
+    // status, has kept only what the status lets a copy take: not its type).
+    auto late = order(ActionBuy, OrderTypeMarket);
+    late->status(OrderStatusSubmitted);
+    expectError([&] { place(late); }, platform::errors::InvalidArgument, std::string(Source) + "setSubmitOrder",
+                "Order type 0 invalid for submission");
+
+    expectError([&] { exchange->getOrder("nobody"); }, platform::vberr::InvalidProcedureCall,
+                std::string(Source) + "getOrder");
+    expectError([&] { exchange->processBid(tickTime, 121, 1); }, platform::errors::InvalidArgument,
+                std::string(Source) + "processBid", "Invalid marketIndex 121");
+}
+
+TEST_F(ExchangeTest, AnOrderOfAnotherTypeIsRejectedAndNotTaken) {
+    auto o = order(ActionBuy, OrderTypeMarketOnClose);
+    place(o);
+    EXPECT_EQ(consumer->take(), (Lines{"reject O1 Order rejected - reason: Order type 2 not supported by simulator"}));
+    EXPECT_TRUE(o->brokerId().empty());
+    EXPECT_FALSE(exchange->findOrder(o->id()));
+}
+
+struct CancelCase {
+    const char* name;
+    OrderTypes type;
+    int32_t ticksBefore; // bid ticks before the cancel
+    Lines atCancel;
+    double nextAsk;
+    Lines atNextTick;
+};
+
+class Cancelling : public ExchangeTest, public ::testing::WithParamInterface<CancelCase> {};
+
+TEST_P(Cancelling, DependsOnHowFarTheOrderHasGone) {
+    const CancelCase& c = GetParam();
+    quotes(99.5, 100);
+    auto o = order(ActionBuy, c.type, 1, 99.75, 101);
+    place(o);
+    for (int32_t i = 0; i < c.ticksBefore; ++i)
+        bid(99.5);
+    consumer->take();
+    exchange->cancelOrder(brokerId(o));
+    EXPECT_EQ(consumer->take(), c.atCancel);
+    ask(c.nextAsk);
+    EXPECT_EQ(consumer->take(), c.atNextTick);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Exchange, Cancelling,
+    ::testing::Values(
+        CancelCase{"PendingIsCancelledAtOnce", OrderTypeLimit, 0, {"O1 Cancelled"}, 99.5, {}},
+        CancelCase{
+            "SubmittedIsCancellingThenCancelled", OrderTypeLimit, 1, {"O1 Cancelling"}, 100.25, {"O1 Cancelled"}},
+        CancelCase{"CancellingMayStillFillOnTheNextTick",
+                   OrderTypeLimit,
+                   1,
+                   {"O1 Cancelling"},
+                   99.75,
+                   {"fill O1 1 @ 99.75", "O1 Filled"}},
+        CancelCase{
+            "PreSubmittedStopIsCancelledAtTheNextTick", OrderTypeStop, 1, {"O1 Cancelling"}, 100, {"O1 Cancelled"}}),
+    [](const ::testing::TestParamInfo<CancelCase>& info) { return std::string(info.param.name); });
+
+TEST_F(ExchangeTest, CancellingAFamilyMemberCancelsTheFamily) {
+    quotes(99.5, 100);
+    auto entry = order(ActionBuy, OrderTypeLimit, 1, 99);
+    auto stop = order(ActionSell, OrderTypeStop, 1, 0, 98);
+    auto target = order(ActionSell, OrderTypeLimit, 1, 101);
+    place(entry, {}, {}, false);
+    place(stop, entry->id(), "G", false);
+    place(target, entry->id(), "G", true);
+    bid(99.5); // the entry is Submitted, its children wait
+    consumer->take();
+    exchange->cancelOrder(brokerId(stop));
+    EXPECT_EQ(consumer->take(), (Lines{"O1 Cancelling", "O3 Cancelled", "O2 Cancelled"}));
+    bid(99.5);
+    EXPECT_EQ(consumer->take(), (Lines{"O1 Cancelled"}));
+
+    // Cancelling the entry takes its children with it.
+    auto entry2 = order(ActionBuy, OrderTypeLimit, 1, 99);
+    auto stop2 = order(ActionSell, OrderTypeStop, 1, 0, 98);
+    place(entry2, {}, {}, false);
+    place(stop2, entry2->id(), "H", true);
+    consumer->take();
+    exchange->cancelOrder(brokerId(entry2));
+    EXPECT_EQ(consumer->take(), (Lines{"O5 Cancelled", "O4 Cancelled"}));
+}
+
+TEST_F(ExchangeTest, AHeldOrderIsCancelledWithItsHeldFamilyAndNeverReleased) {
+    quotes(99.5, 100);
+    auto entry = order(ActionBuy, OrderTypeMarket);
+    auto stop = order(ActionSell, OrderTypeStop, 1, 0, 98);
+    place(entry, {}, {}, false);
+    place(stop, entry->id(), "G", false);
+    exchange->cancelOrder(brokerId(entry));
+    EXPECT_EQ(consumer->take(), (Lines{"O2 Cancelled", "O1 Cancelled"}));
+    auto target = order(ActionSell, OrderTypeLimit, 1, 101);
+    place(target, entry->id(), "G", true);
+    bid(99.5);
+    EXPECT_EQ(consumer->take(), (Lines{"O3 PendingSubmit"})) << "nothing of the cancelled family comes back";
+}
+
+TEST_F(ExchangeTest, AChangeTakesTheNewPriceAndKeepsWhatWasFilled) {
+    quotes(99.5, 100);
+    auto o = order(ActionBuy, OrderTypeLimit, 4, 99);
+    place(o);
+    consumer->onPreFill = [](const std::string&, double&, int32_t& size) { size = 1; };
+    bid(99.5);
+    ask(99); // one of four fills
+    consumer->onPreFill = nullptr;
+    consumer->take();
+    // The caller's order as its consumer would have it by now, then its new quantity and price.
+    o->status(OrderStatusSubmitted);
+    o->quantityFilled(1);
+    o->quantity(6);
+    o->limitPrice(99.5);
+    place(o);
+    EXPECT_EQ(o->brokerId(), "1") << "a change keeps the broker id";
+    EXPECT_TRUE(consumer->take().empty()) << "a change is not reported";
+    ask(99.5);
+    EXPECT_EQ(consumer->take(), (Lines{"fill O1 5 @ 99.5", "O1 Filled"}));
+}
+
+TEST_F(ExchangeTest, AnOrderPlacedAgainWithoutItsBrokerIdIsTakenAnew) {
+    quotes(99.5, 100);
+    auto o = order(ActionBuy, OrderTypeLimit, 1, 99);
+    place(o);
+    bid(99.5);
+    o->status(OrderStatusSubmitted);
+    o->brokerId("");
+    place(o);
+    EXPECT_EQ(o->brokerId(), "2");
+    EXPECT_EQ(o->status(), OrderStatusCreated);
+    EXPECT_EQ(consumer->take(), (Lines{"O1 PendingSubmit", "O1 Submitted", "O1 PendingSubmit"}));
+    expectError([&] { exchange->cancelOrder(1); }, platform::errors::InvalidArgument, {}, "Unknown order id 1");
+    // Only the new entry trades: one fill.
+    bid(99.5);
+    ask(98.75);
+    ask(98.75);
+    EXPECT_EQ(consumer->take(), (Lines{"O1 Submitted", "fill O1 1 @ 98.75", "O1 Filled"}));
+}
+
+TEST_F(ExchangeTest, DelaysAreDrawnFrom201To500Milliseconds) {
+    std::set<int32_t> seen;
+    for (uint32_t seed = 1; seed <= 50; ++seed) {
+        exchange->seedRandom(seed);
+        for (int32_t i = 0; i < 20; ++i) {
+            const int32_t d = exchange->drawDelay();
+            ASSERT_GE(d, 201);
+            ASSERT_LE(d, 500);
+            seen.insert(d);
+        }
+    }
+    EXPECT_GT(seen.size(), 250u) << "spread over the range";
+    exchange->seedRandom(11);
+    const int32_t a = exchange->drawDelay(), b = exchange->drawDelay();
+    exchange->seedRandom(11);
+    EXPECT_EQ(exchange->drawDelay(), a);
+    EXPECT_EQ(exchange->drawDelay(), b);
+    double next = 0;
+    exchange->randomNumbers([&] { return next; });
+    EXPECT_EQ(exchange->drawDelay(), 201);
+    next = 0.99999999;
+    EXPECT_EQ(exchange->drawDelay(), 500);
+}
+
+TEST_F(ExchangeTest, WithARateOrdersWaitTheirDelayBeforeTheyTrade) {
+    exchange->setClockRate(market, 1);
+    exchange->randomNumbers([] { return 0.5; }); // 351 ms
+    quotes(99.5, 100);
+    auto o = order(ActionBuy, OrderTypeMarket);
+    place(o);
+    EXPECT_EQ(consumer->take(), (Lines{"O1 Submitted"})) << "no PendingSubmit with delays";
+    loop.advance(200);
+    bid(99.5);
+    EXPECT_TRUE(consumer->take().empty()) << "still in its delay";
+    EXPECT_FALSE(exchange->getOrder(o->id())->atExchange());
+    loop.advance(200); // the list's tick after the delay ran out: matched at once
+    EXPECT_EQ(consumer->take(), (Lines{"fill O1 1 @ 100", "O1 Filled"}));
+}
+
+TEST_F(ExchangeTest, WithARateAStopWaitsAfterItsTriggerAndACancelCompletesWhenTheDelayEnds) {
+    exchange->setClockRate(market, 2);
+    exchange->randomNumbers([] { return 0; }); // 201 ms
+    quotes(99.5, 100);
+    auto stop = order(ActionSell, OrderTypeStop, 1, 0, 99);
+    place(stop);
+    bid(99.5);
+    trade(99);
+    EXPECT_EQ(consumer->take(), (Lines{"O1 PendingSubmit", "O1 PreSubmitted", "O1 Submitted"}));
+    bid(98.5);
+    EXPECT_TRUE(consumer->take().empty());
+    loop.advance(400);
+    EXPECT_EQ(consumer->take(), (Lines{"fill O1 1 @ 98.5", "O1 Filled"}));
+
+    auto limit = order(ActionBuy, OrderTypeLimit, 1, 90);
+    place(limit);
+    exchange->cancelOrder(brokerId(limit));
+    bid(98.5);
+    EXPECT_EQ(consumer->take(), (Lines{"O2 Submitted", "O2 Cancelling"})) << "a waiting cancel waits";
+    loop.advance(400);
+    EXPECT_EQ(consumer->take(), (Lines{"O2 Cancelled"}));
+}
+
+TEST_F(ExchangeTest, AConsumerMayCloseTheMarketFromInsideAReport) {
+    quotes(99.5, 100);
+    for (int32_t i = 0; i < 3; ++i)
+        place(order(ActionBuy, OrderTypeMarket));
+    consumer->take();
+    consumer->onStatus = [this](const std::string&, OrderStatuses status) {
+        if (status == OrderStatusFilled) exchange->closeMarket(market);
+    };
+    bid(99.5);
+    EXPECT_EQ(consumer->take(),
+              (Lines{"O1 Submitted", "O2 Submitted", "O3 Submitted", "fill O1 1 @ 100", "O1 Filled"}));
+    const int32_t reopened = exchange->openMarket(consumer, ticker->contract->specifier());
+    EXPECT_EQ(reopened, market);
+    exchange->processBid(tickTime, reopened, 99.5);
+    EXPECT_TRUE(consumer->take().empty()) << "the old market's orders are gone";
+}
+
+TEST_F(ExchangeTest, AConsumerMayPlaceAndCancelFromInsideAReport) {
+    quotes(99.5, 100);
+    auto first = order(ActionBuy, OrderTypeMarket);
+    auto second = order(ActionBuy, OrderTypeLimit, 1, 99);
+    place(first);
+    place(second);
+    std::shared_ptr<Order> third;
+    consumer->onStatus = [&](const std::string& id, OrderStatuses status) {
+        if (id != first->id() || status != OrderStatusFilled) return;
+        exchange->cancelOrder(brokerId(second));
+        third = order(ActionSell, OrderTypeMarket);
+        place(third);
+    };
+    consumer->take();
+    bid(99.5);
+    // A cancellation made during a tick completes from the next tick on.
+    EXPECT_EQ(consumer->take(), (Lines{"O1 Submitted", "O2 Submitted", "fill O1 1 @ 100", "O1 Filled", "O2 Cancelling",
+                                       "O3 PendingSubmit"}));
+    bid(99.5);
+    EXPECT_EQ(consumer->take(), (Lines{"O3 Submitted", "O2 Cancelled", "fill O3 1 @ 99.5", "O3 Filled"}));
+}
+
+} // namespace
