@@ -456,3 +456,36 @@ TEST_F(StudyManagerTest, ReceiversOfInputsBeyondTheSixtyFourthGetTheirValues) {
 
 } // namespace
 } // namespace indicore
+
+namespace indicore {
+namespace {
+
+// A manager let go by a receiver inside a delivery that another manager started: its value still
+// reaches its receivers, and its sources are let go by the time the outer delivery is over.
+TEST_F(StudyManagerTest, AManagerLetGoInsideAnotherManagersDeliveryLetsItsSourcesGo) {
+    auto inner = createStudyManager();
+    auto innerSource = inner->addSource("NQ");
+    const int32_t innerTrade = inner->addInput(innerSource, "Trade", "", InputTypeReal, true, 0.25);
+    std::weak_ptr<Study> watch = innerSource;
+    auto innerListener = std::make_shared<RecordingListener>();
+    innerSource->addStudyValueListener(innerListener, "Trade", 0);
+    innerListener->onNotify = [&](StudyValueEvent&) {
+        inner.reset();
+        innerSource.reset();
+        StudyTable::reset();
+    };
+    auto second = std::make_shared<RecordingListener>();
+    innerSource->addStudyValueListener(second, "Trade", 0);
+    auto outerListener = std::make_shared<RecordingListener>();
+    outerListener->onNotify = [&](StudyValueEvent&) {
+        StudyManager* raw = inner.get(); // the inner listener drops the last reference during the call
+        raw->notifyInput(innerTrade, platform::Variant(2.0), 46024.4);
+    };
+    source->addStudyValueListener(outerListener, "Trade", 0);
+    feed({1});
+    EXPECT_EQ(second->received.size(), 1u);
+    EXPECT_TRUE(watch.expired());
+}
+
+} // namespace
+} // namespace indicore
