@@ -2,7 +2,9 @@
 // Study::notify with a growing cache, as a study of a long chart keeps every value it publishes; beside
 // each a hand-written loop doing the same sums and keeping the same output rows in a growing array.
 // ns_per_value is the time per close; allocs_per_value the heap allocations per close over the whole
-// run (the growing cache doubles its room now and then, nothing else allocates).
+// run (the growing cache takes a block for its rows or its bars' segments now and then, nothing else
+// allocates). Each is an outermost call, so each takes the study's keep-alive reference; a study fed
+// by another study or by a study manager takes none.
 #include "parameters/Parameters.h"
 #include "platform/ManualLoop.h"
 #include "sessions/Session.h"

@@ -55,7 +55,8 @@ public:
     Variant(T*) = delete;
     // clang-format on
     Variant(std::nullptr_t) = delete;
-    Variant(const Variant&) = default;
+    // A number copies inline; every other kind goes the general way.
+    Variant(const Variant& other) : kind_(other.kind_), v_(copyOf(other)) {}
     Variant(Variant&&) noexcept = default;
     Variant& operator=(Variant&&) noexcept = default;
     // A number copied over a number of the same kind, as a reused record takes each new value, stays
@@ -89,13 +90,18 @@ public:
     VariantArray& arrayValue();
 
 private:
+    using Storage = std::variant<std::monostate, bool, int32_t, double, Currency, std::string, std::shared_ptr<Object>,
+                                 std::shared_ptr<VariantArray>>;
     Variant& assign(const Variant& other);
+    static Storage copyOf(const Variant& other) {
+        if (other.kind_ == vbDouble) return Storage(std::in_place_type<double>, *std::get_if<double>(&other.v_));
+        if (other.kind_ == vbLong) return Storage(std::in_place_type<int32_t>, *std::get_if<int32_t>(&other.v_));
+        return other.v_;
+    }
 
     VbVarType kind_ = vbEmpty;
     // Arrays are shared and copied on write only through arrayValue(); Variants copy cheaply.
-    std::variant<std::monostate, bool, int32_t, double, Currency, std::string, std::shared_ptr<Object>,
-                 std::shared_ptr<VariantArray>>
-        v_;
+    Storage v_;
     friend struct VariantAccess;
     // A hidden friend, found only when a Variant takes part: two Dates compare as numbers, not as Variants.
     friend bool operator==(const Variant& a, const Variant& b);

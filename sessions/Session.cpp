@@ -66,11 +66,13 @@ void Session::crossBoundary(Date timestamp) {
         lastWindowTime_ = timestamp;
         currentStart_ = next.start;
         currentEnd_ = next.end;
+        findNextBoundary();
     };
     if (ended) {
         // sessionEnded's handlers still see the window that ends; should one throw, the window moves
         // all the same, so that the next push does not announce the same end again.
         sessionStartedRaised_ = false;
+        findNextBoundary();
         platform::ScopeGuard finish(moveWindow);
         SessionEvent ev{self};
         sessionEnded(ev);
@@ -79,6 +81,7 @@ void Session::crossBoundary(Date timestamp) {
     }
     if (timestamp >= currentStart_ && !sessionStartedRaised_) {
         sessionStartedRaised_ = true;
+        findNextBoundary();
         SessionEvent ev{self};
         SessionStarted(ev);
     }

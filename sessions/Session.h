@@ -62,9 +62,11 @@ private:
 
     // Whether a push of timestamp can change anything but the current time: below the next boundary and
     // not behind the last recompute, a push only stores the time.
-    bool isQuiet(Date timestamp) const {
-        return timestamp >= lastWindowTime_ &&
-               timestamp < (sessionStartedRaised_ || currentEnd_ <= currentStart_ ? currentEnd_ : currentStart_);
+    bool isQuiet(Date timestamp) const { return timestamp >= lastWindowTime_ && timestamp < nextBoundary_; }
+    // The next time at which a push changes state: the window's end once its start is announced (or when
+    // there is no window yet), else its start.
+    void findNextBoundary() noexcept {
+        nextBoundary_ = sessionStartedRaised_ || currentEnd_ <= currentStart_ ? currentEnd_ : currentStart_;
     }
     void crossBoundary(Date timestamp);
 
@@ -74,6 +76,7 @@ private:
     Date currentStart_ = 0;
     Date currentEnd_ = 0;
     Date lastWindowTime_ = 0;
+    Date nextBoundary_ = 0;
     bool sessionStartedRaised_ = false;
     bool linkable_ = false;
 };

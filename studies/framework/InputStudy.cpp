@@ -74,43 +74,42 @@ void InputStudy::initialise(const std::string&, const std::shared_ptr<knobbox::P
 
 void InputStudy::notify(StudyValueEvent& ev) {
     PassScope scope(*this); // a receiver may let go of the source
-    deliver(
-        [&](StudyValueEvent& record) {
-            record = ev;
-            record.barStartTime = 0;
-        },
-        -1);
+    deliver([&](StudyValueEvent& record) {
+        record = ev;
+        record.barStartTime = 0;
+    });
 }
 
-void InputStudy::notifyInput(const std::string& inputName, int32_t position, const platform::Variant& value,
-                             platform::Date timestamp) {
+void InputStudy::notifyInput(int32_t position, const platform::Variant& value, platform::Date timestamp) {
     PassScope scope;
-    deliver(
-        [&](StudyValueEvent& record) {
-            record.source.reset();
-            record.value = value;
-            if (!sameName(record.valueName, inputName)) record.valueName = inputName;
+    const platform::Variant held = value;
+    timestamp_ = timestamp;
+    // The session, and every started study's session linked to it, moves before any study sees the value.
+    sessionBuilder_->setSessionCurrentTime(timestamp);
+    // The dependants get a record of their own, so the listeners' is still the input's whatever the
+    // dependants do to theirs; a listener added by a dependant meanwhile gets the value too.
+    dependants_->notifyRaw(position, held, timestamp);
+    if (!listeners_->takes(position)) return;
+    working_.pass(
+        [&](StudyValueEvent& record) { // a pass leaves no source behind
+            record.value = held;
+            const std::string& name = inputNames_[static_cast<size_t>(position)];
+            if (!sameName(record.valueName, name)) record.valueName = name;
             record.timestamp = timestamp;
             record.barNumber = 0;
             record.barStartTime = 0;
         },
-        position);
+        [&](StudyValueEvent& record) { listeners_->notify(record, position); });
 }
 
-template <class Fill> void InputStudy::deliver(Fill&& fill, int32_t position) {
+template <class Fill> void InputStudy::deliver(Fill&& fill) {
     working_.pass(std::forward<Fill>(fill), [&](StudyValueEvent& record) {
         timestamp_ = record.timestamp;
         // The session, and every started study's session linked to it, moves before any study sees the
         // value.
         sessionBuilder_->setSessionCurrentTime(record.timestamp);
-        if (position < 0) {
-            dependants_->notify(record);
-            listeners_->notify(record);
-        } else {
-            // The dependants get a copy of the record, so its name is still the input's for the listeners.
-            dependants_->notify(record, position);
-            listeners_->notify(record, position);
-        }
+        dependants_->notify(record);
+        listeners_->notify(record);
     });
 }
 

@@ -86,14 +86,14 @@ public:
     void setValueTicksize(const std::string& inputName, double tickSize);
     void setSessionTimes(platform::Date sessionStartTime, platform::Date sessionEndTime);
     void linkSession(const std::shared_ptr<periodix::Session>& session);
-    // notify with a raw value's event (no source, bar number 0, bar start time 0), built straight into
-    // the record handed to the receivers. The caller keeps the source alive for the call; the arguments
-    // are read before anything is delivered, so they may belong to an object a receiver lets go.
-    void notifyInput(const std::string& inputName, int32_t position, const platform::Variant& value,
-                     platform::Date timestamp);
+    // notify with a raw value's event of the position-th input (no source, bar number 0, bar start time
+    // 0), built straight into the records handed to the receivers. The caller keeps the source alive for
+    // the call, or hands it to PassScope::holdUntilPassEnds when it lets go meanwhile; the arguments are
+    // read before anything is delivered, so they may belong to an object a receiver lets go.
+    void notifyInput(int32_t position, const platform::Variant& value, platform::Date timestamp);
 
 private:
-    template <class Fill> void deliver(Fill&& fill, int32_t position);
+    template <class Fill> void deliver(Fill&& fill);
 
     std::string name_;
     std::string id_;
@@ -104,7 +104,8 @@ private:
     std::vector<std::string> inputNames_;
     std::shared_ptr<periodix::SessionBuilder> sessionBuilder_;
     platform::Date timestamp_ = 0;
-    // The copy handed to the receivers, reused so that a warm pass allocates nothing.
+    // The record handed to the listeners (and, for notify, to the dependants), reused so that a warm
+    // pass allocates nothing.
     ReusedEventRecord working_;
 };
 

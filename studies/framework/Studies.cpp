@@ -25,7 +25,7 @@ void Studies::append(const std::shared_ptr<indicore::Study>& study, const std::s
 void Studies::markTaken(const Row& row) {
     for (size_t i = 0; i < taken_.size(); ++i)
         if (row.output == kAmbiguous || row.output == static_cast<int32_t>(i) || (row.isDefault && isDefaultOutput_[i]))
-            taken_[i] = 1;
+            taken_.set(i);
 }
 
 int32_t Studies::outputOf(const std::string& valueName) const {
@@ -44,7 +44,7 @@ void Studies::matchOutputs() {
     isDefaultOutput_.assign(outputs_.size(), 0);
     for (size_t i = 0; i < outputs_.size(); ++i)
         isDefaultOutput_[i] = outputs_[i] == defaultValueName_;
-    taken_.assign(outputs_.size(), 0);
+    taken_.reset(outputs_.size());
     for (const auto& row : rows_)
         markTaken(row);
 }
@@ -101,21 +101,36 @@ void Studies::notify(const StudyValueEvent& ev) {
 }
 
 void Studies::notifyRows(const StudyValueEvent& ev, int32_t output) {
+    notifyOutput(output, &ev.valueName, [&](StudyValueEvent& record) { copyForDelivery(record, ev); });
+}
+
+void Studies::notifyRawRows(int32_t output, const platform::Variant& value, platform::Date timestamp) {
+    // The record names no source: a pass leaves none behind.
+    notifyOutput(output, nullptr, [&](StudyValueEvent& record) {
+        record.value = value;
+        record.timestamp = timestamp;
+        record.barNumber = 0;
+        record.barStartTime = 0;
+    });
+}
+
+template <class Fill> void Studies::notifyOutput(int32_t output, const std::string* valueName, Fill&& fill) {
     const size_t count = rows_.size();
     const bool isDefaultName = isDefaultOutput_[static_cast<size_t>(output)] != 0;
-    // Most outputs of a study feed no dependant: then there is no record to copy.
+    // Most outputs of a study feed no dependant: then there is no record to set up.
     size_t first = 0;
     while (first < count && rows_[first].output != output && rows_[first].output != kAmbiguous &&
            !(isDefaultName && rows_[first].isDefault))
         ++first;
     if (first == count) return;
-    working_.pass([&](StudyValueEvent& record) { copyForDelivery(record, ev); },
-                  [&](StudyValueEvent& record) {
-                      deliver(record, first, count, [&](const Row& row, bool asDefault) {
-                          if (asDefault) return isDefaultName && row.isDefault;
-                          return row.output == kAmbiguous ? row.valueName == ev.valueName : row.output == output;
-                      });
-                  });
+    working_.pass(std::forward<Fill>(fill), [&](StudyValueEvent& record) {
+        deliver(record, first, count, [&](const Row& row, bool asDefault) {
+            if (asDefault) return isDefaultName && row.isDefault;
+            if (row.output != kAmbiguous) return row.output == output;
+            // Looked up by position each time: a receiver may add outputs meanwhile.
+            return row.valueName == (valueName ? *valueName : outputs_[static_cast<size_t>(output)]);
+        });
+    });
 }
 
 template <class Takes> void Studies::deliver(StudyValueEvent& working, size_t first, size_t count, Takes&& takes) {

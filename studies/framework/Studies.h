@@ -39,10 +39,13 @@ public:
     void notify(const StudyValueEvent& ev, int32_t output) {
         if (takes(output)) notifyRows(ev, output);
     }
-    // library-only: whether any row takes the output-th value.
-    bool takes(int32_t output) const {
-        return static_cast<size_t>(output) < taken_.size() && taken_[static_cast<size_t>(output)] != 0;
+    // library-only: notify for a raw value of the output-th name (no source, bar number 0, bar start time
+    // 0), built straight into the working record.
+    void notifyRaw(int32_t output, const platform::Variant& value, platform::Date timestamp) {
+        if (takes(output)) notifyRawRows(output, value, timestamp);
     }
+    // library-only: whether any row takes the output-th value.
+    bool takes(int32_t output) const { return taken_.test(output); }
     int32_t numberOfBarsRequired();
     void notifyValueTicksize(const std::string& valueName, double tickSize);
 
@@ -68,6 +71,10 @@ private:
     void markTaken(const Row& row);
     static void copyForDelivery(StudyValueEvent& record, const StudyValueEvent& ev);
     void notifyRows(const StudyValueEvent& ev, int32_t output);
+    void notifyRawRows(int32_t output, const platform::Variant& value, platform::Date timestamp);
+    // The rows that take the output-th value, whose name is *valueName (nothing: the output's own name),
+    // each get the working record that fill sets up.
+    template <class Fill> void notifyOutput(int32_t output, const std::string* valueName, Fill&& fill);
     // Rows before first take nothing of this value.
     template <class Takes> void deliver(StudyValueEvent& working, size_t first, size_t count, Takes&& takes);
 
@@ -76,7 +83,7 @@ private:
     std::vector<std::string> outputs_;
     // Per output: whether its name is the default value name, and whether a row takes it.
     std::vector<char> isDefaultOutput_;
-    std::vector<char> taken_;
+    TakenOutputs taken_;
     // Reused by notify so that a warm pass allocates nothing; a nested pass uses a copy of its own.
     ReusedEventRecord working_;
 };

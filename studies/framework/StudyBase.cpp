@@ -7,6 +7,7 @@
 #include "studies/framework/StudyValueCache.h"
 
 #include <forward_list>
+#include <vector>
 
 namespace indicore {
 
@@ -16,6 +17,15 @@ namespace indicore {
 // making the study publish again) gets a record of its own. Between values a record holds no value.
 class StudyBase::Publisher {
 public:
+    // The position-th output of the study's foundation, whose receivers are known to take it.
+    void publishOutput(StudyBase& study, int32_t position, const StudyValueCache& cache, const platform::Variant& value,
+                       const StudyValueEvent& ev) {
+        const auto at = static_cast<size_t>(position);
+        Output* out = at < byPosition_.size() ? byPosition_[at] : nullptr;
+        if (!out) out = &output(study, &cache, cache.valueName());
+        send(study, *out, cache.valueName(), value, ev);
+    }
+
     void publish(StudyBase& study, const StudyValueCache* cache, const std::string& valueName,
                  const platform::Variant& value, const StudyValueEvent& ev) {
         Output* found = nullptr;
@@ -42,8 +52,8 @@ private:
         bool delivering = false;
     };
 
-    [[gnu::noinline]] static void send(StudyBase& study, Output& out, const std::string& valueName,
-                                       const platform::Variant& value, const StudyValueEvent& ev) {
+    [[gnu::always_inline]] static inline void send(StudyBase& study, Output& out, const std::string& valueName,
+                                                   const platform::Variant& value, const StudyValueEvent& ev) {
         PassScope scope(study); // published outside notify, the study may be let go by a receiver
         if (out.delivering) {
             StudyValueEvent own;
@@ -86,10 +96,16 @@ private:
             Output{cache, valueName, position, static_cast<const platform::Object*>(&study), {}, false});
         out.record.source = study.shared_from_this();
         out.record.valueName = valueName;
+        if (position >= 0) {
+            if (static_cast<size_t>(position) >= byPosition_.size()) byPosition_.resize(size_t(position) + 1);
+            byPosition_[static_cast<size_t>(position)] = &out;
+        }
         return out;
     }
 
     std::forward_list<Output> outputs_;
+    // The outputs of the foundation's caches, by position (nothing until first published).
+    std::vector<Output*> byPosition_;
 };
 
 StudyBase::StudyBase() : publisher_(std::make_unique<Publisher>()) {}
@@ -182,8 +198,12 @@ void StudyBase::removeStudyValueListener(const std::shared_ptr<StudyValueListene
 
 void StudyBase::setInputTicksize(const std::string&, double) {}
 
-void StudyBase::notifyValue(const StudyValueCache& output, const platform::Variant& value, const StudyValueEvent& ev) {
-    publisher_->publish(*this, &output, output.valueName(), value, ev);
+void StudyBase::publishValue(int32_t position, const StudyValueCache& output, const platform::Variant& value,
+                             const StudyValueEvent& ev) {
+    if (position >= 0)
+        publisher_->publishOutput(*this, position, output, value, ev);
+    else
+        publisher_->publish(*this, &output, output.valueName(), value, ev);
 }
 
 void StudyBase::notifyValue(const std::string& valueName, const platform::Variant& value, const StudyValueEvent& ev) {

@@ -15,6 +15,7 @@
 // delegated members raise 91 and id is empty. User-interface thread only.
 #pragma once
 #include "studies/framework/Study.h"
+#include "studies/framework/StudyFoundation.h"
 #include "studies/framework/StudyRecords.h"
 
 #include <cstdint>
@@ -23,9 +24,6 @@
 #include <vector>
 
 namespace indicore {
-
-class StudyFoundation;
-class StudyValueCache;
 
 class StudyBase : public Study, public std::enable_shared_from_this<StudyBase> {
 public:
@@ -94,13 +92,26 @@ protected:
     // Publishes one output value to the dependants and then the listeners: this study as the source, the
     // name exactly as the output's definition spells it (the cache's name), and the bar number, timestamp
     // and bar start time of the input value ev. The value is expected in its cache already.
-    void notifyValue(const StudyValueCache& output, const platform::Variant& value, const StudyValueEvent& ev);
+    void notifyValue(const StudyValueCache& output, const platform::Variant& value, const StudyValueEvent& ev) {
+        // Most outputs have no one attached: then there is nothing to publish, and this stays a few
+        // instructions.
+        int32_t position = -1;
+        if (foundation_) {
+            position = foundation_->outputOf(output);
+            if (position >= 0 && !foundation_->hasReceivers(position)) return;
+        }
+        publishValue(position, output, value, ev);
+    }
     // The same under a name that has no cache (a study that answers getStudyValue itself).
     void notifyValue(const std::string& valueName, const platform::Variant& value, const StudyValueEvent& ev);
 
 private:
     class Publisher;
     [[noreturn]] static void notInitialised();
+    // position: the output's among the foundation's, or -1 when it is none of them (or there is no
+    // foundation yet).
+    void publishValue(int32_t position, const StudyValueCache& output, const platform::Variant& value,
+                      const StudyValueEvent& ev);
 
     std::shared_ptr<StudyFoundation> foundation_;
     std::unique_ptr<Publisher> publisher_;

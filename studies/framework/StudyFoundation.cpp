@@ -70,7 +70,17 @@ private:
 };
 
 StudyFoundation::StudyFoundation() = default;
-StudyFoundation::~StudyFoundation() = default;
+StudyFoundation::~StudyFoundation() {
+    releaseCaches();
+}
+
+void StudyFoundation::releaseCaches() noexcept {
+    for (const auto& c : caches_) {
+        c.cache->outputOf_ = nullptr;
+        c.cache->output_ = -1;
+    }
+    caches_.clear();
+}
 
 void StudyFoundation::checkInitialised(const char* procedure) const {
     if (!initialised_) platform::raiseRuntimeError(platform::vberr::ObjectNotSet, source(procedure));
@@ -98,10 +108,12 @@ void StudyFoundation::initialise(const std::shared_ptr<Study>& Study, const std:
     numberOfValuesToCache_ = numberOfValuesToCache;
     dependants_ = std::make_shared<Studies>();
     listeners_ = std::make_shared<StudyValueListeners>();
-    caches_.clear();
+    releaseCaches();
     std::vector<std::string> outputs;
     for (const auto& value : *definition->StudyValueDefinitions()) {
         caches_.push_back(Cache{CreateStudyValueCache(numberOfValuesToCache, value->name()), value->isDefault()});
+        caches_.back().cache->outputOf_ = this;
+        caches_.back().cache->output_ = static_cast<int32_t>(caches_.size()) - 1;
         outputs.push_back(value->name());
     }
     dependants_->outputs(outputs);
@@ -173,28 +185,11 @@ int32_t StudyFoundation::numberOfBarsRequired(int32_t studyNeeds) const {
     return std::max(studyNeeds + numberOfValuesToCache_, dependants_->numberOfBarsRequired());
 }
 
-void StudyFoundation::notifyInput(const StudyValueEvent& ev) {
-    if (ev.barNumber == barNumber_) {
-        isNewBar_ = false;
-        return;
-    }
-    barNumber_ = ev.barNumber;
-    ++localBarNumber_;
-    barStartTime_ = ev.barStartTime;
-    isNewBar_ = true;
-}
-
 void StudyFoundation::NotifyValue(StudyValueEvent& ev) {
     checkInitialised("NotifyValue");
     if (ev.barStartTime == 0) ev.barStartTime = barStartTime_;
     dependants_->notify(ev);
     listeners_->notify(ev);
-}
-
-int32_t StudyFoundation::outputOf(const StudyValueCache& cache) const {
-    for (size_t i = 0; i < caches_.size(); ++i)
-        if (caches_[i].cache.get() == &cache) return static_cast<int32_t>(i);
-    return -1;
 }
 
 std::shared_ptr<tasks::TaskCompletion> StudyFoundation::track(std::shared_ptr<tasks::TaskCompletion> completion) {

@@ -13,6 +13,7 @@
 #include "runtime/TaskCompletionListener.h"
 #include "studies/framework/Studies.h"
 #include "studies/framework/StudyRecords.h"
+#include "studies/framework/StudyValueCache.h"
 #include "studies/framework/StudyValueListeners.h"
 
 #include <cstdint>
@@ -30,7 +31,6 @@ class TaskCompletion;
 namespace indicore {
 
 class Study;
-class StudyValueCache;
 class StudyValueListener;
 class ValueReplayTask;
 
@@ -72,7 +72,16 @@ public:
                     const std::vector<std::string>& inputValueNames,
                     const std::shared_ptr<indicore::Study>& underlyingStudy);
     // Bar bookkeeping for one input value.
-    void notifyInput(const StudyValueEvent& ev);
+    void notifyInput(const StudyValueEvent& ev) {
+        if (ev.barNumber == barNumber_) {
+            isNewBar_ = false;
+            return;
+        }
+        barNumber_ = ev.barNumber;
+        ++localBarNumber_;
+        barStartTime_ = ev.barStartTime;
+        isNewBar_ = true;
+    }
     // Publishes one output value to the dependants and then the listeners; a barStartTime of 0 is set
     // to the current bar's, in the caller's record.
     void NotifyValue(StudyValueEvent& ev);
@@ -88,7 +97,7 @@ public:
     // library-only: whether a dependant or a listener takes the output-th value.
     bool hasReceivers(int32_t output) const { return dependants_->takes(output) || listeners_->takes(output); }
     // library-only: the position of the cache among the outputs; -1 for a cache of another study.
-    int32_t outputOf(const StudyValueCache& cache) const;
+    int32_t outputOf(const StudyValueCache& cache) const { return cache.outputOf_ == this ? cache.output_ : -1; }
     int32_t numberOfBarsRequired(int32_t studyNeeds) const;
     int32_t numberOfCachedValues(const std::string& valueName = {}) const;
     // A listener removed while a replay to it runs gets nothing more from that replay and is not
@@ -109,6 +118,8 @@ private:
     std::shared_ptr<Study> owner(const char* procedure) const;
     void checkInitialised(const char* procedure) const;
     std::shared_ptr<tasks::TaskCompletion> track(std::shared_ptr<tasks::TaskCompletion> completion);
+    // The caches stop naming this foundation: a study may keep one beyond it.
+    void releaseCaches() noexcept;
 
     bool initialised_ = false;
     std::weak_ptr<Study> owner_;

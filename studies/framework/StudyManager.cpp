@@ -9,6 +9,7 @@
 #include "sessions/SessionBuilder.h"
 #include "studies/framework/BarStudy.h"
 #include "studies/framework/InputStudy.h"
+#include "studies/framework/PassScope.h"
 #include "studies/framework/Study.h"
 #include "studies/framework/StudyDefinition.h"
 #include "studies/framework/StudyLibraryManager.h"
@@ -31,7 +32,15 @@ std::shared_ptr<StudyManager> createStudyManager() {
 }
 
 StudyManager::StudyManager(platform::Passkey<StudyManager>) : inputs_(11) {}
-StudyManager::~StudyManager() = default;
+StudyManager::~StudyManager() {
+    // Let go by a receiver while a value is delivered, perhaps one of this manager's own: its sources,
+    // and with them their trees, stay until the delivery is over (notifyInput takes no reference).
+    if (!PassScope::active()) return;
+    for (auto& source : sources_)
+        PassScope::holdUntilPassEnds(std::move(source));
+    for (auto& row : inputs_)
+        PassScope::holdUntilPassEnds(std::move(row.source));
+}
 
 std::shared_ptr<Study> StudyManager::addSource(const std::string& name) {
     auto source = InputStudy::create();
@@ -80,11 +89,12 @@ void StudyManager::notifyInput(int32_t inputHandle, const platform::Variant& inp
     if (inputHandle < 0 || inputHandle >= nextInputHandle_)
         platform::raiseRuntimeError(platform::vberr::SubscriptOutOfRange, "Indicore25.StudyManager::notifyInput");
     const InputDescriptor& row = inputs_[static_cast<size_t>(inputHandle)];
-    // addInput took only input studies. The one reference taken per value keeps the source, and with it
-    // every study and list of its tree, alive while a receiver lets go of this manager or of the table;
-    // nothing of the manager is touched once the value is handed over.
-    const std::shared_ptr<InputStudy> source = std::static_pointer_cast<InputStudy>(row.source);
-    source->notifyInput(row.inputName, inputPositions_[static_cast<size_t>(inputHandle)], inputValue, timestamp);
+    // addInput took only input studies. No reference is taken: the source's delivery keeps it, and with
+    // it every study and list of its tree, alive while a receiver lets go of the table, and this
+    // manager, let go meanwhile, hands its sources over to the delivery rather than dropping them.
+    // Nothing of the manager is touched once the value is handed over.
+    static_cast<InputStudy*>(row.source.get())
+        ->notifyInput(inputPositions_[static_cast<size_t>(inputHandle)], inputValue, timestamp);
 }
 
 void StudyManager::setInputTicksize(int32_t inputHandle, double tickSize) {

@@ -53,6 +53,34 @@ inline bool sameName(const std::string& a, const std::string& b) noexcept {
     return n == 0 || (x[0] == y[0] && x[n / 2] == y[n / 2] && x[n - 1] == y[n - 1]);
 }
 
+// library-only: which of a publisher's outputs have a receiver, by position, asked on every value: the
+// first 64 are bits of one word.
+class TakenOutputs {
+public:
+    void reset(size_t count) {
+        low_ = 0;
+        high_.assign(count > 64 ? count - 64 : 0, 0);
+        size_ = count;
+    }
+    void set(size_t output) {
+        if (output < 64)
+            low_ |= uint64_t{1} << output;
+        else
+            high_[output - 64] = 1;
+    }
+    bool test(int32_t output) const noexcept {
+        const auto i = static_cast<uint32_t>(output); // a negative one is beyond them all
+        if (i < 64) return ((low_ >> i) & 1) != 0;
+        return i - 64 < high_.size() && high_[i - 64] != 0;
+    }
+    size_t size() const noexcept { return size_; }
+
+private:
+    uint64_t low_ = 0;
+    std::vector<char> high_;
+    size_t size_ = 0;
+};
+
 // The name that stands for a study's default value (the value definition marked isDefault).
 inline constexpr const char* DefaultValueName = "$DEFAULT";
 
@@ -159,7 +187,9 @@ struct StudyValueEvent {
 // Lets go of what the record's value holds (text, an object, an array), leaving plain numbers in place:
 // a reused record must keep nothing alive between values.
 inline void releaseValue(StudyValueEvent& ev) {
-    if (ev.value.isObject() || ev.value.isString() || ev.value.isArray()) ev.value = platform::Variant();
+    // Text, an object or an array: every kind above a Date but the Boolean.
+    const platform::VbVarType kind = ev.value.VarType();
+    if (kind > platform::vbDate && kind != platform::vbBoolean) ev.value = platform::Variant();
 }
 
 // One cached value; an empty value means there is none at that position.

@@ -22,10 +22,17 @@ std::shared_ptr<StudyValueCache> CreateStudyValueCache(int32_t cyclicSize, const
 void StudyValueCache::initialise(int32_t cyclicSize, const std::string& valueName) {
     cyclicSize_ = cyclicSize > 0 ? cyclicSize : 0;
     chunks_.clear();
+    segmentChunks_.clear();
+    segmentCount_ = 0;
     blocks_.clear();
-    spare_ = nullptr;
-    spareChunks_ = 0;
-    segments_.clear();
+    rowSpare_ = Spare{};
+    segmentSpare_ = Spare{};
+    nextRow_ = nullptr;
+    rowRoom_ = 0;
+    newestSegment_ = nullptr;
+    newestSegmentIndex_ = 0;
+    nextSegment_ = nullptr;
+    segmentRoom_ = 0;
     others_.clear();
     ring_.assign(static_cast<size_t>(cyclicSize_), RingRow{0, 0, 0, 0, KindEmpty});
     valueName_ = valueName;
@@ -126,32 +133,58 @@ void StudyValueCache::FreeBlock::operator()(void* block) const noexcept {
         std::free(block);
 }
 
-void StudyValueCache::addChunk() {
-    if (chunks_.size() == chunks_.capacity()) chunks_.reserve(chunks_.size() * 2 + 16);
-    if (spareChunks_ == 0) {
-        const bool large = chunks_.size() >= kSmallChunks;
-        std::unique_ptr<void, FreeBlock> owned(large ? mapHugeBlock(kBlockBytes) : std::malloc(kChunkBytes),
+void* StudyValueCache::cutChunk(Spare& spare, size_t bytes) {
+    if (spare.bytes < bytes) {
+        const bool large = spare.chunksCut >= kSmallChunks;
+        std::unique_ptr<void, FreeBlock> owned(large ? mapHugeBlock(kBlockBytes) : std::malloc(bytes),
                                                FreeBlock{large});
         if (!owned) throw std::bad_alloc();
-        spare_ = static_cast<char*>(owned.get());
+        char* const block = static_cast<char*>(owned.get());
         blocks_.push_back(std::move(owned));
-        spareChunks_ = large ? kBlockBytes / kChunkBytes : 1;
+        spare.next = block;
+        spare.bytes = large ? kBlockBytes : bytes;
     }
+    void* chunk = spare.next;
+    spare.next += bytes;
+    spare.bytes -= bytes;
+    ++spare.chunksCut;
+    return chunk;
+}
+
+void StudyValueCache::addChunk() {
+    if (chunks_.size() == chunks_.capacity()) chunks_.reserve(chunks_.size() * 2 + 16);
+    if (blocks_.size() == blocks_.capacity()) blocks_.reserve(blocks_.size() * 2 + 16);
     // Rows are plain bytes: the block's storage holds them as it is.
-    chunks_.push_back(reinterpret_cast<Row*>(spare_));
-    spare_ += kChunkBytes;
-    --spareChunks_;
+    chunks_.push_back(static_cast<Row*>(cutChunk(rowSpare_, kChunkBytes)));
 }
 
 uint32_t StudyValueCache::segmentFor(int32_t barNumber, platform::Date barStartTime, uint32_t near) {
-    if (near < segments_.size() && segments_[near].barNumber == barNumber &&
-        segments_[near].barStartTime == barStartTime)
-        return near;
-    // A row keeps its segment's position in 29 bits.
-    if (segments_.size() >= (size_t{1} << 29))
-        platform::raiseRuntimeError(platform::vberr::Overflow, "Indicore25.StudyValueCache::addValue");
-    segments_.push_back(Segment{barNumber, barStartTime});
-    return static_cast<uint32_t>(segments_.size() - 1);
+    if (near < segmentCount_ && segmentAt(near).is(barNumber, barStartTime)) return near;
+    if ((segmentCount_ & (kChunkRows - 1)) == 0) {
+        // A row keeps its segment's position in 29 bits.
+        if (segmentCount_ >= (uint32_t{1} << 29))
+            platform::raiseRuntimeError(platform::vberr::Overflow, "Indicore25.StudyValueCache::addValue");
+        if (segmentChunks_.size() == segmentChunks_.capacity()) segmentChunks_.reserve(segmentChunks_.size() * 2 + 16);
+        if (blocks_.size() == blocks_.capacity()) blocks_.reserve(blocks_.size() * 2 + 16);
+        segmentChunks_.push_back(static_cast<Segment*>(cutChunk(segmentSpare_, kSegmentChunkBytes)));
+    }
+    const uint32_t segment = segmentCount_++;
+    segmentAt(segment).set(barNumber, barStartTime);
+    return segment;
+}
+
+void StudyValueCache::syncInPlace() noexcept {
+    const auto next = static_cast<size_t>(currentIndex_ + 1);
+    const size_t inChunk = next & (kChunkRows - 1);
+    rowRoom_ = currentIndex_ >= 0 && inChunk != 0 ? static_cast<uint32_t>(kChunkRows - inChunk) : 0;
+    nextRow_ = rowRoom_ != 0 ? &row(next) : nullptr;
+    if (currentIndex_ >= 0) {
+        newestSegmentIndex_ = row(static_cast<size_t>(currentIndex_)).segment();
+        newestSegment_ = &segmentAt(newestSegmentIndex_);
+    }
+    const uint32_t segmentsInChunk = segmentCount_ & (kChunkRows - 1);
+    segmentRoom_ = segmentsInChunk != 0 ? static_cast<uint32_t>(kChunkRows - segmentsInChunk) : 0;
+    nextSegment_ = segmentRoom_ != 0 ? &segmentAt(segmentCount_) : nullptr;
 }
 
 void StudyValueCache::addAnyValue(const platform::Variant& value, int32_t barNumber, platform::Date timestamp,
@@ -177,6 +210,7 @@ void StudyValueCache::addAnyValue(const platform::Variant& value, int32_t barNum
     row(index).set(held.number, timestamp, segmentFor(barNumber, barStartTime, near), held.kind);
     ++currentIndex_;
     ++count_;
+    syncInPlace();
 }
 
 StudyValue StudyValueCache::getStudyValue(int32_t ref) const {
@@ -186,8 +220,8 @@ StudyValue StudyValueCache::getStudyValue(int32_t ref) const {
         return StudyValue{heldValue(Held{r.number, r.kind}, index), r.barNumber, r.timestamp, r.barStartTime};
     }
     const Row& r = row(index);
-    const Segment& bar = segments_[r.segment()];
-    return StudyValue{heldValue(Held{r.number(), r.kind()}, index), bar.barNumber, r.timestamp(), bar.barStartTime};
+    const Segment& bar = segmentAt(r.segment());
+    return StudyValue{heldValue(Held{r.number(), r.kind()}, index), bar.barNumber(), r.timestamp(), bar.barStartTime()};
 }
 
 platform::Variant StudyValueCache::getValue(int32_t ref) const {
@@ -214,11 +248,12 @@ void StudyValueCache::updateValue(const platform::Variant& value, int32_t barNum
     const Held held = hold(value, index, Held{r.number(), r.kind()});
     uint32_t segment = r.segment();
     if (barNumber > 0 || barStartTime > 0) {
-        const Segment bar = segments_[segment];
-        segment = segmentFor(barNumber > 0 ? barNumber : bar.barNumber,
-                             barStartTime > 0 ? barStartTime : bar.barStartTime, segment);
+        const Segment bar = segmentAt(segment);
+        segment = segmentFor(barNumber > 0 ? barNumber : bar.barNumber(),
+                             barStartTime > 0 ? barStartTime : bar.barStartTime(), segment);
     }
     r.set(held.number, timestamp > 0 ? timestamp : r.timestamp(), segment, held.kind);
+    syncInPlace();
 }
 
 std::shared_ptr<tasks::TaskCompletion> StudyValueCache::replayValues(const std::shared_ptr<platform::Object>& target,

@@ -35,22 +35,22 @@ public:
     void addValue(const platform::Variant& value, int32_t barNumber = 0, platform::Date timestamp = 0,
                   platform::Date barStartTime = 0) {
         // The common case inline: a Double or a Long for the bar of the newest row of a growing cache, or
-        // for a new bar, whose segment is added out of line (one value a bar is as common as many).
+        // for a new bar (one value a bar is as common as many), while the newest chunks have room.
         const platform::VbVarType type = value.VarType();
-        if (cyclicSize_ == 0 && currentIndex_ >= 0 && (type == platform::vbDouble || type == platform::vbLong)) {
-            const auto index = static_cast<size_t>(currentIndex_) + 1;
-            uint32_t segment = row(index - 1).segment();
-            if ((index & (kChunkRows - 1)) != 0) {
-                if (segments_[segment].barNumber != barNumber || segments_[segment].barStartTime != barStartTime)
-                    segment = segmentFor(barNumber, barStartTime, segment);
-                if (type == platform::vbDouble)
-                    row(index).set(platform::CDbl(value), timestamp, segment, KindDouble);
-                else
-                    row(index).set(static_cast<double>(platform::CLng(value)), timestamp, segment, KindLong);
-                ++currentIndex_;
-                ++count_;
+        if (cyclicSize_ == 0 && rowRoom_ != 0 && (type == platform::vbDouble || type == platform::vbLong)) {
+            if (!newestSegment_->is(barNumber, barStartTime) && !addSegmentInPlace(barNumber, barStartTime)) {
+                addAnyValue(value, barNumber, timestamp, barStartTime);
                 return;
             }
+            if (type == platform::vbDouble)
+                nextRow_->set(platform::CDbl(value), timestamp, newestSegmentIndex_, KindDouble);
+            else
+                nextRow_->set(static_cast<double>(platform::CLng(value)), timestamp, newestSegmentIndex_, KindLong);
+            ++nextRow_;
+            --rowRoom_;
+            ++currentIndex_;
+            ++count_;
+            return;
         }
         // And for a ring that has held only such values.
         if (cyclicSize_ > 0 && others_.empty() && (type == platform::vbDouble || type == platform::vbLong)) {
@@ -85,6 +85,7 @@ public:
 
 private:
     friend std::shared_ptr<StudyValueCache> CreateStudyValueCache(int32_t cyclicSize, const std::string& valueName);
+    friend class StudyFoundation; // marks a study's output caches with their positions
     StudyValueCache() = default;
     void initialise(int32_t cyclicSize, const std::string& valueName); // library-only
     size_t refToIndex(int32_t ref) const;
@@ -98,11 +99,32 @@ private:
         double number;
         uint32_t kind;
     };
-    // A bar number and bar start time that the rows of one bar share.
-    struct Segment {
-        int32_t barNumber;
-        platform::Date barStartTime;
+    // A bar number and bar start time that the rows of one bar share, in 12 bytes (a study of bars has one
+    // segment per row).
+    class Segment {
+    public:
+        void set(int32_t barNumber, platform::Date barStartTime) noexcept {
+            std::memcpy(words_, &barNumber, 4);
+            std::memcpy(words_ + 1, &barStartTime, 8);
+        }
+        bool is(int32_t barNumber, platform::Date barStartTime) const noexcept {
+            return this->barNumber() == barNumber && this->barStartTime() == barStartTime;
+        }
+        int32_t barNumber() const noexcept {
+            int32_t n;
+            std::memcpy(&n, words_, 4);
+            return n;
+        }
+        platform::Date barStartTime() const noexcept {
+            platform::Date t;
+            std::memcpy(&t, words_ + 1, 8);
+            return t;
+        }
+
+    private:
+        uint32_t words_[3];
     };
+    static_assert(sizeof(Segment) == 12);
     // A growing cache's row: 20 bytes, the bar's data shared through its segment. Rows live in chunks
     // that never move, so growing copies nothing.
     class Row {
@@ -141,32 +163,69 @@ private:
     static constexpr size_t kChunkRows = size_t{1} << kChunkShift;
 
     Row& row(size_t index) const { return chunks_[index >> kChunkShift][index & (kChunkRows - 1)]; }
+    Segment& segmentAt(uint32_t index) const { return segmentChunks_[index >> kChunkShift][index & (kChunkRows - 1)]; }
     // Stores value for the row at index whose value was held as before (its others_ entry reused or let go).
     Held hold(const platform::Variant& value, size_t index, Held before);
     platform::Variant heldValue(Held held, size_t index) const;
     uint32_t segmentFor(int32_t barNumber, platform::Date barStartTime, uint32_t near);
+    // A new segment for the newest row, when the newest chunk of segments has room.
+    bool addSegmentInPlace(int32_t barNumber, platform::Date barStartTime) noexcept {
+        if (segmentRoom_ == 0) return false;
+        nextSegment_->set(barNumber, barStartTime);
+        newestSegment_ = nextSegment_++;
+        --segmentRoom_;
+        newestSegmentIndex_ = segmentCount_++;
+        return true;
+    }
+    // After rows or segments changed out of line: where the next row and segment go, and the newest
+    // row's segment.
+    void syncInPlace() noexcept;
 
-    // Blocks of memory that the chunks are cut from: one chunk each while the cache is small, then
-    // blocks of a huge page each, so that filling a long history takes few page faults.
+    // Blocks of memory that the chunks of rows and of segments are cut from: one chunk each while the
+    // cache is small, then blocks of a huge page each, so that filling a long history takes few page
+    // faults and nothing is ever copied.
     struct FreeBlock {
         bool mapped = false;
         void operator()(void* block) const noexcept;
     };
     static constexpr size_t kChunkBytes = sizeof(Row) * kChunkRows;
+    static constexpr size_t kSegmentChunkBytes = sizeof(Segment) * kChunkRows;
     static constexpr size_t kSmallChunks = 64;
     static constexpr size_t kBlockBytes = size_t{2} << 20;
+    // Where the chunks of one kind are cut from: rows and segments each have their own, so that a cache
+    // with few bars takes no large block for its segments.
+    struct Spare {
+        char* next = nullptr; // the part of the newest block that no chunk has taken yet
+        size_t bytes = 0;
+        size_t chunksCut = 0;
+    };
+    void* cutChunk(Spare& spare, size_t bytes);
     void addChunk();
 
     std::vector<Row*> chunks_;
+    std::vector<Segment*> segmentChunks_;
+    uint32_t segmentCount_ = 0;
     std::vector<std::unique_ptr<void, FreeBlock>> blocks_;
-    char* spare_ = nullptr; // the part of the newest block that no chunk has taken yet
-    size_t spareChunks_ = 0;
-    std::vector<Segment> segments_;
+    Spare rowSpare_;
+    Spare segmentSpare_;
+    // A growing cache's in-place adding: the slot of the next row and the rows left in its chunk (0 when
+    // the next row opens a chunk, or before the first row), the newest row's segment, and the slot of the
+    // next segment with the segments left in its chunk.
+    Row* nextRow_ = nullptr;
+    uint32_t rowRoom_ = 0;
+    const Segment* newestSegment_ = nullptr;
+    uint32_t newestSegmentIndex_ = 0;
+    Segment* nextSegment_ = nullptr;
+    uint32_t segmentRoom_ = 0;
     std::vector<RingRow> ring_;
     std::vector<platform::Variant> others_;
     int32_t currentIndex_ = -1;
     int32_t count_ = 0;
     int32_t cyclicSize_ = 0;
+    // The study foundation whose output the cache is, and its position among that foundation's outputs;
+    // the foundation lets go of both when it lets go of the cache.
+    const void* outputOf_ = nullptr;
+    int32_t output_ = -1;
     std::string valueName_;
 };
 

@@ -28,11 +28,11 @@ void StudyValueListeners::outputs(const std::vector<std::string>& names) {
 }
 
 void StudyValueListeners::markTaken() {
-    taken_.assign(outputs_.size(), 0);
+    taken_.reset(outputs_.size());
     for (const auto& row : rows_) {
         if (!row.listener) continue;
         for (size_t i = 0; i < taken_.size(); ++i)
-            if (row.output == kAmbiguous || row.output == static_cast<int32_t>(i)) taken_[i] = 1;
+            if (row.output == kAmbiguous || row.output == static_cast<int32_t>(i)) taken_.set(i);
     }
 }
 
@@ -44,14 +44,7 @@ void StudyValueListeners::add(const std::shared_ptr<StudyValueListener>& listene
     if (output == kAmbiguous)
         markTaken();
     else if (output >= 0)
-        taken_[static_cast<size_t>(output)] = 1;
-}
-
-inline void StudyValueListeners::call(size_t row, StudyValueEvent& ev) {
-    // Not copied for the call: a listener that removes itself (emptying its row) is let go only when the
-    // outermost notification of the list ends.
-    StudyValueListener* listener = rows_[row].listener.get();
-    listener->notify(ev);
+        taken_.set(static_cast<size_t>(output));
 }
 
 void StudyValueListeners::notifyFrom(size_t first, size_t count, StudyValueEvent& ev) {
@@ -69,35 +62,14 @@ void StudyValueListeners::notify(StudyValueEvent& ev) {
     if (count == 0) return;
     ++notifying_;
     platform::ScopeGuard done([this] {
-        if (--notifying_ == 0 && !removed_.empty()) {
-            auto released = std::move(removed_); // a listener's destructor may remove listeners
-            released.clear();
-        }
+        if (--notifying_ == 0 && !removed_.empty()) releaseRemoved();
     });
     notifyFrom(0, count, ev);
 }
 
-void StudyValueListeners::notifyRows(StudyValueEvent& ev, int32_t output) {
-    const size_t count = rows_.size();
-    ++notifying_;
-    platform::ScopeGuard done([this] {
-        if (--notifying_ == 0 && !removed_.empty()) {
-            auto released = std::move(removed_);
-            released.clear();
-        }
-    });
-    for (size_t i = 0; i < count; ++i) {
-        const Row& row = rows_[i];
-        if (!row.listener) continue;
-        if (row.output == kAmbiguous ? !platform::iequals(row.valueName, ev.valueName) : row.output != output) continue;
-        call(i, ev);
-        // A listener may rename the record the later ones receive: they are then matched by name. (It may
-        // also give the owner more outputs, so the name is looked up again.)
-        if (!sameName(ev.valueName, outputs_[static_cast<size_t>(output)])) {
-            notifyFrom(i + 1, count, ev);
-            return;
-        }
-    }
+void StudyValueListeners::releaseRemoved() {
+    auto released = std::move(removed_); // a listener's destructor may remove listeners
+    released.clear();
 }
 
 void StudyValueListeners::remove(const std::shared_ptr<StudyValueListener>& listener) {

@@ -3,7 +3,10 @@
 // Holds its listeners strongly. User-interface thread only.
 #pragma once
 #include "platform/Object.h"
+#include "platform/ScopeGuard.h"
+#include "platform/Text.h"
 #include "studies/framework/StudyRecords.h"
+#include "studies/framework/StudyValueListener.h"
 
 #include <cstdint>
 #include <memory>
@@ -11,8 +14,6 @@
 #include <vector>
 
 namespace indicore {
-
-class StudyValueListener;
 
 class StudyValueListeners : public platform::Object {
 public:
@@ -36,9 +37,7 @@ public:
         if (takes(output)) notifyRows(ev, output);
     }
     // library-only: whether any listener listens to the output-th value.
-    bool takes(int32_t output) const {
-        return static_cast<size_t>(output) < taken_.size() && taken_[static_cast<size_t>(output)] != 0;
-    }
+    bool takes(int32_t output) const { return taken_.test(output); }
 
 private:
     // What a row's value name matches among the outputs (without regard to case): none, one (its
@@ -54,15 +53,42 @@ private:
     void markTaken();
     void notifyFrom(size_t first, size_t count, StudyValueEvent& ev);
     void notifyRows(StudyValueEvent& ev, int32_t output);
-    void call(size_t row, StudyValueEvent& ev);
+    void call(size_t row, StudyValueEvent& ev) {
+        // Not copied for the call: a listener that removes itself (emptying its row) is let go only when
+        // the outermost notification of the list ends.
+        StudyValueListener* listener = rows_[row].listener.get();
+        listener->notify(ev);
+    }
+    void releaseRemoved();
 
     std::vector<Row> rows_;
     std::vector<std::string> outputs_;
     // Per output: whether a row with a listener listens to it.
-    std::vector<char> taken_;
+    TakenOutputs taken_;
     int notifying_ = 0;
     // Listeners removed during a notification, let go when it ends.
     std::vector<std::shared_ptr<StudyValueListener>> removed_;
 };
+
+// The notification by position, inline: it is on the path of every value.
+inline void StudyValueListeners::notifyRows(StudyValueEvent& ev, int32_t output) {
+    const size_t count = rows_.size();
+    ++notifying_;
+    platform::ScopeGuard done([this] {
+        if (--notifying_ == 0 && !removed_.empty()) releaseRemoved();
+    });
+    for (size_t i = 0; i < count; ++i) {
+        const Row& row = rows_[i];
+        if (!row.listener) continue;
+        if (row.output == kAmbiguous ? !platform::iequals(row.valueName, ev.valueName) : row.output != output) continue;
+        call(i, ev);
+        // A listener may rename the record the later ones receive: they are then matched by name. (It may
+        // also give the owner more outputs, so the name is looked up again.)
+        if (i + 1 < count && !sameName(ev.valueName, outputs_[static_cast<size_t>(output)])) {
+            notifyFrom(i + 1, count, ev);
+            return;
+        }
+    }
+}
 
 } // namespace indicore

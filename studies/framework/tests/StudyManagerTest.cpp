@@ -398,3 +398,94 @@ TEST_F(StudyManagerTest, AListenerMayAddInputsDuringNotifyInput) {
 
 } // namespace
 } // namespace indicore
+
+namespace indicore {
+namespace {
+
+// A dependant gets a record of its own: what it does to it (here renaming it and changing its value)
+// leaves the source's listeners the input's own value and name, a listener it adds to the source
+// meanwhile among them.
+TEST_F(StudyManagerTest, TheSourcesListenersGetTheRawValueWhateverADependantDoesToItsRecord) {
+    auto study = std::make_shared<testing::RecordingStudy>(std::vector<std::string>{"Price"});
+    auto before = std::make_shared<RecordingListener>();
+    auto added = std::make_shared<RecordingListener>();
+    bool first = true;
+    study->onNotify = [&](StudyValueEvent& ev) {
+        ev.valueName = "Changed";
+        ev.value = platform::Variant(99.0);
+        ev.timestamp = 1;
+        if (first) source->addStudyValueListener(added, "Trade", 0);
+        first = false;
+    };
+    source->addStudy(study, {"Trade"}, 0);
+    source->addStudyValueListener(before, "Trade", 0);
+    feed({5}, 46024.5);
+    ASSERT_EQ(study->received.size(), 1u);
+    EXPECT_EQ(study->received[0].valueName, "Price");
+    for (const auto& listener : {before, added}) {
+        ASSERT_EQ(listener->received.size(), 1u);
+        EXPECT_EQ(listener->received[0].valueName, "Trade");
+        EXPECT_EQ(number(listener->received[0].value), 5);
+        EXPECT_EQ(listener->received[0].timestamp, 46024.5);
+        EXPECT_EQ(listener->received[0].source, nullptr);
+    }
+}
+
+} // namespace
+} // namespace indicore
+
+namespace indicore {
+namespace {
+
+// Which outputs have receivers is kept apart for the first 64 outputs and the rest: receivers of inputs
+// on either side, and next to an input nobody takes, get exactly their own values.
+TEST_F(StudyManagerTest, ReceiversOfInputsBeyondTheSixtyFourthGetTheirValues) {
+    std::vector<int32_t> inputs{trade};
+    for (int i = 1; i < 70; ++i)
+        inputs.push_back(manager->addInput(source, "In" + std::to_string(i), "", InputTypeReal, false, 0.25));
+    auto listener = std::make_shared<RecordingListener>();
+    auto study = std::make_shared<testing::RecordingStudy>(std::vector<std::string>{"Price"});
+    source->addStudyValueListener(listener, "In63", 0);
+    source->addStudyValueListener(listener, "In66", 0);
+    source->addStudy(study, {"In69"}, 0);
+    for (int i = 0; i < 70; ++i)
+        manager->notifyInput(inputs[static_cast<size_t>(i)], platform::Variant(double(i)), 46024.4);
+    EXPECT_EQ(values(listener->received), (std::vector<double>{63, 66}));
+    EXPECT_EQ(values(study->received), (std::vector<double>{69}));
+}
+
+} // namespace
+} // namespace indicore
+
+namespace indicore {
+namespace {
+
+// A manager let go by a receiver inside a delivery that another manager started: its value still
+// reaches its receivers, and its sources are let go by the time the outer delivery is over.
+TEST_F(StudyManagerTest, AManagerLetGoInsideAnotherManagersDeliveryLetsItsSourcesGo) {
+    auto inner = createStudyManager();
+    auto innerSource = inner->addSource("NQ");
+    const int32_t innerTrade = inner->addInput(innerSource, "Trade", "", InputTypeReal, true, 0.25);
+    std::weak_ptr<Study> watch = innerSource;
+    auto innerListener = std::make_shared<RecordingListener>();
+    innerSource->addStudyValueListener(innerListener, "Trade", 0);
+    innerListener->onNotify = [&](StudyValueEvent&) {
+        inner.reset();
+        innerSource.reset();
+        StudyTable::reset();
+    };
+    auto second = std::make_shared<RecordingListener>();
+    innerSource->addStudyValueListener(second, "Trade", 0);
+    auto outerListener = std::make_shared<RecordingListener>();
+    outerListener->onNotify = [&](StudyValueEvent&) {
+        StudyManager* raw = inner.get(); // the inner listener drops the last reference during the call
+        raw->notifyInput(innerTrade, platform::Variant(2.0), 46024.4);
+    };
+    source->addStudyValueListener(outerListener, "Trade", 0);
+    feed({1});
+    EXPECT_EQ(second->received.size(), 1u);
+    EXPECT_TRUE(watch.expired());
+}
+
+} // namespace
+} // namespace indicore

@@ -83,11 +83,12 @@ TEST(StudyValueCacheTest, ALongGrowingCacheKeepsEveryRow) {
     EXPECT_EQ(wrong, 0);
 }
 
-// One row a bar, as a study of bars publishes: every row keeps its own bar, across chunks and the
-// segments' regrowth, whatever kind of value comes between.
+// One row a bar, as a study of bars publishes: every row keeps its own bar, across the chunks of rows
+// and of segments (enough of them to be cut from the large blocks too), whatever kind of value comes
+// between.
 TEST(StudyValueCacheTest, OneRowABarKeepsEachRowsBar) {
     auto cache = CreateStudyValueCache(0, "X");
-    constexpr int32_t kRows = 5000;
+    constexpr int32_t kRows = 80'000;
     for (int32_t i = 0; i < kRows; ++i) {
         const platform::Variant value = i % 7 == 3   ? platform::Variant()
                                         : i % 7 == 5 ? platform::Variant(i)
