@@ -572,10 +572,11 @@ void AdvancedOrderSimulator::fillConsequences(SimulatedMarket& m, SimulatorOrder
                 report(m, *y);
                 if (m.useDelays) startDelay(*y);
             }
-        } else if (y.get() != &x && !y->parentId_.empty() && y->parentId_ == xParent) {
-            cancelOne(m, y);
-        } else if (y.get() != &x && !xGroup.empty() && y->ocaGroup_ == xGroup) {
-            cancelOne(m, y);
+        } else if (y.get() != &x) {
+            // The other child of X's parent, or a partner in X's group: cancelled once, even when both.
+            const bool sibling = !y->parentId_.empty() && y->parentId_ == xParent;
+            const bool partner = !xGroup.empty() && y->ocaGroup_ == xGroup;
+            if (sibling || partner) cancelOne(m, y);
         }
         if (!m.inUse) return;
     }
