@@ -708,22 +708,19 @@ TEST_F(ExchangeTest, RestingOrdersTradeExactlyOnTheTicksThatReachThem) {
 }
 
 // A tick raised from inside a report of another tick's walk finds the orders as that walk left them: here
-// a target that the entry's fill has just released.
+// a stop that the walk has just triggered.
 TEST_F(ExchangeTest, ATickFromInsideAReportSeesWhatTheWalkChanged) {
-    quotes(99.5, 100.25);
-    auto entry = order(ActionBuy, OrderTypeLimit, 1, 100);
-    auto target = order(ActionSell, OrderTypeLimit, 1, 100.25);
-    place(entry, {}, {}, false);
-    place(target, entry->id(), {}, true);
+    quotes(99.5, 100);
+    auto stop = order(ActionSell, OrderTypeStop, 1, 0, 99);
+    place(stop);
     bid(99.5);
     bid(99.5);
     consumer->take();
-    consumer->onStatus = [&](const std::string& id, OrderStatuses status) {
-        if (id == target->id() && status == OrderStatusSubmitted) trade(100.5);
+    consumer->onStatus = [&](const std::string&, OrderStatuses status) {
+        if (status == OrderStatusSubmitted) bid(98.75);
     };
-    ask(100);
-    EXPECT_EQ(consumer->take(), (Lines{"fill O1 1 @ 100", "O1 Filled", "O2 Submitted", "fill O2 1 @ 100.25",
-                                       "O2 Filled"}));
+    trade(99);
+    EXPECT_EQ(consumer->take(), (Lines{"O1 Submitted", "fill O1 1 @ 98.75", "O1 Filled"}));
 }
 
 } // namespace
