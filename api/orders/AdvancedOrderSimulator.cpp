@@ -19,6 +19,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 
 namespace korvane {
 
@@ -108,8 +109,31 @@ struct AdvancedOrderSimulator::SimulatedMarket {
     // Some working order may need the first two steps of a tick: set whenever an order enters the
     // market, loses its parent or takes a change, and when the rate changes. Most ticks find it clear.
     bool stepsDue = false;
+    // What the working orders need of a tick for the third step to do anything, gathered after the last
+    // walk over the market: a tick that none of them can use skips the walk. Any walk over the market
+    // may change an order, so the gathering is redone after each one.
+    struct Reach {
+        bool always = false;                                           // an order acts on any tick
+        double buyLimit = -std::numeric_limits<double>::infinity();    // highest buy limit, against the ask
+        double sellLimit = std::numeric_limits<double>::infinity();    // lowest sell limit, against the bid
+        double buyLimitTrade = -std::numeric_limits<double>::infinity(); // limits that a trade can fill
+        double sellLimitTrade = std::numeric_limits<double>::infinity();
+        double buyTrigger = std::numeric_limits<double>::infinity();   // lowest buy stop trigger
+        double sellTrigger = -std::numeric_limits<double>::infinity(); // highest sell stop trigger
+    } reach;
+    bool reachStale = true;
 
     bool walking() const { return walkDepth > 0; }
+    void gatherReach();
+    // False only when no working order could trade, trigger or complete a cancellation on this tick.
+    bool tickReaches(TickKind kind, double price) const {
+        const Reach& r = reach;
+        if (r.always) return true;
+        if (kind == TickKind::Trade)
+            return r.buyLimitTrade >= price || r.sellLimitTrade <= price || r.buyTrigger <= price ||
+                   r.sellTrigger >= price;
+        return r.buyLimit >= ask || r.sellLimit <= bid;
+    }
     void catchUpClock() {
         if (!clockBehind) return;
         clockBehind = false;
@@ -134,6 +158,53 @@ struct AdvancedOrderSimulator::SimulatedMarket {
     }
 };
 
+// The conditions below are those of the third step of a tick, loosened where that is simpler (a quote of 0
+// or a limit of 0 counts as reachable): a loose bound costs a walk that finds nothing, never a lost fill.
+void AdvancedOrderSimulator::SimulatedMarket::gatherReach() {
+    reachStale = false;
+    Reach r;
+    for (const auto& p : workingOrders.items) {
+        if (!p) continue;
+        const SimulatorOrder& o = *p;
+        switch (o.status_) {
+        case OrderStatusSubmitted:
+            if (!o.atExchange_) break;
+            switch (o.type_) {
+            case OrderTypeLimit:
+                if (o.buy_)
+                    r.buyLimitTrade = std::max(r.buyLimitTrade, o.limitPrice_);
+                else
+                    r.sellLimitTrade = std::min(r.sellLimitTrade, o.limitPrice_);
+                [[fallthrough]];
+            case OrderTypeStopLimit:
+                if (o.buy_)
+                    r.buyLimit = std::max(r.buyLimit, o.limitPrice_);
+                else
+                    r.sellLimit = std::min(r.sellLimit, o.limitPrice_);
+                break;
+            default: // market and stop orders trade on any tick with a quote on their side
+                r.always = true;
+                break;
+            }
+            break;
+        case OrderStatusPreSubmitted:
+            if (!o.parentId_.empty() || !isStopKind(o.type_)) break;
+            if (o.buy_)
+                r.buyTrigger = std::min(r.buyTrigger, o.triggerPrice_);
+            else
+                r.sellTrigger = std::max(r.sellTrigger, o.triggerPrice_);
+            break;
+        case OrderStatusCancelling:
+            r.always = true;
+            break;
+        default:
+            break;
+        }
+        if (r.always) break;
+    }
+    reach = r;
+}
+
 // Marks a market as being walked for as long as it lives; the last one to end closes the holes. It keeps
 // the market alive too, should it be closed and replaced meanwhile.
 class AdvancedOrderSimulator::Walk {
@@ -141,6 +212,7 @@ public:
     explicit Walk(std::shared_ptr<SimulatedMarket> m) : m_(std::move(m)) { ++m_->walkDepth; }
     ~Walk() {
         if (--m_->walkDepth > 0) return;
+        m_->reachStale = true;
         m_->workingOrders.compact();
         m_->heldOrders.compact();
     }
@@ -381,6 +453,11 @@ inline void AdvancedOrderSimulator::processTick(TickKind kind, platform::Date ti
     const bool readyDue = kind != TickKind::Trade && m.bid != 0 && m.ask != 0 && !m.readyReported;
     // Most ticks reach a market with nothing working: the steps below would find nothing to do.
     if (m.workingOrders.items.empty() && !readyDue) return;
+    // Nor can most ticks reach any of the orders working there. Not inside a walk: it may change them.
+    if (!readyDue && !m.stepsDue && !m.walking()) {
+        if (m.reachStale) m.gatherReach();
+        if (!m.tickReaches(kind, price)) return;
+    }
     walkTick(kind, entry, price, readyDue);
 }
 
