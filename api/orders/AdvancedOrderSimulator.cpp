@@ -113,13 +113,18 @@ struct AdvancedOrderSimulator::SimulatedMarket {
     // walk over the market: a tick that none of them can use skips the walk. Any walk over the market
     // may change an order, so the gathering is redone after each one.
     struct Reach {
-        bool always = false;                                           // an order acts on any tick
-        double buyLimit = -std::numeric_limits<double>::infinity();    // highest buy limit, against the ask
-        double sellLimit = std::numeric_limits<double>::infinity();    // lowest sell limit, against the bid
-        double buyLimitTrade = -std::numeric_limits<double>::infinity(); // limits that a trade can fill
-        double sellLimitTrade = std::numeric_limits<double>::infinity();
-        double buyTrigger = std::numeric_limits<double>::infinity();   // lowest buy stop trigger
-        double sellTrigger = -std::numeric_limits<double>::infinity(); // highest sell stop trigger
+        static constexpr double Inf = std::numeric_limits<double>::infinity();
+        // An order acts on any tick.
+        bool always = false;
+        // The highest buy and lowest sell limit at the exchange, against the quotes.
+        double buyLimit = -Inf;
+        double sellLimit = Inf;
+        // The same for limit orders alone, against trades.
+        double buyLimitTrade = -Inf;
+        double sellLimitTrade = Inf;
+        // The lowest buy and highest sell stop trigger waiting for a trade.
+        double buyTrigger = Inf;
+        double sellTrigger = -Inf;
     } reach;
     bool reachStale = true;
 
