@@ -260,7 +260,11 @@ TEST_F(ExchangeTest, ExecutionsCarryTheMarketTheOrderAndIdsFromTheClock) {
     place(c);
     clockReading = {39522, 10}; // next day, just after midnight: still increasing
     bid(99.75);
-    ASSERT_EQ(consumer->executions.size(), 3u);
+    place(order(ActionBuy, OrderTypeMarket));
+    clockReading = {0x76543219, 0x08FEDCBA}; // every hex digit
+    bid(99.75);
+    ASSERT_EQ(consumer->executions.size(), 4u);
+    EXPECT_EQ(consumer->executions[3]->execId(), "76543219.08FEDCBA.01.01");
     const auto& first = consumer->executions[0];
     EXPECT_EQ(first->execId(), "00009A61.0209D9C0.01.01");
     EXPECT_EQ(consumer->executions[1]->execId(), "00009A61.0209D9C1.01.01") << "same millisecond: +1";
