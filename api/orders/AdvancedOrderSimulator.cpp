@@ -18,7 +18,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <cstdio>
 #include <limits>
 
 namespace korvane {
@@ -581,9 +580,16 @@ std::string AdvancedOrderSimulator::newExecutionId() {
     int32_t time = now.millisecondsSinceMidnight;
     if (time <= lastExecutionTime_) time = lastExecutionTime_ + 1;
     lastExecutionTime_ = time;
-    char text[32];
-    std::snprintf(text, sizeof text, "%08X.%08X.01.01", static_cast<unsigned>(now.date), static_cast<unsigned>(time));
-    return text;
+    // Each part as eight upper-case hex digits; written by hand, as every fill makes one.
+    char text[] = "00000000.00000000.01.01";
+    const auto hex8 = [](char* out, uint32_t value) {
+        constexpr char Digits[] = "0123456789ABCDEF";
+        for (int i = 7; i >= 0; --i, value >>= 4)
+            out[i] = Digits[value & 0xF];
+    };
+    hex8(text, static_cast<uint32_t>(now.date));
+    hex8(text + 9, static_cast<uint32_t>(time));
+    return std::string(text, sizeof text - 1);
 }
 
 void AdvancedOrderSimulator::fill(SimulatedMarket& m, const std::shared_ptr<SimulatorOrder>& o, double price,
