@@ -178,7 +178,7 @@ const std::string& Swing::lineName(Line line) {
 void Swing::endLine(Line line, const indicata::SwingPoint& point) {
     auto& b = builder(line);
     if (!b) return;
-    b->point2(studyPointAt(point));
+    b->movePoint2(point.timestamp, num(point.value));
     publishLine(line);
 }
 
@@ -222,14 +222,13 @@ void Swing::customNotify(indicore::StudyValueEvent& ev) {
     mPrevValue = ev.value;
     const double v = num(ev.value);
 
-    if (mSwingLineBuilder || mSwingHighLineBuilder || mSwingLowLineBuilder) {
-        // One point serves every open line: points never change once made.
-        auto at = indicore::CreateStudyPoint(ev.timestamp, v);
-        for (Line line : {Line::All, Line::High, Line::Low}) {
-            if (!builder(line)) continue;
-            builder(line)->point2(at);
-            publishLine(line);
-        }
+    // Each open line's far end follows the value; a point that only its line holds moves in place, so
+    // that following the market allocates nothing.
+    for (Line line : {Line::All, Line::High, Line::Low}) {
+        auto& b = builder(line);
+        if (!b) continue;
+        b->movePoint2(ev.timestamp, v);
+        publishLine(line);
     }
 
     // The latest entries of the high and low caches, as kept beside them.

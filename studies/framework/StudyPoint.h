@@ -8,6 +8,8 @@
 
 namespace indicore {
 
+class StudyLineBuilder;
+
 class StudyPoint : public platform::Object {
 public:
     platform::Date x() const { return x_; }
@@ -15,6 +17,7 @@ public:
 
 private:
     friend std::shared_ptr<StudyPoint> CreateStudyPoint(platform::Date x, double y);
+    friend class StudyLineBuilder; // moves a point that only its line holds
     StudyPoint() = default;
     void setX(platform::Date value) { x_ = value; } // library-only
     void setY(double value) { y_ = value; }         // library-only

@@ -147,6 +147,59 @@ TEST_F(SwingTest, ASecondHighInsertsAnImplicitLowBeforeIt) {
     EXPECT_EQ(point(s->swingHighPoint(0)).swingType, SwingMinorHigh);
 }
 
+// The open lines' far ends move with every value; nothing else may: not a closed line, not an open line's
+// start, not a point that a reader took from a line earlier.
+TEST_F(SwingTest, FollowingTheMarketMovesOnlyTheOpenEnds) {
+    auto s = swing("yes");
+    run(*s, kTwoHighs);
+    struct Ends {
+        double y1, y2;
+        platform::Date x2;
+    };
+    const auto lineAt = [&](const char* name, int32_t ref) {
+        return std::dynamic_pointer_cast<indicore::StudyLine>(s->getStudyValue(name, ref).value.objectValue());
+    };
+    const auto closedLines = [&](const char* name) {
+        std::vector<Ends> ends;
+        for (int32_t ref = 2; ref < s->numberOfCachedValues(name); ++ref) {
+            const auto line = lineAt(name, ref);
+            ends.push_back(Ends{line->point1()->y(), line->point2()->y(), line->point2()->x()});
+        }
+        return ends;
+    };
+    const char* const names[] = {"Swing line", "Swing high line", "Swing low line"};
+    std::vector<std::vector<Ends>> before;
+    for (const char* name : names)
+        before.push_back(closedLines(name));
+    ASSERT_EQ(before[0].size(), 2u) << "109 to 103 and 103 to 106";
+    EXPECT_EQ(before[0][0].y2, 103);
+    EXPECT_EQ(before[0][1].y2, 106);
+
+    const auto open = lineAt("Swing line", 0);
+    const auto openHigh = lineAt("Swing high line", 0);
+    const auto taken = open->point2();
+    const double takenY = taken->y();
+    send(*s, Tick{18, 103.75, "Input", 18});
+    send(*s, Tick{18, 104.25, "Input", 18.5});
+    send(*s, Tick{19, 104.5, "Input", 19});
+
+    EXPECT_EQ(taken->y(), takenY) << "a point taken earlier keeps its value";
+    for (const auto& line : {open, openHigh}) {
+        EXPECT_EQ(line->point1()->y(), 106);
+        EXPECT_EQ(line->point2()->y(), 104.5);
+        EXPECT_EQ(line->point2()->x(), 19);
+    }
+    for (size_t i = 0; i < std::size(names); ++i) {
+        const auto after = closedLines(names[i]);
+        ASSERT_EQ(after.size(), before[i].size()) << names[i];
+        for (size_t k = 0; k < after.size(); ++k) {
+            EXPECT_EQ(after[k].y1, before[i][k].y1) << names[i] << " " << k;
+            EXPECT_EQ(after[k].y2, before[i][k].y2) << names[i] << " " << k;
+            EXPECT_EQ(after[k].x2, before[i][k].x2) << names[i] << " " << k;
+        }
+    }
+}
+
 class Completed : public tasks::TaskCompletionListener {
 public:
     bool done = false;
