@@ -136,10 +136,18 @@ void Swing::addPoint(indicore::StudyValueCache& cache, const indicata::SwingPoin
 
 void Swing::writeBack(indicore::StudyValueCache& cache, const indicata::SwingPoint& point) {
     mirror(cache, point);
+    // A record that only the cache holds is written over; one that a reader took keeps what it read.
+    platform::Variant held = cache.getValue(0);
+    if (held.isObject() && held.objectValue().use_count() == 2)
+        if (auto* record = dynamic_cast<SwingPointValue*>(held.objectValue().get())) {
+            record->mPoint = point;
+            cache.updateValue(held, point.barNumber, point.timestamp);
+            return;
+        }
     cache.updateValue(platform::Variant(std::make_shared<SwingPointValue>(point)), point.barNumber, point.timestamp);
 }
 
-std::shared_ptr<indicore::StudyLineBuilder>& Swing::builder(Line line) {
+std::optional<indicore::StudyLineBuilder>& Swing::builder(Line line) {
     switch (line) {
     case Line::High:
         return mSwingHighLineBuilder;
@@ -184,7 +192,7 @@ void Swing::endLine(Line line, const indicata::SwingPoint& point) {
 
 void Swing::startLine(Line line, const indicata::SwingPoint& point) {
     auto& b = builder(line);
-    b = std::make_shared<indicore::StudyLineBuilder>();
+    b.emplace();
     auto at = studyPointAt(point);
     b->point1(at);
     b->point2(at);

@@ -2,7 +2,7 @@
 
 namespace indicore {
 
-StudyLineBuilder::StudyLineBuilder() : line_(new indicore::StudyLine()) {}
+StudyLineBuilder::StudyLineBuilder() : line_(std::make_shared<indicore::StudyLine>(indicore::StudyLine::key())) {}
 void StudyLineBuilder::point1(std::shared_ptr<StudyPoint> value) {
     line_->setPoint1(std::move(value));
 }

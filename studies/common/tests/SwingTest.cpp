@@ -246,9 +246,12 @@ TEST_F(SwingTest, HighsAreTypedAsLaterValuesAndHighsCompareWithThem) {
     EXPECT_EQ(point(s->swingHighPoint(-1)).swingType, SwingMinorHigh) << "equalled by the next high";
     EXPECT_EQ(point(s->swingHighPoint(0)).swingType, SwingUnknownHigh);
 
-    // A still unknown high becomes minor as soon as a value trades above it.
+    // A still unknown high becomes minor as soon as a value trades above it; a record read before keeps
+    // what it said.
+    const auto taken = s->swingHighPoint(0);
     send(*s, Tick{19, 109.25, "Input", 19});
     EXPECT_EQ(point(s->swingHighPoint(0)).swingType, SwingMinorHigh);
+    EXPECT_EQ(point(taken).swingType, SwingUnknownHigh);
     EXPECT_EQ(price(s->swingHigh(0)), 109) << "typing keeps the point's price";
 }
 
