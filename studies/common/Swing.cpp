@@ -130,6 +130,17 @@ void Swing::mirror(const indicore::StudyValueCache& cache, const indicata::Swing
 
 void Swing::addPoint(indicore::StudyValueCache& cache, const indicata::SwingPoint& point) {
     mirror(cache, point);
+    // A full ring drops its oldest record with this one: when only the ring holds that record, it is
+    // made over as the new one rather than a new one being allocated.
+    if (cache.cyclicSize() > 0 && cache.count() == cache.cyclicSize()) {
+        platform::Variant oldest = cache.getValue(1);
+        if (oldest.isObject() && oldest.objectValue().use_count() == 2)
+            if (auto* record = dynamic_cast<SwingPointValue*>(oldest.objectValue().get())) {
+                record->mPoint = point;
+                cache.addValue(oldest, point.barNumber, point.timestamp, point.barStartTime);
+                return;
+            }
+    }
     cache.addValue(platform::Variant(std::make_shared<SwingPointValue>(point)), point.barNumber, point.timestamp,
                    point.barStartTime);
 }

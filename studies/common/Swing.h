@@ -54,7 +54,7 @@ public:
     const indicata::SwingPoint& point() const { return mPoint; }
 
 private:
-    friend class Swing; // writes back a record that only its cache holds
+    friend class Swing; // writes over a record that only its cache holds
     indicata::SwingPoint mPoint;
 };
 

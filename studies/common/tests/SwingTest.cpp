@@ -12,6 +12,8 @@
 
 #include <gmock/gmock.h>
 
+#include <optional>
+
 using namespace indicata;
 using namespace indicata::testing;
 using ::testing::ElementsAre;
@@ -198,6 +200,48 @@ TEST_F(SwingTest, FollowingTheMarketMovesOnlyTheOpenEnds) {
             EXPECT_EQ(after[k].x2, before[i][k].x2) << names[i] << " " << k;
         }
     }
+}
+
+// A ring of two records per output keeps the same newest points as a cache that grows, value by value,
+// over many swings, while a record read from it early keeps what it said.
+TEST_F(SwingTest, ARingOfRecordsKeepsTheSameNewestPointsAsAGrowingCache) {
+    std::vector<double> zigzag;
+    for (int bar = 0; bar < 120; ++bar) {
+        const int phase = bar % 14;
+        zigzag.push_back(100 + (phase < 7 ? phase : 14 - phase) * (1 + bar % 3 * 0.25));
+    }
+    auto grows = swing("yes");
+    auto ring = swing("yes", 0.25, 2);
+    std::optional<indicore::StudyValue> taken;
+    SwingPoint takenPoint;
+    for (const Tick& t : oneValuePerBar(zigzag)) {
+        send(*grows, t);
+        send(*ring, t);
+        const bool twoOfEach = ring->numberOfCachedValues("Swing high point") == 2 &&
+                               ring->numberOfCachedValues("Swing low point") == 2;
+        for (int32_t ref : {0, -1}) {
+            if (ref == -1 && !twoOfEach) continue;
+            for (auto get : {&Swing::swingHighPoint, &Swing::swingLowPoint, &Swing::SwingPoint}) {
+                const SwingPoint a = point(((*grows).*get)(ref));
+                const SwingPoint b = point(((*ring).*get)(ref));
+                EXPECT_EQ(a.value, b.value) << "bar " << t.bar << " ref " << ref;
+                EXPECT_EQ(a.barNumber, b.barNumber) << "bar " << t.bar << " ref " << ref;
+                EXPECT_EQ(a.swingType, b.swingType) << "bar " << t.bar << " ref " << ref;
+                EXPECT_EQ(a.implied, b.implied) << "bar " << t.bar << " ref " << ref;
+                EXPECT_EQ(a.timestamp, b.timestamp) << "bar " << t.bar << " ref " << ref;
+            }
+        }
+        if (!taken && !ring->swingHigh(0).value.isEmpty()) {
+            taken = ring->swingHighPoint(0);
+            takenPoint = point(*taken);
+        }
+    }
+    ASSERT_GT(grows->numberOfCachedValues("Swing high point"), 6) << "many swings";
+    ASSERT_TRUE(taken);
+    const SwingPoint kept = point(*taken);
+    EXPECT_EQ(kept.value, takenPoint.value);
+    EXPECT_EQ(kept.barNumber, takenPoint.barNumber);
+    EXPECT_EQ(kept.swingType, takenPoint.swingType);
 }
 
 class Completed : public tasks::TaskCompletionListener {
