@@ -186,6 +186,9 @@ void Bars::startNewBar(platform::Date t) {
 std::shared_ptr<indicore::Bar> Bars::reusableOldestBar() const {
     const int32_t ring = barCache_->cyclicSize();
     if (ring <= 0 || barCache_->count() < ring) return nullptr;
+    // In a ring of one the current bar is the row itself (unless a session start let it go): no copy of
+    // the row is needed to see who holds it.
+    if (ring == 1 && currentBar_) return currentBar_.use_count() == 2 ? currentBar_ : nullptr;
     platform::Variant oldest = barCache_->getValue(1);
     if (!oldest.isObject()) return nullptr;
     auto bar = std::static_pointer_cast<indicore::Bar>(oldest.objectValue());
