@@ -7,8 +7,8 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
-#include <cstdio>
-#include <uuid/uuid.h>
+#include <pthread.h>
+#include <random>
 
 namespace velmora {
 
@@ -32,14 +32,61 @@ constexpr std::array<UnitText, 10> kUnitTexts{{
     {TimePeriodVolume, "Volume"},
 }};
 
+constexpr char HexDigits[] = "0123456789ABCDEF";
+
+// A child of fork() would otherwise go on with its parent's generator and repeat its parent's ids.
+std::atomic<uint64_t> forkGeneration{0};
+
+// Each thread draws from its own generator, seeded once from the system's entropy: drawing from the
+// system for every id costs thousands of instructions, and one shared generator would need a lock.
+struct GuidSource {
+    std::mt19937_64 engine;
+    uint64_t generation = ~uint64_t{0};
+
+    std::mt19937_64& ready() {
+        static const bool watchingForks = [] {
+            pthread_atfork(nullptr, nullptr, [] { forkGeneration.fetch_add(1, std::memory_order_relaxed); });
+            return true;
+        }();
+        (void)watchingForks;
+        const uint64_t now = forkGeneration.load(std::memory_order_relaxed);
+        if (generation != now) {
+            std::random_device entropy;
+            std::array<uint32_t, 8> seed{};
+            for (auto& word : seed)
+                word = entropy();
+            std::seed_seq sequence(seed.begin(), seed.end());
+            engine.seed(sequence);
+            generation = now;
+        }
+        return engine;
+    }
+};
+
+void putHex(char* out, uint64_t bits, int digits) {
+    for (int i = digits - 1; i >= 0; --i) {
+        out[i] = HexDigits[bits & 0xF];
+        bits >>= 4;
+    }
+}
+
 } // namespace
 
 std::string generateGUIDString() {
-    uuid_t id;
-    uuid_generate(id);
-    char text[37];
-    uuid_unparse_upper(id, text);
-    return std::string(text, 36);
+    thread_local GuidSource source;
+    std::mt19937_64& engine = source.ready();
+    uint64_t high = engine();
+    uint64_t low = engine();
+    // A random (version 4, RFC 4122 variant) identifier, as the system's own generator makes.
+    high = (high & ~uint64_t{0xF000}) | 0x4000;
+    low = (low & ~(uint64_t{0x3} << 62)) | (uint64_t{0x2} << 62);
+    std::string text(36, '-');
+    putHex(&text[0], high >> 32, 8);
+    putHex(&text[9], high >> 16, 4);
+    putHex(&text[14], high, 4);
+    putHex(&text[19], low >> 48, 4);
+    putHex(&text[24], low, 12);
+    return text;
 }
 
 std::string generateTextID() {
@@ -47,9 +94,14 @@ std::string generateTextID() {
     static std::atomic<uint32_t> next{0};
     uint32_t id = next.fetch_add(1, std::memory_order_relaxed) + 1;
     if (id == 0) id = next.fetch_add(1, std::memory_order_relaxed) + 1; // 0 would read as no id at all
-    char text[9];
-    std::snprintf(text, sizeof text, "%X", static_cast<unsigned>(id));
-    return text;
+    char text[8];
+    char* end = text + sizeof text;
+    char* p = end;
+    do {
+        *--p = HexDigits[id & 0xF];
+        id >>= 4;
+    } while (id != 0);
+    return std::string(p, end);
 }
 
 platform::Date getTimestamp() {

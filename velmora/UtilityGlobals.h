@@ -1,5 +1,5 @@
 // The global services of the utilities layer: identifiers, the current time and the texts of the bar
-// period units. Stateless; callable from any thread.
+// period units. Callable from any thread.
 #pragma once
 #include "platform/Date.h"
 #include "velmora/TimePeriodUnits.h"

@@ -62,6 +62,12 @@ int32_t InfoListeners::Count() const {
     return n;
 }
 
+bool InfoListeners::hasListenersFor(int32_t valueType) const {
+    if (all_.Count() != 0) return true;
+    const auto it = typed_.find(valueType);
+    return it != typed_.end() && it->second.Count() != 0;
+}
+
 void InfoListeners::notify(const platform::Variant& value, int32_t valueType,
                            const std::shared_ptr<platform::Object>& source) {
     const InfoEvent ev{source, valueType, value};

@@ -28,6 +28,8 @@ public:
     std::shared_ptr<InfoListener> item(std::string_view key) const;
     int32_t Count() const;
     void remove(std::string_view key);
+    // Whether notify would call anyone for the type.
+    bool hasListenersFor(int32_t valueType) const;
     // An error raised by a listener ends the notification and reaches the caller.
     void notify(const platform::Variant& value, int32_t valueType, const std::shared_ptr<platform::Object>& source);
 

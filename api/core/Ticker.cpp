@@ -193,6 +193,10 @@ std::string Ticker::addInfoListener(std::shared_ptr<InfoListener> newListener, i
     return infoListeners_->add(std::move(newListener), valueType);
 }
 
+bool Ticker::listensFor(int32_t valueType) const {
+    return infoListeners_->hasListenersFor(valueType);
+}
+
 void Ticker::notifyListeners(const platform::Variant& value, int32_t valueType,
                              const std::shared_ptr<platform::Object>& source) {
     infoListeners_->notify(value, valueType, source);

@@ -243,6 +243,7 @@ public:
                     std::string key, bool simulatedOrders);
     void notifyListeners(const platform::Variant& value, int32_t valueType,
                          const std::shared_ptr<platform::Object>& source) override;
+    bool listensFor(int32_t valueType) const override;
     void pauseTicker();
     // The replay controller's resume: a Paused ticker runs again (nothing else would take it out of Paused).
     void resumeTicker();

@@ -96,6 +96,10 @@ struct AdvancedOrderSimulator::SimulatedMarket {
     OrderList workingOrders;
     OrderList heldOrders;
     periodix::Clock clock;
+    // At rate 0 the clock reads the last tick's time whatever the real time was, so a tick only notes
+    // its time here and the clock takes it when something reads the clock or changes its rate.
+    platform::Date tickTime = 0;
+    bool clockBehind = false;
     std::shared_ptr<korvanesp::IOrderSubmissionSrvcConsumer> serviceConsumer;
     bool useDelays = false;
     bool readyReported = false;
@@ -106,6 +110,15 @@ struct AdvancedOrderSimulator::SimulatedMarket {
     bool stepsDue = false;
 
     bool walking() const { return walkDepth > 0; }
+    void catchUpClock() {
+        if (!clockBehind) return;
+        clockBehind = false;
+        clock.setTime(tickTime);
+    }
+    platform::Date time() {
+        catchUpClock();
+        return clock.timestamp();
+    }
     void removeOrder(SimulatorOrder& o) {
         if (o.place_ == SimulatorOrder::Place::Working)
             workingOrders.remove(&o, walking());
@@ -209,6 +222,7 @@ int32_t AdvancedOrderSimulator::openMarket(std::shared_ptr<korvanesp::IOrderSubm
     m.serviceConsumer = std::move(serviceConsumer);
     m.clock = periodix::Clock();
     m.clock.simulateTime(true);
+    m.clockBehind = false;
     return index;
 }
 
@@ -231,6 +245,7 @@ void AdvancedOrderSimulator::closeMarket(int32_t marketIndex) {
 
 void AdvancedOrderSimulator::setClockRate(int32_t marketIndex, float rate) {
     SimulatedMarket& m = *market(marketIndex, "setClockRate");
+    m.catchUpClock();
     m.clock.Rate(rate);
     m.useDelays = rate != 0;
     m.stepsDue = true;
@@ -316,18 +331,6 @@ void AdvancedOrderSimulator::delayExpired(const std::shared_ptr<chronel::TimerLi
 
 // --- ticks --------------------------------------------------------------------------------------------
 
-void AdvancedOrderSimulator::processBid(platform::Date timestamp, int32_t marketIndex, double price) {
-    processTick(TickKind::Bid, timestamp, marketIndex, price, "processBid");
-}
-
-void AdvancedOrderSimulator::processAsk(platform::Date timestamp, int32_t marketIndex, double price) {
-    processTick(TickKind::Ask, timestamp, marketIndex, price, "processAsk");
-}
-
-void AdvancedOrderSimulator::processTrade(platform::Date timestamp, int32_t marketIndex, double price) {
-    processTick(TickKind::Trade, timestamp, marketIndex, price, "processTrade");
-}
-
 // Steps 1 and 2 of a tick; false when the market closed meanwhile.
 bool AdvancedOrderSimulator::advancePending(SimulatedMarket& m) {
     auto& working = m.workingOrders.items;
@@ -356,20 +359,49 @@ bool AdvancedOrderSimulator::advancePending(SimulatedMarket& m) {
     return true;
 }
 
-void AdvancedOrderSimulator::processTick(TickKind kind, platform::Date timestamp, int32_t marketIndex, double price,
-                                         const char* member) {
-    const auto& entry = market(marketIndex, member);
-    if (!entry->inUse) return;
-    auto self = shared_from_this(); // reports may let the provider go
-    Walk walk(entry);
-    SimulatedMarket& m = walk.market();
+inline void AdvancedOrderSimulator::processTick(TickKind kind, platform::Date timestamp, int32_t marketIndex,
+                                                double price, const char* member) {
+    if (marketIndex < 0 || marketIndex >= marketCount()) [[unlikely]]
+        market(marketIndex, member); // raises
+    const auto& entry = markets_[static_cast<size_t>(marketIndex)];
+    SimulatedMarket& m = *entry;
+    if (!m.inUse) return;
     ++m.tickNumber;
-    m.clock.setTime(timestamp);
+    if (m.clock.Rate() == 0) {
+        m.tickTime = timestamp;
+        m.clockBehind = true;
+    } else {
+        m.clockBehind = false;
+        m.clock.setTime(timestamp);
+    }
     if (kind == TickKind::Bid)
         m.bid = price;
     else if (kind == TickKind::Ask)
         m.ask = price;
-    if (kind != TickKind::Trade && m.bid != 0 && m.ask != 0 && !m.readyReported) {
+    const bool readyDue = kind != TickKind::Trade && m.bid != 0 && m.ask != 0 && !m.readyReported;
+    // Most ticks reach a market with nothing working: the steps below would find nothing to do.
+    if (m.workingOrders.items.empty() && !readyDue) return;
+    walkTick(kind, entry, price, readyDue);
+}
+
+void AdvancedOrderSimulator::processBid(platform::Date timestamp, int32_t marketIndex, double price) {
+    processTick(TickKind::Bid, timestamp, marketIndex, price, "processBid");
+}
+
+void AdvancedOrderSimulator::processAsk(platform::Date timestamp, int32_t marketIndex, double price) {
+    processTick(TickKind::Ask, timestamp, marketIndex, price, "processAsk");
+}
+
+void AdvancedOrderSimulator::processTrade(platform::Date timestamp, int32_t marketIndex, double price) {
+    processTick(TickKind::Trade, timestamp, marketIndex, price, "processTrade");
+}
+
+void AdvancedOrderSimulator::walkTick(TickKind kind, const std::shared_ptr<SimulatedMarket>& entry, double price,
+                                      bool readyDue) {
+    auto self = shared_from_this(); // reports may let the provider go
+    Walk walk(entry);
+    SimulatedMarket& m = walk.market();
+    if (readyDue) {
         m.readyReported = true;
         if (auto consumer = m.serviceConsumer) consumer->ready();
         if (!m.inUse) return;
@@ -492,7 +524,7 @@ void AdvancedOrderSimulator::fill(SimulatedMarket& m, const std::shared_ptr<Simu
     execution->orderBrokerId(order.brokerId());
     execution->orderKorvaneId(order.id());
     execution->action(order.action());
-    execution->time(m.clock.timestamp());
+    execution->time(m.time());
 
     double fillPrice = price;
     int32_t fillSize = quantity;
@@ -540,10 +572,11 @@ void AdvancedOrderSimulator::fillConsequences(SimulatedMarket& m, SimulatorOrder
                 report(m, *y);
                 if (m.useDelays) startDelay(*y);
             }
-        } else if (y.get() != &x && !y->parentId_.empty() && y->parentId_ == xParent) {
-            cancelOne(m, y);
-        } else if (y.get() != &x && !xGroup.empty() && y->ocaGroup_ == xGroup) {
-            cancelOne(m, y);
+        } else if (y.get() != &x) {
+            // The other child of X's parent, or a partner in X's group: cancelled once, even when both.
+            const bool sibling = !y->parentId_.empty() && y->parentId_ == xParent;
+            const bool partner = !xGroup.empty() && y->ocaGroup_ == xGroup;
+            if (sibling || partner) cancelOne(m, y);
         }
         if (!m.inUse) return;
     }

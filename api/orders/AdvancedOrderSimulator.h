@@ -96,6 +96,8 @@ private:
 
     const std::shared_ptr<SimulatedMarket>& market(int32_t marketIndex, const char* source) const;
     void processTick(TickKind kind, platform::Date timestamp, int32_t marketIndex, double price, const char* source);
+    // The steps of a tick for a market with orders working or its readiness to report.
+    void walkTick(TickKind kind, const std::shared_ptr<SimulatedMarket>& entry, double price, bool readyDue);
     bool advancePending(SimulatedMarket& m);
     void report(SimulatedMarket& m, SimulatorOrder& o);
     void setSubmitOrder(SimulatedMarket& m, SimulatorOrder& o);

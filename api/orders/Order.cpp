@@ -200,7 +200,7 @@ void Order::applyExecution(Execution& execution) {
     const int32_t q = execution.quantity();
     const double p = execution.price();
     auto self = shared_from_this();
-    if (!dummy_ && ticker_) {
+    if (!dummy_ && ticker_ && ticker_->listensFor(VTOrderDetail)) {
         std::string exchange, symbol, expiry;
         if (contract_) {
             if (const auto& spec = contract_->specifier()) {

@@ -251,6 +251,10 @@ void OrderPlex::notifyChange(OrderPlexChangeTypes changeType) {
     changeListeners_.notify([&ev](velmora::ChangeListener& l) { l.Change(ev); });
 }
 
+bool OrderPlex::logging() const {
+    return ticker_ && ticker_->listensFor(dummy_ ? VTDummyOrder : VTOrder);
+}
+
 void OrderPlex::log(const std::string& text) {
     if (!ticker_) return;
     auto self = shared_from_this();
@@ -374,7 +378,7 @@ bool OrderPlex::cancelOrders() {
     }
     if (!submitter_->cancelOrderPlex(asProviderView())) return cancelledLocally;
     auto idOf = [](const Slot& s) { return s.order ? s.order->id() : std::string(); };
-    log("Cancel orders: (" + tradePriceText() + ") " + idOf(entry_) + ", " + idOf(stop_) + ", " + idOf(target_));
+    if (logging()) log("Cancel orders: (" + tradePriceText() + ") " + idOf(entry_) + ", " + idOf(stop_) + ", " + idOf(target_));
     return true;
 }
 
@@ -392,7 +396,7 @@ void OrderPlex::cancelOneOrder(Role role) {
     default:
         break;
     }
-    log("Cancel order: (" + tradePriceText() + ") " + s.order->id());
+    if (logging()) log("Cancel order: (" + tradePriceText() + ") " + s.order->id());
     if (role == Role::Stop)
         submitter_->cancelStopOrder(asProviderView());
     else
@@ -407,13 +411,13 @@ void OrderPlex::resubmit(bool stop, bool target) {
     else
         submitter_->resubmitTargetOrder(asProviderView());
     if (stop) {
-        log("Resubmit stop order: (" + tradePriceText() + ") id " + stop_.order->id() + " new broker id " +
+        if (logging()) log("Resubmit stop order: (" + tradePriceText() + ") id " + stop_.order->id() + " new broker id " +
             stop_.order->brokerId());
         engine_.clearCondition(OrderPlexConditionStopOrderCancelled);
         stop_.complete = false;
     }
     if (target) {
-        log("Resubmit target order: (" + tradePriceText() + ") id " + target_.order->id() + " new broker id " +
+        if (logging()) log("Resubmit target order: (" + tradePriceText() + ") id " + target_.order->id() + " new broker id " +
             target_.order->brokerId());
         engine_.clearCondition(OrderPlexConditionTargetOrderCancelled);
         target_.complete = false;
@@ -474,7 +478,7 @@ void OrderPlex::onEntryStatusChanged() {
         break;
     case OrderStatusFilled:
         cancelPrice_ = 0;
-        log("Entry order completed (" + entry.id() + "): " + OrderActionToString(entry.action()) + " " +
+        if (logging()) log("Entry order completed (" + entry.id() + "): " + OrderActionToString(entry.action()) + " " +
             num(entry.quantityFilled()) + " at " + num(entry.averagePrice()));
         EntryOrderFilled();
         entry_.complete = true;
@@ -482,7 +486,7 @@ void OrderPlex::onEntryStatusChanged() {
         break;
     case OrderStatusCancelled:
         entry_.complete = true;
-        log("Entry order cancelled (" + entry.id() + ") ");
+        if (logging()) log("Entry order cancelled (" + entry.id() + ") ");
         applyStimulus(OrderPlexStimulusEntryOrderCancelled);
         checkComplete();
         break;
@@ -499,7 +503,7 @@ void OrderPlex::onEntryFill(int32_t quantity, double price) {
     cancelPrice_ = 0;
     const int32_t signedQuantity = signedFill(entry, quantity);
     setSize(size_ + signedQuantity);
-    log("Entry order fill (" + entry.id() + "): " + OrderActionToString(entry.action()) + " " + num(quantity) + " at " +
+    if (logging()) log("Entry order fill (" + entry.id() + "): " + OrderActionToString(entry.action()) + " " + num(quantity) + " at " +
         num(price));
     if (profileIndex_ == -1) {
         const platform::Currency riskAmount = riskAtFirstFill(price);
@@ -531,7 +535,7 @@ void OrderPlex::onChildStatusChanged(Role role) {
     notifyChange(isStop ? OrderPlexStopOrderChanged : OrderPlexTargetOrderChanged);
     switch (order.status()) {
     case OrderStatusFilled:
-        log(std::string(isStop ? "Stop" : "Target") + " order completed (" + order.id() +
+        if (logging()) log(std::string(isStop ? "Stop" : "Target") + " order completed (" + order.id() +
             "): " + OrderActionToString(order.action()) + " " + num(order.quantityFilled()) + " at " +
             num(order.averagePrice()));
         if (isStop)
@@ -543,7 +547,7 @@ void OrderPlex::onChildStatusChanged(Role role) {
         break;
     case OrderStatusCancelled:
         s.complete = true;
-        log(std::string(isStop ? "Stop" : "Target") + " order cancelled (" + order.id() + ")");
+        if (logging()) log(std::string(isStop ? "Stop" : "Target") + " order cancelled (" + order.id() + ")");
         engine_.setCondition(isStop ? OrderPlexConditionStopOrderCancelled : OrderPlexConditionTargetOrderCancelled);
         applyStimulus(isStop ? OrderPlexStimulusStopOrderCancelled : OrderPlexStimulusTargetOrderCancelled);
         checkComplete();
@@ -561,7 +565,7 @@ void OrderPlex::onChildFill(Role role, int32_t quantity, double price) {
     notifyChange(isStop ? OrderPlexStopOrderChanged : OrderPlexTargetOrderChanged);
     const int32_t signedQuantity = signedFill(order, quantity);
     setSize(size_ + signedQuantity);
-    log(std::string(isStop ? "Stop" : "Target") + " order fill (" + order.id() +
+    if (logging()) log(std::string(isStop ? "Stop" : "Target") + " order fill (" + order.id() +
         "): " + OrderActionToString(order.action()) + " " + num(quantity) + " at " + num(price));
     positionManager_->orderFilled(signedQuantity, price, profileIndex_, false);
     const int32_t absSize = std::abs(size_);
@@ -583,7 +587,7 @@ void OrderPlex::onCloseoutStatusChanged() {
     notifyChange(OrderPlexCloseoutOrderChanged);
     switch (order.status()) {
     case OrderStatusFilled:
-        log("Closeout order completed (" + order.id() + "): " + OrderActionToString(order.action()) + " " +
+        if (logging()) log("Closeout order completed (" + order.id() + "): " + OrderActionToString(order.action()) + " " +
             num(order.quantityFilled()) + " at " + num(order.averagePrice()));
         checkComplete();
         if (size_ != 0)
@@ -593,7 +597,7 @@ void OrderPlex::onCloseoutStatusChanged() {
     case OrderStatusCancelled:
     case OrderStatusRejected:
         // The position is still open and nothing protects it: say so, and let CloseOut try again.
-        log(std::string("Closeout order ") + (order.status() == OrderStatusCancelled ? "cancelled" : "rejected") +
+        if (logging()) log(std::string("Closeout order ") + (order.status() == OrderStatusCancelled ? "cancelled" : "rejected") +
             " (" + order.id() + ")");
         closeoutFailed_ = true;
         CloseoutOrderFailed();
@@ -610,7 +614,7 @@ void OrderPlex::onCloseoutFill(int32_t quantity, double price) {
     notifyChange(OrderPlexCloseoutOrderChanged);
     const int32_t signedQuantity = signedFill(order, quantity);
     setSize(size_ + signedQuantity);
-    log("Closeout order fill (" + order.id() + "): " + OrderActionToString(order.action()) + " " + num(quantity) +
+    if (logging()) log("Closeout order fill (" + order.id() + "): " + OrderActionToString(order.action()) + " " + num(quantity) +
         " at " + num(price));
     positionManager_->orderFilled(signedQuantity, price, profileIndex_, true);
     CloseoutOrderPartiallyFilled();
@@ -693,7 +697,7 @@ void OrderPlex::CloseOut(const std::string& method) {
     if (platform::UCase(method) != "MKT")
         throw platform::Error(ErrCloseoutNotImplemented, SourcePrefix + "closeout",
                               "method " + method + " not implemented");
-    log("Closing out: (" + tradePriceText() + ") size " + num(size_) + ", pending size " + num(pendingSize()));
+    if (logging()) log("Closing out: (" + tradePriceText() + ") size " + num(size_) + ", pending size " + num(pendingSize()));
     if (State() == OrderPlexStateClosingOut && closeoutFailed_) {
         // Every other order is complete already (the failed close-out was placed for that reason), so the
         // completeness check places a new close-out order for what is open.
@@ -1137,14 +1141,14 @@ void OrderPlex::update() {
 }
 
 void OrderPlex::adjustStop(double stopPrice, int32_t quantity) {
-    log("Adjust stop: (" + tradePriceText() + ") " + " stop " + num(stopPrice) + ", quantity " + num(quantity));
+    if (logging()) log("Adjust stop: (" + tradePriceText() + ") " + " stop " + num(stopPrice) + ", quantity " + num(quantity));
     newStopTriggerPrice(stopPrice);
     if (quantity != -1) newStopQuantity(quantity);
     update();
 }
 
 void OrderPlex::adjustTarget(double targetPrice, int32_t quantity) {
-    log("Adjust target: (" + tradePriceText() + ") " + " target " + num(targetPrice) + ", quantity " + num(quantity));
+    if (logging()) log("Adjust target: (" + tradePriceText() + ") " + " target " + num(targetPrice) + ", quantity " + num(quantity));
     newTargetPrice(targetPrice);
     if (quantity != -1) newTargetQuantity(quantity);
     update();

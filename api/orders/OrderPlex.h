@@ -253,6 +253,8 @@ private:
     void setSize(int32_t value);
     void setDirty();
     void notifyChange(OrderPlexChangeTypes changeType);
+    // Whether a log line would reach anyone: the lines are built only then.
+    bool logging() const;
     void log(const std::string& text);
     std::string tradePriceText() const;
 

@@ -217,16 +217,19 @@ void SimulatedOrderSubmitter::finish() {
 
 // --- IStreamingDataConsumer ---------------------------------------------------------------------------
 
+// No reference taken for a tick: the exchange holds itself while it reports, and a tick that reports
+// nothing is the common case.
+
 void SimulatedOrderSubmitter::Ask(platform::Date timestamp, double price, int32_t) {
-    if (auto exchange = simulator_) exchange->processAsk(timestamp, marketIndex_, price);
+    if (AdvancedOrderSimulator* exchange = simulator_.get()) exchange->processAsk(timestamp, marketIndex_, price);
 }
 
 void SimulatedOrderSubmitter::Bid(platform::Date timestamp, double price, int32_t) {
-    if (auto exchange = simulator_) exchange->processBid(timestamp, marketIndex_, price);
+    if (AdvancedOrderSimulator* exchange = simulator_.get()) exchange->processBid(timestamp, marketIndex_, price);
 }
 
 void SimulatedOrderSubmitter::Trade(platform::Date timestamp, double price, int32_t) {
-    if (auto exchange = simulator_) exchange->processTrade(timestamp, marketIndex_, price);
+    if (AdvancedOrderSimulator* exchange = simulator_.get()) exchange->processTrade(timestamp, marketIndex_, price);
 }
 
 } // namespace korvane

@@ -28,6 +28,12 @@ public:
 
     virtual void notifyListeners(const platform::Variant& value, int32_t valueType,
                                  const std::shared_ptr<platform::Object>& source) = 0;
+    // Whether notifyListeners would reach any listener for that type, so that a text nobody takes need
+    // not be built. A ticker that cannot tell answers yes.
+    virtual bool listensFor(int32_t valueType) const {
+        (void)valueType;
+        return true;
+    }
     virtual void addQuoteListener(const std::shared_ptr<QuoteListener>& listener) = 0;
     virtual void removeQuoteListener(const std::shared_ptr<QuoteListener>& listener) = 0;
     virtual std::shared_ptr<chronel::TimerListItem> addTimerListEntry(double expiry, chronel::ExpiryTimeUnits units,

@@ -9,6 +9,10 @@
 
 #include <cctype>
 #include <set>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
 
 using namespace velmora;
 
@@ -50,6 +54,55 @@ TEST(GenerateGUIDString, IsUpperCaseHexInGroupsAndNeverRepeats) {
         }
         EXPECT_TRUE(seen.insert(id).second) << "repeated " << id;
     }
+}
+
+TEST(GenerateGUIDString, IsARandomVersionFourIdentifier) {
+    for (int i = 0; i < 200; ++i) {
+        const std::string id = generateGUIDString();
+        ASSERT_EQ(id.size(), 36u);
+        EXPECT_EQ(id[14], '4') << id;
+        EXPECT_NE(std::string("89AB").find(id[19]), std::string::npos) << id;
+    }
+}
+
+// Ids drawn on other threads, and in a child made by fork, meet none of this thread's.
+TEST(GenerateGUIDString, NeverRepeatsAcrossThreadsOrAFork) {
+    std::vector<std::string> ids(4000);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&ids, t] {
+            for (int i = 0; i < 1000; ++i)
+                ids[static_cast<size_t>(t * 1000 + i)] = generateGUIDString();
+        });
+    for (auto& th : threads)
+        th.join();
+    for (int i = 0; i < 100; ++i)
+        ids.push_back(generateGUIDString());
+    EXPECT_EQ(std::set<std::string>(ids.begin(), ids.end()).size(), ids.size());
+
+    int pipeEnds[2];
+    ASSERT_EQ(pipe(pipeEnds), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const std::string id = generateGUIDString();
+        const bool written = write(pipeEnds[1], id.data(), id.size()) == static_cast<ssize_t>(id.size());
+        _exit(written ? 0 : 1);
+    }
+    close(pipeEnds[1]);
+    const std::string mine = generateGUIDString();
+    char text[36];
+    size_t got = 0;
+    while (got < sizeof text) {
+        const ssize_t n = read(pipeEnds[0], text + got, sizeof text - got);
+        if (n <= 0) break;
+        got += static_cast<size_t>(n);
+    }
+    close(pipeEnds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_EQ(got, sizeof text);
+    EXPECT_NE(std::string(text, sizeof text), mine) << "the child went on with its parent's generator";
 }
 
 TEST(GetTimestamp, ReadsTheEventLoopsClock) {

@@ -46,6 +46,21 @@ TEST(InfoListeners, AllTypeListenersAreToldFirst) {
     EXPECT_EQ(*calls, (std::vector<std::string>{"L1:3:z", "L1:3:z"}));
 }
 
+// What lets a caller skip building a text: it must answer yes whenever notify would call someone.
+TEST(InfoListeners, TellWhetherATypeWouldReachAnyone) {
+    auto calls = std::make_shared<std::vector<std::string>>();
+    auto listeners = createInfoListeners();
+    EXPECT_FALSE(listeners->hasListenersFor(VTOrder));
+    const std::string typed = listeners->add(std::make_shared<Named>("T", calls), VTOrder);
+    EXPECT_TRUE(listeners->hasListenersFor(VTOrder));
+    EXPECT_FALSE(listeners->hasListenersFor(VTLog));
+    const std::string all = listeners->add(std::make_shared<Named>("A", calls));
+    EXPECT_TRUE(listeners->hasListenersFor(VTLog));
+    listeners->remove(all);
+    listeners->remove(typed);
+    EXPECT_FALSE(listeners->hasListenersFor(VTOrder)) << "an emptied list reaches no one";
+}
+
 TEST(InfoListeners, KeysTellTypedListenersApart) {
     auto calls = std::make_shared<std::vector<std::string>>();
     auto l = std::make_shared<Named>("L", calls);

@@ -567,6 +567,46 @@ TEST_F(ExchangeTest, WithARateAStopWaitsAfterItsTriggerAndACancelCompletesWhenTh
     EXPECT_EQ(consumer->take(), (Lines{"O2 Cancelled"}));
 }
 
+// A fill's time is the market clock's: at rate 0 the time of the tick that fills, however many ticks came
+// while nothing was working; with a rate, the last tick's time run on at the rate since that tick, or since
+// the rate was set when it was set after the last tick.
+TEST_F(ExchangeTest, AFillIsTimedByTheMarketClock) {
+    const double second = 1.0 / 86400;
+    const platform::Date t1 = tickTime + 10 * second, t2 = tickTime + 20 * second, t3 = tickTime + 30 * second;
+
+    exchange->processBid(tickTime, market, 99.5);
+    exchange->processAsk(t1, market, 100);
+    exchange->processTrade(t2, market, 99.75);
+    place(order(ActionBuy, OrderTypeMarket));
+    loop.advance(5000);
+    exchange->processBid(t3, market, 99.5);
+    ASSERT_EQ(consumer->executions.size(), 1u);
+    EXPECT_EQ(consumer->executions[0]->time(), t3) << "rate 0: the filling tick's time";
+
+    struct Case {
+        const char* name;
+        bool rateBeforeTick;
+        double expectedSeconds; // after t2
+    };
+    for (const Case& c : {Case{"rate set before the tick", true, 2 * 1.4}, Case{"rate set after it", false, 2 * 0.4}}) {
+        SCOPED_TRACE(c.name);
+        auto m = exchange->openMarket(consumer, ticker->contract->specifier());
+        exchange->randomNumbers([] { return 0; }); // 201 ms
+        if (c.rateBeforeTick) exchange->setClockRate(m, 2);
+        exchange->processBid(t1, m, 99.5);
+        exchange->processAsk(t2, m, 100);
+        loop.advance(1000);
+        if (!c.rateBeforeTick) exchange->setClockRate(m, 2);
+        auto o = order(ActionBuy, OrderTypeMarket);
+        exchange->placeOrder(o, {}, {}, m, true);
+        consumer->executions.clear();
+        loop.advance(400); // the list's second tick after the placing ends the delay: filled then
+        ASSERT_EQ(consumer->executions.size(), 1u);
+        EXPECT_NEAR(consumer->executions[0]->time(), t2 + c.expectedSeconds * second, 1e-3 * second);
+        exchange->closeMarket(m);
+    }
+}
+
 TEST_F(ExchangeTest, AConsumerMayCloseTheMarketFromInsideAReport) {
     quotes(99.5, 100);
     for (int32_t i = 0; i < 3; ++i)
