@@ -130,16 +130,35 @@ void Swing::mirror(const indicore::StudyValueCache& cache, const indicata::Swing
 
 void Swing::addPoint(indicore::StudyValueCache& cache, const indicata::SwingPoint& point) {
     mirror(cache, point);
+    // A full ring drops its oldest record with this one: when only the ring holds that record, it is
+    // made over as the new one rather than a new one being allocated.
+    if (cache.cyclicSize() > 0 && cache.count() == cache.cyclicSize()) {
+        platform::Variant oldest = cache.getValue(1);
+        if (oldest.isObject() && oldest.objectValue().use_count() == 2)
+            if (auto* record = dynamic_cast<SwingPointValue*>(oldest.objectValue().get())) {
+                record->mPoint = point;
+                cache.addValue(oldest, point.barNumber, point.timestamp, point.barStartTime);
+                return;
+            }
+    }
     cache.addValue(platform::Variant(std::make_shared<SwingPointValue>(point)), point.barNumber, point.timestamp,
                    point.barStartTime);
 }
 
 void Swing::writeBack(indicore::StudyValueCache& cache, const indicata::SwingPoint& point) {
     mirror(cache, point);
+    // A record that only the cache holds is written over; one that a reader took keeps what it read.
+    platform::Variant held = cache.getValue(0);
+    if (held.isObject() && held.objectValue().use_count() == 2)
+        if (auto* record = dynamic_cast<SwingPointValue*>(held.objectValue().get())) {
+            record->mPoint = point;
+            cache.updateValue(held, point.barNumber, point.timestamp);
+            return;
+        }
     cache.updateValue(platform::Variant(std::make_shared<SwingPointValue>(point)), point.barNumber, point.timestamp);
 }
 
-std::shared_ptr<indicore::StudyLineBuilder>& Swing::builder(Line line) {
+std::optional<indicore::StudyLineBuilder>& Swing::builder(Line line) {
     switch (line) {
     case Line::High:
         return mSwingHighLineBuilder;
@@ -178,13 +197,13 @@ const std::string& Swing::lineName(Line line) {
 void Swing::endLine(Line line, const indicata::SwingPoint& point) {
     auto& b = builder(line);
     if (!b) return;
-    b->point2(studyPointAt(point));
+    b->movePoint2(point.timestamp, num(point.value));
     publishLine(line);
 }
 
 void Swing::startLine(Line line, const indicata::SwingPoint& point) {
     auto& b = builder(line);
-    b = std::make_shared<indicore::StudyLineBuilder>();
+    b.emplace();
     auto at = studyPointAt(point);
     b->point1(at);
     b->point2(at);
@@ -222,14 +241,13 @@ void Swing::customNotify(indicore::StudyValueEvent& ev) {
     mPrevValue = ev.value;
     const double v = num(ev.value);
 
-    if (mSwingLineBuilder || mSwingHighLineBuilder || mSwingLowLineBuilder) {
-        // One point serves every open line: points never change once made.
-        auto at = indicore::CreateStudyPoint(ev.timestamp, v);
-        for (Line line : {Line::All, Line::High, Line::Low}) {
-            if (!builder(line)) continue;
-            builder(line)->point2(at);
-            publishLine(line);
-        }
+    // Each open line's far end follows the value; a point that only its line holds moves in place, so
+    // that following the market allocates nothing.
+    for (Line line : {Line::All, Line::High, Line::Low}) {
+        auto& b = builder(line);
+        if (!b) continue;
+        b->movePoint2(ev.timestamp, v);
+        publishLine(line);
     }
 
     // The latest entries of the high and low caches, as kept beside them.

@@ -10,15 +10,16 @@
 #include "platform/Object.h"
 #include "platform/Variant.h"
 #include "studies/framework/StudyBase.h"
+#include "studies/framework/StudyLineBuilder.h"
 
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace indicore {
-class StudyLineBuilder;
 class StudyValueCache;
 } // namespace indicore
 
@@ -44,6 +45,8 @@ struct SwingPoint {
     bool implied = false;
 };
 
+class Swing;
+
 // A swing point as a cached or published value: a copy of the record, never the study's working one.
 class SwingPointValue : public platform::Object {
 public:
@@ -51,6 +54,7 @@ public:
     const indicata::SwingPoint& point() const { return mPoint; }
 
 private:
+    friend class Swing; // writes over a record that only its cache holds
     indicata::SwingPoint mPoint;
 };
 
@@ -114,7 +118,7 @@ private:
     void endLine(Line line, const indicata::SwingPoint& point);
     void publishPoint(const std::string& valueName, const indicore::StudyValueCache& cache);
     void publishLine(Line line);
-    std::shared_ptr<indicore::StudyLineBuilder>& builder(Line line);
+    std::optional<indicore::StudyLineBuilder>& builder(Line line);
     indicore::StudyValueCache& lineCache(Line line);
     static const std::string& lineName(Line line);
     indicore::StudyValueEvent mOutgoing; // the bar fields of the value being published
@@ -150,9 +154,10 @@ private:
     std::shared_ptr<indicore::StudyValueCache> mSwingLineCache;
     std::shared_ptr<indicore::StudyValueCache> mSwingHighLineCache;
     std::shared_ptr<indicore::StudyValueCache> mSwingLowLineCache;
-    std::shared_ptr<indicore::StudyLineBuilder> mSwingLineBuilder;
-    std::shared_ptr<indicore::StudyLineBuilder> mSwingHighLineBuilder;
-    std::shared_ptr<indicore::StudyLineBuilder> mSwingLowLineBuilder;
+    // The builders of the open lines, held here: only their lines are handed out.
+    std::optional<indicore::StudyLineBuilder> mSwingLineBuilder;
+    std::optional<indicore::StudyLineBuilder> mSwingHighLineBuilder;
+    std::optional<indicore::StudyLineBuilder> mSwingLowLineBuilder;
     platform::Variant mPrevValue;
 };
 

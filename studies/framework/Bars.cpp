@@ -167,7 +167,11 @@ void Bars::startNewBar(platform::Date t) {
     }
 
     handOverPendingTickVolume();
-    auto bar = std::make_shared<indicore::Bar>(indicore::Bar::key());
+    auto bar = reusableOldestBar();
+    if (bar)
+        *bar = indicore::Bar(indicore::Bar::key());
+    else
+        bar = std::make_shared<indicore::Bar>(indicore::Bar::key());
     bar->setDatetime(startTime);
     if (barLength_ > 0) {
         currentBarEndTime_ = endTime;
@@ -177,6 +181,20 @@ void Bars::startNewBar(platform::Date t) {
     barCache_->addValue(platform::Variant(bar), currentBarNumber_, t, startTime);
     currentBar_ = std::move(bar);
     ++barSerial_;
+}
+
+std::shared_ptr<indicore::Bar> Bars::reusableOldestBar() const {
+    const int32_t ring = barCache_->cyclicSize();
+    if (ring <= 0 || barCache_->count() < ring) return nullptr;
+    // In a ring of one the current bar is the row itself (unless a session start let it go): no copy of
+    // the row is needed to see who holds it.
+    if (ring == 1 && currentBar_) return currentBar_.use_count() == 2 ? currentBar_ : nullptr;
+    platform::Variant oldest = barCache_->getValue(1);
+    if (!oldest.isObject()) return nullptr;
+    auto bar = std::static_pointer_cast<indicore::Bar>(oldest.objectValue());
+    // The cache's row, the copy just read, this pointer and, in a ring of one, the current bar.
+    const long ours = 3 + (bar == currentBar_ ? 1 : 0);
+    return bar.use_count() == ours ? bar : nullptr;
 }
 
 void Bars::fireBarAdded() {

@@ -93,6 +93,9 @@ private:
     void connectSession();
     void handleSessionStarted();
     void startNewBar(platform::Date t);
+    // The bar that a full ring drops with the next one, when nobody but the series holds it: made over
+    // as the new bar, it spares an allocation per bar. Null otherwise, and a new bar is made.
+    std::shared_ptr<indicore::Bar> reusableOldestBar() const;
     void fireBarAdded();
     void handOverPendingTickVolume();
 

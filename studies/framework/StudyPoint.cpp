@@ -3,7 +3,7 @@
 namespace indicore {
 
 std::shared_ptr<StudyPoint> CreateStudyPoint(platform::Date x, double y) {
-    std::shared_ptr<StudyPoint> point(new StudyPoint());
+    auto point = std::make_shared<StudyPoint>(StudyPoint::key());
     point->setX(x);
     point->setY(y);
     return point;

@@ -3,19 +3,26 @@
 #pragma once
 #include "platform/Date.h"
 #include "platform/Object.h"
+#include "platform/Passkey.h"
 
 #include <memory>
 
 namespace indicore {
 
+class StudyLineBuilder;
+
 class StudyPoint : public platform::Object {
+    // Only the factory makes one; make_shared can still call the constructor.
+    static platform::Passkey<StudyPoint> key() { return {}; }
+
 public:
+    explicit StudyPoint(platform::Passkey<StudyPoint>) {}
     platform::Date x() const { return x_; }
     double y() const { return y_; }
 
 private:
     friend std::shared_ptr<StudyPoint> CreateStudyPoint(platform::Date x, double y);
-    StudyPoint() = default;
+    friend class StudyLineBuilder; // moves a point that only its line holds
     void setX(platform::Date value) { x_ = value; } // library-only
     void setY(double value) { y_ = value; }         // library-only
 

@@ -12,6 +12,8 @@
 
 #include <gmock/gmock.h>
 
+#include <optional>
+
 using namespace indicata;
 using namespace indicata::testing;
 using ::testing::ElementsAre;
@@ -147,6 +149,101 @@ TEST_F(SwingTest, ASecondHighInsertsAnImplicitLowBeforeIt) {
     EXPECT_EQ(point(s->swingHighPoint(0)).swingType, SwingMinorHigh);
 }
 
+// The open lines' far ends move with every value; nothing else may: not a closed line, not an open line's
+// start, not a point that a reader took from a line earlier.
+TEST_F(SwingTest, FollowingTheMarketMovesOnlyTheOpenEnds) {
+    auto s = swing("yes");
+    run(*s, kTwoHighs);
+    struct Ends {
+        double y1, y2;
+        platform::Date x2;
+    };
+    const auto lineAt = [&](const char* name, int32_t ref) {
+        return std::dynamic_pointer_cast<indicore::StudyLine>(s->getStudyValue(name, ref).value.objectValue());
+    };
+    const auto closedLines = [&](const char* name) {
+        std::vector<Ends> ends;
+        for (int32_t ref = 2; ref < s->numberOfCachedValues(name); ++ref) {
+            const auto line = lineAt(name, ref);
+            ends.push_back(Ends{line->point1()->y(), line->point2()->y(), line->point2()->x()});
+        }
+        return ends;
+    };
+    const char* const names[] = {"Swing line", "Swing high line", "Swing low line"};
+    std::vector<std::vector<Ends>> before;
+    for (const char* name : names)
+        before.push_back(closedLines(name));
+    ASSERT_EQ(before[0].size(), 2u) << "109 to 103 and 103 to 106";
+    EXPECT_EQ(before[0][0].y2, 103);
+    EXPECT_EQ(before[0][1].y2, 106);
+
+    const auto open = lineAt("Swing line", 0);
+    const auto openHigh = lineAt("Swing high line", 0);
+    const auto taken = open->point2();
+    const double takenY = taken->y();
+    send(*s, Tick{18, 103.75, "Input", 18});
+    send(*s, Tick{18, 104.25, "Input", 18.5});
+    send(*s, Tick{19, 104.5, "Input", 19});
+
+    EXPECT_EQ(taken->y(), takenY) << "a point taken earlier keeps its value";
+    for (const auto& line : {open, openHigh}) {
+        EXPECT_EQ(line->point1()->y(), 106);
+        EXPECT_EQ(line->point2()->y(), 104.5);
+        EXPECT_EQ(line->point2()->x(), 19);
+    }
+    for (size_t i = 0; i < std::size(names); ++i) {
+        const auto after = closedLines(names[i]);
+        ASSERT_EQ(after.size(), before[i].size()) << names[i];
+        for (size_t k = 0; k < after.size(); ++k) {
+            EXPECT_EQ(after[k].y1, before[i][k].y1) << names[i] << " " << k;
+            EXPECT_EQ(after[k].y2, before[i][k].y2) << names[i] << " " << k;
+            EXPECT_EQ(after[k].x2, before[i][k].x2) << names[i] << " " << k;
+        }
+    }
+}
+
+// A ring of two records per output keeps the same newest points as a cache that grows, value by value,
+// over many swings, while a record read from it early keeps what it said.
+TEST_F(SwingTest, ARingOfRecordsKeepsTheSameNewestPointsAsAGrowingCache) {
+    std::vector<double> zigzag;
+    for (int bar = 0; bar < 120; ++bar) {
+        const int phase = bar % 14;
+        zigzag.push_back(100 + (phase < 7 ? phase : 14 - phase) * (1 + bar % 3 * 0.25));
+    }
+    auto grows = swing("yes");
+    auto ring = swing("yes", 0.25, 2);
+    std::optional<indicore::StudyValue> taken;
+    SwingPoint takenPoint;
+    for (const Tick& t : oneValuePerBar(zigzag)) {
+        send(*grows, t);
+        send(*ring, t);
+        const bool twoOfEach = ring->numberOfCachedValues("Swing high point") == 2 &&
+                               ring->numberOfCachedValues("Swing low point") == 2;
+        for (int32_t ref : {0, -1}) {
+            if (ref == -1 && !twoOfEach) continue;
+            for (auto get : {&Swing::swingHighPoint, &Swing::swingLowPoint, &Swing::SwingPoint}) {
+                const SwingPoint a = point(((*grows).*get)(ref));
+                const SwingPoint b = point(((*ring).*get)(ref));
+                EXPECT_EQ(a.value, b.value) << "bar " << t.bar << " ref " << ref;
+                EXPECT_EQ(a.barNumber, b.barNumber) << "bar " << t.bar << " ref " << ref;
+                EXPECT_EQ(a.swingType, b.swingType) << "bar " << t.bar << " ref " << ref;
+                EXPECT_EQ(a.implied, b.implied) << "bar " << t.bar << " ref " << ref;
+                EXPECT_EQ(a.timestamp, b.timestamp) << "bar " << t.bar << " ref " << ref;
+            }
+        }
+        if (!taken && !ring->swingHigh(0).value.isEmpty()) {
+            taken = ring->swingHighPoint(0);
+            takenPoint = point(*taken);
+        }
+    }
+    ASSERT_GT(grows->numberOfCachedValues("Swing high point"), 6) << "many swings";
+    ASSERT_TRUE(taken);
+    const SwingPoint kept = point(*taken);
+    EXPECT_EQ(kept.value, takenPoint.value);
+    EXPECT_EQ(kept.barNumber, takenPoint.barNumber);
+    EXPECT_EQ(kept.swingType, takenPoint.swingType);
+}
+
 class Completed : public tasks::TaskCompletionListener {
 public:
     bool done = false;
@@ -193,9 +290,12 @@ TEST_F(SwingTest, HighsAreTypedAsLaterValuesAndHighsCompareWithThem) {
     EXPECT_EQ(point(s->swingHighPoint(-1)).swingType, SwingMinorHigh) << "equalled by the next high";
     EXPECT_EQ(point(s->swingHighPoint(0)).swingType, SwingUnknownHigh);
 
-    // A still unknown high becomes minor as soon as a value trades above it.
+    // A still unknown high becomes minor as soon as a value trades above it; a record read before keeps
+    // what it said.
+    const auto taken = s->swingHighPoint(0);
     send(*s, Tick{19, 109.25, "Input", 19});
     EXPECT_EQ(point(s->swingHighPoint(0)).swingType, SwingMinorHigh);
+    EXPECT_EQ(point(taken).swingType, SwingUnknownHigh);
     EXPECT_EQ(price(s->swingHigh(0)), 109) << "typing keeps the point's price";
 }
 

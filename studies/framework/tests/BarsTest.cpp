@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -421,6 +422,39 @@ TEST_F(BarsTest, ARingShapedCacheKeepsTheNewestBars) {
     EXPECT_EQ(bars->highValue(1), 2);
     EXPECT_EQ(bars->Bar(0)->barNumber(), 3);
     expectOutOfBounds([&] { bars->highValue(-2); }, -2);
+}
+
+// A full ring makes its dropped bar over as the next one when nobody else holds it: every new bar must
+// still start blank, and a bar that a caller kept must keep its values.
+TEST_F(BarsTest, ARingsNewBarsStartBlankAndKeptBarsKeepTheirValues) {
+    for (int32_t ring : {1, 2}) {
+        SCOPED_TRACE("ring of " + std::to_string(ring));
+        auto bars = indicore::CreateBars(0, TimePeriodMinutes, builder->Session(), 0.01, ring);
+        std::shared_ptr<indicore::Bar> kept;
+        for (int32_t bar = 1; bar <= 6; ++bar) {
+            const double base = bar % 2 ? 100.0 : 50.0; // each bar's range lies apart from the one before
+            feed(*bars, base + 2, at(10, bar), bar, at(10, bar));
+            feed(*bars, base + 5, at(10, bar), bar, at(10, bar));
+            feed(*bars, base + 1, at(10, bar), bar, at(10, bar));
+            if (bar == 3) bars->incrementTickVolume(40); // handed to bar 3 when bar 4 starts
+            expectBar(*bars, 0, Ohlc{base + 2, base + 5, base + 1, base + 1});
+            EXPECT_EQ(bars->Bar()->barNumber(), bar);
+            EXPECT_EQ(bars->Bar()->datetime(), at(10, bar));
+            EXPECT_EQ(bars->tickVolume(), 3) << "bar " << bar;
+            EXPECT_EQ(bars->loss(), 1) << "bar " << bar;
+            EXPECT_EQ(bars->count(), std::min(bar, ring));
+            if (bar == 2) kept = bars->Bar();
+        }
+        EXPECT_EQ(kept->barNumber(), 2);
+        EXPECT_EQ(kept->openValue(), 52);
+        EXPECT_EQ(kept->highValue(), 55);
+        EXPECT_EQ(kept->lowValue(), 51);
+        EXPECT_EQ(kept->closeValue(), 51);
+        EXPECT_EQ(kept->tickVolume(), 3);
+        if (ring == 2) {
+            EXPECT_EQ(bars->tickVolume(-1), 3) << "bar 5 took none of bar 3's handed-over volume";
+        }
+    }
 }
 
 TEST_F(BarsTest, HigherHighAndLowerLowWalkBackToEarlierExtremes) {
