@@ -33,6 +33,22 @@ bool takesTriggerPrice(OrderTypes t) {
            t == OrderTypeMarketIfTouched;
 }
 
+// The attributes (never 0) that a status leaves open, before the context and the type have their say.
+int32_t openAttributes(OrderStatuses status) {
+    switch (status) {
+    case OrderStatusCreated:
+    case OrderStatusRejected:
+        return ~0;
+    case OrderStatusPendingSubmit:
+    case OrderStatusPreSubmitted:
+        return PendingSet;
+    case OrderStatusSubmitted:
+        return SubmittedSet;
+    default:
+        return 0;
+    }
+}
+
 } // namespace
 
 Order::Order(platform::Passkey<Order>) {}
@@ -257,8 +273,16 @@ void Order::setClean() {
 void Order::copyTo(Order& target) const {
     // The target takes this order's context and status first, so it allows exactly what this order allows
     // (the prices, which also depend on the type, are stored directly): what this order finds modifiable
-    // the target's setters would find so again, and they store without asking once more.
-    auto modifiable = [this](int32_t attributeId) { return isAttributeModifiable(attributeId); };
+    // the target's setters would find so again, and they store without asking once more. The status is
+    // looked at once, as isAttributeModifiable would for each attribute.
+    const int32_t open = openAttributes(status_);
+    auto modifiable = [this, open](int32_t attributeId) {
+        if ((open & attributeId) == 0 || !orderContext_ || !orderContext_->isAttributeSupported(attributeId))
+            return false;
+        if (attributeId == OrderAttLimitPrice) return takesLimitPrice(orderType_);
+        if (attributeId == OrderAttTriggerPrice) return takesTriggerPrice(orderType_);
+        return true;
+    };
     target.orderContext_ = orderContext_;
     target.status_ = status_;
     target.averagePrice_ = averagePrice_;
