@@ -91,6 +91,8 @@ struct AdvancedOrderSimulator::OrderList {
 struct AdvancedOrderSimulator::SimulatedMarket {
     bool inUse = false;
     std::shared_ptr<ContractSpecifier> contractSpecifier;
+    // The same, as every execution carries it.
+    std::shared_ptr<korvanesp::IContractSpecifier> executionSpecifier;
     double bid = 0;
     double ask = 0;
     OrderList workingOrders;
@@ -295,6 +297,7 @@ int32_t AdvancedOrderSimulator::openMarket(std::shared_ptr<korvanesp::IOrderSubm
     SimulatedMarket& m = *markets_[static_cast<size_t>(index)];
     m.inUse = true;
     m.contractSpecifier = std::move(contractSpecifier);
+    m.executionSpecifier = std::dynamic_pointer_cast<korvanesp::IContractSpecifier>(m.contractSpecifier);
     m.serviceConsumer = std::move(serviceConsumer);
     m.clock = periodix::Clock();
     m.clock.simulateTime(true);
@@ -316,6 +319,7 @@ void AdvancedOrderSimulator::closeMarket(int32_t marketIndex) {
         old->heldOrders.items.clear();
     }
     old->contractSpecifier.reset();
+    old->executionSpecifier.reset();
     old->serviceConsumer.reset();
 }
 
@@ -603,7 +607,7 @@ void AdvancedOrderSimulator::fill(SimulatedMarket& m, const std::shared_ptr<Simu
 
     std::shared_ptr<korvanesp::IExecution> execution =
         commonServiceConsumer_ ? commonServiceConsumer_->NewExecution() : createExecution();
-    const auto specifier = std::dynamic_pointer_cast<korvanesp::IContractSpecifier>(m.contractSpecifier);
+    const auto specifier = m.executionSpecifier;
     execution->ContractSpecifier(specifier);
     execution->accountIdentifier("");
     execution->fillingExchange(m.contractSpecifier ? m.contractSpecifier->exchange() : std::string());
