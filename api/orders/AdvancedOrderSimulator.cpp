@@ -18,7 +18,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <cstdio>
+#include <limits>
 
 namespace korvane {
 
@@ -91,6 +91,8 @@ struct AdvancedOrderSimulator::OrderList {
 struct AdvancedOrderSimulator::SimulatedMarket {
     bool inUse = false;
     std::shared_ptr<ContractSpecifier> contractSpecifier;
+    // The same, as every execution carries it.
+    std::shared_ptr<korvanesp::IContractSpecifier> executionSpecifier;
     double bid = 0;
     double ask = 0;
     OrderList workingOrders;
@@ -108,8 +110,36 @@ struct AdvancedOrderSimulator::SimulatedMarket {
     // Some working order may need the first two steps of a tick: set whenever an order enters the
     // market, loses its parent or takes a change, and when the rate changes. Most ticks find it clear.
     bool stepsDue = false;
+    // What the working orders need of a tick for the third step to do anything, gathered after the last
+    // walk over the market: a tick that none of them can use skips the walk. Any walk over the market
+    // may change an order, so the gathering is redone after each one.
+    struct Reach {
+        static constexpr double Inf = std::numeric_limits<double>::infinity();
+        // An order acts on any tick.
+        bool always = false;
+        // The highest buy and lowest sell limit at the exchange, against the quotes.
+        double buyLimit = -Inf;
+        double sellLimit = Inf;
+        // The same for limit orders alone, against trades.
+        double buyLimitTrade = -Inf;
+        double sellLimitTrade = Inf;
+        // The lowest buy and highest sell stop trigger waiting for a trade.
+        double buyTrigger = Inf;
+        double sellTrigger = -Inf;
+    } reach;
+    bool reachStale = true;
 
     bool walking() const { return walkDepth > 0; }
+    void gatherReach();
+    // False only when no working order could trade, trigger or complete a cancellation on this tick.
+    bool tickReaches(TickKind kind, double price) const {
+        const Reach& r = reach;
+        if (r.always) return true;
+        if (kind == TickKind::Trade)
+            return r.buyLimitTrade >= price || r.sellLimitTrade <= price || r.buyTrigger <= price ||
+                   r.sellTrigger >= price;
+        return r.buyLimit >= ask || r.sellLimit <= bid;
+    }
     void catchUpClock() {
         if (!clockBehind) return;
         clockBehind = false;
@@ -134,6 +164,53 @@ struct AdvancedOrderSimulator::SimulatedMarket {
     }
 };
 
+// The conditions below are those of the third step of a tick, loosened where that is simpler (a quote of 0
+// or a limit of 0 counts as reachable): a loose bound costs a walk that finds nothing, never a lost fill.
+void AdvancedOrderSimulator::SimulatedMarket::gatherReach() {
+    reachStale = false;
+    Reach r;
+    for (const auto& p : workingOrders.items) {
+        if (!p) continue;
+        const SimulatorOrder& o = *p;
+        switch (o.status_) {
+        case OrderStatusSubmitted:
+            if (!o.atExchange_) break;
+            switch (o.type_) {
+            case OrderTypeLimit:
+                if (o.buy_)
+                    r.buyLimitTrade = std::max(r.buyLimitTrade, o.limitPrice_);
+                else
+                    r.sellLimitTrade = std::min(r.sellLimitTrade, o.limitPrice_);
+                [[fallthrough]];
+            case OrderTypeStopLimit:
+                if (o.buy_)
+                    r.buyLimit = std::max(r.buyLimit, o.limitPrice_);
+                else
+                    r.sellLimit = std::min(r.sellLimit, o.limitPrice_);
+                break;
+            default: // market and stop orders trade on any tick with a quote on their side
+                r.always = true;
+                break;
+            }
+            break;
+        case OrderStatusPreSubmitted:
+            if (!o.parentId_.empty() || !isStopKind(o.type_)) break;
+            if (o.buy_)
+                r.buyTrigger = std::min(r.buyTrigger, o.triggerPrice_);
+            else
+                r.sellTrigger = std::max(r.sellTrigger, o.triggerPrice_);
+            break;
+        case OrderStatusCancelling:
+            r.always = true;
+            break;
+        default:
+            break;
+        }
+        if (r.always) break;
+    }
+    reach = r;
+}
+
 // Marks a market as being walked for as long as it lives; the last one to end closes the holes. It keeps
 // the market alive too, should it be closed and replaced meanwhile.
 class AdvancedOrderSimulator::Walk {
@@ -141,6 +218,7 @@ public:
     explicit Walk(std::shared_ptr<SimulatedMarket> m) : m_(std::move(m)) { ++m_->walkDepth; }
     ~Walk() {
         if (--m_->walkDepth > 0) return;
+        m_->reachStale = true;
         m_->workingOrders.compact();
         m_->heldOrders.compact();
     }
@@ -219,6 +297,7 @@ int32_t AdvancedOrderSimulator::openMarket(std::shared_ptr<korvanesp::IOrderSubm
     SimulatedMarket& m = *markets_[static_cast<size_t>(index)];
     m.inUse = true;
     m.contractSpecifier = std::move(contractSpecifier);
+    m.executionSpecifier = std::dynamic_pointer_cast<korvanesp::IContractSpecifier>(m.contractSpecifier);
     m.serviceConsumer = std::move(serviceConsumer);
     m.clock = periodix::Clock();
     m.clock.simulateTime(true);
@@ -240,6 +319,7 @@ void AdvancedOrderSimulator::closeMarket(int32_t marketIndex) {
         old->heldOrders.items.clear();
     }
     old->contractSpecifier.reset();
+    old->executionSpecifier.reset();
     old->serviceConsumer.reset();
 }
 
@@ -381,6 +461,11 @@ inline void AdvancedOrderSimulator::processTick(TickKind kind, platform::Date ti
     const bool readyDue = kind != TickKind::Trade && m.bid != 0 && m.ask != 0 && !m.readyReported;
     // Most ticks reach a market with nothing working: the steps below would find nothing to do.
     if (m.workingOrders.items.empty() && !readyDue) return;
+    // Nor can most ticks reach any of the orders working there. Not inside a walk: it may change them.
+    if (!readyDue && !m.stepsDue && !m.walking()) {
+        if (m.reachStale) m.gatherReach();
+        if (!m.tickReaches(kind, price)) return;
+    }
     walkTick(kind, entry, price, readyDue);
 }
 
@@ -499,9 +584,16 @@ std::string AdvancedOrderSimulator::newExecutionId() {
     int32_t time = now.millisecondsSinceMidnight;
     if (time <= lastExecutionTime_) time = lastExecutionTime_ + 1;
     lastExecutionTime_ = time;
-    char text[32];
-    std::snprintf(text, sizeof text, "%08X.%08X.01.01", static_cast<unsigned>(now.date), static_cast<unsigned>(time));
-    return text;
+    // Each part as eight upper-case hex digits; written by hand, as every fill makes one.
+    char text[] = "00000000.00000000.01.01";
+    const auto hex8 = [](char* out, uint32_t value) {
+        constexpr char Digits[] = "0123456789ABCDEF";
+        for (int i = 7; i >= 0; --i, value >>= 4)
+            out[i] = Digits[value & 0xF];
+    };
+    hex8(text, static_cast<uint32_t>(now.date));
+    hex8(text + 9, static_cast<uint32_t>(time));
+    return std::string(text, sizeof text - 1);
 }
 
 void AdvancedOrderSimulator::fill(SimulatedMarket& m, const std::shared_ptr<SimulatorOrder>& o, double price,
@@ -515,7 +607,7 @@ void AdvancedOrderSimulator::fill(SimulatedMarket& m, const std::shared_ptr<Simu
 
     std::shared_ptr<korvanesp::IExecution> execution =
         commonServiceConsumer_ ? commonServiceConsumer_->NewExecution() : createExecution();
-    const auto specifier = std::dynamic_pointer_cast<korvanesp::IContractSpecifier>(m.contractSpecifier);
+    const auto specifier = m.executionSpecifier;
     execution->ContractSpecifier(specifier);
     execution->accountIdentifier("");
     execution->fillingExchange(m.contractSpecifier ? m.contractSpecifier->exchange() : std::string());

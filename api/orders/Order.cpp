@@ -33,6 +33,22 @@ bool takesTriggerPrice(OrderTypes t) {
            t == OrderTypeMarketIfTouched;
 }
 
+// The attributes (never 0) that a status leaves open, before the context and the type have their say.
+int32_t openAttributes(OrderStatuses status) {
+    switch (status) {
+    case OrderStatusCreated:
+    case OrderStatusRejected:
+        return ~0;
+    case OrderStatusPendingSubmit:
+    case OrderStatusPreSubmitted:
+        return PendingSet;
+    case OrderStatusSubmitted:
+        return SubmittedSet;
+    default:
+        return 0;
+    }
+}
+
 } // namespace
 
 Order::Order(platform::Passkey<Order>) {}
@@ -88,6 +104,10 @@ void Order::markDirty() {
 
 template <class T> void Order::setAttribute(int32_t attributeId, T& field, const T& value) {
     checkModifiable(attributeId);
+    storeAttribute(field, value);
+}
+
+template <class T> void Order::storeAttribute(T& field, const T& value) {
     if (field == value) return;
     // The Dirty event runs before the value is stored, as handlers have always seen it.
     markDirty();
@@ -251,47 +271,75 @@ void Order::setClean() {
 }
 
 void Order::copyTo(Order& target) const {
-    auto modifiable = [this](int32_t attributeId) { return isAttributeModifiable(attributeId); };
+    // The target takes this order's context and status first, so it allows exactly what this order allows
+    // (the prices, which also depend on the type, are stored directly): what this order finds modifiable
+    // the target's setters would find so again, and they store without asking once more. The status is
+    // looked at once, as isAttributeModifiable would for each attribute.
+    const int32_t open = openAttributes(status_);
+    auto modifiable = [this, open](int32_t attributeId) {
+        if ((open & attributeId) == 0 || !orderContext_ || !orderContext_->isAttributeSupported(attributeId))
+            return false;
+        if (attributeId == OrderAttLimitPrice) return takesLimitPrice(orderType_);
+        if (attributeId == OrderAttTriggerPrice) return takesTriggerPrice(orderType_);
+        return true;
+    };
     target.orderContext_ = orderContext_;
     target.status_ = status_;
     target.averagePrice_ = averagePrice_;
     target.action_ = action_;
-    if (modifiable(OrderAttAllOrNone)) target.allOrNone(allOrNone_);
-    if (modifiable(OrderAttBlockOrder)) target.blockOrder(blockOrder_);
+    if (modifiable(OrderAttAllOrNone)) target.storeAttribute(target.allOrNone_, allOrNone_);
+    if (modifiable(OrderAttBlockOrder)) target.storeAttribute(target.blockOrder_, blockOrder_);
     target.brokerId_ = brokerId_;
-    if (modifiable(OrderAttDiscretionaryAmount)) target.discretionaryAmount(discretionaryAmount_);
-    if (modifiable(OrderAttDisplaySize)) target.displaySize(displaySize_);
+    if (modifiable(OrderAttDiscretionaryAmount))
+        target.storeAttribute(target.discretionaryAmount_, discretionaryAmount_);
+    if (modifiable(OrderAttDisplaySize)) target.storeAttribute(target.displaySize_, displaySize_);
     target.dummy_ = dummy_;
-    if (modifiable(OrderAttETradeOnly)) target.eTradeOnly(eTradeOnly_);
+    if (modifiable(OrderAttETradeOnly)) target.storeAttribute(target.eTradeOnly_, eTradeOnly_);
     target.fillTime_ = fillTime_;
-    if (modifiable(OrderAttFirmQuoteOnly)) target.firmQuoteOnly(firmQuoteOnly_);
-    if (modifiable(OrderAttGoodAfterTime)) target.goodAfterTime(goodAfterTime_);
-    if (modifiable(OrderAttGoodAfterTimeTZ)) target.goodAfterTimeTZ(goodAfterTimeTZ_);
-    if (modifiable(OrderAttGoodTillDate)) target.goodTillDate(goodTillDate_);
-    if (modifiable(OrderAttGoodTillDateTZ)) target.goodTillDateTZ(goodTillDateTZ_);
-    if (modifiable(OrderAttHidden)) target.hidden(hidden_);
+    if (modifiable(OrderAttFirmQuoteOnly)) target.storeAttribute(target.firmQuoteOnly_, firmQuoteOnly_);
+    if (modifiable(OrderAttGoodAfterTime)) target.storeAttribute(target.goodAfterTime_, goodAfterTime_);
+    if (modifiable(OrderAttGoodAfterTimeTZ)) target.storeAttribute(target.goodAfterTimeTZ_, goodAfterTimeTZ_);
+    if (modifiable(OrderAttGoodTillDate)) target.storeAttribute(target.goodTillDate_, goodTillDate_);
+    if (modifiable(OrderAttGoodTillDateTZ)) target.storeAttribute(target.goodTillDateTZ_, goodTillDateTZ_);
+    if (modifiable(OrderAttHidden)) target.storeAttribute(target.hidden_, hidden_);
     target.id_ = id_;
-    if (modifiable(OrderAttIgnoreRTH)) target.ignoreRegularTradingHours(ignoreRegularTradingHours_);
+    if (modifiable(OrderAttIgnoreRTH))
+        target.storeAttribute(target.ignoreRegularTradingHours_, ignoreRegularTradingHours_);
     target.lastFillPrice_ = lastFillPrice_;
     if (modifiable(OrderAttLimitPrice)) target.limitPrice_ = limitPrice_;
-    if (modifiable(OrderAttMinimumQuantity)) target.minimumQuantity(minimumQuantity_);
-    if (modifiable(OrderAttNBBOPriceCap)) target.NbboPriceCap(nbboPriceCap_);
+    if (modifiable(OrderAttMinimumQuantity)) target.storeAttribute(target.minimumQuantity_, minimumQuantity_);
+    if (modifiable(OrderAttNBBOPriceCap)) target.storeAttribute(target.nbboPriceCap_, nbboPriceCap_);
     target.offset_ = offset_;
-    if (modifiable(OrderAttOrderType)) target.orderType(orderType_);
-    if (modifiable(OrderAttOrigin)) target.origin(origin_);
-    if (modifiable(OrderAttOriginatorRef)) target.originatorRef(originatorRef_);
-    if (modifiable(OrderAttOverrideConstraints)) target.overrideConstraints(overrideConstraints_);
-    if (modifiable(OrderAttPercentOffset)) target.percentOffset(percentOffset_);
-    if (modifiable(OrderAttQuantity)) target.quantity(quantity_);
+    if (modifiable(OrderAttOrderType)) {
+        if (!orderContext_->isOrderTypeValueSupported(orderType_)) valueNotSupported();
+        target.storeAttribute(target.orderType_, orderType_);
+    }
+    if (modifiable(OrderAttOrigin)) target.storeAttribute(target.origin_, origin_);
+    if (modifiable(OrderAttOriginatorRef)) target.storeAttribute(target.originatorRef_, originatorRef_);
+    if (modifiable(OrderAttOverrideConstraints))
+        target.storeAttribute(target.overrideConstraints_, overrideConstraints_);
+    if (modifiable(OrderAttPercentOffset)) target.storeAttribute(target.percentOffset_, percentOffset_);
+    if (modifiable(OrderAttQuantity) && target.quantity_ != quantity_) {
+        // As the quantity setter: the remaining quantity follows from the target's own filled quantity,
+        // and the Dirty event runs after the change.
+        target.quantity_ = quantity_;
+        target.quantityRemaining_ = target.quantity_ - target.quantityFilled_;
+        target.markDirty();
+    }
     target.quantityFilled_ = quantityFilled_;
-    if (modifiable(OrderAttRTHOnly)) target.regularTradingHoursOnly(regularTradingHoursOnly_);
-    if (modifiable(OrderAttSettlingFirm)) target.settlingFirm(settlingFirm_);
+    if (modifiable(OrderAttRTHOnly)) target.storeAttribute(target.regularTradingHoursOnly_, regularTradingHoursOnly_);
+    if (modifiable(OrderAttSettlingFirm)) target.storeAttribute(target.settlingFirm_, settlingFirm_);
     target.simulated_ = simulated_;
-    if (modifiable(OrderAttStopTriggerMethod) && stopTriggerMethod_ != StopTriggerNone)
-        target.StopTriggerMethod(stopTriggerMethod_);
-    if (modifiable(OrderAttSweepToFill)) target.SweepToFill(sweepToFill_);
+    if (modifiable(OrderAttStopTriggerMethod) && stopTriggerMethod_ != StopTriggerNone) {
+        if (!orderContext_->isStopTriggerMethodValueSupported(stopTriggerMethod_)) valueNotSupported();
+        target.storeAttribute(target.stopTriggerMethod_, stopTriggerMethod_);
+    }
+    if (modifiable(OrderAttSweepToFill)) target.storeAttribute(target.sweepToFill_, sweepToFill_);
     target.Ticker(ticker_);
-    if (modifiable(OrderAttTimeInForce)) target.timeInForce(timeInForce_);
+    if (modifiable(OrderAttTimeInForce)) {
+        if (!orderContext_->isOrderTifValueSupported(timeInForce_)) valueNotSupported();
+        target.storeAttribute(target.timeInForce_, timeInForce_);
+    }
     if (modifiable(OrderAttTriggerPrice)) target.triggerPrice_ = triggerPrice_;
 }
 

@@ -172,6 +172,8 @@ private:
     void checkModifiable(int32_t attributeId) const;
     void markDirty();
     template <class T> void setAttribute(int32_t attributeId, T& field, const T& value);
+    // setAttribute for a caller that has already found the attribute modifiable.
+    template <class T> void storeAttribute(T& field, const T& value);
 
     std::shared_ptr<TickerServices> ticker_;
     std::shared_ptr<korvane::Contract> contract_;

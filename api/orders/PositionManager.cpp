@@ -106,6 +106,10 @@ void PositionManager::log(const platform::Variant& value, int32_t mainType, int3
     ticker_->notifyListeners(value, dummy_ ? dummyType : mainType, self);
 }
 
+bool PositionManager::logging(int32_t mainType, int32_t dummyType) const {
+    return ticker_ && ticker_->listensFor(dummy_ ? dummyType : mainType);
+}
+
 void PositionManager::fireProfit(platform::Currency amount, ProfitTypes type) {
     ProfitEvent ev{shared_from_this(), type, amount, currencyCode_};
     profitListeners_.notify([&ev](ProfitListener& l) { l.profitAmount(ev); });
@@ -334,9 +338,10 @@ void PositionManager::updateProfit(double price) {
             if (p < barLow_) barLow_ = p;
             barLast_ = p;
         } else {
-            log(platform::Variant(text(barStart_) + "," + std::to_string(barNumber_) + "," + text(barOpen_) + "," +
-                                  text(barHigh_) + "," + text(barLow_) + "," + text(barLast_)),
-                VTProfitProfile, VTDummyProfitProfile);
+            if (logging(VTProfitProfile, VTDummyProfitProfile))
+                log(platform::Variant(text(barStart_) + "," + std::to_string(barNumber_) + "," + text(barOpen_) +
+                                      "," + text(barHigh_) + "," + text(barLow_) + "," + text(barLast_)),
+                    VTProfitProfile, VTDummyProfitProfile);
             barStart_ = now();
             barNumber_ = checkedAdd(barNumber_, 1);
             barOpen_ = barHigh_ = barLow_ = barLast_ = p;
@@ -358,7 +363,8 @@ void PositionManager::orderFilled(int32_t size, double price, int32_t profileInd
     } else {
         updateProfit(0);
         log(platform::Variant(size_), VTPosition, VTDummyPosition);
-        log(platform::Variant(text(tradeStart_) + "," + text(now()) + "," + text(tradeProfit_) + "," +
+        if (logging(VTTradeProfile, VTDummyTradeProfile))
+            log(platform::Variant(text(tradeStart_) + "," + text(now()) + "," + text(tradeProfit_) + "," +
                               text(tradeMaxProfit_) + "," + text(tradeMinProfit_)),
             VTTradeProfile, VTDummyTradeProfile);
         lastTradeProfit_ = tradeProfit_;
@@ -468,8 +474,10 @@ void PositionManager::revalueOrderPlexProfile(int32_t index, double price) {
 
 void PositionManager::logOrderPlexProfile(int32_t index) {
     const auto& p = profiles_[static_cast<size_t>(index)];
-    log(platform::Variant(std::make_shared<OrderPlexProfileRecord>(p)), VTOrderPlexProfileStruct,
-        VTDummyOrderPlexProfileStruct);
+    if (logging(VTOrderPlexProfileStruct, VTDummyOrderPlexProfileStruct))
+        log(platform::Variant(std::make_shared<OrderPlexProfileRecord>(p)), VTOrderPlexProfileStruct,
+            VTDummyOrderPlexProfileStruct);
+    if (!logging(VTOrderPlexProfileString, VTDummyOrderPlexProfileString)) return;
     const std::string action = p.action == ActionBuy ? "Buy" : p.action == ActionSell ? "Sell" : "";
     log(platform::Variant(text(p.StartTime) + "," + text(p.endTime) + "," + p.Description + "," + p.key + "," + action +
                           "," + std::to_string(p.quantity) + "," + text(p.EntryPrice) + "," + text(p.ExitPrice) + "," +

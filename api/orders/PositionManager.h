@@ -153,6 +153,8 @@ private:
     bool allComplete() const;
     void fireProfit(platform::Currency amount, ProfitTypes type);
     void log(const platform::Variant& value, int32_t mainType, int32_t dummyType);
+    // Whether a log line of that type would reach anyone, so that one nobody takes need not be built.
+    bool logging(int32_t mainType, int32_t dummyType) const;
     platform::Date now() const;
     OrderPlexProfile& profileAt(int32_t index);
 

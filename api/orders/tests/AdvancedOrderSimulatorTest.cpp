@@ -260,7 +260,11 @@ TEST_F(ExchangeTest, ExecutionsCarryTheMarketTheOrderAndIdsFromTheClock) {
     place(c);
     clockReading = {39522, 10}; // next day, just after midnight: still increasing
     bid(99.75);
-    ASSERT_EQ(consumer->executions.size(), 3u);
+    place(order(ActionBuy, OrderTypeMarket));
+    clockReading = {0x76543219, 0x08FEDCBA}; // every hex digit
+    bid(99.75);
+    ASSERT_EQ(consumer->executions.size(), 4u);
+    EXPECT_EQ(consumer->executions[3]->execId(), "76543219.08FEDCBA.01.01");
     const auto& first = consumer->executions[0];
     EXPECT_EQ(first->execId(), "00009A61.0209D9C0.01.01");
     EXPECT_EQ(consumer->executions[1]->execId(), "00009A61.0209D9C1.01.01") << "same millisecond: +1";
@@ -644,6 +648,83 @@ TEST_F(ExchangeTest, AConsumerMayPlaceAndCancelFromInsideAReport) {
                                        "O3 PendingSubmit"}));
     bid(99.5);
     EXPECT_EQ(consumer->take(), (Lines{"O3 Submitted", "O2 Cancelled", "fill O3 1 @ 99.5", "O3 Filled"}));
+}
+
+} // namespace
+
+namespace {
+
+// Orders of every kind resting at once, away from the market, then reached one tick at a time; ticks that
+// reach none of them report nothing.
+TEST_F(ExchangeTest, RestingOrdersTradeExactlyOnTheTicksThatReachThem) {
+    quotes(99.5, 100);
+    auto buyLimit = order(ActionBuy, OrderTypeLimit, 1, 99);
+    auto sellLimit = order(ActionSell, OrderTypeLimit, 1, 101);
+    auto buyStop = order(ActionBuy, OrderTypeStop, 1, 0, 101);
+    auto sellStop = order(ActionSell, OrderTypeStop, 1, 0, 98.5);
+    auto stopLimit = order(ActionBuy, OrderTypeStopLimit, 1, 100.5, 100.75);
+    auto changed = order(ActionBuy, OrderTypeLimit, 1, 98);
+    for (const auto& o : {buyLimit, sellLimit, buyStop, sellStop, stopLimit, changed})
+        place(o);
+    bid(99.5);
+    bid(99.5);
+    consumer->take();
+
+    struct Step {
+        char kind; // 'b' bid, 'a' ask, 't' trade, 'c' the change of the last order's limit to the price
+        double price;
+        Lines expected;
+    };
+    const std::vector<Step> steps{
+        {'a', 99.75, {}},
+        {'t', 99.25, {}},
+        {'b', 99.25, {}},
+        {'c', 99.75, {}},
+        {'a', 99.75, {"fill O6 1 @ 99.75", "O6 Filled"}},
+        {'t', 99, {"fill O1 1 @ 99", "O1 Filled"}},
+        {'t', 100.5, {}},
+        {'t', 101, {"fill O2 1 @ 101", "O2 Filled", "O3 Submitted", "O5 Submitted"}},
+        {'b', 99.5, {"fill O3 1 @ 99.75", "O3 Filled", "fill O5 1 @ 99.75", "O5 Filled"}},
+        {'t', 98.75, {}},
+        {'t', 98.5, {"O4 Submitted"}},
+        {'b', 98.25, {"fill O4 1 @ 98.25", "O4 Filled"}},
+        {'t', 50, {}},
+    };
+    for (const auto& s : steps) {
+        switch (s.kind) {
+        case 'b':
+            bid(s.price);
+            break;
+        case 'a':
+            ask(s.price);
+            break;
+        case 't':
+            trade(s.price);
+            break;
+        default:
+            changed->status(OrderStatusSubmitted);
+            changed->limitPrice(s.price);
+            place(changed);
+            break;
+        }
+        EXPECT_EQ(consumer->take(), s.expected) << s.kind << " " << s.price;
+    }
+}
+
+// A tick raised from inside a report of another tick's walk finds the orders as that walk left them: here
+// a stop that the walk has just triggered.
+TEST_F(ExchangeTest, ATickFromInsideAReportSeesWhatTheWalkChanged) {
+    quotes(99.5, 100);
+    auto stop = order(ActionSell, OrderTypeStop, 1, 0, 99);
+    place(stop);
+    bid(99.5);
+    bid(99.5);
+    consumer->take();
+    consumer->onStatus = [&](const std::string&, OrderStatuses status) {
+        if (status == OrderStatusSubmitted) bid(98.75);
+    };
+    trade(99);
+    EXPECT_EQ(consumer->take(), (Lines{"O1 Submitted", "fill O1 1 @ 98.75", "O1 Filled"}));
 }
 
 } // namespace

@@ -302,6 +302,25 @@ TEST_F(OrderTest, ACloneOfASubmittedOrderCopiesTheModifiableAttributesAndTheIden
     copy->releaseReferences();
 }
 
+// A value that the context no longer supports stops the clone with the setter's error, before the
+// attributes that come after it.
+TEST_F(OrderTest, ACloneRefusesAValueItsContextDoesNotSupport) {
+    order->timeInForce(TIFGoodTillCancelled);
+    order->hidden(true);
+    order->StopTriggerMethod(StopTriggerLast);
+    context->stopTriggerMethods = 0;
+    auto target = createOrder();
+    expectError([&] { order->copyTo(*target); }, platform::errors::InvalidArgument, "Korvane25.Order",
+                "This attribute value not supported by service provider");
+    EXPECT_TRUE(target->hidden()) << "copied before the stop trigger method";
+    EXPECT_EQ(target->timeInForce(), TIFDay) << "copied after it";
+    context->stopTriggerMethods = ~0;
+    context->tifs = 0;
+    expectError([&] { order->clone(); }, platform::errors::InvalidArgument, "Korvane25.Order",
+                "This attribute value not supported by service provider");
+    target->releaseReferences();
+}
+
 TEST_F(OrderTest, RestoringFromASnapshotKeepsWhatTheSubmitterReportedSince) {
     order->orderType(OrderTypeLimit);
     order->quantity(5);

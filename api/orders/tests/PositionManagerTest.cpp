@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -210,6 +211,44 @@ TEST_F(PositionManagerTest, ALongProfileEndsOnceAndLeavesTheList) {
     auto lines2 = ticker->texts(VTOrderPlexProfileString);
     ASSERT_EQ(lines2.size(), 3u);
     EXPECT_NE(lines2[2].find(",P2,Sell,-1,"), std::string::npos) << lines2[2];
+}
+
+// A ticker whose info listeners take only some types.
+class SelectiveTicker : public testsupport::FakePositionTicker {
+public:
+    std::set<int32_t> listened;
+    bool listensFor(int32_t valueType) const override { return listened.count(valueType) != 0; }
+};
+
+// The profile lines are built only for a listener, of the type it listens for: the main type, or the
+// dummy type for a dummy position manager.
+TEST_F(PositionManagerTest, AProfileLineReachesAListenerOfItsOwnTypeOnly) {
+    const int32_t profileTypes[] = {VTOrderPlexProfileStruct, VTOrderPlexProfileString, VTTradeProfile,
+                                    VTProfitProfile};
+    const int32_t dummyTypes[] = {VTDummyOrderPlexProfileStruct, VTDummyOrderPlexProfileString,
+                                  VTDummyTradeProfile, VTDummyProfitProfile};
+    for (int dummy = 0; dummy < 2; ++dummy) {
+        for (size_t t = 0; t < 4; ++t) {
+            const int32_t listened = dummy ? dummyTypes[t] : profileTypes[t];
+            pm->finish();
+            pm = createPositionManager();
+            auto selective = std::make_shared<SelectiveTicker>();
+            selective->listened = {listened};
+            ticker = selective;
+            wire(0.25, 10);
+            pm->dummy(dummy != 0);
+            pm->profitProfileIncrementTicks(4);
+            int32_t p = profile(ActionBuy);
+            pm->orderFilled(1, 100, p, false);
+            ticker->pushBid(101);
+            pm->orderFilled(-1, 101, p, false);
+            for (size_t u = 0; u < 4; ++u) {
+                const int32_t type = dummy ? dummyTypes[u] : profileTypes[u];
+                EXPECT_EQ(ticker->texts(type).empty(), u != t) << "dummy " << dummy << " listening to " << listened
+                                                                << ", type " << type;
+            }
+        }
+    }
 }
 
 } // namespace
