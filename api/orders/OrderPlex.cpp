@@ -378,7 +378,8 @@ bool OrderPlex::cancelOrders() {
     }
     if (!submitter_->cancelOrderPlex(asProviderView())) return cancelledLocally;
     auto idOf = [](const Slot& s) { return s.order ? s.order->id() : std::string(); };
-    if (logging()) log("Cancel orders: (" + tradePriceText() + ") " + idOf(entry_) + ", " + idOf(stop_) + ", " + idOf(target_));
+    if (logging())
+        log("Cancel orders: (" + tradePriceText() + ") " + idOf(entry_) + ", " + idOf(stop_) + ", " + idOf(target_));
     return true;
 }
 
@@ -411,14 +412,16 @@ void OrderPlex::resubmit(bool stop, bool target) {
     else
         submitter_->resubmitTargetOrder(asProviderView());
     if (stop) {
-        if (logging()) log("Resubmit stop order: (" + tradePriceText() + ") id " + stop_.order->id() + " new broker id " +
-            stop_.order->brokerId());
+        if (logging())
+            log("Resubmit stop order: (" + tradePriceText() + ") id " + stop_.order->id() + " new broker id " +
+                stop_.order->brokerId());
         engine_.clearCondition(OrderPlexConditionStopOrderCancelled);
         stop_.complete = false;
     }
     if (target) {
-        if (logging()) log("Resubmit target order: (" + tradePriceText() + ") id " + target_.order->id() + " new broker id " +
-            target_.order->brokerId());
+        if (logging())
+            log("Resubmit target order: (" + tradePriceText() + ") id " + target_.order->id() + " new broker id " +
+                target_.order->brokerId());
         engine_.clearCondition(OrderPlexConditionTargetOrderCancelled);
         target_.complete = false;
     }
@@ -478,8 +481,9 @@ void OrderPlex::onEntryStatusChanged() {
         break;
     case OrderStatusFilled:
         cancelPrice_ = 0;
-        if (logging()) log("Entry order completed (" + entry.id() + "): " + OrderActionToString(entry.action()) + " " +
-            num(entry.quantityFilled()) + " at " + num(entry.averagePrice()));
+        if (logging())
+            log("Entry order completed (" + entry.id() + "): " + OrderActionToString(entry.action()) + " " +
+                num(entry.quantityFilled()) + " at " + num(entry.averagePrice()));
         EntryOrderFilled();
         entry_.complete = true;
         checkComplete();
@@ -503,8 +507,9 @@ void OrderPlex::onEntryFill(int32_t quantity, double price) {
     cancelPrice_ = 0;
     const int32_t signedQuantity = signedFill(entry, quantity);
     setSize(size_ + signedQuantity);
-    if (logging()) log("Entry order fill (" + entry.id() + "): " + OrderActionToString(entry.action()) + " " + num(quantity) + " at " +
-        num(price));
+    if (logging())
+        log("Entry order fill (" + entry.id() + "): " + OrderActionToString(entry.action()) + " " + num(quantity) +
+            " at " + num(price));
     if (profileIndex_ == -1) {
         const platform::Currency riskAmount = riskAtFirstFill(price);
         profileIndex_ = positionManager_->addOrderPlexProfile(key_, description_, entry.action(), riskAmount);
@@ -535,9 +540,10 @@ void OrderPlex::onChildStatusChanged(Role role) {
     notifyChange(isStop ? OrderPlexStopOrderChanged : OrderPlexTargetOrderChanged);
     switch (order.status()) {
     case OrderStatusFilled:
-        if (logging()) log(std::string(isStop ? "Stop" : "Target") + " order completed (" + order.id() +
-            "): " + OrderActionToString(order.action()) + " " + num(order.quantityFilled()) + " at " +
-            num(order.averagePrice()));
+        if (logging())
+            log(std::string(isStop ? "Stop" : "Target") + " order completed (" + order.id() +
+                "): " + OrderActionToString(order.action()) + " " + num(order.quantityFilled()) + " at " +
+                num(order.averagePrice()));
         if (isStop)
             StopOrderFilled();
         else
@@ -565,8 +571,9 @@ void OrderPlex::onChildFill(Role role, int32_t quantity, double price) {
     notifyChange(isStop ? OrderPlexStopOrderChanged : OrderPlexTargetOrderChanged);
     const int32_t signedQuantity = signedFill(order, quantity);
     setSize(size_ + signedQuantity);
-    if (logging()) log(std::string(isStop ? "Stop" : "Target") + " order fill (" + order.id() +
-        "): " + OrderActionToString(order.action()) + " " + num(quantity) + " at " + num(price));
+    if (logging())
+        log(std::string(isStop ? "Stop" : "Target") + " order fill (" + order.id() +
+            "): " + OrderActionToString(order.action()) + " " + num(quantity) + " at " + num(price));
     positionManager_->orderFilled(signedQuantity, price, profileIndex_, false);
     const int32_t absSize = std::abs(size_);
     if (canAdjust()) {
@@ -587,8 +594,9 @@ void OrderPlex::onCloseoutStatusChanged() {
     notifyChange(OrderPlexCloseoutOrderChanged);
     switch (order.status()) {
     case OrderStatusFilled:
-        if (logging()) log("Closeout order completed (" + order.id() + "): " + OrderActionToString(order.action()) + " " +
-            num(order.quantityFilled()) + " at " + num(order.averagePrice()));
+        if (logging())
+            log("Closeout order completed (" + order.id() + "): " + OrderActionToString(order.action()) + " " +
+                num(order.quantityFilled()) + " at " + num(order.averagePrice()));
         checkComplete();
         if (size_ != 0)
             throw platform::Error(ErrCloseoutIncomplete, SourcePrefix + "mCloseoutOrder_StatusChanged",
@@ -597,8 +605,9 @@ void OrderPlex::onCloseoutStatusChanged() {
     case OrderStatusCancelled:
     case OrderStatusRejected:
         // The position is still open and nothing protects it: say so, and let CloseOut try again.
-        if (logging()) log(std::string("Closeout order ") + (order.status() == OrderStatusCancelled ? "cancelled" : "rejected") +
-            " (" + order.id() + ")");
+        if (logging())
+            log(std::string("Closeout order ") + (order.status() == OrderStatusCancelled ? "cancelled" : "rejected") +
+                " (" + order.id() + ")");
         closeoutFailed_ = true;
         CloseoutOrderFailed();
         break;
@@ -614,8 +623,9 @@ void OrderPlex::onCloseoutFill(int32_t quantity, double price) {
     notifyChange(OrderPlexCloseoutOrderChanged);
     const int32_t signedQuantity = signedFill(order, quantity);
     setSize(size_ + signedQuantity);
-    if (logging()) log("Closeout order fill (" + order.id() + "): " + OrderActionToString(order.action()) + " " + num(quantity) +
-        " at " + num(price));
+    if (logging())
+        log("Closeout order fill (" + order.id() + "): " + OrderActionToString(order.action()) + " " + num(quantity) +
+            " at " + num(price));
     positionManager_->orderFilled(signedQuantity, price, profileIndex_, true);
     CloseoutOrderPartiallyFilled();
 }
@@ -697,7 +707,8 @@ void OrderPlex::CloseOut(const std::string& method) {
     if (platform::UCase(method) != "MKT")
         throw platform::Error(ErrCloseoutNotImplemented, SourcePrefix + "closeout",
                               "method " + method + " not implemented");
-    if (logging()) log("Closing out: (" + tradePriceText() + ") size " + num(size_) + ", pending size " + num(pendingSize()));
+    if (logging())
+        log("Closing out: (" + tradePriceText() + ") size " + num(size_) + ", pending size " + num(pendingSize()));
     if (State() == OrderPlexStateClosingOut && closeoutFailed_) {
         // Every other order is complete already (the failed close-out was placed for that reason), so the
         // completeness check places a new close-out order for what is open.
@@ -1141,14 +1152,17 @@ void OrderPlex::update() {
 }
 
 void OrderPlex::adjustStop(double stopPrice, int32_t quantity) {
-    if (logging()) log("Adjust stop: (" + tradePriceText() + ") " + " stop " + num(stopPrice) + ", quantity " + num(quantity));
+    if (logging())
+        log("Adjust stop: (" + tradePriceText() + ") " + " stop " + num(stopPrice) + ", quantity " + num(quantity));
     newStopTriggerPrice(stopPrice);
     if (quantity != -1) newStopQuantity(quantity);
     update();
 }
 
 void OrderPlex::adjustTarget(double targetPrice, int32_t quantity) {
-    if (logging()) log("Adjust target: (" + tradePriceText() + ") " + " target " + num(targetPrice) + ", quantity " + num(quantity));
+    if (logging())
+        log("Adjust target: (" + tradePriceText() + ") " + " target " + num(targetPrice) + ", quantity " +
+            num(quantity));
     newTargetPrice(targetPrice);
     if (quantity != -1) newTargetQuantity(quantity);
     update();

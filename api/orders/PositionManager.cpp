@@ -339,8 +339,8 @@ void PositionManager::updateProfit(double price) {
             barLast_ = p;
         } else {
             if (logging(VTProfitProfile, VTDummyProfitProfile))
-                log(platform::Variant(text(barStart_) + "," + std::to_string(barNumber_) + "," + text(barOpen_) +
-                                      "," + text(barHigh_) + "," + text(barLow_) + "," + text(barLast_)),
+                log(platform::Variant(text(barStart_) + "," + std::to_string(barNumber_) + "," + text(barOpen_) + "," +
+                                      text(barHigh_) + "," + text(barLow_) + "," + text(barLast_)),
                     VTProfitProfile, VTDummyProfitProfile);
             barStart_ = now();
             barNumber_ = checkedAdd(barNumber_, 1);
@@ -365,8 +365,8 @@ void PositionManager::orderFilled(int32_t size, double price, int32_t profileInd
         log(platform::Variant(size_), VTPosition, VTDummyPosition);
         if (logging(VTTradeProfile, VTDummyTradeProfile))
             log(platform::Variant(text(tradeStart_) + "," + text(now()) + "," + text(tradeProfit_) + "," +
-                              text(tradeMaxProfit_) + "," + text(tradeMinProfit_)),
-            VTTradeProfile, VTDummyTradeProfile);
+                                  text(tradeMaxProfit_) + "," + text(tradeMinProfit_)),
+                VTTradeProfile, VTDummyTradeProfile);
         lastTradeProfit_ = tradeProfit_;
         lastTradeDrawdown_ = tradeMaxProfit_ - tradeProfit_;
         tradeProfit_ = tradeMaxProfit_ = tradeMinProfit_ = tradeDrawdown_ = platform::Currency();

@@ -22,7 +22,7 @@ public:
 
 private:
     friend std::shared_ptr<StudyPoint> CreateStudyPoint(platform::Date x, double y);
-    friend class StudyLineBuilder; // moves a point that only its line holds
+    friend class StudyLineBuilder;                  // moves a point that only its line holds
     void setX(platform::Date value) { x_ = value; } // library-only
     void setY(double value) { y_ = value; }         // library-only
 

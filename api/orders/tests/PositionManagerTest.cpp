@@ -225,8 +225,8 @@ public:
 TEST_F(PositionManagerTest, AProfileLineReachesAListenerOfItsOwnTypeOnly) {
     const int32_t profileTypes[] = {VTOrderPlexProfileStruct, VTOrderPlexProfileString, VTTradeProfile,
                                     VTProfitProfile};
-    const int32_t dummyTypes[] = {VTDummyOrderPlexProfileStruct, VTDummyOrderPlexProfileString,
-                                  VTDummyTradeProfile, VTDummyProfitProfile};
+    const int32_t dummyTypes[] = {VTDummyOrderPlexProfileStruct, VTDummyOrderPlexProfileString, VTDummyTradeProfile,
+                                  VTDummyProfitProfile};
     for (int dummy = 0; dummy < 2; ++dummy) {
         for (size_t t = 0; t < 4; ++t) {
             const int32_t listened = dummy ? dummyTypes[t] : profileTypes[t];
@@ -244,8 +244,8 @@ TEST_F(PositionManagerTest, AProfileLineReachesAListenerOfItsOwnTypeOnly) {
             pm->orderFilled(-1, 101, p, false);
             for (size_t u = 0; u < 4; ++u) {
                 const int32_t type = dummy ? dummyTypes[u] : profileTypes[u];
-                EXPECT_EQ(ticker->texts(type).empty(), u != t) << "dummy " << dummy << " listening to " << listened
-                                                                << ", type " << type;
+                EXPECT_EQ(ticker->texts(type).empty(), u != t)
+                    << "dummy " << dummy << " listening to " << listened << ", type " << type;
             }
         }
     }

@@ -217,8 +217,8 @@ TEST_F(SwingTest, ARingOfRecordsKeepsTheSameNewestPointsAsAGrowingCache) {
     for (const Tick& t : oneValuePerBar(zigzag)) {
         send(*grows, t);
         send(*ring, t);
-        const bool twoOfEach = ring->numberOfCachedValues("Swing high point") == 2 &&
-                               ring->numberOfCachedValues("Swing low point") == 2;
+        const bool twoOfEach =
+            ring->numberOfCachedValues("Swing high point") == 2 && ring->numberOfCachedValues("Swing low point") == 2;
         for (int32_t ref : {0, -1}) {
             if (ref == -1 && !twoOfEach) continue;
             for (auto get : {&Swing::swingHighPoint, &Swing::swingLowPoint, &Swing::SwingPoint}) {
