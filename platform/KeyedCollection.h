@@ -113,6 +113,15 @@ public:
 
     int32_t Count() const { return static_cast<int32_t>(slots_.size()); }
     bool Contains(std::string_view key) const { return index_.find(key) != index_.end(); }
+    // The item under the key, or null when there is none: one look-up where absence is an answer.
+    T* find(std::string_view key) {
+        const auto it = index_.find(key);
+        return it == index_.end() ? nullptr : &slots_[it->second].item;
+    }
+    const T* find(std::string_view key) const {
+        const auto it = index_.find(key);
+        return it == index_.end() ? nullptr : &slots_[it->second].item;
+    }
     void Clear() {
         slots_.clear();
         index_.clear();

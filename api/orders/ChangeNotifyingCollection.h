@@ -44,7 +44,8 @@ protected:
     std::shared_ptr<T> itemByKey(const std::string& key) const { return items_.Item(key); }
     // None when the key is absent: for the lookups where absence is an answer, not an error.
     std::shared_ptr<T> findByKey(const std::string& key) const {
-        return items_.Contains(key) ? items_.Item(key) : nullptr;
+        const auto* item = items_.find(key);
+        return item ? *item : nullptr;
     }
 
     void addItem(const std::shared_ptr<T>& item, const std::string& key) {

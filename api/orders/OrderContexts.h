@@ -30,7 +30,8 @@ public:
     void remove(const std::shared_ptr<OrderContext>& pOrderContext);
     // library-only: the context of that name, or none.
     std::shared_ptr<OrderContext> find(const std::string& name) const {
-        return items_.Contains(name) ? items_.Item(name) : nullptr;
+        const auto* context = items_.find(name);
+        return context ? *context : nullptr;
     }
     void addCollectionChangeListener(const std::shared_ptr<velmora::CollectionChangeListener>& value);
     void removeCollectionChangeListener(const std::shared_ptr<velmora::CollectionChangeListener>& value) {

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -48,6 +49,17 @@ TEST_F(KeyedCollectionTest, KeysIgnoreAsciiCase) {
     EXPECT_EQ(errorNumber([&] { c.Add("again", "k4"); }), vberr::DuplicateKey);
     EXPECT_EQ(c.Count(), 4);
     c.Item("K1") = "uno";
+    EXPECT_EQ(c.Item(1), "uno");
+}
+
+TEST_F(KeyedCollectionTest, FindAnswersNullForAnAbsentKeyAndTheItemInAnyCase) {
+    ASSERT_NE(c.find("k3"), nullptr);
+    EXPECT_EQ(*c.find("k3"), "three");
+    EXPECT_EQ(c.find("two"), nullptr); // an item added without a key is found by position only
+    EXPECT_EQ(c.find(""), nullptr);
+    c.Remove(2);
+    EXPECT_EQ(*std::as_const(c).find("K4"), "four"); // still its own item after the positions shift
+    *c.find("K1") = "uno";
     EXPECT_EQ(c.Item(1), "uno");
 }
 
