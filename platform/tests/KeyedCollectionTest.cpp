@@ -167,8 +167,8 @@ struct FragileItem {
     int value = 0;
     explicit FragileItem(int v) : value(v) {}
     FragileItem(const FragileItem&) = default;
-    FragileItem(FragileItem&& other)
-        : value(other.value) { // NOLINT(performance-noexcept-move-constructor): throws on purpose
+    // NOLINTNEXTLINE(performance-noexcept-move-constructor): throws on purpose
+    FragileItem(FragileItem&& other) : value(other.value) {
         if (failMoves) throw std::bad_alloc();
     }
     FragileItem& operator=(const FragileItem&) = default;
