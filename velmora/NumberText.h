@@ -25,4 +25,12 @@ double doubleFromString(std::string_view text);
 // pattern gives the general date form.
 std::string formatTimestamp(platform::Date timestamp, int32_t formatOption, std::string_view format);
 
+// Writes the low `digits` hex digits of `value`, upper case and padded with "0", into out[0..digits): no
+// allocation, for the ids made on hot paths.
+inline void writeHex(char* out, uint64_t value, int digits) noexcept {
+    constexpr char Digits[] = "0123456789ABCDEF";
+    for (int i = digits - 1; i >= 0; --i, value >>= 4)
+        out[i] = Digits[value & 0xF];
+}
+
 } // namespace velmora

@@ -3,6 +3,7 @@
 #include "platform/Error.h"
 #include "platform/EventLoop.h"
 #include "platform/Text.h"
+#include "velmora/NumberText.h"
 
 #include <array>
 #include <atomic>
@@ -31,8 +32,6 @@ constexpr std::array<UnitText, 10> kUnitTexts{{
     {TimePeriodTickVolume, "Tick Volume"},
     {TimePeriodVolume, "Volume"},
 }};
-
-constexpr char HexDigits[] = "0123456789ABCDEF";
 
 // A child of fork() would otherwise go on with its parent's generator and repeat its parent's ids.
 std::atomic<uint64_t> forkGeneration{0};
@@ -63,13 +62,6 @@ struct GuidSource {
     }
 };
 
-void putHex(char* out, uint64_t bits, int digits) {
-    for (int i = digits - 1; i >= 0; --i) {
-        out[i] = HexDigits[bits & 0xF];
-        bits >>= 4;
-    }
-}
-
 } // namespace
 
 std::string generateGUIDString() {
@@ -81,11 +73,11 @@ std::string generateGUIDString() {
     high = (high & ~uint64_t{0xF000}) | 0x4000;
     low = (low & ~(uint64_t{0x3} << 62)) | (uint64_t{0x2} << 62);
     std::string text(36, '-');
-    putHex(&text[0], high >> 32, 8);
-    putHex(&text[9], high >> 16, 4);
-    putHex(&text[14], high, 4);
-    putHex(&text[19], low >> 48, 4);
-    putHex(&text[24], low, 12);
+    writeHex(&text[0], high >> 32, 8);
+    writeHex(&text[9], high >> 16, 4);
+    writeHex(&text[14], high, 4);
+    writeHex(&text[19], low >> 48, 4);
+    writeHex(&text[24], low, 12);
     return text;
 }
 
@@ -94,14 +86,12 @@ std::string generateTextID() {
     static std::atomic<uint32_t> next{0};
     uint32_t id = next.fetch_add(1, std::memory_order_relaxed) + 1;
     if (id == 0) id = next.fetch_add(1, std::memory_order_relaxed) + 1; // 0 would read as no id at all
-    char text[8];
-    char* end = text + sizeof text;
-    char* p = end;
-    do {
-        *--p = HexDigits[id & 0xF];
-        id >>= 4;
-    } while (id != 0);
-    return std::string(p, end);
+    int digits = 1;
+    while (digits < 8 && (id >> (4 * digits)) != 0)
+        ++digits;
+    std::string text(static_cast<size_t>(digits), '0');
+    writeHex(text.data(), id, digits);
+    return text;
 }
 
 platform::Date getTimestamp() {

@@ -14,6 +14,7 @@
 #include "spinterfaces/IContractSpecifier.h"
 #include "spinterfaces/IExecution.h"
 #include "spinterfaces/IOrderSubmissionSrvcConsumer.h"
+#include "velmora/NumberText.h"
 
 #include <algorithm>
 #include <chrono>
@@ -586,13 +587,8 @@ std::string AdvancedOrderSimulator::newExecutionId() {
     lastExecutionTime_ = time;
     // Each part as eight upper-case hex digits; written by hand, as every fill makes one.
     char text[] = "00000000.00000000.01.01";
-    const auto hex8 = [](char* out, uint32_t value) {
-        constexpr char Digits[] = "0123456789ABCDEF";
-        for (int i = 7; i >= 0; --i, value >>= 4)
-            out[i] = Digits[value & 0xF];
-    };
-    hex8(text, static_cast<uint32_t>(now.date));
-    hex8(text + 9, static_cast<uint32_t>(time));
+    velmora::writeHex(text, static_cast<uint32_t>(now.date), 8);
+    velmora::writeHex(text + 9, static_cast<uint32_t>(time), 8);
     return std::string(text, sizeof text - 1);
 }
 

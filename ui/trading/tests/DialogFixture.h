@@ -47,8 +47,8 @@ struct ContractRow {
     platform::Date sessionEnd = 0;
 };
 
-// Answers every look-up at once with its rows, each a contract of the asked symbol and type; or rejects
-// the specification with a reason.
+// Answers every look-up at once with its rows, each a contract of the asked symbol and type; or refuses
+// the contract specifier with a reason.
 class ListedContracts : public testsupport::FakeContractInfoProvider {
 public:
     ListedContracts() : FakeContractInfoProvider("contracts") {}
