@@ -64,11 +64,11 @@ public:
     Variant& operator=(const Variant& other) {
         if (kind_ == other.kind_) {
             if (kind_ == vbDouble) {
-                *std::get_if<double>(&v_) = *std::get_if<double>(&other.v_);
+                held<double>(v_) = held<double>(other.v_);
                 return *this;
             }
             if (kind_ == vbLong) {
-                *std::get_if<int32_t>(&v_) = *std::get_if<int32_t>(&other.v_);
+                held<int32_t>(v_) = held<int32_t>(other.v_);
                 return *this;
             }
         }
@@ -94,9 +94,21 @@ private:
                                  std::shared_ptr<VariantArray>>;
     Variant& assign(const Variant& other);
     static Storage copyOf(const Variant& other) {
-        if (other.kind_ == vbDouble) return Storage(std::in_place_type<double>, *std::get_if<double>(&other.v_));
-        if (other.kind_ == vbLong) return Storage(std::in_place_type<int32_t>, *std::get_if<int32_t>(&other.v_));
+        if (other.kind_ == vbDouble) return Storage(std::in_place_type<double>, held<double>(other.v_));
+        if (other.kind_ == vbLong) return Storage(std::in_place_type<int32_t>, held<int32_t>(other.v_));
         return other.v_;
+    }
+    // The storage's alternative that the kind says it holds, read without checking again: the kind and
+    // the storage always agree.
+    template <class T> static T& held(Storage& storage) noexcept {
+        T* p = std::get_if<T>(&storage);
+        if (!p) __builtin_unreachable();
+        return *p;
+    }
+    template <class T> static const T& held(const Storage& storage) noexcept {
+        const T* p = std::get_if<T>(&storage);
+        if (!p) __builtin_unreachable();
+        return *p;
     }
 
     VbVarType kind_ = vbEmpty;
@@ -118,12 +130,12 @@ double CDblAny(const Variant& v);
 // Conversions. Numbers round ties to even to whole types; ranges raise 6; wrong kinds raise 13.
 // Empty converts to 0 / "" / False; Null raises 94 "Invalid use of Null" except where VB allows it.
 inline int32_t CLng(const Variant& v) {
-    if (v.kind_ == vbLong) return *std::get_if<int32_t>(&v.v_);
+    if (v.kind_ == vbLong) return Variant::held<int32_t>(v.v_);
     return detail::CLngAny(v);
 }
 int16_t CInt(const Variant& v);
 inline double CDbl(const Variant& v) {
-    if (v.kind_ == vbDouble) return *std::get_if<double>(&v.v_);
+    if (v.kind_ == vbDouble) return Variant::held<double>(v.v_);
     return detail::CDblAny(v);
 }
 Currency CCur(const Variant& v);

@@ -73,7 +73,7 @@ void InputStudy::initialise(const std::string&, const std::shared_ptr<knobbox::P
                             const std::shared_ptr<periodix::Session>&) {}
 
 void InputStudy::notify(StudyValueEvent& ev) {
-    PassScope scope(*this); // a receiver may let go of the source
+    PassScope::Holding scope(*this); // a receiver may let go of the source
     deliver([&](StudyValueEvent& record) {
         record = ev;
         record.barStartTime = 0;
@@ -82,17 +82,16 @@ void InputStudy::notify(StudyValueEvent& ev) {
 
 void InputStudy::notifyInput(int32_t position, const platform::Variant& value, platform::Date timestamp) {
     PassScope scope;
-    const platform::Variant held = value;
     timestamp_ = timestamp;
     // The session, and every started study's session linked to it, moves before any study sees the value.
     sessionBuilder_->setSessionCurrentTime(timestamp);
     // The dependants get a record of their own, so the listeners' is still the input's whatever the
     // dependants do to theirs; a listener added by a dependant meanwhile gets the value too.
-    dependants_->notifyRaw(position, held, timestamp);
+    dependants_->notifyRaw(position, value, timestamp);
     if (!listeners_->takes(position)) return;
     working_.pass(
         [&](StudyValueEvent& record) { // a pass leaves no source behind
-            record.value = held;
+            record.value = value;
             const std::string& name = inputNames_[static_cast<size_t>(position)];
             if (!sameName(record.valueName, name)) record.valueName = name;
             record.timestamp = timestamp;

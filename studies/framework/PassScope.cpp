@@ -14,14 +14,14 @@ std::vector<std::shared_ptr<const void>>& held() {
 
 void PassScope::holdUntilPassEnds(std::shared_ptr<const void> object) {
     if (!object) return;
-    if (depth_ == 0) return; // let go here, at once
+    if (!state_.inPass) return; // let go here, at once
     held().push_back(std::move(object));
-    holding_ = true;
+    state_.holding = true;
 }
 
 void PassScope::releaseHeld() {
     // A destructor run here may start a delivery of its own, which lets go of what it is handed itself.
-    holding_ = false;
+    state_.holding = false;
     auto objects = std::move(held());
     held().clear();
     objects.clear();

@@ -12,29 +12,50 @@ namespace indicore {
 
 class PassScope {
 public:
-    // For an object that may be the first of the delivery: it is held when no delivery is under way.
-    template <class T> explicit PassScope(T& object) {
-        if (depth_++ == 0) keep_ = object.shared_from_this();
-    }
     // For a caller that holds the object itself, or whose owner hands it over with holdUntilPassEnds.
-    PassScope() { ++depth_; }
+    PassScope() : outer_(!state_.inPass) { state_.inPass = true; }
     PassScope(const PassScope&) = delete;
     PassScope& operator=(const PassScope&) = delete;
+    // Only the outermost scope ends the delivery; the ones inside it cost a test each.
     ~PassScope() {
-        if (--depth_ == 0 && holding_) releaseHeld();
+        if (outer_) end();
     }
 
+    // For an object that may be the first of the delivery: it is held when no delivery is under way.
+    class Holding;
+
     // Whether a delivery is under way on this thread.
-    static bool active() noexcept { return depth_ > 0; }
+    static bool active() noexcept { return state_.inPass; }
     // Lets go of object when the outermost delivery under way ends, or at once when there is none.
     static void holdUntilPassEnds(std::shared_ptr<const void> object);
 
 private:
+    void end() {
+        state_.inPass = false;
+        if (state_.holding) releaseHeld();
+    }
     static void releaseHeld();
 
-    static inline thread_local int depth_ = 0;
-    static inline thread_local bool holding_ = false;
+    struct State {
+        bool inPass = false;
+        bool holding = false; // holdUntilPassEnds was given something
+    };
+    static thread_local State state_;
+    const bool outer_;
+};
+
+inline thread_local PassScope::State PassScope::state_;
+
+class PassScope::Holding {
+public:
+    template <class T> explicit Holding(T& object) {
+        if (!active()) keep_ = object.shared_from_this();
+    }
+
+private:
+    // The object is let go after the delivery has ended (members end in reverse order).
     std::shared_ptr<const void> keep_;
+    PassScope scope_;
 };
 
 } // namespace indicore

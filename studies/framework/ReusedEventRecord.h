@@ -21,9 +21,9 @@ public:
         ++depth_;
         struct Guard {
             ReusedEventRecord& owner;
-            ~Guard() {
+            [[gnu::always_inline]] ~Guard() {
                 --owner.depth_;
-                owner.record_.source.reset();
+                if (owner.record_.source) owner.record_.source.reset();
                 releaseValue(owner.record_);
             }
         } guard{*this};

@@ -104,49 +104,6 @@ void Studies::notifyRows(const StudyValueEvent& ev, int32_t output) {
     notifyOutput(output, &ev.valueName, [&](StudyValueEvent& record) { copyForDelivery(record, ev); });
 }
 
-void Studies::notifyRawRows(int32_t output, const platform::Variant& value, platform::Date timestamp) {
-    // The record names no source: a pass leaves none behind.
-    notifyOutput(output, nullptr, [&](StudyValueEvent& record) {
-        record.value = value;
-        record.timestamp = timestamp;
-        record.barNumber = 0;
-        record.barStartTime = 0;
-    });
-}
-
-template <class Fill> void Studies::notifyOutput(int32_t output, const std::string* valueName, Fill&& fill) {
-    const size_t count = rows_.size();
-    const bool isDefaultName = isDefaultOutput_[static_cast<size_t>(output)] != 0;
-    // Most outputs of a study feed no dependant: then there is no record to set up.
-    size_t first = 0;
-    while (first < count && rows_[first].output != output && rows_[first].output != kAmbiguous &&
-           !(isDefaultName && rows_[first].isDefault))
-        ++first;
-    if (first == count) return;
-    working_.pass(std::forward<Fill>(fill), [&](StudyValueEvent& record) {
-        deliver(record, first, count, [&](const Row& row, bool asDefault) {
-            if (asDefault) return isDefaultName && row.isDefault;
-            if (row.output != kAmbiguous) return row.output == output;
-            // Looked up by position each time: a receiver may add outputs meanwhile.
-            return row.valueName == (valueName ? *valueName : outputs_[static_cast<size_t>(output)]);
-        });
-    });
-}
-
-template <class Takes> void Studies::deliver(StudyValueEvent& working, size_t first, size_t count, Takes&& takes) {
-    for (size_t i = first; i < count; ++i) {
-        // Rows are never removed, so a row's study outlives a reallocation of the table during the call.
-        if (takes(rows_[i], true)) {
-            if (!sameName(working.valueName, rows_[i].inputName)) working.valueName = rows_[i].inputName;
-            rows_[i].baseStudy->notify(working);
-        }
-        if (takes(rows_[i], false)) {
-            if (!sameName(working.valueName, rows_[i].inputName)) working.valueName = rows_[i].inputName;
-            rows_[i].baseStudy->notify(working);
-        }
-    }
-}
-
 int32_t Studies::numberOfBarsRequired() {
     int32_t result = 0;
     for (size_t i = 0; i < rows_.size(); ++i) {

@@ -5,6 +5,7 @@
 #pragma once
 #include "platform/Object.h"
 #include "studies/framework/ReusedEventRecord.h"
+#include "studies/framework/Study.h"
 #include "studies/framework/StudyRecords.h"
 
 #include <cstdint>
@@ -44,6 +45,8 @@ public:
     void notifyRaw(int32_t output, const platform::Variant& value, platform::Date timestamp) {
         if (takes(output)) notifyRawRows(output, value, timestamp);
     }
+    // library-only: notify(ev, output) for an output that a row is known to take.
+    void notifyTaken(const StudyValueEvent& ev, int32_t output) { notifyRows(ev, output); }
     // library-only: whether any row takes the output-th value.
     bool takes(int32_t output) const { return taken_.test(output); }
     int32_t numberOfBarsRequired();
@@ -71,7 +74,7 @@ private:
     void markTaken(const Row& row);
     static void copyForDelivery(StudyValueEvent& record, const StudyValueEvent& ev);
     void notifyRows(const StudyValueEvent& ev, int32_t output);
-    void notifyRawRows(int32_t output, const platform::Variant& value, platform::Date timestamp);
+    [[gnu::always_inline]] void notifyRawRows(int32_t output, const platform::Variant& value, platform::Date timestamp);
     // The rows that take the output-th value, whose name is *valueName (nothing: the output's own name),
     // each get the working record that fill sets up.
     template <class Fill> void notifyOutput(int32_t output, const std::string* valueName, Fill&& fill);
@@ -87,5 +90,49 @@ private:
     // Reused by notify so that a warm pass allocates nothing; a nested pass uses a copy of its own.
     ReusedEventRecord working_;
 };
+
+// The deliveries by position, inline: they are on the path of every value.
+inline void Studies::notifyRawRows(int32_t output, const platform::Variant& value, platform::Date timestamp) {
+    // The record names no source: a pass leaves none behind.
+    notifyOutput(output, nullptr, [&](StudyValueEvent& record) {
+        record.value = value;
+        record.timestamp = timestamp;
+        record.barNumber = 0;
+        record.barStartTime = 0;
+    });
+}
+
+template <class Fill> inline void Studies::notifyOutput(int32_t output, const std::string* valueName, Fill&& fill) {
+    const size_t count = rows_.size();
+    const bool isDefaultName = isDefaultOutput_[static_cast<size_t>(output)] != 0;
+    // Most outputs of a study feed no dependant: then there is no record to set up.
+    size_t first = 0;
+    while (first < count && rows_[first].output != output && rows_[first].output != kAmbiguous &&
+           !(isDefaultName && rows_[first].isDefault))
+        ++first;
+    if (first == count) return;
+    working_.pass(std::forward<Fill>(fill), [&](StudyValueEvent& record) {
+        deliver(record, first, count, [&](const Row& row, bool asDefault) {
+            if (asDefault) return isDefaultName && row.isDefault;
+            if (row.output != kAmbiguous) return row.output == output;
+            // Looked up by position each time: a receiver may add outputs meanwhile.
+            return row.valueName == (valueName ? *valueName : outputs_[static_cast<size_t>(output)]);
+        });
+    });
+}
+
+template <class Takes> inline void Studies::deliver(StudyValueEvent& working, size_t first, size_t count, Takes&& takes) {
+    for (size_t i = first; i < count; ++i) {
+        // Rows are never removed, so a row's study outlives a reallocation of the table during the call.
+        if (takes(rows_[i], true)) {
+            if (!sameName(working.valueName, rows_[i].inputName)) working.valueName = rows_[i].inputName;
+            rows_[i].baseStudy->notify(working);
+        }
+        if (takes(rows_[i], false)) {
+            if (!sameName(working.valueName, rows_[i].inputName)) working.valueName = rows_[i].inputName;
+            rows_[i].baseStudy->notify(working);
+        }
+    }
+}
 
 } // namespace indicore

@@ -17,13 +17,14 @@ namespace indicore {
 // making the study publish again) gets a record of its own. Between values a record holds no value.
 class StudyBase::Publisher {
 public:
-    // The position-th output of the study's foundation, whose receivers are known to take it.
-    void publishOutput(StudyBase& study, int32_t position, const StudyValueCache& cache, const platform::Variant& value,
-                       const StudyValueEvent& ev) {
-        const auto at = static_cast<size_t>(position);
-        Output* out = at < byPosition_.size() ? byPosition_[at] : nullptr;
-        if (!out) out = &output(study, &cache, cache.valueName());
-        send(study, *out, cache.valueName(), value, ev);
+    // An output of the study's foundation, whose receivers were just asked.
+    [[gnu::always_inline]] inline void publishOutput(StudyBase& study, bool toDependants, const StudyValueCache& cache,
+                                                     const platform::Variant& value, const StudyValueEvent& ev) {
+        // The cache keeps its output's row from the first value on.
+        auto* out = static_cast<Output*>(cache.publisherSlot());
+        if (!out) [[unlikely]]
+            out = &output(study, &cache, cache.valueName());
+        send(study, *out, toDependants, cache.valueName(), value, ev);
     }
 
     void publish(StudyBase& study, const StudyValueCache* cache, const std::string& valueName,
@@ -38,8 +39,12 @@ public:
         Output& out = found ? *found : output(study, cache, valueName);
         // Many outputs have no one attached: then there is nothing to deliver, and this stays a few
         // instructions.
-        if (out.position >= 0 && !study.foundation().hasReceivers(out.position)) return;
-        send(study, out, valueName, value, ev);
+        bool toDependants = false;
+        if (out.position >= 0) {
+            toDependants = study.foundation().dependantsTake(out.position);
+            if (!toDependants && !study.foundation().listenersTake(out.position)) return;
+        }
+        send(study, out, toDependants, valueName, value, ev);
     }
 
 private:
@@ -52,14 +57,27 @@ private:
         bool delivering = false;
     };
 
-    [[gnu::always_inline]] static inline void send(StudyBase& study, Output& out, const std::string& valueName,
-                                                   const platform::Variant& value, const StudyValueEvent& ev) {
-        PassScope scope(study); // published outside notify, the study may be let go by a receiver
-        if (out.delivering) {
-            StudyValueEvent own;
-            own.source = study.shared_from_this();
-            own.valueName = valueName;
-            deliver(study, out.position, own, value, ev);
+    [[gnu::always_inline]] static inline void send(StudyBase& study, Output& out, bool toDependants,
+                                                   const std::string& valueName, const platform::Variant& value,
+                                                   const StudyValueEvent& ev) {
+        // Published outside a delivery, the study may be let go by a receiver.
+        if (!PassScope::active()) [[unlikely]] {
+            sendOutermost(study, out, toDependants, valueName, value, ev);
+            return;
+        }
+        sendInPass(study, out, toDependants, valueName, value, ev);
+    }
+    [[gnu::noinline]] static void sendOutermost(StudyBase& study, Output& out, bool toDependants,
+                                                const std::string& valueName, const platform::Variant& value,
+                                                const StudyValueEvent& ev) {
+        PassScope::Holding scope(study);
+        sendInPass(study, out, toDependants, valueName, value, ev);
+    }
+    [[gnu::always_inline]] static inline void sendInPass(StudyBase& study, Output& out, bool toDependants,
+                                                         const std::string& valueName, const platform::Variant& value,
+                                                         const StudyValueEvent& ev) {
+        if (out.delivering) [[unlikely]] {
+            sendOwn(study, out, toDependants, valueName, value, ev);
             return;
         }
         out.delivering = true;
@@ -68,19 +86,31 @@ private:
             releaseValue(out.record);
         });
         // A receiver may have changed the record the last time round.
-        if (out.record.source.get() != out.self) out.record.source = study.shared_from_this();
-        if (!sameName(out.record.valueName, valueName)) out.record.valueName = valueName;
-        deliver(study, out.position, out.record, value, ev);
+        if (out.record.source.get() != out.self) [[unlikely]]
+            out.record.source = study.shared_from_this();
+        if (!sameName(out.record.valueName, valueName)) [[unlikely]]
+            out.record.valueName = valueName;
+        deliver(study, out.position, toDependants, out.record, value, ev);
+    }
+    // A value published while the output's record is still being delivered gets a record of its own.
+    [[gnu::noinline]] static void sendOwn(StudyBase& study, const Output& out, bool toDependants,
+                                          const std::string& valueName, const platform::Variant& value,
+                                          const StudyValueEvent& ev) {
+        StudyValueEvent own;
+        own.source = study.shared_from_this();
+        own.valueName = valueName;
+        deliver(study, out.position, toDependants, own, value, ev);
     }
 
-    static void deliver(StudyBase& study, int32_t position, StudyValueEvent& record, const platform::Variant& value,
-                        const StudyValueEvent& ev) {
+    [[gnu::always_inline]] static inline void deliver(StudyBase& study, int32_t position, bool toDependants,
+                                                      StudyValueEvent& record, const platform::Variant& value,
+                                                      const StudyValueEvent& ev) {
         record.value = value;
         record.timestamp = ev.timestamp;
         record.barNumber = ev.barNumber;
         record.barStartTime = ev.barStartTime;
         if (position >= 0)
-            study.foundation().NotifyValue(record, position);
+            study.foundation().NotifyTakenValue(record, position, toDependants);
         else
             study.foundation().NotifyValue(record);
     }
@@ -88,7 +118,10 @@ private:
     // Off the common path: an output published by name, or the first value of an output.
     [[gnu::noinline]] Output& output(StudyBase& study, const StudyValueCache* cache, const std::string& valueName) {
         for (auto& out : outputs_)
-            if (cache ? out.cache == cache : (!out.cache && out.name == valueName)) return out;
+            if (cache ? out.cache == cache : (!out.cache && out.name == valueName)) {
+                if (cache && out.position >= 0) cache->publisherSlot(&out);
+                return out;
+            }
         // A list of a few rows, each holding its record where it was made: receivers hold on to the
         // record during delivery while another output may be added.
         const int32_t position = cache ? study.foundation().outputOf(*cache) : -1;
@@ -96,16 +129,12 @@ private:
             Output{cache, valueName, position, static_cast<const platform::Object*>(&study), {}, false});
         out.record.source = study.shared_from_this();
         out.record.valueName = valueName;
-        if (position >= 0) {
-            if (static_cast<size_t>(position) >= byPosition_.size()) byPosition_.resize(size_t(position) + 1);
-            byPosition_[static_cast<size_t>(position)] = &out;
-        }
+        // An output of the foundation's is found through its cache from now on.
+        if (position >= 0) cache->publisherSlot(&out);
         return out;
     }
 
     std::forward_list<Output> outputs_;
-    // The outputs of the foundation's caches, by position (nothing until first published).
-    std::vector<Output*> byPosition_;
 };
 
 StudyBase::StudyBase() : publisher_(std::make_unique<Publisher>()) {}
@@ -183,7 +212,17 @@ void StudyBase::initialise(const std::string& id, const std::shared_ptr<knobbox:
 }
 
 void StudyBase::notify(StudyValueEvent& ev) {
-    PassScope scope(*this); // a receiver may let go of the study
+    // Outside a delivery, a receiver may let go of the study.
+    if (!PassScope::active()) [[unlikely]] {
+        notifyOutermost(ev);
+        return;
+    }
+    foundation().notifyInput(ev);
+    customNotify(ev);
+}
+
+void StudyBase::notifyOutermost(StudyValueEvent& ev) {
+    PassScope::Holding scope(*this);
     foundation().notifyInput(ev);
     customNotify(ev);
 }
@@ -198,10 +237,10 @@ void StudyBase::removeStudyValueListener(const std::shared_ptr<StudyValueListene
 
 void StudyBase::setInputTicksize(const std::string&, double) {}
 
-void StudyBase::publishValue(int32_t position, const StudyValueCache& output, const platform::Variant& value,
-                             const StudyValueEvent& ev) {
+void StudyBase::publishValue(int32_t position, bool toDependants, const StudyValueCache& output,
+                             const platform::Variant& value, const StudyValueEvent& ev) {
     if (position >= 0)
-        publisher_->publishOutput(*this, position, output, value, ev);
+        publisher_->publishOutput(*this, toDependants, output, value, ev);
     else
         publisher_->publish(*this, &output, output.valueName(), value, ev);
 }

@@ -96,11 +96,15 @@ protected:
         // Most outputs have no one attached: then there is nothing to publish, and this stays a few
         // instructions.
         int32_t position = -1;
+        bool toDependants = false;
         if (foundation_) {
             position = foundation_->outputOf(output);
-            if (position >= 0 && !foundation_->hasReceivers(position)) return;
+            if (position >= 0) {
+                toDependants = foundation_->dependantsTake(position);
+                if (!toDependants && !foundation_->listenersTake(position)) return;
+            }
         }
-        publishValue(position, output, value, ev);
+        publishValue(position, toDependants, output, value, ev);
     }
     // The same under a name that has no cache (a study that answers getStudyValue itself).
     void notifyValue(const std::string& valueName, const platform::Variant& value, const StudyValueEvent& ev);
@@ -108,10 +112,12 @@ protected:
 private:
     class Publisher;
     [[noreturn]] static void notInitialised();
+    // notify when no delivery is under way: the study is held until it returns.
+    [[gnu::noinline]] void notifyOutermost(StudyValueEvent& ev);
     // position: the output's among the foundation's, or -1 when it is none of them (or there is no
-    // foundation yet).
-    void publishValue(int32_t position, const StudyValueCache& output, const platform::Variant& value,
-                      const StudyValueEvent& ev);
+    // foundation yet); toDependants: whether a dependant takes it (when none does, a listener does).
+    void publishValue(int32_t position, bool toDependants, const StudyValueCache& output,
+                      const platform::Variant& value, const StudyValueEvent& ev);
 
     std::shared_ptr<StudyFoundation> foundation_;
     std::unique_ptr<Publisher> publisher_;

@@ -78,6 +78,7 @@ void StudyFoundation::releaseCaches() noexcept {
     for (const auto& c : caches_) {
         c.cache->outputOf_ = nullptr;
         c.cache->output_ = -1;
+        c.cache->publisherSlot_ = nullptr;
     }
     caches_.clear();
 }

@@ -32,25 +32,21 @@ inline bool sameName(const std::string& a, const std::string& b) noexcept {
     if (n != b.size()) return false;
     const char* x = a.data();
     const char* y = b.data();
-    if (x == y) return true;
     const auto load8 = [](const char* p) noexcept {
         uint64_t w;
         std::memcpy(&w, p, 8);
         return w;
     };
-    const auto load4 = [](const char* p) noexcept {
-        uint32_t w;
-        std::memcpy(&w, p, 4);
-        return w;
-    };
-    if (n >= 8) {
-        for (size_t i = 0; i + 8 <= n; i += 8)
-            if (load8(x + i) != load8(y + i)) return false;
-        return load8(x + n - 8) == load8(y + n - 8);
+    if (n <= 8) {
+        // Every string keeps at least 16 bytes at data() (its inline buffer, or a heap block of more than
+        // 15), so a short name compares as one word with the bytes past its end shifted out.
+        static_assert(sizeof(std::string) == 32, "a string with a 16-byte inline buffer");
+        if (n == 0) return true;
+        return ((load8(x) ^ load8(y)) << (64 - 8 * n)) == 0;
     }
-    if (n >= 4) return load4(x) == load4(y) && load4(x + n - 4) == load4(y + n - 4);
-    // Up to three characters: the first, the middle and the last are all of them.
-    return n == 0 || (x[0] == y[0] && x[n / 2] == y[n / 2] && x[n - 1] == y[n - 1]);
+    for (size_t i = 0; i + 8 <= n; i += 8)
+        if (load8(x + i) != load8(y + i)) return false;
+    return load8(x + n - 8) == load8(y + n - 8);
 }
 
 // library-only: which of a publisher's outputs have a receiver, by position, asked on every value: the
@@ -70,7 +66,8 @@ public:
     }
     bool test(int32_t output) const noexcept {
         const auto i = static_cast<uint32_t>(output); // a negative one is beyond them all
-        if (i < 64) return ((low_ >> i) & 1) != 0;
+        if (i < 64) [[likely]]
+            return ((low_ >> i) & 1) != 0;
         return i - 64 < high_.size() && high_[i - 64] != 0;
     }
     size_t size() const noexcept { return size_; }
@@ -144,13 +141,14 @@ public:
     // copy of a record inside one delivery), without counting a reference.
     void borrow(const EventSource& other) noexcept {
         object_ = other.object_;
-        lender_ = other.lender_ ? other.lender_ : &other;
+        lender_ = !object_ ? nullptr : other.lender_ ? other.lender_ : &other;
         weak_.reset();
     }
 
     platform::Object* get() const noexcept { return object_; }
     platform::Object* operator->() const noexcept { return object_; }
     platform::Object& operator*() const noexcept { return *object_; }
+    // An empty source neither holds nor borrows anything.
     explicit operator bool() const noexcept { return object_ != nullptr; }
     std::shared_ptr<platform::Object> lock() const { return object_ ? weak().lock() : nullptr; }
     operator std::shared_ptr<platform::Object>() const { return lock(); }
@@ -186,7 +184,7 @@ struct StudyValueEvent {
 
 // Lets go of what the record's value holds (text, an object, an array), leaving plain numbers in place:
 // a reused record must keep nothing alive between values.
-inline void releaseValue(StudyValueEvent& ev) {
+[[gnu::always_inline]] inline void releaseValue(StudyValueEvent& ev) {
     // Text, an object or an array: every kind above a Date but the Boolean.
     const platform::VbVarType kind = ev.value.VarType();
     if (kind > platform::vbDate && kind != platform::vbBoolean) ev.value = platform::Variant();

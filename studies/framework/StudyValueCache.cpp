@@ -35,6 +35,7 @@ void StudyValueCache::initialise(int32_t cyclicSize, const std::string& valueNam
     segmentRoom_ = 0;
     others_.clear();
     ring_.assign(static_cast<size_t>(cyclicSize_), RingRow{0, 0, 0, 0, KindEmpty});
+    plainRing_ = cyclicSize_ > 0;
     valueName_ = valueName;
     currentIndex_ = -1;
     count_ = 0;
@@ -72,6 +73,7 @@ StudyValueCache::Held StudyValueCache::hold(const platform::Variant& value, size
         // A ring keeps other values at the row's own position, so that overwriting a row lets its value go.
         if (held.kind == KindOther) {
             if (others_.empty()) others_.resize(static_cast<size_t>(cyclicSize_));
+            plainRing_ = false;
             others_[index] = value;
         } else if (before.kind == KindOther) {
             others_[index] = platform::Variant();

@@ -34,42 +34,40 @@ public:
 
     void addValue(const platform::Variant& value, int32_t barNumber = 0, platform::Date timestamp = 0,
                   platform::Date barStartTime = 0) {
-        // The common case inline: a Double or a Long for the bar of the newest row of a growing cache, or
-        // for a new bar (one value a bar is as common as many), while the newest chunks have room.
+        // The common case inline: a Double or a Long, into a ring that has held only such values, or for
+        // the bar of the newest row of a growing cache, or for a new bar (one value a bar is as common as
+        // many), while the newest chunks have room.
         const platform::VbVarType type = value.VarType();
-        if (cyclicSize_ == 0 && rowRoom_ != 0 && (type == platform::vbDouble || type == platform::vbLong)) {
-            if (!newestSegment_->is(barNumber, barStartTime) && !addSegmentInPlace(barNumber, barStartTime)) {
-                addAnyValue(value, barNumber, timestamp, barStartTime);
+        if (type == platform::vbDouble || type == platform::vbLong) [[likely]] {
+            const double number =
+                type == platform::vbDouble ? platform::CDbl(value) : static_cast<double>(platform::CLng(value));
+            const uint32_t kind = type == platform::vbDouble ? KindDouble : KindLong;
+            if (plainRing_) {
+                if (count_ < cyclicSize_) {
+                    ++currentIndex_;
+                    ++count_;
+                } else {
+                    currentIndex_ = currentIndex_ + 1 == cyclicSize_ ? 0 : currentIndex_ + 1;
+                }
+                ring_[static_cast<size_t>(currentIndex_)] = RingRow{number, timestamp, barStartTime, barNumber, kind};
                 return;
             }
-            if (type == platform::vbDouble)
-                nextRow_->set(platform::CDbl(value), timestamp, newestSegmentIndex_, KindDouble);
-            else
-                nextRow_->set(static_cast<double>(platform::CLng(value)), timestamp, newestSegmentIndex_, KindLong);
-            ++nextRow_;
-            --rowRoom_;
-            ++currentIndex_;
-            ++count_;
-            return;
-        }
-        // And for a ring that has held only such values.
-        if (cyclicSize_ > 0 && others_.empty() && (type == platform::vbDouble || type == platform::vbLong)) {
-            if (count_ < cyclicSize_) {
+            if (rowRoom_ != 0 && (newestSegment_->is(barNumber, barStartTime) ||
+                                  addSegmentInPlace(barNumber, barStartTime))) {
+                nextRow_->set(number, timestamp, newestSegmentIndex_, kind);
+                ++nextRow_;
+                --rowRoom_;
                 ++currentIndex_;
                 ++count_;
-            } else {
-                currentIndex_ = currentIndex_ + 1 == cyclicSize_ ? 0 : currentIndex_ + 1;
+                return;
             }
-            if (type == platform::vbDouble)
-                ring_[static_cast<size_t>(currentIndex_)] =
-                    RingRow{platform::CDbl(value), timestamp, barStartTime, barNumber, KindDouble};
-            else
-                ring_[static_cast<size_t>(currentIndex_)] =
-                    RingRow{static_cast<double>(platform::CLng(value)), timestamp, barStartTime, barNumber, KindLong};
-            return;
         }
         addAnyValue(value, barNumber, timestamp, barStartTime);
     }
+    // library-only: where the publishing study keeps what it needs to publish this output, set on its
+    // first value; nothing once the output's study has let go of the cache.
+    void* publisherSlot() const noexcept { return publisherSlot_; }
+    void publisherSlot(void* slot) const noexcept { publisherSlot_ = slot; }
     // A copy of the whole row (an object value as the same reference).
     StudyValue getStudyValue(int32_t ref = 0) const;
     platform::Variant getValue(int32_t ref = 0) const;
@@ -222,10 +220,13 @@ private:
     int32_t currentIndex_ = -1;
     int32_t count_ = 0;
     int32_t cyclicSize_ = 0;
+    // A ring whose rows have held only values kept in the row (others_ unused).
+    bool plainRing_ = false;
     // The study foundation whose output the cache is, and its position among that foundation's outputs;
     // the foundation lets go of both when it lets go of the cache.
     const void* outputOf_ = nullptr;
     int32_t output_ = -1;
+    mutable void* publisherSlot_ = nullptr;
     std::string valueName_;
 };
 

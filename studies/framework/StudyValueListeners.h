@@ -36,6 +36,8 @@ public:
     void notify(StudyValueEvent& ev, int32_t output) {
         if (takes(output)) notifyRows(ev, output);
     }
+    // library-only: notify(ev, output) for an output that a listener is known to listen to.
+    void notifyTaken(StudyValueEvent& ev, int32_t output) { notifyRows(ev, output); }
     // library-only: whether any listener listens to the output-th value.
     bool takes(int32_t output) const { return taken_.test(output); }
 
