@@ -31,6 +31,26 @@ public:
         deliver(record_);
     }
 
+    // Whether no pass is using the record.
+    bool idle() const noexcept { return depth_ == 0; }
+    // The record for a pass that the caller runs itself, while the record is idle; the record is emptied
+    // again when the use ends.
+    class Use {
+    public:
+        [[gnu::always_inline]] explicit Use(ReusedEventRecord& owner) noexcept : owner_(owner) { ++owner_.depth_; }
+        Use(const Use&) = delete;
+        Use& operator=(const Use&) = delete;
+        [[gnu::always_inline]] ~Use() {
+            --owner_.depth_;
+            if (owner_.record_.source) owner_.record_.source.reset();
+            releaseValue(owner_.record_);
+        }
+        StudyValueEvent& record() noexcept { return owner_.record_; }
+
+    private:
+        ReusedEventRecord& owner_;
+    };
+
 private:
     StudyValueEvent record_;
     int depth_ = 0;

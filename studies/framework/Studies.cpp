@@ -20,6 +20,28 @@ void Studies::append(const std::shared_ptr<indicore::Study>& study, const std::s
     rows_.push_back(
         Row{study, study->baseStudy(), valueName, inputName, outputOf(valueName), valueName == DefaultValueName});
     markTaken(rows_.back());
+    findSoleRows();
+}
+
+void Studies::findSoleRows() {
+    for (auto& route : nearRoutes_)
+        route = Route{};
+    farRoutes_.assign(outputs_.size() > kNearRoutes ? outputs_.size() - kNearRoutes : 0, Route{});
+    for (size_t i = 0; i < outputs_.size(); ++i) {
+        int32_t sole = -1;
+        bool plain = true;
+        for (size_t r = 0; r < rows_.size() && plain; ++r) {
+            const Row& row = rows_[r];
+            const bool asDefault = row.isDefault && isDefaultOutput_[i];
+            if (row.output == kAmbiguous || asDefault) plain = false;
+            if (row.output != static_cast<int32_t>(i) || !plain) continue;
+            if (sole >= 0) plain = false;
+            sole = static_cast<int32_t>(r);
+        }
+        if (!plain || sole < 0) continue;
+        const Row& row = rows_[static_cast<size_t>(sole)];
+        (i < kNearRoutes ? nearRoutes_[i] : farRoutes_[i - kNearRoutes]) = Route{row.baseStudy.get(), &row.inputName};
+    }
 }
 
 void Studies::markTaken(const Row& row) {
@@ -47,6 +69,7 @@ void Studies::matchOutputs() {
     taken_.reset(outputs_.size());
     for (const auto& row : rows_)
         markTaken(row);
+    findSoleRows();
 }
 
 void Studies::defaultValueName(const std::string& value) {
@@ -76,6 +99,51 @@ void Studies::addEx(const std::shared_ptr<indicore::Study>& Study, const std::ve
         if (i >= notifyNames.size()) platform::raiseRuntimeError(platform::vberr::SubscriptOutOfRange, kSource);
         append(Study, valueNames[i], notifyNames[i]);
     }
+}
+
+template <class Fill> void Studies::notifyOutput(int32_t output, const std::string* valueName, Fill&& fill) {
+    // Most outputs that feed anything feed one row that takes them by position alone.
+    if (const Route route = soleRoute(output); route.study && working_.idle()) [[likely]] {
+        ReusedEventRecord::Use use(working_);
+        StudyValueEvent& record = use.record();
+        fill(record);
+        deliverTo(route, record);
+        return;
+    }
+    const size_t count = rows_.size();
+    const bool isDefaultName = isDefaultOutput_[static_cast<size_t>(output)] != 0;
+    // Most outputs of a study feed no dependant: then there is no record to set up.
+    size_t first = 0;
+    while (first < count && rows_[first].output != output && rows_[first].output != kAmbiguous &&
+           !(isDefaultName && rows_[first].isDefault))
+        ++first;
+    if (first == count) return;
+    working_.pass(std::forward<Fill>(fill), [&](StudyValueEvent& record) {
+        deliver(record, first, count, [&](const Row& row, bool asDefault) {
+            if (asDefault) return isDefaultName && row.isDefault;
+            if (row.output != kAmbiguous) return row.output == output;
+            // Looked up by position each time: a receiver may add outputs meanwhile.
+            return row.valueName == (valueName ? *valueName : outputs_[static_cast<size_t>(output)]);
+        });
+    });
+}
+
+template <class Takes> void Studies::deliver(StudyValueEvent& working, size_t first, size_t count, Takes&& takes) {
+    for (size_t i = first; i < count; ++i) {
+        // Rows are never removed, so a row's study outlives a reallocation of the table during the call.
+        if (takes(rows_[i], true)) {
+            if (!sameName(working.valueName, rows_[i].inputName)) working.valueName = rows_[i].inputName;
+            rows_[i].baseStudy->notify(working);
+        }
+        if (takes(rows_[i], false)) {
+            if (!sameName(working.valueName, rows_[i].inputName)) working.valueName = rows_[i].inputName;
+            rows_[i].baseStudy->notify(working);
+        }
+    }
+}
+
+void Studies::notifyRawRowsInGeneral(int32_t output, const platform::Variant& value, platform::Date timestamp) {
+    notifyOutput(output, nullptr, [&](StudyValueEvent& record) { fillRaw(record, value, timestamp); });
 }
 
 // The working copy names the same publisher as ev, which outlives the delivery; its value name is set

@@ -72,9 +72,16 @@ private:
     int32_t outputOf(const std::string& valueName) const;
     void matchOutputs();
     void markTaken(const Row& row);
+    void findSoleRows();
     static void copyForDelivery(StudyValueEvent& record, const StudyValueEvent& ev);
     void notifyRows(const StudyValueEvent& ev, int32_t output);
     [[gnu::always_inline]] void notifyRawRows(int32_t output, const platform::Variant& value, platform::Date timestamp);
+    [[gnu::noinline]] void notifyRawRowsInGeneral(int32_t output, const platform::Variant& value,
+                                                  platform::Date timestamp);
+    static void fillRaw(StudyValueEvent& record, const platform::Variant& value, platform::Date timestamp);
+    struct Route;
+    // The route's study gets the working record under the route's input name.
+    void deliverTo(Route route, StudyValueEvent& record);
     // The rows that take the output-th value, whose name is *valueName (nothing: the output's own name),
     // each get the working record that fill sets up.
     template <class Fill> void notifyOutput(int32_t output, const std::string* valueName, Fill&& fill);
@@ -87,52 +94,52 @@ private:
     // Per output: whether its name is the default value name, and whether a row takes it.
     std::vector<char> isDefaultOutput_;
     TakenOutputs taken_;
+    // Per output: the one row that takes it, when that row takes it by position alone (not as the
+    // default value, not by an ambiguous name): its study and input name, set again whenever rows or
+    // outputs change; else no study.
+    // The first outputs' routes are held in the list itself: one load fewer on the way to the study.
+    struct Route {
+        Study* study = nullptr;
+        const std::string* inputName = nullptr;
+    };
+    static constexpr size_t kNearRoutes = 4;
+    Route soleRoute(int32_t output) const noexcept {
+        const auto at = static_cast<size_t>(output);
+        return at < kNearRoutes ? nearRoutes_[at] : farRoutes_[at - kNearRoutes];
+    }
+    Route nearRoutes_[kNearRoutes];
+    std::vector<Route> farRoutes_;
     // Reused by notify so that a warm pass allocates nothing; a nested pass uses a copy of its own.
     ReusedEventRecord working_;
 };
 
-// The deliveries by position, inline: they are on the path of every value.
+// The raw values of an input study, inline: they are on the path of every value.
 inline void Studies::notifyRawRows(int32_t output, const platform::Variant& value, platform::Date timestamp) {
-    // The record names no source: a pass leaves none behind.
-    notifyOutput(output, nullptr, [&](StudyValueEvent& record) {
-        record.value = value;
-        record.timestamp = timestamp;
-        record.barNumber = 0;
-        record.barStartTime = 0;
-    });
-}
-
-template <class Fill> inline void Studies::notifyOutput(int32_t output, const std::string* valueName, Fill&& fill) {
-    const size_t count = rows_.size();
-    const bool isDefaultName = isDefaultOutput_[static_cast<size_t>(output)] != 0;
-    // Most outputs of a study feed no dependant: then there is no record to set up.
-    size_t first = 0;
-    while (first < count && rows_[first].output != output && rows_[first].output != kAmbiguous &&
-           !(isDefaultName && rows_[first].isDefault))
-        ++first;
-    if (first == count) return;
-    working_.pass(std::forward<Fill>(fill), [&](StudyValueEvent& record) {
-        deliver(record, first, count, [&](const Row& row, bool asDefault) {
-            if (asDefault) return isDefaultName && row.isDefault;
-            if (row.output != kAmbiguous) return row.output == output;
-            // Looked up by position each time: a receiver may add outputs meanwhile.
-            return row.valueName == (valueName ? *valueName : outputs_[static_cast<size_t>(output)]);
-        });
-    });
-}
-
-template <class Takes> inline void Studies::deliver(StudyValueEvent& working, size_t first, size_t count, Takes&& takes) {
-    for (size_t i = first; i < count; ++i) {
-        // Rows are never removed, so a row's study outlives a reallocation of the table during the call.
-        if (takes(rows_[i], true)) {
-            if (!sameName(working.valueName, rows_[i].inputName)) working.valueName = rows_[i].inputName;
-            rows_[i].baseStudy->notify(working);
-        }
-        if (takes(rows_[i], false)) {
-            if (!sameName(working.valueName, rows_[i].inputName)) working.valueName = rows_[i].inputName;
-            rows_[i].baseStudy->notify(working);
-        }
+    // Most outputs that feed anything feed one row that takes them by position alone.
+    const Route route = soleRoute(output);
+    if (!route.study || !working_.idle()) [[unlikely]] {
+        notifyRawRowsInGeneral(output, value, timestamp);
+        return;
     }
+    ReusedEventRecord::Use use(working_);
+    StudyValueEvent& record = use.record();
+    fillRaw(record, value, timestamp);
+    deliverTo(route, record);
+}
+
+inline void Studies::fillRaw(StudyValueEvent& record, const platform::Variant& value, platform::Date timestamp) {
+    // The record names no source: a pass leaves none behind.
+    record.value = value;
+    record.timestamp = timestamp;
+    record.barNumber = 0;
+    record.barStartTime = 0;
+}
+
+inline void Studies::deliverTo(Route route, StudyValueEvent& record) {
+    // Rows are never removed, so the row's study outlives a change of the table during the call (the
+    // route is not looked at again).
+    if (!sameName(record.valueName, *route.inputName)) record.valueName = *route.inputName;
+    route.study->notify(record);
 }
 
 } // namespace indicore

@@ -41,8 +41,8 @@ public:
         // instructions.
         bool toDependants = false;
         if (out.position >= 0) {
-            toDependants = study.foundation().dependantsTake(out.position);
-            if (!toDependants && !study.foundation().listenersTake(out.position)) return;
+            toDependants = study.dependants_->takes(out.position);
+            if (!toDependants && !study.listeners_->takes(out.position)) return;
         }
         send(study, out, toDependants, valueName, value, ev);
     }
@@ -109,10 +109,21 @@ private:
         record.timestamp = ev.timestamp;
         record.barNumber = ev.barNumber;
         record.barStartTime = ev.barStartTime;
-        if (position >= 0)
-            study.foundation().NotifyTakenValue(record, position, toDependants);
-        else
+        if (position < 0) {
             study.foundation().NotifyValue(record);
+            return;
+        }
+        // As the foundation's NotifyValue(record, position), with the receivers just asked: when no
+        // dependant takes the value, a listener does.
+        if (record.barStartTime == 0) record.barStartTime = study.foundation_->currentBarStartTime();
+        if (!toDependants) {
+            study.listeners_->notifyTaken(record, position);
+            return;
+        }
+        study.dependants_->notifyTaken(record, position);
+        // A dependant gets a copy of the record, so the name the listeners are matched by is still the
+        // output's.
+        study.listeners_->notify(record, position);
     }
 
     // Off the common path: an output published by name, or the first value of an output.
@@ -208,6 +219,8 @@ void StudyBase::initialise(const std::string& id, const std::shared_ptr<knobbox:
     auto foundation = std::make_shared<StudyFoundation>();
     foundation->initialise(shared_from_this(), id, params, numberOfValuesToCache, valueNames, underlyingStudy);
     foundation_ = std::move(foundation);
+    dependants_ = &foundation_->dependantsList();
+    listeners_ = &foundation_->listenersList();
     customInitialise(id, params, numberOfValuesToCache, valueNames, underlyingStudy, pSession);
 }
 

@@ -100,8 +100,8 @@ protected:
         if (foundation_) {
             position = foundation_->outputOf(output);
             if (position >= 0) {
-                toDependants = foundation_->dependantsTake(position);
-                if (!toDependants && !foundation_->listenersTake(position)) return;
+                toDependants = dependants_->takes(position);
+                if (!toDependants && !listeners_->takes(position)) return;
             }
         }
         publishValue(position, toDependants, output, value, ev);
@@ -120,6 +120,9 @@ private:
                       const platform::Variant& value, const StudyValueEvent& ev);
 
     std::shared_ptr<StudyFoundation> foundation_;
+    // The foundation's dependants and listeners, held here too: one load fewer on every value.
+    Studies* dependants_ = nullptr;
+    StudyValueListeners* listeners_ = nullptr;
     std::unique_ptr<Publisher> publisher_;
 };
 

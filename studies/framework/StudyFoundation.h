@@ -94,21 +94,15 @@ public:
         // output's.
         listeners_->notify(ev, output);
     }
-    // library-only: NotifyValue(ev, output) when the receivers were just asked: toDependants says whether a
-    // dependant takes the value; when none does, a listener does.
-    void NotifyTakenValue(StudyValueEvent& ev, int32_t output, bool toDependants) {
-        if (ev.barStartTime == 0) ev.barStartTime = barStartTime_;
-        if (!toDependants) {
-            listeners_->notifyTaken(ev, output);
-            return;
-        }
-        dependants_->notifyTaken(ev, output);
-        listeners_->notify(ev, output);
-    }
     // library-only: whether a dependant or a listener takes the output-th value.
     bool hasReceivers(int32_t output) const { return dependants_->takes(output) || listeners_->takes(output); }
     bool dependantsTake(int32_t output) const { return dependants_->takes(output); }
     bool listenersTake(int32_t output) const { return listeners_->takes(output); }
+    // library-only: the lists themselves, made by initialise and kept for the foundation's life, and the
+    // current bar's start time, for a publisher that delivers to them directly.
+    Studies& dependantsList() const { return *dependants_; }
+    StudyValueListeners& listenersList() const { return *listeners_; }
+    platform::Date currentBarStartTime() const { return barStartTime_; }
     // library-only: the position of the cache among the outputs; -1 for a cache of another study.
     int32_t outputOf(const StudyValueCache& cache) const { return cache.outputOf_ == this ? cache.output_ : -1; }
     int32_t numberOfBarsRequired(int32_t studyNeeds) const;

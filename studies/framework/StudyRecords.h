@@ -39,10 +39,11 @@ inline bool sameName(const std::string& a, const std::string& b) noexcept {
     };
     if (n <= 8) {
         // Every string keeps at least 16 bytes at data() (its inline buffer, or a heap block of more than
-        // 15), so a short name compares as one word with the bytes past its end shifted out.
+        // 15), so a short name compares as one word with the bytes past its end masked off.
         static_assert(sizeof(std::string) == 32, "a string with a 16-byte inline buffer");
-        if (n == 0) return true;
-        return ((load8(x) ^ load8(y)) << (64 - 8 * n)) == 0;
+        static constexpr uint64_t kFirst[9] = {
+            0, 0xff, 0xffff, 0xffffff, 0xffffffff, 0xffffffffff, 0xffffffffffff, 0xffffffffffffff, 0xffffffffffffffff};
+        return ((load8(x) ^ load8(y)) & kFirst[n]) == 0;
     }
     for (size_t i = 0; i + 8 <= n; i += 8)
         if (load8(x + i) != load8(y + i)) return false;

@@ -29,11 +29,22 @@ void StudyValueListeners::outputs(const std::vector<std::string>& names) {
 
 void StudyValueListeners::markTaken() {
     taken_.reset(outputs_.size());
-    for (const auto& row : rows_) {
+    for (auto& route : nearRoutes_)
+        route = Route{};
+    farRoutes_.assign(outputs_.size() > kNearRoutes ? outputs_.size() - kNearRoutes : 0, Route{});
+    bool ambiguous = false;
+    std::vector<int32_t> rowsOf(outputs_.size(), 0);
+    for (size_t r = 0; r < rows_.size(); ++r) {
+        const Row& row = rows_[r];
         if (!row.listener) continue;
+        if (row.output == kAmbiguous) ambiguous = true;
         for (size_t i = 0; i < taken_.size(); ++i)
             if (row.output == kAmbiguous || row.output == static_cast<int32_t>(i)) taken_.set(i);
+        if (row.output >= 0 && ++rowsOf[static_cast<size_t>(row.output)] == 1)
+            soleRouteSlot(static_cast<size_t>(row.output)) = Route{row.listener.get(), r};
     }
+    for (size_t i = 0; i < outputs_.size(); ++i)
+        if (ambiguous || rowsOf[i] != 1) soleRouteSlot(i) = Route{};
 }
 
 void StudyValueListeners::add(const std::shared_ptr<StudyValueListener>& listener, const std::string& valueName) {
@@ -41,10 +52,7 @@ void StudyValueListeners::add(const std::shared_ptr<StudyValueListener>& listene
     std::string name = platform::UCase(valueName);
     const int32_t output = outputOf(name);
     rows_.push_back(Row{listener, std::move(name), output});
-    if (output == kAmbiguous)
-        markTaken();
-    else if (output >= 0)
-        taken_.set(static_cast<size_t>(output));
+    markTaken();
 }
 
 void StudyValueListeners::notifyFrom(size_t first, size_t count, StudyValueEvent& ev) {
@@ -54,6 +62,26 @@ void StudyValueListeners::notifyFrom(size_t first, size_t count, StudyValueEvent
         // name would, without making a text per row.
         if (!platform::iequals(rows_[i].valueName, ev.valueName)) continue;
         call(i, ev);
+    }
+}
+
+void StudyValueListeners::notifyRowsInGeneral(StudyValueEvent& ev, int32_t output) {
+    const size_t count = rows_.size();
+    ++notifying_;
+    platform::ScopeGuard done([this] {
+        if (--notifying_ == 0 && !removed_.empty()) releaseRemoved();
+    });
+    for (size_t i = 0; i < count; ++i) {
+        const Row& row = rows_[i];
+        if (!row.listener) continue;
+        if (row.output == kAmbiguous ? !platform::iequals(row.valueName, ev.valueName) : row.output != output) continue;
+        call(i, ev);
+        // A listener may rename the record the later ones receive: they are then matched by name. (It may
+        // also give the owner more outputs, so the name is looked up again.)
+        if (i + 1 < count && !sameName(ev.valueName, outputs_[static_cast<size_t>(output)])) {
+            notifyFrom(i + 1, count, ev);
+            return;
+        }
     }
 }
 

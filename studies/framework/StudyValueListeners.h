@@ -55,6 +55,7 @@ private:
     void markTaken();
     void notifyFrom(size_t first, size_t count, StudyValueEvent& ev);
     void notifyRows(StudyValueEvent& ev, int32_t output);
+    [[gnu::noinline]] void notifyRowsInGeneral(StudyValueEvent& ev, int32_t output);
     void call(size_t row, StudyValueEvent& ev) {
         // Not copied for the call: a listener that removes itself (emptying its row) is let go only when
         // the outermost notification of the list ends.
@@ -65,32 +66,46 @@ private:
 
     std::vector<Row> rows_;
     std::vector<std::string> outputs_;
-    // Per output: whether a row with a listener listens to it.
+    // Per output: whether a row with a listener listens to it, and the one row that does when no other
+    // row does, by position or by an ambiguous name (else -1).
     TakenOutputs taken_;
+    // The first outputs' routes are held in the list itself: one load fewer on the way to the listener.
+    struct Route {
+        StudyValueListener* listener = nullptr;
+        size_t row = 0;
+    };
+    static constexpr size_t kNearRoutes = 4;
+    Route soleRoute(int32_t output) const noexcept {
+        const auto at = static_cast<size_t>(output);
+        return at < kNearRoutes ? nearRoutes_[at] : farRoutes_[at - kNearRoutes];
+    }
+    Route& soleRouteSlot(size_t at) noexcept {
+        return at < kNearRoutes ? nearRoutes_[at] : farRoutes_[at - kNearRoutes];
+    }
+    Route nearRoutes_[kNearRoutes];
+    std::vector<Route> farRoutes_;
     int notifying_ = 0;
     // Listeners removed during a notification, let go when it ends.
     std::vector<std::shared_ptr<StudyValueListener>> removed_;
 };
 
-// The notification by position, inline: it is on the path of every value.
+// The notification by position, inline for the common case: one listener listens to the output.
 inline void StudyValueListeners::notifyRows(StudyValueEvent& ev, int32_t output) {
+    const Route route = soleRoute(output);
+    if (!route.listener) [[unlikely]] {
+        notifyRowsInGeneral(ev, output);
+        return;
+    }
     const size_t count = rows_.size();
     ++notifying_;
     platform::ScopeGuard done([this] {
         if (--notifying_ == 0 && !removed_.empty()) releaseRemoved();
     });
-    for (size_t i = 0; i < count; ++i) {
-        const Row& row = rows_[i];
-        if (!row.listener) continue;
-        if (row.output == kAmbiguous ? !platform::iequals(row.valueName, ev.valueName) : row.output != output) continue;
-        call(i, ev);
-        // A listener may rename the record the later ones receive: they are then matched by name. (It may
-        // also give the owner more outputs, so the name is looked up again.)
-        if (i + 1 < count && !sameName(ev.valueName, outputs_[static_cast<size_t>(output)])) {
-            notifyFrom(i + 1, count, ev);
-            return;
-        }
-    }
+    const size_t i = route.row;
+    // A listener that removes itself is let go only when the outermost notification of the list ends.
+    route.listener->notify(ev);
+    // As in the general case: a rename sends the record on to the later rows that listen to the new name.
+    if (i + 1 < count && !sameName(ev.valueName, outputs_[static_cast<size_t>(output)])) notifyFrom(i + 1, count, ev);
 }
 
 } // namespace indicore
