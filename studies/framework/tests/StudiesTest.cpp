@@ -36,6 +36,46 @@ TEST(StudiesTest, ValueNamesOfEveryLengthCompareByEveryCharacter) {
     }
 }
 
+// A short name is compared a word at a time from its buffer: what a longer text left past its end, in
+// the inline buffer or in a heap block, does not count.
+TEST(StudiesTest, WhatLiesPastTheEndOfAShortNameDoesNotCount) {
+    for (const std::string& longer : {std::string("abcdefgh"), std::string("abcdefghijklmnopqrstuvwxyz")}) {
+        for (size_t n = 0; n <= 8; ++n) {
+            std::string shortened = longer;
+            shortened.resize(n);
+            std::string fresh = std::string("abcdefgh").substr(0, n);
+            EXPECT_TRUE(sameName(shortened, fresh)) << longer.size() << " cut to " << n;
+            EXPECT_TRUE(sameName(fresh, shortened)) << longer.size() << " cut to " << n;
+            if (n == 0) continue;
+            fresh[n - 1] = '?';
+            EXPECT_FALSE(sameName(shortened, fresh)) << longer.size() << " cut to " << n;
+        }
+    }
+}
+
+// A value that one row takes by position goes straight to that row; a row added for it meanwhile waits
+// for the next value, which then reaches both in order.
+TEST(StudiesTest, ARowAddedForTheOutputOfTheOnlyRowWaitsForTheNextValue) {
+    Studies studies;
+    studies.outputs({"Close"});
+    auto first = std::make_shared<RecordingStudy>();
+    auto late = std::make_shared<RecordingStudy>();
+    first->onNotify = [&](StudyValueEvent&) {
+        if (studies.count() == 1) studies.add(late, {"Close"});
+    };
+    studies.add(first, {"Close"});
+    auto ev = event("Close", 1);
+    studies.notify(ev, 0);
+    EXPECT_EQ(first->received.size(), 1u);
+    EXPECT_TRUE(late->received.empty());
+    studies.notifyRaw(0, platform::Variant(2.0), 45000.5);
+    ASSERT_EQ(first->received.size(), 2u);
+    ASSERT_EQ(late->received.size(), 1u);
+    EXPECT_EQ(late->received[0].valueName, "in");
+    EXPECT_EQ(number(late->received[0].value), 2.0);
+    EXPECT_EQ(late->received[0].barNumber, 0);
+}
+
 TEST(StudiesTest, ValueNamesCompareExactlyAndAreRenamedToTheInputName) {
     Studies studies;
     auto upper = std::make_shared<RecordingStudy>(std::vector<std::string>{"Price"});
@@ -285,32 +325,51 @@ TEST(StudyValueListenersTest, AFailingListenerStopsThePassAndReachesTheCaller) {
     EXPECT_TRUE(late->received.empty());
 }
 
+// By name, and by position, where the only listener of a value is called without a search.
 TEST(StudyValueListenersTest, AListenerAddedDuringAPassWaitsForTheNextValue) {
-    StudyValueListeners listeners;
-    auto adder = std::make_shared<RecordingListener>();
-    auto late = std::make_shared<RecordingListener>();
-    adder->onNotify = [&](StudyValueEvent&) {
-        if (listeners.count() == 1) listeners.add(late, "X");
-    };
-    listeners.add(adder, "X");
-    auto ev = event("X", 1);
-    listeners.notify(ev);
-    EXPECT_TRUE(late->received.empty());
-    listeners.notify(ev);
-    EXPECT_EQ(late->received.size(), 1u);
+    for (bool byPosition : {false, true}) {
+        StudyValueListeners listeners;
+        listeners.outputs({"X"});
+        auto adder = std::make_shared<RecordingListener>();
+        auto late = std::make_shared<RecordingListener>();
+        adder->onNotify = [&](StudyValueEvent&) {
+            if (listeners.count() == 1) listeners.add(late, "X");
+        };
+        listeners.add(adder, "X");
+        auto ev = event("X", 1);
+        const auto notify = [&] {
+            if (byPosition)
+                listeners.notify(ev, 0);
+            else
+                listeners.notify(ev);
+        };
+        notify();
+        EXPECT_TRUE(late->received.empty()) << byPosition;
+        notify();
+        EXPECT_EQ(adder->received.size(), 2u) << byPosition;
+        EXPECT_EQ(late->received.size(), 1u) << byPosition;
+    }
 }
 
 TEST(StudyValueListenersTest, AListenerMayRemoveItselfWhileNotified) {
-    StudyValueListeners listeners;
-    auto self = std::make_shared<RecordingListener>();
-    std::weak_ptr<RecordingListener> weak = self;
-    self->onNotify = [&](StudyValueEvent&) { listeners.remove(weak.lock()); };
-    listeners.add(self, "X");
-    self.reset(); // only the list holds it now
-    auto ev = event("X", 1);
-    listeners.notify(ev);
-    EXPECT_TRUE(weak.expired());
-    listeners.notify(ev);
+    for (bool byPosition : {false, true}) {
+        StudyValueListeners listeners;
+        listeners.outputs({"X"});
+        auto self = std::make_shared<RecordingListener>();
+        std::weak_ptr<RecordingListener> weak = self;
+        self->onNotify = [&](StudyValueEvent&) { listeners.remove(weak.lock()); };
+        listeners.add(self, "X");
+        self.reset(); // only the list holds it now
+        auto ev = event("X", 1);
+        if (byPosition)
+            listeners.notify(ev, 0);
+        else
+            listeners.notify(ev);
+        EXPECT_TRUE(weak.expired()) << byPosition;
+        EXPECT_FALSE(listeners.takes(0)) << byPosition;
+        listeners.notify(ev, 0);
+        listeners.notify(ev);
+    }
 }
 
 // Rows matched to the owner's outputs when added answer as matching by name on every value would, for
@@ -347,30 +406,31 @@ TEST(StudiesTest, RowsMatchedToOutputsAtAddAnswerAsNamesDo) {
 }
 
 // A listener may rename the record that the later listeners receive; they are then matched by the new
-// name, whichever way the value was published.
+// name, whichever way the value was published, also when the renamer is the value's only listener.
 TEST(StudyValueListenersTest, ARenamedRecordReachesTheListenersOfTheNewName) {
-    for (bool byPosition : {false, true}) {
-        StudyValueListeners listeners;
-        listeners.outputs({"Sum", "Count"});
-        auto renamer = std::make_shared<RecordingListener>();
-        renamer->onNotify = [](StudyValueEvent& ev) { ev.valueName = "count"; };
-        auto ofCount = std::make_shared<RecordingListener>();
-        auto ofSum = std::make_shared<RecordingListener>();
-        auto ofNothing = std::make_shared<RecordingListener>();
-        listeners.add(renamer, "SUM");
-        listeners.add(ofCount, "Count");
-        listeners.add(ofSum, "sum");
-        listeners.add(ofNothing, "Average");
-        auto ev = event("Sum", 1);
-        if (byPosition)
-            listeners.notify(ev, 0);
-        else
-            listeners.notify(ev);
-        EXPECT_EQ(renamer->received.size(), 1u) << byPosition;
-        EXPECT_EQ(ofCount->received.size(), 1u) << byPosition;
-        EXPECT_TRUE(ofSum->received.empty()) << byPosition;
-        EXPECT_TRUE(ofNothing->received.empty()) << byPosition;
-    }
+    for (bool byPosition : {false, true})
+        for (bool onlyListenerOfSum : {false, true}) {
+            StudyValueListeners listeners;
+            listeners.outputs({"Sum", "Count"});
+            auto renamer = std::make_shared<RecordingListener>();
+            renamer->onNotify = [](StudyValueEvent& ev) { ev.valueName = "count"; };
+            auto ofCount = std::make_shared<RecordingListener>();
+            auto ofSum = std::make_shared<RecordingListener>();
+            auto ofNothing = std::make_shared<RecordingListener>();
+            listeners.add(renamer, "SUM");
+            listeners.add(ofCount, "Count");
+            if (!onlyListenerOfSum) listeners.add(ofSum, "sum");
+            listeners.add(ofNothing, "Average");
+            auto ev = event("Sum", 1);
+            if (byPosition)
+                listeners.notify(ev, 0);
+            else
+                listeners.notify(ev);
+            EXPECT_EQ(renamer->received.size(), 1u) << byPosition;
+            EXPECT_EQ(ofCount->received.size(), 1u) << byPosition;
+            EXPECT_TRUE(ofSum->received.empty()) << byPosition;
+            EXPECT_TRUE(ofNothing->received.empty()) << byPosition;
+        }
 }
 
 // A receiver may keep the source it was given: as a shared_ptr it holds the publisher, as an EventSource
