@@ -113,8 +113,8 @@ private:
             study.foundation().NotifyValue(record);
             return;
         }
-        // As the foundation's NotifyValue(record, position), with the receivers just asked: when no
-        // dependant takes the value, a listener does.
+        // As the foundation's NotifyValue, to the receivers matched to the output's position, which were
+        // just asked: when no dependant takes the value, a listener does.
         if (record.barStartTime == 0) record.barStartTime = study.foundation_->currentBarStartTime();
         if (!toDependants) {
             study.listeners_->notifyTaken(record, position);

@@ -85,21 +85,9 @@ public:
     // Publishes one output value to the dependants and then the listeners; a barStartTime of 0 is set
     // to the current bar's, in the caller's record.
     void NotifyValue(StudyValueEvent& ev);
-    // library-only: NotifyValue for an event whose valueName is the name of the output-th cache (in the
-    // order of the value definitions), which the dependants and listeners were matched to when added.
-    void NotifyValue(StudyValueEvent& ev, int32_t output) {
-        if (ev.barStartTime == 0) ev.barStartTime = barStartTime_;
-        dependants_->notify(ev, output);
-        // A dependant gets a copy of the record, so the name the listeners are matched by is still the
-        // output's.
-        listeners_->notify(ev, output);
-    }
-    // library-only: whether a dependant or a listener takes the output-th value.
-    bool hasReceivers(int32_t output) const { return dependants_->takes(output) || listeners_->takes(output); }
-    bool dependantsTake(int32_t output) const { return dependants_->takes(output); }
-    bool listenersTake(int32_t output) const { return listeners_->takes(output); }
     // library-only: the lists themselves, made by initialise and kept for the foundation's life, and the
-    // current bar's start time, for a publisher that delivers to them directly.
+    // current bar's start time, for the study that publishes an output to them directly: its value goes
+    // to the rows and listeners matched to the output's position when they were added.
     Studies& dependantsList() const { return *dependants_; }
     StudyValueListeners& listenersList() const { return *listeners_; }
     platform::Date currentBarStartTime() const { return barStartTime_; }
