@@ -95,14 +95,11 @@ protected:
     void notifyValue(const StudyValueCache& output, const platform::Variant& value, const StudyValueEvent& ev) {
         // Most outputs have no one attached: then there is nothing to publish, and this stays a few
         // instructions.
-        int32_t position = -1;
+        const int32_t position = StudyFoundation::outputOf(output, foundation_.get());
         bool toDependants = false;
-        if (foundation_) {
-            position = foundation_->outputOf(output);
-            if (position >= 0) {
-                toDependants = dependants_->takes(position);
-                if (!toDependants && !listeners_->takes(position)) return;
-            }
+        if (position >= 0) {
+            toDependants = dependants_->takes(position);
+            if (!toDependants && !listeners_->takes(position)) return;
         }
         publishValue(position, toDependants, output, value, ev);
     }

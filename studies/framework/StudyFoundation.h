@@ -93,6 +93,10 @@ public:
     platform::Date currentBarStartTime() const { return barStartTime_; }
     // library-only: the position of the cache among the outputs; -1 for a cache of another study.
     int32_t outputOf(const StudyValueCache& cache) const { return cache.outputOf_ == this ? cache.output_ : -1; }
+    // The same for a foundation that may not be there yet: a cache of no foundation has no position.
+    static int32_t outputOf(const StudyValueCache& cache, const StudyFoundation* foundation) {
+        return cache.outputOf_ == foundation ? cache.output_ : -1;
+    }
     int32_t numberOfBarsRequired(int32_t studyNeeds) const;
     int32_t numberOfCachedValues(const std::string& valueName = {}) const;
     // A listener removed while a replay to it runs gets nothing more from that replay and is not

@@ -41,7 +41,7 @@ void StudyValueListeners::markTaken() {
         for (size_t i = 0; i < taken_.size(); ++i)
             if (row.output == kAmbiguous || row.output == static_cast<int32_t>(i)) taken_.set(i);
         if (row.output >= 0 && ++rowsOf[static_cast<size_t>(row.output)] == 1)
-            soleRouteSlot(static_cast<size_t>(row.output)) = Route{row.listener.get(), r};
+            soleRouteSlot(static_cast<size_t>(row.output)) = Route{row.listener.get(), r, r + 1 < rows_.size()};
     }
     for (size_t i = 0; i < outputs_.size(); ++i)
         if (ambiguous || rowsOf[i] != 1) soleRouteSlot(i) = Route{};

@@ -73,6 +73,7 @@ private:
     struct Route {
         StudyValueListener* listener = nullptr;
         size_t row = 0;
+        bool hasLater = false; // rows follow the listener's
     };
     static constexpr size_t kNearRoutes = 4;
     Route soleRoute(int32_t output) const noexcept {
@@ -96,16 +97,17 @@ inline void StudyValueListeners::notifyRows(StudyValueEvent& ev, int32_t output)
         notifyRowsInGeneral(ev, output);
         return;
     }
-    const size_t count = rows_.size();
+    // Rows added meanwhile wait: the later rows are those there are now.
+    const size_t count = route.hasLater ? rows_.size() : 0;
     ++notifying_;
     platform::ScopeGuard done([this] {
         if (--notifying_ == 0 && !removed_.empty()) releaseRemoved();
     });
-    const size_t i = route.row;
     // A listener that removes itself is let go only when the outermost notification of the list ends.
     route.listener->notify(ev);
     // As in the general case: a rename sends the record on to the later rows that listen to the new name.
-    if (i + 1 < count && !sameName(ev.valueName, outputs_[static_cast<size_t>(output)])) notifyFrom(i + 1, count, ev);
+    if (route.hasLater && !sameName(ev.valueName, outputs_[static_cast<size_t>(output)]))
+        notifyFrom(route.row + 1, count, ev);
 }
 
 } // namespace indicore
