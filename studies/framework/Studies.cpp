@@ -40,7 +40,8 @@ void Studies::findSoleRows() {
         }
         if (!plain || sole < 0) continue;
         const Row& row = rows_[static_cast<size_t>(sole)];
-        (i < kNearRoutes ? nearRoutes_[i] : farRoutes_[i - kNearRoutes]) = Route{row.baseStudy.get(), &row.inputName};
+        (i < kNearRoutes ? nearRoutes_[i] : farRoutes_[i - kNearRoutes]) =
+            Route{row.baseStudy.get(), KnownName(row.inputName)};
     }
 }
 
@@ -103,7 +104,7 @@ void Studies::addEx(const std::shared_ptr<indicore::Study>& Study, const std::ve
 
 template <class Fill> void Studies::notifyOutput(int32_t output, const std::string* valueName, Fill&& fill) {
     // Most outputs that feed anything feed one row that takes them by position alone.
-    if (const Route route = soleRoute(output); route.study && working_.idle()) [[likely]] {
+    if (const Route& route = soleRoute(output); route.study && working_.idle()) [[likely]] {
         ReusedEventRecord::Use use(working_);
         StudyValueEvent& record = use.record();
         fill(record);

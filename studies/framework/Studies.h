@@ -81,7 +81,7 @@ private:
     static void fillRaw(StudyValueEvent& record, const platform::Variant& value, platform::Date timestamp);
     struct Route;
     // The route's study gets the working record under the route's input name.
-    void deliverTo(Route route, StudyValueEvent& record);
+    void deliverTo(const Route& route, StudyValueEvent& record);
     // The rows that take the output-th value, whose name is *valueName (nothing: the output's own name),
     // each get the working record that fill sets up.
     template <class Fill> void notifyOutput(int32_t output, const std::string* valueName, Fill&& fill);
@@ -100,10 +100,11 @@ private:
     // The first outputs' routes are held in the list itself: one load fewer on the way to the study.
     struct Route {
         Study* study = nullptr;
-        const std::string* inputName = nullptr;
+        KnownName inputName;
     };
     static constexpr size_t kNearRoutes = 4;
-    Route soleRoute(int32_t output) const noexcept {
+    // Read before the study is called: a receiver may change the table.
+    const Route& soleRoute(int32_t output) const noexcept {
         const auto at = static_cast<size_t>(output);
         return at < kNearRoutes ? nearRoutes_[at] : farRoutes_[at - kNearRoutes];
     }
@@ -116,7 +117,7 @@ private:
 // The raw values of an input study, inline: they are on the path of every value.
 inline void Studies::notifyRawRows(int32_t output, const platform::Variant& value, platform::Date timestamp) {
     // Most outputs that feed anything feed one row that takes them by position alone.
-    const Route route = soleRoute(output);
+    const Route& route = soleRoute(output);
     if (!route.study || !working_.idle()) [[unlikely]] {
         notifyRawRowsInGeneral(output, value, timestamp);
         return;
@@ -135,10 +136,11 @@ inline void Studies::fillRaw(StudyValueEvent& record, const platform::Variant& v
     record.barStartTime = 0;
 }
 
-inline void Studies::deliverTo(Route route, StudyValueEvent& record) {
+inline void Studies::deliverTo(const Route& route, StudyValueEvent& record) {
     // Rows are never removed, so the row's study outlives a change of the table during the call (the
     // route is not looked at again).
-    if (!sameName(record.valueName, *route.inputName)) record.valueName = *route.inputName;
+    if (!route.inputName.isIn(record.valueName)) [[unlikely]]
+        record.valueName = route.inputName.name();
     route.study->notify(record);
 }
 

@@ -55,6 +55,7 @@ private:
         const platform::Object* self; // the study as its record's source names it
         StudyValueEvent record;
         bool delivering = false;
+        KnownName known; // name, set once the row is in the list
     };
 
     [[gnu::always_inline]] static inline void send(StudyBase& study, Output& out, bool toDependants,
@@ -88,7 +89,7 @@ private:
         // A receiver may have changed the record the last time round.
         if (out.record.source.get() != out.self) [[unlikely]]
             out.record.source = study.shared_from_this();
-        if (!sameName(out.record.valueName, valueName)) [[unlikely]]
+        if (!out.known.isIn(out.record.valueName)) [[unlikely]]
             out.record.valueName = valueName;
         deliver(study, out.position, toDependants, out.record, value, ev);
     }
@@ -137,9 +138,10 @@ private:
         // record during delivery while another output may be added.
         const int32_t position = cache ? study.foundation().outputOf(*cache) : -1;
         auto& out = outputs_.emplace_front(
-            Output{cache, valueName, position, static_cast<const platform::Object*>(&study), {}, false});
+            Output{cache, valueName, position, static_cast<const platform::Object*>(&study), {}, false, {}});
         out.record.source = study.shared_from_this();
         out.record.valueName = valueName;
+        out.known = KnownName(out.name);
         // An output of the foundation's is found through its cache from now on.
         if (position >= 0) cache->publisherSlot(&out);
         return out;

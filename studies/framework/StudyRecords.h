@@ -25,6 +25,23 @@ class Study;
 class InputStudy;
 class StudyManager;
 
+namespace detail {
+inline uint64_t loadWord(const char* p) noexcept {
+    uint64_t w;
+    std::memcpy(&w, p, 8);
+    return w;
+}
+// The first n bytes of a word, for n up to 8.
+inline constexpr uint64_t kFirstBytes[9] = {
+    0, 0xff, 0xffff, 0xffffff, 0xffffffff, 0xffffffffff, 0xffffffffffff, 0xffffffffffffff, 0xffffffffffffffff};
+// Every string keeps at least 16 bytes at data() (its inline buffer, or a heap block of more than 15),
+// so the first word of a short name can be read whole and the bytes past its end masked off.
+static_assert(sizeof(std::string) == 32, "a string with a 16-byte inline buffer");
+inline uint64_t firstWord(const std::string& s) noexcept {
+    return loadWord(s.data()) & kFirstBytes[s.size() < 8 ? s.size() : 8];
+}
+} // namespace detail
+
 // Exact comparison of two value names, inline: the names are short and compared several times per
 // value, so they are compared a word at a time (overlapping words cover a length between two sizes).
 inline bool sameName(const std::string& a, const std::string& b) noexcept {
@@ -32,23 +49,33 @@ inline bool sameName(const std::string& a, const std::string& b) noexcept {
     if (n != b.size()) return false;
     const char* x = a.data();
     const char* y = b.data();
-    const auto load8 = [](const char* p) noexcept {
-        uint64_t w;
-        std::memcpy(&w, p, 8);
-        return w;
-    };
-    if (n <= 8) {
-        // Every string keeps at least 16 bytes at data() (its inline buffer, or a heap block of more than
-        // 15), so a short name compares as one word with the bytes past its end masked off.
-        static_assert(sizeof(std::string) == 32, "a string with a 16-byte inline buffer");
-        static constexpr uint64_t kFirst[9] = {
-            0, 0xff, 0xffff, 0xffffff, 0xffffffff, 0xffffffffff, 0xffffffffffff, 0xffffffffffffff, 0xffffffffffffffff};
-        return ((load8(x) ^ load8(y)) & kFirst[n]) == 0;
-    }
+    if (n <= 8) return ((detail::loadWord(x) ^ detail::loadWord(y)) & detail::kFirstBytes[n]) == 0;
     for (size_t i = 0; i + 8 <= n; i += 8)
-        if (load8(x + i) != load8(y + i)) return false;
-    return load8(x + n - 8) == load8(y + n - 8);
+        if (detail::loadWord(x + i) != detail::loadWord(y + i)) return false;
+    return detail::loadWord(x + n - 8) == detail::loadWord(y + n - 8);
 }
+
+// library-only: a name that a reused record is checked against before every value (a receiver may have
+// renamed the record): its length and first word are kept, so that a short name is checked without
+// reading it again. It refers to the name, which must outlive it unchanged.
+class KnownName {
+public:
+    KnownName() = default;
+    explicit KnownName(const std::string& name) noexcept
+        : name_(&name), size_(name.size()), word_(detail::firstWord(name)) {}
+    const std::string& name() const noexcept { return *name_; }
+    // Whether s is the name.
+    bool isIn(const std::string& s) const noexcept {
+        if (s.size() != size_) return false;
+        if (size_ <= 8) return (detail::loadWord(s.data()) & detail::kFirstBytes[size_]) == word_;
+        return sameName(s, *name_);
+    }
+
+private:
+    const std::string* name_ = nullptr;
+    size_t size_ = 0;
+    uint64_t word_ = 0;
+};
 
 // library-only: which of a publisher's outputs have a receiver, by position, asked on every value: the
 // first 64 are bits of one word.

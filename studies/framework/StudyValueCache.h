@@ -52,8 +52,8 @@ public:
                 ring_[static_cast<size_t>(currentIndex_)] = RingRow{number, timestamp, barStartTime, barNumber, kind};
                 return;
             }
-            if (rowRoom_ != 0 && (newestSegment_->is(barNumber, barStartTime) ||
-                                  addSegmentInPlace(barNumber, barStartTime))) {
+            if (rowRoom_ != 0 &&
+                (newestSegment_->is(barNumber, barStartTime) || addSegmentInPlace(barNumber, barStartTime))) {
                 nextRow_->set(number, timestamp, newestSegmentIndex_, kind);
                 ++nextRow_;
                 --rowRoom_;
