@@ -96,8 +96,8 @@ private:
     TakenOutputs taken_;
     // Per output: the one row that takes it, when that row takes it by position alone (not as the
     // default value, not by an ambiguous name): its study and input name, set again whenever rows or
-    // outputs change; else no study.
-    // The first outputs' routes are held in the list itself: one load fewer on the way to the study.
+    // outputs change; else no study. The first outputs' routes are held in the list itself: one load
+    // fewer on the way to the study.
     struct Route {
         Study* study = nullptr;
         KnownName inputName;

@@ -66,10 +66,11 @@ private:
 
     std::vector<Row> rows_;
     std::vector<std::string> outputs_;
-    // Per output: whether a row with a listener listens to it, and the one row that does when no other
-    // row does, by position or by an ambiguous name (else -1).
+    // Per output: whether a row with a listener listens to it.
     TakenOutputs taken_;
-    // The first outputs' routes are held in the list itself: one load fewer on the way to the listener.
+    // Per output: the one listener that listens to it, when no other row does (by position or by an
+    // ambiguous name), with its row; else no listener. Set again whenever rows or outputs change. The
+    // first outputs' routes are held in the list itself: one load fewer on the way to the listener.
     struct Route {
         StudyValueListener* listener = nullptr;
         size_t row = 0;
