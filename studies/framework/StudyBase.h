@@ -98,8 +98,9 @@ protected:
         const int32_t position = StudyFoundation::outputOf(output, foundation_.get());
         bool toDependants = false;
         if (position >= 0) {
-            toDependants = dependants_->takes(position);
-            if (!toDependants && !listeners_->takes(position)) return;
+            const uint8_t receivers = output.receivers();
+            if (receivers == 0) return;
+            toDependants = (receivers & StudyValueCache::kDependants) != 0;
         }
         publishValue(position, toDependants, output, value, ev);
     }

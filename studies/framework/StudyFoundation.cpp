@@ -27,6 +27,15 @@ std::string source(const char* procedure) {
 }
 } // namespace
 
+// Notes the receivers when the scope ends, however it ends.
+struct StudyFoundation::ReceiversNoted {
+    explicit ReceiversNoted(StudyFoundation& owner) : foundation(owner) {}
+    StudyFoundation& foundation;
+    ReceiversNoted(const ReceiversNoted&) = delete;
+    ReceiversNoted& operator=(const ReceiversNoted&) = delete;
+    ~ReceiversNoted() { foundation.noteReceivers(); }
+};
+
 // Stands in for a listener as the target of its replay: the replay delivers through it, and removing the
 // listener closes it, so that the listener gets nothing more from a replay started before its removal
 // and is not attached when that replay completes, even if it was added again meanwhile.
@@ -58,8 +67,10 @@ public:
             replays.erase(it);
         }
         if (closed_) return;
-        if (auto task = std::dynamic_pointer_cast<ValueReplayTask>(ev.source))
+        if (auto task = std::dynamic_pointer_cast<ValueReplayTask>(ev.source)) {
+            const ReceiversNoted noted{*foundation};
             foundation->listeners_->add(listener_, task->valueName());
+        }
     }
 
 private:
@@ -79,8 +90,18 @@ void StudyFoundation::releaseCaches() noexcept {
         c.cache->outputOf_ = nullptr;
         c.cache->output_ = -1;
         c.cache->publisherSlot_ = nullptr;
+        c.cache->receivers_ = 0;
     }
     caches_.clear();
+}
+
+void StudyFoundation::noteReceivers() noexcept {
+    for (size_t i = 0; i < caches_.size(); ++i) {
+        const auto output = static_cast<int32_t>(i);
+        caches_[i].cache->receivers_ =
+            static_cast<uint8_t>((dependants_->takes(output) ? StudyValueCache::kDependants : 0) |
+                                 (listeners_->takes(output) ? StudyValueCache::kListeners : 0));
+    }
 }
 
 void StudyFoundation::checkInitialised(const char* procedure) const {
@@ -119,6 +140,7 @@ void StudyFoundation::initialise(const std::shared_ptr<Study>& Study, const std:
     }
     dependants_->outputs(outputs);
     listeners_->outputs(outputs);
+    noteReceivers();
     initialised_ = true;
 }
 
@@ -215,6 +237,7 @@ std::shared_ptr<tasks::TaskCompletion> StudyFoundation::addStudy(const std::shar
         throw platform::Error(platform::errors::InvalidArgument, source("addStudy"), kReplayText);
 
     if (valueNames.empty() || study->numberOfCachedValues("") == 0 || numberOfValuesToReplay == 0) {
+        const ReceiversNoted noted{*this};
         dependants_->addEx(studyToAdd, valueNames, inputNames);
         return nullptr;
     }
@@ -257,6 +280,7 @@ StudyFoundation::addStudyValueListener(const std::shared_ptr<StudyValueListener>
     if (numberOfValuesToReplay < 0 && numberOfValuesToReplay != ReplayAll)
         throw platform::Error(platform::errors::InvalidArgument, source("addStudyValueListener"), kReplayText);
     if (study->numberOfCachedValues("") == 0 || numberOfValuesToReplay == 0) {
+        const ReceiversNoted noted{*this};
         listeners_->add(listener, valueName);
         return nullptr;
     }
@@ -290,6 +314,7 @@ void StudyFoundation::removeStudyValueListener(const std::shared_ptr<StudyValueL
         replay->close();
         return true;
     });
+    const ReceiversNoted noted{*this};
     listeners_->remove(listener);
 }
 
@@ -297,13 +322,17 @@ void StudyFoundation::taskCompleted(tasks::TaskCompletionEvent& ev) {
     auto task = std::dynamic_pointer_cast<ValueReplayTask>(ev.source);
     if (!task) return;
     if (task->discriminator() == TaskAddStudy) {
-        if (auto target = std::dynamic_pointer_cast<Study>(task->target()))
+        if (auto target = std::dynamic_pointer_cast<Study>(task->target())) {
+            const ReceiversNoted noted{*this};
             dependants_->add(target, task->valueNames());
+        }
         return;
     }
     if (task->discriminator() == TaskAddStudyValueListener) {
-        if (auto listener = std::dynamic_pointer_cast<StudyValueListener>(task->target()))
+        if (auto listener = std::dynamic_pointer_cast<StudyValueListener>(task->target())) {
+            const ReceiversNoted noted{*this};
             listeners_->add(listener, task->valueName());
+        }
     }
 }
 

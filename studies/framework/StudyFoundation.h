@@ -119,6 +119,10 @@ private:
     std::shared_ptr<tasks::TaskCompletion> track(std::shared_ptr<tasks::TaskCompletion> completion);
     // The caches stop naming this foundation: a study may keep one beyond it.
     void releaseCaches() noexcept;
+    // Marks each output cache with the receivers that take it, after any change of the lists (also one
+    // that failed part way).
+    void noteReceivers() noexcept;
+    struct ReceiversNoted;
 
     bool initialised_ = false;
     std::weak_ptr<Study> owner_;

@@ -64,6 +64,11 @@ public:
         }
         addAnyValue(value, barNumber, timestamp, barStartTime);
     }
+    // library-only: for a study's output, whether a dependant (kDependants) or a listener (kListeners)
+    // of the study takes it, kept up to date by the study's foundation; 0 for any other cache.
+    static constexpr uint8_t kDependants = 1;
+    static constexpr uint8_t kListeners = 2;
+    uint8_t receivers() const noexcept { return receivers_; }
     // library-only: where the publishing study keeps what it needs to publish this output, set on its
     // first value; nothing once the output's study has let go of the cache.
     void* publisherSlot() const noexcept { return publisherSlot_; }
@@ -227,6 +232,7 @@ private:
     const void* outputOf_ = nullptr;
     int32_t output_ = -1;
     mutable void* publisherSlot_ = nullptr;
+    uint8_t receivers_ = 0;
     std::string valueName_;
 };
 
