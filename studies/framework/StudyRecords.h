@@ -62,18 +62,19 @@ class KnownName {
 public:
     KnownName() = default;
     explicit KnownName(const std::string& name) noexcept
-        : name_(&name), size_(name.size()), word_(detail::firstWord(name)) {}
+        : name_(&name), size_(name.size()), mask_(name.size() <= 8 ? detail::kFirstBytes[name.size()] : 0),
+          word_(name.size() <= 8 ? detail::firstWord(name) : 1) {}
     const std::string& name() const noexcept { return *name_; }
-    // Whether s is the name.
+    // Whether s is the name. (A longer name has no mask and a word that no masked word equals.)
     bool isIn(const std::string& s) const noexcept {
-        if (s.size() != size_) return false;
-        if (size_ <= 8) return (detail::loadWord(s.data()) & detail::kFirstBytes[size_]) == word_;
-        return sameName(s, *name_);
+        return s.size() == size_ &&
+               ((detail::loadWord(s.data()) & mask_) == word_ || (size_ > 8 && sameName(s, *name_)));
     }
 
 private:
     const std::string* name_ = nullptr;
     size_t size_ = 0;
+    uint64_t mask_ = 0;
     uint64_t word_ = 0;
 };
 

@@ -77,7 +77,7 @@ private:
         bool hasLater = false; // rows follow the listener's
     };
     static constexpr size_t kNearRoutes = 4;
-    Route soleRoute(int32_t output) const noexcept {
+    const Route& soleRoute(int32_t output) const noexcept {
         const auto at = static_cast<size_t>(output);
         return at < kNearRoutes ? nearRoutes_[at] : farRoutes_[at - kNearRoutes];
     }
@@ -93,22 +93,25 @@ private:
 
 // The notification by position, inline for the common case: one listener listens to the output.
 inline void StudyValueListeners::notifyRows(StudyValueEvent& ev, int32_t output) {
-    const Route route = soleRoute(output);
-    if (!route.listener) [[unlikely]] {
+    const Route& route = soleRoute(output);
+    StudyValueListener* const listener = route.listener;
+    if (!listener) [[unlikely]] {
         notifyRowsInGeneral(ev, output);
         return;
     }
-    // Rows added meanwhile wait: the later rows are those there are now.
-    const size_t count = route.hasLater ? rows_.size() : 0;
+    // Read before the call, which may change the routes. Rows added meanwhile wait: the later rows are
+    // those there are now.
+    const bool hasLater = route.hasLater;
+    const size_t next = hasLater ? route.row + 1 : 0;
+    const size_t count = hasLater ? rows_.size() : 0;
     ++notifying_;
     platform::ScopeGuard done([this] {
         if (--notifying_ == 0 && !removed_.empty()) releaseRemoved();
     });
     // A listener that removes itself is let go only when the outermost notification of the list ends.
-    route.listener->notify(ev);
+    listener->notify(ev);
     // As in the general case: a rename sends the record on to the later rows that listen to the new name.
-    if (route.hasLater && !sameName(ev.valueName, outputs_[static_cast<size_t>(output)]))
-        notifyFrom(route.row + 1, count, ev);
+    if (hasLater && !sameName(ev.valueName, outputs_[static_cast<size_t>(output)])) notifyFrom(next, count, ev);
 }
 
 } // namespace indicore

@@ -22,16 +22,21 @@ StudyValueEvent event(const std::string& name, double value) {
     return ev;
 }
 
-// Names are compared a word at a time: every length up to two words, differing at every position.
+// Names are compared a word at a time: every length up to two words, differing at every position; a
+// known name (the one a reused record is checked against) answers the same.
 TEST(StudiesTest, ValueNamesOfEveryLengthCompareByEveryCharacter) {
     for (size_t n = 0; n <= 20; ++n) {
         const std::string a(n, 'x');
+        const KnownName known(a);
         EXPECT_TRUE(sameName(a, std::string(n, 'x'))) << n;
+        EXPECT_TRUE(known.isIn(std::string(n, 'x'))) << n;
         EXPECT_FALSE(sameName(a, std::string(n + 1, 'x'))) << n;
+        EXPECT_FALSE(known.isIn(std::string(n + 1, 'x'))) << n;
         for (size_t i = 0; i < n; ++i) {
             std::string b = a;
             b[i] = 'X';
             EXPECT_FALSE(sameName(a, b)) << n << " at " << i;
+            EXPECT_FALSE(known.isIn(b)) << n << " at " << i;
         }
     }
 }
@@ -46,9 +51,12 @@ TEST(StudiesTest, WhatLiesPastTheEndOfAShortNameDoesNotCount) {
             std::string fresh = std::string("abcdefgh").substr(0, n);
             EXPECT_TRUE(sameName(shortened, fresh)) << longer.size() << " cut to " << n;
             EXPECT_TRUE(sameName(fresh, shortened)) << longer.size() << " cut to " << n;
+            EXPECT_TRUE(KnownName(fresh).isIn(shortened)) << longer.size() << " cut to " << n;
+            EXPECT_TRUE(KnownName(shortened).isIn(fresh)) << longer.size() << " cut to " << n;
             if (n == 0) continue;
             fresh[n - 1] = '?';
             EXPECT_FALSE(sameName(shortened, fresh)) << longer.size() << " cut to " << n;
+            EXPECT_FALSE(KnownName(fresh).isIn(shortened)) << longer.size() << " cut to " << n;
         }
     }
 }
