@@ -129,14 +129,16 @@ private:
 
     // Off the common path: an output published by name, or the first value of an output.
     [[gnu::noinline]] Output& output(StudyBase& study, const StudyValueCache* cache, const std::string& valueName) {
+        // A cache is its output's only while it has the same position: a cache let go of may be followed
+        // by another at the same address.
+        const int32_t position = cache ? study.foundation().outputOf(*cache) : -1;
         for (auto& out : outputs_)
-            if (cache ? out.cache == cache : (!out.cache && out.name == valueName)) {
-                if (cache && out.position >= 0) cache->publisherSlot(&out);
+            if (cache ? out.cache == cache && out.position == position : (!out.cache && out.name == valueName)) {
+                if (cache && position >= 0) cache->publisherSlot(&out);
                 return out;
             }
         // A list of a few rows, each holding its record where it was made: receivers hold on to the
         // record during delivery while another output may be added.
-        const int32_t position = cache ? study.foundation().outputOf(*cache) : -1;
         auto& out = outputs_.emplace_front(
             Output{cache, valueName, position, static_cast<const platform::Object*>(&study), {}, false, {}});
         out.record.source = study.shared_from_this();
