@@ -1,6 +1,7 @@
 // What the study benchmarks share: a listener that keeps the last value and a count, and the report of
 // heap allocations per value.
 #pragma once
+#include "bench/AllocationReport.h"
 #include "platform/Variant.h"
 #include "studies/framework/StudyValueListener.h"
 #include "testing/AllocationCounter.h"
@@ -23,8 +24,7 @@ public:
 
 // Allocations since `before`, per iteration, and one item processed per iteration.
 inline void reportAllocations(benchmark::State& state, int64_t before) {
-    state.counters["allocs_per_value"] =
-        benchmark::Counter(double(testsupport::allocationCount() - before) / double(state.iterations()));
+    benchsupport::countAllocations(state, before, "allocs_per_value");
     state.SetItemsProcessed(state.iterations());
 }
 

@@ -3,6 +3,7 @@
 #include "platform/Event.h"
 #include "platform/ListenerList.h"
 
+#include "bench/AllocationReport.h"
 #include "testing/AllocationCounter.h"
 
 #include <benchmark/benchmark.h>
@@ -33,8 +34,7 @@ void EventRaise4Handlers(benchmark::State& state) {
         e(++value);
         benchmark::DoNotOptimize(total);
     }
-    state.counters["allocs/raise"] = benchmark::Counter(
-        double(testsupport::allocationCount() - before) / double(state.iterations()), benchmark::Counter::kDefaults);
+    benchsupport::countAllocations(state, before, "allocs/raise");
 }
 BENCHMARK(EventRaise4Handlers);
 
@@ -52,8 +52,7 @@ void ListenerListNotify4Listeners(benchmark::State& state) {
         list.notify([value](Listener& l) { l.valueChanged(value); });
         benchmark::DoNotOptimize(listeners[0]->total);
     }
-    state.counters["allocs/raise"] = benchmark::Counter(
-        double(testsupport::allocationCount() - before) / double(state.iterations()), benchmark::Counter::kDefaults);
+    benchsupport::countAllocations(state, before, "allocs/raise");
 }
 BENCHMARK(ListenerListNotify4Listeners);
 

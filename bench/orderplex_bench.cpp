@@ -2,6 +2,7 @@
 // that moves the profit (profit and maximum or drawdown events to one listener) and of one that leaves it
 // where it was.
 #include "api/orders/OrderPlex.h"
+#include "bench/AllocationReport.h"
 #include "testing/AllocationCounter.h"
 #include "testing/fakes/FakeOrderContext.h"
 #include "testing/fakes/FakeOrderSubmitter.h"
@@ -58,8 +59,7 @@ void BM_BidThatMovesTheProfit(benchmark::State& state) {
         p.plex->bid(quotes[i]);
         i ^= 1;
     }
-    state.counters["allocs/op"] = benchmark::Counter(
-        double(testsupport::allocationCount() - before) / double(state.iterations()), benchmark::Counter::kDefaults);
+    benchsupport::countAllocations(state, before, "allocs/op");
     benchmark::DoNotOptimize(p.listener->events);
 }
 BENCHMARK(BM_BidThatMovesTheProfit);
@@ -72,8 +72,7 @@ void BM_BidThatLeavesTheProfit(benchmark::State& state) {
     const int64_t before = testsupport::allocationCount();
     for (auto _ : state)
         p.plex->bid(quote);
-    state.counters["allocs/op"] = benchmark::Counter(
-        double(testsupport::allocationCount() - before) / double(state.iterations()), benchmark::Counter::kDefaults);
+    benchsupport::countAllocations(state, before, "allocs/op");
 }
 BENCHMARK(BM_BidThatLeavesTheProfit);
 

@@ -2,6 +2,7 @@
 // bids: the cost of one bid that moves the session profit (profit events to one listener, the log lines
 // to a ticker that drops them) and of one the manager has already seen.
 #include "api/orders/PositionManager.h"
+#include "bench/AllocationReport.h"
 #include "testing/AllocationCounter.h"
 #include "testing/fakes/FakeOrderSubmitter.h"
 #include "testing/fakes/FakePositionTicker.h"
@@ -52,8 +53,7 @@ void BM_BidThatMovesTheProfit(benchmark::State& state) {
         p.pm->bid(quotes[i]);
         i ^= 1;
     }
-    state.counters["allocs/op"] = benchmark::Counter(
-        double(testsupport::allocationCount() - before) / double(state.iterations()), benchmark::Counter::kDefaults);
+    benchsupport::countAllocations(state, before, "allocs/op");
     benchmark::DoNotOptimize(p.listener->events);
 }
 BENCHMARK(BM_BidThatMovesTheProfit)->Arg(1)->Arg(8);
@@ -66,8 +66,7 @@ void BM_BidAlreadySeen(benchmark::State& state) {
     const int64_t before = testsupport::allocationCount();
     for (auto _ : state)
         p.pm->bid(quote);
-    state.counters["allocs/op"] = benchmark::Counter(
-        double(testsupport::allocationCount() - before) / double(state.iterations()), benchmark::Counter::kDefaults);
+    benchsupport::countAllocations(state, before, "allocs/op");
 }
 BENCHMARK(BM_BidAlreadySeen);
 

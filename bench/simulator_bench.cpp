@@ -7,9 +7,11 @@
 #include "api/orders/OrderContextServices.h"
 #include "api/orders/OrderSimulatorSP.h"
 #include "api/orders/PositionManager.h"
+#include "bench/AllocationReport.h"
 #include "platform/ManualLoop.h"
 #include "spinterfaces/IContract.h"
 #include "testing/AllocationCounter.h"
+#include "testing/fakes/FakeOrderContext.h"
 #include "testing/fakes/FakeOrderTicker.h"
 #include "testing/fakes/FakePositionTicker.h"
 
@@ -85,13 +87,7 @@ struct Market {
 
     std::shared_ptr<korvane::Order> order(korvane::OrderActions action, korvane::OrderTypes type, double limit,
                                           double trigger) {
-        auto o = context->newOrder();
-        o->action(action);
-        o->orderType(type);
-        o->quantity(1);
-        o->limitPrice(limit);
-        o->triggerPrice(trigger);
-        return o;
+        return testsupport::makeOrder(*context, action, type, 1, limit, trigger);
     }
 };
 
@@ -129,8 +125,7 @@ void BM_QuoteThroughTheExchange(benchmark::State& state) {
         }
         ++i;
     }
-    state.counters["allocs/op"] = benchmark::Counter(
-        double(testsupport::allocationCount() - before) / double(state.iterations()), benchmark::Counter::kDefaults);
+    benchsupport::countAllocations(state, before, "allocs/op");
     state.counters["quotes/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
     if (m.consumer->statuses != statusesBefore) state.SkipWithError("an order traded");
 }

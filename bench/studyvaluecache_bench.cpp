@@ -2,6 +2,7 @@
 // allocs_per_op counter counts heap allocations made inside the timed loop.
 #include "studies/framework/StudyValueCache.h"
 
+#include "bench/AllocationReport.h"
 #include "testing/AllocationCounter.h"
 
 #include <benchmark/benchmark.h>
@@ -12,8 +13,7 @@
 namespace {
 
 void reportAllocations(benchmark::State& state, int64_t before) {
-    state.counters["allocs_per_op"] =
-        benchmark::Counter(double(testsupport::allocationCount() - before) / double(state.iterations()));
+    benchsupport::countAllocations(state, before, "allocs_per_op");
 }
 
 void BM_RingAdd(benchmark::State& state) {

@@ -7,6 +7,7 @@
 #include "api/core/ServiceProviders.h"
 #include "api/core/Ticker.h"
 #include "api/core/Tickers.h"
+#include "bench/AllocationReport.h"
 #include "platform/ManualLoop.h"
 #include "platform/PerThread.h"
 #include "runtime/TasksGlobals.h"
@@ -125,8 +126,7 @@ void BM_TicksThroughRunningTicker(benchmark::State& state) {
         const int64_t before = testsupport::allocationCount();
         for (auto _ : state)
             push();
-        state.counters["allocs_per_tick"] =
-            benchmark::Counter(double(testsupport::allocationCount() - before) / double(state.iterations()));
+        benchsupport::countAllocations(state, before, "allocs_per_tick");
         state.SetItemsProcessed(state.iterations());
         benchmark::DoNotOptimize(listeners.front()->sum);
         benchmark::DoNotOptimize(valueListener->last);

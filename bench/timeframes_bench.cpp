@@ -9,6 +9,7 @@
 #include "api/core/Tickers.h"
 #include "api/timeframes/Timeframe.h"
 #include "api/timeframes/Timeframes.h"
+#include "bench/AllocationReport.h"
 #include "platform/ManualLoop.h"
 #include "platform/PerThread.h"
 #include "runtime/TasksGlobals.h"
@@ -98,8 +99,7 @@ void BM_TicksThroughTimeframe(benchmark::State& state) {
         const int64_t before = testsupport::allocationCount();
         for (auto _ : state)
             push();
-        state.counters["allocs_per_tick"] =
-            benchmark::Counter(double(testsupport::allocationCount() - before) / double(state.iterations()));
+        benchsupport::countAllocations(state, before, "allocs_per_tick");
         state.counters["bars"] = tf->tradeBars()->count();
         state.SetItemsProcessed(state.iterations());
     }

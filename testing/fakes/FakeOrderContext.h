@@ -51,4 +51,17 @@ private:
     int32_t nextId_ = 0;
 };
 
+// A new order of the context with what the tests and benchmarks set on nearly every order.
+inline std::shared_ptr<korvane::Order> makeOrder(korvane::OrderContextServices& context, korvane::OrderActions action,
+                                                 korvane::OrderTypes type, int32_t quantity = 1, double limit = 0,
+                                                 double trigger = 0) {
+    auto o = context.newOrder();
+    o->action(action);
+    o->orderType(type);
+    o->quantity(quantity);
+    o->limitPrice(limit);
+    o->triggerPrice(trigger);
+    return o;
+}
+
 } // namespace testsupport

@@ -38,13 +38,7 @@ protected:
 
     std::shared_ptr<Order> order(OrderActions action, OrderTypes type, int32_t quantity = 1, double limit = 0,
                                  double trigger = 0) {
-        auto o = context->newOrder();
-        o->action(action);
-        o->orderType(type);
-        o->quantity(quantity);
-        o->limitPrice(limit);
-        o->triggerPrice(trigger);
-        return o;
+        return testsupport::makeOrder(*context, action, type, quantity, limit, trigger);
     }
     void place(const std::shared_ptr<Order>& o, const std::string& parent = {}, const std::string& group = {},
                bool transmit = true) {

@@ -66,13 +66,7 @@ protected:
     }
 
     std::shared_ptr<korvane::Order> order(OrderActions action, OrderTypes type, double limit = 0, double trigger = 0) {
-        auto o = context->newOrder();
-        o->action(action);
-        o->orderType(type);
-        o->quantity(1);
-        o->limitPrice(limit);
-        o->triggerPrice(trigger);
-        return o;
+        return testsupport::makeOrder(*context, action, type, 1, limit, trigger);
     }
     // Entry buy at market, stop sell at 99, target sell limit at 101.
     std::shared_ptr<PlexView> bracket(OrderTypes stopType = OrderTypeStop, OrderTypes targetType = OrderTypeLimit) {
