@@ -12,23 +12,15 @@ class ReusedEventRecord {
 public:
     // fill(record) sets the record up, deliver(record) passes it on.
     template <class Fill, class Deliver> void pass(Fill&& fill, Deliver&& deliver) {
-        if (depth_ > 0) {
+        if (!idle()) {
             StudyValueEvent own;
             fill(own);
             deliver(own);
             return;
         }
-        ++depth_;
-        struct Guard {
-            ReusedEventRecord& owner;
-            [[gnu::always_inline]] ~Guard() {
-                --owner.depth_;
-                if (owner.record_.source) owner.record_.source.reset();
-                releaseValue(owner.record_);
-            }
-        } guard{*this};
-        fill(record_);
-        deliver(record_);
+        Use use(*this);
+        fill(use.record());
+        deliver(use.record());
     }
 
     // Whether no pass is using the record.

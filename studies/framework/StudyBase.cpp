@@ -131,7 +131,7 @@ private:
     [[gnu::noinline]] Output& output(StudyBase& study, const StudyValueCache* cache, const std::string& valueName) {
         // A cache is its output's only while it has the same position: a cache let go of may be followed
         // by another at the same address.
-        const int32_t position = cache ? study.foundation().outputOf(*cache) : -1;
+        const int32_t position = cache ? StudyFoundation::outputOf(*cache, &study.foundation()) : -1;
         for (auto& out : outputs_)
             if (cache ? out.cache == cache && out.position == position : (!out.cache && out.name == valueName)) {
                 if (cache && position >= 0) cache->publisherSlot(&out);

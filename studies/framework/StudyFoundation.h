@@ -91,9 +91,8 @@ public:
     Studies& dependantsList() const { return *dependants_; }
     StudyValueListeners& listenersList() const { return *listeners_; }
     platform::Date currentBarStartTime() const { return barStartTime_; }
-    // library-only: the position of the cache among the outputs; -1 for a cache of another study.
-    int32_t outputOf(const StudyValueCache& cache) const { return cache.outputOf_ == this ? cache.output_ : -1; }
-    // The same for a foundation that may not be there yet: a cache of no foundation has no position.
+    // library-only: the position of the cache among the foundation's outputs; -1 for a cache of another
+    // study, and for any cache when there is no foundation (yet): a cache of no foundation has no position.
     static int32_t outputOf(const StudyValueCache& cache, const StudyFoundation* foundation) {
         return cache.outputOf_ == foundation ? cache.output_ : -1;
     }
