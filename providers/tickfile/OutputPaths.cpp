@@ -4,6 +4,7 @@
 #include "platform/ErrorNumbers.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <sys/stat.h>
@@ -33,6 +34,20 @@ std::string safeFolderName(std::string_view name, const char* source) {
     if (safe == "." || safe == "..")
         throw platform::Error(platform::errors::InvalidArgument, source,
                               "A tick-file folder cannot be named \"" + safe + "\"");
+    // Without a name of its own the recording would lie loose in the output folder, as "-<stamp>.tck".
+    if (safe.find_first_not_of(' ') == std::string::npos) return "_";
+    if (safe.size() > maxStoredNameLength) {
+        // The file's name is longer still than its folder's, and the system takes no name above 255 bytes.
+        // The hash keeps apart long names that begin alike.
+        uint32_t hash = 2166136261u; // FNV-1a
+        for (char c : name)
+            hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+        static constexpr char hex[] = "0123456789ABCDEF";
+        safe.resize(maxStoredNameLength - 9);
+        safe += '_';
+        for (int shift = 28; shift >= 0; shift -= 4)
+            safe += hex[(hash >> shift) & 0xF];
+    }
     return safe;
 }
 

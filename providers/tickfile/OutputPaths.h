@@ -2,6 +2,7 @@
 // from outside: they are reduced to a safe set of characters, and the folder they name must stay inside
 // the output folder.
 #pragma once
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -12,8 +13,13 @@ namespace tapereel {
 std::string defaultOutputFolder();
 // The folder with one "/" at its end.
 std::string withTrailingSeparator(std::string folder);
-// The name with every character outside letters, digits, space, ".", "_" and "-" replaced by "_".
-// Raises 0x80040402 for a result of "." or "..", which would leave the folder it names.
+// The longest name safeFolderName gives: a file named after its folder, with the stamp, a counter and
+// the extension, stays within the 255 bytes a file name may have.
+inline constexpr size_t maxStoredNameLength = 200;
+// The name with every character outside letters, digits, space, ".", "_" and "-" replaced by "_". A name
+// that is empty or only spaces becomes "_"; one longer than maxStoredNameLength keeps its beginning and
+// ends in "_" and eight hex digits of a hash of the whole name. Raises 0x80040402 for a result of "." or
+// "..", which would leave the folder it names.
 std::string safeFolderName(std::string_view name, const char* source);
 // Raises 0x80040402 when `folder`, resolved through its links, is not `root` or inside it.
 void checkInside(const std::string& folder, const std::string& root, const char* source);

@@ -17,6 +17,7 @@
 #include "spinterfaces/ITickfileOutputServiceConsumer.h"
 
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <exception>
 
@@ -53,6 +54,21 @@ std::string oneLine(std::string_view xml) {
             s += c;
     }
     return s;
+}
+
+// The texts that name the contract in the header and in its XML. XML has no way to hold a NUL, and the
+// contract's XML would end the text there: the file would read back as another contract.
+void requireKeepable(korvanesp::IContractSpecifier& spec) {
+    const std::pair<const char*, std::string> texts[] = {
+        {"local symbol", spec.LocalSymbol()}, {"symbol", spec.Symbol()},
+        {"exchange", spec.Exchange()},        {"expiry", spec.Expiry()},
+        {"currency", spec.CurrencyCode()},
+    };
+    for (const auto& [what, text] : texts)
+        if (text.find('\0') != std::string::npos)
+            throw platform::Error(platform::errors::InvalidArgument, openSource,
+                                  std::string("The contract's ") + what +
+                                      " holds a NUL character, which a tick file cannot keep");
 }
 
 char* put(char* out, std::string_view text) {
@@ -135,6 +151,10 @@ void TickfileWriter::record(const char* member, Record kind, platform::Date time
     try {
         requireContract();
         if (s_.family != FamilyKorvane && s_.family != FamilyOstinel) return;
+        if (kind != RecVolume && kind != RecOpenInterest && !std::isfinite(price)) {
+            leaveOut(member, price);
+            return;
+        }
         if (!file_.isOpen()) {
             auto self = shared_from_this(); // the consumers hear of the new file and may let the writer go
             openFile(timestamp);
@@ -205,6 +225,10 @@ void TickfileWriter::depth(const char* member, platform::Date timestamp, bool re
         // Only the Korvane layout carries depth.
         if (s_.family != FamilyKorvane) return;
         requireContract();
+        if (!reset && !std::isfinite(price)) {
+            leaveOut(member, price);
+            return;
+        }
         if (!file_.isOpen()) {
             auto self = shared_from_this();
             openFile(timestamp);
@@ -246,15 +270,17 @@ void TickfileWriter::openFile(platform::Date timestamp) {
     if (s_.outputFolder.empty())
         throw platform::Error(platform::errors::InvalidState, openSource,
                               "No output folder is configured for tick files");
-    const std::string folder = withTrailingSeparator(s_.outputFolder);
-    (void)createFolder(folder); // a failure shows when the file's own folder is made
-
     const auto spec = contract_->Specifier();
     if (!spec) throw platform::Error(platform::vberr::ObjectNotSet, openSource, "The contract has no specifier");
+    // Everything that can refuse the contract is asked before a folder is made.
+    requireKeepable(*spec);
     const bool korvane = s_.family == FamilyKorvane;
     const std::string sub = safeFolderName(
         korvane ? platform::UCase(spec->LocalSymbol()) : platform::UCase(spec->Symbol()) + spec->Expiry(), openSource);
-    const std::string fileFolder = sub.empty() ? folder : folder + sub + "/";
+
+    const std::string folder = withTrailingSeparator(s_.outputFolder);
+    (void)createFolder(folder); // a failure shows when the file's own folder is made
+    const std::string fileFolder = folder + sub + "/";
     if (int err = createFolder(fileFolder); err != 0) raiseFileError(err, fileFolder, openSource);
     checkInside(fileFolder, folder, openSource);
 
@@ -312,6 +338,14 @@ void TickfileWriter::close() {
         logLine("Closed tickfile: " + std::to_string(charactersWritten_) + " bytes written");
     }
     s_.outputConsumer.reset();
+}
+
+void TickfileWriter::leaveOut(const char* member, double price) {
+    // No text of such a value is one the reader takes: written, it would end every replay of the file
+    // here. The record is left out, and said so whatever the provider's log level.
+    platform::log(platform::LogLevel::Warning, std::string("Tapereel.TickfileWriter::ITickfileWriter_") + member,
+                  "A price of " + platform::CStr(price) + " is no price: the record is not written" +
+                      (path_.empty() ? std::string() : " to " + path_));
 }
 
 void TickfileWriter::logLine(const std::string& text) {

@@ -2,7 +2,8 @@
 // family, Ostinel V2 lines for the Ostinel family, nothing for any other. Made by the provider; the file
 // is created, exclusively, when the first record arrives, named after that record's time, in a folder
 // named after the contract under the output folder. Every failure is reported to the registry as a fatal
-// provider error, after which the writer closes and leaves its provider. User-interface thread only.
+// provider error, after which the writer closes and leaves its provider; a record whose price is no
+// number (NaN, infinite) is left out with an entry in the log. User-interface thread only.
 #pragma once
 #include "platform/Passkey.h"
 #include "providers/tickfile/LineOutputFile.h"
@@ -69,6 +70,7 @@ private:
     void requireContract();
     void openFile(platform::Date timestamp);
     void writeLine(const char* text, size_t length);
+    void leaveOut(const char* member, double price);
     void logLine(const std::string& text);
     void fail(const char* member, int32_t number, const std::string& description);
 

@@ -1,12 +1,15 @@
 #include "providers/tickfile/TickText.h"
 #include "providers/tickfile/TickfileFormats.h"
 #include "providers/tickfile/tests/TapereelTestSupport.h"
+#include "testing/LogCapture.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <limits>
 
 namespace tapereel::test {
 namespace {
@@ -14,6 +17,16 @@ namespace {
 namespace fs = std::filesystem;
 
 const platform::Date t0 = at(15, 48, 47);
+
+// Every folder and file under `root`, relative to it and sorted, folders ending in "/".
+std::vector<std::string> entriesUnder(const std::string& root) {
+    std::vector<std::string> out;
+    if (!fs::exists(root)) return out;
+    for (const auto& e : fs::recursive_directory_iterator(root))
+        out.push_back(fs::relative(e.path(), root).string() + (e.is_directory() ? "/" : ""));
+    std::sort(out.begin(), out.end());
+    return out;
+}
 
 TEST(TickfileWriter, WritesKorvaneV4LinesIntoAFolderNamedAfterTheLocalSymbol) {
     Rig rig;
@@ -206,6 +219,130 @@ TEST(TickfileWriter, NamesFromSymbolsStayInsideTheOutputFolder) {
     ASSERT_EQ(rig.common->fatalErrors.size(), 1u);
     EXPECT_EQ(rig.common->fatalErrors[0].number, platform::errors::InvalidArgument);
     EXPECT_TRUE(fs::is_empty(folder.path() + "elsewhere"));
+}
+
+// Symbols that make no usable file name get a stored name of their own; one that no tick file can keep is
+// refused before anything is made. Either way the output folder holds no stray file or empty folder, and
+// what is stored reads back as the contract that was recorded.
+TEST(TickfileWriter, UnusualSymbolsGetASafeStoredNameOrAreRefused) {
+    const std::string nul("ES\0M7", 5);
+    const std::string nulExpiry("2007\0"
+                                "06",
+                                7);
+    const std::string longName(300, 'L');
+    const std::string nearLimit(240, 'N'); // a folder of this name fits, a file named after it does not
+    struct Case {
+        std::string format;
+        std::string localSymbol, symbol, expiry;
+        std::string folder; // the stored folder name; "..." a shortened one; empty: refused
+    };
+    const Case cases[] = {
+        {korvaneV4FormatId(), "", "ES", "200706", "_"},
+        {korvaneV4FormatId(), "   ", "ES", "200706", "_"},
+        {korvaneV4FormatId(), longName, "ES", "200706", "..."},
+        {korvaneV4FormatId(), nearLimit, "ES", "200706", "..."},
+        {korvaneV4FormatId(), nul, "ES", "200706", ""},
+        {korvaneV4FormatId(), "ESM7", nul, "200706", ""},
+        {korvaneV4FormatId(), "ESM7", "ES", nulExpiry, ""},
+        {ostinelV2FormatId(), "ESM7", "", "", "_"},
+        {ostinelV2FormatId(), "ESM7", longName, "200706", "..."},
+        {ostinelV2FormatId(), "ESM7", nul, "200706", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.format + " local symbol of " + std::to_string(c.localSymbol.size()) + " '" + c.localSymbol +
+                     "', symbol '" + c.symbol + "', expiry '" + c.expiry + "'");
+        TempFolder folder;
+        const std::string out = folder.path() + "out";
+        Rig rig;
+        const auto contract = makeContract(c.localSymbol, 0.25, c.symbol, "GLOBEX", c.expiry);
+        auto w = rig.writer(c.format, out);
+        w->Contract(contract);
+        w->writeTrade(t0, 1452.25, 3);
+        w->CloseOutputFile();
+        const auto entries = entriesUnder(out);
+        if (c.folder.empty()) {
+            ASSERT_EQ(rig.common->fatalErrors.size(), 1u);
+            EXPECT_EQ(rig.common->fatalErrors[0].number, platform::errors::InvalidArgument);
+            EXPECT_NE(rig.common->fatalErrors[0].description.find("NUL"), std::string::npos)
+                << rig.common->fatalErrors[0].description;
+            EXPECT_FALSE(fs::exists(out));
+            continue;
+        }
+        ASSERT_TRUE(rig.common->fatalErrors.empty()) << rig.common->fatalErrors[0].description;
+        ASSERT_EQ(entries.size(), 2u) << (entries.empty() ? "" : entries[0]);
+        const std::string sub = entries[0].substr(0, entries[0].size() - 1);
+        if (c.folder == "...") {
+            EXPECT_LE(sub.size(), 200u);
+            EXPECT_EQ(sub.substr(0, 100), (c.format == korvaneV4FormatId() ? c.localSymbol : c.symbol).substr(0, 100));
+        } else {
+            EXPECT_EQ(sub, c.folder);
+        }
+        const std::string extension = c.format == korvaneV4FormatId() ? ".tck" : ".csv";
+        EXPECT_EQ(entries[1], sub + "/" + sub + "-20070413-154847" + extension);
+
+        auto r = rig.replay(out + "/" + entries[1]);
+        ASSERT_TRUE(rig.common->fatalErrors.empty()) << rig.common->fatalErrors[0].description;
+        EXPECT_EQ(rig.data->texts(), (std::vector<std::string>{"Trade 1452.25 3", "Volume 3"}));
+        ASSERT_TRUE(r->ContractSpecifier());
+        EXPECT_EQ(r->ContractSpecifier()->Symbol(), c.symbol);
+        if (c.format == korvaneV4FormatId()) {
+            ASSERT_TRUE(r->Contract());
+            EXPECT_EQ(r->Contract()->Specifier()->LocalSymbol(), c.localSymbol);
+            EXPECT_EQ(r->Contract()->ToXML(), contract->ToXML());
+        }
+    }
+}
+
+// A price that is no number cannot be written so that the reader takes it: the record is left out, with
+// an entry in the log, and every other tick of the recording replays, in both layouts.
+TEST(TickfileWriter, APriceThatIsNoNumberIsLeftOutAndLoggedAndTheRestReplays) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const double s = 1.0 / 86400;
+    for (const std::string& format : {korvaneV4FormatId(), ostinelV2FormatId()}) {
+        SCOPED_TRACE(format);
+        TempFolder folder;
+        Rig rig;
+        testsupport::LogCapture capture;
+        auto w = rig.writer(format, folder.path());
+        w->Contract(makeContract("ESM7", 0.25));
+        w->writeHigh(t0 - 5 * s, nan); // the file is named after the first record written
+        w->writeClose(t0, 1449.5);
+        w->writeHigh(t0 + s, inf);
+        w->writeLow(t0 + s, -inf);
+        w->writeClose(t0 + s, nan);
+        w->writeBid(t0 + s, nan, 3);
+        w->WriteAsk(t0 + s, inf, 4);
+        w->writeTrade(t0 + s, -nan, 1);
+        w->writeMarketDepthData(t0 + s, 0, "MM", 0, 1, nan, 5);
+        w->writeBid(t0 + 2 * s, 1452, 12);
+        w->WriteAsk(t0 + 2 * s, 1452.25, 7);
+        w->writeTrade(t0 + 3 * s, 1452.25, 3);
+        w->writeVolume(t0 + 3 * s, 1523);
+        w->writeHigh(t0 + 3 * s, 1460);
+        w->writeMarketDepthData(t0 + 3 * s, 0, "MM", 0, 1, 1452, 5);
+        w->CloseOutputFile();
+        ASSERT_TRUE(rig.common->fatalErrors.empty()) << rig.common->fatalErrors[0].description;
+
+        const bool korvane = format == korvaneV4FormatId();
+        const std::string path = korvane ? folder.path() + "ESM7/ESM7-20070413-154847.tck"
+                                         : folder.path() + "ES200706/ES200706-20070413-154847.csv";
+        rig.replay(path);
+        EXPECT_TRUE(rig.common->fatalErrors.empty()) << rig.common->fatalErrors[0].description;
+        EXPECT_EQ(rig.input->completions, 1);
+        std::vector<std::string> expected = {"PreviousClose 1449.5", "Bid 1452 12", "Ask 1452.25 7",
+                                             "Trade 1452.25 3",      "Volume 1523", "High 1460"};
+        if (korvane) expected.push_back("DepthL2 1452 5");
+        EXPECT_EQ(rig.data->texts(), expected);
+
+        // One entry for each record left out (the Ostinel layout carries no depth at all).
+        std::vector<std::string> left;
+        for (const auto& e : capture.entries())
+            if (e.source.starts_with("Tapereel.TickfileWriter")) left.push_back(e.message);
+        EXPECT_EQ(left.size(), korvane ? 8u : 7u);
+        EXPECT_TRUE(capture.contains("Infinity")) << (left.empty() ? "" : left[0]);
+        EXPECT_TRUE(capture.contains("NaN"));
+    }
 }
 
 TEST(TickfileWriter, TwoRecordingsStartedInOneSecondGetTwoFiles) {
