@@ -3,6 +3,8 @@
 #include "api/core/Ticker.h"
 #include "api/marketdata/TickfileWriter.h"
 #include "platform/Error.h"
+#include "platform/Log.h"
+#include "platform/Variant.h"
 #include "runtime/TimerList.h"
 #include "studies/framework/StudyManager.h"
 
@@ -27,6 +29,16 @@ int32_t size32(int64_t value) {
 // The quote filter: at least half the last accepted price of the kind, and no negative size.
 bool accepted(double price, int32_t size, double previous) {
     return 0.5 * previous <= price && size >= 0;
+}
+
+// A price that is no number (NaN, infinite) is a fault of the feed, not a price of the market. Taken, it
+// would stand as the ticker's price, reach the studies, the orders and the tick file, and an infinite
+// quote would make the filter refuse every quote of its kind after it. It is dropped, and said so.
+bool isPrice(double price, const std::string& key, const char* member) {
+    if (std::isfinite(price)) return true;
+    platform::log(platform::LogLevel::Warning, std::string("Korvane25.TickerIStreamingDataConsumer:") + member,
+                  key + ": a price of " + platform::CStr(price) + " is no price: the tick is dropped");
+    return false;
 }
 
 } // namespace
@@ -82,7 +94,7 @@ void Ticker::Ask(platform::Date timestamp, double price, int32_t size) {
     auto self = shared_from_this();
     ProviderCall call(*this);
     try {
-        if (!enter(timestamp) || !accepted(price, size, prevAskPrice_)) return;
+        if (!enter(timestamp) || !isPrice(price, key_, "Ask") || !accepted(price, size, prevAskPrice_)) return;
         askPrice_ = price;
         setPriceText(askPriceString_, price);
         askSize_ = size;
@@ -106,7 +118,7 @@ void Ticker::Bid(platform::Date timestamp, double price, int32_t size) {
     auto self = shared_from_this();
     ProviderCall call(*this);
     try {
-        if (!enter(timestamp) || !accepted(price, size, prevBidPrice_)) return;
+        if (!enter(timestamp) || !isPrice(price, key_, "Bid") || !accepted(price, size, prevBidPrice_)) return;
         bidPrice_ = price;
         setPriceText(bidPriceString_, price);
         bidSize_ = size;
@@ -130,7 +142,7 @@ void Ticker::Trade(platform::Date timestamp, double price, int32_t size) {
     auto self = shared_from_this();
     ProviderCall call(*this);
     try {
-        if (!enter(timestamp) || !accepted(price, size, prevTradePrice_)) return;
+        if (!enter(timestamp) || !isPrice(price, key_, "Trade") || !accepted(price, size, prevTradePrice_)) return;
         studyManager_->notifyInput(tradeInput_, platform::Variant(price), timestamp);
         tradeProcessing(self, timestamp, price, size);
         if (writeToTickFile_ && writer_) writer_->writeTrade(timestamp, price, size);
@@ -214,7 +226,7 @@ void Ticker::High(platform::Date timestamp, double price) {
     auto self = shared_from_this();
     ProviderCall call(*this);
     try {
-        if (!enter(timestamp)) return;
+        if (!enter(timestamp) || !isPrice(price, key_, "High")) return;
         highPrice_ = price;
         setPriceText(highPriceString_, price);
         tickConsumers_.notify([&](korvanesp::IStreamingDataConsumer& c) { c.High(timestamp, price); });
@@ -231,7 +243,7 @@ void Ticker::Low(platform::Date timestamp, double price) {
     auto self = shared_from_this();
     ProviderCall call(*this);
     try {
-        if (!enter(timestamp)) return;
+        if (!enter(timestamp) || !isPrice(price, key_, "Low")) return;
         lowPrice_ = price;
         setPriceText(lowPriceString_, price);
         tickConsumers_.notify([&](korvanesp::IStreamingDataConsumer& c) { c.Low(timestamp, price); });
@@ -264,7 +276,7 @@ void Ticker::PreviousClose(platform::Date timestamp, double price) {
     auto self = shared_from_this();
     ProviderCall call(*this);
     try {
-        if (!enter(timestamp)) return;
+        if (!enter(timestamp) || !isPrice(price, key_, "PreviousClose")) return;
         closePrice_ = price;
         setPriceText(closePriceString_, price);
         tickConsumers_.notify([&](korvanesp::IStreamingDataConsumer& c) { c.PreviousClose(timestamp, price); });

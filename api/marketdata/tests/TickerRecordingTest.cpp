@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace tickertest {
 namespace {
 
@@ -265,6 +267,41 @@ TEST_F(RecordingTest, DepthToAFileWithoutAWriterIsGivenUpAndSaidSo) {
     auto e = root->Error.connect([&](const velmora::ErrorEvent& ev) { errors.push_back(ev.errorMessage); });
     reader().pushDepth(t0, 0, DOMInsert, DOMAsk, 10, 1);
     EXPECT_TRUE(errors.empty());
+}
+
+// A price that is no number is a fault of the feed: the ticker drops it with a log entry, and nobody hears
+// of it, the tick file included. An infinite quote taken would have shut out every quote after it.
+TEST_F(RecordingTest, APriceThatIsNoNumberIsDroppedWithALogEntryAndNotRecorded) {
+    auto t = recording();
+    writer().setReady(true);
+    auto r = recorder();
+    t->addQuoteListener(r);
+    t->addStreamingDataConsumer(r, false);
+    const std::function<void(double)> ticks[] = {
+        [&](double p) { t->Ask(t0, p, 1); },   [&](double p) { t->Bid(t0, p, 1); },
+        [&](double p) { t->Trade(t0, p, 1); }, [&](double p) { t->High(t0, p); },
+        [&](double p) { t->Low(t0, p); },      [&](double p) { t->PreviousClose(t0, p); },
+    };
+    testsupport::LogCapture capture;
+    log->clear();
+    for (double p : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                     -std::numeric_limits<double>::infinity()})
+        for (const auto& tick : ticks)
+            tick(p);
+    EXPECT_EQ(*log, CallLog{});
+    EXPECT_EQ(capture.entries().size(), 18u);
+    EXPECT_TRUE(capture.contains("Infinity"));
+    EXPECT_EQ(t->tickNumber(), 18);
+
+    for (const auto& tick : ticks)
+        tick(100);
+    EXPECT_EQ(t->AskPrice(), 100);
+    EXPECT_EQ(t->BidPrice(), 100);
+    EXPECT_EQ(t->TradePrice(), 100);
+    EXPECT_EQ(t->highPrice(), 100);
+    EXPECT_EQ(t->lowPrice(), 100);
+    EXPECT_EQ(t->closePrice(), 100);
+    EXPECT_EQ(countPrefix("Write") + countPrefix("write"), 6);
 }
 
 TEST_F(RecordingTest, AWriterErrorIsAFatalErrorWithTheMembersSource) {
