@@ -10,7 +10,7 @@ import os
 import random
 import sys
 
-SYMBOL, LOCAL_SYMBOL, EXCHANGE, EXPIRY = "KX", "KXM7", "XFUT", "200706"
+SYMBOL, LOCAL_SYMBOL, EXCHANGE, EXPIRY = "KX", "KXM7", "GLOBEX", "200706"
 TICK = 0.25
 DAY = datetime.datetime(2007, 4, 13)
 START = DAY.replace(hour=8, minute=30)
@@ -21,7 +21,7 @@ CONTRACT_XML = (
     '<contract xmlns="urn:tradingkit:korvane" contractid="0" marketname="XFUT" minimumtick="0.25" '
     'multiplier="50" tradingclass="KX" sessionstarttime="08:30:00" sessionendtime="15:15:00" '
     'description="Sample index future" numberofdecimals="2">'
-    '<specifier symbol="KX" sectype="2" expiry="200706" exchange="XFUT" currencycode="USD" '
+    '<specifier symbol="KX" sectype="2" expiry="200706" exchange="' + EXCHANGE + '" currencycode="USD" '
     'localsymbol="KXM7" right="0" strike="0"><combolegs/></specifier><ordertypes/><exchanges/></contract>'
 )
 

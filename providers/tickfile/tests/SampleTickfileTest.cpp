@@ -1,4 +1,6 @@
+#include "api/core/KorvaneAPI.h"
 #include "providers/tickfile/tests/TapereelTestSupport.h"
+#include "testing/ThreadState.h"
 
 #include <gtest/gtest.h>
 
@@ -43,6 +45,29 @@ TEST(SampleTickfile, TheShippedMorningReplaysWhole) {
             EXPECT_EQ(t.size, volume);
         }
     }
+}
+
+class SampleTickfileContract : public testsupport::ThreadStateTest {};
+
+// A program that replays the sample names its contract with the library's own specifier: the exchange the
+// file records, in its header and in its contract, must be one of the library's exchange codes.
+TEST_F(SampleTickfileContract, IsOneTheLibraryCanSpecify) {
+    Rig rig;
+    auto r = rig.replay(std::string(TAPEREEL_SAMPLE_DATA) + "/tickfiles/KXM7-20070413-083000.tck", 1);
+    ASSERT_TRUE(rig.common->fatalErrors.empty()) << rig.common->fatalErrors[0].description;
+    const auto header = r->ContractSpecifier();
+    ASSERT_TRUE(header);
+    ASSERT_TRUE(r->Contract());
+    const auto recorded = r->Contract()->Specifier();
+    EXPECT_EQ(recorded->Exchange(), header->Exchange());
+
+    auto root = korvane::createKorvaneAPI();
+    std::shared_ptr<korvane::ContractSpecifier> spec;
+    EXPECT_NO_THROW(spec =
+                        root->newContractSpecifier(recorded->LocalSymbol(), recorded->Symbol(), recorded->Exchange(),
+                                                   recorded->SecType(), recorded->CurrencyCode(), recorded->Expiry()));
+    ASSERT_TRUE(spec);
+    EXPECT_EQ(spec->exchange(), recorded->Exchange());
 }
 
 } // namespace
