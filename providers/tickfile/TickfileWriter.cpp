@@ -71,6 +71,12 @@ void requireKeepable(korvanesp::IContractSpecifier& spec) {
                                       " holds a NUL character, which a tick file cannot keep");
 }
 
+// NaN and the infinities have no text that the reader takes, nor have the last doubles below the largest:
+// their 15 digits round above it. The comparison is false for NaN.
+bool writablePrice(double price) {
+    return std::fabs(price) <= 1.797693134862315e308;
+}
+
 char* put(char* out, std::string_view text) {
     std::memcpy(out, text.data(), text.size());
     return out + text.size();
@@ -151,7 +157,7 @@ void TickfileWriter::record(const char* member, Record kind, platform::Date time
     try {
         requireContract();
         if (s_.family != FamilyKorvane && s_.family != FamilyOstinel) return;
-        if (kind != RecVolume && kind != RecOpenInterest && !std::isfinite(price)) {
+        if (kind != RecVolume && kind != RecOpenInterest && !writablePrice(price)) {
             leaveOut(member, price);
             return;
         }
@@ -225,7 +231,7 @@ void TickfileWriter::depth(const char* member, platform::Date timestamp, bool re
         // Only the Korvane layout carries depth.
         if (s_.family != FamilyKorvane) return;
         requireContract();
-        if (!reset && !std::isfinite(price)) {
+        if (!reset && !writablePrice(price)) {
             leaveOut(member, price);
             return;
         }

@@ -293,8 +293,9 @@ TEST(TickfileWriter, UnusualSymbolsGetASafeStoredNameOrAreRefused) {
     }
 }
 
-// A price that is no number cannot be written so that the reader takes it: the record is left out, with
-// an entry in the log, and every other tick of the recording replays, in both layouts.
+// A price that is no number, or so near the largest Double that its text reads as none, cannot be written
+// so that the reader takes it: the record is left out, with an entry in the log, and every other tick of
+// the recording replays, in both layouts.
 TEST(TickfileWriter, APriceThatIsNoNumberIsLeftOutAndLoggedAndTheRestReplays) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
@@ -314,6 +315,7 @@ TEST(TickfileWriter, APriceThatIsNoNumberIsLeftOutAndLoggedAndTheRestReplays) {
         w->writeBid(t0 + s, nan, 3);
         w->WriteAsk(t0 + s, inf, 4);
         w->writeTrade(t0 + s, -nan, 1);
+        w->writeTrade(t0 + s, std::numeric_limits<double>::max(), 1);
         w->writeMarketDepthData(t0 + s, 0, "MM", 0, 1, nan, 5);
         w->writeBid(t0 + 2 * s, 1452, 12);
         w->WriteAsk(t0 + 2 * s, 1452.25, 7);
@@ -339,7 +341,7 @@ TEST(TickfileWriter, APriceThatIsNoNumberIsLeftOutAndLoggedAndTheRestReplays) {
         std::vector<std::string> left;
         for (const auto& e : capture.entries())
             if (e.source.starts_with("Tapereel.TickfileWriter")) left.push_back(e.message);
-        EXPECT_EQ(left.size(), korvane ? 8u : 7u);
+        EXPECT_EQ(left.size(), korvane ? 9u : 8u);
         EXPECT_TRUE(capture.contains("Infinity")) << (left.empty() ? "" : left[0]);
         EXPECT_TRUE(capture.contains("NaN"));
     }
