@@ -2,8 +2,8 @@
 // family, Ostinel V2 lines for the Ostinel family, nothing for any other. Made by the provider; the file
 // is created, exclusively, when the first record arrives, named after that record's time, in a folder
 // named after the contract under the output folder. Every failure is reported to the registry as a fatal
-// provider error, after which the writer closes and leaves its provider; a record whose price is no
-// number (NaN, infinite) is left out with an entry in the log. User-interface thread only.
+// provider error, after which the writer closes and leaves its provider; a record whose price has no text
+// the reader takes (NaN, infinite) is left out with an entry in the log. User-interface thread only.
 #pragma once
 #include "platform/Passkey.h"
 #include "providers/tickfile/LineOutputFile.h"
