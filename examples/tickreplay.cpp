@@ -46,6 +46,7 @@
 #include "platform/Variant.h"
 #include "providers/tickfile/TickfileServiceProvider.h"
 #include "runtime/ElapsedTimer.h"
+#include "spinterfaces/EventCodes.h"
 #include "spinterfaces/ICommonServiceConsumer.h"
 #include "spinterfaces/ICommonServiceProvider.h"
 #include "spinterfaces/IContract.h"
@@ -157,20 +158,30 @@ public:
     platform::Date time = 0;
 };
 
+// A reader answers the opening of its file with Ready or with an event that ends the file, during the
+// opening or later; `settled` is called on either.
 class HeaderConsumer : public korvanesp::ITickfileInputServiceConsumer {
 public:
     void NotifyEvent(int32_t eventCode, const std::string& eventMessage, int32_t) override {
         std::printf("reader event %d: %s\n", eventCode, eventMessage.c_str());
+        // Connected, and a connection being retried or re-established, leave the file open to Ready.
+        if (eventCode == korvanesp::TickfileEventConnected || eventCode == korvanesp::TickfileEventRetryingConnection ||
+            eventCode == korvanesp::TickfileEventConnectionLostReconnecting)
+            return;
+        failed = true;
+        if (settled) settled();
     }
     void Ready(const korvanesp::TickfileSpecifier&, int32_t sizeBytes) override {
         ready = true;
         bytes = sizeBytes;
+        if (settled) settled();
     }
     void TickfileReplayComplete() override { complete = true; }
     void ReplayProgress(platform::Date, int32_t, float) override {}
 
-    bool ready = false, complete = false;
+    bool ready = false, failed = false, complete = false;
     int32_t bytes = 0;
+    std::function<void()> settled;
 };
 
 struct TickCounts {
@@ -507,8 +518,18 @@ int main(int argc, char** argv) {
         auto reader = files->CreateTickfileReader(last, header, "");
         korvanesp::TickfileSpecifier spec;
         spec.filename = path;
+        // Only a wait that is running is ended: a quit made outside it would end the replay's loop below.
+        bool waiting = false;
+        header->settled = [&] {
+            if (waiting) loop.quit();
+        };
         reader->ReplayTickfile(spec);
-        if (!header->ready) loop.runFor(5000);
+        if (!header->ready && !header->failed && !errors) {
+            waiting = true;
+            loop.runFor(5000);
+            waiting = false;
+        }
+        header->settled = nullptr;
         auto contract = header->ready && !errors ? reader->Contract() : nullptr;
         if (!contract) {
             std::printf(header->ready ? "the tick file %s names no contract\n" : "the tick file %s did not open\n",

@@ -200,7 +200,9 @@ void Tapemill::advance() {
             stopAndRemoveTicker(std::move(ticker_));
         }
         startNextFile();
-        if (!reader_) {
+        // A replay that ended inside (a file that failed to open skipped on to the end of the list, or a
+        // handler stopped it) has already said so.
+        if (!reader_ && replaying_) {
             index_ = -1;
             replaying_ = false;
             ReplayCompleted();

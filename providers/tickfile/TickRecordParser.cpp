@@ -1,11 +1,13 @@
 #include "providers/tickfile/TickRecordParser.h"
 
 #include "platform/Date.h"
+#include "platform/Variant.h"
 #include "providers/tickfile/LineInputFile.h"
 #include "providers/tickfile/TickText.h"
 #include "providers/tickfile/TickfileFormats.h"
 #include "spinterfaces/IStreamingDataConsumer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -35,18 +37,11 @@ enum Types : int32_t {
     TypeOpenInterest = 14,
 };
 
-int32_t checkedSum(int64_t a, int64_t b) {
-    const int64_t sum = a + b;
-    if (sum > std::numeric_limits<int32_t>::max() || sum < std::numeric_limits<int32_t>::min())
-        platform::raiseRuntimeError(platform::vberr::Overflow, parseSource);
-    return static_cast<int32_t>(sum);
-}
+// The most of a field that an error description quotes.
+constexpr size_t shownLength = 80;
 
-int32_t roundToLong(double value) {
-    const double r = std::nearbyint(value);
-    if (!(r >= -2147483648.0 && r <= 2147483647.0))
-        platform::raiseRuntimeError(platform::vberr::Overflow, "Tapereel.TickfileReader::FireNextTick");
-    return static_cast<int32_t>(r);
+bool fitsLong(double value) {
+    return value >= -2147483648.0 && value <= 2147483647.0;
 }
 
 bool twoDigits(std::string_view s, size_t at, int32_t& value) {
@@ -58,6 +53,28 @@ bool twoDigits(std::string_view s, size_t at, int32_t& value) {
 
 } // namespace
 
+std::string shownText(std::string_view text) {
+    static constexpr char hex[] = "0123456789abcdef";
+    std::string out;
+    const size_t n = std::min(text.size(), shownLength);
+    out.reserve(n + 8);
+    for (size_t i = 0; i < n; ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c == '\\' || c == '"') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c >= 0x20 && c < 0x7F) {
+            out += static_cast<char>(c);
+        } else {
+            out += "\\x";
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    if (text.size() > n) out += "...";
+    return out;
+}
+
 void TickRecordParser::Entry::reset() {
     consumed = false;
     timestamp = 0;
@@ -68,6 +85,7 @@ void TickRecordParser::Entry::reset() {
     marketMaker.clear();
     operation = 0;
     side = 0;
+    line = 0;
 }
 
 void TickRecordParser::start(LineInputFile& file, int32_t family, int32_t version, std::string filename) {
@@ -80,9 +98,25 @@ void TickRecordParser::start(LineInputFile& file, int32_t family, int32_t versio
 // --- reading lines ------------------------------------------------------------------------------------
 
 void TickRecordParser::raiseAtLine(int32_t number, const std::string& what) const {
+    raiseAtLine(number, what, lineNumber_);
+}
+
+void TickRecordParser::raiseAtLine(int32_t number, const std::string& what, int64_t line) const {
     throw platform::Error(number, parseSource,
                           std::string(platform::runtimeErrorText(number)) + ": " + what + " (tick file " + filename_ +
-                              ", line " + std::to_string(lineNumber_) + ")");
+                              ", line " + std::to_string(line) + ")");
+}
+
+// The size of a trade with a piece of it that older recorders wrote apart.
+int32_t TickRecordParser::addSizes(const Entry& trade, const Entry& part) const {
+    const int64_t sum = static_cast<int64_t>(trade.size) + part.size;
+    if (sum > std::numeric_limits<int32_t>::max() || sum < std::numeric_limits<int32_t>::min())
+        raiseAtLine(platform::vberr::Overflow,
+                    "the trade of size " + std::to_string(trade.size) + " at line " + std::to_string(trade.line) +
+                        " and its part of size " + std::to_string(part.size) + " add up to " + std::to_string(sum) +
+                        ", beyond the range of a Long",
+                    part.line);
+    return static_cast<int32_t>(sum);
 }
 
 std::string_view TickRecordParser::field(int n) const {
@@ -97,16 +131,22 @@ double TickRecordParser::priceField(int n) const {
     const std::string_view text = field(n);
     if (!readDouble(text, value))
         raiseAtLine(platform::vberr::TypeMismatch,
-                    "field " + std::to_string(n) + " \"" + std::string(text) + "\" is not a number");
+                    "field " + std::to_string(n) + " \"" + shownText(text) + "\" is not a number");
     return value;
 }
 
 int32_t TickRecordParser::longField(int n) const {
     int32_t value = 0;
     const std::string_view text = field(n);
-    if (!readLong(text, value))
+    if (!readLong(text, value)) {
+        // A number that does not fit is too big, not malformed.
+        double number = 0;
+        if (readDouble(text, number))
+            raiseAtLine(platform::vberr::Overflow,
+                        "field " + std::to_string(n) + " \"" + shownText(text) + "\" is beyond the range of a Long");
         raiseAtLine(platform::vberr::TypeMismatch,
-                    "field " + std::to_string(n) + " \"" + std::string(text) + "\" is not a whole number");
+                    "field " + std::to_string(n) + " \"" + shownText(text) + "\" is not a whole number");
+    }
     return value;
 }
 
@@ -115,7 +155,7 @@ platform::Date TickRecordParser::timestampField(int n) const {
     const std::string_view text = field(n);
     if (!readTimestamp(text, value))
         raiseAtLine(platform::vberr::TypeMismatch,
-                    "field " + std::to_string(n) + " \"" + std::string(text) + "\" is not a timestamp");
+                    "field " + std::to_string(n) + " \"" + shownText(text) + "\" is not a timestamp");
     return value;
 }
 
@@ -131,12 +171,13 @@ int TickRecordParser::parseLine() {
             if (!file_->readLine(line)) return -1;
             lineNumber_ = file_->lineNumber();
             bytesRead_ += static_cast<int64_t>(line.size()) + 2;
+            if (lineNumber_ == 1) bytesRead_ += static_cast<int64_t>(file_->byteOrderMarkLength());
             if (line.empty()) continue;
             if (eSignal ? line.front() == ';' : line.starts_with("//")) continue;
             break;
         }
     } catch (const platform::Error& e) {
-        failure_ = platform::Error(e.number(), parseSource, e.description() + " (tick file " + filename_ + ")");
+        failure_ = platform::Error(e.number(), parseSource, e.description()); // it names the file and line
         return -1;
     }
 
@@ -161,6 +202,7 @@ int TickRecordParser::parseLine() {
         } else {
             Entry& entry = ring_[static_cast<size_t>(index)];
             entry.reset();
+            entry.line = lineNumber_;
             write_ = following(write_);
             fill(entry, line);
         }
@@ -274,9 +316,9 @@ void TickRecordParser::fillESignal(std::string_view) {
         const std::string_view time = field(3);
         int32_t yy = 0, mo = 0, dd = 0, hh = 0, mi = 0, ss = 0;
         if (date.size() != 6 || !twoDigits(date, 0, yy) || !twoDigits(date, 2, mo) || !twoDigits(date, 4, dd))
-            raiseAtLine(platform::vberr::TypeMismatch, "field 2 \"" + std::string(date) + "\" is not a date yymmdd");
+            raiseAtLine(platform::vberr::TypeMismatch, "field 2 \"" + shownText(date) + "\" is not a date yymmdd");
         if (time.size() != 6 || !twoDigits(time, 0, hh) || !twoDigits(time, 2, mi) || !twoDigits(time, 4, ss))
-            raiseAtLine(platform::vberr::TypeMismatch, "field 3 \"" + std::string(time) + "\" is not a time hhmmss");
+            raiseAtLine(platform::vberr::TypeMismatch, "field 3 \"" + shownText(time) + "\" is not a time hhmmss");
         timestamp = platform::DateSerial(2000 + yy, mo, dd) + platform::TimeSerial(hh, mi, ss);
         if (trade) {
             values[0] = priceField(4);
@@ -292,6 +334,7 @@ void TickRecordParser::fillESignal(std::string_view) {
     auto take = [this]() -> Entry& {
         Entry& e = ring_[static_cast<size_t>(write_)];
         e.reset();
+        e.line = lineNumber_;
         write_ = following(write_);
         return e;
     };
@@ -376,7 +419,12 @@ bool TickRecordParser::within(const Entry& earlier, const Entry& later) const {
 bool TickRecordParser::fireNext(korvanesp::IStreamingDataConsumer& consumer) {
     if (pendingVolume_) {
         pendingVolume_ = false;
-        consumer.Volume(currentTime_, roundToLong(runningVolume_));
+        const double volume = std::nearbyint(runningVolume_);
+        if (!fitsLong(volume))
+            raiseAtLine(platform::vberr::Overflow,
+                        "the volume after the trade, " + platform::CStr(volume) + ", is beyond the range of a Long",
+                        pendingVolumeLine_);
+        consumer.Volume(currentTime_, static_cast<int32_t>(volume));
         return true;
     }
     for (;;) {
@@ -514,7 +562,7 @@ void TickRecordParser::mergeTrade(int index) {
     if (i < 0) return;
     Entry& found = ring_[static_cast<size_t>(i)];
     if (found.type == TypeLastSize) {
-        t1.size = checkedSum(t1.size, found.size);
+        t1.size = addSizes(t1, found);
         found.consumed = true;
         return;
     }
@@ -528,7 +576,7 @@ void TickRecordParser::mergeTrade(int index) {
             break;
         }
     }
-    t1.size = volumeMatches ? found.size : checkedSum(t1.size, found.size);
+    t1.size = volumeMatches ? found.size : addSizes(t1, found);
     found.consumed = true;
 }
 
@@ -556,6 +604,7 @@ void TickRecordParser::volumeAfterTrade(int index) {
         if (type == TypeTrade) break;
     }
     pendingVolume_ = true;
+    pendingVolumeLine_ = ring_[static_cast<size_t>(index)].line;
 }
 
 } // namespace tapereel

@@ -23,6 +23,12 @@ namespace tapereel {
 
 class LineInputFile;
 
+// A field as an error description quotes it: printable ASCII as it is, every other byte (control
+// characters, NUL, anything beyond ASCII) and the backslash and quote escaped as \xhh, \\ and \", so
+// that a hostile file cannot put terminal control sequences into a message. Past 80 bytes the text is
+// cut short, marked by "...".
+std::string shownText(std::string_view text);
+
 class TickRecordParser {
 public:
     static constexpr int ringSize = 16;
@@ -38,6 +44,7 @@ public:
         std::string marketMaker;
         int32_t operation = 0;
         int32_t side = 0;
+        int64_t line = 0; // the line of the file it was parsed from
         void reset();
     };
 
@@ -71,6 +78,8 @@ private:
     void dropRepeat(int index, double previousPrice);
     void volumeAfterTrade(int index);
     [[noreturn]] void raiseAtLine(int32_t number, const std::string& what) const;
+    [[noreturn]] void raiseAtLine(int32_t number, const std::string& what, int64_t line) const;
+    int32_t addSizes(const Entry& trade, const Entry& part) const;
 
     // Fields of the line being parsed, from 1.
     static constexpr int maxFields = 10;
@@ -104,6 +113,7 @@ private:
     int32_t lastTradeSize_ = 0;
     double runningVolume_ = 0;
     bool pendingVolume_ = false;
+    int64_t pendingVolumeLine_ = 0; // the line of the trade after which the volume is due
     double quoteBid_ = 0;
     int32_t quoteBidSize_ = 0;
     double quoteAsk_ = 0;

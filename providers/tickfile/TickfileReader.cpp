@@ -125,7 +125,10 @@ void TickfileReader::replay(const korvanesp::TickfileSpecifier& specifier) {
     logLine("Opening file " + filename);
 
     if (!file_.open(filename)) {
-        notify(korvanesp::TickfileEventFileDoesNotExist, "Tickfile does not exist: " + filename);
+        // One code for every file that cannot be opened; the text says which it is.
+        notify(korvanesp::TickfileEventFileDoesNotExist,
+               file_.missing() ? "Tickfile does not exist: " + filename
+                               : "Tickfile cannot be opened for reading: " + filename + " (" + file_.failure() + ")");
         return;
     }
     if (file_.size() == 0) {
@@ -154,7 +157,7 @@ void TickfileReader::replay(const korvanesp::TickfileSpecifier& specifier) {
     if (closed_) return; // the controller closed the reader on the notification
     std::string_view line;
     if (!file_.readLine(line)) line = {};
-    int64_t headerBytes = static_cast<int64_t>(line.size()) + 2;
+    int64_t headerBytes = static_cast<int64_t>(line.size() + file_.byteOrderMarkLength()) + 2;
     const std::vector<std::string> fields = splitFields(line);
 
     if (fields[0] != "tickfile") {
@@ -196,8 +199,8 @@ void TickfileReader::replay(const korvanesp::TickfileSpecifier& specifier) {
     spec->SecType(korvanesp::SecTypeFuture);
     platform::Date start = 0;
     if (!readTimestamp(fields[timeField], start))
-        raiseHeader(platform::vberr::TypeMismatch,
-                    "field " + std::to_string(timeField + 1) + " \"" + fields[timeField] + "\" is not a timestamp");
+        raiseHeader(platform::vberr::TypeMismatch, "field " + std::to_string(timeField + 1) + " \"" +
+                                                       shownText(fields[timeField]) + "\" is not a timestamp");
     contractSpecifier_ = spec;
     firstTickfileTime_ = start;
 

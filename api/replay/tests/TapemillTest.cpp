@@ -327,6 +327,29 @@ TEST_F(ReplayTest, ProviderEventCodesBecomeNotificationsAndTheirConsequences) {
     }
 }
 
+TEST_F(ReplayTest, FilesThatFailToOpenAtTheEndOfTheListCompleteTheReplayOnceAndAtOnce) {
+    for (int failing : {1, 2}) {
+        SCOPED_TRACE(failing);
+        events.clear();
+        std::vector<ScriptedFile> files;
+        for (int i = 0; i < failing; ++i) {
+            auto f = file(std::string(1, char('a' + i)), 3, 100);
+            f.eventsOnReplay = {2005};
+            f.readyOnReplay = false;
+            files.push_back(f);
+        }
+        play(files);
+        // Nothing waits on the clock: the end is known inside StartReplay.
+        EXPECT_EQ(count("completed"), 1);
+        EXPECT_EQ(events.back(), "completed");
+        EXPECT_EQ(count("N 901 Empty tickfile: "), failing);
+        EXPECT_EQ(root->Tickers()->Count(), 0);
+        EXPECT_EQ(mill->Ticker(), nullptr);
+        loop.advance(10000);
+        EXPECT_EQ(count("completed"), 1);
+    }
+}
+
 TEST_F(ReplayTest, AFileWithoutAnyContractGives905AndGivesItsTickerBack) {
     play({file("a", 3, 100, false), file("b", 2, 200)});
     loop.advance(1000);

@@ -4,7 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <fcntl.h>
 #include <filesystem>
+#include <iterator>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 namespace tapereel::test {
 namespace {
@@ -367,7 +374,8 @@ TEST(TickfileReader, AMalformedLineIsReportedWithItsPlaceAfterEverythingBeforeIt
         {v4(1, "B,abc,4"), 13, "field 4 \"abc\" is not a number"},
         {v4(1, "B,1452"), 9, "the line has 4 fields where field 5 is read"},
         {"yesterday,20070413154848,H,1", 13, "field 1 \"yesterday\" is not a timestamp"},
-        {v4(1, "V,1e12"), 13, "is not a whole number"},
+        {v4(1, "V,12x"), 13, "field 4 \"12x\" is not a whole number"},
+        {v4(1, "V,1e12"), 6, "Overflow: field 4 \"1e12\" is beyond the range of a Long"},
     };
     for (const Case& c : cases) {
         const std::string path =
@@ -419,6 +427,252 @@ TEST(TickfileReader, BadHeadersAndContractDetailsAreFatalErrorsOfReplayTickfile)
         EXPECT_NE(rig.common->fatalErrors[0].description.find(folder.file("h.tck")), std::string::npos);
         EXPECT_TRUE(rig.data->ticks.empty());
         EXPECT_TRUE(rig.provider->readers().empty());
+    }
+}
+
+TEST(TickfileReader, APathThatIsNoReadableFileIsRefusedWithTheReasonAndNothingWaits) {
+    TempFolder folder;
+    std::filesystem::create_directory(folder.file("folder.tck"));
+    const std::string fifo = folder.file("pipe.tck");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    struct Case {
+        std::string path;
+        std::string reason;
+    };
+    std::vector<Case> cases = {
+        {folder.file("folder.tck"), "it is a directory"},
+        {fifo, "it is a named pipe, not a regular file"},
+        {"/dev/null", "it is a device, not a regular file"},
+    };
+    if (::geteuid() != 0) { // nothing is unreadable to the superuser
+        const std::string locked = folder.write("locked.tck", {"tickfile,4,GLOBEX,ES,200706,39185.6,x"});
+        ::chmod(locked.c_str(), 0);
+        cases.push_back({locked, "Permission denied"});
+    }
+    for (const Case& c : cases) {
+        // Should the open wait for a writer after all, one comes along after a while: the case then fails
+        // on its message instead of hanging the run.
+        std::atomic<bool> opened{false};
+        std::thread writer([&] {
+            for (int i = 0; i < 500 && !opened; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            while (!opened) {
+                const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+                if (fd >= 0) {
+                    ::close(fd);
+                    return;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        });
+        Rig rig;
+        auto r = rig.reader();
+        korvanesp::TickfileSpecifier spec;
+        spec.filename = c.path;
+        r->ReplayTickfile(spec);
+        opened = true;
+        writer.join();
+        EXPECT_EQ(rig.input->calls,
+                  Texts{"NotifyEvent 2005 Tickfile cannot be opened for reading: " + c.path + " (" + c.reason + ")"});
+        EXPECT_TRUE(rig.common->fatalErrors.empty()) << c.path;
+        r->FireNextTick();
+        EXPECT_TRUE(rig.data->ticks.empty()) << c.path;
+        r->CloseInputFile();
+    }
+}
+
+TEST(TickfileReader, AByteOrderMarkBeforeTheFirstLineIsPassedOver) {
+    const char* files[] = {"korvane-v4.tck", "korvane-v3.tck", "ostinel-v2.csv", "ostinel-v1.csv", "esignal.epf"};
+    TempFolder folder;
+    for (const char* name : files) {
+        Rig plain;
+        plain.replay(fixture(name));
+        ASSERT_GE(plain.input->calls.size(), 2u) << name;
+
+        std::ifstream in(fixture(name), std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::string path = folder.file(name);
+        std::ofstream(path, std::ios::binary) << "\xEF\xBB\xBF" << bytes;
+        Rig marked;
+        auto r = std::dynamic_pointer_cast<TickfileReader>(marked.replay(path));
+        EXPECT_TRUE(marked.common->fatalErrors.empty())
+            << name << ": " << (marked.common->fatalErrors.empty() ? "" : marked.common->fatalErrors[0].description);
+        EXPECT_EQ(marked.data->texts(), plain.data->texts()) << name;
+        EXPECT_EQ(marked.input->completions, 1) << name;
+        // The mark belongs to the header where there is one; where the first line is data, to the file.
+        const bool headed = r->version() != VersionOstinelV1 && r->version() != VersionESignal;
+        ASSERT_GE(marked.input->calls.size(), 2u) << name;
+        const int32_t plainSize = std::stoi(plain.input->calls[1].substr(6));
+        EXPECT_EQ(marked.input->calls[1], "Ready " + std::to_string(plainSize + (headed ? 0 : 3))) << name;
+        if (r->ContractSpecifier()) {
+            EXPECT_EQ(r->ContractSpecifier()->Exchange(), "GLOBEX") << name;
+        }
+        ASSERT_FALSE(marked.input->progress.empty()) << name;
+        EXPECT_FLOAT_EQ(marked.input->progress.back().percent, plain.input->progress.back().percent) << name;
+    }
+}
+
+// Each case: the lines of a file and the fatal error it ends with.
+struct FaultCase {
+    const char* name;
+    std::vector<std::string> lines;
+    int32_t number;
+    const char* member; // the reader's member that reports it
+    std::string text;
+    int line;
+};
+
+void expectFault(const FaultCase& c, const std::string& path, const Rig& rig) {
+    ASSERT_EQ(rig.common->fatalErrors.size(), 1u) << c.name;
+    const FatalError& e = rig.common->fatalErrors[0];
+    EXPECT_EQ(e.number, c.number) << c.name;
+    EXPECT_EQ(e.source, std::string("Tapereel.TickfileReader::ITickfileReader_") + c.member) << c.name;
+    EXPECT_NE(e.description.find(c.text), std::string::npos) << c.name << ": " << e.description;
+    EXPECT_TRUE(e.description.ends_with("(tick file " + path + ", line " + std::to_string(c.line) + ")"))
+        << c.name << ": " << e.description;
+    for (const char ch : e.description) {
+        const auto byte = static_cast<unsigned char>(ch);
+        EXPECT_TRUE(byte >= 0x20 && byte < 0x7F) << c.name << ": byte " << int(byte) << " in " << e.description;
+    }
+    EXPECT_TRUE(rig.provider->readers().empty()) << c.name;
+}
+
+TEST(TickfileReader, SizesAndVolumesBeyondALongAreOverflowsThatSayWhichAndWhere) {
+    const std::string header = "tickfile,4,GLOBEX,ES,200706,39185.6,x";
+    const std::string v2header = "tickfile,2,GLOBEX,ES,200706,39185.6,x";
+    const std::vector<FaultCase> cases = {
+        {"V4 volume",
+         {header, "none", v4(0, "V,3000000000")},
+         6,
+         "FireNextTick",
+         "Overflow: field 4 \"3000000000\" is beyond the range of a Long",
+         3},
+        {"V4 trade size",
+         {header, "none", v4(0, "T,1452,-2147483649")},
+         6,
+         "FireNextTick",
+         "Overflow: field 5 \"-2147483649\" is beyond the range of a Long",
+         3},
+        {"eSignal quote size",
+         {"Q,070413,154848,10,11,1,4294967296"},
+         6,
+         "FireNextTick",
+         "Overflow: field 7 \"4294967296\" is beyond the range of a Long",
+         1},
+        {"running volume after two trades",
+         {header, "none", v4(0, "T,1452,2147483647"), v4(5, "T,1453,5"), v4(6, "H,1460")},
+         6,
+         "FireNextTick",
+         "Overflow: the volume after the trade, 2147483652, is beyond the range of a Long",
+         4},
+        {"Ostinel trade merged with the next one",
+         {v2header, v2(0, "5,100,2147483647"), v2(0.5, "5,100,5")},
+         6,
+         "FireNextTick",
+         "Overflow: the trade of size 2147483647 at line 2 and its part of size 5 add up to 2147483652, beyond "
+         "the range of a Long",
+         3},
+        {"Ostinel last size added to the trade",
+         {v1(0, "5,99.75,2147483000"), v1(0, "11,-1,1000")},
+         6,
+         "FireNextTick",
+         "Overflow: the trade of size 2147483000 at line 1 and its part of size 1000 add up to 2147484000, "
+         "beyond the range of a Long",
+         2},
+    };
+    TempFolder folder;
+    int n = 0;
+    for (const FaultCase& c : cases) {
+        const std::string ext = c.lines[0].starts_with("Q,")           ? ".epf"
+                                : c.lines[0].starts_with("tickfile,4") ? ".tck"
+                                                                       : ".csv";
+        const std::string path = folder.write("o" + std::to_string(n++) + ext, c.lines);
+        Rig rig;
+        rig.replay(path);
+        expectFault(c, path, rig);
+    }
+}
+
+TEST(TickfileReader, ControlBytesInAFieldAreShownEscaped) {
+    const std::string header = "tickfile,4,GLOBEX,ES,200706,39185.6,x";
+    const std::vector<FaultCase> cases = {
+        {"NUL and a colour sequence in a price",
+         {header, "none", v4(0, std::string("B,14\0\x1b[31m52,4", 14))},
+         13,
+         "FireNextTick",
+         "field 4 \"14\\x00\\x1b[31m52\" is not a number",
+         3},
+        {"a title sequence in the header's start time",
+         {"tickfile,4,GLOBEX,ES,200706,\x1b]0;owned\x07soon,x", "none", v4(0, "H,1")},
+         13,
+         "ReplayTickfile",
+         "field 6 \"\\x1b]0;owned\\x07soon\" is not a timestamp",
+         1},
+        {"an eight-bit control, a backslash and a quote in a size",
+         {header, "none",
+          v4(0, "T,1452,\x9b"
+                "2J\\\"")},
+         13,
+         "FireNextTick",
+         "field 5 \"\\x9b2J\\\\\\\"\" is not a whole number",
+         3},
+        {"an eSignal time",
+         {"T,070413,15\r4847,1452.25,3"},
+         13,
+         "FireNextTick",
+         "field 3 \"15\\x0d4847\" is not a time hhmmss",
+         1},
+        {"a long field is cut short",
+         {header, "none", v4(0, "H,9" + std::string(200, '\x1b'))},
+         13,
+         "FireNextTick",
+         "field 4 \"9" +
+             [] {
+                 std::string s;
+                 for (int i = 0; i < 79; ++i)
+                     s += "\\x1b";
+                 return s;
+             }() +
+             "...\" is not a number",
+         3},
+    };
+    TempFolder folder;
+    int n = 0;
+    for (const FaultCase& c : cases) {
+        const std::string path =
+            folder.write("c" + std::to_string(n++) + (c.lines.size() == 1 ? ".epf" : ".tck"), c.lines);
+        Rig rig;
+        rig.replay(path);
+        expectFault(c, path, rig);
+    }
+}
+
+TEST(TickfileReader, ALineOverTheLengthLimitIsAFailureNamingTheFileAndLine) {
+    const std::string tooLong(LineInputFile::maxLineLength + 1, 'x');
+    const std::string header = "tickfile,4,GLOBEX,ES,200706,39185.6,x";
+    const std::string limit = "The line is longer than " + std::to_string(LineInputFile::maxLineLength) + " bytes";
+    const std::vector<FaultCase> cases = {
+        {"first line", {tooLong, v4(0, "H,1")}, platform::errors::InvalidArgument, "ReplayTickfile", limit, 1},
+        {"contract-details line",
+         {header, "contractdetails=" + tooLong, v4(0, "H,1")},
+         platform::errors::InvalidArgument,
+         "ReplayTickfile",
+         limit,
+         2},
+        {"data line",
+         {header, "none", v4(0, "H,1"), tooLong, v4(0, "H,2")},
+         platform::errors::InvalidArgument,
+         "FireNextTick",
+         limit,
+         4},
+    };
+    TempFolder folder;
+    for (const FaultCase& c : cases) {
+        const std::string path = folder.write("long.tck", c.lines);
+        Rig rig;
+        rig.replay(path);
+        expectFault(c, path, rig);
+        EXPECT_EQ(rig.data->texts(), std::string(c.member) == "FireNextTick" ? Texts{"High 1"} : Texts{}) << c.name;
     }
 }
 
