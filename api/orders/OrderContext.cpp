@@ -375,10 +375,19 @@ std::shared_ptr<OrderPlex> OrderContext::build(OrderActions action, int32_t quan
     std::string text = "Create order plex: (" + num(ticker_ ? ticker_->TradePrice() : 0.0) + ") " + plex->key() + ": " +
                        (buy ? "Buy" : "Sell") + " " + std::to_string(quantity) + " at " +
                        OrderTypeToString(entry->orderType()) + " " + num(entry->limitPrice());
-    if (entry->triggerPrice() != 0) text += "(" + num(entry->triggerPrice()) + ")";
-    text += ", stop " + (stopType == StopOrderTypeAuto ? "AUTO(" + num(stopOffset * tick) + ")" : num(stopShown));
-    text +=
-        ", target " + (targetType == TargetOrderTypeAuto ? "AUTO(" + num(targetOffset * tick) + ")" : num(targetShown));
+    // The line is appended to piece by piece, never prefixed: a short text put in front of a new string
+    // makes the optimiser warn about copies it cannot bound.
+    auto enclosed = [](const char* before, double value) {
+        std::string part = before;
+        part += num(value);
+        part += ')';
+        return part;
+    };
+    if (entry->triggerPrice() != 0) text += enclosed("(", entry->triggerPrice());
+    text += ", stop ";
+    text += stopType == StopOrderTypeAuto ? enclosed("AUTO(", stopOffset * tick) : num(stopShown);
+    text += ", target ";
+    text += targetType == TargetOrderTypeAuto ? enclosed("AUTO(", targetOffset * tick) : num(targetShown);
     log(text);
     return plex;
 }

@@ -111,8 +111,11 @@ TEST_F(PositionManagerTest, SubmitterCodesMapToNotifications) {
         raised.push_back(ev.eventCode);
         message = platform::CStr(ev.eventMessage);
     });
-    for (int32_t code = 2399; code <= 2410; ++code)
-        pm->NotifyEvent(code, "m" + std::to_string(code), 0);
+    for (int32_t code = 2399; code <= 2410; ++code) {
+        std::string text = "m";
+        text += std::to_string(code);
+        pm->NotifyEvent(code, text, 0);
+    }
     EXPECT_EQ(raised, (std::vector<int32_t>{926, 928, 929, 930, 915, 931, 914, 932, 933, 927}));
     EXPECT_EQ(message, "m2409");
 }
