@@ -153,7 +153,11 @@ public:
     void orderType(OrderTypes value);
 
     // Books one execution: average, filled and remaining quantities, last price and time, then `fill`.
+    // A fill that does not fit (checkFill) is refused before anything is written or sent.
     void applyExecution(Execution& execution);
+    // Raises 6 "Overflow" when a fill of this quantity would carry the filled or the remaining quantity
+    // past 32 bits; the order is left as it was.
+    void checkFill(int32_t quantity) const;
     // Stores a different status and raises StatusChanged. A Filled report that comes while some quantity
     // is still unfilled is held until the fills that complete the order are booked.
     void setStatus(OrderStatuses value);
