@@ -323,6 +323,7 @@ void Order::copyTo(Order& target) const {
     if (modifiable(OrderAttMinimumQuantity)) target.storeAttribute(target.minimumQuantity_, minimumQuantity_);
     if (modifiable(OrderAttNBBOPriceCap)) target.storeAttribute(target.nbboPriceCap_, nbboPriceCap_);
     target.offset_ = offset_;
+    target.triggerTickType_ = triggerTickType_;
     if (modifiable(OrderAttOrderType)) {
         if (!orderContext_->isOrderTypeValueSupported(orderType_)) valueNotSupported();
         target.storeAttribute(target.orderType_, orderType_);

@@ -147,6 +147,10 @@ public:
     void triggerPrice(double value) { triggerPrice_ = value; }
     int32_t offset() const { return offset_; }
     void offset(int32_t value) { offset_ = value; }
+    // Which price triggers a stop order on the simulated exchange: TickTypeBid, TickTypeAsk, or trades
+    // (TickTypeLast, the default). Set by the order context for the stop kinds that name a price.
+    TickTypes triggerTickType() const { return triggerTickType_; }
+    void triggerTickType(TickTypes value) { triggerTickType_ = value; }
     // Also takes the ticker's contract of this moment.
     void Ticker(std::shared_ptr<TickerServices> value);
     // Guarded like a public attribute (OrderAttOrderType) and checked with the order context.
@@ -200,6 +204,7 @@ private:
     double limitPrice_ = 0;
     double triggerPrice_ = 0;
     int32_t offset_ = 0;
+    TickTypes triggerTickType_ = TickTypeLast;
     OrderTifs timeInForce_ = TIFDay;
     OrderOrigins origin_ = OriginCustomer;
     std::string originatorRef_;

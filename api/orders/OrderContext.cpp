@@ -313,9 +313,17 @@ std::shared_ptr<OrderPlex> OrderContext::build(OrderActions action, int32_t quan
             break;
         case StopOrderTypeBid:
         case StopOrderTypeAsk:
-        case StopOrderTypeLast:
+        case StopOrderTypeLast: {
             stop->triggerPrice(current(stopType - StopOrderTypeBid) + stopOffset * tick);
+            // Triggered by the price the kind names: on the simulated exchange through the order's trigger
+            // tick, at a broker through the trigger method, where the submitter takes one.
+            const bool last = stopType == StopOrderTypeLast;
+            stop->triggerTickType(last ? TickTypeLast : stopType == StopOrderTypeBid ? TickTypeBid : TickTypeAsk);
+            const StopTriggerMethods method = last ? StopTriggerLast : StopTriggerDoubleBidAsk;
+            if (isAttributeSupported(OrderAttStopTriggerMethod) && isStopTriggerMethodValueSupported(method))
+                stop->StopTriggerMethod(method);
             break;
+        }
         default:
             break;
         }
