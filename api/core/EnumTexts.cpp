@@ -65,9 +65,11 @@ constexpr BracketRow stopRows[] = {
     {StopOrderTypeNone, "None", OrderTypeNone},
     {StopOrderTypeStop, "Stop", OrderTypeStop},
     {StopOrderTypeStopLimit, "Stop limit", OrderTypeStopLimit},
-    {StopOrderTypeBid, "Bid price", OrderTypeLimit},
-    {StopOrderTypeAsk, "Ask price", OrderTypeLimit},
-    {StopOrderTypeLast, "Last trade price", OrderTypeLimit},
+    // A protective stop at a quoted price is a stop order triggered there, never a limit order: one with
+    // no limit would sell (or buy) at once.
+    {StopOrderTypeBid, "Bid price", OrderTypeStop},
+    {StopOrderTypeAsk, "Ask price", OrderTypeStop},
+    {StopOrderTypeLast, "Last trade price", OrderTypeStop},
     {StopOrderTypeAuto, "Auto", OrderTypeAutoStop},
 };
 

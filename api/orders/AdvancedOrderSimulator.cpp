@@ -124,9 +124,12 @@ struct AdvancedOrderSimulator::SimulatedMarket {
         // The same for limit orders alone, against trades.
         double buyLimitTrade = -Inf;
         double sellLimitTrade = Inf;
-        // The lowest buy and highest sell stop trigger waiting for a trade.
-        double buyTrigger = Inf;
-        double sellTrigger = -Inf;
+        // The lowest buy and highest sell stop trigger waiting for a tick, for each kind of tick.
+        struct Triggers {
+            double buy = Inf;
+            double sell = -Inf;
+            bool reachedBy(double price) const { return buy <= price || sell >= price; }
+        } triggers[3];
     } reach;
     bool reachStale = true;
 
@@ -136,9 +139,8 @@ struct AdvancedOrderSimulator::SimulatedMarket {
     bool tickReaches(TickKind kind, double price) const {
         const Reach& r = reach;
         if (r.always) return true;
-        if (kind == TickKind::Trade)
-            return r.buyLimitTrade >= price || r.sellLimitTrade <= price || r.buyTrigger <= price ||
-                   r.sellTrigger >= price;
+        if (r.triggers[static_cast<size_t>(kind)].reachedBy(price)) return true;
+        if (kind == TickKind::Trade) return r.buyLimitTrade >= price || r.sellLimitTrade <= price;
         return r.buyLimit >= ask || r.sellLimit <= bid;
     }
     void catchUpClock() {
@@ -194,13 +196,15 @@ void AdvancedOrderSimulator::SimulatedMarket::gatherReach() {
                 break;
             }
             break;
-        case OrderStatusPreSubmitted:
+        case OrderStatusPreSubmitted: {
             if (!o.parentId_.empty() || !isStopKind(o.type_)) break;
+            Reach::Triggers& t = r.triggers[static_cast<size_t>(triggeredBy(o))];
             if (o.buy_)
-                r.buyTrigger = std::min(r.buyTrigger, o.triggerPrice_);
+                t.buy = std::min(t.buy, o.triggerPrice_);
             else
-                r.sellTrigger = std::max(r.sellTrigger, o.triggerPrice_);
+                t.sell = std::max(t.sell, o.triggerPrice_);
             break;
+        }
         case OrderStatusCancelling:
             r.always = true;
             break;
@@ -512,7 +516,7 @@ void AdvancedOrderSimulator::walkTick(TickKind kind, const std::shared_ptr<Simul
             auto o = working[i];
             fill(m, o, fillPrice, o->order_->quantity());
         } else if (status == OrderStatusPreSubmitted) {
-            if (kind != TickKind::Trade || !p->parentId_.empty() || !isStopKind(p->type_)) continue;
+            if (!p->parentId_.empty() || !isStopKind(p->type_) || triggeredBy(*p) != kind) continue;
             const double trigger = p->triggerPrice_;
             const bool buy = p->buy_;
             if (buy ? !(trigger <= price) : !(trigger >= price)) continue;
@@ -535,6 +539,17 @@ void AdvancedOrderSimulator::walkTick(TickKind kind, const std::shared_ptr<Simul
             continue;
         }
         if (!m.inUse) return;
+    }
+}
+
+AdvancedOrderSimulator::TickKind AdvancedOrderSimulator::triggeredBy(const SimulatorOrder& o) {
+    switch (o.triggerTick_) {
+    case TickTypeBid:
+        return TickKind::Bid;
+    case TickTypeAsk:
+        return TickKind::Ask;
+    default:
+        return TickKind::Trade;
     }
 }
 

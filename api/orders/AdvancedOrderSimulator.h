@@ -89,6 +89,8 @@ private:
     struct OrderList;
     class Walk;
     enum class TickKind { Bid, Ask, Trade };
+    // The kind of tick that triggers a stop order: the one its trigger tick type names.
+    static TickKind triggeredBy(const SimulatorOrder& o);
 
     static platform::Passkey<AdvancedOrderSimulator> key() { return {}; }
     friend std::shared_ptr<AdvancedOrderSimulator> createAdvancedOrderSimulator();

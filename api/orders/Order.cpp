@@ -11,6 +11,8 @@
 #include "platform/Variant.h"
 #include "spinterfaces/IContract.h"
 
+#include <cstdint>
+#include <limits>
 #include <string>
 
 namespace korvane {
@@ -216,9 +218,20 @@ void Order::Ticker(std::shared_ptr<TickerServices> value) {
     contract_ = ticker_ ? ticker_->Contract() : nullptr;
 }
 
+void Order::checkFill(int32_t quantity) const {
+    constexpr int64_t Low = std::numeric_limits<int32_t>::min();
+    constexpr int64_t High = std::numeric_limits<int32_t>::max();
+    const int64_t filled = static_cast<int64_t>(quantityFilled_) + quantity;
+    const int64_t remaining = static_cast<int64_t>(quantityRemaining_) - quantity;
+    if (filled < Low || filled > High || remaining < Low || remaining > High)
+        platform::raiseRuntimeError(platform::vberr::Overflow, "Korvane25.Order::applyExecution");
+}
+
 void Order::applyExecution(Execution& execution) {
     const int32_t q = execution.quantity();
     const double p = execution.price();
+    // Before the detail line: a fill the order cannot take must not be reported as booked.
+    checkFill(q);
     auto self = shared_from_this();
     if (!dummy_ && ticker_ && ticker_->listensFor(VTOrderDetail)) {
         std::string exchange, symbol, expiry;
@@ -310,6 +323,7 @@ void Order::copyTo(Order& target) const {
     if (modifiable(OrderAttMinimumQuantity)) target.storeAttribute(target.minimumQuantity_, minimumQuantity_);
     if (modifiable(OrderAttNBBOPriceCap)) target.storeAttribute(target.nbboPriceCap_, nbboPriceCap_);
     target.offset_ = offset_;
+    target.triggerTickType_ = triggerTickType_;
     if (modifiable(OrderAttOrderType)) {
         if (!orderContext_->isOrderTypeValueSupported(orderType_)) valueNotSupported();
         target.storeAttribute(target.orderType_, orderType_);

@@ -147,13 +147,21 @@ public:
     void triggerPrice(double value) { triggerPrice_ = value; }
     int32_t offset() const { return offset_; }
     void offset(int32_t value) { offset_ = value; }
+    // Which price triggers a stop order on the simulated exchange: TickTypeBid, TickTypeAsk, or trades
+    // (TickTypeLast, the default). Set by the order context for the stop kinds that name a price.
+    TickTypes triggerTickType() const { return triggerTickType_; }
+    void triggerTickType(TickTypes value) { triggerTickType_ = value; }
     // Also takes the ticker's contract of this moment.
     void Ticker(std::shared_ptr<TickerServices> value);
     // Guarded like a public attribute (OrderAttOrderType) and checked with the order context.
     void orderType(OrderTypes value);
 
     // Books one execution: average, filled and remaining quantities, last price and time, then `fill`.
+    // A fill that does not fit (checkFill) is refused before anything is written or sent.
     void applyExecution(Execution& execution);
+    // Raises 6 "Overflow" when a fill of this quantity would carry the filled or the remaining quantity
+    // past 32 bits; the order is left as it was.
+    void checkFill(int32_t quantity) const;
     // Stores a different status and raises StatusChanged. A Filled report that comes while some quantity
     // is still unfilled is held until the fills that complete the order are booked.
     void setStatus(OrderStatuses value);
@@ -196,6 +204,7 @@ private:
     double limitPrice_ = 0;
     double triggerPrice_ = 0;
     int32_t offset_ = 0;
+    TickTypes triggerTickType_ = TickTypeLast;
     OrderTifs timeInForce_ = TIFDay;
     OrderOrigins origin_ = OriginCustomer;
     std::string originatorRef_;

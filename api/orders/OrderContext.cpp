@@ -313,9 +313,17 @@ std::shared_ptr<OrderPlex> OrderContext::build(OrderActions action, int32_t quan
             break;
         case StopOrderTypeBid:
         case StopOrderTypeAsk:
-        case StopOrderTypeLast:
+        case StopOrderTypeLast: {
             stop->triggerPrice(current(stopType - StopOrderTypeBid) + stopOffset * tick);
+            // Triggered by the price the kind names: on the simulated exchange through the order's trigger
+            // tick, at a broker through the trigger method, where the submitter takes one.
+            const bool last = stopType == StopOrderTypeLast;
+            stop->triggerTickType(last ? TickTypeLast : stopType == StopOrderTypeBid ? TickTypeBid : TickTypeAsk);
+            const StopTriggerMethods method = last ? StopTriggerLast : StopTriggerDoubleBidAsk;
+            if (isAttributeSupported(OrderAttStopTriggerMethod) && isStopTriggerMethodValueSupported(method))
+                stop->StopTriggerMethod(method);
             break;
+        }
         default:
             break;
         }
@@ -375,10 +383,19 @@ std::shared_ptr<OrderPlex> OrderContext::build(OrderActions action, int32_t quan
     std::string text = "Create order plex: (" + num(ticker_ ? ticker_->TradePrice() : 0.0) + ") " + plex->key() + ": " +
                        (buy ? "Buy" : "Sell") + " " + std::to_string(quantity) + " at " +
                        OrderTypeToString(entry->orderType()) + " " + num(entry->limitPrice());
-    if (entry->triggerPrice() != 0) text += "(" + num(entry->triggerPrice()) + ")";
-    text += ", stop " + (stopType == StopOrderTypeAuto ? "AUTO(" + num(stopOffset * tick) + ")" : num(stopShown));
-    text +=
-        ", target " + (targetType == TargetOrderTypeAuto ? "AUTO(" + num(targetOffset * tick) + ")" : num(targetShown));
+    // The line is appended to piece by piece, never prefixed: a short text put in front of a new string
+    // makes the optimiser warn about copies it cannot bound.
+    auto enclosed = [](const char* before, double value) {
+        std::string part = before;
+        part += num(value);
+        part += ')';
+        return part;
+    };
+    if (entry->triggerPrice() != 0) text += enclosed("(", entry->triggerPrice());
+    text += ", stop ";
+    text += stopType == StopOrderTypeAuto ? enclosed("AUTO(", stopOffset * tick) : num(stopShown);
+    text += ", target ";
+    text += targetType == TargetOrderTypeAuto ? enclosed("AUTO(", targetOffset * tick) : num(targetShown);
     log(text);
     return plex;
 }

@@ -98,7 +98,13 @@ public:
 
     bool isAttributeSupported(int32_t attributeId) const override { return (permittedAttributes_ & attributeId) != 0; }
     bool isOrderTifValueSupported(int32_t value) const override { return (permittedTifs_ & value) != 0; }
-    bool isOrderTypeValueSupported(int32_t value) const override { return (permittedTypes_ & value) != 0; }
+    // The library's automatic stop and target are placed as the ordinary stop and limit orders they become
+    // once the entry fills, so they are supported wherever those are.
+    bool isOrderTypeValueSupported(int32_t value) const override {
+        if (value == OrderTypeAutoStop) value = OrderTypeStop;
+        if (value == OrderTypeAutoLimit) value = OrderTypeLimit;
+        return (permittedTypes_ & value) != 0;
+    }
     bool isStopTriggerMethodValueSupported(int32_t value) const override {
         return (permittedStopTriggerMethods_ & value) != 0;
     }

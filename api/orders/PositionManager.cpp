@@ -231,6 +231,8 @@ void PositionManager::executionDetails(const std::shared_ptr<korvanesp::IContrac
     }
     auto exec = std::dynamic_pointer_cast<Execution>(execution);
     if (!exec) return;
+    // A fill the order refuses is not listed either: a listed execution is a booked one.
+    order->checkFill(exec->quantity());
     if (executions) executions->add(exec);
     order->applyExecution(*exec);
 }

@@ -119,9 +119,24 @@ void SimulatedOrderSubmitter::modifyOrderPlex(const std::shared_ptr<korvanesp::I
                                               bool closeoutOrderChanged) {
     const char* member = "modifyOrderPlex";
     auto self = shared_from_this();
+    const auto stop = plex->stoporder();
+    const auto target = plex->targetOrder();
+    // A stop or target that reaches the exchange only now (an automatic one, priced at the entry fill)
+    // joins a one-cancels-all group with the other of the two, as the children of an entry do: else the
+    // fill of one would leave the other working on a flat position. The group is the one the exchange
+    // holds the other under, or a new one when the other is new too or has none.
+    const bool newStop = stopOrderChanged && stop && stop->brokerId().empty();
+    const bool newTarget = targetOrderChanged && target && target->brokerId().empty();
+    std::string group;
+    if ((newStop || newTarget) && stop && target) {
+        const auto& other = newStop ? target : stop;
+        if (!(newStop && newTarget))
+            if (auto held = exchange(member).findOrder(other->korvaneId())) group = held->ocaGroup();
+        if (group.empty()) group = velmora::generateTextID();
+    }
     if (entryOrderChanged) place(plex->entryOrder(), {}, {}, true, member);
-    if (stopOrderChanged) place(plex->stoporder(), {}, {}, true, member);
-    if (targetOrderChanged) place(plex->targetOrder(), {}, {}, true, member);
+    if (stopOrderChanged) place(stop, {}, newStop ? group : std::string(), true, member);
+    if (targetOrderChanged) place(target, {}, newTarget ? group : std::string(), true, member);
     if (closeoutOrderChanged) place(plex->closeoutOrder(), {}, {}, true, member);
 }
 

@@ -46,6 +46,7 @@ private:
         buy_ = order_->action() == ActionBuy;
         limitPrice_ = order_->limitPrice();
         triggerPrice_ = order_->triggerPrice();
+        triggerTick_ = order_->triggerTickType();
     }
 
     std::shared_ptr<korvane::Order> order_;
@@ -64,6 +65,7 @@ private:
     bool buy_ = true;
     double limitPrice_ = 0;
     double triggerPrice_ = 0;
+    TickTypes triggerTick_ = TickTypeLast;
 };
 
 } // namespace korvane

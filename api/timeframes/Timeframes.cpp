@@ -48,12 +48,21 @@ std::string generateTimeframeKey(int32_t barLength, velmora::TimePeriodUnits uni
                                  bool excludeCurrentBar, int32_t saveIntervalSeconds, bool writeBidAndAskBars) {
     std::string key =
         std::to_string(barLength) + velmora::timePeriodUnitsToString(unit) + "(" + std::to_string(numberOfBarsToFetch);
-    if (static_cast<double>(fromTime) != 0) key += "," + keyTime(fromTime);
-    if (static_cast<double>(toTime) != 0) key += "," + keyTime(toTime);
+    if (static_cast<double>(fromTime) != 0) {
+        key += ',';
+        key += keyTime(fromTime);
+    }
+    if (static_cast<double>(toTime) != 0) {
+        key += ',';
+        key += keyTime(toTime);
+    }
     key += ")";
     if (includeBarsOutsideSession) key += "I";
     if (excludeCurrentBar) key += "X";
-    if (saveIntervalSeconds > 0) key += "S" + std::to_string(saveIntervalSeconds);
+    if (saveIntervalSeconds > 0) {
+        key += 'S';
+        key += std::to_string(saveIntervalSeconds);
+    }
     if (writeBidAndAskBars) key += "W";
     return key;
 }

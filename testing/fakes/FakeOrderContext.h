@@ -35,7 +35,9 @@ public:
 
     std::shared_ptr<korvane::Order> newOrder() override {
         auto order = korvane::createOrder();
-        order->id("O" + std::to_string(++nextId_));
+        std::string id = "O";
+        id += std::to_string(++nextId_);
+        order->id(id);
         order->OrderContext(shared_from_this());
         order->Ticker(ticker);
         order->dummy(dummy);

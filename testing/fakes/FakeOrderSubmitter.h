@@ -130,7 +130,10 @@ private:
         if (hook) hook(call, plex);
     }
     void place(const std::shared_ptr<korvanesp::IOrder>& order) {
-        if (order && order->brokerId().empty()) order->brokerId("B" + std::to_string(++nextBrokerId_));
+        if (!order || !order->brokerId().empty()) return;
+        std::string id = "B";
+        id += std::to_string(++nextBrokerId_);
+        order->brokerId(id);
     }
     void replace(const std::shared_ptr<korvanesp::IOrder>& order) {
         if (!order) return;

@@ -80,7 +80,9 @@ public:
     void fill(const std::string& orderId, int32_t quantity, double price, platform::Date time = 0) {
         auto order = orders->item(orderId);
         auto exec = korvane::createExecution();
-        exec->execId("X" + std::to_string(++nextExecId_));
+        std::string execId = "X";
+        execId += std::to_string(++nextExecId_);
+        exec->execId(execId);
         exec->orderKorvaneId(orderId);
         exec->orderBrokerId(order->brokerId());
         exec->action(order->action());

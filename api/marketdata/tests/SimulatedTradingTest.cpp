@@ -33,6 +33,36 @@ protected:
         }
     }
 
+    // The ticks of a script: 'B' bid, 'A' ask, 'T' trade.
+    void push(char kind, double price) {
+        switch (kind) {
+        case 'B':
+            reader().pushBid(t0, price, 10);
+            break;
+        case 'A':
+            reader().pushAsk(t0, price, 10);
+            break;
+        default:
+            reader().pushTrade(t0, price, 1);
+            break;
+        }
+    }
+    struct Step {
+        char kind;
+        double price;
+        std::vector<std::string> reports;
+        int32_t position;
+    };
+    void play(std::initializer_list<Step> script, const std::shared_ptr<korvane::PositionManager>& pm) {
+        for (const Step& step : script) {
+            SCOPED_TRACE(std::string(1, step.kind) + " " + num(step.price));
+            reports.clear();
+            push(step.kind, step.price);
+            EXPECT_EQ(reports, step.reports);
+            EXPECT_EQ(pm->positionSize(), step.position);
+        }
+    }
+
     std::vector<std::string> reports;
     std::vector<platform::Connection> watched;
 };
@@ -104,6 +134,78 @@ TEST_F(SimulatedTradingTest, ABracketIsFilledByTheTicksAndBookedByThePositionMan
     EXPECT_EQ(root->defaultWorkSpace()->Executions()->Count(), 2);
     EXPECT_EQ(t->dummyExecutions()->Count(), 0);
     EXPECT_EQ(t->dummyPositionManager()->positionSize(), 0);
+}
+
+// A protective stop at the bid is a stop order: it waits for the bid to come down to it, where a trade
+// through it does not move it, and sells at the bid then.
+TEST_F(SimulatedTradingTest, AStopAtTheBidWaitsForTheBidToReachIt) {
+    auto t = running();
+    auto pm = t->PositionManager();
+    reader().pushBid(t0, 100.00, 10);
+    reader().pushAsk(t0, 100.25, 10);
+    int32_t quantity = 2;
+    // Two ticks under the bid: 99.50.
+    auto plex = t->defaultOrderContext()->CreateBuyOrderPlex(quantity, EntryOrderTypeMarket, 0, 0, 0, StopOrderTypeBid,
+                                                             0, -2, 0, TargetOrderTypeNone, 0, 0, 0);
+    ASSERT_EQ(plex->stoporder()->orderType(), OrderTypeStop);
+    ASSERT_EQ(plex->stoporder()->triggerPrice(), 99.50);
+    const std::pair<const char*, std::shared_ptr<Order>> orders[] = {{"entry", plex->entryOrder()},
+                                                                     {"stop", plex->stoporder()}};
+    for (const auto& [role, order] : orders)
+        watched.push_back(order->StatusChanged.connect([this, role = std::string(role), o = order.get()] {
+            reports.push_back(role + " " + OrderStatusToString(o->status()));
+        }));
+    ASSERT_TRUE(t->defaultOrderContext()->executeOrderPlex(plex));
+    EXPECT_EQ(reports, (std::vector<std::string>{"entry Pending Submit", "stop Pending Submit"}));
+    play(
+        {
+            {'A', 100.50, {"entry Submitted", "entry Filled"}, 2},
+            {'B', 100.25, {"stop Presubmitted"}, 2},
+            {'T', 99.25, {}, 2}, // a trade through the trigger
+            {'B', 99.75, {}, 2},
+            {'B', 99.50, {"stop Submitted"}, 2},
+            {'A', 99.75, {"stop Filled"}, 0},
+        },
+        pm);
+    EXPECT_EQ(plex->State(), OrderPlexStateClosed);
+    EXPECT_EQ(plex->stoporder()->averagePrice(), 99.50);
+    // 2 x 4 ticks of 12.5 lost.
+    EXPECT_EQ(pm->profit().toDouble(), -100);
+}
+
+// A bracket whose stop and target are priced from the entry fill: the simulated broker takes the entry
+// alone, and the stop and the target as ordinary orders once the entry has filled.
+TEST_F(SimulatedTradingTest, AnAutomaticBracketIsPricedAndPlacedWhenTheEntryFills) {
+    auto t = running();
+    auto pm = t->PositionManager();
+    reader().pushBid(t0, 100.00, 10);
+    reader().pushAsk(t0, 100.25, 10);
+    int32_t quantity = 1;
+    // Stop four ticks under the fill, target eight above it.
+    auto plex = t->defaultOrderContext()->CreateBuyOrderPlex(quantity, EntryOrderTypeMarket, 0, 0, 0, StopOrderTypeAuto,
+                                                             0, -4, 0, TargetOrderTypeAuto, 0, 8, 0);
+    watch(plex);
+    ASSERT_TRUE(t->defaultOrderContext()->executeOrderPlex(plex));
+    EXPECT_EQ(reports, (std::vector<std::string>{"entry Pending Submit"}));
+    EXPECT_TRUE(plex->stoporder()->brokerId().empty());
+    EXPECT_TRUE(plex->targetOrder()->brokerId().empty());
+    play(
+        {
+            // The fill itself has the plex price and place the two, before the Filled report comes.
+            {'B', 100.00, {"entry Submitted", "stop Pending Submit", "target Pending Submit", "entry Filled"}, 1},
+            {'B', 100.25, {"stop Presubmitted", "target Submitted"}, 1},
+            {'T', 102.00, {}, 1},
+            {'B', 102.25, {"target Filled", "stop Cancelling"}, 0}, // the two are one group
+            {'A', 102.50, {"stop Cancelled"}, 0},
+        },
+        pm);
+    EXPECT_EQ(plex->stoporder()->orderType(), OrderTypeStop);
+    EXPECT_EQ(plex->stoporder()->triggerPrice(), 99.25);
+    EXPECT_EQ(plex->targetOrder()->orderType(), OrderTypeLimit);
+    EXPECT_EQ(plex->targetOrder()->limitPrice(), 102.25);
+    EXPECT_EQ(plex->State(), OrderPlexStateClosed);
+    // Eight ticks of 12.5 won.
+    EXPECT_EQ(pm->profit().toDouble(), 100);
 }
 
 // A replayed file drives the same road: a strategy reacting to the replay ticker's quotes trades on the

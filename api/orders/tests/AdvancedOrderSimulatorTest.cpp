@@ -128,7 +128,8 @@ struct MatchCase {
     double bid, ask;
     // Ticks after the quotes: 'b' bid, 'a' ask, 't' trade, at the prices given.
     std::vector<std::pair<char, double>> ticks;
-    Lines expected; // after the order's own PendingSubmit and Submitted
+    Lines expected;                       // after the order's own PendingSubmit and Submitted
+    TickTypes triggeredBy = TickTypeLast; // what triggers a stop
 };
 
 class Matching : public ExchangeTest, public ::testing::WithParamInterface<MatchCase> {};
@@ -136,7 +137,9 @@ class Matching : public ExchangeTest, public ::testing::WithParamInterface<Match
 TEST_P(Matching, FillsOnlyWhereTheRulesSay) {
     const MatchCase& c = GetParam();
     if (c.bid != 0 || c.ask != 0) quotes(c.bid, c.ask);
-    place(order(c.action, c.type, 2, c.limit, c.trigger));
+    auto o = order(c.action, c.type, 2, c.limit, c.trigger);
+    o->triggerTickType(c.triggeredBy);
+    place(o);
     consumer->take();
     for (const auto& [kind, price] : c.ticks) {
         if (kind == 'b')
@@ -216,6 +219,37 @@ INSTANTIATE_TEST_SUITE_P(
                                 100.25,
                                 {{'b', 100}, {'t', 101}, {'t', 101}},
                                 {"O1 PreSubmitted", "O1 Submitted", "fill O1 2 @ 100.25", "O1 Filled"}},
+                      // A stop on a quote is triggered by that quote alone, whichever side it trades.
+                      MatchCase{"SellStopOnTheBidIsTriggeredByABidNotByATradeOrTheAsk",
+                                ActionSell,
+                                OrderTypeStop,
+                                0,
+                                99,
+                                99.5,
+                                99.75,
+                                {{'b', 99.5}, {'t', 98}, {'a', 98.75}, {'b', 99.25}, {'b', 99}, {'a', 99.25}},
+                                {"O1 PreSubmitted", "O1 Submitted", "fill O1 2 @ 99", "O1 Filled"},
+                                TickTypeBid},
+                      MatchCase{"BuyStopOnTheAskIsTriggeredByAnAskNotByATradeOrTheBid",
+                                ActionBuy,
+                                OrderTypeStop,
+                                0,
+                                101,
+                                100,
+                                100.25,
+                                {{'b', 100}, {'t', 101.5}, {'b', 101}, {'a', 100.75}, {'a', 101}, {'b', 100.75}},
+                                {"O1 PreSubmitted", "O1 Submitted", "fill O1 2 @ 101", "O1 Filled"},
+                                TickTypeAsk},
+                      MatchCase{"BuyStopOnTheBidIsTriggeredByTheBid",
+                                ActionBuy,
+                                OrderTypeStop,
+                                0,
+                                100.5,
+                                100,
+                                100.25,
+                                {{'b', 100}, {'t', 100.75}, {'a', 100.75}, {'b', 100.5}, {'a', 101}},
+                                {"O1 PreSubmitted", "O1 Submitted", "fill O1 2 @ 101", "O1 Filled"},
+                                TickTypeBid},
                       MatchCase{"StopLimitOnceTriggeredFillsOnQuotesNeverOnTrades",
                                 ActionBuy,
                                 OrderTypeStopLimit,

@@ -146,6 +146,65 @@ TEST_F(OrderContextTest, KindChecksRefuseMissingPrices) {
     EXPECT_EQ(owner->orders->Count(), 1);
 }
 
+// Each stop kind as its submitter receives it (the ticker stands at bid 99.75, ask 100.25, last 100, with
+// tick 0.25): its order type, its trigger price, the trigger method a broker is asked for where it takes
+// one, and the price that triggers it on the simulated exchange. The simulated broker's sets name no
+// trigger method and neither of the library's automatic types, and still take all of them.
+TEST_F(OrderContextTest, StopKindsBecomeStopOrdersTriggeredByThePriceTheyName) {
+    struct Case {
+        StopOrderTypes kind;
+        double stopPrice;
+        int32_t offset;
+        OrderTypes type;
+        double trigger;
+        StopTriggerMethods method; // where the submitter takes every method
+        TickTypes triggeredBy;
+    } cases[] = {
+        {StopOrderTypeStop, 99, -1, OrderTypeStop, 98.75, StopTriggerNone, TickTypeLast},
+        {StopOrderTypeStopLimit, 99, 1, OrderTypeStopLimit, 99.25, StopTriggerNone, TickTypeLast},
+        {StopOrderTypeBid, 0, -2, OrderTypeStop, 99.25, StopTriggerDoubleBidAsk, TickTypeBid},
+        {StopOrderTypeAsk, 0, 2, OrderTypeStop, 100.75, StopTriggerDoubleBidAsk, TickTypeAsk},
+        {StopOrderTypeLast, 0, -1, OrderTypeStop, 99.75, StopTriggerLast, TickTypeLast},
+        {StopOrderTypeAuto, 0, -4, OrderTypeAutoStop, 0, StopTriggerNone, TickTypeLast},
+    };
+    const struct Submitter {
+        const char* name;
+        int32_t attributes, types, methods;
+        bool takesMethods;
+    } submitters[] = {
+        {"broker", 0x7FFFFFFF, 0x7FFFFFFF, 0xF, true},
+        {"simulator", 0x7E00004, 101, StopTriggerLast, false},
+    };
+    for (const Submitter& s : submitters) {
+        submitter->attributes = s.attributes;
+        submitter->types = s.types;
+        submitter->stopTriggerMethods = s.methods;
+        context->isReady(true);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(s.name) + " " + std::to_string(c.kind));
+            const double stopLimit = c.kind == StopOrderTypeStopLimit ? 98.5 : 0;
+            auto plex = create(ActionBuy, 1, EntryOrderTypeMarket, 0, 0, 0, c.kind, c.stopPrice, c.offset, stopLimit,
+                               TargetOrderTypeAuto, 0, 8);
+            auto stop = plex->stoporder();
+            EXPECT_EQ(stop->orderType(), c.type);
+            EXPECT_EQ(stop->action(), ActionSell);
+            EXPECT_DOUBLE_EQ(stop->triggerPrice(), c.trigger);
+            EXPECT_DOUBLE_EQ(stop->limitPrice(), stopLimit);
+            EXPECT_EQ(stop->StopTriggerMethod(), s.takesMethods ? c.method : StopTriggerNone);
+            EXPECT_EQ(stop->triggerTickType(), c.triggeredBy);
+            EXPECT_EQ(plex->targetOrder()->orderType(), OrderTypeAutoLimit);
+        }
+    }
+    // An automatic type is taken exactly where the order it becomes is.
+    submitter->types = OrderTypeMarket | OrderTypeLimit;
+    context->isReady(true);
+    EXPECT_TRUE(context->isOrderTypeValueSupported(OrderTypeAutoLimit));
+    EXPECT_FALSE(context->isOrderTypeValueSupported(OrderTypeAutoStop));
+    expectError([&] { create(ActionBuy, 1, EntryOrderTypeMarket, 0, 0, 0, StopOrderTypeAuto, 0, -4); },
+                platform::errors::InvalidArgument, "Korvane25.Order",
+                "This attribute value not supported by service provider");
+}
+
 TEST_F(OrderContextTest, BuyAppliesEachTimeInForceToItsOrder) {
     int32_t n = 1;
     auto plex = context->Buy(n, EntryOrderTypeLimit, 100, 0, 0, StopOrderTypeStop, 98, 0, 0, TargetOrderTypeLimit, 103,

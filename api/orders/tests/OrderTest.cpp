@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -253,6 +254,56 @@ TEST_F(OrderTest, AZeroFillOnNothingFilledKeepsTheAveragePrice) {
     order->applyExecution(*execution(0, 42.0));
     EXPECT_DOUBLE_EQ(order->averagePrice(), 0.0);
     EXPECT_EQ(order->quantityFilled(), 0);
+}
+
+// A fill that would carry the filled or the remaining quantity past 32 bits is refused whole: the order
+// keeps its figures and raises no fill, and no detail line reports it as booked.
+TEST_F(OrderTest, AFillBeyondThirtyTwoBitsIsRefusedAndChangesNothing) {
+    constexpr int32_t Max = std::numeric_limits<int32_t>::max();
+    struct Case {
+        const char* what;
+        int32_t quantity, alreadyFilled, fill;
+        bool refused;
+    } cases[] = {
+        {"filled up to the limit", Max, Max - 1, 1, false},  {"filled one past the limit", Max, Max - 1, 2, true},
+        {"a full order filled again", Max, Max, 1, true},    {"the whole range at once, twice", 0, Max, Max, true},
+        {"the remainder below the limit", -2, 0, Max, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto o = context->newOrder();
+        std::vector<std::pair<int32_t, double>> seen;
+        auto watch = o->fill.connect([&](int32_t q, double p) { seen.emplace_back(q, p); });
+        o->quantity(c.quantity);
+        if (c.alreadyFilled != 0) {
+            auto first = execution(c.alreadyFilled, 10.0);
+            first->orderKorvaneId(o->id());
+            o->applyExecution(*first);
+        }
+        seen.clear();
+        ticker->lines.clear();
+        const int32_t filled = o->quantityFilled(), remaining = o->quantityRemaining();
+        const double filledAt = o->fillTime();
+        auto next = execution(c.fill, 12.0);
+        next->time(platform::makeDate(2026, 3, 2, 11, 0, 0));
+        if (c.refused) {
+            expectError([&] { o->applyExecution(*next); }, platform::vberr::Overflow, "Korvane25.Order::applyExecution",
+                        "Overflow");
+            EXPECT_EQ(o->quantityFilled(), filled);
+            EXPECT_EQ(o->quantityRemaining(), remaining);
+            EXPECT_DOUBLE_EQ(o->averagePrice(), c.alreadyFilled != 0 ? 10.0 : 0.0);
+            EXPECT_DOUBLE_EQ(o->lastFillPrice(), c.alreadyFilled != 0 ? 10.0 : 0.0);
+            EXPECT_DOUBLE_EQ(o->fillTime(), filledAt);
+            EXPECT_TRUE(seen.empty());
+            EXPECT_TRUE(ticker->lines.empty());
+        } else {
+            o->applyExecution(*next);
+            EXPECT_EQ(o->quantityFilled(), Max);
+            EXPECT_EQ(o->quantityRemaining(), 0);
+            EXPECT_EQ(seen.size(), 1u);
+        }
+        o->releaseReferences();
+    }
 }
 
 TEST_F(OrderTest, ACloneOfASubmittedOrderCopiesTheModifiableAttributesAndTheIdentityAndFills) {

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
 #include <set>
 #include <string>
@@ -111,8 +112,11 @@ TEST_F(PositionManagerTest, SubmitterCodesMapToNotifications) {
         raised.push_back(ev.eventCode);
         message = platform::CStr(ev.eventMessage);
     });
-    for (int32_t code = 2399; code <= 2410; ++code)
-        pm->NotifyEvent(code, "m" + std::to_string(code), 0);
+    for (int32_t code = 2399; code <= 2410; ++code) {
+        std::string text = "m";
+        text += std::to_string(code);
+        pm->NotifyEvent(code, text, 0);
+    }
     EXPECT_EQ(raised, (std::vector<int32_t>{926, 928, 929, 930, 915, 931, 914, 932, 933, 927}));
     EXPECT_EQ(message, "m2409");
 }
@@ -147,6 +151,32 @@ TEST_F(PositionManagerTest, ExecutionsAreBookedOnceAndOnlyForKnownOrders) {
     EXPECT_EQ(ticker->executions->Count(), 1);
     ASSERT_EQ(notes.size(), 1u);
     EXPECT_EQ(notes[0], "931 Execution E2 for unknown order nobody");
+}
+
+// A fill its order refuses is neither listed nor booked: the submitter hears the error, and the executions,
+// the order and the position stay as they were.
+TEST_F(PositionManagerTest, AnExecutionTheOrderCannotTakeIsNotListed) {
+    int32_t n = 1;
+    auto plex =
+        context()->Buy(n, EntryOrderTypeMarket, 0, 0, 0, StopOrderTypeNone, 0, 0, 0, TargetOrderTypeNone, 0, 0, 0);
+    ASSERT_TRUE(plex);
+    auto entry = plex->entryOrder();
+    submitter->reportStatus(entry->id(), OrderStatusSubmitted);
+    auto fill = [&](const char* id, int32_t quantity) {
+        auto exec = createExecution();
+        exec->execId(id);
+        exec->orderKorvaneId(entry->id());
+        exec->action(ActionBuy);
+        exec->quantity(quantity);
+        exec->price(100);
+        pm->executionDetails(nullptr, exec);
+    };
+    fill("E1", 1);
+    expectError([&] { fill("E2", std::numeric_limits<int32_t>::max()); }, platform::vberr::Overflow,
+                "Korvane25.Order::applyExecution");
+    EXPECT_EQ(ticker->executions->Count(), 1);
+    EXPECT_EQ(entry->quantityFilled(), 1);
+    EXPECT_EQ(pm->positionSize(), 1);
 }
 
 TEST_F(PositionManagerTest, RejectionKeepsTheBrokersReason) {

@@ -188,6 +188,35 @@ TEST_F(SimulatedBrokerTest, AModificationPlacesNewOrdersAndChangesHeldOnes) {
     EXPECT_EQ(consumer->take(), (Lines{"O4 PendingSubmit"}));
 }
 
+// A stop or target that reaches the exchange only after the entry has filled (an automatic one) is bound
+// into one group with the other, so that the fill of either cancels the other.
+TEST_F(SimulatedBrokerTest, OrdersPlacedAfterTheEntryFillShareAGroupWithTheOther) {
+    quotes(99.5, 100);
+    auto plex = bracket(OrderTypeAutoStop, OrderTypeAutoLimit);
+    submitter->executeOrderPlex(plex);
+    submitter->Bid(now, 99.5, 1); // the entry fills at 100
+    plex->stop->orderType(OrderTypeStop);
+    plex->stop->triggerPrice(99);
+    plex->target->orderType(OrderTypeLimit);
+    plex->target->limitPrice(101);
+    submitter->modifyOrderPlex(plex, false, true, true, false);
+    EXPECT_FALSE(held(plex->stop).ocaGroup().empty());
+    EXPECT_EQ(held(plex->stop).ocaGroup(), held(plex->target).ocaGroup());
+    consumer->take();
+    submitter->Bid(now, 101, 1);
+    EXPECT_EQ(consumer->take(),
+              (Lines{"O2 PreSubmitted", "O3 Submitted", "fill O3 1 @ 101", "O3 Filled", "O2 Cancelling"}));
+
+    // With the target placed at once, the automatic stop joins the target's group.
+    auto second = bracket(OrderTypeAutoStop);
+    submitter->executeOrderPlex(second);
+    submitter->Bid(now, 99.5, 1);
+    second->stop->orderType(OrderTypeStop);
+    submitter->modifyOrderPlex(second, false, true, false, false);
+    EXPECT_FALSE(held(second->target).ocaGroup().empty());
+    EXPECT_EQ(held(second->stop).ocaGroup(), held(second->target).ocaGroup());
+}
+
 TEST_F(SimulatedBrokerTest, AResubmittedStopJoinsTheTargetsGroup) {
     quotes(99.5, 100);
     auto plex = bracket();

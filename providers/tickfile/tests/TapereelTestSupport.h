@@ -132,12 +132,16 @@ public:
         std::vector<std::string> out;
         for (const Tick& t : ticks) {
             std::string s = t.kind;
-            if (t.kind == "Volume" || t.kind == "OpenInterest")
-                s += " " + std::to_string(t.size);
-            else if (t.kind == "High" || t.kind == "Low" || t.kind == "PreviousClose")
-                s += " " + platform::CStr(t.price);
-            else if (t.kind != "DepthReset")
-                s += " " + platform::CStr(t.price) + " " + std::to_string(t.size);
+            const bool sized = t.kind == "Volume" || t.kind == "OpenInterest";
+            const bool priced = t.kind == "High" || t.kind == "Low" || t.kind == "PreviousClose";
+            if (!sized && t.kind != "DepthReset") {
+                s += ' ';
+                s += platform::CStr(t.price);
+            }
+            if (!priced && t.kind != "DepthReset") {
+                s += ' ';
+                s += std::to_string(t.size);
+            }
             out.push_back(s);
         }
         return out;
