@@ -222,15 +222,18 @@ void PositionManager::executionDetails(const std::shared_ptr<korvanesp::IContrac
     // An execution for an order we do not hold would be listed and never booked: report it instead.
     const std::string orderId = execution->orderKorvaneId();
     auto order = orders_->find(orderId);
-    if (!order) {
-        std::string message = "Execution " + execId + " for unknown order " + orderId;
+    auto exec = order ? std::dynamic_pointer_cast<Execution>(execution) : nullptr;
+    if (!exec) {
+        // Only the library's own executions can be listed and booked; a fill that cannot be must not
+        // pass unseen.
+        std::string message =
+            order ? "Execution " + execId + " for order " + orderId + " not booked: it was not made by NewExecution"
+                  : "Execution " + execId + " for unknown order " + orderId;
         log(platform::Variant(message), VTOrder, VTDummyOrder);
         NotificationEvent ev{self, ApiNotifyInvalidOrder, platform::Variant(message)};
         Notification(ev);
         return;
     }
-    auto exec = std::dynamic_pointer_cast<Execution>(execution);
-    if (!exec) return;
     if (executions) executions->add(exec);
     order->applyExecution(*exec);
 }
