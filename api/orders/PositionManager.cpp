@@ -161,6 +161,10 @@ void PositionManager::simulated(bool value) {
 void PositionManager::OrderSubmitter(const std::shared_ptr<korvanesp::IOrderSubmitter>& value) {
     submitter_ = value;
     contexts_->OrderSubmitter(value);
+    if (value && readyBeforeSubmitter_) {
+        readyBeforeSubmitter_ = false;
+        ready();
+    }
 }
 
 // ---- the submitter's reports
@@ -183,12 +187,19 @@ void PositionManager::NotifyEvent(int32_t code, const std::string& message, int3
 
 void PositionManager::ready() {
     auto self = shared_from_this();
+    // A submitter may report ready from inside its own making, before it is handed to the manager: the
+    // contexts would read its permitted sets from nobody. The report waits until the manager holds it.
+    if (!submitter_) {
+        readyBeforeSubmitter_ = true;
+        return;
+    }
     contexts_->isReady(true);
     ProviderReady();
 }
 
 void PositionManager::notReady() {
     auto self = shared_from_this();
+    readyBeforeSubmitter_ = false;
     contexts_->isReady(false);
     ProviderNotReady();
 }

@@ -165,6 +165,7 @@ private:
     std::shared_ptr<korvane::MoneyManager> moneyManager_;
     std::shared_ptr<indicore::Studies> studies_ = std::make_shared<indicore::Studies>();
     std::shared_ptr<korvanesp::IOrderSubmitter> submitter_;
+    bool readyBeforeSubmitter_ = false;
     bool dummy_ = false, simulated_ = true;
 
     std::vector<OrderPlexProfile> profiles_;

@@ -195,7 +195,11 @@ protected:
     LiveOrdersTest() {
         live = std::make_shared<testsupport::FakeOrderSubmissionProvider>("live", korvanesp::SPRoleOrderSubmissionLive,
                                                                           log);
-        live->makeSubmitter = [this](const auto& consumer, auto&) { return submitter = makeTickerSubmitter(consumer); };
+        live->makeSubmitter = [this](const auto& consumer, auto&) {
+            submitter = makeTickerSubmitter(consumer);
+            if (configure) configure(*submitter);
+            return submitter;
+        };
         root->ServiceProviders()->add(live);
         addRealtime();
     }
@@ -216,6 +220,8 @@ protected:
 
     std::shared_ptr<testsupport::FakeOrderSubmissionProvider> live;
     std::shared_ptr<TickerSubmitter> submitter;
+    // Runs on the live submitter as it is made, inside CreateOrderSubmitter.
+    std::function<void(TickerSubmitter&)> configure;
 };
 
 // Runs what it is given on the change it waits for, once.
@@ -274,6 +280,43 @@ TEST_F(LiveOrdersTest, AFillDuringWhichAListenerStopsTheTickerEndsCleanly) {
         EXPECT_NO_THROW(s.reportStatus(filled->id(), korvanesp::OrderStatusFilled));
         EXPECT_EQ(s.calls.back(), "finish");
     }
+}
+
+// A submitter may say it is ready from inside CreateOrderSubmitter, before the manager holds it. The
+// readiness waits for the submitter: the contexts read its sets from it, and a client that trades as soon
+// as the manager reports the provider ready can.
+TEST_F(LiveOrdersTest, ASubmitterReadyAsItIsMadeIsHeldBeforeItsSetsAreRead) {
+    configure = [](TickerSubmitter& s) {
+        s.types = OrderTypeMarket | OrderTypeLimit;
+        s.tifs = TIFDay;
+        s.reportReady(true);
+    };
+    simulator->makeSubmitter = [this](const auto& consumer, auto&) {
+        submitters.push_back(makeTickerSubmitter(consumer));
+        submitters.back()->reportReady(true);
+        return submitters.back();
+    };
+    auto t = newTicker(true);
+    std::vector<std::string> seen;
+    auto ready = t->PositionManager()->ProviderReady.connect([&] {
+        try {
+            auto plex = market(t->defaultOrderContext(), ActionBuy, 1);
+            seen.push_back(plex ? "placed" : "refused");
+        } catch (const platform::Error& e) {
+            seen.push_back(e.description());
+        }
+    });
+    t->StartTicker(spec());
+    EXPECT_EQ(seen, (std::vector<std::string>{"placed"}));
+    EXPECT_EQ(submitter->calls, (std::vector<std::string>{"executeOrderPlex"}));
+    for (const auto& context : {t->defaultOrderContext(), t->defaultDummyOrderContext()}) {
+        SCOPED_TRACE(context->dummy() ? "dummy" : "main");
+        EXPECT_TRUE(context->isReady());
+        EXPECT_NE(market(context, ActionSell, 1), nullptr);
+    }
+    EXPECT_EQ(t->defaultOrderContext()->permittedOrderTypes(), OrderTypeMarket | OrderTypeLimit);
+    EXPECT_EQ(t->defaultOrderContext()->permittedOrderTifs(), TIFDay);
+    EXPECT_EQ(t->defaultDummyOrderContext()->permittedOrderTypes(), submitters[0]->types);
 }
 
 // A listener that cancels the plex and lets go of it while the fill is handled, with a broker that
