@@ -217,8 +217,29 @@ void PositionManager::rejectOrder(const std::string& orderId, const std::string&
     // The broker's reason is what the trader needs to put the order right.
     log(platform::Variant("Order rejected: " + orderId + ": " + reason), VTOrder, VTDummyOrder);
     order->setStatus(OrderStatusRejected);
-    NotificationEvent ev{self, ApiNotifyInvalidOrder, platform::Variant(reason)};
+    std::string message = reason;
+    if (closing_ && closeoutPlex_ && order == closeoutPlex_->entryOrder()) {
+        abandonCloseout();
+        message = "Close positions failed: " + reason;
+        log(platform::Variant(message), VTOrder, VTDummyOrder);
+    }
+    NotificationEvent ev{self, ApiNotifyInvalidOrder, platform::Variant(message)};
     Notification(ev);
+}
+
+void PositionManager::abandonCloseout() {
+    // The position is as open as before the close, and the manager must be free to close it again.
+    auto settling = std::move(settlingContext_);
+    closeoutPlex_.reset();
+    closeoutProfile_ = 0;
+    closing_ = false;
+    contexts_->enabled(true);
+    // The refused plex can never complete, and a later close would wait for it: its context leaves the
+    // collection (a later close makes a new one) and is finished with the manager.
+    if (settling) {
+        retiredContexts_.push_back(settling);
+        contexts_->remove(settling);
+    }
 }
 
 void PositionManager::executionDetails(const std::shared_ptr<korvanesp::IContractSpecifier>&,
@@ -631,7 +652,9 @@ void PositionManager::placeCloseout() {
     auto plex = settlingContext_->CreateOrderPlex(size_ < 0 ? ActionBuy : ActionSell, quantity, EntryOrderTypeMarket, 0,
                                                   0, 0, StopOrderTypeNone, 0, 0, 0, TargetOrderTypeNone, 0, 0, 0);
     closeoutPlex_ = plex;
-    settlingContext_->executeOrderPlex(plex, false, 0);
+    // Held here: a close-out refused inside the call lets go of the settling context.
+    auto settling = settlingContext_;
+    settling->executeOrderPlex(plex, false, 0);
 }
 
 void PositionManager::orderContextCompleted(const std::shared_ptr<OrderContext>& context) {
@@ -668,6 +691,9 @@ void PositionManager::finish() {
     if (ticker_) ticker_->removeQuoteListener(self);
     ticker_.reset();
     if (contexts_) contexts_->finish();
+    for (const auto& context : retiredContexts_)
+        context->finish();
+    retiredContexts_.clear();
     moneyManager_.reset();
     settlingContext_.reset();
     closeoutPlex_.reset();

@@ -149,6 +149,7 @@ private:
     void settleProfiles();
     void checkCloseAll();
     void placeCloseout();
+    void abandonCloseout();
     void endingSessionCheck();
     bool allComplete() const;
     void fireProfit(platform::Currency amount, ProfitTypes type);
@@ -172,6 +173,8 @@ private:
     int32_t nextProfile_ = 2;
 
     std::shared_ptr<OrderContext> settlingContext_;
+    // Settling contexts left with a refused close-out, out of the collection until the manager finishes.
+    std::vector<std::shared_ptr<OrderContext>> retiredContexts_;
     std::shared_ptr<OrderPlex> closeoutPlex_;
     int32_t closeoutProfile_ = 0;
     bool closing_ = false, endingSession_ = false;
