@@ -604,6 +604,9 @@ std::shared_ptr<Order> OrderContext::newOrder() {
 }
 
 void OrderContext::orderPlexCompleted(const std::shared_ptr<OrderPlex>& plex) {
+    // A plex cancelled before it was executed was never ours to track: it is neither closed here nor
+    // counted.
+    if (active_->find(plex->key()) != plex) return;
     auto self = shared_from_this();
     closed_->add(plex);
     active_->remove(plex);

@@ -273,12 +273,16 @@ void OrderPlex::setDirty() {
 }
 
 void OrderPlex::setSize(int32_t value) {
+    storeSize(value);
+    notifyChange(OrderPlexSizeChanged);
+}
+
+void OrderPlex::storeSize(int32_t value) {
     size_ = value;
     if (value != 0)
         engine_.setCondition(OrderPlexConditionPositionOpen);
     else
         engine_.clearCondition(OrderPlexConditionPositionOpen);
-    notifyChange(OrderPlexSizeChanged);
 }
 
 int32_t OrderPlex::signedFill(const korvane::Order& order, int32_t quantity) const {
@@ -312,6 +316,7 @@ bool OrderPlex::doActions(std::span<const int32_t> actions) {
     bool checked = false;
     for (int32_t action : actions) {
         if (action != OrderPlexActionNone && !checked) {
+            if (finishedDuringOrderEvent()) return false;
             requireNeighbours("doActions");
             checked = true;
         }
@@ -473,6 +478,7 @@ bool OrderPlex::canAdjust() const {
 
 void OrderPlex::onEntryStatusChanged() {
     auto self = shared_from_this();
+    OrderEventScope scope(handlingOrderEvent_);
     korvane::Order& entry = *entry_.order;
     notifyChange(OrderPlexEntryOrderChanged);
     switch (entry.status()) {
@@ -501,23 +507,31 @@ void OrderPlex::onEntryStatusChanged() {
 
 void OrderPlex::onEntryFill(int32_t quantity, double price) {
     auto self = shared_from_this();
+    OrderEventScope scope(handlingOrderEvent_);
+    // The fill is booked with the manager it was reported to, even when a listener stops the ticker
+    // meanwhile (which finishes the plex and lets go of the manager).
+    const auto positionManager = positionManager_;
     korvane::Order& entry = *entry_.order;
+    const int32_t signedQuantity = signedFill(entry, quantity);
+    // The size counts the fill before any listener hears of it: one that cancels the plex from the first
+    // notification may complete it at once, and it must complete holding this fill.
+    storeSize(size_ + signedQuantity);
     notifyChange(OrderPlexEntryOrderChanged);
     cancelAfter(0);
     cancelPrice_ = 0;
-    const int32_t signedQuantity = signedFill(entry, quantity);
-    setSize(size_ + signedQuantity);
+    notifyChange(OrderPlexSizeChanged);
     if (logging())
         log("Entry order fill (" + entry.id() + "): " + OrderActionToString(entry.action()) + " " + num(quantity) +
             " at " + num(price));
     if (profileIndex_ == -1) {
         const platform::Currency riskAmount = riskAtFirstFill(price);
-        profileIndex_ = positionManager_->addOrderPlexProfile(key_, description_, entry.action(), riskAmount);
-        positionManager_->setOrderPlexProfileReason(profileIndex_, ReasonEntry, entryReason_);
-        positionManager_->setOrderPlexProfileReason(profileIndex_, ReasonTarget, targetReason_);
-        positionManager_->setOrderPlexProfileReason(profileIndex_, ReasonStop, stopReason_);
+        profileIndex_ = positionManager->addOrderPlexProfile(key_, description_, entry.action(), riskAmount);
+        positionManager->setOrderPlexProfileReason(profileIndex_, ReasonEntry, entryReason_);
+        positionManager->setOrderPlexProfileReason(profileIndex_, ReasonTarget, targetReason_);
+        positionManager->setOrderPlexProfileReason(profileIndex_, ReasonStop, stopReason_);
     }
-    positionManager_->orderFilled(signedQuantity, price, profileIndex_, false);
+    positionManager->orderFilled(signedQuantity, price, profileIndex_, false);
+    if (finished_) return;
     // Once the plex is cancelling or closing out, its stop and target are on their way out: the fill is
     // booked, and nothing is sent to the submitter from inside its own report.
     if (canAdjust()) {
@@ -534,6 +548,7 @@ void OrderPlex::onEntryFill(int32_t quantity, double price) {
 
 void OrderPlex::onChildStatusChanged(Role role) {
     auto self = shared_from_this();
+    OrderEventScope scope(handlingOrderEvent_);
     const bool isStop = role == Role::Stop;
     Slot& s = slot(role);
     korvane::Order& order = *s.order;
@@ -565,6 +580,8 @@ void OrderPlex::onChildStatusChanged(Role role) {
 
 void OrderPlex::onChildFill(Role role, int32_t quantity, double price) {
     auto self = shared_from_this();
+    OrderEventScope scope(handlingOrderEvent_);
+    const auto positionManager = positionManager_; // as for an entry fill
     const bool isStop = role == Role::Stop;
     korvane::Order& order = *slot(role).order;
     updateProfit(price);
@@ -574,7 +591,8 @@ void OrderPlex::onChildFill(Role role, int32_t quantity, double price) {
     if (logging())
         log(std::string(isStop ? "Stop" : "Target") + " order fill (" + order.id() +
             "): " + OrderActionToString(order.action()) + " " + num(quantity) + " at " + num(price));
-    positionManager_->orderFilled(signedQuantity, price, profileIndex_, false);
+    positionManager->orderFilled(signedQuantity, price, profileIndex_, false);
+    if (finished_) return;
     const int32_t absSize = std::abs(size_);
     if (canAdjust()) {
         if (isStop && target_.order && size_ != 0 && target_.order->quantity() != absSize)
@@ -590,6 +608,7 @@ void OrderPlex::onChildFill(Role role, int32_t quantity, double price) {
 
 void OrderPlex::onCloseoutStatusChanged() {
     auto self = shared_from_this();
+    OrderEventScope scope(handlingOrderEvent_);
     korvane::Order& order = *closeout_.order;
     notifyChange(OrderPlexCloseoutOrderChanged);
     switch (order.status()) {
@@ -618,6 +637,8 @@ void OrderPlex::onCloseoutStatusChanged() {
 
 void OrderPlex::onCloseoutFill(int32_t quantity, double price) {
     auto self = shared_from_this();
+    OrderEventScope scope(handlingOrderEvent_);
+    const auto positionManager = positionManager_; // as for an entry fill
     korvane::Order& order = *closeout_.order;
     updateProfit(price);
     notifyChange(OrderPlexCloseoutOrderChanged);
@@ -626,7 +647,8 @@ void OrderPlex::onCloseoutFill(int32_t quantity, double price) {
     if (logging())
         log("Closeout order fill (" + order.id() + "): " + OrderActionToString(order.action()) + " " + num(quantity) +
             " at " + num(price));
-    positionManager_->orderFilled(signedQuantity, price, profileIndex_, true);
+    positionManager->orderFilled(signedQuantity, price, profileIndex_, true);
+    if (finished_) return;
     CloseoutOrderPartiallyFilled();
 }
 
@@ -1119,7 +1141,10 @@ void OrderPlex::update() {
     if (state != OrderPlexStateCreated && state != OrderPlexStateSubmitted)
         throw platform::Error(ErrNotAllowedInState, UpdateSource, "Action not allowed in state " + num(state));
     if (!entry_.order) return;
-    if (state != OrderPlexStateCreated) requireNeighbours("update");
+    if (state != OrderPlexStateCreated) {
+        if (finishedDuringOrderEvent()) return;
+        requireNeighbours("update");
+    }
     checkPending();
     const Pending before = pending_;
     const UpdateFlags changed = applyPending();

@@ -251,6 +251,7 @@ private:
     void applyStimulus(int32_t stimulus);
     void checkComplete();
     void setSize(int32_t value);
+    void storeSize(int32_t value);
     void setDirty();
     void notifyChange(OrderPlexChangeTypes changeType);
     // Whether a log line would reach anyone: the lines are built only then.
@@ -295,6 +296,18 @@ private:
     std::vector<std::shared_ptr<korvane::Order>> orders_;
     bool closeoutFailed_ = false;
     bool finished_ = false;
+    // While the plex handles a report on one of its orders: a listener it reaches may stop the ticker,
+    // which finishes the plex. What the report would still have had the plex do through its neighbours is
+    // then left undone, not refused.
+    int32_t handlingOrderEvent_ = 0;
+    struct OrderEventScope {
+        explicit OrderEventScope(int32_t& depth) : depth_(depth) { ++depth_; }
+        ~OrderEventScope() { --depth_; }
+        OrderEventScope(const OrderEventScope&) = delete;
+        OrderEventScope& operator=(const OrderEventScope&) = delete;
+        int32_t& depth_;
+    };
+    bool finishedDuringOrderEvent() const { return finished_ && handlingOrderEvent_ > 0; }
     std::vector<std::shared_ptr<korvane::Order>> retiredCloseouts_; // replaced close-out orders
     std::string key_;
     int32_t indexApplication_;

@@ -13,6 +13,8 @@ public:
 
     // By key or by position from 1.
     std::shared_ptr<OrderPlex> item(const platform::Variant& index) const { return itemAt(index); }
+    // library-only: none when no plex has that key.
+    std::shared_ptr<OrderPlex> find(const std::string& key) const { return findByKey(key); }
     // Raises 5 and notifies nobody when the plex's key is absent.
     void remove(const std::shared_ptr<OrderPlex>& pOrderPlex);
 

@@ -161,6 +161,10 @@ void PositionManager::simulated(bool value) {
 void PositionManager::OrderSubmitter(const std::shared_ptr<korvanesp::IOrderSubmitter>& value) {
     submitter_ = value;
     contexts_->OrderSubmitter(value);
+    if (value && readyBeforeSubmitter_) {
+        readyBeforeSubmitter_ = false;
+        ready();
+    }
 }
 
 // ---- the submitter's reports
@@ -183,12 +187,19 @@ void PositionManager::NotifyEvent(int32_t code, const std::string& message, int3
 
 void PositionManager::ready() {
     auto self = shared_from_this();
+    // A submitter may report ready from inside its own making, before it is handed to the manager: the
+    // contexts would read its permitted sets from nobody. The report waits until the manager holds it.
+    if (!submitter_) {
+        readyBeforeSubmitter_ = true;
+        return;
+    }
     contexts_->isReady(true);
     ProviderReady();
 }
 
 void PositionManager::notReady() {
     auto self = shared_from_this();
+    readyBeforeSubmitter_ = false;
     contexts_->isReady(false);
     ProviderNotReady();
 }
@@ -206,8 +217,29 @@ void PositionManager::rejectOrder(const std::string& orderId, const std::string&
     // The broker's reason is what the trader needs to put the order right.
     log(platform::Variant("Order rejected: " + orderId + ": " + reason), VTOrder, VTDummyOrder);
     order->setStatus(OrderStatusRejected);
-    NotificationEvent ev{self, ApiNotifyInvalidOrder, platform::Variant(reason)};
+    std::string message = reason;
+    if (closing_ && closeoutPlex_ && order == closeoutPlex_->entryOrder()) {
+        abandonCloseout();
+        message = "Close positions failed: " + reason;
+        log(platform::Variant(message), VTOrder, VTDummyOrder);
+    }
+    NotificationEvent ev{self, ApiNotifyInvalidOrder, platform::Variant(message)};
     Notification(ev);
+}
+
+void PositionManager::abandonCloseout() {
+    // The position is as open as before the close, and the manager must be free to close it again.
+    auto settling = std::move(settlingContext_);
+    closeoutPlex_.reset();
+    closeoutProfile_ = 0;
+    closing_ = false;
+    contexts_->enabled(true);
+    // The refused plex can never complete, and a later close would wait for it: its context leaves the
+    // collection (a later close makes a new one) and is finished with the manager.
+    if (settling) {
+        retiredContexts_.push_back(settling);
+        contexts_->remove(settling);
+    }
 }
 
 void PositionManager::executionDetails(const std::shared_ptr<korvanesp::IContractSpecifier>&,
@@ -222,15 +254,18 @@ void PositionManager::executionDetails(const std::shared_ptr<korvanesp::IContrac
     // An execution for an order we do not hold would be listed and never booked: report it instead.
     const std::string orderId = execution->orderKorvaneId();
     auto order = orders_->find(orderId);
-    if (!order) {
-        std::string message = "Execution " + execId + " for unknown order " + orderId;
+    auto exec = order ? std::dynamic_pointer_cast<Execution>(execution) : nullptr;
+    if (!exec) {
+        // Only the library's own executions can be listed and booked; a fill that cannot be must not
+        // pass unseen.
+        std::string message =
+            order ? "Execution " + execId + " for order " + orderId + " not booked: it was not made by NewExecution"
+                  : "Execution " + execId + " for unknown order " + orderId;
         log(platform::Variant(message), VTOrder, VTDummyOrder);
         NotificationEvent ev{self, ApiNotifyInvalidOrder, platform::Variant(message)};
         Notification(ev);
         return;
     }
-    auto exec = std::dynamic_pointer_cast<Execution>(execution);
-    if (!exec) return;
     // A fill the order refuses is not listed either: a listed execution is a booked one.
     order->checkFill(exec->quantity());
     if (executions) executions->add(exec);
@@ -619,7 +654,9 @@ void PositionManager::placeCloseout() {
     auto plex = settlingContext_->CreateOrderPlex(size_ < 0 ? ActionBuy : ActionSell, quantity, EntryOrderTypeMarket, 0,
                                                   0, 0, StopOrderTypeNone, 0, 0, 0, TargetOrderTypeNone, 0, 0, 0);
     closeoutPlex_ = plex;
-    settlingContext_->executeOrderPlex(plex, false, 0);
+    // Held here: a close-out refused inside the call lets go of the settling context.
+    auto settling = settlingContext_;
+    settling->executeOrderPlex(plex, false, 0);
 }
 
 void PositionManager::orderContextCompleted(const std::shared_ptr<OrderContext>& context) {
@@ -656,6 +693,9 @@ void PositionManager::finish() {
     if (ticker_) ticker_->removeQuoteListener(self);
     ticker_.reset();
     if (contexts_) contexts_->finish();
+    for (const auto& context : retiredContexts_)
+        context->finish();
+    retiredContexts_.clear();
     moneyManager_.reset();
     settlingContext_.reset();
     closeoutPlex_.reset();

@@ -149,6 +149,7 @@ private:
     void settleProfiles();
     void checkCloseAll();
     void placeCloseout();
+    void abandonCloseout();
     void endingSessionCheck();
     bool allComplete() const;
     void fireProfit(platform::Currency amount, ProfitTypes type);
@@ -165,12 +166,15 @@ private:
     std::shared_ptr<korvane::MoneyManager> moneyManager_;
     std::shared_ptr<indicore::Studies> studies_ = std::make_shared<indicore::Studies>();
     std::shared_ptr<korvanesp::IOrderSubmitter> submitter_;
+    bool readyBeforeSubmitter_ = false;
     bool dummy_ = false, simulated_ = true;
 
     std::vector<OrderPlexProfile> profiles_;
     int32_t nextProfile_ = 2;
 
     std::shared_ptr<OrderContext> settlingContext_;
+    // Settling contexts left with a refused close-out, out of the collection until the manager finishes.
+    std::vector<std::shared_ptr<OrderContext>> retiredContexts_;
     std::shared_ptr<OrderPlex> closeoutPlex_;
     int32_t closeoutProfile_ = 0;
     bool closing_ = false, endingSession_ = false;

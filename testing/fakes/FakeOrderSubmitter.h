@@ -33,6 +33,8 @@ public:
     std::weak_ptr<korvanesp::IOrderSubmissionSrvcConsumer> consumer;
     bool finished = false;
     float rate = 0;
+    // Execution ids are this and a count; submitters that report into one workspace need their own.
+    std::string execIdPrefix = "F";
 
     void clockRate(float value) override { rate = value; }
     int32_t permittedOrderAttributes() override { return attributes; }
@@ -89,14 +91,14 @@ public:
     void reportStatus(const std::string& orderId, korvanesp::OrderStatuses status) {
         if (auto c = consumer.lock()) c->orderStatus(orderId, status);
     }
-    // One execution of the order (ids "F1", "F2" ...), as a broker reports a fill; the status follows
+    // One execution of the order (ids "F1", "F2" ... by default), as a broker reports a fill; the status follows
     // separately.
     void reportFill(const std::shared_ptr<korvanesp::IOrder>& order, int32_t quantity, double price,
                     platform::Date time = 0) {
         auto c = consumer.lock();
         if (!c) return;
         auto exec = korvane::createExecution();
-        exec->execId("F" + std::to_string(++nextExecId_));
+        exec->execId(execIdPrefix + std::to_string(++nextExecId_));
         exec->orderKorvaneId(order->korvaneId());
         exec->orderBrokerId(order->brokerId());
         exec->action(order->Action());

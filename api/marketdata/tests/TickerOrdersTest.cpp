@@ -13,6 +13,9 @@
 #include "api/orders/OrderContexts.h"
 #include "api/orders/OrderPlex.h"
 #include "api/orders/OrderPlexes.h"
+#include "api/orders/PositionManager.h"
+
+#include <functional>
 
 namespace tickertest {
 namespace {
@@ -184,6 +187,166 @@ TEST_F(TickerOrdersTest, AnotherWorkspaceGathersOnlyItsOwnTickers) {
     EXPECT_FALSE(holds(*root->defaultWorkSpace()->OrderPlexes(), plex));
     EXPECT_EQ(root->Executions()->Count(), 0);
     theirs->StopTicker(); // the fixture stops only the default workspace's tickers
+}
+
+// A ticker whose main manager trades through a live submitter (role 8); the dummy one keeps the simulator's.
+class LiveOrdersTest : public TickerOrdersTest {
+protected:
+    LiveOrdersTest() {
+        live = std::make_shared<testsupport::FakeOrderSubmissionProvider>("live", korvanesp::SPRoleOrderSubmissionLive,
+                                                                          log);
+        live->makeSubmitter = [this](const auto& consumer, auto&) {
+            submitter = makeTickerSubmitter(consumer);
+            if (configure) configure(*submitter);
+            return submitter;
+        };
+        root->ServiceProviders()->add(live);
+        addRealtime();
+    }
+    std::shared_ptr<Ticker> liveTrading() {
+        auto t = newTicker(true);
+        t->StartTicker(spec());
+        reader().pushBid(t0, 100, 10);
+        reader().pushAsk(t0, 100.25, 10);
+        submitter->reportReady(true);
+        return t;
+    }
+    // Buys two with a stop at 95, which a fill of one makes the plex resize.
+    std::shared_ptr<OrderPlex> buyWithStop(Ticker& t) {
+        int32_t quantity = 2;
+        return t.defaultOrderContext()->Buy(quantity, EntryOrderTypeMarket, 0, 0, 0, StopOrderTypeStop, 95, 0, 0,
+                                            TargetOrderTypeNone, 0, 0, 0);
+    }
+
+    std::shared_ptr<testsupport::FakeOrderSubmissionProvider> live;
+    std::shared_ptr<TickerSubmitter> submitter;
+    // Runs on the live submitter as it is made, inside CreateOrderSubmitter.
+    std::function<void(TickerSubmitter&)> configure;
+};
+
+// Runs what it is given on the change it waits for, once.
+class ActOnChange : public velmora::ChangeListener {
+public:
+    ActOnChange(int32_t type, std::function<void()> act) : type_(type), act_(std::move(act)) {}
+    void Change(const velmora::ChangeEvent& ev) override {
+        if (ev.changeType != type_ || !act_) return;
+        auto act = std::move(act_);
+        act_ = nullptr;
+        act();
+    }
+
+private:
+    int32_t type_;
+    std::function<void()> act_;
+};
+
+// Stopping the ticker releases the plex's neighbours while the broker's fill is still being handled: the
+// fill stays booked with the manager, and nothing more is sent to the submitter that the stop finished.
+TEST_F(LiveOrdersTest, AFillDuringWhichAListenerStopsTheTickerEndsCleanly) {
+    struct Case {
+        const char* where;
+        int32_t changeType;
+        bool onManager;
+        bool stopFill; // else an entry fill of one of two
+    } cases[] = {
+        {"entry order changed", OrderPlexEntryOrderChanged, false, false},
+        {"plex size changed", OrderPlexSizeChanged, false, false},
+        {"position size changed", PositionSizeChanged, true, false},
+        {"stop resize pending", OrderPlexChangesPending, false, false},
+        {"stop order changed", OrderPlexStopOrderChanged, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.where);
+        auto t = liveTrading();
+        auto& s = *submitter;
+        s.execIdPrefix = std::string(c.where) + " ";
+        auto pm = t->PositionManager();
+        auto plex = buyWithStop(*t);
+        ASSERT_NE(plex, nullptr);
+        if (c.stopFill) s.reportFill(plex->entryOrder(), 2, 100.25);
+        auto stopper = std::make_shared<ActOnChange>(c.changeType, [t] { t->StopTicker(); });
+        if (c.onManager)
+            pm->addChangeListener(stopper);
+        else
+            plex->addChangeListener(stopper);
+        const auto filled = c.stopFill ? plex->stoporder() : plex->entryOrder();
+        EXPECT_NO_THROW(s.reportFill(filled, 1, c.stopFill ? 95.0 : 100.25));
+        EXPECT_EQ(t->State(), TickerStateStopped);
+        EXPECT_EQ(pm->positionSize(), 1);
+        EXPECT_EQ(plex->size(), 1);
+        EXPECT_EQ(filled->quantityFilled(), 1);
+        EXPECT_EQ(s.calls.back(), "finish");
+        // Later reports for the stopped ticker's orders reach nobody.
+        EXPECT_NO_THROW(s.reportStatus(filled->id(), korvanesp::OrderStatusFilled));
+        EXPECT_EQ(s.calls.back(), "finish");
+    }
+}
+
+// A submitter may say it is ready from inside CreateOrderSubmitter, before the manager holds it. The
+// readiness waits for the submitter: the contexts read its sets from it, and a client that trades as soon
+// as the manager reports the provider ready can.
+TEST_F(LiveOrdersTest, ASubmitterReadyAsItIsMadeIsHeldBeforeItsSetsAreRead) {
+    configure = [](TickerSubmitter& s) {
+        s.types = OrderTypeMarket | OrderTypeLimit;
+        s.tifs = TIFDay;
+        s.reportReady(true);
+    };
+    simulator->makeSubmitter = [this](const auto& consumer, auto&) {
+        submitters.push_back(makeTickerSubmitter(consumer));
+        submitters.back()->reportReady(true);
+        return submitters.back();
+    };
+    auto t = newTicker(true);
+    std::vector<std::string> seen;
+    auto ready = t->PositionManager()->ProviderReady.connect([&] {
+        try {
+            auto plex = market(t->defaultOrderContext(), ActionBuy, 1);
+            seen.push_back(plex ? "placed" : "refused");
+        } catch (const platform::Error& e) {
+            seen.push_back(e.description());
+        }
+    });
+    t->StartTicker(spec());
+    EXPECT_EQ(seen, (std::vector<std::string>{"placed"}));
+    EXPECT_EQ(submitter->calls, (std::vector<std::string>{"executeOrderPlex"}));
+    for (const auto& context : {t->defaultOrderContext(), t->defaultDummyOrderContext()}) {
+        SCOPED_TRACE(context->dummy() ? "dummy" : "main");
+        EXPECT_TRUE(context->isReady());
+        EXPECT_NE(market(context, ActionSell, 1), nullptr);
+    }
+    EXPECT_EQ(t->defaultOrderContext()->permittedOrderTypes(), OrderTypeMarket | OrderTypeLimit);
+    EXPECT_EQ(t->defaultOrderContext()->permittedOrderTifs(), TIFDay);
+    EXPECT_EQ(t->defaultDummyOrderContext()->permittedOrderTypes(), submitters[0]->types);
+}
+
+// A listener that cancels the plex and lets go of it while the fill is handled, with a broker that
+// confirms the cancels at once: the plex completes, and its completed size counts the fill.
+TEST_F(LiveOrdersTest, AFillDuringWhichAListenerCancelsAndDropsThePlexEndsCleanly) {
+    auto t = liveTrading();
+    auto context = t->defaultOrderContext();
+    auto plex = buyWithStop(*t);
+    ASSERT_NE(plex, nullptr);
+    submitter->hook = [this](const std::string& call, const std::shared_ptr<korvanesp::IOrderPlex>& p) {
+        if (call != "cancelOrderPlex") return;
+        for (const auto& o : {p->entryOrder(), p->stoporder()})
+            if (o->status() != korvanesp::OrderStatusFilled && o->status() != korvanesp::OrderStatusCancelled)
+                submitter->reportStatus(o->korvaneId(), korvanesp::OrderStatusCancelled);
+    };
+    std::weak_ptr<OrderPlex> watched = plex;
+    auto canceller = std::make_shared<ActOnChange>(OrderPlexEntryOrderChanged, [&plex] {
+        plex->Cancel(true);
+        plex.reset();
+    });
+    plex->addChangeListener(canceller);
+    EXPECT_NO_THROW(submitter->reportFill(plex->entryOrder(), 1, 100.25));
+    auto closed = watched.lock();
+    ASSERT_NE(closed, nullptr);
+    EXPECT_EQ(closed->State(), OrderPlexStateClosed);
+    EXPECT_EQ(closed->size(), 1);
+    EXPECT_EQ(context->activeOrderPlexes()->Count(), 0);
+    EXPECT_EQ(context->closedOrderPlexes()->Count(), 1);
+    EXPECT_EQ(context->CompletedSize(), 1);
+    EXPECT_EQ(t->PositionManager()->positionSize(), 1);
 }
 
 } // namespace

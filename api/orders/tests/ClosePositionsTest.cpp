@@ -215,4 +215,67 @@ TEST_F(ClosePositionsTest, MoneyManagerCanCloseAll) {
     EXPECT_EQ(context("$settling")->activeOrderPlexes()->Count(), 1);
 }
 
+// The broker refuses the market order that was to close the position, placed directly or after the
+// working plexes were cancelled, later or inside the call that placed it: the manager says why, stops
+// closing, and a second close places a new close-out.
+TEST_F(ClosePositionsTest, ARejectedCloseOutSaysWhyAndLeavesTheManagerFreeToCloseAgain) {
+    struct Case {
+        const char* name;
+        bool cancelFirst;
+        bool rejectWhilePlacing;
+    } cases[] = {
+        {"direct", false, false},
+        {"after cancelling", true, false},
+        {"inside the placing call", false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Each case on a fresh manager, ticker and submitter.
+        pm->finish();
+        pm = createPositionManager();
+        ticker = std::make_shared<testsupport::FakePositionTicker>();
+        submitter = std::make_shared<testsupport::FakeOrderSubmitter>();
+        SetUp();
+        wire();
+        auto placed = submitter->hook;
+        bool rejectNext = c.rejectWhilePlacing;
+        submitter->hook = [&, placed](const std::string& call, const std::shared_ptr<korvanesp::IOrderPlex>& p) {
+            placed(call, p);
+            if (call != "executeOrderPlex" || !rejectNext || p->Key().find("$settling") == std::string::npos) return;
+            rejectNext = false;
+            submitter->reportReject(p->entryOrder()->korvaneId(), "market closed");
+        };
+        std::vector<std::string> notes;
+        auto n = pm->Notification.connect([&](const NotificationEvent& ev) {
+            notes.push_back(std::to_string(ev.eventCode) + " " + platform::CStr(ev.eventMessage));
+        });
+        auto entry = buy(EntryOrderTypeMarket);
+        fill(entry, 2, 100);
+        auto working = c.cancelFirst ? buy(EntryOrderTypeLimit, 95, 1) : nullptr;
+        pm->closePositions();
+        if (working) submitter->reportStatus(working->entryOrder()->id(), OrderStatusCancelled);
+        if (!c.rejectWhilePlacing) {
+            auto first = context("$settling")->activeOrderPlexes()->item(platform::Variant(1));
+            submitter->reportReject(first->entryOrder()->id(), "market closed");
+        }
+
+        EXPECT_EQ(notes, (std::vector<std::string>{"931 Close positions failed: market closed"}));
+        EXPECT_EQ(ticker->texts(VTOrder).back(), "Close positions failed: market closed");
+        EXPECT_EQ(pm->positionSize(), 2);
+        EXPECT_TRUE(pm->OrderContexts()->enabled());
+        int32_t size = 1;
+        std::string message;
+        EXPECT_TRUE(pm->allowOrder(true, size, platform::Currency(), message));
+
+        pm->closePositions();
+        auto second = context("$settling")->activeOrderPlexes()->item(platform::Variant(1));
+        EXPECT_EQ(second->entryOrder()->action(), ActionSell);
+        EXPECT_EQ(second->entryOrder()->quantity(), 2);
+        fill(second, 2, 101);
+        EXPECT_EQ(pm->positionSize(), 0);
+        EXPECT_TRUE(pm->OrderContexts()->enabled());
+        EXPECT_EQ(context("$settling")->activeOrderPlexes()->Count(), 0);
+    }
+}
+
 } // namespace

@@ -311,3 +311,26 @@ TEST_F(OrderContextTest, ReadinessRaisesItsEventEveryTime) {
 }
 
 } // namespace
+
+// A plex created but never executed is not the context's: cancelled in either form it closes with its
+// orders cancelled, and the context neither lists it nor counts it nor reports itself complete.
+TEST_F(OrderContextTest, CancellingAPlexThatWasNeverExecutedLeavesTheContextAsItWas) {
+    for (bool evenIfFilled : {false, true}) {
+        SCOPED_TRACE(evenIfFilled ? "even if filled" : "unless filled");
+        auto plex = create(ActionBuy, 2, EntryOrderTypeLimit, 100, 0, 0, StopOrderTypeStop, 98);
+        submitter->calls.clear();
+        bool completed = false;
+        auto c = plex->Completed.connect([&] { completed = true; });
+        EXPECT_FALSE(plex->Cancel(evenIfFilled)); // completing was the last thing it did
+        EXPECT_EQ(plex->State(), OrderPlexStateClosed);
+        EXPECT_EQ(plex->entryOrder()->status(), OrderStatusCancelled);
+        EXPECT_EQ(plex->stoporder()->status(), OrderStatusCancelled);
+        EXPECT_TRUE(completed);
+        EXPECT_EQ(context->activeOrderPlexes()->Count(), 0);
+        EXPECT_EQ(context->closedOrderPlexes()->Count(), 0);
+        EXPECT_EQ(context->CompletedSize(), 0);
+        EXPECT_TRUE(owner->completedContexts.empty());
+        EXPECT_EQ(submitter->calls, (std::vector<std::string>{"cancelOrderPlex"}));
+        plex->finish();
+    }
+}

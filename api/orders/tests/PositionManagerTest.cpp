@@ -179,6 +179,69 @@ TEST_F(PositionManagerTest, AnExecutionTheOrderCannotTakeIsNotListed) {
     EXPECT_EQ(pm->positionSize(), 1);
 }
 
+// An execution object of the provider's own making cannot be listed or booked: the manager says so, and
+// the same fill sent again on an execution from the registry is booked.
+TEST_F(PositionManagerTest, AnExecutionTheLibraryDidNotMakeIsReportedNotLost) {
+    class ForeignExecution : public korvanesp::IExecution {
+    public:
+        std::string id, order;
+        int32_t q = 0;
+        double p = 0;
+        void accountIdentifier(const std::string&) override {}
+        std::string accountIdentifier() override { return {}; }
+        void action(korvanesp::OrderActions) override {}
+        korvanesp::OrderActions action() override { return korvanesp::ActionBuy; }
+        void ContractSpecifier(const std::shared_ptr<korvanesp::IContractSpecifier>&) override {}
+        std::shared_ptr<korvanesp::IContractSpecifier> ContractSpecifier() override { return nullptr; }
+        void execId(const std::string& value) override { id = value; }
+        std::string execId() override { return id; }
+        void fillingExchange(const std::string&) override {}
+        std::string fillingExchange() override { return {}; }
+        void isLiquidation(bool) override {}
+        bool isLiquidation() override { return false; }
+        void orderBrokerId(const std::string&) override {}
+        std::string orderBrokerId() override { return {}; }
+        void orderKorvaneId(const std::string& value) override { order = value; }
+        std::string orderKorvaneId() override { return order; }
+        void price(double value) override { p = value; }
+        double price() override { return p; }
+        void quantity(int32_t value) override { q = value; }
+        int32_t quantity() override { return q; }
+        void time(platform::Date) override {}
+        platform::Date time() override { return 0; }
+    };
+    int32_t n = 1;
+    auto plex =
+        context()->Buy(n, EntryOrderTypeMarket, 0, 0, 0, StopOrderTypeNone, 0, 0, 0, TargetOrderTypeNone, 0, 0, 0);
+    ASSERT_TRUE(plex);
+    const auto id = plex->entryOrder()->id();
+    std::vector<std::string> notes;
+    auto c = pm->Notification.connect([&](const NotificationEvent& ev) {
+        notes.push_back(std::to_string(ev.eventCode) + " " + platform::CStr(ev.eventMessage));
+    });
+    auto foreign = std::make_shared<ForeignExecution>();
+    foreign->execId("E1");
+    foreign->orderKorvaneId(id);
+    foreign->quantity(1);
+    foreign->price(100);
+    pm->executionDetails(nullptr, foreign);
+    const std::string said = "Execution E1 for order " + id + " not booked: it was not made by NewExecution";
+    EXPECT_EQ(notes, (std::vector<std::string>{"931 " + said}));
+    EXPECT_EQ(ticker->texts(VTOrder).back(), said);
+    EXPECT_EQ(ticker->executions->Count(), 0);
+    EXPECT_EQ(plex->entryOrder()->quantityFilled(), 0);
+
+    auto exec = createExecution();
+    exec->execId("E1");
+    exec->orderKorvaneId(id);
+    exec->action(ActionBuy);
+    exec->quantity(1);
+    exec->price(100);
+    pm->executionDetails(nullptr, exec);
+    EXPECT_EQ(ticker->executions->Count(), 1);
+    EXPECT_EQ(pm->positionSize(), 1);
+}
+
 TEST_F(PositionManagerTest, RejectionKeepsTheBrokersReason) {
     int32_t n = 1;
     auto plex =
