@@ -294,6 +294,11 @@ TEST_F(OrderContextTest, TheRecordMakesThePlexTheArgumentListMakes) {
     for (const auto& c : cases) {
         for (bool buy : {true, false}) {
             SCOPED_TRACE(std::to_string(c.entryType) + (buy ? " buy" : " sell"));
+            // The builder itself is the reference: the argument-list members go through the record.
+            const auto action = buy ? ActionBuy : ActionSell;
+            auto built = create(action, c.quantity, c.entryType, c.entryPrice, c.entryOffset, c.triggerPrice,
+                                c.stopType, c.stopPrice, c.stopOffset, c.stopLimitPrice, c.targetType, c.targetPrice,
+                                c.targetOffset, c.targetTriggerPrice);
             int32_t number = c.quantity;
             auto listed =
                 buy ? context->CreateBuyOrderPlex(number, c.entryType, c.entryPrice, c.entryOffset, c.triggerPrice,
@@ -303,13 +308,16 @@ TEST_F(OrderContextTest, TheRecordMakesThePlexTheArgumentListMakes) {
                                                    c.stopType, c.stopPrice, c.stopOffset, c.stopLimitPrice,
                                                    c.targetType, c.targetPrice, c.targetOffset, c.targetTriggerPrice);
             auto recorded = buy ? context->CreateBuyOrderPlex(c) : context->CreateSellOrderPlex(c);
-            EXPECT_EQ(describe(*recorded), describe(*listed));
+            EXPECT_EQ(describe(*recorded), describe(*built));
+            EXPECT_EQ(describe(*listed), describe(*built));
+            EXPECT_EQ(number, c.quantity);
             EXPECT_EQ(recorded->entryOrder()->action(), buy ? ActionBuy : ActionSell);
-            // The log tells the same plex, under the next key.
+            // The log tells the same plex each time, under the next key.
             const auto lines = ticker->texts(VTOrder);
-            ASSERT_GE(lines.size(), 2u);
-            auto withoutKey = [](std::string line) { return line.substr(line.find(": ", 20)); };
-            EXPECT_EQ(withoutKey(lines.back()), withoutKey(lines[lines.size() - 2]));
+            ASSERT_GE(lines.size(), 3u);
+            auto withoutKey = [](const std::string& line) { return line.substr(line.find(": ", 20)); };
+            EXPECT_EQ(withoutKey(lines.back()), withoutKey(lines[lines.size() - 3]));
+            EXPECT_EQ(withoutKey(lines[lines.size() - 2]), withoutKey(lines[lines.size() - 3]));
         }
     }
 }
