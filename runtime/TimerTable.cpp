@@ -142,6 +142,7 @@ int32_t TimerTable::BeginTimer(int32_t delayMillisecs, bool periodic, const std:
         throw platform::Error(platform::errors::CreateFailed, "Chronel.APIModule:BeginTimer", "Failed to create timer");
     }
     armed.timerId = id;
+    armed.systemPeriodic = armed.remainingMillisecs == 0 && periodic;
     return n;
 }
 
@@ -150,7 +151,10 @@ void TimerTable::EndTimer(int32_t entryNumber) {
     Entry& e = entries_[static_cast<size_t>(entryNumber - 1)];
     if (!e.timer) return;
     if ((e.periodic || !e.fired) && e.timerId != 0 && loopAlive(e.loopAlive)) {
-        if (!e.loop->killEvent(e.timerId)) {
+        // A one-shot system timer that has gone off is no longer there to kill, and that is no failure:
+        // its expiry, still on its way, finds the entry freed and is dropped. Only a system timer that
+        // would go off again is left running by a failed kill.
+        if (!e.loop->killEvent(e.timerId) && e.systemPeriodic) {
             platform::log(platform::LogLevel::Error, EventLogSource,
                           "Failed to kill timer: id=" + std::to_string(e.timerId));
         }
@@ -164,6 +168,7 @@ void TimerTable::rearmOneShot(int32_t entryNumber, uint32_t periodMillisecs) {
     const uint32_t id = setEvent(entryNumber, periodMillisecs, false);
     if (id != 0) {
         entries_[static_cast<size_t>(entryNumber - 1)].timerId = id;
+        entries_[static_cast<size_t>(entryNumber - 1)].systemPeriodic = false;
         return;
     }
     // An entry whose chain is broken would hold its timer for ever while looking free; stop the timer

@@ -61,6 +61,7 @@ private:
         std::weak_ptr<const void> loopAlive;
         std::shared_ptr<IntervalTimer> timer;
         bool periodic = false;
+        bool systemPeriodic = false; // the system timer armed last goes off again by itself
         bool fired = false;
         int32_t delayMillisecs = 0;
         int32_t remainingMillisecs = 0;

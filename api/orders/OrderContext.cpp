@@ -459,15 +459,38 @@ std::shared_ptr<OrderPlex> OrderContext::Sell(int32_t& number, EntryOrderTypes E
                      std::move(stopStrategy), std::move(exitStrategy), std::move(scalingStrategy));
 }
 
+namespace {
+
+OrderPlexSpecifier plexSpecifier(int32_t number, EntryOrderTypes entryType, double price, int32_t offset,
+                                 double triggerPrice, StopOrderTypes stopType, double stopPrice, int32_t stopOffset,
+                                 double stopLimitPrice, TargetOrderTypes targetType, double targetPrice,
+                                 int32_t targetOffset, double targetTriggerPrice) {
+    return {.quantity = number,
+            .entryType = entryType,
+            .entryPrice = price,
+            .entryOffset = offset,
+            .triggerPrice = triggerPrice,
+            .stopType = stopType,
+            .stopPrice = stopPrice,
+            .stopOffset = stopOffset,
+            .stopLimitPrice = stopLimitPrice,
+            .targetType = targetType,
+            .targetPrice = targetPrice,
+            .targetOffset = targetOffset,
+            .targetTriggerPrice = targetTriggerPrice};
+}
+
+} // namespace
+
 std::shared_ptr<OrderPlex> OrderContext::CreateBuyOrderPlex(int32_t& number, EntryOrderTypes EntryOrderType,
                                                             double buyPrice, int32_t buyOffset, double triggerPrice,
                                                             StopOrderTypes StopOrderType, double stopPrice,
                                                             int32_t stopOffset, double stopLimitPrice,
                                                             TargetOrderTypes TargetOrderType, double targetPrice,
                                                             int32_t targetOffset, double targetTriggerPrice) {
-    return CreateOrderPlex(ActionBuy, number, EntryOrderType, buyPrice, buyOffset, triggerPrice, StopOrderType,
-                           stopPrice, stopOffset, stopLimitPrice, TargetOrderType, targetPrice, targetOffset,
-                           targetTriggerPrice);
+    return CreateBuyOrderPlex(plexSpecifier(number, EntryOrderType, buyPrice, buyOffset, triggerPrice, StopOrderType,
+                                            stopPrice, stopOffset, stopLimitPrice, TargetOrderType, targetPrice,
+                                            targetOffset, targetTriggerPrice));
 }
 
 std::shared_ptr<OrderPlex> OrderContext::CreateSellOrderPlex(int32_t& number, EntryOrderTypes EntryOrderType,
@@ -476,9 +499,23 @@ std::shared_ptr<OrderPlex> OrderContext::CreateSellOrderPlex(int32_t& number, En
                                                              int32_t stopOffset, double stopLimitPrice,
                                                              TargetOrderTypes TargetOrderType, double targetPrice,
                                                              int32_t targetOffset, double targetTriggerPrice) {
-    return CreateOrderPlex(ActionSell, number, EntryOrderType, buyPrice, buyOffset, triggerPrice, StopOrderType,
-                           stopPrice, stopOffset, stopLimitPrice, TargetOrderType, targetPrice, targetOffset,
-                           targetTriggerPrice);
+    return CreateSellOrderPlex(plexSpecifier(number, EntryOrderType, buyPrice, buyOffset, triggerPrice, StopOrderType,
+                                             stopPrice, stopOffset, stopLimitPrice, TargetOrderType, targetPrice,
+                                             targetOffset, targetTriggerPrice));
+}
+
+std::shared_ptr<OrderPlex> OrderContext::CreateBuyOrderPlex(const OrderPlexSpecifier& plex) {
+    int32_t quantity = plex.quantity; // read, never changed
+    return CreateOrderPlex(ActionBuy, quantity, plex.entryType, plex.entryPrice, plex.entryOffset, plex.triggerPrice,
+                           plex.stopType, plex.stopPrice, plex.stopOffset, plex.stopLimitPrice, plex.targetType,
+                           plex.targetPrice, plex.targetOffset, plex.targetTriggerPrice);
+}
+
+std::shared_ptr<OrderPlex> OrderContext::CreateSellOrderPlex(const OrderPlexSpecifier& plex) {
+    int32_t quantity = plex.quantity;
+    return CreateOrderPlex(ActionSell, quantity, plex.entryType, plex.entryPrice, plex.entryOffset, plex.triggerPrice,
+                           plex.stopType, plex.stopPrice, plex.stopOffset, plex.stopLimitPrice, plex.targetType,
+                           plex.targetPrice, plex.targetOffset, plex.targetTriggerPrice);
 }
 
 bool OrderContext::executeOrderPlex(const std::shared_ptr<OrderPlex>& plex, bool checkMoneyManagement,

@@ -7,6 +7,7 @@
 #include "api/core/TradingEnums.h"
 #include "api/orders/OrderContextServices.h"
 #include "api/orders/OrderPlex.h"
+#include "api/orders/OrderPlexSpecifier.h"
 #include "api/orders/OrderPlexes.h"
 #include "api/orders/OrderStrategies.h"
 #include "api/orders/Orders.h"
@@ -156,6 +157,9 @@ public:
                                                    double stopPrice, int32_t stopOffset, double stopLimitPrice,
                                                    TargetOrderTypes TargetOrderType, double targetPrice,
                                                    int32_t targetOffset, double targetTriggerPrice);
+    // The same two, their arguments in one record; the members above forward to these.
+    std::shared_ptr<OrderPlex> CreateBuyOrderPlex(const OrderPlexSpecifier& plex);
+    std::shared_ptr<OrderPlex> CreateSellOrderPlex(const OrderPlexSpecifier& plex);
     // True when the plex was added and submitted; False when money management refused it.
     bool executeOrderPlex(const std::shared_ptr<OrderPlex>& OrderPlex, bool checkMoneyManagement = false,
                           double cancelPrice = 0, std::shared_ptr<StopManagementStrategy> stopStrategy = nullptr,

@@ -298,7 +298,8 @@ void Tapemill::Ready(const korvanesp::TickfileSpecifier& specifier, int32_t) {
     record.EntireSession = specifier.EntireSession;
 
     std::shared_ptr<ContractSpecifier> spec;
-    if (auto c = std::dynamic_pointer_cast<korvane::Contract>(reader_->Contract())) spec = c->specifier();
+    const auto stored = std::dynamic_pointer_cast<korvane::Contract>(reader_->Contract());
+    if (stored) spec = stored->specifier();
     if (!spec) spec = std::dynamic_pointer_cast<ContractSpecifier>(reader_->ContractSpecifier());
     if (!spec && record.Contract) spec = record.Contract->specifier();
     if (!spec && contract_) spec = contract_->specifier();
@@ -325,6 +326,14 @@ void Tapemill::Ready(const korvanesp::TickfileSpecifier& specifier, int32_t) {
     auto contracts = root->NewContracts(spec);
     auto ticker = ticker_;
     ticker->Contracts(contracts);
+    if (useTickfileContracts_ && stored && stored->specifier()) {
+        // The list the providers would have filled, filled with the file's own contract and ended as a
+        // load ends: the ticker settles it by the same road.
+        spec->Locked(true);
+        contracts->add(stored);
+        contracts->raiseNoMoreContractDetails();
+        return;
+    }
     contracts->Load();
 }
 

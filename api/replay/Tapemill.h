@@ -56,6 +56,15 @@ public:
     double TimestampAdjustmentStart() const { return adjustStart_; }
     void TimestampAdjustmentEnd(double seconds);
     double TimestampAdjustmentEnd() const { return adjustEnd_; }
+    // False (the default): every file's contract is settled through the registry's contract-information
+    // providers, looked up by the specifier the file gives, so a file replays only when one of them knows
+    // it. True: a file whose reader holds a whole contract (one stored in the file) is replayed with that
+    // contract as it stands, and no provider is asked; a file that gives only a specifier, or nothing, is
+    // settled through the providers as before. The ticker checks the contract as it checks one looked up
+    // (a tick size that is not above 0 stops it). Read when each file's reader reports that it is ready;
+    // never refused.
+    void useTickfileContracts(bool value) { useTickfileContracts_ = value; }
+    bool useTickfileContracts() const { return useTickfileContracts_; }
     void ClearTickfileSpecifiers();
     void PauseReplay();
     // Stops the current file and goes on with the next.
@@ -128,6 +137,7 @@ private:
     int32_t progressInterval_ = 0;
     double adjustStart_ = 0;
     double adjustEnd_ = 0;
+    bool useTickfileContracts_ = false;
     int32_t eventsPlayed_ = 0;
     float percentComplete_ = 0;
     // One number per started file: what the ticker of an earlier file asks is recognised and ignored.

@@ -18,11 +18,13 @@
 #include "spinterfaces/IContract.h"
 #include "studies/framework/Bar.h"
 #include "studies/framework/BarStudy.h"
+#include "studies/framework/Bars.h"
 #include "studies/framework/InputStudy.h"
 #include "studies/framework/Study.h"
 #include "studies/framework/StudyManager.h"
 #include "velmora/UtilityGlobals.h"
 
+#include <exception>
 #include <limits>
 
 namespace korvane {
@@ -202,6 +204,8 @@ void Timeframe::startLoading() {
     historicBarConnection_ = mHistoricBarTimer->TimerExpired.connect([this] { historicBarTimerExpired(); });
     sliceStopwatch_ = std::make_unique<chronel::ElapsedTimer>();
     mHistoricBarTimer->StartTimer();
+    // Nothing to fetch: the live ticks that come before the first expiry belong to the bars already.
+    if (numberOfBarsToFetch_ == 0) switchToLive();
 }
 
 void Timeframe::historicBarTimerExpired() {
@@ -341,10 +345,12 @@ void Timeframe::endLoading() {
 }
 
 void Timeframe::switchToLive() {
-    if (isHistorical_) return;
+    if (isHistorical_ || live_) return;
     auto ticker = ticker_.lock();
     auto sm = manager();
     if (!ticker || !sm || !kinds_[TradeKind].study) return;
+    // Once only: a bar study moved onto the live input study twice would take every tick twice.
+    live_ = true;
     auto live = ticker->inputStudy();
     if (historicalInput_ &&
         static_cast<double>(live->timestamp()) > static_cast<double>(historicalInput_->timestamp())) {
@@ -481,6 +487,21 @@ void Timeframe::raiseNotification(int32_t code, const std::string& message) {
 }
 
 // --- the end -----------------------------------------------------------------------------------------
+
+void Timeframe::endBars() {
+    auto self = shared_from_this();
+    // Every series is ended, whatever a handler of one of them raises; the first error is passed on.
+    std::exception_ptr failure;
+    for (const auto* bars : {&tradeBars_, &bidBars_, &askBars_}) {
+        if (!*bars) continue;
+        try {
+            (*bars)->endCurrentBar();
+        } catch (...) {
+            if (!failure) failure = std::current_exception();
+        }
+    }
+    if (failure) std::rethrow_exception(failure);
+}
 
 void Timeframe::finish() {
     auto self = shared_from_this();

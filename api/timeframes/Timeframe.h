@@ -3,6 +3,10 @@
 // from a bar provider (fed to the bar study as short runs of ticks through an input study of its own, in
 // slices of about 20 ms), then moves the bar study onto the ticker's live input study, and optionally saves
 // bars to a bar store at a save interval. Made only by the ticker's Timeframes collection.
+// A timeframe with no bars to fetch has no history to wait for: its bar studies take the ticker's live
+// ticks from the moment it knows its contract, so that no tick reaches the ticker before its bars do
+// (the announcements of Loading and Loaded and BarsLoaded still come from the loop a moment later). When
+// the ticker stops, the bar in progress of each of its bar series is completed (Bars::BarCompleted).
 // User-interface thread only; nothing is locked.
 #pragma once
 #include "api/core/NotificationEvent.h"
@@ -111,6 +115,8 @@ public:
     void Contract(std::shared_ptr<korvane::Contract> value);
     void korvaneAPI(std::weak_ptr<KorvaneAPI> value) { root_ = std::move(value); }
     void finish();
+    // The ticker's stream has ended: completes the bar in progress of the trade, bid and ask bars.
+    void endBars();
 
 private:
     class WriterConsumer;
@@ -162,6 +168,7 @@ private:
     bool writeBidAndAskBars_ = false;
     bool historicDataLoaded_ = false;
     bool isHistorical_ = false;
+    bool live_ = false; // the bar studies are on the ticker's live input study
 
     std::shared_ptr<indicore::InputStudy> historicalInput_;
     // "Bid", "Ask", "Trade", "Total volume", "Tick volume"

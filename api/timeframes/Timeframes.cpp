@@ -7,6 +7,7 @@
 #include "velmora/UtilityGlobals.h"
 
 #include <cstdio>
+#include <exception>
 
 namespace korvane {
 
@@ -194,8 +195,21 @@ void Timeframes::Contract(std::shared_ptr<korvane::Contract> value) {
 
 void Timeframes::finish() {
     auto self = shared_from_this();
+    // The ticker's stream has ended, so each timeframe's bar in progress is complete; the timeframes are
+    // then finished whatever a handler of that news raises, and its error is passed on after.
+    std::exception_ptr failure;
+    for (int32_t i = 0; i < count_; ++i) {
+        auto timeframe = table_[static_cast<size_t>(i)].timeframe;
+        if (!timeframe) continue;
+        try {
+            timeframe->endBars();
+        } catch (...) {
+            if (!failure) failure = std::current_exception();
+        }
+    }
     RemoveAll();
     ticker_.reset();
+    if (failure) std::rethrow_exception(failure);
 }
 
 void Timeframes::notifyChange(int32_t changeType, const std::shared_ptr<Timeframe>& timeframe) {

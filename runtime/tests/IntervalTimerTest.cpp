@@ -403,6 +403,50 @@ TEST(IntervalTimerKill, AFailedKillIsLoggedWithTheIdentifierAndTheEntryIsFreed) 
     }
 }
 
+// A loop whose system timers go off only when the test says so, leaving their expiry posted and not yet
+// handled, as a real loop does when another timer's expiry runs first.
+class HeldExpiryLoop : public platform::ManualLoop {
+public:
+    TimerId setEvent(uint32_t delayMs, bool periodic, std::function<void()> callback) override {
+        callbacks.push_back(callback);
+        ids.push_back(ManualLoop::setEvent(delayMs, periodic, [] {}));
+        return ids.back();
+    }
+    // The system timer goes off: a one-shot is gone from the loop, and its expiry is posted.
+    void goOff(size_t which, bool oneShot) {
+        if (oneShot) ManualLoop::killEvent(ids.at(which));
+        callbacks.at(which)();
+    }
+    std::vector<std::function<void()>> callbacks;
+    std::vector<TimerId> ids;
+};
+
+TEST(IntervalTimerKill, StoppingAOneShotWhoseExpiryIsOnItsWayLogsNothingAndDropsTheExpiry) {
+    chronel::TimerTable::reset();
+    {
+        HeldExpiryLoop loop;
+        auto oneShot = createIntervalTimer(1);
+        auto periodic = createIntervalTimer(0, ExpiryTimeUnitMilliseconds, 100);
+        int expiries = 0;
+        auto c1 = oneShot->TimerExpired.connect([&] { ++expiries; });
+        auto c2 = periodic->TimerExpired.connect([&] { ++expiries; });
+        oneShot->StartTimer();
+        periodic->StartTimer();
+        testsupport::LogCapture log;
+        loop.goOff(0, true);
+        oneShot->StopTimer(); // nothing left to kill: no failure
+        EXPECT_TRUE(log.entries().empty());
+        loop.doEvents(); // the posted expiry finds the entry free
+        EXPECT_EQ(expiries, 0);
+        // A periodic system timer stays the loop's: a kill that fails then is still one.
+        loop.ManualLoop::killEvent(loop.ids.at(1));
+        periodic->StopTimer();
+        ASSERT_EQ(log.entries().size(), 1u);
+        EXPECT_EQ(log.entries()[0].message, "Failed to kill timer: id=" + std::to_string(loop.ids.at(1)));
+        chronel::TimerTable::reset();
+    }
+}
+
 TEST_F(IntervalTimerTest, NowIsTheLoopsWallClock) {
     const platform::Date start = gNow();
     EXPECT_DOUBLE_EQ(start, loop.now());

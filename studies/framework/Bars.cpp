@@ -6,7 +6,9 @@
 #include "studies/framework/StudyValueCache.h"
 
 #include <cmath>
+#include <exception>
 #include <limits>
+#include <utility>
 
 namespace indicore {
 
@@ -67,9 +69,36 @@ void Bars::changeSession(std::shared_ptr<periodix::Session> newSession) {
 
 void Bars::handleSessionStarted() {
     if (currentBarEndTime_ != 0 && session_->sessionCurrentTime() < currentBarEndTime_) return;
+    releaseCurrentBar();
+}
+
+void Bars::endCurrentBar() {
+    auto self = shared_from_this(); // a handler may let the series go
+    releaseCurrentBar();
+}
+
+void Bars::releaseCurrentBar() {
     // With no current bar the pending volume is kept for the next bar rather than lost.
     handOverPendingTickVolume();
-    currentBar_.reset();
+    // Released before it is announced: a handler that throws cannot have it announced again.
+    const std::shared_ptr<indicore::Bar> bar = std::move(currentBar_);
+    const bool announce = bar && !currentBarCompleted_;
+    currentBarCompleted_ = false;
+    if (announce) BarCompleted(bar);
+}
+
+void Bars::completeCurrentBar() {
+    if (!currentBar_ || currentBarCompleted_) return;
+    handOverPendingTickVolume();
+    currentBarCompleted_ = true;
+    // A copy, dropped before the next bar is made: the member may change under a handler, and a bar held
+    // here would keep a full ring from making its oldest bar over as the new one.
+    const std::shared_ptr<indicore::Bar> bar = currentBar_;
+    try {
+        BarCompleted(bar);
+    } catch (...) {
+        if (!completedError_) completedError_ = std::current_exception();
+    }
 }
 
 void Bars::incrementTickVolume(int32_t tickVol) {
@@ -94,6 +123,18 @@ void Bars::notify(const StudyValueEvent& ev) {
 
     auto self = shared_from_this(); // a change listener may let the series go
 
+    // A BarCompleted handler's error is held until the value is in its bar and that bar announced, so that
+    // the error loses no value; it then reaches the caller as any listener's does.
+    try {
+        place(ev, value);
+    } catch (...) {
+        completedError_ = nullptr;
+        throw;
+    }
+    if (completedError_) std::rethrow_exception(std::exchange(completedError_, nullptr));
+}
+
+void Bars::place(const StudyValueEvent& ev, double value) {
     if (barLength_ == 0) {
         // A first value with bar number 0, or a value after a session start released the bar, finds no
         // current bar even though the source's number has not changed: it starts one.
@@ -166,6 +207,7 @@ void Bars::startNewBar(platform::Date t) {
             platform::raiseRuntimeError(platform::vberr::Overflow, "Indicore25.Bars::startNewBar");
     }
 
+    completeCurrentBar();
     handOverPendingTickVolume();
     auto bar = reusableOldestBar();
     if (bar)
@@ -180,6 +222,7 @@ void Bars::startNewBar(platform::Date t) {
     bar->setBarNumber(currentBarNumber_);
     barCache_->addValue(platform::Variant(bar), currentBarNumber_, t, startTime);
     currentBar_ = std::move(bar);
+    currentBarCompleted_ = false;
     ++barSerial_;
 }
 

@@ -1,8 +1,9 @@
 // A bar series: turns a stream of values into open-high-low-close bars (time bars from its session's
 // bar-time arithmetic, range bars, tick-volume bars, or bars that follow the source's bar numbers), keeps
 // them in its bar cache and answers queries over past bars. Each new bar is announced to collection-change
-// listeners and then through CollectionChanged. Made only by the framework's factory; owned by its bar
-// study (or whoever holds it); listens to its session's SessionStarted. User-interface thread only.
+// listeners and then through CollectionChanged; each bar that can change no more is announced through
+// BarCompleted. Made only by the framework's factory; owned by its bar study (or whoever holds it); listens
+// to its session's SessionStarted. User-interface thread only.
 #pragma once
 #include "platform/Date.h"
 #include "platform/Event.h"
@@ -16,6 +17,7 @@
 #include "velmora/TimePeriodUnits.h"
 
 #include <cstdint>
+#include <exception>
 #include <memory>
 
 namespace indicore {
@@ -67,7 +69,26 @@ public:
 
     platform::Event<const velmora::CollectionChangeEvent&> CollectionChanged;
 
+    // Raised once for each bar, when no further value can change it:
+    //   - when a value opens the next bar: before that bar is made, so the completed bar is still the newest
+    //     (Bar(0)) and the studies built on the series have not seen the next bar yet; a time bar is thus
+    //     completed by the first value at or after its end time, not by the clock passing it, and a jump
+    //     across several ranges completes each range bar of the chain in turn;
+    //   - when a session start releases it (a time bar that has not reached its end time goes on across a
+    //     session start, and is not completed by it);
+    //   - when endCurrentBar ends it (a timeframe ends its bars so when its ticker stops: the last bar of a
+    //     stream is completed then, however short of its end time).
+    // The bar's tick volume is final: a pending tick volume has been handed to it. A bar is announced at
+    // most once, also when a handler throws. A handler's error reaches the caller of notify once the value
+    // that completed the bar is in the next bar and that bar announced, so that the error loses no value;
+    // from a session start or endCurrentBar it reaches whoever caused them. Raising allocates nothing.
+    platform::Event<const std::shared_ptr<indicore::Bar>&> BarCompleted;
+
     // library-only
+    // Ends the current bar as a session start does, whatever its end time: hands it the pending tick
+    // volume, releases it (the next value opens a new bar) and announces it through BarCompleted. Nothing
+    // happens when there is no current bar.
+    void endCurrentBar();
     // A set-up series. Range bars (unit 9) with a tick size or bar length that is not above 0 are refused
     // with 0x80040402, since their chain of bars would never end.
     static std::shared_ptr<Bars> create(int32_t barLength, velmora::TimePeriodUnits timeUnits,
@@ -91,12 +112,17 @@ private:
     void initialise(int32_t barLength, velmora::TimePeriodUnits timeUnits, std::shared_ptr<periodix::Session> session,
                     double tickSize, int32_t numberOfBarsToCache);
     void connectSession();
+    // notify's work once the value is known to be a finite number.
+    void place(const StudyValueEvent& ev, double value);
     void handleSessionStarted();
+    void releaseCurrentBar();
     void startNewBar(platform::Date t);
     // The bar that a full ring drops with the next one, when nobody but the series holds it: made over
     // as the new bar, it spares an allocation per bar. Null otherwise, and a new bar is made.
     std::shared_ptr<indicore::Bar> reusableOldestBar() const;
     void fireBarAdded();
+    // Announces the current bar through BarCompleted unless it has been already.
+    void completeCurrentBar();
     void handOverPendingTickVolume();
 
     // The ref of the same bar counted back from the newest (0, -1, ...), so that walking back from it
@@ -111,6 +137,8 @@ private:
 
     std::shared_ptr<StudyValueCache> barCache_;
     std::shared_ptr<indicore::Bar> currentBar_;
+    bool currentBarCompleted_ = false;  // BarCompleted has announced the current bar
+    std::exception_ptr completedError_; // a BarCompleted handler's error, held until notify has placed its value
     int32_t currentBarNumber_ = 0;
     int32_t barLength_ = 0;
     velmora::TimePeriodUnits timeUnits_{};

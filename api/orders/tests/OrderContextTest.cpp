@@ -310,6 +310,87 @@ TEST_F(OrderContextTest, ReadinessRaisesItsEventEveryTime) {
     EXPECT_EQ(seen, (std::vector<std::string>{"Ready", "Ready", "NotReady"}));
 }
 
+// What a plex's three orders were made with, in one line.
+std::string describe(const OrderPlex& plex) {
+    std::string s;
+    for (const auto& order : {plex.entryOrder(), plex.stoporder(), plex.targetOrder()}) {
+        if (!order) {
+            s += "none; ";
+            continue;
+        }
+        s += std::to_string(order->action()) + " " + std::to_string(order->quantity()) + " " +
+             std::to_string(order->orderType()) + " " + std::to_string(order->limitPrice()) + " " +
+             std::to_string(order->triggerPrice()) + " " + std::to_string(order->offset()) + "; ";
+    }
+    return s;
+}
+
+TEST_F(OrderContextTest, TheRecordMakesThePlexTheArgumentListMakes) {
+    // Each field a value of its own, so that two fields swapped on the way would show.
+    const OrderPlexSpecifier cases[] = {
+        {.quantity = 2,
+         .entryType = EntryOrderTypeLimitIfTouched,
+         .entryPrice = 100,
+         .entryOffset = 1,
+         .triggerPrice = 101,
+         .stopType = StopOrderTypeStopLimit,
+         .stopPrice = 98,
+         .stopOffset = -2,
+         .stopLimitPrice = 97.5,
+         .targetType = TargetOrderTypeLimitIfTouched,
+         .targetPrice = 104,
+         .targetOffset = 3,
+         .targetTriggerPrice = 103.5},
+        {.quantity = 3,
+         .entryType = EntryOrderTypeAsk,
+         .entryOffset = -1,
+         .stopType = StopOrderTypeAuto,
+         .stopOffset = -4,
+         .targetType = TargetOrderTypeAuto,
+         .targetOffset = 6},
+        {.quantity = 1, .entryType = EntryOrderTypeMarket, .stopType = StopOrderTypeStop, .stopPrice = 97},
+    };
+    for (const auto& c : cases) {
+        for (bool buy : {true, false}) {
+            SCOPED_TRACE(std::to_string(c.entryType) + (buy ? " buy" : " sell"));
+            // The builder itself is the reference: the argument-list members go through the record.
+            const auto action = buy ? ActionBuy : ActionSell;
+            auto built = create(action, c.quantity, c.entryType, c.entryPrice, c.entryOffset, c.triggerPrice,
+                                c.stopType, c.stopPrice, c.stopOffset, c.stopLimitPrice, c.targetType, c.targetPrice,
+                                c.targetOffset, c.targetTriggerPrice);
+            int32_t number = c.quantity;
+            auto listed =
+                buy ? context->CreateBuyOrderPlex(number, c.entryType, c.entryPrice, c.entryOffset, c.triggerPrice,
+                                                  c.stopType, c.stopPrice, c.stopOffset, c.stopLimitPrice, c.targetType,
+                                                  c.targetPrice, c.targetOffset, c.targetTriggerPrice)
+                    : context->CreateSellOrderPlex(number, c.entryType, c.entryPrice, c.entryOffset, c.triggerPrice,
+                                                   c.stopType, c.stopPrice, c.stopOffset, c.stopLimitPrice,
+                                                   c.targetType, c.targetPrice, c.targetOffset, c.targetTriggerPrice);
+            auto recorded = buy ? context->CreateBuyOrderPlex(c) : context->CreateSellOrderPlex(c);
+            EXPECT_EQ(describe(*recorded), describe(*built));
+            EXPECT_EQ(describe(*listed), describe(*built));
+            EXPECT_EQ(number, c.quantity);
+            EXPECT_EQ(recorded->entryOrder()->action(), buy ? ActionBuy : ActionSell);
+            // The log tells the same plex each time, under the next key.
+            const auto lines = ticker->texts(VTOrder);
+            ASSERT_GE(lines.size(), 3u);
+            auto withoutKey = [](const std::string& line) { return line.substr(line.find(": ", 20)); };
+            EXPECT_EQ(withoutKey(lines.back()), withoutKey(lines[lines.size() - 3]));
+            EXPECT_EQ(withoutKey(lines[lines.size() - 2]), withoutKey(lines[lines.size() - 3]));
+        }
+    }
+}
+
+TEST_F(OrderContextTest, ARecordLeftAsItStartsIsRefusedForItsQuantityAndOneOfOneIsAPlainMarketEntry) {
+    expectError([&] { context->CreateBuyOrderPlex(OrderPlexSpecifier{}); }, platform::errors::InvalidArgument,
+                CreateSource, "The quantity must be greater than zero");
+    auto plex = context->CreateSellOrderPlex({.quantity = 1});
+    EXPECT_EQ(plex->entryOrder()->orderType(), OrderTypeMarket);
+    EXPECT_EQ(plex->entryOrder()->action(), ActionSell);
+    EXPECT_EQ(plex->stoporder(), nullptr);
+    EXPECT_EQ(plex->targetOrder(), nullptr);
+}
+
 } // namespace
 
 // A plex created but never executed is not the context's: cancelled in either form it closes with its

@@ -3,7 +3,13 @@
 #include "api/replay/Tapemill.h"
 #include "api/core/ServiceProviderError.h"
 #include "api/marketdata/tests/TickerFixture.h"
+#include "api/timeframes/Timeframe.h"
+#include "api/timeframes/Timeframes.h"
 #include "platform/ErrorNumbers.h"
+#include "studies/common/StudyLib.h"
+#include "studies/framework/Bar.h"
+#include "studies/framework/Bars.h"
+#include "studies/framework/Globals.h"
 #include "testing/ErrorAssertions.h"
 #include "testing/fakes/ScriptedTickfileProvider.h"
 
@@ -483,6 +489,86 @@ TEST_F(ReplayTest, WithFrequencyZeroTheReaderReportsEveryTenTicksButNoEventIsRai
     ASSERT_EQ(trades.size(), 30u);
     EXPECT_TRUE(progress.empty());
     EXPECT_EQ(mill->ReplayProgressEventFrequency(), 0); // no reader now: the stored value
+}
+
+TEST_F(ReplayTest, AFileThatStoresItsContractReplaysWithItWhenAskedToWithoutAnyLookUp) {
+    // The look-up is never answered here: a file that needs it waits, and its trades never come.
+    contracts->answer = false;
+    auto stored = [this](double tickSize) {
+        auto c = createContract();
+        c->specifier(root->newContractSpecifier("KXM7", "KX", "ECBOT", 2));
+        c->TickSize(tickSize);
+        c->multiplier(50);
+        c->Description("From the file");
+        return c;
+    };
+    struct Case {
+        const char* name;
+        bool use;
+        double storedTickSize; // 0: no stored contract, only the specifier
+        bool lookedUp;
+        bool replayed;
+    } cases[] = {
+        {"stored and used", true, 0.25, false, true},
+        {"stored, not asked to use it", false, 0.25, true, false},
+        {"only a specifier", true, 0, true, false},
+        // Checked as a looked-up contract is: the ticker refuses a tick size of 0.
+        {"stored with no tick size", true, -1, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        contracts->pending.reset();
+        trades.clear();
+        std::shared_ptr<Contract> settled;
+        auto query = mill->QueryReplayNextTickfile.connect([&](int32_t, const std::string&, int32_t,
+                                                               const std::shared_ptr<Contract>& contract,
+                                                               ReplayContinueModes&) { settled = contract; });
+        auto a = file("a", 3, 100, c.storedTickSize == 0);
+        std::shared_ptr<Contract> fromFile;
+        if (c.storedTickSize != 0) {
+            fromFile = stored(c.storedTickSize < 0 ? 0 : c.storedTickSize);
+            a.contract = std::dynamic_pointer_cast<korvanesp::IContract>(fromFile);
+        }
+        mill->useTickfileContracts(c.use);
+        play({a});
+        loop.advance(1000);
+        EXPECT_EQ(contracts->pending != nullptr, c.lookedUp);
+        EXPECT_EQ(!trades.empty(), c.replayed);
+        if (c.replayed) {
+            EXPECT_EQ(trades, (std::vector<double>{100, 100.25, 100.5}));
+            EXPECT_EQ(settled, fromFile);
+            EXPECT_EQ(provider->readers.back()->settledContract, a.contract);
+            EXPECT_EQ(events.back(), "completed");
+        }
+        mill->stopReplay();
+    }
+}
+
+TEST_F(ReplayTest, ATimeframeAddedWhenTheTickerRunsHasEveryTickWithoutAPause) {
+    indicore::AddStudyLibrary(indicata::createStudyLib());
+    std::shared_ptr<Timeframe> minutes;
+    connections.push_back(mill->TickerAllocated.connect([&](const std::shared_ptr<Ticker>& t) {
+        std::weak_ptr<Ticker> weak = t;
+        tickerConnections.push_back(t->stateChange.connect([&, weak](const velmora::StateChangeEvent& ev) {
+            auto ticker = weak.lock();
+            if (ev.State == TickerStateRunning && ticker && !minutes)
+                minutes = ticker->Timeframes()->add(1, velmora::TimePeriodMinutes, "", 0);
+        }));
+    }));
+    std::vector<double> completed;
+    auto a = file("a", 5, 100);
+    play({a});
+    ASSERT_NE(minutes, nullptr);
+    auto c = minutes->tradeBars()->BarCompleted.connect(
+        [&](const std::shared_ptr<indicore::Bar>& bar) { completed.push_back(bar->openValue()); });
+    loop.advance(2000);
+    ASSERT_EQ(trades.size(), 5u);
+    // One minute's bar with all five trades, from the file's first; the end of the file completes it.
+    ASSERT_EQ(minutes->tradeBars()->count(), 1);
+    EXPECT_EQ(minutes->tradeBars()->openValue(0), platform::Variant(100.0));
+    EXPECT_EQ(minutes->tradeBars()->tickVolume(0), 5);
+    EXPECT_EQ(completed, std::vector<double>{100});
+    indicore::RemoveAllStudyLibraries();
 }
 
 } // namespace

@@ -437,3 +437,68 @@ TEST_F(TimeframeTest, ATimeframeAddedBeforeTheContractStartsWhenItArrives) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(TimeframeTest, ATimeframeWithNothingToFetchTakesTheTicksThatComeBeforeItsLoadIsAnnounced) {
+    // Added to a running ticker, and added before the ticker knows its contract: in both, a tick that
+    // arrives before the loop has run reaches the bars, and each tick reaches them once.
+    addRealtime();
+    for (bool beforeTheContract : {false, true}) {
+        SCOPED_TRACE(beforeTheContract ? "added before the contract" : "added to a running ticker");
+        auto t = newTicker();
+        std::shared_ptr<Timeframe> tf;
+        if (beforeTheContract) tf = t->Timeframes()->add(1, TimePeriodMinutes, "", 0);
+        t->StartTicker(spec());
+        if (!beforeTheContract) tf = t->Timeframes()->add(1, TimePeriodMinutes, "", 0);
+        log->clear();
+        watch(*tf);
+        auto closes = std::make_shared<ValueRecorder>();
+        std::dynamic_pointer_cast<indicore::Study>(tf->tradeStudy())->addStudyValueListener(closes, "Close", 0);
+        reader().pushTrade(platform::Date(t0), 100, 1);
+        EXPECT_EQ(tf->tradeBars()->count(), 1);
+        EXPECT_TRUE(only("state").empty()); // the load is still announced from the loop
+        loop.advance(2);
+        EXPECT_EQ(*log, (CallLog{"state 1", "state 2", "BarsLoaded"}));
+        reader().pushTrade(platform::Date(t0 + 1.0 / 86400), 101, 1);
+        EXPECT_EQ(closes->values, (std::vector<double>{100, 101}));
+        EXPECT_EQ(tf->tradeBars()->tickVolume(), 2);
+        t->StopTicker();
+        connections.clear();
+    }
+}
+
+TEST_F(TimeframeTest, TheTickersStopCompletesTheBarsInProgressBeforeItsTimeframesGo) {
+    auto t = running();
+    auto tf = t->Timeframes()->add(1, TimePeriodMinutes, "", 0, false, false, 0, true);
+    auto removed = t->Timeframes()->add(2, TimePeriodMinutes, "", 0);
+    loop.advance(2);
+    auto record = [this](const char* name) {
+        return [this, name](const std::shared_ptr<indicore::Bar>& bar) {
+            log->push_back(std::string(name) + " " + std::to_string(bar->barNumber()) + " " + num(bar->closeValue()));
+        };
+    };
+    connections.push_back(tf->tradeBars()->BarCompleted.connect(record("trade")));
+    connections.push_back(tf->bidBars()->BarCompleted.connect(record("bid")));
+    connections.push_back(tf->askBars()->BarCompleted.connect(record("ask")));
+    connections.push_back(removed->tradeBars()->BarCompleted.connect(record("removed")));
+    auto notices = t->Timeframes()->CollectionChanged.connect([this](const velmora::CollectionChangeEvent& ev) {
+        log->push_back("change " + std::to_string(ev.changeType));
+    });
+    reader().pushBid(platform::Date(t0), 99.75, 1);
+    reader().pushAsk(platform::Date(t0), 100.25, 1);
+    reader().pushTrade(platform::Date(t0), 100, 1);
+    reader().pushTrade(platform::Date(t0 + Minute), 101, 1);
+    reader().pushTrade(platform::Date(t0 + Minute + 1.0 / 86400), 102, 1);
+    t->Timeframes()->remove(removed->key());
+    log->clear();
+    t->StopTicker();
+    // Every bar in progress is complete before the first timeframe is taken out; the one taken out before
+    // the stop completes nothing, as its bars may have gone on.
+    std::vector<std::string> heard;
+    for (const auto& l : *log)
+        if (l != "StopData") heard.push_back(l);
+    EXPECT_EQ(heard, (std::vector<std::string>{"trade 2 102", "bid 1 99.75", "ask 1 100.25", "change 2"}));
+}
+
+} // namespace

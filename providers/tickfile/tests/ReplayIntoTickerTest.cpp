@@ -1,5 +1,6 @@
 // The shipped sample morning replayed end to end: the trading library's replay controller, this provider's
 // reader, the reader adapter's pacing and a ticker, on the virtual clock.
+#include "api/contracts/Contract.h"
 #include "api/core/KorvaneAPI.h"
 #include "api/core/QuoteListener.h"
 #include "api/core/ServiceProviders.h"
@@ -71,6 +72,48 @@ TEST_F(ReplayIntoTicker, TheSampleMorningReachesTheTickerTradeByTrade) {
     EXPECT_EQ(trades, recorded);
     EXPECT_EQ(root->Tickers()->Count(), 0);
     connections.clear();
+}
+
+TEST_F(ReplayIntoTicker, TheSampleMorningReplaysWithTheContractStoredInItWhenNoProviderKnowsIt) {
+    const std::string path = std::string(TAPEREEL_SAMPLE_DATA) + "/tickfiles/KXM7-20070413-083000.tck";
+    // No contract-information provider at all: asked to, the replay takes the contract the file stores;
+    // left as it starts, it looks the contract up, finds none, and plays nothing.
+    for (bool use : {true, false}) {
+        SCOPED_TRACE(use ? "the file's contract" : "a look-up");
+        auto root = korvane::createKorvaneAPI();
+        root->ServiceProviders()->add(tapereel::createTickfileServiceProvider());
+        auto mill = root->Tickers()->createTapemill();
+        mill->useTickfileContracts(use);
+        int64_t trades = 0;
+        int completed = 0;
+        std::shared_ptr<korvane::Contract> settled;
+        std::vector<platform::Connection> connections;
+        connections.push_back(mill->TickerAllocated.connect([&](const std::shared_ptr<korvane::Ticker>& t) {
+            connections.push_back(t->trade.connect([&](const korvane::QuoteEvent&) { ++trades; }));
+        }));
+        connections.push_back(mill->QueryReplayNextTickfile.connect(
+            [&](int32_t, const std::string&, int32_t, const std::shared_ptr<korvane::Contract>& c,
+                korvane::ReplayContinueModes&) { settled = c; }));
+        connections.push_back(mill->ReplayCompleted.connect([&] { ++completed; }));
+        korvane::TickfileSpecifier spec;
+        spec.filename = path;
+        mill->TickfileSpecifier(spec);
+        mill->StartReplay();
+        for (int i = 0; i < 100 && completed == 0; ++i)
+            loop.advance(100);
+        if (use) {
+            EXPECT_EQ(completed, 1);
+            EXPECT_EQ(trades, 1949);
+            ASSERT_NE(settled, nullptr);
+            EXPECT_EQ(settled->Description(), "Sample index future");
+            EXPECT_EQ(settled->TickSize(), 0.25);
+        } else {
+            EXPECT_EQ(trades, 0);
+            EXPECT_EQ(settled, nullptr);
+            mill->stopReplay();
+        }
+        connections.clear();
+    }
 }
 
 } // namespace

@@ -594,3 +594,156 @@ TEST_F(BarsTest, ANewSourceBarWithTheSameNumberStillShiftsTheWindow) {
     EXPECT_EQ(bars->currentBarNumber(), 2);
     EXPECT_EQ(platform::CDbl(bars->highestHighValue(2)), 10);
 }
+
+namespace {
+
+// What BarCompleted announces, with what the series showed at that moment.
+struct Completions {
+    struct Seen {
+        std::shared_ptr<indicore::Bar> bar;
+        int32_t count;      // bars held when announced
+        bool newest;        // the completed bar was still Bar(0)
+        int32_t tickVolume; // the bar's tick volume when announced
+        double close;
+    };
+    std::vector<Seen> seen;
+    std::function<void()> then;
+    platform::Connection connection;
+
+    void watch(const std::shared_ptr<Bars>& bars) {
+        std::weak_ptr<Bars> weak = bars;
+        connection = bars->BarCompleted.connect([this, weak](const std::shared_ptr<indicore::Bar>& bar) {
+            auto b = weak.lock();
+            seen.push_back({bar, b->count(), b->count() > 0 && b->Bar(0) == bar, bar->tickVolume(), bar->closeValue()});
+            if (then) then();
+        });
+    }
+    std::vector<int32_t> numbers() const {
+        std::vector<int32_t> out;
+        for (const auto& s : seen)
+            out.push_back(s.bar->barNumber());
+        return out;
+    }
+};
+
+} // namespace
+
+TEST_F(BarsTest, ABarIsCompletedOnceByTheValueThatOpensTheNextBeforeThatBarIsMade) {
+    struct Case {
+        const char* name;
+        int32_t barLength;
+        TimePeriodUnits units;
+        std::vector<std::pair<double, Date>> values;
+        std::vector<int32_t> completedAfter; // bar numbers completed after each value, cumulated
+        std::vector<double> closes;          // of the completed bars
+    };
+    const Case cases[] = {
+        // A time bar ends with the first value at or after its end time, not at its last value.
+        {"time bars",
+         5,
+         TimePeriodMinutes,
+         {{10, at(10, 0)}, {11, at(10, 4, 59)}, {12, at(10, 5)}, {13, at(10, 7)}},
+         {0, 0, 1, 1},
+         {11}},
+        {"tick-volume bars", 2, TimePeriodTickVolume, {{1, at(10, 0)}, {2, at(10, 0)}, {3, at(10, 1)}}, {0, 0, 1}, {2}},
+        // One value that jumps over three ranges completes the chain's bars in turn.
+        {"range bars",
+         4,
+         TimePeriodTickMovement,
+         {{100, at(10, 0)}, {101.25, at(10, 1)}, {103.5, at(10, 2)}, {99, at(10, 3)}},
+         {0, 1, 2, 5},
+         {101, 102.25, 102.5, 101.25, 100}},
+        {"source bars", 0, TimePeriodMinutes, {{10, at(10, 0)}, {11, at(10, 0)}, {12, at(10, 5)}}, {0, 0, 1}, {11}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto bars = make(c.barLength, c.units, 0.25);
+        Completions done;
+        done.watch(bars);
+        for (size_t i = 0; i < c.values.size(); ++i) {
+            const auto [value, t] = c.values[i];
+            const int32_t source = t >= at(10, 5) ? 2 : 1; // the source's bar number, for source bars
+            feed(*bars, value, t, source, source == 2 ? at(10, 5) : at(10, 0));
+            EXPECT_EQ(done.seen.size(), static_cast<size_t>(c.completedAfter[i])) << "after value " << i;
+        }
+        std::vector<int32_t> expectedNumbers;
+        std::vector<double> closes;
+        for (size_t k = 0; k < done.seen.size(); ++k) {
+            const auto& s = done.seen[k];
+            expectedNumbers.push_back(c.barLength == 0 ? 1 : static_cast<int32_t>(k + 1));
+            closes.push_back(s.close);
+            // Announced before the next bar was made: the bar is the newest, the count has not grown.
+            EXPECT_TRUE(s.newest) << "completion " << k;
+            EXPECT_EQ(s.count, static_cast<int32_t>(k + 1)) << "completion " << k;
+        }
+        EXPECT_EQ(done.numbers(), expectedNumbers);
+        EXPECT_EQ(closes, c.closes);
+    }
+}
+
+TEST_F(BarsTest, SessionStartsAndTheEndOfTheStreamCompleteTheCurrentBar) {
+    // A tick-volume bar ends at its opening time: a session start releases and completes it, after the
+    // pending tick volume has been handed to it.
+    auto ticks = make(10, TimePeriodTickVolume);
+    Completions done;
+    done.watch(ticks);
+    feed(*ticks, 1, at(15, 0));
+    ticks->incrementTickVolume(42);
+    builder->setSessionCurrentTime(makeDate(2024, 3, 7, 9, 30));
+    ASSERT_EQ(done.seen.size(), 1u);
+    EXPECT_EQ(done.seen[0].tickVolume, 42);
+    // The next value opens a bar of its own, which nothing has completed yet.
+    feed(*ticks, 2, makeDate(2024, 3, 7, 9, 31));
+    EXPECT_EQ(ticks->count(), 2);
+    EXPECT_EQ(done.seen.size(), 1u);
+
+    // A time bar that has not reached its end goes on across a session start, uncompleted.
+    auto weekly = make(1, TimePeriodWeeks);
+    Completions weeks;
+    weeks.watch(weekly);
+    builder->setSessionCurrentTime(makeDate(2024, 3, 11, 9, 30));
+    feed(*weekly, 10, makeDate(2024, 3, 11, 10, 0));
+    builder->setSessionCurrentTime(makeDate(2024, 3, 12, 9, 30));
+    EXPECT_TRUE(weeks.seen.empty());
+
+    // The end of the stream completes it, once; the next value opens a new bar; an end with no current bar
+    // announces nothing.
+    weekly->endCurrentBar();
+    weekly->endCurrentBar();
+    ASSERT_EQ(weeks.seen.size(), 1u);
+    EXPECT_EQ(weeks.seen[0].close, 10);
+    feed(*weekly, 11, makeDate(2024, 3, 12, 10, 0));
+    EXPECT_EQ(weekly->count(), 2);
+    EXPECT_EQ(weeks.seen.size(), 1u);
+    auto empty = make(5, TimePeriodMinutes);
+    Completions none;
+    none.watch(empty);
+    empty->endCurrentBar();
+    EXPECT_TRUE(none.seen.empty());
+}
+
+TEST_F(BarsTest, AThrowingCompletionHandlerLosesNoValueAndNoBarIsCompletedTwice) {
+    for (int32_t ring : {0, 1}) {
+        SCOPED_TRACE("ring of " + std::to_string(ring));
+        auto bars = make(1, TimePeriodMinutes, 0.01, ring);
+        Completions done;
+        done.watch(bars);
+        done.then = [&] {
+            if (done.seen.size() == 1) throw platform::Error(5, "handler", "boom");
+        };
+        feed(*bars, 10, at(10, 0));
+        expectError([&] { feed(*bars, 11, at(10, 1)); }, 5, "handler", "boom");
+        // The value that completed bar 1 opened bar 2, announced to the collection's listeners.
+        EXPECT_EQ(bars->Bar()->barNumber(), 2);
+        EXPECT_EQ(bars->Bar()->openValue(), 11);
+        EXPECT_EQ(recorder->added.size(), 2u);
+        feed(*bars, 12, at(10, 1, 30));
+        feed(*bars, 13, at(10, 2));
+        EXPECT_EQ(done.numbers(), (std::vector<int32_t>{1, 2}));
+        // A bar the handler kept keeps its values when a ring makes bars over.
+        EXPECT_EQ(done.seen[0].bar->closeValue(), 10);
+        EXPECT_EQ(done.seen[1].bar->closeValue(), 12);
+        EXPECT_EQ(done.seen[1].bar->tickVolume(), 2);
+        recorder->added.clear();
+    }
+}
