@@ -84,6 +84,8 @@ private:
     friend std::shared_ptr<KorvaneAPI> createKorvaneAPI();
     static platform::Passkey<KorvaneAPI> key() { return {}; }
     void construct();
+    // The workspaces with "$default". Defined with the workspaces: they hold tickers, which sit above the root.
+    void constructWorkSpaces();
 
     std::shared_ptr<korvane::ServiceProviders> serviceProviders_;
     std::shared_ptr<InfoListeners> infoListeners_;
@@ -95,6 +97,7 @@ private:
     std::shared_ptr<ServiceProviderError> lastProviderError_;
 };
 
+// Defined with the workspaces (see constructWorkSpaces), which the root's own sources do not include.
 std::shared_ptr<KorvaneAPI> createKorvaneAPI();
 
 } // namespace korvane
