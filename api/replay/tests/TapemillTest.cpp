@@ -2,7 +2,7 @@
 // answers, provider event codes, refusals, pause and resume, and progress.
 #include "api/replay/Tapemill.h"
 #include "api/core/ServiceProviderError.h"
-#include "api/marketdata/tests/TickerFixture.h"
+#include "api/ticker/tests/TickerFixture.h"
 #include "platform/ErrorNumbers.h"
 #include "testing/ErrorAssertions.h"
 #include "testing/fakes/ScriptedTickfileProvider.h"

@@ -4,12 +4,12 @@
 // replayed file drives the same road on recorded prices and times.
 #include "api/core/EnumTexts.h"
 #include "api/core/WorkSpace.h"
-#include "api/marketdata/tests/TickerFixture.h"
 #include "api/orders/Executions.h"
 #include "api/orders/Order.h"
 #include "api/orders/OrderContext.h"
 #include "api/orders/OrderPlex.h"
 #include "api/replay/Tapemill.h"
+#include "api/ticker/tests/TickerFixture.h"
 #include "testing/fakes/ScriptedTickfileProvider.h"
 
 namespace tickertest {

@@ -5,7 +5,6 @@
 #include "api/core/InfoListener.h"
 #include "api/core/WorkSpace.h"
 #include "api/core/WorkSpaces.h"
-#include "api/marketdata/tests/TickerFixture.h"
 #include "api/orders/Execution.h"
 #include "api/orders/Executions.h"
 #include "api/orders/Order.h"
@@ -13,6 +12,7 @@
 #include "api/orders/OrderContexts.h"
 #include "api/orders/OrderPlex.h"
 #include "api/orders/OrderPlexes.h"
+#include "api/ticker/tests/TickerFixture.h"
 
 namespace tickertest {
 namespace {

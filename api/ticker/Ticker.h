@@ -15,14 +15,14 @@
 // provider, its contract list, its writer or one of its timers is carried out 1 ms later.
 // User-interface thread only; nothing is locked.
 #pragma once
-#include "api/core/MarketDepthListener.h"
 #include "api/core/NotificationEvent.h"
-#include "api/core/PriceChangeListener.h"
 #include "api/core/QuoteListener.h"
-#include "api/core/RawMarketDepthListener.h"
 #include "api/core/WriterListener.h"
 #include "api/marketdata/DepthLadder.h"
 #include "api/orders/PositionTickerServices.h"
+#include "api/ticker/MarketDepthListener.h"
+#include "api/ticker/PriceChangeListener.h"
+#include "api/ticker/RawMarketDepthListener.h"
 #include "api/timeframes/TimeframeTickerServices.h"
 #include "platform/Date.h"
 #include "platform/Event.h"
