@@ -3,8 +3,6 @@
 // booked by that manager and kept in the ticker's executions, the ticker's quotes value the position, and
 // the workspace gathers the main side's plexes and executions.
 #include "api/core/InfoListener.h"
-#include "api/core/WorkSpace.h"
-#include "api/core/WorkSpaces.h"
 #include "api/orders/Execution.h"
 #include "api/orders/Executions.h"
 #include "api/orders/Order.h"
@@ -13,6 +11,8 @@
 #include "api/orders/OrderPlex.h"
 #include "api/orders/OrderPlexes.h"
 #include "api/ticker/tests/TickerFixture.h"
+#include "api/workspace/WorkSpace.h"
+#include "api/workspace/WorkSpaces.h"
 
 namespace tickertest {
 namespace {

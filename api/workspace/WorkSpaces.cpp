@@ -1,8 +1,8 @@
-#include "api/core/WorkSpaces.h"
+#include "api/workspace/WorkSpaces.h"
 
 #include "api/core/CollectionIndex.h"
 #include "api/core/KorvaneAPI.h"
-#include "api/core/WorkSpace.h"
+#include "api/workspace/WorkSpace.h"
 #include "platform/Error.h"
 
 namespace korvane {

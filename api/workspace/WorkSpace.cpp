@@ -1,4 +1,4 @@
-#include "api/core/WorkSpace.h"
+#include "api/workspace/WorkSpace.h"
 
 #include "api/core/KorvaneAPI.h"
 #include "api/orders/Execution.h"
