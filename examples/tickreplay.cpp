@@ -18,10 +18,10 @@
 //
 // Exits 0 only when the whole file was replayed without error and the figures add up: every fill booked,
 // the position flat, and the position manager's profit equal to the profit counted here from the fills.
+#include "api/common/NotificationEvent.h"
+#include "api/common/QuoteListener.h"
 #include "api/contracts/Contract.h"
 #include "api/core/KorvaneAPI.h"
-#include "api/core/NotificationEvent.h"
-#include "api/core/QuoteListener.h"
 #include "api/core/ServiceProviders.h"
 #include "api/core/TickfileSpecifier.h"
 #include "api/orders/Execution.h"

@@ -5,7 +5,7 @@
 // their specifier's key. Each change goes to the listeners in order of registration, then to the
 // CollectionChanged event, with the same record.
 #pragma once
-#include "api/core/NotificationEvent.h"
+#include "api/common/NotificationEvent.h"
 #include "platform/Event.h"
 #include "platform/KeyedCollection.h"
 #include "platform/ListenerList.h"

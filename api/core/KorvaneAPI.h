@@ -5,8 +5,8 @@
 // Notification 900 and a stored ServiceProviderError. Its children hold it weakly, so its life is its
 // clients' to decide; releasing it terminates no provider. User-interface thread only.
 #pragma once
-#include "api/core/NotificationEvent.h"
-#include "api/core/TradingEnums.h"
+#include "api/common/NotificationEvent.h"
+#include "api/common/TradingEnums.h"
 #include "platform/Event.h"
 #include "platform/Object.h"
 #include "platform/Passkey.h"

@@ -6,8 +6,8 @@
 // are never reused: a removed provider's handle is not given again. Providers are terminated only by
 // remove and RemoveAll. Made only by the root; holds the root weakly. User-interface thread only.
 #pragma once
+#include "api/common/TradingEnums.h"
 #include "api/contracts/ContractRegistryServices.h"
-#include "api/core/TradingEnums.h"
 #include "platform/Event.h"
 #include "platform/ListenerList.h"
 #include "platform/Object.h"

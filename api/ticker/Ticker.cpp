@@ -2,11 +2,11 @@
 // timers and the stop. Start-up, the tick path, depth and recording are in api/marketdata/.
 #include "api/ticker/Ticker.h"
 
+#include "api/common/TradingEnums.h"
 #include "api/contracts/Contract.h"
 #include "api/contracts/Contracts.h"
 #include "api/core/InfoListeners.h"
 #include "api/core/KorvaneAPI.h"
-#include "api/core/TradingEnums.h"
 #include "api/marketdata/TickfileWriter.h"
 #include "api/orders/Executions.h"
 #include "api/orders/OrderContexts.h"

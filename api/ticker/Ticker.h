@@ -15,8 +15,8 @@
 // provider, its contract list, its writer or one of its timers is carried out 1 ms later.
 // User-interface thread only; nothing is locked.
 #pragma once
-#include "api/core/NotificationEvent.h"
-#include "api/core/QuoteListener.h"
+#include "api/common/NotificationEvent.h"
+#include "api/common/QuoteListener.h"
 #include "api/core/WriterListener.h"
 #include "api/marketdata/DepthLadder.h"
 #include "api/orders/PositionTickerServices.h"

@@ -1,10 +1,10 @@
 // The ticker's start-up: from a contract specifier to one contract, and what is built around it.
+#include "api/common/TradingEnums.h"
 #include "api/contracts/Contract.h"
 #include "api/contracts/ContractSpecifier.h"
 #include "api/contracts/Contracts.h"
 #include "api/core/KorvaneAPI.h"
 #include "api/core/ServiceProviders.h"
-#include "api/core/TradingEnums.h"
 #include "api/orders/PositionManager.h"
 #include "api/ticker/Ticker.h"
 #include "api/ticker/TickerReplayController.h"

@@ -1,6 +1,6 @@
 #include "api/ticker/Tickers.h"
 
-#include "api/core/CollectionIndex.h"
+#include "api/common/CollectionIndex.h"
 #include "api/ticker/Ticker.h"
 #include "platform/Error.h"
 #include "velmora/UtilityGlobals.h"

@@ -1,10 +1,10 @@
 #include "api/timeframes/Timeframe.h"
 
+#include "api/common/TradingEnums.h"
 #include "api/contracts/Contract.h"
 #include "api/contracts/ContractSpecifier.h"
 #include "api/core/KorvaneAPI.h"
 #include "api/core/ServiceProviders.h"
-#include "api/core/TradingEnums.h"
 #include "api/timeframes/HistoricDataWriter.h"
 #include "api/timeframes/TimeframeTickerServices.h"
 #include "parameters/Parameters.h"

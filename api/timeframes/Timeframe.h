@@ -5,7 +5,7 @@
 // bars to a bar store at a save interval. Made only by the ticker's Timeframes collection.
 // User-interface thread only; nothing is locked.
 #pragma once
-#include "api/core/NotificationEvent.h"
+#include "api/common/NotificationEvent.h"
 #include "api/core/WriterListener.h"
 #include "platform/Date.h"
 #include "platform/Event.h"

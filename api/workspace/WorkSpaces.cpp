@@ -1,6 +1,6 @@
 #include "api/workspace/WorkSpaces.h"
 
-#include "api/core/CollectionIndex.h"
+#include "api/common/CollectionIndex.h"
 #include "api/core/KorvaneAPI.h"
 #include "api/workspace/WorkSpace.h"
 #include "platform/Error.h"

@@ -2,7 +2,7 @@
 // simulated broker, which the registry adds for it. A bracket placed through the ticker's order context is
 // filled by the ticks, and the position manager books the fills into the position and its profit; a
 // replayed file drives the same road on recorded prices and times.
-#include "api/core/EnumTexts.h"
+#include "api/common/EnumTexts.h"
 #include "api/orders/Executions.h"
 #include "api/orders/Order.h"
 #include "api/orders/OrderContext.h"

@@ -2,7 +2,7 @@
 // contexts reach the submitter that the registry gave each manager, the fills that submitter reports are
 // booked by that manager and kept in the ticker's executions, the ticker's quotes value the position, and
 // the workspace gathers the main side's plexes and executions.
-#include "api/core/InfoListener.h"
+#include "api/common/InfoListener.h"
 #include "api/orders/Execution.h"
 #include "api/orders/Executions.h"
 #include "api/orders/Order.h"

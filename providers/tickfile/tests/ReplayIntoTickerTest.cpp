@@ -1,7 +1,7 @@
 // The shipped sample morning replayed end to end: the trading library's replay controller, this provider's
 // reader, the reader adapter's pacing and a ticker, on the virtual clock.
+#include "api/common/QuoteListener.h"
 #include "api/core/KorvaneAPI.h"
-#include "api/core/QuoteListener.h"
 #include "api/core/ServiceProviders.h"
 #include "api/replay/Tapemill.h"
 #include "api/ticker/Ticker.h"

@@ -4,7 +4,7 @@
 // bracket-order mappings raise 0x80040402 "Invalid entry type" for a value they do not know.
 // Stateless; callable from any thread.
 #pragma once
-#include "api/core/TradingEnums.h"
+#include "api/common/TradingEnums.h"
 #include "platform/Variant.h"
 
 #include <string>

@@ -1,4 +1,4 @@
-#include "api/core/EnumTexts.h"
+#include "api/common/EnumTexts.h"
 
 #include "platform/Error.h"
 #include "platform/ErrorNumbers.h"

@@ -1,4 +1,4 @@
-#include "api/core/EnumTexts.h"
+#include "api/common/EnumTexts.h"
 #include "api/contracts/Contract.h"
 #include "api/contracts/ContractSpecifier.h"
 #include "api/core/TickfileSpecifier.h"
