@@ -1,5 +1,5 @@
 // The ticker as a whole: construction, state, settings, listener lists, notifications, price texts,
-// timers and the stop. Start-up, the tick path, depth and recording are in api/marketdata/.
+// timers and the stop. Start-up, the tick path, depth and recording are in the Ticker*.cpp beside it.
 #include "api/ticker/Ticker.h"
 
 #include "api/common/TradingEnums.h"
