@@ -3,13 +3,13 @@
 // items_per_second is ticks per second; each iteration replays a whole file of 200 000 trades, so the
 // per-file set-up (ticker, contract, reader) is included, spread over the file; allocs_per_tick counts
 // heap allocations per tick over the same span.
+#include "api/common/QuoteListener.h"
 #include "api/contracts/ContractSpecifier.h"
 #include "api/core/KorvaneAPI.h"
-#include "api/core/QuoteListener.h"
 #include "api/core/ServiceProviders.h"
-#include "api/core/Ticker.h"
-#include "api/core/Tickers.h"
 #include "api/replay/Tapemill.h"
+#include "api/ticker/Ticker.h"
+#include "api/ticker/Tickers.h"
 #include "platform/ManualLoop.h"
 #include "platform/PerThread.h"
 #include "runtime/TasksGlobals.h"

@@ -5,8 +5,8 @@
 // items_per_second is ticks per second; allocs_per_tick counts heap allocations per tick once warm.
 #include "api/core/KorvaneAPI.h"
 #include "api/core/ServiceProviders.h"
-#include "api/core/Ticker.h"
-#include "api/core/Tickers.h"
+#include "api/ticker/Ticker.h"
+#include "api/ticker/Tickers.h"
 #include "bench/AllocationReport.h"
 #include "platform/ManualLoop.h"
 #include "platform/PerThread.h"

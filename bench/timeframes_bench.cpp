@@ -5,8 +5,8 @@
 // ticks into a new timeframe's bar study; items_per_second is bars per second.
 #include "api/core/KorvaneAPI.h"
 #include "api/core/ServiceProviders.h"
-#include "api/core/Ticker.h"
-#include "api/core/Tickers.h"
+#include "api/ticker/Ticker.h"
+#include "api/ticker/Tickers.h"
 #include "api/timeframes/Timeframe.h"
 #include "api/timeframes/Timeframes.h"
 #include "bench/AllocationReport.h"

@@ -1,9 +1,9 @@
 #include "examples/report.h"
 
+#include "api/common/QuoteListener.h"
 #include "api/core/KorvaneAPI.h"
-#include "api/core/QuoteListener.h"
 #include "api/core/ServiceProviders.h"
-#include "api/core/Ticker.h"
+#include "api/ticker/Ticker.h"
 #include "api/timeframes/Timeframe.h"
 #include "platform/Format.h"
 #include "platform/QtLoop.h"

@@ -1,8 +1,7 @@
 #include "examples/strategy.h"
 
+#include "api/common/QuoteListener.h"
 #include "api/contracts/Contract.h"
-#include "api/core/QuoteListener.h"
-#include "api/core/Ticker.h"
 #include "api/orders/Execution.h"
 #include "api/orders/Executions.h"
 #include "api/orders/Order.h"
@@ -11,6 +10,7 @@
 #include "api/orders/OrderPlexSpecifier.h"
 #include "api/orders/OrderPlexes.h"
 #include "api/orders/PositionManager.h"
+#include "api/ticker/Ticker.h"
 #include "api/timeframes/Timeframe.h"
 #include "parameters/Parameters.h"
 #include "platform/Error.h"

@@ -12,7 +12,7 @@
 //
 // Used by the tick-file replay example (tickreplay.cpp); everything runs on the loop's thread.
 #pragma once
-#include "api/core/TradingEnums.h"
+#include "api/common/TradingEnums.h"
 #include "platform/Currency.h"
 #include "platform/Date.h"
 #include "platform/Event.h"

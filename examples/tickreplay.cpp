@@ -4,9 +4,9 @@
 // when the whole file was replayed without error and the strategy's figures add up.
 #include "api/core/KorvaneAPI.h"
 #include "api/core/ServiceProviders.h"
-#include "api/core/Ticker.h"
-#include "api/core/Tickers.h"
 #include "api/replay/Tapemill.h"
+#include "api/ticker/Ticker.h"
+#include "api/ticker/Tickers.h"
 #include "api/timeframes/Timeframe.h"
 #include "api/timeframes/Timeframes.h"
 #include "examples/report.h"

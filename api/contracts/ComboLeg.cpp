@@ -1,7 +1,7 @@
 #include "api/contracts/ComboLeg.h"
 
-#include "api/core/EnumTexts.h"
-#include "api/core/PropertyBag.h"
+#include "api/common/EnumTexts.h"
+#include "api/common/PropertyBag.h"
 #include "platform/Text.h"
 #include "spinterfaces/IComboLeg.h"
 

@@ -3,7 +3,7 @@
 // clients read it, providers fill it through IComboLeg. Setters store what they get (the exchange
 // upper-cased) without checking. Legs are shared by reference with the collection that holds them.
 #pragma once
-#include "api/core/TradingEnums.h"
+#include "api/common/TradingEnums.h"
 #include "platform/Object.h"
 
 #include <cstdint>

@@ -1,8 +1,8 @@
 #include "api/contracts/ComboLegs.h"
 
+#include "api/common/CollectionIndex.h"
+#include "api/common/LibraryObject.h"
 #include "api/contracts/ComboLeg.h"
-#include "api/core/CollectionIndex.h"
-#include "api/core/LibraryObject.h"
 #include "platform/Error.h"
 #include "platform/ErrorNumbers.h"
 #include "spinterfaces/IComboLeg.h"

@@ -4,7 +4,7 @@
 // and fill it afterwards. Each change goes to the listeners in order of registration, then to the
 // CollectionChanged event, with the same record.
 #pragma once
-#include "api/core/TradingEnums.h"
+#include "api/common/TradingEnums.h"
 #include "platform/Event.h"
 #include "platform/KeyedCollection.h"
 #include "platform/ListenerList.h"

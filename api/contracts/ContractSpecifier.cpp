@@ -1,10 +1,10 @@
 #include "api/contracts/ContractSpecifier.h"
 
+#include "api/common/EnumTexts.h"
+#include "api/common/LibraryObject.h"
+#include "api/common/PropertyBag.h"
 #include "api/contracts/ComboLeg.h"
 #include "api/contracts/ComboLegs.h"
-#include "api/core/EnumTexts.h"
-#include "api/core/LibraryObject.h"
-#include "api/core/PropertyBag.h"
 #include "platform/Error.h"
 #include "platform/Text.h"
 #include "platform/Variant.h"

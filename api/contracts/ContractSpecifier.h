@@ -5,7 +5,7 @@
 // locks a specifier once it has been handed on (a contract load, a ticker, the XML reader); nothing
 // unlocks it. The setters store what they get (text fields upper-cased, the expiry as given).
 #pragma once
-#include "api/core/TradingEnums.h"
+#include "api/common/TradingEnums.h"
 #include "platform/Object.h"
 
 #include <memory>

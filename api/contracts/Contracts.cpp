@@ -1,10 +1,10 @@
 #include "api/contracts/Contracts.h"
 
+#include "api/common/CollectionIndex.h"
+#include "api/common/LibraryObject.h"
 #include "api/contracts/Contract.h"
+#include "api/contracts/ContractRegistryServices.h"
 #include "api/contracts/ContractSpecifier.h"
-#include "api/core/CollectionIndex.h"
-#include "api/core/LibraryObject.h"
-#include "api/core/ServiceProviders.h"
 #include "platform/Error.h"
 #include "spinterfaces/IContract.h"
 #include "spinterfaces/IContractSpecifier.h"

@@ -5,7 +5,7 @@
 // their specifier's key. Each change goes to the listeners in order of registration, then to the
 // CollectionChanged event, with the same record.
 #pragma once
-#include "api/core/NotificationEvent.h"
+#include "api/common/NotificationEvent.h"
 #include "platform/Event.h"
 #include "platform/KeyedCollection.h"
 #include "platform/ListenerList.h"
@@ -20,8 +20,8 @@
 namespace korvane {
 
 class Contract;
+class ContractRegistryServices;
 class ContractSpecifier;
-class ServiceProviders;
 
 class Contracts : public virtual platform::Object, public std::enable_shared_from_this<Contracts> {
     using Items = platform::KeyedCollection<std::shared_ptr<Contract>>;
@@ -49,7 +49,7 @@ public:
     // library-only
     void ContractSpecifier(std::shared_ptr<korvane::ContractSpecifier> value) { specifier_ = std::move(value); }
     // Held weakly: a provider that keeps a list it never answers must not keep the registry alive.
-    void serviceProviders(const std::shared_ptr<ServiceProviders>& value) { serviceProviders_ = value; }
+    void serviceProviders(const std::shared_ptr<ContractRegistryServices>& value) { serviceProviders_ = value; }
     // Appends under the contract's key (457 when present) and notifies the change.
     void add(const std::shared_ptr<Contract>& contract);
     void raiseContractSpecifierInvalid(const std::string& reason);
@@ -65,7 +65,7 @@ private:
 
     Items contracts_;
     std::shared_ptr<korvane::ContractSpecifier> specifier_;
-    std::weak_ptr<ServiceProviders> serviceProviders_;
+    std::weak_ptr<ContractRegistryServices> serviceProviders_;
     platform::ListenerList<velmora::CollectionChangeListener> listeners_;
 };
 

@@ -4,7 +4,7 @@
 // apart: a typed listener's key is the type in decimal, a NUL character and a unique text. The root and
 // every ticker own one; clients may make their own.
 #pragma once
-#include "api/core/InfoListener.h"
+#include "api/common/InfoListener.h"
 #include "platform/KeyedCollection.h"
 #include "platform/Object.h"
 #include "platform/Variant.h"

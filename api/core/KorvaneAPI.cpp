@@ -5,8 +5,6 @@
 #include "api/core/InfoListeners.h"
 #include "api/core/ServiceProviderError.h"
 #include "api/core/ServiceProviders.h"
-#include "api/core/WorkSpace.h"
-#include "api/core/WorkSpaces.h"
 #include "platform/Error.h"
 #include "platform/ErrorNumbers.h"
 #include "platform/Text.h"
@@ -44,20 +42,9 @@ void KorvaneAPI::construct() {
     serviceProviders_ = std::make_shared<korvane::ServiceProviders>(key());
     serviceProviders_->korvaneAPI(self);
     infoListeners_ = createInfoListeners();
-    workSpaces_ = createWorkSpaces();
-    workSpaces_->korvaneAPI(self);
-    defaultWorkSpace_ = workSpaces_->add("$default");
-    tickers_ = defaultWorkSpace_->Tickers();
-    executions_ = defaultWorkSpace_->Executions();
     exchangeCodes_.reserve(std::size(exchangeCodeTable));
     for (const char* code : exchangeCodeTable)
         exchangeCodes_.push_back(platform::UCase(code));
-}
-
-std::shared_ptr<KorvaneAPI> createKorvaneAPI() {
-    auto root = std::make_shared<KorvaneAPI>(KorvaneAPI::key());
-    root->construct();
-    return root;
 }
 
 std::vector<velmora::TimeframeDesignator> KorvaneAPI::SupportedHistoricalDataPeriods() const {

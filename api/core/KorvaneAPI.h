@@ -5,8 +5,8 @@
 // Notification 900 and a stored ServiceProviderError. Its children hold it weakly, so its life is its
 // clients' to decide; releasing it terminates no provider. User-interface thread only.
 #pragma once
-#include "api/core/NotificationEvent.h"
-#include "api/core/TradingEnums.h"
+#include "api/common/NotificationEvent.h"
+#include "api/common/TradingEnums.h"
 #include "platform/Event.h"
 #include "platform/Object.h"
 #include "platform/Passkey.h"
@@ -84,6 +84,8 @@ private:
     friend std::shared_ptr<KorvaneAPI> createKorvaneAPI();
     static platform::Passkey<KorvaneAPI> key() { return {}; }
     void construct();
+    // The workspaces with "$default". Defined with the workspaces: they hold tickers, which sit above the root.
+    void constructWorkSpaces();
 
     std::shared_ptr<korvane::ServiceProviders> serviceProviders_;
     std::shared_ptr<InfoListeners> infoListeners_;
@@ -95,6 +97,7 @@ private:
     std::shared_ptr<ServiceProviderError> lastProviderError_;
 };
 
+// Defined with the workspaces (see constructWorkSpaces), which the root's own sources do not include.
 std::shared_ptr<KorvaneAPI> createKorvaneAPI();
 
 } // namespace korvane

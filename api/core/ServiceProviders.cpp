@@ -1,10 +1,10 @@
 #include "api/core/ServiceProviders.h"
 
+#include "api/common/LibraryObject.h"
 #include "api/contracts/Contract.h"
 #include "api/contracts/ContractSpecifier.h"
 #include "api/contracts/Contracts.h"
 #include "api/core/KorvaneAPI.h"
-#include "api/core/LibraryObject.h"
 #include "api/orders/Execution.h"
 #include "api/orders/OrderSimulatorSP.h"
 #include "platform/Error.h"

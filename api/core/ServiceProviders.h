@@ -6,7 +6,8 @@
 // are never reused: a removed provider's handle is not given again. Providers are terminated only by
 // remove and RemoveAll. Made only by the root; holds the root weakly. User-interface thread only.
 #pragma once
-#include "api/core/TradingEnums.h"
+#include "api/common/TradingEnums.h"
+#include "api/contracts/ContractRegistryServices.h"
 #include "platform/Event.h"
 #include "platform/ListenerList.h"
 #include "platform/Object.h"
@@ -43,7 +44,9 @@ class Contracts;
 class ContractSpecifier;
 class KorvaneAPI;
 
-class ServiceProviders : public platform::Object, public std::enable_shared_from_this<ServiceProviders> {
+class ServiceProviders : public platform::Object,
+                         public ContractRegistryServices,
+                         public std::enable_shared_from_this<ServiceProviders> {
 public:
     // Sets a non-empty name on the provider, refuses an object or a name already registered (0x80040402),
     // then links the provider, sets its log level and reports the addition. An error raised inside the
@@ -92,7 +95,7 @@ public:
     std::shared_ptr<korvanesp::ITickfileServiceProvider> tickfileProvider(int32_t capability,
                                                                           const std::string& formatId);
     // Asks the first contract-information provider; with none the list ends its load at once.
-    void LoadContracts(const std::shared_ptr<Contracts>& contracts);
+    void LoadContracts(const std::shared_ptr<Contracts>& contracts) override;
 
     explicit ServiceProviders(platform::Passkey<KorvaneAPI>) {}
 

@@ -1,5 +1,6 @@
 // One tick file or tick stream to replay, as the library and its clients hold it. Its contract is the
-// library's Contract; the provider interfaces carry the same fields with an IContract instead.
+// library's Contract; the provider interfaces carry the same fields with an IContract instead. Its text is
+// kept here, not with the enumeration texts: those serve the contracts, and this one needs a contract.
 #pragma once
 #include "platform/Date.h"
 
@@ -18,5 +19,9 @@ struct TickfileSpecifier {
     platform::Date To = 0;
     bool EntireSession = false;
 };
+
+// The file name when there is one; otherwise the contract's specifier on one line and the period. A
+// specifier without a file name or a contract raises 91.
+std::string TickfileSpecifierToString(const TickfileSpecifier& TickfileSpec);
 
 } // namespace korvane

@@ -1,7 +1,7 @@
 #include "api/orders/Execution.h"
 
+#include "api/common/LibraryObject.h"
 #include "api/contracts/ContractSpecifier.h"
-#include "api/core/LibraryObject.h"
 
 namespace korvane {
 

@@ -1,7 +1,7 @@
 // The criteria for asking a broker for past executions. A plain record: nothing in the library reads it;
 // a broker provider passes its own with its requests.
 #pragma once
-#include "api/core/TradingEnums.h"
+#include "api/common/TradingEnums.h"
 #include "platform/Date.h"
 #include "platform/Object.h"
 

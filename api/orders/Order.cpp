@@ -1,9 +1,9 @@
 #include "api/orders/Order.h"
 
+#include "api/common/EnumTexts.h"
+#include "api/common/InfoListener.h"
 #include "api/contracts/Contract.h"
 #include "api/contracts/ContractSpecifier.h"
-#include "api/core/EnumTexts.h"
-#include "api/core/InfoListener.h"
 #include "api/orders/Execution.h"
 #include "platform/Error.h"
 #include "platform/ErrorNumbers.h"

@@ -6,7 +6,7 @@
 // declares it clean. Holds its ticker, contract and order context strongly until releaseReferences.
 // One thread; events are raised synchronously inside the call that causes them.
 #pragma once
-#include "api/core/TradingEnums.h"
+#include "api/common/TradingEnums.h"
 #include "api/orders/OrderContextServices.h"
 #include "api/orders/TickerServices.h"
 #include "platform/Date.h"

@@ -1,8 +1,8 @@
 #include "api/orders/OrderContext.h"
 
+#include "api/common/EnumTexts.h"
+#include "api/common/InfoListener.h"
 #include "api/contracts/Contract.h"
-#include "api/core/EnumTexts.h"
-#include "api/core/InfoListener.h"
 #include "platform/Error.h"
 #include "platform/ErrorNumbers.h"
 #include "platform/Variant.h"

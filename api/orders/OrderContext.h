@@ -4,7 +4,7 @@
 // check, and the active and completed plexes with their sizes and risk. Made only by an order-context
 // collection, which hands it its ticker, owner, submitter, flags and readiness.
 #pragma once
-#include "api/core/TradingEnums.h"
+#include "api/common/TradingEnums.h"
 #include "api/orders/OrderContextServices.h"
 #include "api/orders/OrderPlex.h"
 #include "api/orders/OrderPlexSpecifier.h"

@@ -2,7 +2,7 @@
 // supports an attribute or a value, a new order carrying the context's defaults (already known to the
 // position manager's orders), and the news that a plex has completed. The order context implements it.
 #pragma once
-#include "api/core/TradingEnums.h"
+#include "api/common/TradingEnums.h"
 
 #include <cstdint>
 #include <memory>

@@ -7,7 +7,7 @@
 // Holds its neighbours strongly until finish. One thread; order events, quotes and timer expiries re-enter
 // it while it runs actions, and it takes that into account.
 #pragma once
-#include "api/core/QuoteListener.h"
+#include "api/common/QuoteListener.h"
 #include "api/orders/Order.h"
 #include "api/orders/OrderContextServices.h"
 #include "api/orders/OrderPlexStateTable.h"

@@ -4,7 +4,7 @@
 // of the ticker's contract. The quantity starts at 0, which the order context refuses, so that no plex is
 // made for a quantity nobody chose. A plain value; the order context only reads it.
 #pragma once
-#include "api/core/TradingEnums.h"
+#include "api/common/TradingEnums.h"
 
 #include <cstdint>
 

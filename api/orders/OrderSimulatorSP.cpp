@@ -1,7 +1,7 @@
 #include "api/orders/OrderSimulatorSP.h"
 
+#include "api/common/LibraryObject.h"
 #include "api/contracts/Contract.h"
-#include "api/core/LibraryObject.h"
 #include "api/orders/AdvancedOrderSimulator.h"
 #include "api/orders/SimulatedOrderSubmitter.h"
 #include "spinterfaces/ICommonServiceConsumer.h"

@@ -5,8 +5,8 @@
 // quote listener of its ticker. On request (or its money manager's) it closes the whole position at market
 // through an order context of its own, "$settling".
 #pragma once
-#include "api/core/NotificationEvent.h"
-#include "api/core/QuoteListener.h"
+#include "api/common/NotificationEvent.h"
+#include "api/common/QuoteListener.h"
 #include "api/orders/OrderContexts.h"
 #include "api/orders/OrderStrategies.h"
 #include "api/orders/Orders.h"

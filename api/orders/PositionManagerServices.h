@@ -2,7 +2,7 @@
 // reasons given for entry, stop and target, and every fill booked with its signed quantity. The position
 // manager implements it.
 #pragma once
-#include "api/core/TradingEnums.h"
+#include "api/common/TradingEnums.h"
 #include "platform/Currency.h"
 
 #include <cstdint>

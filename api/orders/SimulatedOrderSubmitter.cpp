@@ -1,7 +1,7 @@
 #include "api/orders/SimulatedOrderSubmitter.h"
 
+#include "api/common/LibraryObject.h"
 #include "api/contracts/Contract.h"
-#include "api/core/LibraryObject.h"
 #include "api/orders/AdvancedOrderSimulator.h"
 #include "api/orders/Order.h"
 #include "api/orders/SimulatorOrder.h"

@@ -5,7 +5,7 @@
 // controller hold each other until the file is stopped. User-interface thread only; every member may be
 // called from inside the controller's own events and from the provider's reports.
 #pragma once
-#include "api/core/NotificationEvent.h"
+#include "api/common/NotificationEvent.h"
 #include "api/core/TickfileSpecifier.h"
 #include "platform/Date.h"
 #include "platform/Event.h"

@@ -4,8 +4,8 @@
 // TickfilesSelected when the user confirms a list; closing it without a choice raises nothing. Owned by
 // whoever made it (the controller, while it keeps it for the next request). User-interface thread only.
 #pragma once
+#include "api/common/TradingEnums.h"
 #include "api/core/TickfileSpecifier.h"
-#include "api/core/TradingEnums.h"
 #include "platform/Event.h"
 #include "platform/Object.h"
 

@@ -1,12 +1,12 @@
 #include "api/timeframes/Timeframe.h"
 
+#include "api/common/TradingEnums.h"
 #include "api/contracts/Contract.h"
 #include "api/contracts/ContractSpecifier.h"
 #include "api/core/KorvaneAPI.h"
 #include "api/core/ServiceProviders.h"
-#include "api/core/Ticker.h"
-#include "api/core/TradingEnums.h"
 #include "api/timeframes/HistoricDataWriter.h"
+#include "api/timeframes/TimeframeTickerServices.h"
 #include "parameters/Parameters.h"
 #include "platform/Error.h"
 #include "platform/ErrorNumbers.h"
@@ -76,10 +76,10 @@ std::shared_ptr<indicore::BarStudy> Timeframe::askStudy() const {
 // --- set-up ------------------------------------------------------------------------------------------
 
 void Timeframe::initialise(std::shared_ptr<korvane::Contract> contract, std::string key,
-                           const std::shared_ptr<Ticker>& ticker, int32_t barLength, velmora::TimePeriodUnits barUnit,
-                           int32_t numberOfBarsToFetch, platform::Date fromTime, platform::Date toTime,
-                           bool includeBarsOutsideSession, bool excludeCurrentBar, int32_t saveIntervalSeconds,
-                           bool writeBidAndAskBars) {
+                           const std::shared_ptr<TimeframeTickerServices>& ticker, int32_t barLength,
+                           velmora::TimePeriodUnits barUnit, int32_t numberOfBarsToFetch, platform::Date fromTime,
+                           platform::Date toTime, bool includeBarsOutsideSession, bool excludeCurrentBar,
+                           int32_t saveIntervalSeconds, bool writeBidAndAskBars) {
     contract_ = std::move(contract);
     key_ = std::move(key);
     ticker_ = ticker;

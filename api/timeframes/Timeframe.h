@@ -9,7 +9,7 @@
 // the ticker stops, the bar in progress of each of its bar series is completed (Bars::BarCompleted).
 // User-interface thread only; nothing is locked.
 #pragma once
-#include "api/core/NotificationEvent.h"
+#include "api/common/NotificationEvent.h"
 #include "api/core/WriterListener.h"
 #include "platform/Date.h"
 #include "platform/Event.h"
@@ -55,7 +55,7 @@ namespace korvane {
 class Contract;
 class HistoricDataWriter;
 class KorvaneAPI;
-class Ticker;
+class TimeframeTickerServices;
 class Timeframes;
 
 enum TimeframeStates : int32_t {
@@ -108,10 +108,11 @@ public:
     void notify(indicore::StudyValueEvent& ev) override;
 
     // library-only
-    void initialise(std::shared_ptr<korvane::Contract> contract, std::string key, const std::shared_ptr<Ticker>& ticker,
-                    int32_t barLength, velmora::TimePeriodUnits barUnit, int32_t numberOfBarsToFetch,
-                    platform::Date fromTime, platform::Date toTime, bool includeBarsOutsideSession,
-                    bool excludeCurrentBar, int32_t saveIntervalSeconds, bool writeBidAndAskBars);
+    void initialise(std::shared_ptr<korvane::Contract> contract, std::string key,
+                    const std::shared_ptr<TimeframeTickerServices>& ticker, int32_t barLength,
+                    velmora::TimePeriodUnits barUnit, int32_t numberOfBarsToFetch, platform::Date fromTime,
+                    platform::Date toTime, bool includeBarsOutsideSession, bool excludeCurrentBar,
+                    int32_t saveIntervalSeconds, bool writeBidAndAskBars);
     void Contract(std::shared_ptr<korvane::Contract> value);
     void korvaneAPI(std::weak_ptr<KorvaneAPI> value) { root_ = std::move(value); }
     void finish();
@@ -154,7 +155,7 @@ private:
 
     std::weak_ptr<KorvaneAPI> root_;
     std::string key_;
-    std::weak_ptr<Ticker> ticker_;
+    std::weak_ptr<TimeframeTickerServices> ticker_;
     std::weak_ptr<indicore::StudyManager> studyManager_;
     int32_t barLength_ = 0;
     velmora::TimePeriodUnits barUnit_{};

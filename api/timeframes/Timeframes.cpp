@@ -1,7 +1,7 @@
 #include "api/timeframes/Timeframes.h"
 
-#include "api/core/Ticker.h"
 #include "api/timeframes/Timeframe.h"
+#include "api/timeframes/TimeframeTickerServices.h"
 #include "platform/Error.h"
 #include "platform/ErrorNumbers.h"
 #include "velmora/UtilityGlobals.h"

@@ -23,6 +23,7 @@ class Contract;
 class KorvaneAPI;
 class Ticker;
 class Timeframe;
+class TimeframeTickerServices;
 
 class Timeframes : public platform::Object, public std::enable_shared_from_this<Timeframes> {
 public:
@@ -50,7 +51,7 @@ public:
     platform::Event<const velmora::CollectionChangeEvent&> CollectionChanged;
 
     // library-only
-    void Ticker(const std::shared_ptr<korvane::Ticker>& value) { ticker_ = value; }
+    void Ticker(const std::shared_ptr<TimeframeTickerServices>& value) { ticker_ = value; }
     void korvaneAPI(std::weak_ptr<KorvaneAPI> value) { root_ = std::move(value); }
     void Contract(std::shared_ptr<korvane::Contract> value);
     void finish();
@@ -78,7 +79,7 @@ private:
 
     std::weak_ptr<KorvaneAPI> root_;
     // Weak: a ticker never stopped must not be kept alive by its own collection.
-    std::weak_ptr<korvane::Ticker> ticker_;
+    std::weak_ptr<TimeframeTickerServices> ticker_;
     std::shared_ptr<korvane::Contract> contract_;
     std::vector<Entry> table_;
     int32_t count_ = 0;

@@ -3,9 +3,9 @@
 // a replaying ticker's runs on replayed time), and a record of every log line sent to its info listeners.
 // A quote listener added gets the current quotes at once, in the ticker's order.
 #pragma once
+#include "api/common/QuoteListener.h"
 #include "api/contracts/Contract.h"
 #include "api/contracts/ContractSpecifier.h"
-#include "api/core/QuoteListener.h"
 #include "api/orders/TickerServices.h"
 #include "platform/Date.h"
 #include "platform/ListenerList.h"

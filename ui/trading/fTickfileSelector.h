@@ -5,8 +5,8 @@
 // chosen, so that a dialog shown again starts empty. Owned by its maker (a unique owner; no Qt parent);
 // destroy it only outside its own events. User-interface thread only.
 #pragma once
+#include "api/common/TradingEnums.h"
 #include "api/core/TickfileSpecifier.h"
-#include "api/core/TradingEnums.h"
 #include "platform/Event.h"
 
 #include <QDialog>

@@ -1,9 +1,9 @@
 #include "ui/trading/fTickfileSpecifier.h"
 
+#include "api/common/EnumTexts.h"
 #include "api/contracts/Contract.h"
 #include "api/contracts/ContractSpecifier.h"
 #include "api/contracts/Contracts.h"
-#include "api/core/EnumTexts.h"
 #include "api/core/KorvaneAPI.h"
 #include "platform/Error.h"
 #include "platform/ErrorNumbers.h"

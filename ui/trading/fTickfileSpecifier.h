@@ -6,8 +6,8 @@
 // and the dialog stays open. Owned by the selection dialog that shows it (or a test); destroy it only
 // outside its own events. User-interface thread only.
 #pragma once
+#include "api/common/TradingEnums.h"
 #include "api/core/TickfileSpecifier.h"
-#include "api/core/TradingEnums.h"
 #include "platform/Event.h"
 
 #include <QDialog>

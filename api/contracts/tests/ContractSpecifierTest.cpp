@@ -1,7 +1,7 @@
 #include "api/contracts/ContractSpecifier.h"
+#include "api/common/PropertyBag.h"
 #include "api/contracts/ComboLeg.h"
 #include "api/contracts/ComboLegs.h"
-#include "api/core/PropertyBag.h"
 #include "platform/ErrorNumbers.h"
 #include "spinterfaces/IComboLeg.h"
 #include "spinterfaces/IComboLegs.h"

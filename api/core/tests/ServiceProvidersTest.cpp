@@ -1,5 +1,5 @@
 #include "api/core/ServiceProviders.h"
-#include "api/core/InfoListener.h"
+#include "api/common/InfoListener.h"
 #include "api/core/KorvaneAPI.h"
 #include "api/core/ServiceProviderError.h"
 #include "api/core/tests/RegistryTestSupport.h"

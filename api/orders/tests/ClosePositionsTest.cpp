@@ -1,4 +1,4 @@
-#include "api/core/InfoListener.h"
+#include "api/common/InfoListener.h"
 #include "api/orders/PositionManager.h"
 #include "platform/ErrorNumbers.h"
 #include "testing/ErrorAssertions.h"

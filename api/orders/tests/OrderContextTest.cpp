@@ -1,6 +1,6 @@
 #include "api/orders/OrderContext.h"
-#include "api/core/EnumTexts.h"
-#include "api/core/InfoListener.h"
+#include "api/common/EnumTexts.h"
+#include "api/common/InfoListener.h"
 #include "platform/ErrorNumbers.h"
 #include "testing/ErrorAssertions.h"
 #include "testing/fakes/FakeContextOwner.h"

@@ -1,5 +1,5 @@
 #include "api/orders/Order.h"
-#include "api/core/InfoListener.h"
+#include "api/common/InfoListener.h"
 #include "api/orders/Execution.h"
 #include "platform/ErrorNumbers.h"
 #include "spinterfaces/IContract.h"

@@ -1,7 +1,7 @@
 // A plex wired to fakes of its neighbours, as an order context would build it, with recorders of its
 // events and change notifications.
 #pragma once
-#include "api/core/InfoListener.h"
+#include "api/common/InfoListener.h"
 #include "api/orders/OrderPlex.h"
 #include "testing/ErrorAssertions.h"
 #include "testing/fakes/FakeOrderContext.h"

@@ -1,5 +1,5 @@
 #include "api/orders/PositionManager.h"
-#include "api/core/InfoListener.h"
+#include "api/common/InfoListener.h"
 #include "platform/ErrorNumbers.h"
 #include "testing/ErrorAssertions.h"
 #include "testing/fakes/FakeOrderSubmitter.h"

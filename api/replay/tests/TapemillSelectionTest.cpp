@@ -1,9 +1,9 @@
 // The replay controller showing the tick-file selection dialog, through a fake dialog installed as the
 // thread's maker: the refusal, the calling order, a cancelled dialog kept for the next request, a
 // confirmed one released, the list replaced with the current index left where it was.
-#include "api/marketdata/tests/TickerFixture.h"
 #include "api/replay/Tapemill.h"
 #include "api/replay/TickfileSelector.h"
+#include "api/ticker/tests/TickerFixture.h"
 #include "platform/ErrorNumbers.h"
 #include "testing/ErrorAssertions.h"
 #include "testing/fakes/FakeTickfileSelector.h"

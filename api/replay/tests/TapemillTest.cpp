@@ -2,7 +2,7 @@
 // answers, provider event codes, refusals, pause and resume, and progress.
 #include "api/replay/Tapemill.h"
 #include "api/core/ServiceProviderError.h"
-#include "api/marketdata/tests/TickerFixture.h"
+#include "api/ticker/tests/TickerFixture.h"
 #include "api/timeframes/Timeframe.h"
 #include "api/timeframes/Timeframes.h"
 #include "platform/ErrorNumbers.h"

@@ -1,5 +1,5 @@
 #include "api/timeframes/Timeframes.h"
-#include "api/marketdata/tests/TickerFixture.h"
+#include "api/ticker/tests/TickerFixture.h"
 #include "api/timeframes/Timeframe.h"
 #include "platform/ErrorNumbers.h"
 #include "studies/common/StudyLib.h"

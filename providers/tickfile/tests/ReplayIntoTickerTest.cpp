@@ -1,12 +1,12 @@
 // The shipped sample morning replayed end to end: the trading library's replay controller, this provider's
 // reader, the reader adapter's pacing and a ticker, on the virtual clock.
+#include "api/common/QuoteListener.h"
 #include "api/contracts/Contract.h"
 #include "api/core/KorvaneAPI.h"
-#include "api/core/QuoteListener.h"
 #include "api/core/ServiceProviders.h"
-#include "api/core/Ticker.h"
-#include "api/core/Tickers.h"
 #include "api/replay/Tapemill.h"
+#include "api/ticker/Ticker.h"
+#include "api/ticker/Tickers.h"
 #include "providers/tickfile/TickfileServiceProvider.h"
 #include "testing/ThreadState.h"
 #include "testing/fakes/FakeContractInfoProvider.h"

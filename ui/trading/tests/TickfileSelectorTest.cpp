@@ -3,8 +3,8 @@
 // replay controller showing it modally through the installed maker.
 #include "DialogFixture.h"
 
-#include "api/core/Tickers.h"
 #include "api/replay/Tapemill.h"
+#include "api/ticker/Tickers.h"
 #include "testing/fakes/FakeTickfileProvider.h"
 #include "ui/trading/TickfileSelectorDialogue.h"
 #include "ui/trading/fTickfileSelector.h"

@@ -1,6 +1,7 @@
-#include "api/core/EnumTexts.h"
+#include "api/common/EnumTexts.h"
 #include "api/contracts/Contract.h"
 #include "api/contracts/ContractSpecifier.h"
+#include "api/core/TickfileSpecifier.h"
 #include "platform/Date.h"
 #include "platform/ErrorNumbers.h"
 #include "platform/Format.h"

@@ -1,7 +1,7 @@
 // Recording: the writer's reports, the stop with ticks still buffered, provider events, and what a ticker
 // does when it cannot record.
 #include "api/marketdata/TickfileWriter.h"
-#include "api/marketdata/tests/TickerFixture.h"
+#include "api/ticker/tests/TickerFixture.h"
 #include "testing/LogCapture.h"
 
 #include <gtest/gtest.h>

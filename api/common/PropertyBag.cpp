@@ -1,4 +1,4 @@
-#include "api/core/PropertyBag.h"
+#include "api/common/PropertyBag.h"
 
 #include "platform/Text.h"
 

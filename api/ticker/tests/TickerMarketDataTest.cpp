@@ -1,5 +1,5 @@
 // The tick path: the quote filter, volume reconciliation, price changes, the fan-out order and errors.
-#include "api/marketdata/tests/TickerFixture.h"
+#include "api/ticker/tests/TickerFixture.h"
 #include "studies/framework/InputStudy.h"
 #include "studies/framework/StudyValueListener.h"
 

@@ -2,14 +2,14 @@
 // simulated broker, which the registry adds for it. A bracket placed through the ticker's order context is
 // filled by the ticks, and the position manager books the fills into the position and its profit; a
 // replayed file drives the same road on recorded prices and times.
-#include "api/core/EnumTexts.h"
-#include "api/core/WorkSpace.h"
-#include "api/marketdata/tests/TickerFixture.h"
+#include "api/common/EnumTexts.h"
 #include "api/orders/Executions.h"
 #include "api/orders/Order.h"
 #include "api/orders/OrderContext.h"
 #include "api/orders/OrderPlex.h"
 #include "api/replay/Tapemill.h"
+#include "api/ticker/tests/TickerFixture.h"
+#include "api/workspace/WorkSpace.h"
 #include "testing/fakes/ScriptedTickfileProvider.h"
 
 namespace tickertest {

@@ -1,9 +1,9 @@
 // Recording: the writer the ticker gets for its output tick file, what the provider reports back about
 // it, and what becomes of it at the stop.
-#include "api/core/Ticker.h"
-#include "api/core/TradingEnums.h"
-#include "api/marketdata/TickerReplayController.h"
+#include "api/common/TradingEnums.h"
 #include "api/marketdata/TickfileWriter.h"
+#include "api/ticker/Ticker.h"
+#include "api/ticker/TickerReplayController.h"
 #include "platform/Log.h"
 
 namespace korvane {

@@ -1,7 +1,7 @@
-#include "api/core/Tickers.h"
+#include "api/ticker/Tickers.h"
 
-#include "api/core/CollectionIndex.h"
-#include "api/core/Ticker.h"
+#include "api/common/CollectionIndex.h"
+#include "api/ticker/Ticker.h"
 #include "platform/Error.h"
 #include "velmora/UtilityGlobals.h"
 

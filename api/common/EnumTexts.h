@@ -4,8 +4,7 @@
 // bracket-order mappings raise 0x80040402 "Invalid entry type" for a value they do not know.
 // Stateless; callable from any thread.
 #pragma once
-#include "api/core/TickfileSpecifier.h"
-#include "api/core/TradingEnums.h"
+#include "api/common/TradingEnums.h"
 #include "platform/Variant.h"
 
 #include <string>
@@ -34,8 +33,5 @@ OrderTypes StopOrderTypeToOrderType(StopOrderTypes pStopOrderType);
 platform::Variant StopOrderTypeToString(StopOrderTypes value);
 OrderTypes TargetOrderTypeToOrderType(TargetOrderTypes pTargetOrderType);
 std::string TargetOrderTypeToString(TargetOrderTypes value);
-// The file name when there is one; otherwise the contract's specifier on one line and the period. A
-// specifier without a file name or a contract raises 91.
-std::string TickfileSpecifierToString(const TickfileSpecifier& TickfileSpec);
 
 } // namespace korvane

@@ -1,7 +1,8 @@
-#include "api/core/WorkSpaces.h"
+#include "api/workspace/WorkSpaces.h"
 
-#include "api/core/CollectionIndex.h"
-#include "api/core/WorkSpace.h"
+#include "api/common/CollectionIndex.h"
+#include "api/core/KorvaneAPI.h"
+#include "api/workspace/WorkSpace.h"
 #include "platform/Error.h"
 
 namespace korvane {
@@ -53,6 +54,22 @@ void WorkSpaces::notifyChange(int32_t changeType, const std::shared_ptr<WorkSpac
 
 std::shared_ptr<WorkSpaces> createWorkSpaces() {
     return std::shared_ptr<WorkSpaces>(new WorkSpaces());
+}
+
+void KorvaneAPI::constructWorkSpaces() {
+    auto self = shared_from_this();
+    workSpaces_ = createWorkSpaces();
+    workSpaces_->korvaneAPI(self);
+    defaultWorkSpace_ = workSpaces_->add("$default");
+    tickers_ = defaultWorkSpace_->Tickers();
+    executions_ = defaultWorkSpace_->Executions();
+}
+
+std::shared_ptr<KorvaneAPI> createKorvaneAPI() {
+    auto root = std::make_shared<KorvaneAPI>(KorvaneAPI::key());
+    root->construct();
+    root->constructWorkSpaces();
+    return root;
 }
 
 } // namespace korvane

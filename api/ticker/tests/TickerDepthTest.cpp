@@ -1,7 +1,7 @@
 // Market depth through the ticker: the mode asked of the reader, requests and cancels, the ladder's
 // cell events, raw events, resets and the replay of the ladders to late listeners.
-#include "api/marketdata/TickerReplayController.h"
-#include "api/marketdata/tests/TickerFixture.h"
+#include "api/ticker/TickerReplayController.h"
+#include "api/ticker/tests/TickerFixture.h"
 #include "platform/ErrorNumbers.h"
 #include "testing/ErrorAssertions.h"
 #include "testing/LogCapture.h"

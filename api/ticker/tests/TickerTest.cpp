@@ -2,8 +2,8 @@
 // texts, listener lists and the order side.
 #include "api/contracts/Contract.h"
 #include "api/contracts/Contracts.h"
-#include "api/marketdata/TickerReplayController.h"
-#include "api/marketdata/tests/TickerFixture.h"
+#include "api/ticker/TickerReplayController.h"
+#include "api/ticker/tests/TickerFixture.h"
 #include "platform/Error.h"
 #include "platform/ErrorNumbers.h"
 #include "sessions/Session.h"

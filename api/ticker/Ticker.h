@@ -15,14 +15,15 @@
 // provider, its contract list, its writer or one of its timers is carried out 1 ms later.
 // User-interface thread only; nothing is locked.
 #pragma once
-#include "api/core/MarketDepthListener.h"
-#include "api/core/NotificationEvent.h"
-#include "api/core/PriceChangeListener.h"
-#include "api/core/QuoteListener.h"
-#include "api/core/RawMarketDepthListener.h"
+#include "api/common/NotificationEvent.h"
+#include "api/common/QuoteListener.h"
 #include "api/core/WriterListener.h"
 #include "api/marketdata/DepthLadder.h"
 #include "api/orders/PositionTickerServices.h"
+#include "api/ticker/MarketDepthListener.h"
+#include "api/ticker/PriceChangeListener.h"
+#include "api/ticker/RawMarketDepthListener.h"
+#include "api/timeframes/TimeframeTickerServices.h"
 #include "platform/Date.h"
 #include "platform/Event.h"
 #include "platform/ListenerList.h"
@@ -83,6 +84,7 @@ enum TickerStates : int32_t {
 class Ticker : public korvanesp::IStreamingDataConsumer,
                public korvanesp::IRealtimeDataInputServiceConsumer,
                public PositionTickerServices,
+               public TimeframeTickerServices,
                public std::enable_shared_from_this<Ticker> {
 public:
     explicit Ticker(platform::Passkey<Tickers>);
@@ -121,7 +123,7 @@ public:
     void includeMarketDepthInTickfile(bool value);
     bool includeMarketDepthInTickfile() const { return includeMarketDepthInTickfile_; }
     // Made on first read; 91 before StartTicker or loadTicker (nothing to name it after yet).
-    std::shared_ptr<indicore::InputStudy> inputStudy();
+    std::shared_ptr<indicore::InputStudy> inputStudy() override;
     static const char* InputNameBid() { return "Bid"; }
     static const char* InputNameAsk() { return "Ask"; }
     static const char* InputNameTrade() { return "Trade"; }
@@ -142,7 +144,7 @@ public:
     bool replayingTickfile() const { return replaying_; }
     std::shared_ptr<periodix::Session> session() const { return session_; }
     TickerStates State() const { return state_; }
-    const std::shared_ptr<indicore::StudyManager>& studyManager() const { return studyManager_; }
+    const std::shared_ptr<indicore::StudyManager>& studyManager() const override { return studyManager_; }
     // Counted in 64 bits; 6 "Overflow" once beyond a 32-bit count.
     int32_t tickNumber() const;
     platform::Date timestamp() const override { return clock_.timestamp(); }

@@ -1,10 +1,7 @@
-#include "api/core/EnumTexts.h"
+#include "api/common/EnumTexts.h"
 
-#include "api/contracts/Contract.h"
-#include "api/contracts/ContractSpecifier.h"
 #include "platform/Error.h"
 #include "platform/ErrorNumbers.h"
-#include "platform/Format.h"
 #include "platform/Text.h"
 
 #include <iterator>
@@ -261,14 +258,6 @@ OrderTypes TargetOrderTypeToOrderType(TargetOrderTypes pTargetOrderType) {
 std::string TargetOrderTypeToString(TargetOrderTypes value) {
     if (const auto* row = findBracket(targetRows, value)) return row->text;
     return {};
-}
-
-std::string TickfileSpecifierToString(const TickfileSpecifier& TickfileSpec) {
-    if (!TickfileSpec.filename.empty()) return TickfileSpec.filename;
-    if (!TickfileSpec.Contract)
-        platform::raiseRuntimeError(platform::vberr::ObjectNotSet, "Korvane25.Module1::gTickfileSpecifierToString");
-    return "Contract: " + platform::Replace(TickfileSpec.Contract->specifier()->ToString(), "\r\n", "; ") +
-           ": From: " + platform::GeneralDate(TickfileSpec.From) + " To: " + platform::GeneralDate(TickfileSpec.To);
 }
 
 } // namespace korvane

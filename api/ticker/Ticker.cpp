@@ -1,18 +1,18 @@
 // The ticker as a whole: construction, state, settings, listener lists, notifications, price texts,
-// timers and the stop. Start-up, the tick path, depth and recording are in api/marketdata/.
-#include "api/core/Ticker.h"
+// timers and the stop. Start-up, the tick path, depth and recording are in the Ticker*.cpp beside it.
+#include "api/ticker/Ticker.h"
 
+#include "api/common/TradingEnums.h"
 #include "api/contracts/Contract.h"
 #include "api/contracts/Contracts.h"
 #include "api/core/InfoListeners.h"
 #include "api/core/KorvaneAPI.h"
-#include "api/core/Tickers.h"
-#include "api/core/TradingEnums.h"
-#include "api/marketdata/TickerReplayController.h"
 #include "api/marketdata/TickfileWriter.h"
 #include "api/orders/Executions.h"
 #include "api/orders/OrderContexts.h"
 #include "api/orders/PositionManager.h"
+#include "api/ticker/TickerReplayController.h"
+#include "api/ticker/Tickers.h"
 #include "api/timeframes/Timeframes.h"
 #include "platform/Error.h"
 #include "platform/ErrorNumbers.h"

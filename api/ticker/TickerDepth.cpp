@@ -1,8 +1,8 @@
 // Market depth: which feed the ticker asks for, the requests and cancels of its clients, the ladders it
 // keeps from the provider's updates, and the depth events.
-#include "api/core/Ticker.h"
-#include "api/core/TradingEnums.h"
+#include "api/common/TradingEnums.h"
 #include "api/marketdata/TickfileWriter.h"
+#include "api/ticker/Ticker.h"
 #include "platform/Error.h"
 #include "platform/ErrorNumbers.h"
 #include "platform/Log.h"

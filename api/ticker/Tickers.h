@@ -3,7 +3,7 @@
 // the ticker stops. A ticker leaves the collection when its stop reaches Closing. Tickers pass their state
 // changes and notifications on through the collection's events. Made only by a workspace.
 #pragma once
-#include "api/core/NotificationEvent.h"
+#include "api/common/NotificationEvent.h"
 #include "platform/Event.h"
 #include "platform/KeyedCollection.h"
 #include "platform/ListenerList.h"

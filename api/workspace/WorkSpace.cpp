@@ -1,8 +1,6 @@
-#include "api/core/WorkSpace.h"
+#include "api/workspace/WorkSpace.h"
 
 #include "api/core/KorvaneAPI.h"
-#include "api/core/Ticker.h"
-#include "api/core/Tickers.h"
 #include "api/orders/Execution.h"
 #include "api/orders/Executions.h"
 #include "api/orders/OrderContext.h"
@@ -10,6 +8,8 @@
 #include "api/orders/OrderPlex.h"
 #include "api/orders/OrderPlexes.h"
 #include "api/orders/PositionManager.h"
+#include "api/ticker/Ticker.h"
+#include "api/ticker/Tickers.h"
 #include "platform/ErrorNumbers.h"
 
 namespace korvane {

@@ -2,10 +2,7 @@
 // contexts reach the submitter that the registry gave each manager, the fills that submitter reports are
 // booked by that manager and kept in the ticker's executions, the ticker's quotes value the position, and
 // the workspace gathers the main side's plexes and executions.
-#include "api/core/InfoListener.h"
-#include "api/core/WorkSpace.h"
-#include "api/core/WorkSpaces.h"
-#include "api/marketdata/tests/TickerFixture.h"
+#include "api/common/InfoListener.h"
 #include "api/orders/Execution.h"
 #include "api/orders/Executions.h"
 #include "api/orders/Order.h"
@@ -14,6 +11,9 @@
 #include "api/orders/OrderPlex.h"
 #include "api/orders/OrderPlexes.h"
 #include "api/orders/PositionManager.h"
+#include "api/ticker/tests/TickerFixture.h"
+#include "api/workspace/WorkSpace.h"
+#include "api/workspace/WorkSpaces.h"
 
 #include <functional>
 

@@ -1,7 +1,7 @@
 // The tick path: every provider call, what it accepts, and the order it passes an accepted tick on in:
 // tick consumers, the input study, quote listeners and the event, the depth cells, the tick file.
-#include "api/core/Ticker.h"
 #include "api/marketdata/TickfileWriter.h"
+#include "api/ticker/Ticker.h"
 #include "platform/Error.h"
 #include "platform/Log.h"
 #include "platform/Variant.h"
