@@ -390,8 +390,10 @@ private:
     }
 
     // Prices are counted in whole ticks, so that the sums are exact.
-    int64_t ticks(double value) const { return static_cast<int64_t>(std::llround(value / tickSize_)); }
-    bool onGrid(double value) const { return std::abs(value / tickSize_ - std::round(value / tickSize_)) < 1e-6; }
+    int64_t ticks(double value) const {
+        return static_cast<int64_t>(std::llround(korvane::Contract::priceToTicks(value, tickSize_)));
+    }
+    bool onGrid(double value) const { return korvane::Contract::isOnTickGrid(value, tickSize_, 1e-6); }
     std::string price(int64_t ticks) const {
         return platform::FormatNumber(static_cast<double>(ticks) * tickSize_, priceFormat_);
     }
