@@ -59,7 +59,7 @@
 #include "spinterfaces/ITickfileServiceProvider.h"
 #include "studies/common/StudyLib.h"
 #include "studies/framework/BarStudy.h"
-#include "studies/framework/Globals.h"
+#include "studies/framework/GlobalsClass.h"
 #include "studies/framework/Study.h"
 #include "studies/framework/StudyManager.h"
 #include "studies/framework/StudyValueListener.h"
