@@ -12,7 +12,7 @@
 #include "platform/PerThread.h"
 #include "runtime/TasksGlobals.h"
 #include "runtime/TimerTable.h"
-#include "studies/framework/Globals.h"
+#include "studies/framework/GlobalsClass.h"
 #include "studies/framework/InputStudy.h"
 #include "studies/framework/StudyLibraryManager.h"
 #include "studies/framework/StudyManager.h"

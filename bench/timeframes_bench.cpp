@@ -17,7 +17,7 @@
 #include "studies/common/StudyLib.h"
 #include "studies/framework/BarStudy.h"
 #include "studies/framework/Bars.h"
-#include "studies/framework/Globals.h"
+#include "studies/framework/GlobalsClass.h"
 #include "studies/framework/Study.h"
 #include "studies/framework/StudyLibraryManager.h"
 #include "studies/framework/StudyManager.h"

@@ -194,10 +194,10 @@ template <class F> void FadeStrategy::guarded(F&& action) {
 
 // Prices are counted in whole ticks, so that the sums are exact.
 int64_t FadeStrategy::ticks(double value) const {
-    return static_cast<int64_t>(std::llround(value / tickSize_));
+    return static_cast<int64_t>(std::llround(korvane::Contract::priceToTicks(value, tickSize_)));
 }
 bool FadeStrategy::onGrid(double value) const {
-    return std::abs(value / tickSize_ - std::round(value / tickSize_)) < 1e-6;
+    return korvane::Contract::isOnTickGrid(value, tickSize_, 1e-6);
 }
 std::string FadeStrategy::price(int64_t ticks) const {
     return platform::FormatNumber(static_cast<double>(ticks) * tickSize_, priceFormat_);

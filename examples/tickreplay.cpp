@@ -15,7 +15,7 @@
 #include "providers/tickfile/TickfileServiceProvider.h"
 #include "studies/common/StudyLib.h"
 #include "studies/framework/Bars.h"
-#include "studies/framework/Globals.h"
+#include "studies/framework/GlobalsClass.h"
 #include "velmora/ErrorEvent.h"
 
 #include <QCoreApplication>

@@ -19,7 +19,7 @@
 #include "sessions/SessionBuilder.h"
 #include "studies/framework/Bar.h"
 #include "studies/framework/Bars.h"
-#include "studies/framework/Globals.h"
+#include "studies/framework/GlobalsClass.h"
 #include "studies/framework/Study.h"
 #include "studies/framework/StudyBase.h"
 #include "studies/framework/StudyDefinition.h"

@@ -7,17 +7,17 @@ namespace platform {
 
 template <typename F> class [[nodiscard]] ScopeGuard {
 public:
-    explicit ScopeGuard(F fn) noexcept(noexcept(F(std::move(fn)))) : mFn(std::move(fn)) {}
+    explicit ScopeGuard(F fn) noexcept(noexcept(F(std::move(fn)))) : fn_(std::move(fn)) {}
     ScopeGuard(const ScopeGuard&) = delete;
     ScopeGuard& operator=(const ScopeGuard&) = delete;
     ~ScopeGuard() {
-        if (mActive) mFn();
+        if (active_) fn_();
     }
-    void dismiss() noexcept { mActive = false; }
+    void dismiss() noexcept { active_ = false; }
 
 private:
-    F mFn;
-    bool mActive = true;
+    F fn_;
+    bool active_ = true;
 };
 
 } // namespace platform

@@ -8,7 +8,7 @@
 
 namespace periodix {
 
-Session::Session(Token) {}
+Session::Session(platform::Passkey<SessionBuilder>) {}
 
 Date Session::BarEndTime(Date timestamp, int32_t barLength, velmora::TimePeriodUnits units) const {
     return bartime::BarEndTime(timestamp, barLength, units, sessionStart_, sessionEnd_);

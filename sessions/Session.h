@@ -8,6 +8,7 @@
 #include "platform/Date.h"
 #include "platform/Event.h"
 #include "platform/Object.h"
+#include "platform/Passkey.h"
 #include "sessions/SessionEvent.h"
 #include "velmora/TimePeriodUnits.h"
 
@@ -17,6 +18,8 @@
 namespace periodix {
 
 using platform::Date;
+
+class SessionBuilder;
 
 class Session : public platform::Object, public std::enable_shared_from_this<Session> {
 public:
@@ -40,14 +43,11 @@ public:
     platform::Event<SessionEvent&> SessionStarted;
     platform::Event<SessionEvent&> sessionEnded;
 
+    // Made only by a SessionBuilder.
+    explicit Session(platform::Passkey<SessionBuilder>);
+
 private:
     friend class SessionBuilder;
-    struct Token {};
-
-public:
-    explicit Session(Token);
-
-private:
     // library-only: the builder's side; the times are finite (the builder checks them).
     void sessionStartTime(Date value);
     void sessionEndTime(Date value);

@@ -21,10 +21,11 @@ void checkFinite(Date value, const char* procedure) {
 
 } // namespace
 
-SessionBuilder::SessionBuilder(Token) : session_(std::make_shared<periodix::Session>(periodix::Session::Token{})) {}
+SessionBuilder::SessionBuilder(platform::Passkey<SessionBuilder>)
+    : session_(std::make_shared<periodix::Session>(platform::Passkey<SessionBuilder>{})) {}
 
 std::shared_ptr<SessionBuilder> createSessionBuilder() {
-    return std::make_shared<SessionBuilder>(SessionBuilder::Token{});
+    return std::make_shared<SessionBuilder>(SessionBuilder::key());
 }
 
 void SessionBuilder::checkNotLinkable(const char* procedure) const {

@@ -6,6 +6,7 @@
 #include "platform/Date.h"
 #include "platform/ListenerList.h"
 #include "platform/Object.h"
+#include "platform/Passkey.h"
 #include "sessions/Session.h"
 
 #include <memory>
@@ -41,11 +42,11 @@ public:
     void unlinkSession(const std::shared_ptr<periodix::Session>& objectToUnlink);
 
 private:
-    struct Token {};
+    static platform::Passkey<SessionBuilder> key() { return {}; }
     friend std::shared_ptr<SessionBuilder> createSessionBuilder();
 
 public:
-    explicit SessionBuilder(Token);
+    explicit SessionBuilder(platform::Passkey<SessionBuilder>);
 
 private:
     void checkNotLinkable(const char* procedure) const;

@@ -4,11 +4,13 @@
 // whose must-be-set bits are all set and must-be-clear bits all clear. The engine then takes the row's next
 // state before it hands the row's actions back, so that actions which feed further stimuli in meet the new
 // state. A stimulus that no row takes leaves state and conditions as they are and yields no actions: callers
-// rely on that being silent. One thread; nothing allocates once the table is sealed.
+// rely on that being silent. Tables are made by createStateTable(). One thread; nothing allocates once the
+// table is sealed.
 #pragma once
 #include "platform/Error.h"
 #include "platform/ErrorNumbers.h"
 #include "platform/Object.h"
+#include "platform/Passkey.h"
 
 #include <cstdint>
 #include <memory>
@@ -19,6 +21,8 @@ namespace velmora {
 
 class StateTable : public platform::Object {
 public:
+    explicit StateTable(platform::Passkey<StateTable>) {}
+
     struct Entry {
         int32_t state;
         int32_t stimulus;
@@ -52,9 +56,17 @@ public:
     const std::vector<Entry>& entries() const { return entries_; }
 
 private:
+    static platform::Passkey<StateTable> key() { return {}; }
+    friend std::shared_ptr<StateTable> createStateTable();
+
     std::vector<Entry> entries_;
     bool immutable_ = false;
 };
+
+// A new table without rows, open for them.
+inline std::shared_ptr<StateTable> createStateTable() {
+    return std::make_shared<StateTable>(StateTable::key());
+}
 
 class StateEngine {
 public:

@@ -216,11 +216,8 @@ bool Contract::parsePrice(std::string_view priceString, double& price) {
     if (!(value > 0)) return false;
     if (f_.tickSize == 0)
         platform::raiseRuntimeError(platform::vberr::DivisionByZero, "Korvane25.Contract::parsePrice");
-    // Counted in whole ticks with a tolerance: an exact floating test refuses valid prices such as
-    // 100.3 at a tick of 0.1.
-    const double tick = std::abs(f_.tickSize);
-    const double ticks = std::round(value / tick);
-    return std::abs(value - ticks * tick) <= 1e-9 * tick;
+    // With a tolerance: an exact floating test refuses valid prices such as 100.3 at a tick of 0.1.
+    return isOnTickGrid(value, f_.tickSize);
 }
 
 std::string Contract::ToString() const {

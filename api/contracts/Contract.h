@@ -9,6 +9,7 @@
 #include "platform/Object.h"
 #include "spinterfaces/ProviderRecords.h"
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -44,8 +45,8 @@ public:
     const std::string& tradingClass() const { return f_.tradingClass; }
     std::vector<std::string> validExchanges() const { return f_.validExchanges; }
     // Reads a price a user typed: at a tick of 1/32 the form "101'16" (whole part, apostrophe, 32nds from
-    // 0 to 31), otherwise a number. True when the text was read, the price is above 0 and a whole number
-    // of ticks (to within a billionth of a tick). price is set whenever the text was read, and left alone
+    // 0 to 31), otherwise a number. True when the text was read, the price is above 0 and on the tick
+    // grid (isOnTickGrid, at tickGridTolerance). price is set whenever the text was read, and left alone
     // otherwise. A tick size of 0 with a positive price raises 11.
     bool parsePrice(std::string_view priceString, double& price);
     // The specifier's text, "exchanges:", CR LF and the exchanges separated by ",", ending "; ".
@@ -81,6 +82,30 @@ public:
     void ReadProperties(const PropertyBag& bag);
 
     static constexpr size_t maxXmlLength = 1 << 20;
+
+    // The tick grid: the one place where a price is counted in ticks of a tick size. Allocation-free and
+    // inline, for the tick path. A negative tick size counts as its magnitude. A tick size of 0 (or one
+    // that is not finite) makes no grid: no price is on it. The two counts divide by the tick size, so
+    // their callers check it first (parsePrice raises 11 for a tick size of 0).
+    //
+    // A price is on the grid when it lies within tolerance ticks of a whole number n of ticks, measured
+    // in price as |price - n * tickSize| <= tolerance * |tickSize|, n being priceToTicks. The tolerance
+    // is there because most decimal prices are not exact doubles: 100.3 at a tick of 0.1 is 1002.99...
+    // ticks. The library's tolerance, tickGridTolerance, is a billionth of a tick. It is finer than a
+    // double resolves once a price counts more than about 4.5 million ticks: there a price is on the
+    // grid only when n * tickSize rounds to it exactly, so 100000.01 at a tick of 0.01 is refused.
+    static constexpr double tickGridTolerance = 1e-9;
+    // The nearest whole number of ticks, halves away from zero (-0.5 ticks gives -1). A double: it cannot
+    // overflow, and it is exact up to 2^53 ticks.
+    static double priceToTicks(double price, double tickSize) noexcept { return std::round(price / tickSize); }
+    // The whole number of ticks at or below the price, towards minus infinity (-0.25 at 1/32 gives -8,
+    // -0.26 gives -9), with no tolerance: a price a hair below a tick counts one less (1.23457 at 0.00001
+    // gives 123456). Exact for ticks that are powers of two, such as 1/32.
+    static double priceToTicksFloor(double price, double tickSize) noexcept { return std::floor(price / tickSize); }
+    static bool isOnTickGrid(double price, double tickSize, double tolerance = tickGridTolerance) noexcept {
+        if (tickSize == 0) return false;
+        return std::abs(price - priceToTicks(price, tickSize) * tickSize) <= tolerance * std::abs(tickSize);
+    }
 
 protected:
     Contract() = default;

@@ -89,7 +89,7 @@ std::atomic<int32_t> nextPlexIndex{0};
 
 std::shared_ptr<const velmora::StateTable> gOrderPlexStateTable() {
     static const std::shared_ptr<const velmora::StateTable> table = [] {
-        auto t = std::make_shared<velmora::StateTable>();
+        auto t = velmora::createStateTable();
         for (const Row& r : rows())
             t->addStateTableEntry(r.state, r.stimulus, r.set, r.clear, r.next, r.actions);
         t->makeImmutable();

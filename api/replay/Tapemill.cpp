@@ -498,7 +498,7 @@ void Tapemill::ShowTickfileSelectionDialogue() {
     refuseWhileAllocated("ShowTickfileSelectionDialogue", platform::errors::InvalidState);
     auto self = shared_from_this();
     if (!selector_) {
-        auto selector = makeTickfileSelector();
+        auto selector = createTickfileSelector();
         if (!selector)
             refuse(platform::errors::InvalidState, "ShowTickfileSelectionDialogue",
                    "No tickfile selection dialogue is installed");

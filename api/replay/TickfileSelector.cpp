@@ -26,7 +26,7 @@ TickfileSelectorMaker setTickfileSelectorMaker(TickfileSelectorMaker maker) {
     return previous;
 }
 
-std::shared_ptr<TickfileSelector> makeTickfileSelector() {
+std::shared_ptr<TickfileSelector> createTickfileSelector() {
     // A copy: a maker that installs another while it runs must not destroy itself.
     const TickfileSelectorMaker maker = slot().maker;
     return maker ? maker() : nullptr;

@@ -42,6 +42,6 @@ using TickfileSelectorMaker = std::function<std::shared_ptr<TickfileSelector>()>
 TickfileSelectorMaker setTickfileSelectorMaker(TickfileSelectorMaker maker);
 
 // library-only: a new selector from the thread's maker; none when no maker is installed.
-std::shared_ptr<TickfileSelector> makeTickfileSelector();
+std::shared_ptr<TickfileSelector> createTickfileSelector();
 
 } // namespace korvane

@@ -282,7 +282,7 @@ std::string Ticker::formatPrice(double price, bool blankIfZero) const {
     if (blankIfZero && price == 0) return {};
     if (thirtySeconds_) {
         const double whole = std::floor(price);
-        const double n = std::floor((price - whole) / 0.03125);
+        const double n = korvane::Contract::priceToTicksFloor(price - whole, 0.03125);
         return platform::FormatNumber(whole, "0") + " ' " + platform::FormatNumber(n, "00");
     }
     if (priceFormatString_.empty()) return platform::Format(platform::Variant(price));

@@ -3,7 +3,7 @@
 #include "studies/common/DefinitionModules.h"
 #include "studies/framework/Bar.h"
 #include "studies/framework/Bars.h"
-#include "studies/framework/Globals.h"
+#include "studies/framework/GlobalsClass.h"
 #include "studies/framework/StudyFoundation.h"
 #include "studies/framework/StudyValueCache.h"
 

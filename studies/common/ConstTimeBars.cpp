@@ -4,7 +4,7 @@
 #include "studies/common/DefinitionModules.h"
 #include "studies/common/StudyParameters.h"
 #include "studies/framework/Bars.h"
-#include "studies/framework/Globals.h"
+#include "studies/framework/GlobalsClass.h"
 #include "studies/framework/StudyValueCache.h"
 #include "velmora/UtilityGlobals.h"
 

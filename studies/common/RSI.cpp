@@ -7,7 +7,7 @@
 #include "studies/common/InnerEvent.h"
 #include "studies/common/StudyParameters.h"
 #include "studies/framework/Bars.h"
-#include "studies/framework/Globals.h"
+#include "studies/framework/GlobalsClass.h"
 #include "studies/framework/StudyFoundation.h"
 #include "studies/framework/StudyValueCache.h"
 

@@ -8,7 +8,7 @@
 #include "studies/common/StudyParameters.h"
 #include "studies/framework/Bar.h"
 #include "studies/framework/Bars.h"
-#include "studies/framework/Globals.h"
+#include "studies/framework/GlobalsClass.h"
 #include "studies/framework/StudyFoundation.h"
 #include "studies/framework/StudyValueCache.h"
 

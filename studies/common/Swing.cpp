@@ -5,7 +5,7 @@
 #include "platform/Text.h"
 #include "studies/common/DefinitionModules.h"
 #include "studies/common/StudyParameters.h"
-#include "studies/framework/Globals.h"
+#include "studies/framework/GlobalsClass.h"
 #include "studies/framework/StudyFoundation.h"
 #include "studies/framework/StudyLineBuilder.h"
 #include "studies/framework/StudyPoint.h"

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -100,6 +101,54 @@ TEST(Contract, ParsePrice) {
     double price = 0;
     expectError([&] { zero->parsePrice("5", price); }, platform::vberr::DivisionByZero);
     EXPECT_FALSE(zero->parsePrice("-5", price));
+}
+
+TEST(Contract, TickGrid) {
+    struct Row {
+        double price;
+        double tick;
+        double ticks; // nearest
+        double floor;
+        bool onGrid; // at the library's tolerance
+        bool onGridAtMillionth;
+    } rows[] = {
+        {100.25, 0.25, 401, 401, true, true},
+        {100.3, 0.1, 1003, 1002, true, true}, // 1002.99... ticks as doubles go
+        {0.3, 0.1, 3, 2, true, true},
+        {0.1 * 3, 0.1, 3, 3, true, true}, // 3.0000000000000004 ticks
+        // halfway: away from zero to the nearest, down to the floor, and on no grid
+        {100.125, 0.25, 401, 400, false, false},
+        {-100.125, 0.25, -401, -401, false, false},
+        {0.123456785, 1e-8, 12345679, 12345678, false, false},
+        // just off the grid, either side of each tolerance
+        {100.25 + 1e-10, 0.25, 401, 401, true, true},
+        {100.25 + 1e-9, 0.25, 401, 401, false, true},
+        {100.25 - 1e-9, 0.25, 401, 400, false, true},
+        {100.25 + 3e-7, 0.25, 401, 401, false, false},
+        // negative prices and a negative tick size
+        {-0.25, 0.03125, -8, -8, true, true},
+        {-0.26, 0.03125, -8, -9, false, false},
+        {-100.3, 0.1, -1003, -1003, true, true},
+        {100.25, -0.25, -401, -401, true, true},
+        {0, 0.25, 0, 0, true, true},
+        // tiny ticks and many of them
+        {0.12345678, 1e-8, 12345678, 12345678, true, true},
+        {1.23457, 0.00001, 123457, 123456, true, true}, // 123456.99... ticks
+        {123456.78, 0.01, 12345678, 12345678, true, true},
+        {10000000.25, 0.25, 40000001, 40000001, true, true},
+    };
+    for (const auto& r : rows) {
+        EXPECT_EQ(Contract::priceToTicks(r.price, r.tick), r.ticks) << r.price << " at " << r.tick;
+        EXPECT_EQ(Contract::priceToTicksFloor(r.price, r.tick), r.floor) << r.price << " at " << r.tick;
+        EXPECT_EQ(Contract::isOnTickGrid(r.price, r.tick), r.onGrid) << r.price << " at " << r.tick;
+        EXPECT_EQ(Contract::isOnTickGrid(r.price, r.tick, 1e-6), r.onGridAtMillionth) << r.price << " at " << r.tick;
+    }
+
+    // No grid without a tick size, and no division by 0 to find that out.
+    for (double tick : {0.0, std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()}) {
+        EXPECT_FALSE(Contract::isOnTickGrid(100, tick)) << tick;
+        EXPECT_FALSE(Contract::isOnTickGrid(0, tick)) << tick;
+    }
 }
 
 TEST(Contract, TextFormEndsWithTheExchanges) {

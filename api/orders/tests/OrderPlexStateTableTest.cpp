@@ -153,7 +153,7 @@ TEST(OrderPlexStateTable, TheEngineIsInTheNextStateWhenTheActionsComeBack) {
 }
 
 TEST(OrderPlexStateTable, ASealedTableRefusesRowsAndEnginesNeedASealedTable) {
-    auto table = std::make_shared<velmora::StateTable>();
+    auto table = velmora::createStateTable();
     EXPECT_THROW(velmora::StateEngine(table, 1), platform::Error);
     table->makeImmutable();
     EXPECT_THROW(table->addStateTableEntry(1, 1, 0, 0, 2, {}), platform::Error);

@@ -9,7 +9,7 @@
 #include "studies/common/StudyLib.h"
 #include "studies/framework/Bar.h"
 #include "studies/framework/Bars.h"
-#include "studies/framework/Globals.h"
+#include "studies/framework/GlobalsClass.h"
 #include "testing/ErrorAssertions.h"
 #include "testing/fakes/ScriptedTickfileProvider.h"
 

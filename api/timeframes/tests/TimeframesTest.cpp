@@ -6,7 +6,7 @@
 #include "studies/framework/Bar.h"
 #include "studies/framework/BarStudy.h"
 #include "studies/framework/Bars.h"
-#include "studies/framework/Globals.h"
+#include "studies/framework/GlobalsClass.h"
 #include "studies/framework/Study.h"
 #include "studies/framework/StudyValueListener.h"
 #include "testing/ErrorAssertions.h"

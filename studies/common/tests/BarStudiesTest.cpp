@@ -9,7 +9,7 @@
 #include "studies/common/tests/IndicataTestSupport.h"
 #include "studies/framework/Bar.h"
 #include "studies/framework/Bars.h"
-#include "studies/framework/Globals.h"
+#include "studies/framework/GlobalsClass.h"
 #include "studies/framework/InputStudy.h"
 #include "studies/framework/StudyManager.h"
 

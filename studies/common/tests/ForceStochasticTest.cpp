@@ -10,7 +10,7 @@
 #include "platform/ErrorNumbers.h"
 #include "studies/common/tests/IndicataTestSupport.h"
 #include "studies/common/tests/StudyFeed.h"
-#include "studies/framework/Globals.h"
+#include "studies/framework/GlobalsClass.h"
 #include "studies/framework/StudyManager.h"
 
 #include <algorithm>

@@ -6,7 +6,7 @@
 #include "runtime/TaskCompletionListener.h"
 #include "studies/common/tests/IndicataTestSupport.h"
 #include "studies/framework/Bar.h"
-#include "studies/framework/Globals.h"
+#include "studies/framework/GlobalsClass.h"
 #include "studies/framework/StudyManager.h"
 
 #include <algorithm>

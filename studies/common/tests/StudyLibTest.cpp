@@ -6,7 +6,7 @@
 #include "studies/common/Globals.h"
 #include "studies/common/SMA.h"
 #include "studies/common/StandardDeviation.h"
-#include "studies/framework/Globals.h"
+#include "studies/framework/GlobalsClass.h"
 #include "studies/framework/StudyDefinition.h"
 #include "studies/framework/StudyInputDefinition.h"
 #include "studies/framework/StudyInputDefinitions.h"

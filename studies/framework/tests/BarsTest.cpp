@@ -4,7 +4,7 @@
 #include "platform/Error.h"
 #include "sessions/SessionBuilder.h"
 #include "studies/framework/Bar.h"
-#include "studies/framework/Globals.h"
+#include "studies/framework/GlobalsClass.h"
 #include "studies/framework/StudyRecords.h"
 
 #include "testing/ErrorAssertions.h"

@@ -2,7 +2,7 @@
 #include "sessions/Session.h"
 #include "sessions/SessionBuilder.h"
 #include "studies/framework/CacheReplayTask.h"
-#include "studies/framework/Globals.h"
+#include "studies/framework/GlobalsClass.h"
 #include "studies/framework/StudyValueCache.h"
 #include "studies/framework/StudyValueReplayTask.h"
 #include "studies/framework/tests/StudyTestSupport.h"

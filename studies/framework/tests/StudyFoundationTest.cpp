@@ -4,7 +4,7 @@
 
 #include "runtime/TaskCompletion.h"
 #include "studies/framework/BarStudy.h"
-#include "studies/framework/Globals.h"
+#include "studies/framework/GlobalsClass.h"
 #include "studies/framework/InputStudy.h"
 #include "studies/framework/StudyManager.h"
 #include "studies/framework/tests/StudyTestSupport.h"

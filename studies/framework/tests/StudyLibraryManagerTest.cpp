@@ -2,7 +2,7 @@
 
 #include "platform/ErrorNumbers.h"
 
-#include "studies/framework/Globals.h"
+#include "studies/framework/GlobalsClass.h"
 #include "studies/framework/StudyLibrary.h"
 #include "studies/framework/StudyLibraryFactories.h"
 #include "studies/framework/tests/StudyTestSupport.h"

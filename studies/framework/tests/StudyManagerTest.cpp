@@ -5,7 +5,7 @@
 #include "runtime/TaskCompletion.h"
 #include "sessions/Session.h"
 #include "studies/framework/BarStudy.h"
-#include "studies/framework/Globals.h"
+#include "studies/framework/GlobalsClass.h"
 #include "studies/framework/InputStudy.h"
 #include "studies/framework/tests/StudyTestSupport.h"
 #include "studies/framework/tests/TestStudyLibrary.h"

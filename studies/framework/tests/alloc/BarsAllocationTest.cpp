@@ -5,7 +5,7 @@
 #include "sessions/SessionBuilder.h"
 #include "studies/framework/Bar.h"
 #include "studies/framework/Bars.h"
-#include "studies/framework/Globals.h"
+#include "studies/framework/GlobalsClass.h"
 #include "studies/framework/StudyRecords.h"
 #include "testing/AllocationCounter.h"
 

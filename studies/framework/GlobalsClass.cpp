@@ -1,4 +1,4 @@
-#include "studies/framework/Globals.h"
+#include "studies/framework/GlobalsClass.h"
 
 #include "studies/framework/Bars.h"
 #include "studies/framework/CacheReplayTask.h"
