@@ -395,12 +395,15 @@ private:
         const int64_t stop = from + (buy ? -kStopTicks : kStopTicks);
         const int64_t target = from + (buy ? kTargetTicks : -kTargetTicks);
         int32_t quantity = kQuantity;
-        auto plex = buy ? context_->CreateBuyOrderPlex(quantity, korvane::EntryOrderTypeMarket, 0, 0, 0,
-                                                       korvane::StopOrderTypeStop, stop * tickSize_, 0, 0,
-                                                       korvane::TargetOrderTypeLimit, target * tickSize_, 0, 0)
-                        : context_->CreateSellOrderPlex(quantity, korvane::EntryOrderTypeMarket, 0, 0, 0,
-                                                        korvane::StopOrderTypeStop, stop * tickSize_, 0, 0,
-                                                        korvane::TargetOrderTypeLimit, target * tickSize_, 0, 0);
+        auto plex =
+            buy ? context_->CreateBuyOrderPlex(quantity, korvane::EntryOrderTypeMarket, 0, 0, 0,
+                                               korvane::StopOrderTypeStop, static_cast<double>(stop) * tickSize_, 0, 0,
+                                               korvane::TargetOrderTypeLimit, static_cast<double>(target) * tickSize_,
+                                               0, 0)
+                : context_->CreateSellOrderPlex(quantity, korvane::EntryOrderTypeMarket, 0, 0, 0,
+                                                korvane::StopOrderTypeStop, static_cast<double>(stop) * tickSize_, 0, 0,
+                                                korvane::TargetOrderTypeLimit, static_cast<double>(target) * tickSize_,
+                                                0, 0);
         const size_t index = trades_.size();
         trades_.push_back(Trade{});
         trades_.back().side = side;
@@ -635,7 +638,8 @@ int main(int argc, char** argv) {
                 static_cast<long long>(ticks), static_cast<long long>(counts.trades),
                 static_cast<long long>(counts.volumes), static_cast<long long>(counts.bids),
                 static_cast<long long>(counts.asks), static_cast<long long>(counts.others), table->bars,
-                static_cast<long long>(table->values), seconds, seconds > 0 ? ticks / seconds : 0.0);
+                static_cast<long long>(table->values), seconds,
+                seconds > 0 ? static_cast<double>(ticks) / seconds : 0.0);
     const bool addsUp = strategy && strategy->report();
     const bool ok = finished && completed == 1 && errors == 0 && counts.trades > 0 && table->bars > kPeriods && addsUp;
     std::puts(ok ? "done" : "unexpected result");
