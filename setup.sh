@@ -96,8 +96,10 @@ tidy)
     # A regular expression on the sources' paths: the kept folders, less any tests/ below them.
     root=$(sed 's/[][\.*^$+?(){}|]/\\&/g' <<<"$PWD")
     sources="^$root/($(IFS='|'; echo "${kept[*]}"))/(?!(.*/)?tests/).*\.cpp\$"
-    # Plain text in the log: no colours, no count of the warnings it suppressed in each file.
-    run-clang-tidy -p build/asan -j "$CMAKE_BUILD_PARALLEL_LEVEL" -quiet "$sources" 2>&1 |
+    # The compile commands are GCC's: clang passes over the warning options it does not have. Plain text in
+    # the log: no colours, no count of the warnings it suppressed in each file.
+    run-clang-tidy -p build/asan -j "$CMAKE_BUILD_PARALLEL_LEVEL" -quiet -extra-arg=-Wno-unknown-warning-option \
+        "$sources" 2>&1 |
         sed -e 's/\x1b\[[0-9;]*m//g' -e '/^[0-9]* warnings\? generated\.$/d'
     ;;
 *)
