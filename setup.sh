@@ -3,6 +3,8 @@
 #   ./setup.sh run     install what is missing, build (Release) and run the main job (the examples)
 #   ./setup.sh test    install what is missing, build with the sanitizers and run every test through CTest
 #   ./setup.sh bench   install what is missing, build the benchmarks (Release) and run them
+#   ./setup.sh tidy    install clang-tidy if missing and run it over the libraries' sources, on the compile
+#                      commands of the sanitized build
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -11,6 +13,14 @@ PACKAGES=(g++ cmake ninja-build pkg-config
           libpugixml-dev libfmt-dev uuid-dev libhowardhinnant-date-dev
           libgtest-dev libgmock-dev libbenchmark-dev
           locales)
+# Only for `./setup.sh tidy`; the package brings run-clang-tidy too.
+TIDY_PACKAGES=(clang-tidy)
+
+# The libraries' folders that clang-tidy goes over (their tests, the examples and the benchmarks it leaves out).
+TIDY_FOLDERS=(platform velmora collections runtime sessions parameters studies spinterfaces api providers ui testing)
+# ---- Folders that clang-tidy skips for now: remove a folder once clang-tidy passes on it ---------------------
+TIDY_SKIP=(platform api spinterfaces providers)
+# ----------------------------------------------------------------------------------------------------------------
 
 # A locale with a decimal comma, so that the tests show the formatter never follows the machine's locale.
 TEST_LOCALE=de_DE
@@ -24,9 +34,9 @@ as_root() {
     if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
 }
 
-install_missing() {
+install_missing() { # packages...
     local missing=()
-    for p in "${PACKAGES[@]}"; do
+    for p in "$@"; do
         dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
     done
     [ ${#missing[@]} -eq 0 ] && return 0
@@ -44,6 +54,8 @@ make_test_locale() {
     as_root localedef -i "$TEST_LOCALE" -f "$TEST_CHARSET" "${TEST_LOCALE}.${TEST_CHARSET}"
 }
 
+ASAN_ARGS=(-DCMAKE_BUILD_TYPE=Debug -DTK_SANITIZE=ON -DTK_WERROR=ON)
+
 configure_build() { # dir, extra cmake args...
     local dir=$1; shift
     cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
@@ -51,7 +63,7 @@ configure_build() { # dir, extra cmake args...
 }
 
 mode=${1:-run}
-install_missing
+install_missing "${PACKAGES[@]}"
 case "$mode" in
 run)
     configure_build build/release -DCMAKE_BUILD_TYPE=Release -DTK_BUILD_TESTS=OFF
@@ -62,7 +74,7 @@ run)
     ;;
 test)
     make_test_locale
-    configure_build build/asan -DCMAKE_BUILD_TYPE=Debug -DTK_SANITIZE=ON -DTK_WERROR=ON
+    configure_build build/asan "${ASAN_ARGS[@]}"
     export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
     export LSAN_OPTIONS=suppressions=$PWD/tools/lsan.supp:print_suppressions=0
     export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
@@ -73,6 +85,23 @@ bench)
     configure_build build/bench -DCMAKE_BUILD_TYPE=Release -DTK_BUILD_TESTS=OFF -DTK_BUILD_BENCH=ON
     for b in build/bench/bench/*_bench; do "$b"; done
     ;;
+tidy)
+    install_missing "${TIDY_PACKAGES[@]}"
+    # Configuring is enough: it writes the compile commands and the generated headers.
+    cmake -S . -B build/asan -G Ninja "${ASAN_ARGS[@]}" >/dev/null
+    kept=()
+    for f in "${TIDY_FOLDERS[@]}"; do
+        [[ " ${TIDY_SKIP[*]} " == *" $f "* ]] || kept+=("$f")
+    done
+    # A regular expression on the sources' paths: the kept folders, less any tests/ below them.
+    root=$(sed 's/[][\.*^$+?(){}|]/\\&/g' <<<"$PWD")
+    sources="^$root/($(IFS='|'; echo "${kept[*]}"))/(?!(.*/)?tests/).*\.cpp\$"
+    # The compile commands are GCC's: clang passes over the warning options it does not have. Plain text in
+    # the log: no colours, no count of the warnings it suppressed in each file.
+    run-clang-tidy -p build/asan -j "$CMAKE_BUILD_PARALLEL_LEVEL" -quiet -extra-arg=-Wno-unknown-warning-option \
+        "$sources" 2>&1 |
+        sed -e 's/\x1b\[[0-9;]*m//g' -e '/^[0-9]* warnings\? generated\.$/d'
+    ;;
 *)
-    echo "usage: $0 run|test|bench" >&2; exit 2 ;;
+    echo "usage: $0 run|test|bench|tidy" >&2; exit 2 ;;
 esac

@@ -194,7 +194,7 @@ void Report::printCounts() {
                 static_cast<long long>(ticks), static_cast<long long>(trades_), static_cast<long long>(volumes_),
                 static_cast<long long>(bids_), static_cast<long long>(asks_), static_cast<long long>(others_), bars_,
                 static_cast<long long>(static_cast<const ValueCount&>(*values_).values), seconds,
-                seconds > 0 ? ticks / seconds : 0.0);
+                seconds > 0 ? static_cast<double>(ticks) / seconds : 0.0);
 }
 
 bool Report::replayed() const {

@@ -214,9 +214,9 @@ void FadeStrategy::enter(bool buy, platform::Date barStart, double barClose, dou
     const korvane::OrderPlexSpecifier bracket{.quantity = kQuantity,
                                               .entryType = korvane::EntryOrderTypeMarket,
                                               .stopType = korvane::StopOrderTypeStop,
-                                              .stopPrice = stop * tickSize_,
+                                              .stopPrice = static_cast<double>(stop) * tickSize_,
                                               .targetType = korvane::TargetOrderTypeLimit,
-                                              .targetPrice = target * tickSize_};
+                                              .targetPrice = static_cast<double>(target) * tickSize_};
     auto plex = buy ? context_->CreateBuyOrderPlex(bracket) : context_->CreateSellOrderPlex(bracket);
     const size_t index = trades_.size();
     trades_.push_back(Trade{});

@@ -183,8 +183,10 @@ Date barStart(Date t0, int32_t length, TimePeriodUnits units, Date sessionStart,
     // Every time unit divides by the length below (a length of 0 would give inf or NaN).
     if (length == 0) raise(platform::vberr::DivisionByZero, procedure);
 
-    const auto startMinutes =
+    const auto sessionStartMinutes =
         static_cast<int64_t>(std::floor(((sessionStart + kTimeEpsilon) - std::floor(sessionStart)) * 1440.0));
+    // Minutes into the day, 0 to 1440: exact as a double.
+    const auto startMinutes = static_cast<double>(sessionStartMinutes);
     double d = std::floor(t0);
     const double t = (t0 + kTimeEpsilon) - d;
     const double len = length;

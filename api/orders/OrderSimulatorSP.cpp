@@ -7,6 +7,7 @@
 #include "spinterfaces/ICommonServiceConsumer.h"
 #include "spinterfaces/IContract.h"
 #include "spinterfaces/IOrderSubmissionSrvcConsumer.h"
+#include "tradingkit/Version.h"
 
 #include <dlfcn.h>
 #include <filesystem>
@@ -38,9 +39,9 @@ korvanesp::ServiceProviderDetails OrderSimulatorSP::Details() {
     d.companyName = "tradingkit";
     d.executableName = file.stem().string();
     d.fileDescription = "Korvane trading library";
-    d.majorVersion = KORVANE_VERSION_MAJOR;
-    d.minorVersion = KORVANE_VERSION_MINOR;
-    d.revisionVersion = KORVANE_VERSION_PATCH;
+    d.majorVersion = tradingkit::versionMajor;
+    d.minorVersion = tradingkit::versionMinor;
+    d.revisionVersion = tradingkit::versionPatch;
     d.installationPath = file.parent_path().string();
     d.productName = "Korvane";
     return d;

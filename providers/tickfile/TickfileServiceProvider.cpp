@@ -8,6 +8,7 @@
 #include "providers/tickfile/TickfileReader.h"
 #include "providers/tickfile/TickfileWriter.h"
 #include "spinterfaces/ICommonServiceConsumer.h"
+#include "tradingkit/Version.h"
 
 #include <algorithm>
 #include <dlfcn.h>
@@ -54,9 +55,9 @@ korvanesp::ServiceProviderDetails TickfileServiceProvider::Details() {
     d.fileDescription = "Tick-file service provider";
     d.legalCopyright = "";
     d.legalTrademarks = "";
-    d.majorVersion = TAPEREEL_VERSION_MAJOR;
-    d.minorVersion = TAPEREEL_VERSION_MINOR;
-    d.revisionVersion = TAPEREEL_VERSION_PATCH;
+    d.majorVersion = tradingkit::versionMajor;
+    d.minorVersion = tradingkit::versionMinor;
+    d.revisionVersion = tradingkit::versionPatch;
     d.installationPath = file.parent_path().string();
     d.productName = productName;
     return d;

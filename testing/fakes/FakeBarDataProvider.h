@@ -24,9 +24,9 @@ namespace testsupport {
 class FakeBarDataReader : public korvanesp::IBarDataReader {
 public:
     FakeBarDataReader(std::shared_ptr<korvanesp::IBarDataConsumer> data,
-                      std::shared_ptr<korvanesp::IBarDataInputServiceConsumer> service, std::shared_ptr<CallLog> log,
-                      int32_t handle)
-        : dataConsumer(std::move(data)), serviceConsumer(std::move(service)), log(std::move(log)), handle(handle) {}
+                      std::shared_ptr<korvanesp::IBarDataInputServiceConsumer> service,
+                      std::shared_ptr<CallLog> callLog, int32_t h)
+        : dataConsumer(std::move(data)), serviceConsumer(std::move(service)), log(std::move(callLog)), handle(h) {}
 
     korvanesp::BarDataSpecifier BarDataSpecifier() override { return request; }
     int32_t NumberOfBars() override { return static_cast<int32_t>(bars.size()); }
@@ -64,8 +64,8 @@ public:
 class FakeBarDataWriter : public korvanesp::IBarDataWriter {
 public:
     FakeBarDataWriter(std::shared_ptr<korvanesp::IBarDataOutputServiceConsumer> service,
-                      std::shared_ptr<korvanesp::IContractSpecifier> spec, std::shared_ptr<CallLog> log, int32_t handle)
-        : serviceConsumer(std::move(service)), specifier(std::move(spec)), log(std::move(log)), handle(handle) {}
+                      std::shared_ptr<korvanesp::IContractSpecifier> spec, std::shared_ptr<CallLog> callLog, int32_t h)
+        : serviceConsumer(std::move(service)), specifier(std::move(spec)), log(std::move(callLog)), handle(h) {}
 
     std::shared_ptr<korvanesp::IContractSpecifier> ContractSpecifier() override { return specifier; }
     void ReleaseDataStore() override { log->push_back("ReleaseDataStore"); }
@@ -89,8 +89,8 @@ public:
 
 class FakeBarDataProvider : public FakeServiceProvider, public korvanesp::IBarDataServiceProvider {
 public:
-    explicit FakeBarDataProvider(std::string name, std::shared_ptr<CallLog> log = makeCallLog())
-        : FakeServiceProvider(std::move(name), {korvanesp::SPRoleHistoricalData}, std::move(log)) {}
+    explicit FakeBarDataProvider(std::string name, std::shared_ptr<CallLog> callLog = makeCallLog())
+        : FakeServiceProvider(std::move(name), {korvanesp::SPRoleHistoricalData}, std::move(callLog)) {}
 
     std::vector<velmora::TimeframeDesignator> SupportedTimePeriods() override {
         log->push_back(name_ + ": SupportedTimePeriods");

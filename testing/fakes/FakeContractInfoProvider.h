@@ -19,10 +19,10 @@ namespace testsupport {
 
 class FakeContractInfoProvider : public FakeServiceProvider, public korvanesp::IContractInfoServiceProvider {
 public:
-    explicit FakeContractInfoProvider(std::string name, std::vector<std::string> localSymbols = {},
-                                      std::shared_ptr<CallLog> log = makeCallLog())
-        : FakeServiceProvider(std::move(name), {korvanesp::SPRoleContractData}, std::move(log)),
-          localSymbols(std::move(localSymbols)) {}
+    explicit FakeContractInfoProvider(std::string name, std::vector<std::string> symbols = {},
+                                      std::shared_ptr<CallLog> callLog = makeCallLog())
+        : FakeServiceProvider(std::move(name), {korvanesp::SPRoleContractData}, std::move(callLog)),
+          localSymbols(std::move(symbols)) {}
 
     void ContractInfoServiceConsumer(const std::shared_ptr<korvanesp::IContractInfoServiceConsumer>& value) override {
         log->push_back(name_ + ": ContractInfoServiceConsumer");

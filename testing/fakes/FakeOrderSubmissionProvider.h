@@ -19,8 +19,8 @@ namespace testsupport {
 class FakeOrderSubmissionProvider : public FakeServiceProvider, public korvanesp::IOrderSubmissionSrvcProvider {
 public:
     FakeOrderSubmissionProvider(std::string name, int32_t role = korvanesp::SPRoleOrderSubmissionLive,
-                                std::shared_ptr<CallLog> log = makeCallLog())
-        : FakeServiceProvider(std::move(name), {role}, std::move(log)) {}
+                                std::shared_ptr<CallLog> callLog = makeCallLog())
+        : FakeServiceProvider(std::move(name), {role}, std::move(callLog)) {}
 
     std::shared_ptr<korvanesp::IOrderSubmitter>
     CreateOrderSubmitter(const std::shared_ptr<korvanesp::IOrderSubmissionSrvcConsumer>& serviceConsumer,

@@ -20,8 +20,8 @@ class FakeRealtimeDataReader : public korvanesp::IRealtimeDataReader {
 public:
     FakeRealtimeDataReader(std::shared_ptr<korvanesp::IStreamingDataConsumer> data,
                            std::shared_ptr<korvanesp::IRealtimeDataInputServiceConsumer> service,
-                           std::shared_ptr<CallLog> log, int32_t handle)
-        : dataConsumer(std::move(data)), serviceConsumer(std::move(service)), log(std::move(log)), handle(handle) {}
+                           std::shared_ptr<CallLog> callLog, int32_t h)
+        : dataConsumer(std::move(data)), serviceConsumer(std::move(service)), log(std::move(callLog)), handle(h) {}
 
     void StartData(const std::shared_ptr<korvanesp::IContract>& c, int32_t DomEventsRequired) override {
         log->push_back("StartData " + std::to_string(DomEventsRequired));
@@ -59,8 +59,8 @@ public:
 
 class FakeRealtimeDataProvider : public FakeServiceProvider, public korvanesp::IRealtimeDataServiceProvider {
 public:
-    explicit FakeRealtimeDataProvider(std::string name, std::shared_ptr<CallLog> log = makeCallLog())
-        : FakeServiceProvider(std::move(name), {korvanesp::SPRoleRealtimeData}, std::move(log)) {}
+    explicit FakeRealtimeDataProvider(std::string name, std::shared_ptr<CallLog> callLog = makeCallLog())
+        : FakeServiceProvider(std::move(name), {korvanesp::SPRoleRealtimeData}, std::move(callLog)) {}
 
     std::shared_ptr<korvanesp::IRealtimeDataReader> CreateRealtimeDataReader(
         const std::shared_ptr<korvanesp::IStreamingDataConsumer>& dataConsumer,

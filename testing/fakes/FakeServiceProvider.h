@@ -16,9 +16,9 @@ namespace testsupport {
 
 class FakeServiceProvider : public virtual korvanesp::ICommonServiceProvider {
 public:
-    explicit FakeServiceProvider(std::string defaultName = {}, std::vector<int32_t> roles = {},
-                                 std::shared_ptr<CallLog> log = makeCallLog())
-        : log(std::move(log)), name_(std::move(defaultName)), roles(std::move(roles)) {}
+    explicit FakeServiceProvider(std::string defaultName = {}, std::vector<int32_t> providerRoles = {},
+                                 std::shared_ptr<CallLog> callLog = makeCallLog())
+        : log(std::move(callLog)), name_(std::move(defaultName)), roles(std::move(providerRoles)) {}
 
     void Name(const std::string& value) override {
         log->push_back("Name write " + value);

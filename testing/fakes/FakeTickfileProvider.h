@@ -32,9 +32,9 @@ struct FakeTick {
 class FakeTickfileReader : public korvanesp::ITickfileReader {
 public:
     FakeTickfileReader(std::shared_ptr<korvanesp::IStreamingDataConsumer> data,
-                       std::shared_ptr<korvanesp::ITickfileInputServiceConsumer> service, std::shared_ptr<CallLog> log,
-                       int32_t handle)
-        : dataConsumer(std::move(data)), serviceConsumer(std::move(service)), log(std::move(log)), handle(handle) {}
+                       std::shared_ptr<korvanesp::ITickfileInputServiceConsumer> service,
+                       std::shared_ptr<CallLog> callLog, int32_t h)
+        : dataConsumer(std::move(data)), serviceConsumer(std::move(service)), log(std::move(callLog)), handle(h) {}
 
     std::shared_ptr<korvanesp::IContract> Contract() override {
         log->push_back("Contract get");
@@ -101,9 +101,9 @@ public:
 
 class FakeTickfileWriter : public korvanesp::ITickfileWriter {
 public:
-    FakeTickfileWriter(std::shared_ptr<korvanesp::ITickfileOutputServiceConsumer> service, std::shared_ptr<CallLog> log,
-                       int32_t handle)
-        : serviceConsumer(std::move(service)), log(std::move(log)), handle(handle) {}
+    FakeTickfileWriter(std::shared_ptr<korvanesp::ITickfileOutputServiceConsumer> service,
+                       std::shared_ptr<CallLog> callLog, int32_t h)
+        : serviceConsumer(std::move(service)), log(std::move(callLog)), handle(h) {}
 
     void Contract(const std::shared_ptr<korvanesp::IContract>& value) override {
         log->push_back("Contract let");
@@ -146,10 +146,10 @@ private:
 
 class FakeTickfileProvider : public FakeServiceProvider, public korvanesp::ITickfileServiceProvider {
 public:
-    FakeTickfileProvider(std::string name, std::vector<korvanesp::TickfileFormatSpecifier> formats,
-                         std::shared_ptr<CallLog> log = makeCallLog())
-        : FakeServiceProvider(std::move(name), {korvanesp::SPRoleTickfile}, std::move(log)),
-          formats(std::move(formats)) {}
+    FakeTickfileProvider(std::string name, std::vector<korvanesp::TickfileFormatSpecifier> supported,
+                         std::shared_ptr<CallLog> callLog = makeCallLog())
+        : FakeServiceProvider(std::move(name), {korvanesp::SPRoleTickfile}, std::move(callLog)),
+          formats(std::move(supported)) {}
 
     std::vector<korvanesp::TickfileFormatSpecifier> SupportedFormats() override {
         log->push_back(name_ + ": SupportedFormats");

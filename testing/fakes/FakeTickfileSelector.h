@@ -13,7 +13,7 @@ namespace testsupport {
 
 class FakeTickfileSelector : public korvane::TickfileSelector {
 public:
-    explicit FakeTickfileSelector(std::shared_ptr<CallLog> log = makeCallLog()) : log(std::move(log)) {}
+    explicit FakeTickfileSelector(std::shared_ptr<CallLog> callLog = makeCallLog()) : log(std::move(callLog)) {}
 
     void korvaneAPI(std::weak_ptr<korvane::KorvaneAPI> value) override {
         log->push_back("korvaneAPI");

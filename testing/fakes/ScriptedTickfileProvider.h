@@ -47,11 +47,11 @@ struct ScriptedFile {
 
 class ScriptedTickfileReader : public korvanesp::ITickfileReader {
 public:
-    ScriptedTickfileReader(std::vector<ScriptedFile> files, std::shared_ptr<korvanesp::IStreamingDataConsumer> data,
+    ScriptedTickfileReader(std::vector<ScriptedFile> scripted, std::shared_ptr<korvanesp::IStreamingDataConsumer> data,
                            std::shared_ptr<korvanesp::ITickfileInputServiceConsumer> service,
-                           std::shared_ptr<CallLog> log, int32_t handle)
-        : files(std::move(files)), dataConsumer(std::move(data)), serviceConsumer(std::move(service)),
-          log(std::move(log)), handle(handle) {}
+                           std::shared_ptr<CallLog> callLog, int32_t h)
+        : files(std::move(scripted)), dataConsumer(std::move(data)), serviceConsumer(std::move(service)),
+          log(std::move(callLog)), handle(h) {}
 
     std::shared_ptr<korvanesp::IContract> Contract() override { return file.contract; }
     void Contract(const std::shared_ptr<korvanesp::IContract>& value) override {
@@ -161,10 +161,10 @@ public:
 
 class ScriptedTickfileProvider : public FakeServiceProvider, public korvanesp::ITickfileServiceProvider {
 public:
-    ScriptedTickfileProvider(std::string name, std::vector<korvanesp::TickfileFormatSpecifier> formats,
-                             std::vector<ScriptedFile> files = {}, std::shared_ptr<CallLog> log = makeCallLog())
-        : FakeServiceProvider(std::move(name), {korvanesp::SPRoleTickfile}, std::move(log)),
-          formats(std::move(formats)), files(std::move(files)) {}
+    ScriptedTickfileProvider(std::string name, std::vector<korvanesp::TickfileFormatSpecifier> supported,
+                             std::vector<ScriptedFile> scripted = {}, std::shared_ptr<CallLog> callLog = makeCallLog())
+        : FakeServiceProvider(std::move(name), {korvanesp::SPRoleTickfile}, std::move(callLog)),
+          formats(std::move(supported)), files(std::move(scripted)) {}
 
     std::vector<korvanesp::TickfileFormatSpecifier> SupportedFormats() override { return formats; }
     std::shared_ptr<korvanesp::ITickfileReader>

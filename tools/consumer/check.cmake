@@ -63,8 +63,9 @@ if(TK_CXX_COMPILER)
     list(APPEND args -DCMAKE_CXX_COMPILER=${TK_CXX_COMPILER})
 endif()
 if(TK_SANITIZERS)
-    # Libraries built with the sanitizers need their run-time in the program that links them.
-    list(APPEND args -DCMAKE_CXX_FLAGS=-fsanitize=${TK_SANITIZERS} -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=${TK_SANITIZERS})
+    # The consumer's own code is checked too. Its link needs no flag: libraries built with the sanitizers
+    # bring their run-time's link option with them.
+    list(APPEND args -DCMAKE_CXX_FLAGS=-fsanitize=${TK_SANITIZERS})
 endif()
 run(${CMAKE_COMMAND} ${args})
 # A few jobs only: the test runs beside the rest of the suite.

@@ -67,7 +67,8 @@ std::vector<RefBar> timeBars(const std::vector<Trade>& trades) {
     for (const Trade& trade : trades) {
         const int64_t minute = static_cast<int64_t>(std::floor((trade.time - sessionStart) * 1440 + 1e-9));
         const double price = trade.priceTicks * kTick;
-        auto [it, isNew] = byMinute.try_emplace(minute, opened(price, sessionStart + minute / 1440.0));
+        auto [it, isNew] =
+            byMinute.try_emplace(minute, opened(price, sessionStart + static_cast<double>(minute) / 1440.0));
         if (!isNew) apply(it->second, price);
         it->second.volume += trade.volume;
         ++it->second.trades;

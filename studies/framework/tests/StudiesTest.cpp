@@ -213,8 +213,8 @@ TEST(StudiesTest, NothingOfAValueIsHeldOnceItHasBeenPassedOn) {
 // A study that hands its input values to an inner study, as a study built around another may.
 class WrappingStudy : public RecordingStudy {
 public:
-    explicit WrappingStudy(std::shared_ptr<RecordingStudy> inner)
-        : RecordingStudy({"Price"}), inner(std::move(inner)) {}
+    explicit WrappingStudy(std::shared_ptr<RecordingStudy> wrapped)
+        : RecordingStudy({"Price"}), inner(std::move(wrapped)) {}
     std::shared_ptr<Study> baseStudy() override { return inner; }
     std::shared_ptr<RecordingStudy> inner;
 };

@@ -331,8 +331,9 @@ TEST_F(StudyFoundationReplayTest, ADependantOfABarStudysCloseGetsWholeBars) {
     bars->foundation->ReplayUsingStudyValues(true);
     for (int bar = 1; bar <= 2; ++bar)
         for (const char* name : {"Open", "High", "Low", "Close"})
-            bars->foundation->FindValueCache(name)->addValue(platform::Variant(bar * 10.0 + std::string(name).size()),
-                                                             bar, 46024.4 + bar / 1440.0);
+            bars->foundation->FindValueCache(name)->addValue(
+                platform::Variant(bar * 10.0 + static_cast<double>(std::string(name).size())), bar,
+                46024.4 + bar / 1440.0);
     auto target = std::make_shared<RecordingStudy>(std::vector<std::string>{"Price"});
     target->initialise("onbars", nullptr, 0, {}, nullptr, nullptr);
     StudyTableEntry row;

@@ -37,9 +37,9 @@ public:
         d->name(name_ + ":" + name);
         return d;
     }
-    void initialise(const std::shared_ptr<StudyLibraryManager>& manager, int32_t h) override {
+    void initialise(const std::shared_ptr<StudyLibraryManager>& owner, int32_t h) override {
         handle = h;
-        this->manager = manager;
+        manager = owner;
     }
     bool setStudyDefaultParameters(const std::string& name, const std::shared_ptr<knobbox::Parameters>&) override {
         ++asked;
