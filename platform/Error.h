@@ -31,6 +31,12 @@ inline constexpr int32_t TypeMismatch = 13;
 inline constexpr int32_t ObjectNotSet = 91;
 inline constexpr int32_t InvalidUseOfNull = 94;
 inline constexpr int32_t DuplicateKey = 457;
+// The file errors, raised with texts of their own that name the path.
+inline constexpr int32_t FileAlreadyExists = 58;
+inline constexpr int32_t DiskFull = 61;
+inline constexpr int32_t PermissionDenied = 70;
+inline constexpr int32_t PathFileAccessError = 75;
+inline constexpr int32_t PathNotFound = 76;
 } // namespace vberr
 
 // The source of a re-raised error: where it passed through, then CR LF and the source it came with. An

@@ -36,7 +36,7 @@ void OrderContexts::remove(const std::shared_ptr<OrderContext>& pOrderContext) {
     auto self = shared_from_this();
     if (!pOrderContext || !items_.Contains(pOrderContext->name()) ||
         items_.Item(pOrderContext->name()) != pOrderContext)
-        platform::raiseRuntimeError(5, "Korvane25.OrderContexts::remove");
+        platform::raiseRuntimeError(platform::vberr::InvalidProcedureCall, "Korvane25.OrderContexts::remove");
     items_.Remove(pOrderContext->name());
     notify(2, pOrderContext);
 }

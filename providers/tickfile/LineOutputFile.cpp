@@ -43,7 +43,7 @@ void LineOutputFile::flush() {
         if (errno == EINTR) continue;
         const int err = errno;
         used_ = 0;
-        throw platform::Error(err == ENOSPC ? 61 : 75, source,
+        throw platform::Error(err == ENOSPC ? platform::vberr::DiskFull : platform::vberr::PathFileAccessError, source,
                               std::string(err == ENOSPC ? "Disk full" : "Path/File access error") + ": " + path_ +
                                   ": " + std::strerror(err));
     }
@@ -74,7 +74,7 @@ void LineOutputFile::close() {
     }
     fd_ = -1;
     if (::close(fd) != 0)
-        throw platform::Error(75, source,
+        throw platform::Error(platform::vberr::PathFileAccessError, source,
                               std::string("Path/File access error: ") + path_ + ": " + std::strerror(errno));
 }
 

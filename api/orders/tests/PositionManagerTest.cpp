@@ -192,7 +192,7 @@ TEST_F(PositionManagerTest, RejectionKeepsTheBrokersReason) {
     EXPECT_EQ(plex->entryOrder()->status(), OrderStatusRejected);
     EXPECT_EQ(notes, (std::vector<std::string>{"931 margin"}));
     EXPECT_EQ(ticker->texts(VTOrder).back(), "Order rejected: " + id + ": margin");
-    expectError([&] { pm->rejectOrder("nobody", "x"); }, 5);
+    expectError([&] { pm->rejectOrder("nobody", "x"); }, platform::vberr::InvalidProcedureCall);
 }
 
 TEST_F(PositionManagerTest, PositionSizesAreNotLimitedToSixteenBits) {

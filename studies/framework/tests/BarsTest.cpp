@@ -2,6 +2,7 @@
 
 #include "platform/Date.h"
 #include "platform/Error.h"
+#include "platform/ErrorNumbers.h"
 #include "sessions/SessionBuilder.h"
 #include "studies/framework/Bar.h"
 #include "studies/framework/Globals.h"
@@ -25,7 +26,7 @@ using namespace velmora;
 
 namespace {
 
-constexpr int32_t kInvalidArgument = static_cast<int32_t>(0x80040402u);
+constexpr int32_t kInvalidArgument = platform::errors::InvalidArgument;
 constexpr double kMaxDouble = std::numeric_limits<double>::max();
 
 // Wednesday 6 March 2024 at the given time.
