@@ -9,6 +9,7 @@
 #include "platform/ErrorNumbers.h"
 #include "platform/ScopeGuard.h"
 #include "platform/Variant.h"
+#include "spinterfaces/EventCodes.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -56,25 +57,25 @@ std::string text(const platform::Variant& v) {
 
 int32_t mapSubmitterCode(int32_t code) {
     switch (code) {
-    case 2400:
+    case korvanesp::OrderSubmissionEventCantConnect:
         return ApiNotifyCantConnectToBroker;
-    case 2401:
+    case korvanesp::OrderSubmissionEventRetryingConnection:
         return ApiNotifyRetryConnectToBroker;
-    case 2402:
+    case korvanesp::OrderSubmissionEventConnectionLost:
         return ApiNotifyLostConnectionToBroker;
-    case 2403:
+    case korvanesp::OrderSubmissionEventReconnecting:
         return ApiNotifyReConnectingToBroker;
-    case 2404:
+    case korvanesp::OrderSubmissionEventContractNotRecognised:
         return ApiNotifyContractSpecifierInvalid;
-    case 2405:
+    case korvanesp::OrderSubmissionEventInvalidOrder:
         return ApiNotifyInvalidOrder;
-    case 2406:
+    case korvanesp::OrderSubmissionEventContractAmbiguous:
         return ApiNotifyContractSpecifierAmbiguous;
-    case 2407:
+    case korvanesp::OrderSubmissionEventInsufficientFunds:
         return ApiNotifyInsufficientFunds;
-    case 2408:
+    case korvanesp::OrderSubmissionEventDisconnected:
         return ApiNotifyDisconnectedFromBroker;
-    case 2409:
+    case korvanesp::OrderSubmissionEventConnected:
         return ApiNotifyConnectedToBroker;
     default:
         return 0;

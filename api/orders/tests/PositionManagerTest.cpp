@@ -117,7 +117,11 @@ TEST_F(PositionManagerTest, SubmitterCodesMapToNotifications) {
         text += std::to_string(code);
         pm->NotifyEvent(code, text, 0);
     }
-    EXPECT_EQ(raised, (std::vector<int32_t>{926, 928, 929, 930, 915, 931, 914, 932, 933, 927}));
+    EXPECT_EQ(raised, (std::vector<int32_t>{ApiNotifyCantConnectToBroker, ApiNotifyRetryConnectToBroker,
+                                            ApiNotifyLostConnectionToBroker, ApiNotifyReConnectingToBroker,
+                                            ApiNotifyContractSpecifierInvalid, ApiNotifyInvalidOrder,
+                                            ApiNotifyContractSpecifierAmbiguous, ApiNotifyInsufficientFunds,
+                                            ApiNotifyDisconnectedFromBroker, ApiNotifyConnectedToBroker}));
     EXPECT_EQ(message, "m2409");
 }
 
