@@ -201,7 +201,7 @@ ServiceProviders::add(const std::shared_ptr<korvanesp::ICommonServiceProvider>& 
     entries_.push_back(Entry{registeredName, 0, serviceProvider, consumer});
     serviceProvider->Link(consumer, handle);
     serviceProvider->LogLevel(logLevel);
-    notifyChange(1, serviceProvider);
+    notifyChange(velmora::CollectionItemAdded, serviceProvider);
     return serviceProvider;
 }
 
@@ -238,10 +238,10 @@ void ServiceProviders::removeEntry(int32_t handle) {
     e.name.clear();
     // The consumer stays: the provider may still be inside a call through it, and later calls through
     // it are refused because the entry is empty.
-    notifyChange(2, provider);
+    notifyChange(velmora::CollectionItemRemoved, provider);
 }
 
-void ServiceProviders::notifyChange(int32_t changeType,
+void ServiceProviders::notifyChange(velmora::CollectionChangeTypes changeType,
                                     const std::shared_ptr<korvanesp::ICommonServiceProvider>& provider) {
     auto self = shared_from_this();
     const velmora::CollectionChangeEvent ev{self, changeType, provider};

@@ -83,7 +83,7 @@ TEST_F(ContractLoading, ALaterAnswerAndAReloadWithoutNotifications) {
     EXPECT_EQ(list->Count(), 0) << "emptied before the providers are asked";
     EXPECT_TRUE(changes.empty());
     p->complete();
-    EXPECT_EQ(changes, std::vector<int32_t>{1});
+    EXPECT_EQ(changes, std::vector<int32_t>{velmora::CollectionItemAdded});
 }
 
 TEST_F(ContractLoading, DuplicateKeysAreKeptOnce) {
@@ -184,7 +184,7 @@ TEST_F(ContractLoading, RemovingNotifiesAndForeignContractsAreRefused) {
     auto c = list->CollectionChanged.connect(
         [&](const velmora::CollectionChangeEvent& ev) { changes.push_back(ev.changeType); });
     list->remove(1);
-    EXPECT_EQ(changes, std::vector<int32_t>{2});
+    EXPECT_EQ(changes, std::vector<int32_t>{velmora::CollectionItemRemoved});
     EXPECT_EQ(list->Count(), 1);
     expectError([&] { list->remove(5); }, platform::vberr::SubscriptOutOfRange);
     auto asList = std::dynamic_pointer_cast<korvanesp::IContracts>(list);

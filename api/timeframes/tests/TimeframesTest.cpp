@@ -74,7 +74,7 @@ TEST_F(TimeframeTest, SameArgumentsGiveTheSameTimeframeUnderTheGeneratedKey) {
     auto tfs = t->Timeframes();
     int notices = 0;
     auto c = tfs->CollectionChanged.connect([&](const velmora::CollectionChangeEvent& ev) {
-        if (ev.changeType == 1) ++notices;
+        if (ev.changeType == velmora::CollectionItemAdded) ++notices;
     });
     auto tf = tfs->add(5, TimePeriodMinutes, "", 500, false, false, 60);
     EXPECT_EQ(tf->key(), "5Minutes(500)S60");

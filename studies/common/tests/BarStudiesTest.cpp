@@ -395,7 +395,8 @@ TEST_F(BarStudyTest, MomentumBarsPublishTheFirstPriceTwiceAndKeepTheirRange) {
     EXPECT_EQ(recorder->numbers("Open"), (std::vector<double>{10.0, 10.0}));
     // Only an added item is a new bar.
     recorder->got.clear();
-    std::dynamic_pointer_cast<ConstMomentumBars>(s)->Change(velmora::CollectionChangeEvent{nullptr, 2, nullptr});
+    std::dynamic_pointer_cast<ConstMomentumBars>(s)->Change(
+        velmora::CollectionChangeEvent{nullptr, velmora::CollectionItemRemoved, nullptr});
     EXPECT_TRUE(recorder->got.empty());
     EXPECT_EQ(s->numberOfCachedValues("Volume"), 1);
     s->setInputTicksize("Price", 5);

@@ -39,7 +39,7 @@ struct Recorder : velmora::CollectionChangeListener {
     std::vector<int32_t> openedWithTicks; // the new bar's tick volume when announced
     std::function<void()> onChange;
     void Change(const velmora::CollectionChangeEvent& ev) override {
-        EXPECT_EQ(ev.changeType, 1);
+        EXPECT_EQ(ev.changeType, velmora::CollectionItemAdded);
         auto bar = std::dynamic_pointer_cast<indicore::Bar>(ev.affectedItem);
         ASSERT_TRUE(bar);
         added.push_back(bar);
@@ -392,7 +392,7 @@ TEST_F(BarsTest, ListenersAreCalledInOrderOfAddingThenTheEvent) {
     bars->addCollectionChangeListener(first);
     auto connection = bars->CollectionChanged.connect([&](const velmora::CollectionChangeEvent& ev) {
         EXPECT_EQ(ev.source, bars);
-        EXPECT_EQ(ev.changeType, 1);
+        EXPECT_EQ(ev.changeType, velmora::CollectionItemAdded);
         EXPECT_EQ(ev.affectedItem, bars->Bar());
         calls.push_back("event");
     });
