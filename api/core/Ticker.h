@@ -304,7 +304,7 @@ private:
     int32_t depthMode();
     void startLadders();
     void notifyCell(DOMSides side, double price, int32_t size);
-    void applyLadder(DOMSides side, int32_t position, int32_t operation, double price, int32_t size);
+    void applyLadder(DOMSides side, int32_t position, DOMOperations operation, double price, int32_t size);
     void replayLadder(const DepthLadder& ladder, DOMSides side);
     void depthUnavailable(const std::string& message);
     bool rawWanted() const { return domEventsRequired_ == DOMRawEvents || domEventsRequired_ == DOMBothEvents; }
