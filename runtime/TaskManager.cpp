@@ -5,6 +5,7 @@
 #include "platform/EventLoop.h"
 #include "platform/Log.h"
 #include "platform/PerThread.h"
+#include "platform/ScopeGuard.h"
 #include "runtime/TaskCompletion.h"
 #include "runtime/TaskContext.h"
 #include "runtime/TasksGlobals.h"
@@ -103,15 +104,14 @@ std::shared_ptr<TaskCompletion> TaskManager::startTask(std::shared_ptr<Task> tar
     slot(s).priority = priority;
     slot(s).context = context;
     addToNewList(s);
-    try {
-        context->initialise(target, s, taskName, completion);
-    } catch (...) {
-        // The task refused its context: it never starts, and its slot goes back.
+    // Should the task refuse its context, it never starts, and its slot goes back.
+    platform::ScopeGuard refused([&] {
         context->abandon();
         unlinkSingly(newHead_, s);
         releaseSlot(s);
-        throw;
-    }
+    });
+    context->initialise(target, s, taskName, completion);
+    refused.dismiss();
     kick();
     return completion;
 }

@@ -1,6 +1,7 @@
 #include "providers/tickfile/LineOutputFile.h"
 
 #include "platform/Error.h"
+#include "platform/ScopeGuard.h"
 
 #include <cerrno>
 #include <cstring>
@@ -65,13 +66,12 @@ void LineOutputFile::writeLine(std::string_view text) {
 void LineOutputFile::close() {
     if (fd_ < 0) return;
     const int fd = fd_;
-    try {
-        flush();
-    } catch (...) {
+    platform::ScopeGuard closeAnyway([this, fd] {
         ::close(fd);
         fd_ = -1;
-        throw;
-    }
+    });
+    flush();
+    closeAnyway.dismiss();
     fd_ = -1;
     if (::close(fd) != 0)
         throw platform::Error(platform::vberr::PathFileAccessError, source,
