@@ -25,6 +25,7 @@ constexpr const char* CRLF = "\r\n";
 
 const platform::PerThread<TaskManager> tManagers(platform::ThreadServiceRank::Tasks, &TaskManager::retire);
 
+// A run's sources end in a point and the step reached, as documented: written out, not built.
 std::string failPath(const std::string& path, int line, const std::string& source) {
     return platform::chainSource(path + std::to_string(line), source);
 }

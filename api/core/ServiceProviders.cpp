@@ -129,14 +129,14 @@ private:
         auto r = registry_.lock();
         if (!r)
             platform::raiseRuntimeError(platform::vberr::ObjectNotSet,
-                                        std::string("Korvane25.ServiceProviders::") + member);
+                                        platform::errorSource("Korvane25", "ServiceProviders", member));
         return r;
     }
 
     std::shared_ptr<ServiceProviders> check(int32_t handle, bool noneAllowed, const char* member,
                                             bool mustBeRegistered = true) const {
         auto r = registry(member);
-        const std::string source = std::string("Korvane25.ServiceProviders::") + member;
+        const std::string source = platform::errorSource("Korvane25", "ServiceProviders", member);
         if (handle != handle_ && !(noneAllowed && handle == korvanesp::NoServiceProviderHandle))
             throw platform::Error(platform::errors::InvalidArgument, source,
                                   "Service provider handle " + std::to_string(handle) + " is not the caller's (" +

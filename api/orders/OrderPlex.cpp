@@ -19,6 +19,7 @@ namespace {
 
 using namespace orderplexerrors;
 
+// The plex's documented sources, "(let)" before the name of a pending-change property included.
 const std::string SourcePrefix = "Korvane25.OrderPlex::";
 const std::string LetPrefix = "Korvane25.OrderPlex::(let)";
 const std::string UpdateSource = "Korvane25.OrderPlex::update";

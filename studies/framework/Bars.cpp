@@ -15,7 +15,8 @@ namespace {
 constexpr double kMaxDouble = std::numeric_limits<double>::max();
 
 [[noreturn]] void raiseInvalidArgument(const char* procedure, const char* description) {
-    throw platform::Error(platform::errors::InvalidArgument, std::string("Indicore25.Bars::") + procedure, description);
+    throw platform::Error(platform::errors::InvalidArgument, platform::errorSource("Indicore25", "Bars", procedure),
+                          description);
 }
 
 } // namespace

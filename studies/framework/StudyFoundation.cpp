@@ -24,7 +24,7 @@ namespace {
 const char* const kReplayText = "numberOfValuesToReplay must be >=0 or set to ReplayNumbers.ReplayAll";
 
 std::string source(const char* procedure) {
-    return std::string("Indicore.StudyFoundation:") + procedure;
+    return platform::errorSource("Indicore", "StudyFoundation", procedure, ":");
 }
 } // namespace
 
