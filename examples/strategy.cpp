@@ -84,7 +84,7 @@ FadeStrategy::FadeStrategy(std::shared_ptr<korvane::Ticker> ticker, const korvan
     tickValue_ = platform::Currency::fromDouble(multiplier_ * tickSize_);
     connections_.push_back(
         ticker_->Executions()->CollectionChanged.connect([this](const velmora::CollectionChangeEvent& ev) {
-            if (ev.changeType != 1) return;
+            if (ev.changeType != velmora::CollectionItemAdded) return;
             if (auto e = std::dynamic_pointer_cast<korvane::Execution>(ev.affectedItem)) unbooked_.push_back(e);
         }));
     // The manager lists an execution before it books it: the position is right once it has changed.

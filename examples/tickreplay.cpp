@@ -59,7 +59,7 @@ int main(int argc, char** argv) {
         }));
     }));
     connections.push_back(mill->Notification.connect([&](const korvane::NotificationEvent& ev) {
-        if (ev.eventCode != 909) // connected to the file: expected
+        if (ev.eventCode != korvane::ApiNotifyConnectedToTickfileDataSource) // connected to the file: expected
             std::printf("replay notification %d: %s\n", ev.eventCode, platform::CStr(ev.eventMessage).c_str());
     }));
     int completed = 0;

@@ -12,7 +12,7 @@ namespace knobbox {
 namespace {
 
 std::string source(const char* procedure) {
-    return std::string("Knobbox25.Parameters:") + procedure;
+    return platform::errorSource("Knobbox25", "Parameters", procedure, ":");
 }
 
 } // namespace

@@ -44,6 +44,14 @@ void raiseRuntimeError(int32_t number, const std::string& source) {
 
 } // namespace platform
 
+std::string platform::errorSource(std::string_view library, std::string_view className, std::string_view member,
+                                  std::string_view separator) {
+    std::string s;
+    s.reserve(library.size() + 1 + className.size() + separator.size() + member.size());
+    s.append(library).append(".").append(className).append(separator).append(member);
+    return s;
+}
+
 std::string platform::chainSource(const std::string& here, const std::string& earlier) {
     if (earlier.empty()) return here;
     if (here.empty()) return earlier;

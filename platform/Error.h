@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace platform {
 
@@ -31,7 +32,19 @@ inline constexpr int32_t TypeMismatch = 13;
 inline constexpr int32_t ObjectNotSet = 91;
 inline constexpr int32_t InvalidUseOfNull = 94;
 inline constexpr int32_t DuplicateKey = 457;
+// The file errors, raised with texts of their own that name the path.
+inline constexpr int32_t FileAlreadyExists = 58;
+inline constexpr int32_t DiskFull = 61;
+inline constexpr int32_t PermissionDenied = 70;
+inline constexpr int32_t PathFileAccessError = 75;
+inline constexpr int32_t PathNotFound = 76;
 } // namespace vberr
+
+// The source of an error raised in a member of a class: the library's name, a point, the class, the
+// separator the library writes ("::", or ":" in the libraries that write one colon) and the member. Every
+// library builds its sources with this; a source that a library documents in another form is written out.
+std::string errorSource(std::string_view library, std::string_view className, std::string_view member,
+                        std::string_view separator = "::");
 
 // The source of a re-raised error: where it passed through, then CR LF and the source it came with. An
 // empty earlier source gives `here` alone.

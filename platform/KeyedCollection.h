@@ -6,6 +6,7 @@
 // Not thread-safe: like everything else it lives on one thread.
 #pragma once
 #include "platform/Error.h"
+#include "platform/ScopeGuard.h"
 #include "platform/Text.h"
 
 #include <compare>
@@ -95,12 +96,9 @@ public:
         if (!key.empty() && index_.find(key) != index_.end()) raiseRuntimeError(vberr::DuplicateKey);
         slots_.push_back(Slot{std::move(item), std::string(key)});
         if (key.empty()) return;
-        try {
-            index_.emplace(slots_.back().key, slots_.size() - 1);
-        } catch (...) {
-            slots_.pop_back();
-            throw;
-        }
+        ScopeGuard unstore([this] { slots_.pop_back(); });
+        index_.emplace(slots_.back().key, slots_.size() - 1);
+        unstore.dismiss();
     }
 
     T& Item(int32_t position) { return slots_[slotOf(position)].item; }

@@ -10,6 +10,7 @@
 // during advance() before the clock moves, after each timer callback and at the end.
 #pragma once
 #include "platform/EventLoop.h"
+#include "platform/TcpSocket.h"
 
 #include <cstdint>
 #include <deque>
@@ -62,7 +63,7 @@ public:
     // failHost fails every connect with that error (11001 for a host that is not found; 0 clears the
     // mark). listen() on an address already listened on returns the same peer.
     std::shared_ptr<ScriptedPeer> listen(const std::string& host, uint16_t port);
-    void failHost(const std::string& host, int32_t error = 11001);
+    void failHost(const std::string& host, int32_t error = sockerr::HostNotFound);
 
 private:
     friend class ScriptedPeer;
@@ -98,7 +99,7 @@ private:
 class ScriptedPeer {
 public:
     // Whether connects are accepted (the default) or refused with an error number.
-    void acceptConnections(bool accept, int32_t refuseError = 10061);
+    void acceptConnections(bool accept, int32_t refuseError = sockerr::ConnectionRefused);
     bool connected() const;
     size_t connections() const { return connections_; }
     // Bytes that the client sent and the peer has not taken yet.
@@ -117,7 +118,7 @@ private:
     ScriptedPeer() = default;
     void dropClient(int32_t error); // 0: the client sees Closed
     bool accept_ = true;
-    int32_t refuseError_ = 10061;
+    int32_t refuseError_ = sockerr::ConnectionRefused;
     size_t connections_ = 0;
     std::string received_;
     ManualSocketBackend* client_ = nullptr;

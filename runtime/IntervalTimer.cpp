@@ -3,6 +3,7 @@
 #include "platform/Error.h"
 #include "platform/ErrorNumbers.h"
 #include "platform/EventLoop.h"
+#include "platform/ScopeGuard.h"
 #include "runtime/TimerTable.h"
 
 #include <algorithm>
@@ -128,20 +129,19 @@ int32_t IntervalTimer::randomDelay() const {
 
 void IntervalTimer::StartTimer() {
     if (timerNumber_ != 0) StopTimer();
-    try {
-        if (firstExpiryMillisecs_ != 0) {
-            firstExpiryPending_ = true;
-            arm(firstExpiryMillisecs_, false);
-        } else if (useRandomIntervals_) {
-            arm(randomDelay(), false);
-        } else {
-            arm(repeatIntervalMillisecs_, true);
-        }
-    } catch (...) {
+    platform::ScopeGuard stopped([this] {
         firstExpiryPending_ = false;
         state_ = TimerStopped;
-        throw;
+    });
+    if (firstExpiryMillisecs_ != 0) {
+        firstExpiryPending_ = true;
+        arm(firstExpiryMillisecs_, false);
+    } else if (useRandomIntervals_) {
+        arm(randomDelay(), false);
+    } else {
+        arm(repeatIntervalMillisecs_, true);
     }
+    stopped.dismiss();
     state_ = TimerRunning;
 }
 
@@ -153,22 +153,22 @@ void IntervalTimer::StopTimer() {
 
 void IntervalTimer::fire() {
     auto self = shared_from_this();
-    try {
-        if (!repeatNotifications_) {
-            StopTimer();
-        } else if (useRandomIntervals_) {
-            endEntry();
-            arm(randomDelay(), false);
-        } else if (firstExpiryPending_) {
-            firstExpiryPending_ = false;
-            endEntry();
-            arm(repeatIntervalMillisecs_, true);
-        }
-    } catch (...) {
+    // A failure to re-arm stops the timer; the engine swallows it, and no expiry is raised for this one.
+    platform::ScopeGuard stopped([this] {
         firstExpiryPending_ = false;
         state_ = TimerStopped;
-        throw; // the engine swallows it: no expiry is raised for this one
+    });
+    if (!repeatNotifications_) {
+        StopTimer();
+    } else if (useRandomIntervals_) {
+        endEntry();
+        arm(randomDelay(), false);
+    } else if (firstExpiryPending_) {
+        firstExpiryPending_ = false;
+        endEntry();
+        arm(repeatIntervalMillisecs_, true);
     }
+    stopped.dismiss();
     TimerExpired();
 }
 

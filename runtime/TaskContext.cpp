@@ -106,6 +106,7 @@ bool TaskContext::endWithError(int32_t number, const std::string& description) {
         reportFinished(usedMicrosecs());
     } catch (const platform::Error& e) {
         selfReference_.reset();
+        // The documented source: the member, a point and the step reached.
         throw platform::Error(e.number(),
                               platform::chainSource("Tasks.TaskContext::run." + std::to_string(line) +
                                                         "\r\nTask name: " + name_ +
@@ -145,6 +146,7 @@ void TaskContext::completeFinish(const std::string& message) {
         line = 200;
         reportFinished(usedMicrosecs());
     } catch (const platform::Error& e) {
+        // The documented source: the member, a point and the step reached.
         throw platform::Error(e.number(),
                               platform::chainSource("Tasks.TaskContext::finish." + std::to_string(line), e.source()),
                               e.description());

@@ -5,6 +5,7 @@
 #include "platform/EventLoop.h"
 #include "platform/Log.h"
 #include "platform/PerThread.h"
+#include "platform/ScopeGuard.h"
 #include "runtime/TaskCompletion.h"
 #include "runtime/TaskContext.h"
 #include "runtime/TasksGlobals.h"
@@ -24,6 +25,7 @@ constexpr const char* CRLF = "\r\n";
 
 const platform::PerThread<TaskManager> tManagers(platform::ThreadServiceRank::Tasks, &TaskManager::retire);
 
+// A run's sources end in a point and the step reached, as documented: written out, not built.
 std::string failPath(const std::string& path, int line, const std::string& source) {
     return platform::chainSource(path + std::to_string(line), source);
 }
@@ -103,15 +105,14 @@ std::shared_ptr<TaskCompletion> TaskManager::startTask(std::shared_ptr<Task> tar
     slot(s).priority = priority;
     slot(s).context = context;
     addToNewList(s);
-    try {
-        context->initialise(target, s, taskName, completion);
-    } catch (...) {
-        // The task refused its context: it never starts, and its slot goes back.
+    // Should the task refuse its context, it never starts, and its slot goes back.
+    platform::ScopeGuard refused([&] {
         context->abandon();
         unlinkSingly(newHead_, s);
         releaseSlot(s);
-        throw;
-    }
+    });
+    context->initialise(target, s, taskName, completion);
+    refused.dismiss();
     kick();
     return completion;
 }

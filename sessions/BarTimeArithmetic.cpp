@@ -28,7 +28,7 @@ constexpr int32_t kFirstValidYear = platform::calendar::FirstValidYear;
 constexpr int32_t kLastValidYear = platform::calendar::LastValidYear;
 
 [[noreturn]] void raise(int32_t number, const char* procedure) {
-    platform::raiseRuntimeError(number, std::string("Periodix.GlobalsClass:") + procedure);
+    platform::raiseRuntimeError(number, platform::errorSource("Periodix", "GlobalsClass", procedure, ":"));
 }
 
 Date checked(Date value, const char* procedure) {

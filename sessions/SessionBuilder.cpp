@@ -12,7 +12,7 @@ namespace periodix {
 namespace {
 
 std::string source(const char* procedure) {
-    return std::string("Periodix25.SessionBuilder:") + procedure;
+    return platform::errorSource("Periodix25", "SessionBuilder", procedure, ":");
 }
 
 void checkFinite(Date value, const char* procedure) {

@@ -1,5 +1,5 @@
 // The callback through which a collection tells its registered listeners that an item was added
-// (changeType 1) or removed (changeType 2). The collection calls every listener in order of
+// (CollectionItemAdded, 1) or removed (CollectionItemRemoved, 2). The collection calls every listener in order of
 // registration; an error a listener raises passes to the collection's caller.
 #pragma once
 #include "platform/Object.h"
@@ -9,9 +9,11 @@
 
 namespace velmora {
 
+enum CollectionChangeTypes : int32_t { CollectionItemAdded = 1, CollectionItemRemoved = 2 };
+
 struct CollectionChangeEvent {
     std::shared_ptr<platform::Object> source;
-    int32_t changeType = 0;
+    int32_t changeType = 0; // a CollectionChangeTypes value
     std::shared_ptr<platform::Object> affectedItem;
 };
 

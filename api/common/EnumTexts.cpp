@@ -88,7 +88,7 @@ template <size_t N> const BracketRow* findBracket(const BracketRow (&rows)[N], i
 }
 
 [[noreturn]] void invalidEntryType(const char* procedure) {
-    throw platform::Error(platform::errors::InvalidArgument, std::string("Korvane25.Module1::") + procedure,
+    throw platform::Error(platform::errors::InvalidArgument, platform::errorSource("Korvane25", "Module1", procedure),
                           "Invalid entry type");
 }
 

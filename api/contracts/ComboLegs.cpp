@@ -58,7 +58,7 @@ std::shared_ptr<ComboLeg> ComboLegs::addLeg(std::string_view key, int32_t contra
 
 void ComboLegs::add(const std::shared_ptr<ComboLeg>& leg, std::string_view key) {
     legs_.Add(leg, key);
-    notifyChange(1, leg);
+    notifyChange(velmora::CollectionItemAdded, leg);
 }
 
 std::shared_ptr<ComboLeg> ComboLegs::item(const platform::Variant& index) const {
@@ -68,7 +68,7 @@ std::shared_ptr<ComboLeg> ComboLegs::item(const platform::Variant& index) const 
 void ComboLegs::remove(const platform::Variant& index) {
     std::shared_ptr<ComboLeg> leg = itemAt(legs_, index);
     removeAt(legs_, index);
-    notifyChange(2, leg);
+    notifyChange(velmora::CollectionItemRemoved, leg);
 }
 
 std::shared_ptr<ComboLegs> ComboLegs::Clone() const {
@@ -78,7 +78,7 @@ std::shared_ptr<ComboLegs> ComboLegs::Clone() const {
     return copy;
 }
 
-void ComboLegs::notifyChange(int32_t changeType, const std::shared_ptr<ComboLeg>& leg) {
+void ComboLegs::notifyChange(velmora::CollectionChangeTypes changeType, const std::shared_ptr<ComboLeg>& leg) {
     auto self = shared_from_this();
     const velmora::CollectionChangeEvent ev{self, changeType, leg};
     listeners_.notify([&](velmora::CollectionChangeListener& l) { l.Change(ev); });

@@ -54,7 +54,7 @@ protected:
     ComboLegs() = default;
 
 private:
-    void notifyChange(int32_t changeType, const std::shared_ptr<ComboLeg>& leg);
+    void notifyChange(velmora::CollectionChangeTypes changeType, const std::shared_ptr<ComboLeg>& leg);
 
     Legs legs_;
     bool locked_ = false;

@@ -162,7 +162,8 @@ std::string Contract::key() const {
 
 const ContractSpecifier& Contract::presentSpecifier(const char* procedure) const {
     if (!f_.specifier)
-        platform::raiseRuntimeError(platform::vberr::ObjectNotSet, std::string("Korvane25.Contract::") + procedure);
+        platform::raiseRuntimeError(platform::vberr::ObjectNotSet,
+                                    platform::errorSource("Korvane25", "Contract", procedure));
     return *f_.specifier;
 }
 

@@ -71,12 +71,12 @@ void Contracts::Load() {
 void Contracts::remove(const platform::Variant& index) {
     std::shared_ptr<Contract> contract = itemAt(contracts_, index);
     removeAt(contracts_, index);
-    notifyChange(2, contract);
+    notifyChange(velmora::CollectionItemRemoved, contract);
 }
 
 void Contracts::add(const std::shared_ptr<Contract>& contract) {
     contracts_.Add(contract, contract->key());
-    notifyChange(1, contract);
+    notifyChange(velmora::CollectionItemAdded, contract);
 }
 
 void Contracts::raiseContractSpecifierInvalid(const std::string& reason) {
@@ -99,7 +99,7 @@ void Contracts::raiseTryLater(const std::string& reason, const std::string& serv
     TryLater(reason, serviceProviderName);
 }
 
-void Contracts::notifyChange(int32_t changeType, const std::shared_ptr<Contract>& contract) {
+void Contracts::notifyChange(velmora::CollectionChangeTypes changeType, const std::shared_ptr<Contract>& contract) {
     auto self = shared_from_this();
     const velmora::CollectionChangeEvent ev{self, changeType, contract};
     listeners_.notify([&](velmora::CollectionChangeListener& l) { l.Change(ev); });

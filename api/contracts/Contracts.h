@@ -61,7 +61,7 @@ protected:
     Contracts() = default;
 
 private:
-    void notifyChange(int32_t changeType, const std::shared_ptr<Contract>& contract);
+    void notifyChange(velmora::CollectionChangeTypes changeType, const std::shared_ptr<Contract>& contract);
 
     Items contracts_;
     std::shared_ptr<korvane::ContractSpecifier> specifier_;

@@ -129,14 +129,14 @@ private:
         auto r = registry_.lock();
         if (!r)
             platform::raiseRuntimeError(platform::vberr::ObjectNotSet,
-                                        std::string("Korvane25.ServiceProviders::") + member);
+                                        platform::errorSource("Korvane25", "ServiceProviders", member));
         return r;
     }
 
     std::shared_ptr<ServiceProviders> check(int32_t handle, bool noneAllowed, const char* member,
                                             bool mustBeRegistered = true) const {
         auto r = registry(member);
-        const std::string source = std::string("Korvane25.ServiceProviders::") + member;
+        const std::string source = platform::errorSource("Korvane25", "ServiceProviders", member);
         if (handle != handle_ && !(noneAllowed && handle == korvanesp::NoServiceProviderHandle))
             throw platform::Error(platform::errors::InvalidArgument, source,
                                   "Service provider handle " + std::to_string(handle) + " is not the caller's (" +
@@ -201,7 +201,7 @@ ServiceProviders::add(const std::shared_ptr<korvanesp::ICommonServiceProvider>& 
     entries_.push_back(Entry{registeredName, 0, serviceProvider, consumer});
     serviceProvider->Link(consumer, handle);
     serviceProvider->LogLevel(logLevel);
-    notifyChange(1, serviceProvider);
+    notifyChange(velmora::CollectionItemAdded, serviceProvider);
     return serviceProvider;
 }
 
@@ -238,10 +238,10 @@ void ServiceProviders::removeEntry(int32_t handle) {
     e.name.clear();
     // The consumer stays: the provider may still be inside a call through it, and later calls through
     // it are refused because the entry is empty.
-    notifyChange(2, provider);
+    notifyChange(velmora::CollectionItemRemoved, provider);
 }
 
-void ServiceProviders::notifyChange(int32_t changeType,
+void ServiceProviders::notifyChange(velmora::CollectionChangeTypes changeType,
                                     const std::shared_ptr<korvanesp::ICommonServiceProvider>& provider) {
     auto self = shared_from_this();
     const velmora::CollectionChangeEvent ev{self, changeType, provider};

@@ -116,7 +116,8 @@ private:
     int32_t lastWithRole(int32_t role) const;
     std::vector<TickfileFormatSpecifier> tickfileFormats(int32_t capability);
     void removeEntry(int32_t handle);
-    void notifyChange(int32_t changeType, const std::shared_ptr<korvanesp::ICommonServiceProvider>& provider);
+    void notifyChange(velmora::CollectionChangeTypes changeType,
+                      const std::shared_ptr<korvanesp::ICommonServiceProvider>& provider);
     void askContractProvider(int32_t handle, const std::shared_ptr<Contracts>& contracts);
 
     // What the consumer objects do, for the entry they are bound to.

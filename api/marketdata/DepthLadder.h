@@ -3,6 +3,8 @@
 // to a callback as (price, size), size 0 meaning the price left the book. The ladder itself never
 // allocates once it has room for the deepest row in use.
 #pragma once
+#include "api/marketdata/MarketDepthListener.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -27,11 +29,11 @@ public:
     int32_t highestIndex() const { return static_cast<int32_t>(cells_.size()) - 1; }
     const DepthCell& cell(int32_t index) const { return cells_[static_cast<size_t>(index)]; }
 
-    // Applies an insert (0), update (1) or delete (2) at the position; any other operation changes
+    // Applies an insert, update or delete at the position; any other operation changes
     // nothing. best is the price the quote shows for this side (a delete at row 0 keeps it on show).
     // Returns False, changing nothing, for a negative position or a ladder never started.
     template <class Notify>
-    bool apply(int32_t position, int32_t operation, double price, int32_t size, double best, Notify&& notify);
+    bool apply(int32_t position, DOMOperations operation, double price, int32_t size, double best, Notify&& notify);
 
 private:
     void growToFit();
@@ -42,16 +44,16 @@ private:
 };
 
 template <class Notify>
-bool DepthLadder::apply(int32_t p, int32_t operation, double price, int32_t size, double best, Notify&& notify) {
+bool DepthLadder::apply(int32_t p, DOMOperations operation, double price, int32_t size, double best, Notify&& notify) {
     if (p < 0 || !started()) return false;
-    if (operation < 0 || operation > 2) return true;
-    if (operation == 0)
+    if (operation < DOMInsert || operation > DOMDelete) return true;
+    if (operation == DOMInsert)
         last_ = p > last_ ? p : last_ + 1;
     else if (p > last_)
         last_ = p;
     growToFit();
     switch (operation) {
-    case 0: // insert: the rows from p move one place further from the top
+    case DOMInsert: // insert: the rows from p move one place further from the top
         for (int32_t i = last_; i > p; --i) {
             row(i).price = row(i - 1).price;
             row(i).size = row(i - 1).size;
@@ -60,7 +62,7 @@ bool DepthLadder::apply(int32_t p, int32_t operation, double price, int32_t size
         row(p).size = size;
         if (p != 0) notify(price, size);
         break;
-    case 1: { // update
+    case DOMUpdate: { // update
         const double old = row(p).price;
         if (old != 0 && old != price) {
             const bool stillShown = p == 0 ? row(1).price == old : (row(p + 1).price == old || row(p - 1).price == old);
@@ -71,7 +73,7 @@ bool DepthLadder::apply(int32_t p, int32_t operation, double price, int32_t size
         if (p != 0) notify(price, size);
         break;
     }
-    case 2: // delete: the rows below p move one place up
+    case DOMDelete: // delete: the rows below p move one place up
         if (!(p == 0 && row(0).price == best)) notify(row(p).price, 0);
         for (int32_t i = p; i < last_; ++i) {
             row(i).price = row(i + 1).price;
@@ -80,6 +82,8 @@ bool DepthLadder::apply(int32_t p, int32_t operation, double price, int32_t size
         row(last_).price = 0;
         row(last_).size = 0;
         --last_;
+        break;
+    default: // refused above
         break;
     }
     return true;

@@ -25,13 +25,12 @@ namespace korvane {
 
 namespace {
 
-constexpr const char* SourcePrefix = "Korvane25.AdvancedOrderSimulator::";
 constexpr int32_t InitialMarkets = 101;
 constexpr int32_t MarketGrowth = 20;
 constexpr int32_t DelayTimerIntervalMs = 200;
 
 std::string source(const char* member) {
-    return std::string(SourcePrefix) + member;
+    return platform::errorSource("Korvane25", "AdvancedOrderSimulator", member);
 }
 
 bool isMarketOrLimit(OrderTypes type) {

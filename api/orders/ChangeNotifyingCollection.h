@@ -1,7 +1,7 @@
 // The shape that Orders, Executions and OrderPlexes share: items in order of addition under keys compared
 // without regard to letter case, positions from 1, and change listeners told of each addition and removal
-// (changeType 1 and 2) in registration order before the collection's CollectionChanged is raised. A
-// duplicate key raises 457 and changes nothing; an absent key raises 5, a position outside 1..Count 9. An
+// (CollectionItemAdded and CollectionItemRemoved) in registration order before the collection's CollectionChanged is
+// raised. A duplicate key raises 457 and changes nothing; an absent key raises 5, a position outside 1..Count 9. An
 // error raised by a listener reaches the caller; the item stays added or removed. One thread.
 // library-only
 #pragma once
@@ -50,15 +50,15 @@ protected:
 
     void addItem(const std::shared_ptr<T>& item, const std::string& key) {
         items_.Add(item, key);
-        notify(1, item);
+        notify(velmora::CollectionItemAdded, item);
     }
     void removeItem(const std::shared_ptr<T>& item, const std::string& key) {
         items_.Remove(key);
-        notify(2, item);
+        notify(velmora::CollectionItemRemoved, item);
     }
 
 private:
-    void notify(int32_t changeType, const std::shared_ptr<T>& item) {
+    void notify(velmora::CollectionChangeTypes changeType, const std::shared_ptr<T>& item) {
         auto self = this->shared_from_this();
         velmora::CollectionChangeEvent ev{std::static_pointer_cast<platform::Object>(self), changeType,
                                           std::static_pointer_cast<platform::Object>(item)};

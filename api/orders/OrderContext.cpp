@@ -5,6 +5,7 @@
 #include "api/contracts/Contract.h"
 #include "platform/Error.h"
 #include "platform/ErrorNumbers.h"
+#include "platform/ScopeGuard.h"
 #include "platform/Variant.h"
 #include "velmora/UtilityGlobals.h"
 
@@ -241,10 +242,7 @@ std::shared_ptr<OrderPlex> OrderContext::build(OrderActions action, int32_t quan
 
     std::vector<std::shared_ptr<Order>> made;
     building_ = &made;
-    struct Reset {
-        std::vector<std::shared_ptr<Order>>*& p;
-        ~Reset() { p = nullptr; }
-    } reset{building_};
+    platform::ScopeGuard reset([this] { building_ = nullptr; });
 
     const double tick = tickSize_;
     const bool buy = action == ActionBuy;

@@ -22,7 +22,7 @@ std::shared_ptr<OrderContext> OrderContexts::add(const std::string& name) {
     context->simulated(simulated_);
     context->name(name);
     items_.Add(context, name);
-    notify(1, context);
+    notify(velmora::CollectionItemAdded, context);
     context->isReady(ready_);
     return context;
 }
@@ -36,9 +36,9 @@ void OrderContexts::remove(const std::shared_ptr<OrderContext>& pOrderContext) {
     auto self = shared_from_this();
     if (!pOrderContext || !items_.Contains(pOrderContext->name()) ||
         items_.Item(pOrderContext->name()) != pOrderContext)
-        platform::raiseRuntimeError(5, "Korvane25.OrderContexts::remove");
+        platform::raiseRuntimeError(platform::vberr::InvalidProcedureCall, "Korvane25.OrderContexts::remove");
     items_.Remove(pOrderContext->name());
-    notify(2, pOrderContext);
+    notify(velmora::CollectionItemRemoved, pOrderContext);
 }
 
 void OrderContexts::addCollectionChangeListener(const std::shared_ptr<velmora::CollectionChangeListener>& value) {
@@ -46,12 +46,12 @@ void OrderContexts::addCollectionChangeListener(const std::shared_ptr<velmora::C
     listeners_.add(value);
     std::vector<std::shared_ptr<OrderContext>> contexts(items_.begin(), items_.end());
     for (const auto& c : contexts) {
-        velmora::CollectionChangeEvent ev{self, 1, c};
+        velmora::CollectionChangeEvent ev{self, velmora::CollectionItemAdded, c};
         value->Change(ev);
     }
 }
 
-void OrderContexts::notify(int32_t changeType, const std::shared_ptr<OrderContext>& context) {
+void OrderContexts::notify(velmora::CollectionChangeTypes changeType, const std::shared_ptr<OrderContext>& context) {
     auto self = shared_from_this();
     velmora::CollectionChangeEvent ev{self, changeType, context};
     listeners_.notify([&ev](velmora::CollectionChangeListener& l) { l.Change(ev); });

@@ -55,7 +55,7 @@ public:
 private:
     static platform::Passkey<OrderContexts> key() { return {}; }
     friend std::shared_ptr<OrderContexts> createOrderContexts();
-    void notify(int32_t changeType, const std::shared_ptr<OrderContext>& context);
+    void notify(velmora::CollectionChangeTypes changeType, const std::shared_ptr<OrderContext>& context);
     template <class F> void forEach(F&& f) {
         auto self = shared_from_this();
         std::vector<std::shared_ptr<OrderContext>> contexts(items_.begin(), items_.end());

@@ -4,6 +4,7 @@
 #include "api/common/InfoListener.h"
 #include "api/contracts/Contract.h"
 #include "api/contracts/ContractSpecifier.h"
+#include "api/orders/OrderPlexErrors.h"
 #include "platform/Error.h"
 #include "platform/ErrorNumbers.h"
 #include "platform/Text.h"
@@ -16,19 +17,9 @@ namespace korvane {
 
 namespace {
 
-constexpr int32_t ErrCloseoutNotImplemented = static_cast<int32_t>(0x80040201u);
-constexpr int32_t ErrCloseoutIncomplete = static_cast<int32_t>(0x80040202u);
-constexpr int32_t ErrPriceForType = static_cast<int32_t>(0x80040203u);
-constexpr int32_t ErrTriggerPriceForType = static_cast<int32_t>(0x80040204u);
-constexpr int32_t ErrOffsetForType = static_cast<int32_t>(0x80040205u);
-constexpr int32_t ErrAlreadyFilled = static_cast<int32_t>(0x80040206u);
-constexpr int32_t ErrNoStopOrder = static_cast<int32_t>(0x80040207u);
-constexpr int32_t ErrNoTargetOrder = static_cast<int32_t>(0x80040208u);
-constexpr int32_t ErrAlreadyPlaced = static_cast<int32_t>(0x80040209u);
-constexpr int32_t ErrAlreadySubmitted = static_cast<int32_t>(0x8004020au);
-constexpr int32_t ErrInvalidAction = static_cast<int32_t>(0x8004020bu);
-constexpr int32_t ErrNotAllowedInState = static_cast<int32_t>(0x8004020cu);
+using namespace orderplexerrors;
 
+// The plex's documented sources, "(let)" before the name of a pending-change property included.
 const std::string SourcePrefix = "Korvane25.OrderPlex::";
 const std::string LetPrefix = "Korvane25.OrderPlex::(let)";
 const std::string UpdateSource = "Korvane25.OrderPlex::update";
@@ -364,7 +355,7 @@ bool OrderPlex::doActions(std::span<const int32_t> actions) {
             result = false;
             break;
         default:
-            throw platform::Error(ErrInvalidAction, SourcePrefix + "doActions", "Invalid action " + num(action));
+            throw platform::Error(InvalidAction, SourcePrefix + "doActions", "Invalid action " + num(action));
         }
     }
     return result;
@@ -618,7 +609,7 @@ void OrderPlex::onCloseoutStatusChanged() {
                 num(order.quantityFilled()) + " at " + num(order.averagePrice()));
         checkComplete();
         if (size_ != 0)
-            throw platform::Error(ErrCloseoutIncomplete, SourcePrefix + "mCloseoutOrder_StatusChanged",
+            throw platform::Error(CloseoutIncomplete, SourcePrefix + "mCloseoutOrder_StatusChanged",
                                   "Closeout incomplete: size remaining is " + num(size_));
         break;
     case OrderStatusCancelled:
@@ -727,7 +718,7 @@ bool OrderPlex::Cancel(bool evenIfFilled) {
 void OrderPlex::CloseOut(const std::string& method) {
     auto self = shared_from_this();
     if (platform::UCase(method) != "MKT")
-        throw platform::Error(ErrCloseoutNotImplemented, SourcePrefix + "closeout",
+        throw platform::Error(CloseoutNotImplemented, SourcePrefix + "closeout",
                               "method " + method + " not implemented");
     if (logging())
         log("Closing out: (" + tradePriceText() + ") size " + num(size_) + ", pending size " + num(pendingSize()));
@@ -847,7 +838,7 @@ bool OrderPlex::pendingStateTest(const char* property, bool refuseInCancelling) 
     const auto s = State();
     if (s == OrderPlexStateSubmitted) return true;
     if (s == OrderPlexStateCancelling && !refuseInCancelling) return false;
-    throw platform::Error(ErrNotAllowedInState, LetPrefix + property, "Action not allowed in state " + num(s));
+    throw platform::Error(ActionNotAllowedInState, LetPrefix + property, "Action not allowed in state " + num(s));
 }
 
 void OrderPlex::recordPending() {
@@ -861,7 +852,7 @@ void OrderPlex::newQuantity(int32_t value) {
     if (!pendingStateTest("newQuantity", false)) return;
     korvane::Order& entry = *entry_.order;
     if (entry.status() == OrderStatusFilled)
-        throw platform::Error(ErrAlreadyFilled, LetPrefix + "newQuantity",
+        throw platform::Error(OrderAlreadyFilled, LetPrefix + "newQuantity",
                               "Can't change quantity - order " + entry.id() + " already filled");
     if (value == entry.quantity()) return;
     pending_.quantity = value;
@@ -873,11 +864,11 @@ void OrderPlex::newEntryPrice(double value) {
     korvane::Order& entry = *entry_.order;
     const std::string source = LetPrefix + "newEntryPrice";
     if (entry.status() == OrderStatusFilled)
-        throw platform::Error(ErrAlreadyFilled, source,
+        throw platform::Error(OrderAlreadyFilled, source,
                               "Can't change entry price - order " + entry.id() + " already filled");
     if (isOneOf(entry.orderType(),
                 {OrderTypeMarket, OrderTypeStop, OrderTypeTrail, OrderTypeAutoStop, OrderTypeAutoLimit}))
-        throw platform::Error(ErrPriceForType, source,
+        throw platform::Error(PriceForOrderType, source,
                               "Can't change entry price for order type " + OrderTypeToString(entry.orderType()));
     if (value == entry.limitPrice()) return;
     pending_.entryPrice = value;
@@ -889,10 +880,10 @@ void OrderPlex::newEntryTriggerPrice(double value) {
     korvane::Order& entry = *entry_.order;
     const std::string source = LetPrefix + "newEntryTriggerPrice";
     if (entry.status() == OrderStatusFilled)
-        throw platform::Error(ErrAlreadyFilled, source,
+        throw platform::Error(OrderAlreadyFilled, source,
                               "Can't change entry trigger price - order " + entry.id() + " already filled");
     if (isOneOf(entry.orderType(), {OrderTypeMarket, OrderTypeLimit, OrderTypeTrail, OrderTypeAutoLimit}))
-        throw platform::Error(ErrTriggerPriceForType, source,
+        throw platform::Error(TriggerPriceForOrderType, source,
                               "Can't change trigger price for order type " + OrderTypeToString(entry.orderType()));
     if (value == entry.triggerPrice()) return;
     pending_.entryTriggerPrice = value;
@@ -902,10 +893,10 @@ void OrderPlex::newEntryTriggerPrice(double value) {
 void OrderPlex::newStopPrice(double value) {
     if (!pendingStateTest("newStopPrice", false)) return;
     const std::string source = LetPrefix + "newStopPrice";
-    if (!stop_.order) throw platform::Error(ErrNoStopOrder, source, "No stop order exists");
+    if (!stop_.order) throw platform::Error(NoStopOrder, source, "No stop order exists");
     korvane::Order& stop = *stop_.order;
     if (stop.orderType() != OrderTypeStopLimit)
-        throw platform::Error(ErrTriggerPriceForType, source,
+        throw platform::Error(TriggerPriceForOrderType, source,
                               "Can't change trigger price for order type " + OrderTypeToString(stop.orderType()));
     if (value == stop.limitPrice()) return;
     pending_.stopPrice = value;
@@ -915,13 +906,13 @@ void OrderPlex::newStopPrice(double value) {
 void OrderPlex::newStopOffset(int32_t value) {
     if (!pendingStateTest("newStopOffset", true)) return;
     const std::string source = LetPrefix + "newStopOffset";
-    if (!stop_.order) throw platform::Error(ErrNoStopOrder, source, "No stop order exists");
+    if (!stop_.order) throw platform::Error(NoStopOrder, source, "No stop order exists");
     korvane::Order& stop = *stop_.order;
     if (stop.orderType() != OrderTypeAutoStop)
-        throw platform::Error(ErrOffsetForType, source,
+        throw platform::Error(OffsetForOrderType, source,
                               "Can't change offset for order type " + OrderTypeToString(stop.orderType()));
     if (stop.status() != OrderStatusCreated)
-        throw platform::Error(ErrAlreadyPlaced, source,
+        throw platform::Error(OrderAlreadyPlaced, source,
                               "Can't change stop offset - order " + stop.id() + " already placed");
     if (value == stop.offset()) return;
     pending_.stopOffset = value;
@@ -930,7 +921,7 @@ void OrderPlex::newStopOffset(int32_t value) {
 
 void OrderPlex::newStopQuantity(int32_t value) {
     if (!pendingStateTest("newStopQuantity", false)) return;
-    if (!stop_.order) throw platform::Error(ErrNoStopOrder, LetPrefix + "newStopQuantity", "No stop order exists");
+    if (!stop_.order) throw platform::Error(NoStopOrder, LetPrefix + "newStopQuantity", "No stop order exists");
     if (value == stop_.order->quantity()) return;
     pending_.stopQuantity = value;
     recordPending();
@@ -939,10 +930,10 @@ void OrderPlex::newStopQuantity(int32_t value) {
 void OrderPlex::newStopTriggerPrice(double value) {
     if (!pendingStateTest("newStopTriggerPrice", false)) return;
     const std::string source = LetPrefix + "newStopTriggerPrice";
-    if (!stop_.order) throw platform::Error(ErrNoStopOrder, source, "No stop order exists");
+    if (!stop_.order) throw platform::Error(NoStopOrder, source, "No stop order exists");
     korvane::Order& stop = *stop_.order;
     if (stop.orderType() != OrderTypeStop && stop.orderType() != OrderTypeStopLimit)
-        throw platform::Error(ErrTriggerPriceForType, source,
+        throw platform::Error(TriggerPriceForOrderType, source,
                               "Can't change trigger price for order type " + OrderTypeToString(stop.orderType()));
     if (value == stop.triggerPrice()) return;
     pending_.stopTriggerPrice = value;
@@ -952,10 +943,10 @@ void OrderPlex::newStopTriggerPrice(double value) {
 void OrderPlex::newTargetPrice(double value) {
     if (!pendingStateTest("newTargetPrice", false)) return;
     const std::string source = LetPrefix + "newTargetPrice";
-    if (!target_.order) throw platform::Error(ErrNoTargetOrder, source, "No target order exists");
+    if (!target_.order) throw platform::Error(NoTargetOrder, source, "No target order exists");
     korvane::Order& target = *target_.order;
     if (target.orderType() != OrderTypeLimit && target.orderType() != OrderTypeLimitIfTouched)
-        throw platform::Error(ErrTriggerPriceForType, source,
+        throw platform::Error(TriggerPriceForOrderType, source,
                               "Can't change price for order type " + OrderTypeToString(target.orderType()));
     if (value == target.limitPrice()) return;
     pending_.targetPrice = value;
@@ -965,13 +956,13 @@ void OrderPlex::newTargetPrice(double value) {
 void OrderPlex::newTargetOffset(int32_t value) {
     if (!pendingStateTest("newTargetOffset", true)) return;
     const std::string source = LetPrefix + "newTargetOffset";
-    if (!target_.order) throw platform::Error(ErrNoTargetOrder, source, "No target order exists");
+    if (!target_.order) throw platform::Error(NoTargetOrder, source, "No target order exists");
     korvane::Order& target = *target_.order;
     if (target.orderType() != OrderTypeAutoLimit)
-        throw platform::Error(ErrOffsetForType, source,
+        throw platform::Error(OffsetForOrderType, source,
                               "Can't change offset for order type " + OrderTypeToString(target.orderType()));
     if (target.status() != OrderStatusCreated)
-        throw platform::Error(ErrAlreadyPlaced, source,
+        throw platform::Error(OrderAlreadyPlaced, source,
                               "Can't change target offset - order " + target.id() + " already placed");
     if (value == target.offset()) return;
     pending_.targetOffset = value;
@@ -980,8 +971,7 @@ void OrderPlex::newTargetOffset(int32_t value) {
 
 void OrderPlex::newTargetQuantity(int32_t value) {
     if (!pendingStateTest("newTargetQuantity", false)) return;
-    if (!target_.order)
-        throw platform::Error(ErrNoTargetOrder, LetPrefix + "newTargetQuantity", "No target order exists");
+    if (!target_.order) throw platform::Error(NoTargetOrder, LetPrefix + "newTargetQuantity", "No target order exists");
     if (value == target_.order->quantity()) return;
     pending_.targetQuantity = value;
     recordPending();
@@ -990,10 +980,10 @@ void OrderPlex::newTargetQuantity(int32_t value) {
 void OrderPlex::newTargetTriggerPrice(double value) {
     if (!pendingStateTest("newTargetTriggerPrice", false)) return;
     const std::string source = LetPrefix + "newTargetTriggerPrice";
-    if (!target_.order) throw platform::Error(ErrNoTargetOrder, source, "No target order exists");
+    if (!target_.order) throw platform::Error(NoTargetOrder, source, "No target order exists");
     korvane::Order& target = *target_.order;
     if (target.orderType() != OrderTypeLimitIfTouched && target.orderType() != OrderTypeMarketIfTouched)
-        throw platform::Error(ErrTriggerPriceForType, source,
+        throw platform::Error(TriggerPriceForOrderType, source,
                               "Can't change trigger price for order type " + OrderTypeToString(target.orderType()));
     if (value == target.triggerPrice()) return;
     pending_.targetTriggerPrice = value;
@@ -1038,44 +1028,44 @@ void OrderPlex::checkPending() const {
     korvane::Order& entry = *entry_.order;
     const bool entryFilled = entry.status() == OrderStatusFilled;
     if (v.quantity >= 0 && v.quantity != entry.quantity()) {
-        if (entryFilled) refuse(ErrAlreadyFilled, "Can't change size - order ", entry, " already filled");
+        if (entryFilled) refuse(OrderAlreadyFilled, "Can't change size - order ", entry, " already filled");
         requireQuantityModifiable(entry);
     }
     if (v.entryPrice >= 0 && v.entryPrice != entry.limitPrice() && entryFilled)
-        refuse(ErrAlreadyFilled, "Can't change price - order ", entry, " already filled");
+        refuse(OrderAlreadyFilled, "Can't change price - order ", entry, " already filled");
     if (v.entryTriggerPrice >= 0 && v.entryTriggerPrice != entry.triggerPrice() && entryFilled)
-        refuse(ErrAlreadyFilled, "Can't change trigger price - order ", entry, " already filled");
+        refuse(OrderAlreadyFilled, "Can't change trigger price - order ", entry, " already filled");
     if (stop_.order) {
         korvane::Order& stop = *stop_.order;
         const bool filled = stop.status() == OrderStatusFilled;
         if (v.stopPrice >= 0 && v.stopPrice != stop.limitPrice()) {
-            if (filled) refuse(ErrAlreadyFilled, "Can't change trigger price - order ", stop, " already filled");
+            if (filled) refuse(OrderAlreadyFilled, "Can't change trigger price - order ", stop, " already filled");
             if (stop.status() == OrderStatusSubmitted)
-                refuse(ErrAlreadySubmitted, "Can't change price - order ", stop, " already submitted");
+                refuse(OrderAlreadySubmitted, "Can't change price - order ", stop, " already submitted");
         }
         if (v.stopOffset != Pending::NoOffset && v.stopOffset != stop.offset() && stop.status() != OrderStatusCreated)
-            refuse(ErrAlreadyPlaced, "Can't change stop offset - order ", stop, " already placed");
+            refuse(OrderAlreadyPlaced, "Can't change stop offset - order ", stop, " already placed");
         if (v.stopQuantity >= 0 && v.stopQuantity != stop.quantity()) {
-            if (filled) refuse(ErrAlreadyPlaced, "Can't change stop quantity - order ", stop, " already placed");
+            if (filled) refuse(OrderAlreadyPlaced, "Can't change stop quantity - order ", stop, " already placed");
             requireQuantityModifiable(stop);
         }
         if (v.stopTriggerPrice >= 0 && v.stopTriggerPrice != stop.triggerPrice() && filled)
-            refuse(ErrAlreadyFilled, "Can't change trigger price - order ", stop, " already filled");
+            refuse(OrderAlreadyFilled, "Can't change trigger price - order ", stop, " already filled");
     }
     if (target_.order) {
         korvane::Order& target = *target_.order;
         const bool filled = target.status() == OrderStatusFilled;
         if (v.targetPrice >= 0 && v.targetPrice != target.limitPrice() && filled)
-            refuse(ErrAlreadyFilled, "Can't change price - order ", target, " already filled");
+            refuse(OrderAlreadyFilled, "Can't change price - order ", target, " already filled");
         if (v.targetOffset != Pending::NoOffset && v.targetOffset != target.offset() &&
             target.status() != OrderStatusCreated)
-            refuse(ErrAlreadyPlaced, "Can't change target offset - order ", target, " already placed");
+            refuse(OrderAlreadyPlaced, "Can't change target offset - order ", target, " already placed");
         if (v.targetQuantity >= 0 && v.targetQuantity != target.quantity()) {
-            if (filled) refuse(ErrAlreadyPlaced, "Can't change target quantity - order ", target, " already placed");
+            if (filled) refuse(OrderAlreadyPlaced, "Can't change target quantity - order ", target, " already placed");
             requireQuantityModifiable(target);
         }
         if (v.targetTriggerPrice >= 0 && v.targetTriggerPrice != target.triggerPrice() && filled)
-            refuse(ErrAlreadyFilled, "Can't change trigger price - order ", target, " already filled");
+            refuse(OrderAlreadyFilled, "Can't change trigger price - order ", target, " already filled");
     }
 }
 
@@ -1139,7 +1129,7 @@ void OrderPlex::update() {
     const auto state = State();
     if (state == OrderPlexStateCancelling) return;
     if (state != OrderPlexStateCreated && state != OrderPlexStateSubmitted)
-        throw platform::Error(ErrNotAllowedInState, UpdateSource, "Action not allowed in state " + num(state));
+        throw platform::Error(ActionNotAllowedInState, UpdateSource, "Action not allowed in state " + num(state));
     if (!entry_.order) return;
     if (state != OrderPlexStateCreated) {
         if (finishedDuringOrderEvent()) return;

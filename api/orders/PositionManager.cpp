@@ -9,6 +9,7 @@
 #include "platform/ErrorNumbers.h"
 #include "platform/ScopeGuard.h"
 #include "platform/Variant.h"
+#include "spinterfaces/EventCodes.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -20,7 +21,8 @@ namespace {
 
 int32_t nextPositionManagerIndex() {
     static int32_t next = 0;
-    if (next == std::numeric_limits<int32_t>::max()) platform::raiseRuntimeError(6, "Korvane25.PositionManager");
+    if (next == std::numeric_limits<int32_t>::max())
+        platform::raiseRuntimeError(platform::vberr::Overflow, "Korvane25.PositionManager");
     return next++;
 }
 
@@ -31,14 +33,14 @@ platform::Currency cy(double value) {
 
 // Division as the profit formulas need it: a zero divisor raises rather than turning into inf or NaN.
 double divide(double a, double b) {
-    if (b == 0) platform::raiseRuntimeError(11, "Korvane25.PositionManager");
+    if (b == 0) platform::raiseRuntimeError(platform::vberr::DivisionByZero, "Korvane25.PositionManager");
     return a / b;
 }
 
 int32_t checkedAdd(int32_t a, int32_t b) {
     int64_t r = static_cast<int64_t>(a) + b;
     if (r > std::numeric_limits<int32_t>::max() || r < std::numeric_limits<int32_t>::min())
-        platform::raiseRuntimeError(6, "Korvane25.PositionManager");
+        platform::raiseRuntimeError(platform::vberr::Overflow, "Korvane25.PositionManager");
     return static_cast<int32_t>(r);
 }
 
@@ -55,25 +57,25 @@ std::string text(const platform::Variant& v) {
 
 int32_t mapSubmitterCode(int32_t code) {
     switch (code) {
-    case 2400:
+    case korvanesp::OrderSubmissionEventCantConnect:
         return ApiNotifyCantConnectToBroker;
-    case 2401:
+    case korvanesp::OrderSubmissionEventRetryingConnection:
         return ApiNotifyRetryConnectToBroker;
-    case 2402:
+    case korvanesp::OrderSubmissionEventConnectionLost:
         return ApiNotifyLostConnectionToBroker;
-    case 2403:
+    case korvanesp::OrderSubmissionEventReconnecting:
         return ApiNotifyReConnectingToBroker;
-    case 2404:
+    case korvanesp::OrderSubmissionEventContractNotRecognised:
         return ApiNotifyContractSpecifierInvalid;
-    case 2405:
+    case korvanesp::OrderSubmissionEventInvalidOrder:
         return ApiNotifyInvalidOrder;
-    case 2406:
+    case korvanesp::OrderSubmissionEventContractAmbiguous:
         return ApiNotifyContractSpecifierAmbiguous;
-    case 2407:
+    case korvanesp::OrderSubmissionEventInsufficientFunds:
         return ApiNotifyInsufficientFunds;
-    case 2408:
+    case korvanesp::OrderSubmissionEventDisconnected:
         return ApiNotifyDisconnectedFromBroker;
-    case 2409:
+    case korvanesp::OrderSubmissionEventConnected:
         return ApiNotifyConnectedToBroker;
     default:
         return 0;
@@ -419,7 +421,8 @@ void PositionManager::orderFilled(int32_t size, double price, int32_t profileInd
 // ---- order-plex profiles
 
 OrderPlexProfile& PositionManager::profileAt(int32_t index) {
-    if (index < 2 || index >= nextProfile_) platform::raiseRuntimeError(9, "Korvane25.PositionManager");
+    if (index < 2 || index >= nextProfile_)
+        platform::raiseRuntimeError(platform::vberr::SubscriptOutOfRange, "Korvane25.PositionManager");
     return profiles_[static_cast<size_t>(index)];
 }
 

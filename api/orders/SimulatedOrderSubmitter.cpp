@@ -17,10 +17,8 @@ namespace korvane {
 
 namespace {
 
-constexpr const char* SourcePrefix = "Korvane25.SimulatedOrderSubmitter::";
-
 std::string source(const char* member) {
-    return std::string(SourcePrefix) + member;
+    return platform::errorSource("Korvane25", "SimulatedOrderSubmitter", member);
 }
 
 // What the exchange offers, and nothing more.

@@ -29,11 +29,10 @@ namespace korvane {
 
 namespace {
 
-const std::string SourcePrefix = "Korvane25.Tapemill::";
 constexpr int32_t DefaultProgressMillisecs = 500;
 
 [[noreturn]] void refuse(int32_t number, const char* procedure, const char* description) {
-    throw platform::Error(number, SourcePrefix + procedure, description);
+    throw platform::Error(number, platform::errorSource("Korvane25", "Tapemill", procedure), description);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "api/contracts/Contract.h"
 #include "api/core/TickfileSpecifier.h"
+#include "platform/ScopeGuard.h"
 #include "runtime/IntervalTimer.h"
 #include "spinterfaces/IContract.h"
 #include "spinterfaces/IContractSpecifier.h"
@@ -244,10 +245,7 @@ void TickfileReader::fireNextTick() {
     auto reader = reader_;
     if (!reader) return;
     inProviderCall_ = true;
-    struct Clear {
-        bool& flag;
-        ~Clear() { flag = false; }
-    } clear{inProviderCall_};
+    platform::ScopeGuard clear([this] { inProviderCall_ = false; });
     reader->FireNextTick();
 }
 

@@ -1,6 +1,6 @@
 // Receives a ticker's market depth row by row, as the provider sends it.
 #pragma once
-#include "api/ticker/MarketDepthListener.h"
+#include "api/marketdata/MarketDepthListener.h"
 #include "platform/Object.h"
 
 #include <cstdint>

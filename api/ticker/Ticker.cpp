@@ -20,6 +20,7 @@
 #include "platform/Log.h"
 #include "runtime/TimerList.h"
 #include "sessions/Session.h"
+#include "spinterfaces/EventCodes.h"
 #include "spinterfaces/IRealtimeDataReader.h"
 #include "studies/framework/InputStudy.h"
 #include "studies/framework/StudyManager.h"
@@ -392,14 +393,20 @@ void Ticker::NotifyEvent(int32_t eventCode, const std::string& eventMessage, int
             bool stop;
         };
         static constexpr Row rows[] = {
-            {2300, ApiNotifyCantConnectRealtimeDataSource, "Can't connect to realtime data source: ", true},
-            {2301, ApiNotifyReconnectingToRealtimeDataSource, "Reconnecting to realtime data source: ", false},
-            {2302, ApiNotifyLostConnectionToRealtimeDataSource, "Lost connection to realtime data source: ", true},
-            {2304, ApiNotifyInvalidRequest, "Can't start ticker: ", true},
-            {2305, ApiNotifyRealtimeDataRequestFailed, "Can't start ticker: ", true},
-            {2306, ApiNotifyMarketDepthNotAvailable, "", false},
-            {2307, ApiNotifyDisconnectedFromRealtimeDataSource, "Disconnected from realtime data source: ", true},
-            {2309, ApiNotifyConnectedToRealtimeDataSource, "Connected to realtime data source: ", false},
+            {korvanesp::RealtimeDataEventCantConnect, ApiNotifyCantConnectRealtimeDataSource,
+             "Can't connect to realtime data source: ", true},
+            {korvanesp::RealtimeDataEventReconnecting, ApiNotifyReconnectingToRealtimeDataSource,
+             "Reconnecting to realtime data source: ", false},
+            {korvanesp::RealtimeDataEventConnectionLost, ApiNotifyLostConnectionToRealtimeDataSource,
+             "Lost connection to realtime data source: ", true},
+            {korvanesp::RealtimeDataEventInvalidRequest, ApiNotifyInvalidRequest, "Can't start ticker: ", true},
+            {korvanesp::RealtimeDataEventRequestFailed, ApiNotifyRealtimeDataRequestFailed,
+             "Can't start ticker: ", true},
+            {korvanesp::RealtimeDataEventMarketDepthNotAvailable, ApiNotifyMarketDepthNotAvailable, "", false},
+            {korvanesp::RealtimeDataEventDisconnected, ApiNotifyDisconnectedFromRealtimeDataSource,
+             "Disconnected from realtime data source: ", true},
+            {korvanesp::RealtimeDataEventConnected, ApiNotifyConnectedToRealtimeDataSource,
+             "Connected to realtime data source: ", false},
         };
         for (const Row& row : rows) {
             if (row.code != eventCode) continue;

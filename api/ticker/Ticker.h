@@ -20,7 +20,7 @@
 #include "api/core/WriterListener.h"
 #include "api/marketdata/DepthLadder.h"
 #include "api/orders/PositionTickerServices.h"
-#include "api/ticker/MarketDepthListener.h"
+#include "api/marketdata/MarketDepthListener.h"
 #include "api/ticker/PriceChangeListener.h"
 #include "api/ticker/RawMarketDepthListener.h"
 #include "api/timeframes/TimeframeTickerServices.h"
@@ -306,7 +306,7 @@ private:
     int32_t depthMode();
     void startLadders();
     void notifyCell(DOMSides side, double price, int32_t size);
-    void applyLadder(DOMSides side, int32_t position, int32_t operation, double price, int32_t size);
+    void applyLadder(DOMSides side, int32_t position, DOMOperations operation, double price, int32_t size);
     void replayLadder(const DepthLadder& ladder, DOMSides side);
     void depthUnavailable(const std::string& message);
     bool rawWanted() const { return domEventsRequired_ == DOMRawEvents || domEventsRequired_ == DOMBothEvents; }

@@ -135,7 +135,7 @@ void Ticker::rawMarketDepthUpdateL2(platform::Date timestamp, int32_t position, 
     RawMarketDepthUpdate(ev);
 }
 
-void Ticker::applyLadder(DOMSides side, int32_t position, int32_t operation, double price, int32_t size) {
+void Ticker::applyLadder(DOMSides side, int32_t position, DOMOperations operation, double price, int32_t size) {
     DepthLadder& ladder = side == DOMAsk ? askLadder_ : bidLadder_;
     const double best = side == DOMAsk ? prevAskPrice_ : prevBidPrice_;
     const bool applied = ladder.apply(position, operation, price, size, best, [&](double cellPrice, int32_t cellSize) {
@@ -195,7 +195,7 @@ void Ticker::UpdateMktDepth(platform::Date timestamp, int32_t position, int32_t 
         if (rawWanted())
             rawMarketDepthUpdate(timestamp, position, static_cast<DOMOperations>(operation),
                                  static_cast<DOMSides>(side), price, size);
-        applyLadder(side == DOMAsk ? DOMAsk : DOMBid, position, operation, price, size);
+        applyLadder(side == DOMAsk ? DOMAsk : DOMBid, position, static_cast<DOMOperations>(operation), price, size);
         if (includeMarketDepthInTickfile_ && writer_)
             writer_->writeMarketDepthData(timestamp, position, {}, operation, side, price, size);
     } catch (...) {

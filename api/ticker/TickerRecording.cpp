@@ -5,6 +5,7 @@
 #include "api/ticker/Ticker.h"
 #include "api/ticker/TickerReplayController.h"
 #include "platform/Log.h"
+#include "spinterfaces/EventCodes.h"
 
 namespace korvane {
 
@@ -113,11 +114,11 @@ void Ticker::TickfileNotifyEvent(int32_t eventCode, const std::string& eventMess
     auto self = shared_from_this();
     ProviderCall call(*this);
     try {
-        if (eventCode == 2012) {
+        if (eventCode == korvanesp::TickfileEventConnected) {
             notify(ApiNotifyConnectedToTickfileDataSource, "Connected to tickfile data source: " + eventMessage);
             return;
         }
-        if (eventCode == 2006)
+        if (eventCode == korvanesp::TickfileEventDataSourceCantConnect)
             notify(ApiNotifyTickfileDataSourceNotResponding,
                    "Can't connect to tickfile data source for output: " + eventMessage);
         else

@@ -20,7 +20,7 @@ std::shared_ptr<Ticker> Tickers::add(bool ordersAreLive, std::string_view key) {
     const int32_t handle = takeHandle();
     ticker->initialise(root_, handle, weak_from_this(), tickerKey, !ordersAreLive);
     tickers_.Add(ticker, tickerKey);
-    notifyChange(1, ticker);
+    notifyChange(velmora::CollectionItemAdded, ticker);
     return ticker;
 }
 
@@ -50,7 +50,7 @@ void Tickers::remove(const std::shared_ptr<Ticker>& pTicker) {
     tickers_.Remove(pTicker->key());
     const auto handle = static_cast<size_t>(pTicker->handle());
     if (handle < handleInUse_.size()) handleInUse_[handle] = false;
-    notifyChange(2, pTicker);
+    notifyChange(velmora::CollectionItemRemoved, pTicker);
 }
 
 void Tickers::addCollectionChangeListener(std::shared_ptr<velmora::CollectionChangeListener> value) {
@@ -71,7 +71,7 @@ void Tickers::raiseNotification(const NotificationEvent& ev) {
     Notification(ev);
 }
 
-void Tickers::notifyChange(int32_t changeType, const std::shared_ptr<Ticker>& ticker) {
+void Tickers::notifyChange(velmora::CollectionChangeTypes changeType, const std::shared_ptr<Ticker>& ticker) {
     auto self = shared_from_this();
     const velmora::CollectionChangeEvent ev{self, changeType, ticker};
     listeners_.notify([&](velmora::CollectionChangeListener& l) { l.Change(ev); });

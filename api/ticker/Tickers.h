@@ -58,7 +58,7 @@ public:
 
 private:
     int32_t takeHandle();
-    void notifyChange(int32_t changeType, const std::shared_ptr<Ticker>& ticker);
+    void notifyChange(velmora::CollectionChangeTypes changeType, const std::shared_ptr<Ticker>& ticker);
 
     Items tickers_;
     std::vector<bool> handleInUse_ = std::vector<bool>(100, false);

@@ -15,8 +15,6 @@ namespace {
 
 constexpr size_t InitialRoom = 11;
 constexpr size_t RoomIncrement = 10;
-constexpr int32_t ChangeAdded = 1;
-constexpr int32_t ChangeRemoved = 2;
 
 bool unitSupported(velmora::TimePeriodUnits unit) {
     switch (unit) {
@@ -141,7 +139,7 @@ std::shared_ptr<Timeframe> Timeframes::addCommon(int32_t barLength, velmora::Tim
                                                 saveIntervalSeconds,
                                                 writeBidAndAskBars};
     ++count_;
-    notifyChange(ChangeAdded, timeframe);
+    notifyChange(velmora::CollectionItemAdded, timeframe);
     return timeframe;
 }
 
@@ -169,7 +167,7 @@ void Timeframes::remove(const std::string& key) {
         auto timeframe = e.timeframe;
         timeframe->finish();
         clear(e);
-        notifyChange(ChangeRemoved, timeframe);
+        notifyChange(velmora::CollectionItemRemoved, timeframe);
         return;
     }
 }
@@ -182,7 +180,7 @@ void Timeframes::RemoveAll() {
         auto timeframe = e.timeframe;
         timeframe->finish();
         clear(table_[static_cast<size_t>(i)]);
-        notifyChange(ChangeRemoved, timeframe);
+        notifyChange(velmora::CollectionItemRemoved, timeframe);
     }
 }
 
@@ -212,7 +210,7 @@ void Timeframes::finish() {
     if (failure) std::rethrow_exception(failure);
 }
 
-void Timeframes::notifyChange(int32_t changeType, const std::shared_ptr<Timeframe>& timeframe) {
+void Timeframes::notifyChange(velmora::CollectionChangeTypes changeType, const std::shared_ptr<Timeframe>& timeframe) {
     const velmora::CollectionChangeEvent ev{shared_from_this(), changeType, timeframe};
     listeners_.notify([&](velmora::CollectionChangeListener& l) { l.Change(ev); });
     CollectionChanged(ev);

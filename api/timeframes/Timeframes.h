@@ -75,7 +75,7 @@ private:
                                          bool includeBarsOutsideSession, bool excludeCurrentBar,
                                          int32_t saveIntervalSeconds, bool writeBidAndAskBars);
     void clear(Entry& e);
-    void notifyChange(int32_t changeType, const std::shared_ptr<Timeframe>& timeframe);
+    void notifyChange(velmora::CollectionChangeTypes changeType, const std::shared_ptr<Timeframe>& timeframe);
 
     std::weak_ptr<KorvaneAPI> root_;
     // Weak: a ticker never stopped must not be kept alive by its own collection.

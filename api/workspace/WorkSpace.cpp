@@ -51,24 +51,24 @@ void WorkSpace::Change(const velmora::CollectionChangeEvent& ev) {
     // Tried in the order of how often they come: every fill brings an execution and every order plex an
     // addition and a removal, while tickers and contexts come once; a failed cast is not cheap.
     if (auto execution = std::dynamic_pointer_cast<Execution>(ev.affectedItem)) {
-        if (ev.changeType == 1) {
+        if (ev.changeType == velmora::CollectionItemAdded) {
             executions_->add(execution);
-        } else if (ev.changeType == 2) {
+        } else if (ev.changeType == velmora::CollectionItemRemoved) {
             if (auto root = root_.lock())
                 root->fatalError(platform::errors::Unexpected, "Unexpected execution deletion",
                                  "Korvane25.Workspace::CollectionChangeListener_Change");
         }
     } else if (auto plex = std::dynamic_pointer_cast<OrderPlex>(ev.affectedItem)) {
-        if (ev.changeType == 1) orderPlexes_->add(plex);
+        if (ev.changeType == velmora::CollectionItemAdded) orderPlexes_->add(plex);
     } else if (auto context = std::dynamic_pointer_cast<OrderContext>(ev.affectedItem)) {
-        if (ev.changeType == 1)
+        if (ev.changeType == velmora::CollectionItemAdded)
             context->activeOrderPlexes()->addCollectionChangeListener(forwarder());
-        else if (ev.changeType == 2)
+        else if (ev.changeType == velmora::CollectionItemRemoved)
             context->activeOrderPlexes()->removeCollectionChangeListener(forwarder());
     } else if (auto ticker = std::dynamic_pointer_cast<Ticker>(ev.affectedItem)) {
         // A ticker's removal leaves the registrations. The main position manager's contexts are replayed
         // to us at once ("$default" is already there); the dummy side is not followed.
-        if (ev.changeType != 1) return;
+        if (ev.changeType != velmora::CollectionItemAdded) return;
         if (auto pm = ticker->PositionManager()) pm->OrderContexts()->addCollectionChangeListener(forwarder());
         if (const auto& executions = ticker->Executions()) executions->addCollectionChangeListener(forwarder());
     }

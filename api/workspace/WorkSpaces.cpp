@@ -13,7 +13,7 @@ std::shared_ptr<WorkSpace> WorkSpaces::add(std::string_view name) {
     workSpace->name(name);
     workSpace->korvaneAPI(root_);
     workSpaces_.Add(workSpace, name);
-    notifyChange(1, workSpace);
+    notifyChange(velmora::CollectionItemAdded, workSpace);
     return workSpace;
 }
 
@@ -34,7 +34,7 @@ void WorkSpaces::remove(const std::shared_ptr<WorkSpace>& pWorkspace) {
         platform::raiseRuntimeError(platform::vberr::InvalidProcedureCall, "Korvane25.WorkSpaces::remove");
     auto self = shared_from_this();
     workSpaces_.Remove(position);
-    notifyChange(2, pWorkspace);
+    notifyChange(velmora::CollectionItemRemoved, pWorkspace);
 }
 
 void WorkSpaces::addCollectionChangeListener(std::shared_ptr<velmora::CollectionChangeListener> value) {
@@ -45,7 +45,7 @@ void WorkSpaces::removeCollectionChangeListener(const velmora::CollectionChangeL
     listeners_.remove(value);
 }
 
-void WorkSpaces::notifyChange(int32_t changeType, const std::shared_ptr<WorkSpace>& workSpace) {
+void WorkSpaces::notifyChange(velmora::CollectionChangeTypes changeType, const std::shared_ptr<WorkSpace>& workSpace) {
     auto self = shared_from_this();
     const velmora::CollectionChangeEvent ev{self, changeType, workSpace};
     listeners_.notify([&](velmora::CollectionChangeListener& l) { l.Change(ev); });

@@ -45,7 +45,7 @@ protected:
     friend std::shared_ptr<WorkSpaces> createWorkSpaces();
 
 private:
-    void notifyChange(int32_t changeType, const std::shared_ptr<WorkSpace>& workSpace);
+    void notifyChange(velmora::CollectionChangeTypes changeType, const std::shared_ptr<WorkSpace>& workSpace);
 
     Items workSpaces_;
     platform::ListenerList<velmora::CollectionChangeListener> listeners_;

@@ -41,4 +41,12 @@ TEST(ErrorTest, RuntimeErrorsCarryTheirStandardTexts) {
     EXPECT_STREQ(Error(9, "", "Subscript out of range").what(), "Error 9: Subscript out of range");
 }
 
+// Callers compare sources as whole texts: the library, the class, its separator and the member.
+TEST(ErrorTest, SourcesAreBuiltInTheLibrarysForm) {
+    EXPECT_EQ(platform::errorSource("Korvane25", "Tapemill", "(Let)TickfileSpecifiers"),
+              "Korvane25.Tapemill::(Let)TickfileSpecifiers");
+    EXPECT_EQ(platform::errorSource("Periodix25", "SessionBuilder", "linkSession", ":"),
+              "Periodix25.SessionBuilder:linkSession");
+}
+
 } // namespace

@@ -1,4 +1,5 @@
 #include "platform/Log.h"
+#include "platform/ScopeGuard.h"
 #include "testing/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -11,11 +12,6 @@ namespace {
 
 using platform::LogLevel;
 using testsupport::LogCapture;
-
-struct MinimumLevelGuard {
-    LogLevel saved = platform::minimumLogLevel();
-    ~MinimumLevelGuard() { platform::setMinimumLogLevel(saved); }
-};
 
 TEST(LogTest, CaptureKeepsEntriesAndGivesBackThePreviousSink) {
     LogCapture outer;
@@ -39,7 +35,7 @@ TEST(LogTest, CaptureKeepsEntriesAndGivesBackThePreviousSink) {
 }
 
 TEST(LogTest, EntriesBelowTheMinimumLevelAreDropped) {
-    MinimumLevelGuard guard;
+    platform::ScopeGuard restore([saved = platform::minimumLogLevel()] { platform::setMinimumLogLevel(saved); });
     LogCapture capture;
     platform::setMinimumLogLevel(LogLevel::Warning);
     EXPECT_EQ(platform::minimumLogLevel(), LogLevel::Warning);

@@ -204,7 +204,7 @@ TEST(EventLoopTest, TheNewestLoopIsCurrentUntilItGoesInAnyOrder) {
         platform::EventLoop::current();
         ADD_FAILURE() << "no error";
     } catch (const platform::Error& e) {
-        EXPECT_EQ(e.number(), 91);
+        EXPECT_EQ(e.number(), platform::vberr::ObjectNotSet);
     }
     auto first = std::make_unique<ManualLoop>();
     auto second = std::make_unique<ManualLoop>();
@@ -291,7 +291,7 @@ TEST_F(ScriptedSocketTest, PeerDropRaisesClosed) {
         socket->sendData("x");
         ADD_FAILURE() << "no error";
     } catch (const platform::Error& e) {
-        EXPECT_EQ(e.number(), 10057);
+        EXPECT_EQ(e.number(), platform::sockerr::NotConnected);
         EXPECT_EQ(e.description(), "Socket is not connected");
     }
     EXPECT_THROW(peer->send("x"), platform::Error);
@@ -312,7 +312,7 @@ TEST_F(ScriptedSocketTest, FailedConnectsReportTheWindowsErrorNumbers) {
         {"slow.example", 7000, "error 10060 Connection timed out"},
     };
     loop.failHost("nowhere.example");
-    loop.failHost("slow.example", 10060);
+    loop.failHost("slow.example", platform::sockerr::TimedOut);
     for (const auto& c : cases) {
         events.clear();
         socket->connect(c.host, c.port);
@@ -320,7 +320,7 @@ TEST_F(ScriptedSocketTest, FailedConnectsReportTheWindowsErrorNumbers) {
         EXPECT_EQ(events, (Calls{c.expected})) << c.host;
         EXPECT_EQ(socket->state(), platform::SocketStateError);
     }
-    peer->acceptConnections(false, 10053);
+    peer->acceptConnections(false, platform::sockerr::ConnectionAborted);
     events.clear();
     connectAndRun();
     EXPECT_EQ(events, (Calls{"error 10053 Connection is aborted due to timeout or other failure"}));
@@ -329,7 +329,7 @@ TEST_F(ScriptedSocketTest, FailedConnectsReportTheWindowsErrorNumbers) {
 
 TEST_F(ScriptedSocketTest, PeerFailureRaisesError) {
     connectAndRun();
-    peer->fail(10054);
+    peer->fail(platform::sockerr::ConnectionReset);
     loop.doEvents();
     EXPECT_EQ(events, (Calls{"connected", "error 10054 The connection is reset by remote side"}));
 }
@@ -426,18 +426,18 @@ TEST(SocketErrorTextTest, StandardTexts) {
         int32_t number;
         const char* text;
     } cases[] = {
-        {10049, "Address not available from the local machine"},
-        {10050, "Network subsystem failed"},
-        {10051, "The network cannot be reached from this host at this time"},
-        {10052, "Connection has timed out when SO_KEEPALIVE is set"},
-        {10053, "Connection is aborted due to timeout or other failure"},
-        {10054, "The connection is reset by remote side"},
-        {10057, "Socket is not connected"},
-        {10060, "Connection timed out"},
-        {10061, "Connection is forcefully rejected"},
-        {11001, "Authoritative answer: Host not found"},
-        {11002, "Non-Authoritative answer: Host not found"},
-        {11004, "Valid name, no data record of requested type"},
+        {platform::sockerr::AddressNotAvailable, "Address not available from the local machine"},
+        {platform::sockerr::NetworkDown, "Network subsystem failed"},
+        {platform::sockerr::NetworkUnreachable, "The network cannot be reached from this host at this time"},
+        {platform::sockerr::NetworkReset, "Connection has timed out when SO_KEEPALIVE is set"},
+        {platform::sockerr::ConnectionAborted, "Connection is aborted due to timeout or other failure"},
+        {platform::sockerr::ConnectionReset, "The connection is reset by remote side"},
+        {platform::sockerr::NotConnected, "Socket is not connected"},
+        {platform::sockerr::TimedOut, "Connection timed out"},
+        {platform::sockerr::ConnectionRefused, "Connection is forcefully rejected"},
+        {platform::sockerr::HostNotFound, "Authoritative answer: Host not found"},
+        {platform::sockerr::TryAgain, "Non-Authoritative answer: Host not found"},
+        {platform::sockerr::NoData, "Valid name, no data record of requested type"},
         {12345, "Socket error 12345"},
     };
     for (const auto& c : cases)

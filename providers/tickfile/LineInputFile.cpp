@@ -104,7 +104,7 @@ bool LineInputFile::fill() {
             return false;
         }
         if (errno == EINTR) continue;
-        raise(75, std::string("Path/File access error: ") + std::strerror(errno));
+        raise(platform::vberr::PathFileAccessError, std::string("Path/File access error: ") + std::strerror(errno));
     }
 }
 

@@ -1,6 +1,7 @@
 #include "providers/tickfile/LineOutputFile.h"
 
 #include "platform/Error.h"
+#include "platform/ScopeGuard.h"
 
 #include <cerrno>
 #include <cstring>
@@ -43,7 +44,7 @@ void LineOutputFile::flush() {
         if (errno == EINTR) continue;
         const int err = errno;
         used_ = 0;
-        throw platform::Error(err == ENOSPC ? 61 : 75, source,
+        throw platform::Error(err == ENOSPC ? platform::vberr::DiskFull : platform::vberr::PathFileAccessError, source,
                               std::string(err == ENOSPC ? "Disk full" : "Path/File access error") + ": " + path_ +
                                   ": " + std::strerror(err));
     }
@@ -65,16 +66,15 @@ void LineOutputFile::writeLine(std::string_view text) {
 void LineOutputFile::close() {
     if (fd_ < 0) return;
     const int fd = fd_;
-    try {
-        flush();
-    } catch (...) {
+    platform::ScopeGuard closeAnyway([this, fd] {
         ::close(fd);
         fd_ = -1;
-        throw;
-    }
+    });
+    flush();
+    closeAnyway.dismiss();
     fd_ = -1;
     if (::close(fd) != 0)
-        throw platform::Error(75, source,
+        throw platform::Error(platform::vberr::PathFileAccessError, source,
                               std::string("Path/File access error: ") + path_ + ": " + std::strerror(errno));
 }
 

@@ -81,17 +81,17 @@ void raiseFileError(int err, const std::string& path, const char* source) {
     switch (err) {
     case ENOENT:
     case ENOTDIR:
-        throw platform::Error(76, source, "Path not found: " + path);
+        throw platform::Error(platform::vberr::PathNotFound, source, "Path not found: " + path);
     case EACCES:
     case EPERM:
     case EROFS:
-        throw platform::Error(70, source, "Permission denied: " + path);
+        throw platform::Error(platform::vberr::PermissionDenied, source, "Permission denied: " + path);
     case EEXIST:
-        throw platform::Error(58, source, "File already exists: " + path);
+        throw platform::Error(platform::vberr::FileAlreadyExists, source, "File already exists: " + path);
     case ENOSPC:
-        throw platform::Error(61, source, "Disk full: " + path);
+        throw platform::Error(platform::vberr::DiskFull, source, "Disk full: " + path);
     default:
-        throw platform::Error(75, source, "Path/File access error: " + path);
+        throw platform::Error(platform::vberr::PathFileAccessError, source, "Path/File access error: " + path);
     }
 }
 

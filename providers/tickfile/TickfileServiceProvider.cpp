@@ -166,7 +166,7 @@ void TickfileServiceProvider::removeWriter(const TickfileWriter* writer) {
 }
 
 void TickfileServiceProvider::fail(const char* member, int32_t number, const std::string& description) {
-    const std::string source = std::string("Tapereel.TickfileServiceProvider::") + member;
+    const std::string source = platform::errorSource("Tapereel", "TickfileServiceProvider", member);
     auto consumer = serviceConsumer_;
     try {
         if (consumer) consumer->FatalServiceProviderError(number, source, description, handle_);

@@ -3,6 +3,7 @@
 
 #include "platform/Date.h"
 #include "platform/Error.h"
+#include "platform/ErrorNumbers.h"
 
 #include "testing/ErrorAssertions.h"
 
@@ -18,7 +19,7 @@ using platform::Date;
 
 namespace {
 
-constexpr auto kInvalidState = static_cast<int32_t>(0x80040403u);
+constexpr auto kInvalidState = platform::errors::InvalidState;
 constexpr double kTol = 3e-11;
 const char* const kLockedText =
     "Session has been made linkable, so no further modification is allowed via this SessionBuilder";

@@ -16,8 +16,6 @@ namespace indicata {
 
 namespace {
 
-constexpr int32_t kItemAdded = 1;
-
 // Hands the bars' reports to the study without the bars holding it: the study holds the bars.
 class ChangeForwarder : public velmora::CollectionChangeListener {
 public:
@@ -123,7 +121,7 @@ void ConstMomentumBars::priceInput(indicore::StudyValueEvent& ev) {
 }
 
 void ConstMomentumBars::Change(const velmora::CollectionChangeEvent& ev) {
-    if (ev.changeType != kItemAdded) return;
+    if (ev.changeType != velmora::CollectionItemAdded) return;
     // The bar just completed publishes its last changes under its own number.
     if (mCurrentBar) notifyBarValues(mLastInputTime);
     mCurrentBar = mBars->Bar(0);

@@ -22,7 +22,8 @@ const std::string kMA = "MA";
 
 int32_t checkedSum(int64_t sum, const char* procedure) {
     if (sum > std::numeric_limits<int32_t>::max() || sum < std::numeric_limits<int32_t>::min())
-        platform::raiseRuntimeError(platform::vberr::Overflow, std::string("Indicata.Stochastic:") + procedure);
+        platform::raiseRuntimeError(platform::vberr::Overflow,
+                                    platform::errorSource("Indicata", "Stochastic", procedure, ":"));
     return static_cast<int32_t>(sum);
 }
 

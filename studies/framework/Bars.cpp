@@ -15,10 +15,10 @@ namespace indicore {
 namespace {
 
 constexpr double kMaxDouble = std::numeric_limits<double>::max();
-constexpr int32_t kCollectionItemAdded = 1;
 
 [[noreturn]] void raiseInvalidArgument(const char* procedure, const char* description) {
-    throw platform::Error(platform::errors::InvalidArgument, std::string("Indicore25.Bars::") + procedure, description);
+    throw platform::Error(platform::errors::InvalidArgument, platform::errorSource("Indicore25", "Bars", procedure),
+                          description);
 }
 
 } // namespace
@@ -243,7 +243,7 @@ std::shared_ptr<indicore::Bar> Bars::reusableOldestBar() const {
 void Bars::fireBarAdded() {
     velmora::CollectionChangeEvent ev;
     ev.source = shared_from_this();
-    ev.changeType = kCollectionItemAdded;
+    ev.changeType = velmora::CollectionItemAdded;
     ev.affectedItem = currentBar_;
     changeListeners_.notify([&ev](velmora::CollectionChangeListener& listener) { listener.Change(ev); });
     CollectionChanged(ev);

@@ -58,7 +58,7 @@ private:
         return nullptr;
     }
     std::string source(const char* procedure) const {
-        return std::string("Indicore25.") + className_ + "::" + procedure;
+        return platform::errorSource("Indicore25", className_, procedure);
     }
 
     const char* className_;

@@ -3,6 +3,7 @@
 #include "parameters/Parameters.h"
 #include "platform/Error.h"
 #include "platform/ErrorNumbers.h"
+#include "platform/ScopeGuard.h"
 #include "platform/Text.h"
 #include "runtime/TaskCompletion.h"
 #include "runtime/TasksGlobals.h"
@@ -23,18 +24,9 @@ namespace {
 const char* const kReplayText = "numberOfValuesToReplay must be >=0 or set to ReplayNumbers.ReplayAll";
 
 std::string source(const char* procedure) {
-    return std::string("Indicore.StudyFoundation:") + procedure;
+    return platform::errorSource("Indicore", "StudyFoundation", procedure, ":");
 }
 } // namespace
-
-// Notes the receivers when the scope ends, however it ends.
-struct StudyFoundation::ReceiversNoted {
-    explicit ReceiversNoted(StudyFoundation& owner) : foundation(owner) {}
-    StudyFoundation& foundation;
-    ReceiversNoted(const ReceiversNoted&) = delete;
-    ReceiversNoted& operator=(const ReceiversNoted&) = delete;
-    ~ReceiversNoted() { foundation.noteReceivers(); }
-};
 
 // Stands in for a listener as the target of its replay: the replay delivers through it, and removing the
 // listener closes it, so that the listener gets nothing more from a replay started before its removal
@@ -68,7 +60,7 @@ public:
         }
         if (closed_) return;
         if (auto task = std::dynamic_pointer_cast<ValueReplayTask>(ev.source)) {
-            const ReceiversNoted noted{*foundation};
+            const platform::ScopeGuard noted([&foundation] { foundation->noteReceivers(); });
             foundation->listeners_->add(listener_, task->valueName());
         }
     }
@@ -237,7 +229,7 @@ std::shared_ptr<tasks::TaskCompletion> StudyFoundation::addStudy(const std::shar
         throw platform::Error(platform::errors::InvalidArgument, source("addStudy"), kReplayText);
 
     if (valueNames.empty() || study->numberOfCachedValues("") == 0 || numberOfValuesToReplay == 0) {
-        const ReceiversNoted noted{*this};
+        const platform::ScopeGuard noted([this] { noteReceivers(); });
         dependants_->addEx(studyToAdd, valueNames, inputNames);
         return nullptr;
     }
@@ -280,7 +272,7 @@ StudyFoundation::addStudyValueListener(const std::shared_ptr<StudyValueListener>
     if (numberOfValuesToReplay < 0 && numberOfValuesToReplay != ReplayAll)
         throw platform::Error(platform::errors::InvalidArgument, source("addStudyValueListener"), kReplayText);
     if (study->numberOfCachedValues("") == 0 || numberOfValuesToReplay == 0) {
-        const ReceiversNoted noted{*this};
+        const platform::ScopeGuard noted([this] { noteReceivers(); });
         listeners_->add(listener, valueName);
         return nullptr;
     }
@@ -314,7 +306,7 @@ void StudyFoundation::removeStudyValueListener(const std::shared_ptr<StudyValueL
         replay->close();
         return true;
     });
-    const ReceiversNoted noted{*this};
+    const platform::ScopeGuard noted([this] { noteReceivers(); });
     listeners_->remove(listener);
 }
 
@@ -323,14 +315,14 @@ void StudyFoundation::taskCompleted(tasks::TaskCompletionEvent& ev) {
     if (!task) return;
     if (task->discriminator() == TaskAddStudy) {
         if (auto target = std::dynamic_pointer_cast<Study>(task->target())) {
-            const ReceiversNoted noted{*this};
+            const platform::ScopeGuard noted([this] { noteReceivers(); });
             dependants_->add(target, task->valueNames());
         }
         return;
     }
     if (task->discriminator() == TaskAddStudyValueListener) {
         if (auto listener = std::dynamic_pointer_cast<StudyValueListener>(task->target())) {
-            const ReceiversNoted noted{*this};
+            const platform::ScopeGuard noted([this] { noteReceivers(); });
             listeners_->add(listener, task->valueName());
         }
     }

@@ -121,7 +121,6 @@ private:
     // Marks each output cache with the receivers that take it, after any change of the lists (also one
     // that failed part way).
     void noteReceivers() noexcept;
-    struct ReceiversNoted;
 
     bool initialised_ = false;
     std::weak_ptr<Study> owner_;

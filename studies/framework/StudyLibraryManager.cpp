@@ -125,7 +125,7 @@ std::shared_ptr<platform::Object> StudyLibraryManager::librarySource(int32_t lib
     if (libHandle < 0) return nullptr;
     if (libHandle > lastIndex_)
         platform::raiseRuntimeError(platform::vberr::SubscriptOutOfRange,
-                                    std::string("Indicore25.StudyLibraryManager::") + procedure);
+                                    platform::errorSource("Indicore25", "StudyLibraryManager", procedure));
     return rows_[static_cast<size_t>(libHandle)].library;
 }
 

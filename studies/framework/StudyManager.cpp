@@ -77,7 +77,7 @@ int32_t StudyManager::addInput(const std::shared_ptr<Study>& source, const std::
 const InputDescriptor& StudyManager::input(int32_t inputHandle, const char* procedure) const {
     if (inputHandle < 0 || static_cast<size_t>(inputHandle) >= inputs_.size())
         platform::raiseRuntimeError(platform::vberr::SubscriptOutOfRange,
-                                    std::string("Indicore25.StudyManager::") + procedure);
+                                    platform::errorSource("Indicore25", "StudyManager", procedure));
     return inputs_[static_cast<size_t>(inputHandle)];
 }
 

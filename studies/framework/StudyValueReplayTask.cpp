@@ -29,6 +29,7 @@ void StudyValueReplayTask::run() {
     try {
         step();
     } catch (const platform::Error& e) {
+        // The documented source: the member, a point and the stage reached.
         throw platform::Error(
             e.number(),
             platform::chainSource("Indicore.StudyValueReplayTask::Task_run." + std::to_string(stage_), e.source()),

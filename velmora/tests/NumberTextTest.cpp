@@ -38,8 +38,9 @@ TEST(DoubleToString, WritesFifteenSignificantDigitsWithAPoint) {
 }
 
 TEST(DoubleToString, RefusesValuesThatAreNotFinite) {
-    EXPECT_EQ(errorNumber([] { doubleToString(std::numeric_limits<double>::infinity()); }), 5);
-    EXPECT_EQ(errorNumber([] { doubleToString(std::nan("")); }), 5);
+    EXPECT_EQ(errorNumber([] { doubleToString(std::numeric_limits<double>::infinity()); }),
+              platform::vberr::InvalidProcedureCall);
+    EXPECT_EQ(errorNumber([] { doubleToString(std::nan("")); }), platform::vberr::InvalidProcedureCall);
 }
 
 TEST(DoubleToString, IgnoresTheProcessLocale) {
@@ -70,8 +71,8 @@ TEST(DoubleFromString, ReadsWhatPeersSend) {
 
 TEST(DoubleFromString, RefusesTextThatIsNotADecimalNumber) {
     for (const char* text : {"", " ", "abc", "1,5", "1.5x", "inf", "nan", "0x10", "--1", "1e", "."})
-        EXPECT_EQ(errorNumber([text] { doubleFromString(text); }), 13) << '"' << text << '"';
-    EXPECT_EQ(errorNumber([] { doubleFromString("1e400"); }), 6);
+        EXPECT_EQ(errorNumber([text] { doubleFromString(text); }), platform::vberr::TypeMismatch) << '"' << text << '"';
+    EXPECT_EQ(errorNumber([] { doubleFromString("1e400"); }), platform::vberr::Overflow);
 }
 
 TEST(DoubleFromString, ReadsBackEveryWrittenValueToFifteenDigits) {

@@ -126,8 +126,10 @@ TEST(TimePeriodUnitsText, RoundTripsEveryUnitWithDistinctTexts) {
 }
 
 TEST(TimePeriodUnitsText, RefusesWhatIsNotAUnit) {
-    EXPECT_EQ(errorNumber([] { timePeriodUnitsToString(static_cast<TimePeriodUnits>(0)); }), 5);
-    EXPECT_EQ(errorNumber([] { timePeriodUnitsToString(static_cast<TimePeriodUnits>(7)); }), 5);
-    EXPECT_EQ(errorNumber([] { timePeriodUnitsFromString("Fortnights"); }), 5);
-    EXPECT_EQ(errorNumber([] { timePeriodUnitsFromString(""); }), 5);
+    EXPECT_EQ(errorNumber([] { timePeriodUnitsToString(static_cast<TimePeriodUnits>(0)); }),
+              platform::vberr::InvalidProcedureCall);
+    EXPECT_EQ(errorNumber([] { timePeriodUnitsToString(static_cast<TimePeriodUnits>(7)); }),
+              platform::vberr::InvalidProcedureCall);
+    EXPECT_EQ(errorNumber([] { timePeriodUnitsFromString("Fortnights"); }), platform::vberr::InvalidProcedureCall);
+    EXPECT_EQ(errorNumber([] { timePeriodUnitsFromString(""); }), platform::vberr::InvalidProcedureCall);
 }

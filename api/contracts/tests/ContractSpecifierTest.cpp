@@ -215,7 +215,9 @@ TEST(ComboLegs, ListenersHearEveryRegistrationThenTheEvent) {
 
     legs->addLeg("", 1, "1", 1, "GLOBEX", LegOpenPos);
     legs->remove(1);
-    EXPECT_EQ(listener->changes, (std::vector<int32_t>{1, 1, 2, 2}));
+    EXPECT_EQ(listener->changes,
+              (std::vector<int32_t>{velmora::CollectionItemAdded, velmora::CollectionItemAdded,
+                                    velmora::CollectionItemRemoved, velmora::CollectionItemRemoved}));
     EXPECT_EQ(order, (std::vector<std::string>{"event 1 after 2", "event 2 after 4"}));
 
     legs->removeCollectionChangeListener(listener.get());

@@ -6,6 +6,7 @@
 #include "api/core/ServiceProviders.h"
 #include "platform/Error.h"
 #include "platform/ErrorNumbers.h"
+#include "spinterfaces/EventCodes.h"
 #include "spinterfaces/IContracts.h"
 #include "testing/ErrorAssertions.h"
 #include "testing/fakes/FakeContractInfoProvider.h"
@@ -82,7 +83,7 @@ TEST_F(ContractLoading, ALaterAnswerAndAReloadWithoutNotifications) {
     EXPECT_EQ(list->Count(), 0) << "emptied before the providers are asked";
     EXPECT_TRUE(changes.empty());
     p->complete();
-    EXPECT_EQ(changes, std::vector<int32_t>{1});
+    EXPECT_EQ(changes, std::vector<int32_t>{velmora::CollectionItemAdded});
 }
 
 TEST_F(ContractLoading, DuplicateKeysAreKeptOnce) {
@@ -114,16 +115,19 @@ TEST_F(ContractLoading, EventsOfTheContractProvider) {
                        e->message() + " [" + e->serviceProviderName() + "]");
     });
 
-    p->sendEvent(2102, "no such symbol", asList);
-    p->sendEvent(2106, "busy", asList);
+    p->sendEvent(korvanesp::ContractInfoEventSpecifierInvalid, "no such symbol", asList);
+    p->sendEvent(korvanesp::ContractInfoEventInformation, "busy", asList);
     asList->ServiceProviderCantHandle("overloaded", "Db");
     struct Row {
         int32_t code;
         const char* prefix;
     } prefixes[] = {
-        {2100, "Can't connect to Contract database: "},  {2101, "Attempting again to connect to Contract database: "},
-        {2103, "Reconnecting to Contract database: "},   {2104, "Lost connection to Contract database: "},
-        {2105, "Disconnected from Contract database: "}, {2199, ""}};
+        {korvanesp::ContractInfoEventCantConnect, "Can't connect to Contract database: "},
+        {korvanesp::ContractInfoEventRetryingConnection, "Attempting again to connect to Contract database: "},
+        {korvanesp::ContractInfoEventReconnecting, "Reconnecting to Contract database: "},
+        {korvanesp::ContractInfoEventConnectionLost, "Lost connection to Contract database: "},
+        {korvanesp::ContractInfoEventDisconnected, "Disconnected from Contract database: "},
+        {2199, ""}};
     for (const auto& r : prefixes)
         p->sendEvent(r.code, "m", nullptr);
 
@@ -180,7 +184,7 @@ TEST_F(ContractLoading, RemovingNotifiesAndForeignContractsAreRefused) {
     auto c = list->CollectionChanged.connect(
         [&](const velmora::CollectionChangeEvent& ev) { changes.push_back(ev.changeType); });
     list->remove(1);
-    EXPECT_EQ(changes, std::vector<int32_t>{2});
+    EXPECT_EQ(changes, std::vector<int32_t>{velmora::CollectionItemRemoved});
     EXPECT_EQ(list->Count(), 1);
     expectError([&] { list->remove(5); }, platform::vberr::SubscriptOutOfRange);
     auto asList = std::dynamic_pointer_cast<korvanesp::IContracts>(list);

@@ -1,5 +1,6 @@
 // The fake providers that later issues test against: each sends every event code of its role to the
 // consumer it was given, with its own handle, and behaves in the modes the tests of those issues need.
+#include "spinterfaces/EventCodes.h"
 #include "spinterfaces/IBarDataConsumer.h"
 #include "spinterfaces/IBarDataInputServiceConsumer.h"
 #include "spinterfaces/IBarDataOutputServiceConsumer.h"
@@ -94,21 +95,21 @@ TEST(FakeProviders, EachSendsEveryCodeOfItsRole) {
     feed.handle = 3;
     auto reader =
         std::dynamic_pointer_cast<FakeRealtimeDataReader>(feed.CreateRealtimeDataReader(consumers, consumers));
-    for (int32_t c = 2300; c <= 2309; ++c)
+    for (int32_t c = korvanesp::RealtimeDataEventCantConnect; c <= korvanesp::RealtimeDataEventConnected; ++c)
         reader->sendEvent(c, "m");
-    EXPECT_EQ(*heard, codes(2300, 2309, 3));
+    EXPECT_EQ(*heard, codes(korvanesp::RealtimeDataEventCantConnect, korvanesp::RealtimeDataEventConnected, 3));
 
     FakeBarDataProvider bars("Bars");
     bars.handle = 4;
     auto barReader = std::dynamic_pointer_cast<FakeBarDataReader>(bars.CreateBarDataReader(consumers, consumers));
     auto barWriter = std::dynamic_pointer_cast<FakeBarDataWriter>(bars.CreateBarDataWriter(consumers, nullptr, ""));
     heard->clear();
-    for (int32_t c = 2200; c <= 2206; ++c) {
+    for (int32_t c = korvanesp::BarDataEventCantConnect; c <= korvanesp::BarDataEventConnected; ++c) {
         barReader->sendEvent(c, "m");
         barWriter->sendEvent(c, "m");
     }
     std::vector<std::string> twice;
-    for (const auto& c : codes(2200, 2206, 4)) {
+    for (const auto& c : codes(korvanesp::BarDataEventCantConnect, korvanesp::BarDataEventConnected, 4)) {
         twice.push_back(c);
         twice.push_back(c);
     }
@@ -119,17 +120,17 @@ TEST(FakeProviders, EachSendsEveryCodeOfItsRole) {
     auto fileReader =
         std::dynamic_pointer_cast<FakeTickfileReader>(files.CreateTickfileReader(consumers, consumers, ""));
     heard->clear();
-    for (int32_t c = 2000; c <= 2012; ++c)
+    for (int32_t c = korvanesp::TickfileEventFileEmpty; c <= korvanesp::TickfileEventConnected; ++c)
         fileReader->sendEvent(c, "m");
-    EXPECT_EQ(*heard, codes(2000, 2012, 5));
+    EXPECT_EQ(*heard, codes(korvanesp::TickfileEventFileEmpty, korvanesp::TickfileEventConnected, 5));
 
     FakeOrderSubmissionProvider broker("Broker");
     broker.handle = 6;
     broker.CreateOrderSubmitter(consumers, nullptr);
     heard->clear();
-    for (int32_t c = 2400; c <= 2409; ++c)
+    for (int32_t c = korvanesp::OrderSubmissionEventCantConnect; c <= korvanesp::OrderSubmissionEventConnected; ++c)
         broker.sendEvent(c, "m");
-    EXPECT_EQ(*heard, codes(2400, 2409, 6));
+    EXPECT_EQ(*heard, codes(korvanesp::OrderSubmissionEventCantConnect, korvanesp::OrderSubmissionEventConnected, 6));
 }
 
 TEST(FakeProviders, BarReaderModes) {

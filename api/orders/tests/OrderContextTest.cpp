@@ -280,7 +280,7 @@ TEST_F(OrderContextTest, ExecutedPlexIsActiveAndHoldsBackComplete) {
     EXPECT_FALSE(context->Complete());
     EXPECT_EQ(ticker->texts(VTOrder).back(), "Execute order plex: (100) T1/$default/1");
     EXPECT_EQ(submitter->calls.size(), 1u);
-    expectError([&] { context->executeOrderPlex(plex); }, 457);
+    expectError([&] { context->executeOrderPlex(plex); }, platform::vberr::DuplicateKey);
 }
 
 TEST_F(OrderContextTest, DefaultsNeedThePermittedAttributeAndValue) {

@@ -41,11 +41,11 @@ protected:
 
 TEST_F(OrderContextsTest, NamesAreUniqueWhateverTheirCase) {
     auto first = contexts->add("$default");
-    expectError([&] { contexts->add("$DEFAULT"); }, 457);
+    expectError([&] { contexts->add("$DEFAULT"); }, platform::vberr::DuplicateKey);
     EXPECT_EQ(contexts->Count(), 1);
     EXPECT_EQ(contexts->item(platform::Variant("$DeFault")), first);
     EXPECT_EQ(contexts->item(platform::Variant(1)), first);
-    expectError([&] { contexts->item(platform::Variant(2)); }, 9);
+    expectError([&] { contexts->item(platform::Variant(2)); }, platform::vberr::SubscriptOutOfRange);
 }
 
 TEST_F(OrderContextsTest, LateListenerHearsOfEveryContextAndOnlyIt) {

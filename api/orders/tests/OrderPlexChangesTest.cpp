@@ -1,5 +1,6 @@
 #include "api/orders/tests/PlexFixture.h"
 
+#include "api/orders/OrderPlexErrors.h"
 #include "platform/Date.h"
 #include "platform/ErrorNumbers.h"
 
@@ -7,13 +8,10 @@
 #include <functional>
 
 using namespace plextest;
+using namespace korvane::orderplexerrors;
 using testsupport::expectError;
 
 namespace {
-
-constexpr int32_t E(uint32_t n) {
-    return static_cast<int32_t>(n);
-}
 
 const OrderSpec LimitAt100{OrderTypeLimit, 100.0};
 const OrderSpec MarketEntry{OrderTypeMarket};
@@ -64,7 +62,7 @@ TEST_F(OrderPlexChangesTest, RefusalsCarryTheirNumbersSourcesAndTexts) {
          {},
          entryFilled,
          [](OrderPlex& p) { p.newQuantity(3); },
-         E(0x80040206),
+         OrderAlreadyFilled,
          "newQuantity",
          "Can't change quantity - order O1 already filled"},
         {"entry price of a filled entry",
@@ -73,7 +71,7 @@ TEST_F(OrderPlexChangesTest, RefusalsCarryTheirNumbersSourcesAndTexts) {
          {},
          entryFilled,
          [](OrderPlex& p) { p.newEntryPrice(99); },
-         E(0x80040206),
+         OrderAlreadyFilled,
          "newEntryPrice",
          "Can't change entry price - order O1 already filled"},
         {"entry price of a market entry",
@@ -82,7 +80,7 @@ TEST_F(OrderPlexChangesTest, RefusalsCarryTheirNumbersSourcesAndTexts) {
          {},
          nothing,
          [](OrderPlex& p) { p.newEntryPrice(99); },
-         E(0x80040203),
+         PriceForOrderType,
          "newEntryPrice",
          "Can't change entry price for order type Market"},
         {"entry trigger of a filled entry",
@@ -91,7 +89,7 @@ TEST_F(OrderPlexChangesTest, RefusalsCarryTheirNumbersSourcesAndTexts) {
          {},
          entryFilled,
          [](OrderPlex& p) { p.newEntryTriggerPrice(99); },
-         E(0x80040206),
+         OrderAlreadyFilled,
          "newEntryTriggerPrice",
          "Can't change entry trigger price - order O1 already filled"},
         {"entry trigger of a limit entry",
@@ -100,7 +98,7 @@ TEST_F(OrderPlexChangesTest, RefusalsCarryTheirNumbersSourcesAndTexts) {
          {},
          nothing,
          [](OrderPlex& p) { p.newEntryTriggerPrice(99); },
-         E(0x80040204),
+         TriggerPriceForOrderType,
          "newEntryTriggerPrice",
          "Can't change trigger price for order type Limit"},
         {"stop price without a stop",
@@ -109,7 +107,7 @@ TEST_F(OrderPlexChangesTest, RefusalsCarryTheirNumbersSourcesAndTexts) {
          {},
          nothing,
          [](OrderPlex& p) { p.newStopPrice(97); },
-         E(0x80040207),
+         NoStopOrder,
          "newStopPrice",
          "No stop order exists"},
         {"stop price of a plain stop",
@@ -118,7 +116,7 @@ TEST_F(OrderPlexChangesTest, RefusalsCarryTheirNumbersSourcesAndTexts) {
          {},
          nothing,
          [](OrderPlex& p) { p.newStopPrice(97); },
-         E(0x80040204),
+         TriggerPriceForOrderType,
          "newStopPrice",
          "Can't change trigger price for order type Stop"},
         {"stop offset of a plain stop",
@@ -127,7 +125,7 @@ TEST_F(OrderPlexChangesTest, RefusalsCarryTheirNumbersSourcesAndTexts) {
          {},
          nothing,
          [](OrderPlex& p) { p.newStopOffset(-4); },
-         E(0x80040205),
+         OffsetForOrderType,
          "newStopOffset",
          "Can't change offset for order type Stop"},
         {"stop offset of a placed automatic stop",
@@ -136,7 +134,7 @@ TEST_F(OrderPlexChangesTest, RefusalsCarryTheirNumbersSourcesAndTexts) {
          {},
          stopStatus(OrderStatusSubmitted),
          [](OrderPlex& p) { p.newStopOffset(-4); },
-         E(0x80040209),
+         OrderAlreadyPlaced,
          "newStopOffset",
          "Can't change stop offset - order O2 already placed"},
         {"stop quantity without a stop",
@@ -145,7 +143,7 @@ TEST_F(OrderPlexChangesTest, RefusalsCarryTheirNumbersSourcesAndTexts) {
          {},
          nothing,
          [](OrderPlex& p) { p.newStopQuantity(1); },
-         E(0x80040207),
+         NoStopOrder,
          "newStopQuantity",
          "No stop order exists"},
         {"stop trigger of an automatic stop",
@@ -154,7 +152,7 @@ TEST_F(OrderPlexChangesTest, RefusalsCarryTheirNumbersSourcesAndTexts) {
          {},
          nothing,
          [](OrderPlex& p) { p.newStopTriggerPrice(97); },
-         E(0x80040204),
+         TriggerPriceForOrderType,
          "newStopTriggerPrice",
          "Can't change trigger price for order type "},
         {"target price without a target",
@@ -163,7 +161,7 @@ TEST_F(OrderPlexChangesTest, RefusalsCarryTheirNumbersSourcesAndTexts) {
          {},
          nothing,
          [](OrderPlex& p) { p.newTargetPrice(105); },
-         E(0x80040208),
+         NoTargetOrder,
          "newTargetPrice",
          "No target order exists"},
         {"target price of a touched market target",
@@ -172,7 +170,7 @@ TEST_F(OrderPlexChangesTest, RefusalsCarryTheirNumbersSourcesAndTexts) {
          TargetMit,
          nothing,
          [](OrderPlex& p) { p.newTargetPrice(105); },
-         E(0x80040204),
+         TriggerPriceForOrderType,
          "newTargetPrice",
          "Can't change price for order type Market if Touched"},
         {"target offset of a limit target",
@@ -181,7 +179,7 @@ TEST_F(OrderPlexChangesTest, RefusalsCarryTheirNumbersSourcesAndTexts) {
          TargetAt104,
          nothing,
          [](OrderPlex& p) { p.newTargetOffset(12); },
-         E(0x80040205),
+         OffsetForOrderType,
          "newTargetOffset",
          "Can't change offset for order type Limit"},
         {"target quantity with a stop but no target",
@@ -190,7 +188,7 @@ TEST_F(OrderPlexChangesTest, RefusalsCarryTheirNumbersSourcesAndTexts) {
          {},
          nothing,
          [](OrderPlex& p) { p.newTargetQuantity(1); },
-         E(0x80040208),
+         NoTargetOrder,
          "newTargetQuantity",
          "No target order exists"},
         {"target trigger of a limit target",
@@ -199,7 +197,7 @@ TEST_F(OrderPlexChangesTest, RefusalsCarryTheirNumbersSourcesAndTexts) {
          TargetAt104,
          nothing,
          [](OrderPlex& p) { p.newTargetTriggerPrice(103); },
-         E(0x80040204),
+         TriggerPriceForOrderType,
          "newTargetTriggerPrice",
          "Can't change trigger price for order type Limit"},
         {"a change while closing out",
@@ -208,7 +206,7 @@ TEST_F(OrderPlexChangesTest, RefusalsCarryTheirNumbersSourcesAndTexts) {
          {},
          [](OrderPlex& p) { p.CloseOut("MKT"); },
          [](OrderPlex& p) { p.newQuantity(3); },
-         E(0x8004020c),
+         ActionNotAllowedInState,
          "newQuantity",
          "Action not allowed in state 4"},
         {"a stop offset while cancelling",
@@ -217,7 +215,7 @@ TEST_F(OrderPlexChangesTest, RefusalsCarryTheirNumbersSourcesAndTexts) {
          {},
          [](OrderPlex& p) { p.Cancel(false); },
          [](OrderPlex& p) { p.newStopOffset(-4); },
-         E(0x8004020c),
+         ActionNotAllowedInState,
          "newStopOffset",
          "Action not allowed in state 3"},
     };
@@ -239,7 +237,7 @@ TEST_F(OrderPlexChangesTest, RefusalsCarryTheirNumbersSourcesAndTexts) {
              p.newStopPrice(97.5);
              p.update();
          },
-         E(0x8004020a),
+         OrderAlreadySubmitted,
          "",
          "Can't change price - order O2 already submitted"},
         {"quantity of a filled stop",
@@ -252,7 +250,7 @@ TEST_F(OrderPlexChangesTest, RefusalsCarryTheirNumbersSourcesAndTexts) {
              p.stoporder()->status(OrderStatusFilled);
              p.update();
          },
-         E(0x80040209),
+         OrderAlreadyPlaced,
          "",
          "Can't change stop quantity - order O2 already placed"},
         {"size of an entry filled since",
@@ -265,7 +263,7 @@ TEST_F(OrderPlexChangesTest, RefusalsCarryTheirNumbersSourcesAndTexts) {
              p.entryOrder()->status(OrderStatusFilled);
              p.update();
          },
-         E(0x80040206),
+         OrderAlreadyFilled,
          "",
          "Can't change size - order O1 already filled"},
         {"update while closing out",
@@ -274,7 +272,7 @@ TEST_F(OrderPlexChangesTest, RefusalsCarryTheirNumbersSourcesAndTexts) {
          {},
          [](OrderPlex& p) { p.CloseOut("MKT"); },
          [](OrderPlex& p) { p.update(); },
-         E(0x8004020c),
+         ActionNotAllowedInState,
          "",
          "Action not allowed in state 4"},
     };
@@ -325,7 +323,7 @@ TEST_F(OrderPlexChangesTest, UpdateSendsOnlyTheOrdersThatChanged) {
 
 TEST_F(OrderPlexChangesTest, UpdatingACreatedPlexTakesEditedOrdersButSendsNothing) {
     build(ActionBuy, 2, LimitAt100);
-    expectError([&] { plex->newQuantity(3); }, E(0x8004020c), "Korvane25.OrderPlex::(let)newQuantity",
+    expectError([&] { plex->newQuantity(3); }, ActionNotAllowedInState, "Korvane25.OrderPlex::(let)newQuantity",
                 "Action not allowed in state 1");
     plex->entryOrder()->quantity(3);
     changes->types.clear();
@@ -341,7 +339,7 @@ TEST_F(OrderPlexChangesTest, UpdateIsAllOrNothing) {
     rebuild(LimitAt100, StopLimit98, {});
     plex->newQuantity(3);
     plex->newStopPrice(97.5);
-    expectError([&] { plex->update(); }, E(0x8004020a), "Korvane25.OrderPlex::update",
+    expectError([&] { plex->update(); }, OrderAlreadySubmitted, "Korvane25.OrderPlex::update",
                 "Can't change price - order O2 already submitted");
     EXPECT_EQ(plex->entryOrder()->quantity(), 2);
     EXPECT_DOUBLE_EQ(plex->stoporder()->limitPrice(), 97.75);

@@ -1,15 +1,13 @@
 #include "api/orders/tests/PlexFixture.h"
 
+#include "api/orders/OrderPlexErrors.h"
 #include "platform/ErrorNumbers.h"
 
 using namespace plextest;
+using namespace korvane::orderplexerrors;
 using testsupport::expectError;
 
 namespace {
-
-constexpr int32_t InvalidAction = static_cast<int32_t>(0x8004020bu);
-constexpr int32_t CloseoutIncomplete = static_cast<int32_t>(0x80040202u);
-constexpr int32_t CloseoutNotImplemented = static_cast<int32_t>(0x80040201u);
 
 class OrderPlexTest : public PlexFixture {};
 

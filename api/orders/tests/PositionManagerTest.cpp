@@ -117,7 +117,11 @@ TEST_F(PositionManagerTest, SubmitterCodesMapToNotifications) {
         text += std::to_string(code);
         pm->NotifyEvent(code, text, 0);
     }
-    EXPECT_EQ(raised, (std::vector<int32_t>{926, 928, 929, 930, 915, 931, 914, 932, 933, 927}));
+    EXPECT_EQ(raised, (std::vector<int32_t>{ApiNotifyCantConnectToBroker, ApiNotifyRetryConnectToBroker,
+                                            ApiNotifyLostConnectionToBroker, ApiNotifyReConnectingToBroker,
+                                            ApiNotifyContractSpecifierInvalid, ApiNotifyInvalidOrder,
+                                            ApiNotifyContractSpecifierAmbiguous, ApiNotifyInsufficientFunds,
+                                            ApiNotifyDisconnectedFromBroker, ApiNotifyConnectedToBroker}));
     EXPECT_EQ(message, "m2409");
 }
 
@@ -255,7 +259,7 @@ TEST_F(PositionManagerTest, RejectionKeepsTheBrokersReason) {
     EXPECT_EQ(plex->entryOrder()->status(), OrderStatusRejected);
     EXPECT_EQ(notes, (std::vector<std::string>{"931 margin"}));
     EXPECT_EQ(ticker->texts(VTOrder).back(), "Order rejected: " + id + ": margin");
-    expectError([&] { pm->rejectOrder("nobody", "x"); }, 5);
+    expectError([&] { pm->rejectOrder("nobody", "x"); }, platform::vberr::InvalidProcedureCall);
 }
 
 TEST_F(PositionManagerTest, PositionSizesAreNotLimitedToSixteenBits) {

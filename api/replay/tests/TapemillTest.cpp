@@ -10,6 +10,7 @@
 #include "studies/framework/Bar.h"
 #include "studies/framework/Bars.h"
 #include "studies/framework/GlobalsClass.h"
+#include "spinterfaces/EventCodes.h"
 #include "testing/ErrorAssertions.h"
 #include "testing/fakes/ScriptedTickfileProvider.h"
 
@@ -282,19 +283,19 @@ TEST_F(ReplayTest, ProviderEventCodesBecomeNotificationsAndTheirConsequences) {
         const char* notification; // empty: none of the controller's own
         bool movesOn;
     } cases[] = {
-        {2000, "N 901 Empty tickfile: a", true},
-        {2001, "N 902 Not a valid tickfile: a", true},
-        {2002, "N 903 Tickfile version not supported: a", true},
-        {2003, "N 904 Tickfile contains invalid contract details: a", true},
-        {2004, "N 905 Tickfile contains no contract details: a", true},
-        {2005, "N 901 Empty tickfile: a", true},
-        {2006, "N 906 Can't connect to tickfile data source: a", true},
-        {2007, "N 906 Tickfile data source not responding: a", true},
-        {2008, "N 908 Retrying connection to tickfile data source: a", false},
-        {2009, "N 915 The specified contract does not exist: a", true},
-        {2010, "", false},
-        {2011, "", false},
-        {2012, "N 909 Connected to tickfile: a", false},
+        {korvanesp::TickfileEventFileEmpty, "N 901 Empty tickfile: a", true},
+        {korvanesp::TickfileEventFileInvalid, "N 902 Not a valid tickfile: a", true},
+        {korvanesp::TickfileEventFileVersionNotSupported, "N 903 Tickfile version not supported: a", true},
+        {korvanesp::TickfileEventInvalidContractDetails, "N 904 Tickfile contains invalid contract details: a", true},
+        {korvanesp::TickfileEventNoContractDetails, "N 905 Tickfile contains no contract details: a", true},
+        {korvanesp::TickfileEventFileDoesNotExist, "N 901 Empty tickfile: a", true},
+        {korvanesp::TickfileEventDataSourceCantConnect, "N 906 Can't connect to tickfile data source: a", true},
+        {korvanesp::TickfileEventDataSourceNotResponding, "N 906 Tickfile data source not responding: a", true},
+        {korvanesp::TickfileEventRetryingConnection, "N 908 Retrying connection to tickfile data source: a", false},
+        {korvanesp::TickfileEventContractDoesNotExist, "N 915 The specified contract does not exist: a", true},
+        {korvanesp::TickfileEventConnectionLostReconnecting, "", false},
+        {korvanesp::TickfileEventConnectionLost, "", false},
+        {korvanesp::TickfileEventConnected, "N 909 Connected to tickfile: a", false},
     };
     std::vector<std::string> rootNotes;
     connections.push_back(root->Notification.connect([&](const NotificationEvent& ev) {
@@ -411,7 +412,7 @@ TEST_F(ReplayTest, AReaderDroppedLaterLeavesTheTickerUntilTheNextStartGivesItBac
     play({file("a", 3, 100), file("b", 2, 200)});
     loop.advance(100);
     EXPECT_TRUE(trades.empty());
-    provider->readers.front()->sendEvent(2009, "gone");
+    provider->readers.front()->sendEvent(korvanesp::TickfileEventContractDoesNotExist, "gone");
     EXPECT_EQ(events.back(), "N 915 The specified contract does not exist: a");
     EXPECT_NE(mill->Ticker(), nullptr);
     expectError([&] { mill->SkipTickfile(); }, platform::errors::InvalidState);

@@ -2,6 +2,7 @@
 // does when it cannot record.
 #include "api/marketdata/TickfileWriter.h"
 #include "api/ticker/tests/TickerFixture.h"
+#include "spinterfaces/EventCodes.h"
 #include "testing/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -154,12 +155,12 @@ TEST_F(RecordingTest, ProviderEvents) {
     auto t = recording();
     auto n = recordNotifications(*t);
     log->clear();
-    writer().sendEvent(2012, "m");
+    writer().sendEvent(korvanesp::TickfileEventConnected, "m");
     EXPECT_EQ(*log, (CallLog{"N 909 Connected to tickfile data source: m"}));
     loop.advance(1);
     EXPECT_EQ(t->State(), TickerStateRunning);
     log->clear();
-    writer().sendEvent(2009, "disk full");
+    writer().sendEvent(korvanesp::TickfileEventContractDoesNotExist, "disk full");
     EXPECT_EQ(log->front(), "N 907 Tickfile data store write fail(2009): disk full");
     EXPECT_EQ(t->State(), TickerStateRunning);
     loop.advance(1);
@@ -171,7 +172,7 @@ TEST_F(RecordingTest, ProviderEvents) {
     other->StartTicker(spec());
     auto o = recordNotifications(*other);
     log->clear();
-    writer().sendEvent(2006, "m");
+    writer().sendEvent(korvanesp::TickfileEventDataSourceCantConnect, "m");
     EXPECT_EQ(log->front(), "N 906 Can't connect to tickfile data source for output: m");
     loop.advance(1);
     EXPECT_EQ(other->State(), TickerStateStopped);
@@ -185,21 +186,21 @@ TEST_F(RecordingTest, EveryProviderCodeHasItsOutputNotificationAndOnlyConnectedL
         int32_t code;
         std::string notification;
     } cases[] = {
-        {2000, failed + "2000): m"},
-        {2001, failed + "2001): m"},
-        {2002, failed + "2002): m"},
-        {2003, failed + "2003): m"},
-        {2004, failed + "2004): m"},
-        {2005, failed + "2005): m"},
-        {2006, "N 906 Can't connect to tickfile data source for output: m"},
+        {korvanesp::TickfileEventFileEmpty, failed + "2000): m"},
+        {korvanesp::TickfileEventFileInvalid, failed + "2001): m"},
+        {korvanesp::TickfileEventFileVersionNotSupported, failed + "2002): m"},
+        {korvanesp::TickfileEventInvalidContractDetails, failed + "2003): m"},
+        {korvanesp::TickfileEventNoContractDetails, failed + "2004): m"},
+        {korvanesp::TickfileEventFileDoesNotExist, failed + "2005): m"},
+        {korvanesp::TickfileEventDataSourceCantConnect, "N 906 Can't connect to tickfile data source for output: m"},
         // Not the input side's 906: on the output side only a failed connection has its own text.
-        {2007, failed + "2007): m"},
-        {2008, failed + "2008): m"},
-        {2009, failed + "2009): m"},
-        {2010, failed + "2010): m"},
-        {2011, failed + "2011): m"},
-        {2012, "N 909 Connected to tickfile data source: m"},
-        {2100, failed + "2100): m"},
+        {korvanesp::TickfileEventDataSourceNotResponding, failed + "2007): m"},
+        {korvanesp::TickfileEventRetryingConnection, failed + "2008): m"},
+        {korvanesp::TickfileEventContractDoesNotExist, failed + "2009): m"},
+        {korvanesp::TickfileEventConnectionLostReconnecting, failed + "2010): m"},
+        {korvanesp::TickfileEventConnectionLost, failed + "2011): m"},
+        {korvanesp::TickfileEventConnected, "N 909 Connected to tickfile data source: m"},
+        {korvanesp::ContractInfoEventCantConnect, failed + "2100): m"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.code);
@@ -213,7 +214,7 @@ TEST_F(RecordingTest, EveryProviderCodeHasItsOutputNotificationAndOnlyConnectedL
         writer().sendEvent(c.code, "m");
         EXPECT_EQ(*log, CallLog{c.notification});
         loop.advance(1);
-        EXPECT_EQ(t->State(), c.code == 2012 ? TickerStateRunning : TickerStateStopped);
+        EXPECT_EQ(t->State(), c.code == korvanesp::TickfileEventConnected ? TickerStateRunning : TickerStateStopped);
         t->StopTicker();
     }
 }
@@ -226,7 +227,7 @@ TEST_F(RecordingTest, ANotificationAfterTheStopStaysWithTheTicker) {
     auto c = root->Tickers()->Notification.connect([&](const NotificationEvent&) { ++relayed; });
     auto n = recordNotifications(*t);
     log->clear();
-    writer().sendEvent(2009, "late");
+    writer().sendEvent(korvanesp::TickfileEventContractDoesNotExist, "late");
     EXPECT_EQ(log->front(), "N 907 Tickfile data store write fail(2009): late");
     EXPECT_EQ(relayed, 0);
     loop.advance(1);

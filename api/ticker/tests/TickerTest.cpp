@@ -7,6 +7,7 @@
 #include "platform/Error.h"
 #include "platform/ErrorNumbers.h"
 #include "sessions/Session.h"
+#include "spinterfaces/EventCodes.h"
 #include "studies/framework/InputStudy.h"
 #include "testing/ErrorAssertions.h"
 
@@ -124,16 +125,16 @@ TEST_F(TickerTest, ProviderNotificationsAndTheStopsTheyDefer) {
         std::string expected;
         bool stops;
     } cases[] = {
-        {2300, "N 919 Can't connect to realtime data source: m", true},
-        {2301, "N 923 Reconnecting to realtime data source: m", false},
-        {2302, "N 921 Lost connection to realtime data source: m", true},
-        {2303, "N 934 Notification (2303): m", true},
-        {2304, "N 917 Can't start ticker: m", true},
-        {2305, "N 925 Can't start ticker: m", true},
-        {2306, "N 916 m", false},
-        {2307, "N 924 Disconnected from realtime data source: m", true},
-        {2308, "N 934 Notification (2308): m", true},
-        {2309, "N 920 Connected to realtime data source: m", false},
+        {korvanesp::RealtimeDataEventCantConnect, "N 919 Can't connect to realtime data source: m", true},
+        {korvanesp::RealtimeDataEventReconnecting, "N 923 Reconnecting to realtime data source: m", false},
+        {korvanesp::RealtimeDataEventConnectionLost, "N 921 Lost connection to realtime data source: m", true},
+        {korvanesp::RealtimeDataEventConnectionLostReconnecting, "N 934 Notification (2303): m", true},
+        {korvanesp::RealtimeDataEventInvalidRequest, "N 917 Can't start ticker: m", true},
+        {korvanesp::RealtimeDataEventRequestFailed, "N 925 Can't start ticker: m", true},
+        {korvanesp::RealtimeDataEventMarketDepthNotAvailable, "N 916 m", false},
+        {korvanesp::RealtimeDataEventDisconnected, "N 924 Disconnected from realtime data source: m", true},
+        {korvanesp::RealtimeDataEventUnspecified, "N 934 Notification (2308): m", true},
+        {korvanesp::RealtimeDataEventConnected, "N 920 Connected to realtime data source: m", false},
     };
     addRealtime();
     for (const auto& c : cases) {
@@ -162,7 +163,7 @@ TEST_F(TickerTest, AnErrorInANotificationHandlerIsAFatalError) {
     auto e = root->Error.connect([&](const velmora::ErrorEvent& ev) { errors.push_back(ev.errorMessage); });
     auto h = t->Notification.connect(
         [](const NotificationEvent&) { throw platform::Error(1234, "client", "handler failed"); });
-    reader().sendEvent(2301, "m");
+    reader().sendEvent(korvanesp::RealtimeDataEventReconnecting, "m");
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0], "handler failed( occurred in Korvane25.TickerIRealtimeDataInputServiceConsumer_Error)");
     // The mark of the provider call went with the error: a stop now is immediate.
@@ -178,8 +179,8 @@ TEST_F(TickerTest, ANestedProviderCallKeepsTheOuterCallMarked) {
     r->onQuote = [&](const char* what) {
         if (std::string(what) != "ask" || !once) return;
         once = false;
-        reader().sendEvent(2301, "m"); // a provider call inside the provider call
-        t->StopTicker();               // still inside Ask: must wait
+        reader().sendEvent(korvanesp::RealtimeDataEventReconnecting, "m"); // a provider call inside the provider call
+        t->StopTicker();                                                   // still inside Ask: must wait
     };
     t->addQuoteListener(r);
     once = true;
@@ -609,7 +610,7 @@ TEST_F(TickerTest, ARefusedSpecifierGives915AndAStop) {
     auto n = recordNotifications(*t);
     t->StartTicker(spec());
     log->clear();
-    contracts->sendEvent(2102, "No such contract", contracts->pending);
+    contracts->sendEvent(korvanesp::ContractInfoEventSpecifierInvalid, "No such contract", contracts->pending);
     EXPECT_EQ(*log, (CallLog{"N 915 No such contract: " + spec()->ToString()}));
     EXPECT_EQ(t->State(), TickerStateStarting);
     loop.advance(1);

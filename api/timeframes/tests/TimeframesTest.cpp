@@ -2,6 +2,7 @@
 #include "api/ticker/tests/TickerFixture.h"
 #include "api/timeframes/Timeframe.h"
 #include "platform/ErrorNumbers.h"
+#include "spinterfaces/EventCodes.h"
 #include "studies/common/StudyLib.h"
 #include "studies/framework/Bar.h"
 #include "studies/framework/BarStudy.h"
@@ -73,7 +74,7 @@ TEST_F(TimeframeTest, SameArgumentsGiveTheSameTimeframeUnderTheGeneratedKey) {
     auto tfs = t->Timeframes();
     int notices = 0;
     auto c = tfs->CollectionChanged.connect([&](const velmora::CollectionChangeEvent& ev) {
-        if (ev.changeType == 1) ++notices;
+        if (ev.changeType == velmora::CollectionItemAdded) ++notices;
     });
     auto tf = tfs->add(5, TimePeriodMinutes, "", 500, false, false, 60);
     EXPECT_EQ(tf->key(), "5Minutes(500)S60");
@@ -296,8 +297,8 @@ TEST_F(SavingTest, AStoreReadyWithinTheGraceGetsTheQueuedBarsBeforeItsRelease) {
 }
 
 TEST_F(SavingTest, StoreEventsBecomeNotifications) {
-    writer->sendEvent(2201, "again");
-    writer->sendEvent(2200, "down");
+    writer->sendEvent(korvanesp::BarDataEventRetryingConnection, "again");
+    writer->sendEvent(korvanesp::BarDataEventCantConnect, "down");
     EXPECT_EQ(only("N"), (std::vector<std::string>{"N 913 Retrying connection to historic data source: \r\nagain",
                                                    "N 911 Can't connect to historic data source: \r\ndown"}));
     writer->setReady(true);
@@ -395,9 +396,9 @@ TEST_F(TimeframeTest, ReaderEventsOtherThanConnectedEndTheLoad) {
     // Exclude-current-bar asks for bars up to the start of the bar in progress.
     EXPECT_EQ(static_cast<double>(reader.request.toTime),
               static_cast<double>(t->session()->BarStartTime(t->timestamp(), 1, TimePeriodMinutes)));
-    reader.sendEvent(2206, "connected");
+    reader.sendEvent(korvanesp::BarDataEventConnected, "connected");
     EXPECT_FALSE(tf->historicDataLoaded());
-    reader.sendEvent(2203, "gone");
+    reader.sendEvent(korvanesp::BarDataEventConnectionLostReconnecting, "gone");
     EXPECT_TRUE(tf->historicDataLoaded());
     EXPECT_EQ(only("N"), (std::vector<std::string>{"N 2206 connected", "N 2203 gone"}));
     // The reader is let go after BarsLoaded on this path.
@@ -411,8 +412,8 @@ TEST_F(TimeframeTest, ReaderEventsOtherThanConnectedEndTheLoad) {
 TEST_F(SavingTest, OtherStoreCodesGoToTheRoot) {
     std::vector<int32_t> codes;
     auto c = root->Notification.connect([&](const NotificationEvent& ev) { codes.push_back(ev.eventCode); });
-    writer->sendEvent(2204, "odd");
-    EXPECT_EQ(codes, (std::vector<int32_t>{900}));
+    writer->sendEvent(korvanesp::BarDataEventRequestNotSupported, "odd");
+    EXPECT_EQ(codes, (std::vector<int32_t>{ApiNotifyServiceProviderError}));
     EXPECT_TRUE(only("N").empty());
 }
 

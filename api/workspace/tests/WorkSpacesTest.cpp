@@ -77,7 +77,7 @@ TEST(WorkSpace, GathersTheExecutionsItIsTold) {
     std::vector<std::string> errors;
     auto c = root->Error.connect(
         [&](const velmora::ErrorEvent& ev) { errors.push_back(std::to_string(ev.errorCode) + " " + ev.errorMessage); });
-    workSpace->Change(velmora::CollectionChangeEvent{tickerExecutions, 2, execution});
+    workSpace->Change(velmora::CollectionChangeEvent{tickerExecutions, velmora::CollectionItemRemoved, execution});
     EXPECT_EQ(errors,
               std::vector<std::string>{
                   std::to_string(platform::errors::Unexpected) +
@@ -158,7 +158,8 @@ TEST(Tickers, StoppingATickerTakesItOutOnTheWay) {
     auto t = tickers->add(false, "NQ");
     std::vector<int32_t> statesSeen;
     auto c = tickers->CollectionChanged.connect([&](const velmora::CollectionChangeEvent& ev) {
-        if (ev.changeType == 2) statesSeen.push_back(std::dynamic_pointer_cast<Ticker>(ev.affectedItem)->State());
+        if (ev.changeType == velmora::CollectionItemRemoved)
+            statesSeen.push_back(std::dynamic_pointer_cast<Ticker>(ev.affectedItem)->State());
     });
     t->StopTicker();
     EXPECT_EQ(statesSeen, std::vector<int32_t>{TickerStateClosing});

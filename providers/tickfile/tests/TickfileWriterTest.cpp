@@ -1,3 +1,4 @@
+#include "platform/Error.h"
 #include "providers/tickfile/TickText.h"
 #include "providers/tickfile/TickfileFormats.h"
 #include "providers/tickfile/tests/TapereelTestSupport.h"
@@ -136,7 +137,7 @@ TEST(TickfileWriter, FailuresAreReportedOnceWithTheMembersSource) {
         ASSERT_EQ(rig.common->fatalErrors.size(), 1u);
         const FatalError& e = rig.common->fatalErrors[0];
         EXPECT_EQ(e.source, "Tapereel.TickfileWriter::ITickfileWriter_WriteAsk");
-        EXPECT_EQ(e.number, 76);
+        EXPECT_EQ(e.number, platform::vberr::PathNotFound);
         EXPECT_EQ(e.handle, 3);
         EXPECT_NE(e.description.find("Path not found"), std::string::npos);
         EXPECT_TRUE(rig.provider->writers().empty());
@@ -150,7 +151,7 @@ TEST(TickfileWriter, FailuresAreReportedOnceWithTheMembersSource) {
         w->writeMarketDepthReset(t0);
         ASSERT_EQ(rig.common->fatalErrors.size(), 1u);
         EXPECT_EQ(rig.common->fatalErrors[0].source, "Tapereel.TickfileWriter::ITickfileWriter_writeMarketDepthReset");
-        EXPECT_EQ(rig.common->fatalErrors[0].number, 91);
+        EXPECT_EQ(rig.common->fatalErrors[0].number, platform::vberr::ObjectNotSet);
     }
 }
 

@@ -4,6 +4,7 @@
 #include "studies/common/ConstVolumeBars.h"
 
 #include "platform/Date.h"
+#include "platform/ErrorNumbers.h"
 #include "sessions/Session.h"
 #include "sessions/SessionBuilder.h"
 #include "studies/common/tests/IndicataTestSupport.h"
@@ -20,7 +21,7 @@ using namespace indicata::testing;
 
 namespace {
 
-constexpr int32_t kInvalidArgument = static_cast<int32_t>(0x80040402u);
+constexpr int32_t kInvalidArgument = platform::errors::InvalidArgument;
 
 const std::vector<std::string> kBarValues = {"Bar",     "Open",      "High",         "Low",
                                              "Close",   "Volume",    "Total volume", "Tick Volume",
@@ -164,10 +165,16 @@ TEST_F(BarStudyTest, TickSizesAndBarCounts) {
 }
 
 TEST_F(BarStudyTest, TimeBarParametersThatCannotBeRead) {
-    EXPECT_EQ(errorNumber([&] { bars("Bars", params({{"Bar length", "5"}, {"Time units", "Fortnights"}})); }), 5);
-    EXPECT_EQ(errorNumber([&] { bars("Bars", params({{"Bar length", "five"}})); }), 13);
-    EXPECT_EQ(errorNumber([&] { bars("CM Bars", params({{"Ticks move per bar", "x"}})); }), 13);
-    EXPECT_EQ(errorNumber([&] { bars("CV Bars", params({{"Volume per bar", ""}})); }), 13);
+    EXPECT_EQ(errorNumber([&] {
+                  bars("Bars", params({{"Bar length", "5"}, {"Time units", "Fortnights"}}));
+              }),
+              platform::vberr::InvalidProcedureCall);
+    EXPECT_EQ(errorNumber([&] { bars("Bars", params({{"Bar length", "five"}})); }), platform::vberr::TypeMismatch);
+    EXPECT_EQ(errorNumber([&] {
+                  bars("CM Bars", params({{"Ticks move per bar", "x"}}));
+              }),
+              platform::vberr::TypeMismatch);
+    EXPECT_EQ(errorNumber([&] { bars("CV Bars", params({{"Volume per bar", ""}})); }), platform::vberr::TypeMismatch);
 }
 
 TEST_F(BarStudyTest, TimeBarsWithoutALengthFollowTheInputsBarNumbers) {
@@ -388,7 +395,8 @@ TEST_F(BarStudyTest, MomentumBarsPublishTheFirstPriceTwiceAndKeepTheirRange) {
     EXPECT_EQ(recorder->numbers("Open"), (std::vector<double>{10.0, 10.0}));
     // Only an added item is a new bar.
     recorder->got.clear();
-    std::dynamic_pointer_cast<ConstMomentumBars>(s)->Change(velmora::CollectionChangeEvent{nullptr, 2, nullptr});
+    std::dynamic_pointer_cast<ConstMomentumBars>(s)->Change(
+        velmora::CollectionChangeEvent{nullptr, velmora::CollectionItemRemoved, nullptr});
     EXPECT_TRUE(recorder->got.empty());
     EXPECT_EQ(s->numberOfCachedValues("Volume"), 1);
     s->setInputTicksize("Price", 5);
@@ -417,9 +425,13 @@ TEST_F(BarStudyTest, BadValuesAreRefusedAndChangeNothing) {
         EXPECT_EQ(errorNumber([&] { in(*s, "Price", std::numeric_limits<double>::infinity(), at(9, 2)); }),
                   kInvalidArgument)
             << name;
-        EXPECT_EQ(errorNumber([&] { in(*s, "Price", platform::Variant("high"), at(9, 2)); }), 13) << name;
-        EXPECT_EQ(errorNumber([&] { in(*s, "Total volume", 3e9, at(9, 2)); }), 6) << name;
-        EXPECT_EQ(errorNumber([&] { in(*s, "Tick volume", platform::Variant("x"), at(9, 2)); }), 13) << name;
+        EXPECT_EQ(errorNumber([&] { in(*s, "Price", platform::Variant("high"), at(9, 2)); }),
+                  platform::vberr::TypeMismatch)
+            << name;
+        EXPECT_EQ(errorNumber([&] { in(*s, "Total volume", 3e9, at(9, 2)); }), platform::vberr::Overflow) << name;
+        EXPECT_EQ(errorNumber([&] { in(*s, "Tick volume", platform::Variant("x"), at(9, 2)); }),
+                  platform::vberr::TypeMismatch)
+            << name;
         EXPECT_TRUE(recorder->got.empty()) << name;
         EXPECT_EQ(s->numberOfCachedValues(), 1) << name;
         EXPECT_EQ(value(s, "High"), 100.0) << name;

@@ -1,6 +1,7 @@
 #include "studies/common/StudyLib.h"
 
 #include "parameters/Parameters.h"
+#include "platform/ErrorNumbers.h"
 #include "studies/common/DefinitionModule.h"
 #include "studies/common/EMA.h"
 #include "studies/common/Globals.h"
@@ -153,7 +154,8 @@ TEST_F(StudyLibTest, DefaultsAreStoredAndHandedOutAsCopies) {
     // Another library object shares the same modules.
     EXPECT_EQ(createStudyLib()->getStudyDefaultParameters("FI")->getParameterValue("Short EMA periods"), "4");
 
-    EXPECT_EQ(testsupport::errorNumber([&] { lib->setStudyDefaultParameters("RSI", nullptr); }), 91);
+    EXPECT_EQ(testsupport::errorNumber([&] { lib->setStudyDefaultParameters("RSI", nullptr); }),
+              platform::vberr::ObjectNotSet);
     EXPECT_EQ(lib->getStudyDefaultParameters("RSI")->getParameterValue("Periods"), "14");
 }
 
@@ -327,7 +329,7 @@ TEST(CreateMA, MakesTheAverageItsTypeNamesReadyInitialised) {
     }
     EXPECT_NE(createMA("SMA", 3, 1)->id(), createMA("SMA", 3, 1)->id());
     // A period count the average cannot use fails its initialisation.
-    EXPECT_EQ(testsupport::errorNumber([] { createMA("EMA", 0, 1); }), static_cast<int32_t>(0x80040402u));
+    EXPECT_EQ(testsupport::errorNumber([] { createMA("EMA", 0, 1); }), platform::errors::InvalidArgument);
     auto types = movingAverageTypes();
     ASSERT_EQ(types.size(), 2u);
     EXPECT_EQ(types[0].stringValue(), "EMA");

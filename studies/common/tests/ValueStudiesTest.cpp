@@ -3,6 +3,7 @@
 #include "studies/common/SMA.h"
 #include "studies/common/StandardDeviation.h"
 
+#include "platform/ErrorNumbers.h"
 #include "studies/common/tests/IndicataTestSupport.h"
 #include "studies/framework/StudyValueCache.h"
 
@@ -122,7 +123,7 @@ TEST_F(ValueStudyTest, TrendPropertiesOverTheCachedAverages) {
     auto s = study("SMA", 1);
     auto& sma = static_cast<SMA&>(*s);
     run(*s, {{1, 4.0}});
-    EXPECT_EQ(errorNumber([&] { sma.slope(); }), static_cast<int32_t>(0x80040402u));
+    EXPECT_EQ(errorNumber([&] { sma.slope(); }), platform::errors::InvalidArgument);
     run(*s, {{2, 8.0}, {3, 8.0}});
     EXPECT_EQ(platform::CDbl(sma.slope(-1).value), 2.0); // half of 8 - 4
     EXPECT_EQ(sma.slope(-1).barNumber, 2);
@@ -149,14 +150,18 @@ TEST_F(ValueStudyTest, ParametersMatchInAnyCaseAndBadOnesAreRefused) {
     EXPECT_EQ(platform::CDbl(s->getStudyValue("MA", 0).value), 2.0); // 2.5 rounds to 2
 
     for (const char* name : {"SMA", "EMA", "SD"}) {
-        expectError([&] { make(name, params({})); }, static_cast<int32_t>(0x80040402u));
-        expectError([&] { make(name, params({{"Periods", "0"}})); }, static_cast<int32_t>(0x80040402u));
-        EXPECT_EQ(errorNumber([&] { make(name, params({{"Periods", "ten"}})); }), 13) << name;
+        expectError([&] { make(name, params({})); }, platform::errors::InvalidArgument);
+        expectError([&] { make(name, params({{"Periods", "0"}})); }, platform::errors::InvalidArgument);
+        EXPECT_EQ(errorNumber([&] {
+                      make(name, params({{"Periods", "ten"}}));
+                  }),
+                  platform::vberr::TypeMismatch)
+            << name;
     }
-    EXPECT_EQ(errorNumber([&] { make("SD", params({{"Periods", "46341"}})); }), 6);
+    EXPECT_EQ(errorNumber([&] { make("SD", params({{"Periods", "46341"}})); }), platform::vberr::Overflow);
     // A value that is no number fails before anything changes.
     auto sd = study("SD", 2);
-    EXPECT_EQ(errorNumber([&] { feed(*sd, platform::Variant("x"), 1); }), 13);
+    EXPECT_EQ(errorNumber([&] { feed(*sd, platform::Variant("x"), 1); }), platform::vberr::TypeMismatch);
     EXPECT_EQ(sd->numberOfCachedValues(), 0);
 }
 
@@ -165,7 +170,7 @@ TEST_F(ValueStudyTest, ShellMembers) {
     EXPECT_EQ(s->baseStudy(), s);
     EXPECT_EQ(s->getValueTicksize("MA"), 0);
     s->setInputTicksize("Input", 0.25);
-    EXPECT_EQ(errorNumber([&] { s->numberOfCachedValues(); }), 91); // before initialise
+    EXPECT_EQ(errorNumber([&] { s->numberOfCachedValues(); }), platform::vberr::ObjectNotSet); // before initialise
     s->initialise("x", params({{"Periods", "3"}}), 0, {"in"}, nullptr, nullptr);
     EXPECT_EQ(s->id(), "x");
     EXPECT_EQ(s->instancePath(), "SMA(in,3,).");

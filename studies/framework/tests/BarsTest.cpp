@@ -2,6 +2,7 @@
 
 #include "platform/Date.h"
 #include "platform/Error.h"
+#include "platform/ErrorNumbers.h"
 #include "sessions/SessionBuilder.h"
 #include "studies/framework/Bar.h"
 #include "studies/framework/GlobalsClass.h"
@@ -25,7 +26,7 @@ using namespace velmora;
 
 namespace {
 
-constexpr int32_t kInvalidArgument = static_cast<int32_t>(0x80040402u);
+constexpr int32_t kInvalidArgument = platform::errors::InvalidArgument;
 constexpr double kMaxDouble = std::numeric_limits<double>::max();
 
 // Wednesday 6 March 2024 at the given time.
@@ -38,7 +39,7 @@ struct Recorder : velmora::CollectionChangeListener {
     std::vector<int32_t> openedWithTicks; // the new bar's tick volume when announced
     std::function<void()> onChange;
     void Change(const velmora::CollectionChangeEvent& ev) override {
-        EXPECT_EQ(ev.changeType, 1);
+        EXPECT_EQ(ev.changeType, velmora::CollectionItemAdded);
         auto bar = std::dynamic_pointer_cast<indicore::Bar>(ev.affectedItem);
         ASSERT_TRUE(bar);
         added.push_back(bar);
@@ -391,7 +392,7 @@ TEST_F(BarsTest, ListenersAreCalledInOrderOfAddingThenTheEvent) {
     bars->addCollectionChangeListener(first);
     auto connection = bars->CollectionChanged.connect([&](const velmora::CollectionChangeEvent& ev) {
         EXPECT_EQ(ev.source, bars);
-        EXPECT_EQ(ev.changeType, 1);
+        EXPECT_EQ(ev.changeType, velmora::CollectionItemAdded);
         EXPECT_EQ(ev.affectedItem, bars->Bar());
         calls.push_back("event");
     });
