@@ -1,9 +1,9 @@
 #include "platform/Format.h"
 
+#include "platform/DecimalText.h"
 #include "platform/FormatInternal.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <vector>
 
@@ -13,82 +13,24 @@ using namespace detail;
 
 namespace {
 
-// A non-negative decimal: 0.d1d2d3... x 10^point (digits without leading zeros; empty for zero).
-struct Decimal {
-    std::string digits;
-    int point = 0;
-
-    bool isZero() const { return digits.find_first_not_of('0') == std::string::npos; }
-};
-
-// The value to fifteen significant digits, as the runtime sees a Double before it formats it.
-Decimal toDecimal(double value) {
-    Decimal d;
-    value = std::fabs(value);
-    if (value == 0) return d;
-    char buf[64];
-    const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific, 14);
-    const std::string_view sci(buf, static_cast<size_t>(r.ptr - buf));
-    const size_t e = sci.find('e');
-    for (char c : sci.substr(0, e))
-        if (c != '.') d.digits += c;
-    while (!d.digits.empty() && d.digits.back() == '0')
-        d.digits.pop_back();
-    int exponent = 0;
-    std::from_chars(sci.data() + e + 1 + (sci[e + 1] == '+' ? 1 : 0), sci.data() + sci.size(), exponent);
-    d.point = exponent + 1;
-    return d;
-}
-
 // A Currency exactly: all of its up to nineteen digits count, not fifteen as for a Double.
-Decimal toDecimal(Currency value) {
-    Decimal d;
+DecimalDigits toDecimal(Currency value) {
     const int64_t scaled = value.scaled();
-    const uint64_t magnitude = scaled < 0 ? 0 - static_cast<uint64_t>(scaled) : static_cast<uint64_t>(scaled);
-    if (magnitude == 0) return d;
-    d.digits = std::to_string(magnitude);
-    d.point = static_cast<int>(d.digits.size()) - 4;
-    while (d.digits.back() == '0')
-        d.digits.pop_back();
-    return d;
+    return decimalDigits(scaled < 0 ? 0 - static_cast<uint64_t>(scaled) : static_cast<uint64_t>(scaled), 4);
 }
 
-// Rounds to `fraction` decimals, half away from zero.
-void roundDecimal(Decimal& d, int fraction) {
-    const int keep = d.point + fraction;
-    if (keep >= static_cast<int>(d.digits.size())) return;
-    if (keep < 0) {
-        d.digits.clear();
-        return;
-    }
-    const bool up = d.digits[static_cast<size_t>(keep)] >= '5';
-    d.digits.resize(static_cast<size_t>(keep));
-    if (!up) return;
-    int i = keep - 1;
-    for (; i >= 0 && d.digits[static_cast<size_t>(i)] == '9'; --i)
-        d.digits[static_cast<size_t>(i)] = '0';
-    if (i >= 0) {
-        ++d.digits[static_cast<size_t>(i)];
-    } else {
-        d.digits.insert(d.digits.begin(), '1');
-        ++d.point;
-    }
-}
-
-std::string integerDigits(const Decimal& d) {
+std::string integerDigits(const DecimalDigits& d) {
     if (d.point <= 0 || d.isZero()) return {};
-    std::string s = d.digits.substr(0, std::min(d.digits.size(), static_cast<size_t>(d.point)));
-    s.append(static_cast<size_t>(d.point) - s.size(), '0');
-    const size_t first = s.find_first_not_of('0');
-    return first == std::string::npos ? std::string{} : s.substr(first);
+    std::string s;
+    for (int32_t i = 0; i < d.point; ++i)
+        if (!s.empty() || d.at(i) != '0') s += d.at(i);
+    return s;
 }
 
-std::string fractionDigits(const Decimal& d, int count) {
+std::string fractionDigits(const DecimalDigits& d, int count) {
     std::string s;
-    for (int k = 0; k < count; ++k) {
-        const int index = d.point + k;
-        s += index >= 0 && index < static_cast<int>(d.digits.size()) ? d.digits[static_cast<size_t>(index)] : '0';
-    }
+    for (int k = 0; k < count; ++k)
+        s += d.at(d.point + k);
     return s;
 }
 
@@ -190,21 +132,21 @@ void insertGrouping(std::string& digits) {
         digits.insert(static_cast<size_t>(i), 1, ',');
 }
 
-std::string formatSection(const NumberSection& s, Decimal d, bool withSign) {
-    if (!d.digits.empty()) d.point += 2 * s.percents - 3 * (s.exponent ? 0 : s.scaleCommas);
+std::string formatSection(const NumberSection& s, DecimalDigits d, bool withSign) {
+    if (d.count != 0) d.point += 2 * s.percents - 3 * (s.exponent ? 0 : s.scaleCommas);
 
     int exponentValue = 0;
-    if (s.exponent && !d.digits.empty()) {
+    if (s.exponent && d.count != 0) {
         const int places = s.integerPlaces;
         exponentValue = d.point - places;
         d.point = places;
-        roundDecimal(d, s.fractionPlaces);
+        d.roundAt(s.fractionPlaces);
         if (d.point > places) {
             exponentValue += d.point - places;
             d.point = places;
         }
     } else {
-        roundDecimal(d, s.fractionPlaces);
+        d.roundAt(s.fractionPlaces);
     }
 
     std::string integer = integerDigits(d);
@@ -299,7 +241,8 @@ std::vector<std::string_view> splitSections(std::string_view p) {
 
 // Formats a value given as its magnitude and sign; general() gives its text for an empty section.
 template <class General>
-std::string formatMagnitude(const Decimal& magnitude, bool negative, std::string_view pattern, const General& general) {
+std::string formatMagnitude(const DecimalDigits& magnitude, bool negative, std::string_view pattern,
+                            const General& general) {
     const auto sections = splitSections(pattern);
     std::string_view section = sections[0];
     bool withSign = negative;
@@ -319,7 +262,7 @@ namespace detail {
 
 std::string formatNumberPattern(double value, std::string_view pattern) {
     if (!std::isfinite(value)) return CStr(value);
-    return formatMagnitude(toDecimal(value), value < 0, pattern, [value] { return CStr(value); });
+    return formatMagnitude(decimalDigits(value), value < 0, pattern, [value] { return CStr(value); });
 }
 
 std::string formatCurrency(Currency value, std::string_view pattern) {

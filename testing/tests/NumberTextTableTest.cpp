@@ -1,6 +1,7 @@
 // Every public way of turning a number into text and text into a number, against one table: the runtime's
 // conversions and Format, the utilities layer's wire form and the tick-file fields must give the same
 // text for the same value, and read the same texts alike where their grammars overlap.
+#include "platform/DecimalText.h"
 #include "platform/Format.h"
 #include "platform/Variant.h"
 #include "providers/tickfile/TickText.h"
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -97,6 +99,21 @@ int32_t decimalsOf(std::string_view pattern) {
     return pattern.size() <= 2 ? 0 : static_cast<int32_t>(pattern.size()) - 2;
 }
 
+std::string general(double value) {
+    char buf[platform::maxGeneralText];
+    return std::string(buf, platform::writeGeneral(buf, value));
+}
+
+std::string fixed(double value, int32_t decimals) {
+    char buf[platform::maxFixedText];
+    return std::string(buf, platform::writeFixed(buf, value, decimals));
+}
+
+std::string whole(int64_t value) {
+    char buf[platform::maxGeneralText];
+    return std::string(buf, platform::writeWhole(buf, value));
+}
+
 std::string tickDouble(double value) {
     char buf[tapereel::maxNumberText];
     return std::string(buf, tapereel::writeDouble(buf, value));
@@ -117,6 +134,7 @@ TEST(NumberTextTable, EveryWriterGivesTheTextOfTheTable) {
         SCOPED_TRACE(testing::Message() << "value " << w.value << ", form \"" << w.form << '"');
         const double v = w.value;
         if (w.form.empty()) {
+            EXPECT_EQ(general(v), w.text);
             EXPECT_EQ(platform::CStr(v), w.text);
             EXPECT_EQ(platform::CStr(Variant(v)), w.text);
             EXPECT_EQ(platform::Format(Variant(v)), w.text);
@@ -134,12 +152,14 @@ TEST(NumberTextTable, EveryWriterGivesTheTextOfTheTable) {
             }
         } else if (w.form == "whole") {
             const auto n = static_cast<int32_t>(v);
+            EXPECT_EQ(whole(n), w.text);
             EXPECT_EQ(platform::CStr(Variant(n)), w.text);
             EXPECT_EQ(platform::FormatNumber(v, "0"), w.text);
             EXPECT_EQ(platform::Format(Variant(n), "0"), w.text);
             EXPECT_EQ(tickLong(n), w.text);
         } else {
             const int32_t decimals = decimalsOf(w.form);
+            EXPECT_EQ(fixed(v, decimals), w.text);
             EXPECT_EQ(platform::FormatNumber(v, w.form), w.text);
             EXPECT_EQ(platform::Format(Variant(v), w.form), w.text);
             // A tick file writes a price from 1E+15 in the general form, which keeps every field short.
@@ -156,19 +176,28 @@ TEST(NumberTextTable, WritersAgreeOnRandomValues) {
     int wrong = 0;
     for (int i = 0; i < 20000 && wrong < 5; ++i) {
         const double v = mantissa(random) * std::pow(10.0, exponent(random));
-        const std::string general = platform::CStr(v);
-        if (velmora::doubleToString(v) != general || tickDouble(v) != general) {
+        const std::string text = platform::CStr(v);
+        if (general(v) != text || velmora::doubleToString(v) != text || tickDouble(v) != text) {
             ++wrong;
-            ADD_FAILURE() << general << ": " << velmora::doubleToString(v) << ", " << tickDouble(v);
+            ADD_FAILURE() << text << ": " << general(v) << ", " << velmora::doubleToString(v) << ", " << tickDouble(v);
         }
         const int32_t decimals = i % 10;
         const std::string pattern = decimals == 0 ? "0" : "0." + std::string(static_cast<size_t>(decimals), '0');
-        if (std::fabs(v) < 1e15 && tickPrice(v, decimals) != platform::FormatNumber(v, pattern)) {
+        const std::string formatted = platform::FormatNumber(v, pattern);
+        if (fixed(v, decimals) != formatted || (std::fabs(v) < 1e15 && tickPrice(v, decimals) != formatted)) {
             ++wrong;
-            ADD_FAILURE() << general << " at " << decimals << ": " << tickPrice(v, decimals) << ", "
-                          << platform::FormatNumber(v, pattern);
+            ADD_FAILURE() << text << " at " << decimals << ": " << fixed(v, decimals) << ", " << tickPrice(v, decimals)
+                          << ", " << formatted;
         }
     }
+}
+
+TEST(NumberTextTable, TheLongestTextsFitTheirBuffers) {
+    EXPECT_EQ(fixed(-Max, platform::maxFixedDecimals).size(), platform::maxFixedText);
+    EXPECT_EQ(fixed(1.25, 40), fixed(1.25, platform::maxFixedDecimals)); // decimals are taken to the range
+    EXPECT_EQ(fixed(1.25, -2), "1");
+    EXPECT_LT(general(-1.23456789012345e-300).size(), platform::maxGeneralText);
+    EXPECT_EQ(whole(INT64_MIN), "-9223372036854775808");
 }
 
 // What a reader makes of a text: a value, or the error it raises (a tick-file reader answers false).
@@ -182,7 +211,7 @@ constexpr Outcome Overflow{0, platform::vberr::Overflow};
 // The runtime's conversion (CDbl) takes more than the strict decimal reads (velmora's wire form and the
 // tick-file fields): blanks of every kind, "D" exponents and "&H" literals.
 struct ReadCase {
-    std::string_view text;
+    std::string text;
     Outcome runtime;
     Outcome strict;
     bool tickFile; // whether a tick-file field reads it (as the strict value)
@@ -235,14 +264,20 @@ TEST(NumberTextTable, EveryReaderReadsTheTextsOfTheTable) {
             EXPECT_EQ(platform::CDbl(variant), r.runtime.value);
             EXPECT_TRUE(platform::IsNumeric(variant));
         }
-        if (r.strict.error != 0)
+        if (r.strict.error != 0) {
+            EXPECT_EQ(errorNumber([&] { (void)platform::readDecimal(text); }), r.strict.error);
             EXPECT_EQ(errorNumber([&] { velmora::doubleFromString(text); }), r.strict.error);
-        else
+        } else {
+            EXPECT_EQ(platform::readDecimal(text), r.strict.value);
             EXPECT_EQ(velmora::doubleFromString(text), r.strict.value);
+        }
         double value = -1;
-        EXPECT_EQ(tapereel::readDouble(text, value), r.tickFile);
+        double tickValue = -1;
+        EXPECT_EQ(platform::tryReadDecimal(text, value), r.tickFile);
+        EXPECT_EQ(tapereel::readDouble(text, tickValue), r.tickFile);
         if (r.tickFile) {
             EXPECT_EQ(value, r.strict.value);
+            EXPECT_EQ(tickValue, r.strict.value);
         }
     }
 }
@@ -280,11 +315,36 @@ TEST(NumberTextTable, WholeNumbersAreReadAlike) {
         else
             EXPECT_EQ(platform::CLng(variant), static_cast<int32_t>(w.runtime.value));
         int32_t n = -1;
-        EXPECT_EQ(tapereel::readLong(w.text, n), w.tickFile);
+        int32_t tick = -1;
+        EXPECT_EQ(platform::tryReadWhole(w.text, n), w.tickFile);
+        EXPECT_EQ(tapereel::readLong(w.text, tick), w.tickFile);
         if (w.tickFile) {
             EXPECT_EQ(n, static_cast<int32_t>(w.runtime.value));
+            EXPECT_EQ(tick, static_cast<int32_t>(w.runtime.value));
         }
     }
+}
+
+TEST(NumberTextTable, NoEntryTakesTheProcessLocale) {
+    // Programs on the Qt loop adopt the user's locale, where the decimal point may be a comma.
+    const std::string previous = std::setlocale(LC_ALL, nullptr);
+    if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr && std::setlocale(LC_ALL, "fr_FR.UTF-8") == nullptr)
+        GTEST_SKIP() << "no locale with a decimal comma installed";
+    EXPECT_EQ(general(1234.5), "1234.5");
+    EXPECT_EQ(general(1.5e-7), "1.5E-07");
+    EXPECT_EQ(fixed(1452.125, 2), "1452.13");
+    EXPECT_EQ(platform::FormatNumber(0.1, "#,##0.000"), "0.100");
+    EXPECT_EQ(velmora::doubleToString(2.5), "2.5");
+    EXPECT_EQ(tickPrice(1452.25, 2), "1452.25");
+    EXPECT_EQ(platform::readDecimal("1452.25"), 1452.25);
+    EXPECT_EQ(platform::CDbl(Variant("1E+20")), 1e20);
+    double d = 0;
+    EXPECT_TRUE(tapereel::readDouble("39185.6588773148", d));
+    EXPECT_EQ(d, 39185.6588773148);
+    // A Double near a half of the last place of a Currency is converted through its decimal digits.
+    EXPECT_EQ(platform::CCur(Variant(0.00015)).scaled(), 2);
+    EXPECT_EQ(platform::CCur(Variant(-1234567.12345)).scaled(), -12345671234);
+    std::setlocale(LC_ALL, previous.c_str());
 }
 
 } // namespace
