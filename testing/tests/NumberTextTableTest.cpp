@@ -250,6 +250,9 @@ const ReadCase reads[] = {
     {"1D5", {1e5}, Mismatch, false},
     {"&H10", {16}, Mismatch, false},
     {"&HFFFF", {-1}, Mismatch, false},
+    // Out of range by the place of the first significant digit, not by the sign of the exponent.
+    {std::string(400, '9') + "e-1", Overflow, Overflow, false},
+    {"0." + std::string(400, '0') + "1e5", {0}, {0}, false},
 };
 
 TEST(NumberTextTable, EveryReaderReadsTheTextsOfTheTable) {
