@@ -3,6 +3,7 @@
 // text for the same value, and read the same texts alike where their grammars overlap.
 #include "platform/DecimalText.h"
 #include "platform/Format.h"
+#include "platform/ScopeGuard.h"
 #include "platform/Variant.h"
 #include "providers/tickfile/TickText.h"
 #include "velmora/NumberText.h"
@@ -333,6 +334,7 @@ TEST(NumberTextTable, WholeNumbersAreReadAlike) {
 TEST(NumberTextTable, NoEntryTakesTheProcessLocale) {
     // Programs on the Qt loop adopt the user's locale, where the decimal point may be a comma.
     const std::string previous = std::setlocale(LC_ALL, nullptr);
+    const platform::ScopeGuard restore([&previous] { std::setlocale(LC_ALL, previous.c_str()); });
     if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr && std::setlocale(LC_ALL, "fr_FR.UTF-8") == nullptr)
         GTEST_SKIP() << "no locale with a decimal comma installed";
     EXPECT_EQ(general(1234.5), "1234.5");
@@ -349,7 +351,6 @@ TEST(NumberTextTable, NoEntryTakesTheProcessLocale) {
     // A Double near a half of the last place of a Currency is converted through its decimal digits.
     EXPECT_EQ(platform::CCur(Variant(0.00015)).scaled(), 2);
     EXPECT_EQ(platform::CCur(Variant(-1234567.12345)).scaled(), -12345671234);
-    std::setlocale(LC_ALL, previous.c_str());
 }
 
 } // namespace
