@@ -44,42 +44,32 @@ const std::vector<std::string>& texts() {
     return t;
 }
 
-template <class Body> void overValues(benchmark::State& state, const Body& body) {
-    const auto& v = values();
+// Runs body on each item in turn, the list over and over.
+template <class Item, class Body>
+void overEach(benchmark::State& state, const std::vector<Item>& items, const Body& body) {
     size_t i = 0;
     const int64_t before = testsupport::allocationCount();
     for (auto _ : state) {
-        body(v[i]);
-        i = i + 1 == v.size() ? 0 : i + 1;
-    }
-    benchsupport::countAllocations(state, before, "allocs_per_value");
-    state.SetItemsProcessed(state.iterations());
-}
-
-template <class Body> void overTexts(benchmark::State& state, const Body& body) {
-    const auto& t = texts();
-    size_t i = 0;
-    const int64_t before = testsupport::allocationCount();
-    for (auto _ : state) {
-        body(t[i]);
-        i = i + 1 == t.size() ? 0 : i + 1;
+        body(items[i]);
+        i = i + 1 == items.size() ? 0 : i + 1;
     }
     benchsupport::countAllocations(state, before, "allocs_per_value");
     state.SetItemsProcessed(state.iterations());
 }
 
 void BM_CStrDouble(benchmark::State& state) {
-    overValues(state, [](double d) { benchmark::DoNotOptimize(platform::CStr(d)); });
+    overEach(state, values(), [](double d) { benchmark::DoNotOptimize(platform::CStr(d)); });
 }
 BENCHMARK(BM_CStrDouble);
 
 void BM_FormatNumberFixed(benchmark::State& state) {
-    overValues(state, [](double d) { benchmark::DoNotOptimize(platform::FormatNumber(d, "0.00")); });
+    overEach(state, values(), [](double d) { benchmark::DoNotOptimize(platform::FormatNumber(d, "0.00")); });
 }
 BENCHMARK(BM_FormatNumberFixed);
 
 void BM_FormatVariantGrouped(benchmark::State& state) {
-    overValues(state, [](double d) { benchmark::DoNotOptimize(platform::Format(platform::Variant(d), "#,##0.00")); });
+    overEach(state, values(),
+             [](double d) { benchmark::DoNotOptimize(platform::Format(platform::Variant(d), "#,##0.00")); });
 }
 BENCHMARK(BM_FormatVariantGrouped);
 
@@ -87,42 +77,35 @@ void BM_CDblOfText(benchmark::State& state) {
     std::vector<platform::Variant> variants;
     for (const auto& t : texts())
         variants.emplace_back(t);
-    size_t i = 0;
-    const int64_t before = testsupport::allocationCount();
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(platform::CDbl(variants[i]));
-        i = i + 1 == variants.size() ? 0 : i + 1;
-    }
-    benchsupport::countAllocations(state, before, "allocs_per_value");
-    state.SetItemsProcessed(state.iterations());
+    overEach(state, variants, [](const platform::Variant& v) { benchmark::DoNotOptimize(platform::CDbl(v)); });
 }
 BENCHMARK(BM_CDblOfText);
 
 void BM_VelmoraDoubleToString(benchmark::State& state) {
-    overValues(state, [](double d) { benchmark::DoNotOptimize(velmora::doubleToString(d)); });
+    overEach(state, values(), [](double d) { benchmark::DoNotOptimize(velmora::doubleToString(d)); });
 }
 BENCHMARK(BM_VelmoraDoubleToString);
 
 void BM_VelmoraDoubleFromString(benchmark::State& state) {
-    overTexts(state, [](const std::string& t) { benchmark::DoNotOptimize(velmora::doubleFromString(t)); });
+    overEach(state, texts(), [](const std::string& t) { benchmark::DoNotOptimize(velmora::doubleFromString(t)); });
 }
 BENCHMARK(BM_VelmoraDoubleFromString);
 
 void BM_TickTextWriteDouble(benchmark::State& state) {
     std::array<char, tapereel::maxNumberText> buf{};
-    overValues(state, [&](double d) { benchmark::DoNotOptimize(tapereel::writeDouble(buf.data(), d)); });
+    overEach(state, values(), [&](double d) { benchmark::DoNotOptimize(tapereel::writeDouble(buf.data(), d)); });
 }
 BENCHMARK(BM_TickTextWriteDouble);
 
 void BM_TickTextWritePrice(benchmark::State& state) {
     std::array<char, tapereel::maxNumberText> buf{};
-    overValues(state, [&](double d) { benchmark::DoNotOptimize(tapereel::writePrice(buf.data(), d, 2)); });
+    overEach(state, values(), [&](double d) { benchmark::DoNotOptimize(tapereel::writePrice(buf.data(), d, 2)); });
 }
 BENCHMARK(BM_TickTextWritePrice);
 
 void BM_TickTextReadDouble(benchmark::State& state) {
     double value = 0;
-    overTexts(state, [&](const std::string& t) {
+    overEach(state, texts(), [&](const std::string& t) {
         benchmark::DoNotOptimize(tapereel::readDouble(t, value));
         benchmark::DoNotOptimize(value);
     });
