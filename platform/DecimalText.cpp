@@ -13,8 +13,7 @@ namespace platform {
 
 namespace {
 
-constexpr double powersOfTen[] = {1,    1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                                  1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+constexpr double powersOfTen[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
 
 bool isDigit(char c) {
     return c >= '0' && c <= '9';
@@ -30,10 +29,10 @@ void dropTrailingZeros(DecimalDigits& d) {
         --d.count;
 }
 
-// The 15 digits of 1 <= magnitude < 1E+09 as one whole number, when the product that makes it cannot
-// have been rounded across a half (the bound is the product's own rounding error). Timestamps and prices
-// take this way.
-bool wholeDigits(double magnitude, DecimalDigits& d) {
+// The 15 digits of 1 <= magnitude < 1E+09 as one whole number, trailing zeros and all, when the product
+// that makes it cannot have been rounded across a half (the bound is the product's own rounding error).
+// Timestamps and prices take this way.
+[[gnu::always_inline]] inline bool fifteenDigits(double magnitude, DecimalDigits& d) {
     int32_t whole = 1;
     while (whole < 9 && magnitude >= powersOfTen[whole])
         ++whole;
@@ -45,7 +44,6 @@ bool wholeDigits(double magnitude, DecimalDigits& d) {
     std::to_chars(d.digits, d.digits + sizeof d.digits, units);
     d.count = 15;
     d.point = whole;
-    dropTrailingZeros(d);
     return true;
 }
 
@@ -92,7 +90,10 @@ DecimalDigits decimalDigits(double value) noexcept {
     DecimalDigits d;
     const double magnitude = std::fabs(value);
     if (magnitude == 0) return d;
-    if (magnitude >= 1 && magnitude < 1e9 && wholeDigits(magnitude, d)) return d;
+    if (magnitude >= 1 && magnitude < 1e9 && fifteenDigits(magnitude, d)) {
+        dropTrailingZeros(d);
+        return d;
+    }
     char buf[32]; // d.dddddddddddddde+ddd
     const auto r = std::to_chars(buf, buf + sizeof buf, magnitude, std::chars_format::scientific, 14);
     const char* p = buf;
@@ -115,6 +116,20 @@ DecimalDigits decimalDigits(uint64_t units, int32_t scale) noexcept {
 }
 
 char* writeGeneral(char* out, double value) noexcept {
+    if (const double magnitude = std::fabs(value); magnitude >= 1 && magnitude < 1e9) {
+        // A timestamp or a price: only the fraction's trailing zeros are looked at.
+        DecimalDigits d;
+        if (fifteenDigits(magnitude, d)) {
+            if (value < 0) *out++ = '-';
+            out = copy(out, d.digits, static_cast<size_t>(d.point));
+            int32_t last = 15;
+            while (last > d.point && d.digits[last - 1] == '0')
+                --last;
+            if (last == d.point) return out;
+            *out++ = '.';
+            return copy(out, d.digits + d.point, static_cast<size_t>(last - d.point));
+        }
+    }
     if (std::isnan(value)) return copy(out, "NaN", 3);
     if (std::isinf(value)) return value < 0 ? copy(out, "-Infinity", 9) : copy(out, "Infinity", 8);
     if (value == 0) {
@@ -204,49 +219,62 @@ char* writeWhole(char* out, int64_t value) noexcept {
 namespace detail {
 
 size_t scanDecimal(std::string_view s, bool runtimeExponent, DecimalParts& parts) noexcept {
-    parts = DecimalParts{};
-    size_t i = 0;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-')) parts.negative = s[i++] == '-';
-    const auto digits = [&](size_t from) {
-        for (; i < s.size() && isDigit(s[i]); ++i) {
-            if (++parts.digitCount <= 19) parts.mantissa = parts.mantissa * 10 + static_cast<uint64_t>(s[i] - '0');
-        }
-        return s.substr(from, i - from);
-    };
-    parts.integer = digits(i);
-    if (i < s.size() && s[i] == '.') {
-        ++i;
-        parts.fraction = digits(i);
+    // Locals, not the parts, in the loops: a store through a char pointer could alias them.
+    const char* const begin = s.data();
+    const char* const end = begin + s.size();
+    const char* p = begin;
+    const bool negative = p < end && *p == '-';
+    if (p < end && (*p == '+' || *p == '-')) ++p;
+    uint64_t mantissa = 0; // wraps for many digits, when it is not used
+    const char* const integer = p;
+    for (; p < end && isDigit(*p); ++p)
+        mantissa = mantissa * 10 + static_cast<uint64_t>(*p - '0');
+    const size_t integerLength = static_cast<size_t>(p - integer);
+    const char* fraction = p;
+    if (p < end && *p == '.') {
+        fraction = ++p;
+        for (; p < end && isDigit(*p); ++p)
+            mantissa = mantissa * 10 + static_cast<uint64_t>(*p - '0');
     }
-    if (parts.digitCount == 0) return 0;
-    const size_t mantissaEnd = i;
-    if (i < s.size()) {
-        const char c = s[i];
-        if (c == 'e' || c == 'E' || (runtimeExponent && (c == 'd' || c == 'D'))) {
-            size_t j = i + 1;
-            const bool negative = j < s.size() && s[j] == '-';
-            if (j < s.size() && (s[j] == '+' || s[j] == '-')) ++j;
-            int64_t e = 0;
-            const size_t first = j;
-            for (; j < s.size() && isDigit(s[j]); ++j)
-                e = std::min<int64_t>(e * 10 + (s[j] - '0'), 1000000);
-            if (j > first) {
-                parts.exponentLetter = true;
-                parts.exponent = negative ? -e : e;
-                return j;
-            }
+    const size_t fractionLength = static_cast<size_t>(p - fraction);
+    if (integerLength + fractionLength == 0) return 0;
+
+    parts.negative = negative;
+    parts.exponentLetter = false;
+    parts.exponent = 0;
+    parts.integer = std::string_view(integer, integerLength);
+    parts.fraction = std::string_view(fraction, fractionLength);
+    parts.mantissa = mantissa;
+    parts.digitCount = integerLength + fractionLength;
+    if (p < end && (*p == 'e' || *p == 'E' || (runtimeExponent && (*p == 'd' || *p == 'D')))) {
+        const char* q = p + 1;
+        const bool negativeExponent = q < end && *q == '-';
+        if (q < end && (*q == '+' || *q == '-')) ++q;
+        const char* const digits = q;
+        int64_t e = 0;
+        for (; q < end && isDigit(*q); ++q)
+            e = std::min<int64_t>(e * 10 + (*q - '0'), 1000000);
+        if (q > digits) {
+            parts.exponentLetter = true;
+            parts.exponent = negativeExponent ? -e : e;
+            return static_cast<size_t>(q - begin);
         }
     }
-    return mantissaEnd;
+    return static_cast<size_t>(p - begin);
 }
 
-DecimalRead decimalValue(std::string_view number, const DecimalParts& parts, double& value) {
-    if (!parts.exponentLetter && parts.digitCount <= 15) {
-        // The digits, exact, over a power of ten, exact: the correctly rounded value of the text.
-        const double v = static_cast<double>(parts.mantissa) / powersOfTen[parts.fraction.size()];
-        value = parts.negative ? -v : v;
-        return DecimalRead::Read;
-    }
+namespace {
+
+// A number of at most 15 digits without an exponent: the digits, exact, over a power of ten, exact, are
+// the correctly rounded value of the text.
+bool plainValue(const DecimalParts& parts, double& value) noexcept {
+    if (parts.exponentLetter || parts.digitCount > 15) return false;
+    const double v = static_cast<double>(static_cast<int64_t>(parts.mantissa)) / powersOfTen[parts.fraction.size()];
+    value = parts.negative ? -v : v;
+    return true;
+}
+
+DecimalRead convertedValue(std::string_view number, const DecimalParts& parts, double& value) {
     if (!number.empty() && number.front() == '+') number.remove_prefix(1); // from_chars takes no plus sign
     std::string copied; // only for the runtime's exponent letter, which from_chars does not know
     const size_t letter = parts.exponentLetter ? number.find_first_of("dD") : std::string_view::npos;
@@ -272,14 +300,66 @@ DecimalRead decimalValue(std::string_view number, const DecimalParts& parts, dou
     return DecimalRead::Read;
 }
 
-DecimalRead parseDecimal(std::string_view text, double& value) noexcept {
+} // namespace
+
+DecimalRead decimalValue(std::string_view number, const DecimalParts& parts, double& value) {
+    return plainValue(parts, value) ? DecimalRead::Read : convertedValue(number, parts, value);
+}
+
+namespace {
+
+// The tick files' usual field, "-ddd.ddd" with at most 15 digits and nothing around it, in one pass; false
+// for any other text, which then takes the full way.
+bool shortPlainDecimal(std::string_view text, double& value) noexcept {
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    const bool negative = p < end && *p == '-';
+    if (negative) ++p;
+    int64_t mantissa = 0;
+    int digits = 0;
+    int fraction = -1; // digits after the point; -1 before it
+    for (; p < end; ++p) {
+        const char c = *p;
+        if (isDigit(c)) {
+            mantissa = mantissa * 10 + (c - '0');
+            if (++digits > 15) return false;
+            if (fraction >= 0) ++fraction;
+        } else if (c == '.' && fraction < 0) {
+            fraction = 0;
+        } else {
+            return false;
+        }
+    }
+    if (digits == 0) return false;
+    const double v = static_cast<double>(mantissa) / powersOfTen[fraction < 0 ? 0 : fraction];
+    value = negative ? -v : v;
+    return true;
+}
+
+// Any text but the short plain decimal, kept out of line so that the usual field takes no more than its loop.
+[[gnu::noinline]] DecimalRead parseOtherDecimal(std::string_view text, double& value) noexcept {
+    // Most other numbers read whole as they stand; from_chars takes nothing outside the strict form but
+    // "inf" and "nan", which have no finite value.
+    double v = 0;
+    const auto r = std::from_chars(text.data(), text.data() + text.size(), v, std::chars_format::general);
+    if (r.ec == std::errc() && r.ptr == text.data() + text.size() && std::isfinite(v)) {
+        value = v;
+        return DecimalRead::Read;
+    }
     while (!text.empty() && text.front() == ' ')
         text.remove_prefix(1);
     while (!text.empty() && text.back() == ' ')
         text.remove_suffix(1);
     DecimalParts parts;
     if (text.empty() || scanDecimal(text, false, parts) != text.size()) return DecimalRead::NotANumber;
-    return decimalValue(text, parts, value); // without a "D" exponent nothing is copied
+    if (plainValue(parts, value)) return DecimalRead::Read;
+    return convertedValue(text, parts, value); // without a "D" exponent nothing is copied
+}
+
+} // namespace
+
+DecimalRead parseDecimal(std::string_view text, double& value) noexcept {
+    return shortPlainDecimal(text, value) ? DecimalRead::Read : parseOtherDecimal(text, value);
 }
 
 int radixDigit(char c, int radix) noexcept {
@@ -320,8 +400,9 @@ double readDecimal(std::string_view text, const char* source) {
 }
 
 bool tryReadDecimal(std::string_view text, double& value) noexcept {
+    if (detail::shortPlainDecimal(text, value)) return true;
     double v = 0;
-    if (detail::parseDecimal(text, v) != detail::DecimalRead::Read) return false;
+    if (detail::parseOtherDecimal(text, v) != detail::DecimalRead::Read) return false;
     value = v;
     return true;
 }

@@ -19,7 +19,7 @@ inline constexpr size_t maxFixedText = 1 + 309 + 1 + maxFixedDecimals;
 
 // A magnitude as decimal digits: 0.d1d2...dn x 10^point, the first digit not 0; no digits for zero.
 struct DecimalDigits {
-    char digits[24] = {};
+    char digits[24];
     int32_t count = 0;
     int32_t point = 0;
 

@@ -15,9 +15,9 @@ struct DecimalParts {
     bool exponentLetter = false; // the number has an exponent
     std::string_view integer;
     std::string_view fraction;
-    int64_t exponent = 0;   // clamped far beyond the range of a Double
-    uint64_t mantissa = 0;  // the integer and fraction digits as one number, while they are few
-    int32_t digitCount = 0; // how many integer and fraction digits there are
+    int64_t exponent = 0;  // clamped far beyond the range of a Double
+    uint64_t mantissa = 0; // the integer and fraction digits as one number, when there are few of them
+    size_t digitCount = 0; // how many integer and fraction digits there are
 };
 
 // The length of the longest start of text that is a decimal number, with its parts; 0 for none. With
