@@ -308,35 +308,7 @@ DecimalRead decimalValue(std::string_view number, const DecimalParts& parts, dou
 
 namespace {
 
-// The tick files' usual field, "-ddd.ddd" with at most 15 digits and nothing around it, in one pass; false
-// for any other text, which then takes the full way.
-bool shortPlainDecimal(std::string_view text, double& value) noexcept {
-    const char* p = text.data();
-    const char* const end = p + text.size();
-    const bool negative = p < end && *p == '-';
-    if (negative) ++p;
-    int64_t mantissa = 0;
-    int digits = 0;
-    int fraction = -1; // digits after the point; -1 before it
-    for (; p < end; ++p) {
-        const char c = *p;
-        if (isDigit(c)) {
-            mantissa = mantissa * 10 + (c - '0');
-            if (++digits > 15) return false;
-            if (fraction >= 0) ++fraction;
-        } else if (c == '.' && fraction < 0) {
-            fraction = 0;
-        } else {
-            return false;
-        }
-    }
-    if (digits == 0) return false;
-    const double v = static_cast<double>(mantissa) / powersOfTen[fraction < 0 ? 0 : fraction];
-    value = negative ? -v : v;
-    return true;
-}
-
-// Any text but the short plain decimal, kept out of line so that the usual field takes no more than its loop.
+// Any text but a short plain decimal, kept out of line so that the usual field takes no more than its loop.
 [[gnu::noinline]] DecimalRead parseOtherDecimal(std::string_view text, double& value) noexcept {
     // Most other numbers read whole as they stand; from_chars takes nothing outside the strict form but
     // "inf" and "nan", which have no finite value.
@@ -359,7 +331,7 @@ bool shortPlainDecimal(std::string_view text, double& value) noexcept {
 } // namespace
 
 DecimalRead parseDecimal(std::string_view text, double& value) noexcept {
-    return shortPlainDecimal(text, value) ? DecimalRead::Read : parseOtherDecimal(text, value);
+    return tryReadPlainDecimal(text, value) ? DecimalRead::Read : parseOtherDecimal(text, value);
 }
 
 int radixDigit(char c, int radix) noexcept {
@@ -399,8 +371,34 @@ double readDecimal(std::string_view text, const char* source) {
     }
 }
 
+bool tryReadPlainDecimal(std::string_view text, double& value) noexcept {
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    const bool negative = p < end && *p == '-';
+    if (negative) ++p;
+    int64_t mantissa = 0;
+    int digits = 0;
+    int fraction = -1; // digits after the point; -1 before it
+    for (; p < end; ++p) {
+        const char c = *p;
+        if (isDigit(c)) {
+            mantissa = mantissa * 10 + (c - '0');
+            if (++digits > 15) return false;
+            if (fraction >= 0) ++fraction;
+        } else if (c == '.' && fraction < 0) {
+            fraction = 0;
+        } else {
+            return false;
+        }
+    }
+    if (digits == 0) return false;
+    const double v = static_cast<double>(mantissa) / powersOfTen[fraction < 0 ? 0 : fraction];
+    value = negative ? -v : v;
+    return true;
+}
+
 bool tryReadDecimal(std::string_view text, double& value) noexcept {
-    if (detail::shortPlainDecimal(text, value)) return true;
+    if (tryReadPlainDecimal(text, value)) return true;
     double v = 0;
     if (detail::parseOtherDecimal(text, v) != detail::DecimalRead::Read) return false;
     value = v;

@@ -56,6 +56,9 @@ double readDecimal(std::string_view text, const char* source = "");
 // The same without raising, for readers that skip what they cannot read: false where readDecimal raises,
 // and also for a number too small for a Double, so that a text that reads gives its own value.
 bool tryReadDecimal(std::string_view text, double& value) noexcept;
+// Only a plain decimal of at most 15 digits ("-1452.25", "39185.6588773148"), nothing around it: the tick
+// files' usual field, read in one pass. False for any other text, which tryReadDecimal may still read.
+bool tryReadPlainDecimal(std::string_view text, double& value) noexcept;
 // A whole number in the range of a Long, read as tryReadDecimal reads it; a fraction is rounded half to
 // even, as CLng converts. False for any other text.
 bool tryReadWhole(std::string_view text, int32_t& value) noexcept;
