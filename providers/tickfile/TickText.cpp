@@ -104,12 +104,15 @@ bool readLong(std::string_view text, int32_t& value) {
 bool readTimestamp(std::string_view text, platform::Date& value) {
     double d = 0;
     // A plain decimal number: digits with at most one point and an optional minus sign.
-    bool plain = !text.empty();
-    for (size_t i = 0; i < text.size() && plain; ++i) {
-        const char c = text[i];
-        plain = (c >= '0' && c <= '9') || c == '.' || (c == '-' && i == 0);
+    bool plain = platform::tryReadPlainDecimal(text, d);
+    if (!plain) {
+        plain = !text.empty();
+        for (size_t i = 0; i < text.size() && plain; ++i) {
+            const char c = text[i];
+            plain = (c >= '0' && c <= '9') || c == '.' || (c == '-' && i == 0);
+        }
+        plain = plain && readDouble(text, d);
     }
-    plain = plain && readDouble(text, d);
     if (plain) {
         if (d < minDate || d >= maxDateExclusive) return false;
         value = d;
