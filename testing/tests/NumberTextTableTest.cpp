@@ -277,6 +277,12 @@ TEST(NumberTextTable, EveryReaderReadsTheTextsOfTheTable) {
             EXPECT_EQ(platform::readDecimal(text), r.strict.value);
             EXPECT_EQ(velmora::doubleFromString(text), r.strict.value);
         }
+        double plain = -1;
+        if (platform::tryReadPlainDecimal(text, plain)) {
+            // The one-pass read takes only what the strict read takes, and reads it the same.
+            EXPECT_EQ(r.strict.error, 0);
+            EXPECT_EQ(plain, r.strict.value);
+        }
         double value = -1;
         double tickValue = -1;
         EXPECT_EQ(platform::tryReadDecimal(text, value), r.tickFile);
@@ -286,6 +292,14 @@ TEST(NumberTextTable, EveryReaderReadsTheTextsOfTheTable) {
             EXPECT_EQ(tickValue, r.strict.value);
         }
     }
+}
+
+TEST(NumberTextTable, TheOnePassReadTakesShortPlainDecimalsOnly) {
+    double d = 0;
+    for (const char* text : {"1452.25", "-0.25", "39185.6588773148", "5.", ".5", "123456789012345"})
+        EXPECT_TRUE(platform::tryReadPlainDecimal(text, d)) << text;
+    for (const char* text : {" 1", "+7", "1E+20", "1234567890123456", "-", ".", "1.2.3", ""})
+        EXPECT_FALSE(platform::tryReadPlainDecimal(text, d)) << text;
 }
 
 // Whole numbers: CLng and a tick-file field round a fraction half to even; beyond a Long CLng raises 6
