@@ -176,22 +176,19 @@ char* writeFixed(char* out, double value, int32_t decimals) noexcept {
         const double whole = std::floor(scaled);
         const double fraction = scaled - whole;
         if (scaled < 1e8 && std::fabs(fraction - 0.5) > 2e-7) {
-            const auto units = static_cast<int64_t>(fraction > 0.5 ? whole + 1 : whole);
+            // Below 1E+08 units the whole and the decimals are 32-bit numbers, written straight out.
+            static constexpr uint32_t scales[] = {1,      10,      100,      1000,      10000,
+                                                  100000, 1000000, 10000000, 100000000, 1000000000};
+            const auto units = static_cast<uint32_t>(fraction > 0.5 ? whole + 1 : whole);
+            const uint32_t wholePart = units / scales[decimals];
+            uint32_t decimalPart = units - wholePart * scales[decimals];
             if (value < 0 && units != 0) *out++ = '-';
-            char digits[24];
-            const auto count = static_cast<int32_t>(std::to_chars(digits, digits + sizeof digits, units).ptr - digits);
-            if (count <= decimals) {
-                *out++ = '0';
-                if (decimals == 0) return out;
-                *out++ = '.';
-                for (int32_t i = count; i < decimals; ++i)
-                    *out++ = '0';
-                return copy(out, digits, static_cast<size_t>(count));
-            }
-            out = copy(out, digits, static_cast<size_t>(count - decimals));
+            out = std::to_chars(out, out + 10, wholePart).ptr;
             if (decimals == 0) return out;
             *out++ = '.';
-            return copy(out, digits + count - decimals, static_cast<size_t>(decimals));
+            for (int32_t i = decimals - 1; i >= 0; --i, decimalPart /= 10)
+                out[i] = static_cast<char>('0' + decimalPart % 10);
+            return out + decimals;
         }
     }
 
