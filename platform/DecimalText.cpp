@@ -3,6 +3,7 @@
 #include "platform/DecimalTextInternal.h"
 #include "platform/Error.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>

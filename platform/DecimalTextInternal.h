@@ -24,7 +24,7 @@ struct DecimalParts {
 // runtimeExponent a "D" or "d" also starts the exponent.
 size_t scanDecimal(std::string_view text, bool runtimeExponent, DecimalParts& parts) noexcept;
 // The value of a number that scanDecimal took whole: the nearest Double, or why there is none (then 0 with
-// the number's sign). A long number with a "D" exponent is copied once to the heap.
+// the number's sign). A number with a "D" exponent is copied once, to the heap when it is long.
 DecimalRead decimalValue(std::string_view number, const DecimalParts& parts, double& value);
 // The strict read of readDecimal, without raising.
 DecimalRead parseDecimal(std::string_view text, double& value) noexcept;
