@@ -48,6 +48,33 @@ void dropTrailingZeros(DecimalDigits& d) {
     return true;
 }
 
+// The one-pass read of tryReadPlainDecimal, inlined where the strict reads try it first.
+[[gnu::always_inline]] inline bool plainDecimal(std::string_view text, double& value) noexcept {
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    const bool negative = p < end && *p == '-';
+    if (negative) ++p;
+    int64_t mantissa = 0;
+    int digits = 0;
+    int fraction = -1; // digits after the point; -1 before it
+    for (; p < end; ++p) {
+        const char c = *p;
+        if (isDigit(c)) {
+            mantissa = mantissa * 10 + (c - '0');
+            if (++digits > 15) return false;
+            if (fraction >= 0) ++fraction;
+        } else if (c == '.' && fraction < 0) {
+            fraction = 0;
+        } else {
+            return false;
+        }
+    }
+    if (digits == 0) return false;
+    const double v = static_cast<double>(mantissa) / powersOfTen[fraction < 0 ? 0 : fraction];
+    value = negative ? -v : v;
+    return true;
+}
+
 char* writeExponent(char* out, int32_t exponent) {
     *out++ = 'E';
     *out++ = exponent < 0 ? '-' : '+';
@@ -329,7 +356,7 @@ namespace {
 } // namespace
 
 DecimalRead parseDecimal(std::string_view text, double& value) noexcept {
-    return tryReadPlainDecimal(text, value) ? DecimalRead::Read : parseOtherDecimal(text, value);
+    return plainDecimal(text, value) ? DecimalRead::Read : parseOtherDecimal(text, value);
 }
 
 int radixDigit(char c, int radix) noexcept {
@@ -370,33 +397,11 @@ double readDecimal(std::string_view text, const char* source) {
 }
 
 bool tryReadPlainDecimal(std::string_view text, double& value) noexcept {
-    const char* p = text.data();
-    const char* const end = p + text.size();
-    const bool negative = p < end && *p == '-';
-    if (negative) ++p;
-    int64_t mantissa = 0;
-    int digits = 0;
-    int fraction = -1; // digits after the point; -1 before it
-    for (; p < end; ++p) {
-        const char c = *p;
-        if (isDigit(c)) {
-            mantissa = mantissa * 10 + (c - '0');
-            if (++digits > 15) return false;
-            if (fraction >= 0) ++fraction;
-        } else if (c == '.' && fraction < 0) {
-            fraction = 0;
-        } else {
-            return false;
-        }
-    }
-    if (digits == 0) return false;
-    const double v = static_cast<double>(mantissa) / powersOfTen[fraction < 0 ? 0 : fraction];
-    value = negative ? -v : v;
-    return true;
+    return plainDecimal(text, value);
 }
 
 bool tryReadDecimal(std::string_view text, double& value) noexcept {
-    if (tryReadPlainDecimal(text, value)) return true;
+    if (plainDecimal(text, value)) return true;
     double v = 0;
     if (detail::parseOtherDecimal(text, v) != detail::DecimalRead::Read) return false;
     value = v;
