@@ -1,10 +1,9 @@
 #include "platform/Currency.h"
 
+#include "platform/DecimalText.h"
 #include "platform/Error.h"
 
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <limits>
 
 namespace platform {
@@ -49,32 +48,26 @@ Currency Currency::fromDouble(double value) {
     // The value is read as its 15-significant-digit decimal, as Format reads a Double, and that decimal is
     // rounded to four places, ties to even, in exact integer arithmetic: neither the binary value nor the
     // product value * 10000 (which rounds once more, and loses digits beyond 2^53) decides a tie.
-    char text[32];
-    const int length = std::snprintf(text, sizeof text, "%.14e", value); // d.dddddddddddddde±x
-    if (length <= 0 || length >= static_cast<int>(sizeof text)) raiseRuntimeError(vberr::Overflow);
-    const char* p = text;
-    const bool negative = *p == '-';
-    if (negative) ++p;
+    const DecimalDigits d = decimalDigits(value);
     Int128 digits = 0;
-    for (; *p != 'e'; ++p)
-        if (*p != '.') digits = digits * 10 + (*p - '0');
-    const int exponent = std::atoi(p + 1);
-    // value = digits * 10^(exponent - 14); scaled = digits * 10^(exponent - 10).
-    const int shift = exponent - 10;
+    for (int32_t i = 0; i < d.count; ++i)
+        digits = digits * 10 + (d.digits[i] - '0');
+    // value = digits x 10^(point - count); scaled = digits x 10^shift.
+    const int32_t shift = d.point - d.count + 4;
     Int128 scaled = 0;
     if (shift >= 0) {
-        // 15 digits times 10^shift leaves the range long before Int128 would overflow.
-        if (shift > 5) raiseRuntimeError(vberr::Overflow);
+        // Up to 15 digits times 10^shift leave the range (from 1E+16) long before Int128 would overflow.
+        if (d.point > 16) raiseRuntimeError(vberr::Overflow);
         scaled = digits;
-        for (int i = 0; i < shift; ++i)
+        for (int32_t i = 0; i < shift; ++i)
             scaled *= 10;
-    } else if (shift >= -16) {
+    } else if (-shift <= d.count) {
         Int128 divisor = 1;
-        for (int i = 0; i < -shift; ++i)
+        for (int32_t i = 0; i < -shift; ++i)
             divisor *= 10;
         scaled = divideRoundingEven(digits, divisor);
-    } // else below half of the last place (digits < 10^15 <= divisor / 10): 0
-    return fromWide(negative ? -scaled : scaled);
+    } // else below half of the last place (digits < 10^count <= divisor / 10): 0
+    return fromWide(value < 0 ? -scaled : scaled);
 }
 
 Currency Currency::fromInt(int64_t units) {

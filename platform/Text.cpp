@@ -1,10 +1,9 @@
 #include "platform/Text.h"
 
+#include "platform/DecimalTextInternal.h"
 #include "platform/Error.h"
 
 #include <algorithm>
-#include <charconv>
-#include <cmath>
 #include <cstring>
 
 namespace platform {
@@ -55,48 +54,6 @@ uint64_t foldWord(uint64_t x) noexcept {
 
 bool isValBlank(char c) {
     return c == ' ' || c == '\t' || c == '\n';
-}
-
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    c = fold(c);
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
-
-// "&H..." / "&O...": four digits or fewer make a 16-bit Integer, more a 32-bit Long, both signed.
-double radixValue(std::string_view digits, int radix) {
-    uint64_t value = 0;
-    for (char c : digits) {
-        const int d = hexDigit(c);
-        value = value * static_cast<uint64_t>(radix) + static_cast<uint64_t>(d);
-        if (value > 0xFFFFFFFFu) raiseRuntimeError(vberr::Overflow);
-    }
-    if (value <= 0xFFFF && (radix == 16 ? digits.size() <= 4 : value <= 0xFFFF))
-        return static_cast<double>(static_cast<int16_t>(static_cast<uint16_t>(value)));
-    return static_cast<double>(static_cast<int32_t>(static_cast<uint32_t>(value)));
-}
-
-// The power of ten just above the leading significant digit of "[-]digits[.digits][e[+-]digits]": 1 for
-// "5", 3 for "123.4", -1 for "0.05"; clamped well beyond the range of a Double.
-int64_t decimalMagnitude(std::string_view number) {
-    const size_t e = number.find('e');
-    const std::string_view mantissa = number.substr(0, e);
-    int64_t exponent = 0;
-    if (e != std::string_view::npos) {
-        size_t i = e + 1;
-        const bool negative = i < number.size() && number[i] == '-';
-        if (i < number.size() && (number[i] == '-' || number[i] == '+')) ++i;
-        for (; i < number.size(); ++i)
-            exponent = std::min<int64_t>(exponent * 10 + (number[i] - '0'), 1000000);
-        if (negative) exponent = -exponent;
-    }
-    const size_t point = std::min(mantissa.find('.'), mantissa.size());
-    const size_t first = mantissa.find_first_of("123456789");
-    if (first == std::string_view::npos) return INT64_MIN / 2; // zero: never out of range
-    const int64_t magnitude =
-        first < point ? static_cast<int64_t>(point - first) : -static_cast<int64_t>(first - point - 1);
-    return magnitude + exponent;
 }
 
 } // namespace
@@ -259,45 +216,21 @@ double Val(std::string_view s) {
     if (text.size() >= 2 && text[0] == '&' && (fold(text[1]) == 'h' || fold(text[1]) == 'o')) {
         const int radix = fold(text[1]) == 'h' ? 16 : 8;
         size_t end = 2;
-        while (end < text.size() && hexDigit(text[end]) >= 0 && hexDigit(text[end]) < radix)
+        while (end < text.size() && detail::radixDigit(text[end], radix) >= 0)
             ++end;
-        return radixValue(std::string_view(text).substr(2, end - 2), radix);
+        int32_t value = 0;
+        if (!detail::radixValue(std::string_view(text).substr(2, end - 2), radix, value))
+            raiseRuntimeError(vberr::Overflow);
+        return value;
     }
 
-    // Keep the longest prefix of the form [sign] digits [. digits] [E|D [sign] digits].
-    std::string number;
-    size_t i = 0;
-    if (i < text.size() && (text[i] == '-' || text[i] == '+')) {
-        if (text[i] == '-') number += '-';
-        ++i;
-    }
-    bool digits = false;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i, digits = true)
-        number += text[i];
-    if (i < text.size() && text[i] == '.') {
-        number += '.';
-        for (++i; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i, digits = true)
-            number += text[i];
-    }
-    if (!digits) return 0;
-    if (i < text.size() && (fold(text[i]) == 'e' || fold(text[i]) == 'd')) {
-        size_t j = i + 1;
-        std::string exponent = "e";
-        if (j < text.size() && (text[j] == '-' || text[j] == '+')) exponent += text[j++];
-        const size_t firstDigit = j;
-        for (; j < text.size() && text[j] >= '0' && text[j] <= '9'; ++j)
-            exponent += text[j];
-        if (j > firstDigit) number += exponent;
-    }
+    // The longest start of the form [sign] digits [. digits] [E|D [sign] digits].
+    detail::DecimalParts parts;
+    const size_t length = detail::scanDecimal(text, true, parts);
+    if (length == 0) return 0;
     double value = 0;
-    const auto [ptr, ec] = std::from_chars(number.data(), number.data() + number.size(), value);
-    (void)ptr;
-    if (ec == std::errc::result_out_of_range) {
-        // from_chars reports both overflow and underflow; only overflow is an error. Which one it was
-        // follows from the decimal magnitude, not from the exponent's sign alone ("999...9e-1").
-        if (decimalMagnitude(number) > 0) raiseRuntimeError(vberr::Overflow);
-        return 0;
-    }
+    if (detail::decimalValue(std::string_view(text).substr(0, length), parts, value) == detail::DecimalRead::Overflow)
+        raiseRuntimeError(vberr::Overflow);
     return value == 0 ? 0 : value; // no negative zero
 }
 

@@ -1,10 +1,11 @@
 #include "platform/Variant.h"
 
+#include "platform/DecimalText.h"
+#include "platform/DecimalTextInternal.h"
 #include "platform/Error.h"
 #include "platform/Format.h"
 #include "platform/Text.h"
 
-#include <charconv>
 #include <cmath>
 #include <optional>
 
@@ -36,22 +37,10 @@ bool isDigit(char c) {
 // Numeric text as the runtime accepts it in the C locale: surrounding blanks, an optional sign, digits
 // with an optional decimal point, an optional exponent (E or D), or an "&H"/"&O" literal.
 struct NumberText {
-    bool negative = false;
-    std::string digits;   // integer and fraction digits together
-    int64_t exponent = 0; // value = digits x 10^exponent
-    std::optional<int64_t> radixValue;
+    std::string_view number; // the decimal number, without the blanks
+    detail::DecimalParts parts;
+    std::optional<int32_t> radixValue;
 };
-
-int radixDigit(char c, int radix) {
-    int d = -1;
-    if (isDigit(c))
-        d = c - '0';
-    else if (c >= 'a' && c <= 'f')
-        d = c - 'a' + 10;
-    else if (c >= 'A' && c <= 'F')
-        d = c - 'A' + 10;
-    return d < radix ? d : -1;
-}
 
 std::optional<NumberText> scanNumber(std::string_view s) {
     const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
@@ -64,70 +53,37 @@ std::optional<NumberText> scanNumber(std::string_view s) {
     NumberText n;
     if (s.size() >= 3 && s[0] == '&' && (s[1] == 'h' || s[1] == 'H' || s[1] == 'o' || s[1] == 'O')) {
         const int radix = (s[1] == 'h' || s[1] == 'H') ? 16 : 8;
-        uint64_t value = 0;
-        for (char c : s.substr(2)) {
-            const int d = radixDigit(c, radix);
-            if (d < 0) return std::nullopt;
-            value = value * static_cast<uint64_t>(radix) + static_cast<uint64_t>(d);
-            if (value > 0xFFFFFFFFu) return std::nullopt;
-        }
-        // Short literals are 16-bit Integers, longer ones 32-bit Longs, both signed.
-        const bool shortForm = radix == 16 ? s.size() - 2 <= 4 : value <= 0xFFFF;
-        n.radixValue = shortForm && value <= 0xFFFF ? int64_t{static_cast<int16_t>(static_cast<uint16_t>(value))}
-                                                    : int64_t{static_cast<int32_t>(static_cast<uint32_t>(value))};
+        const std::string_view digits = s.substr(2);
+        for (char c : digits)
+            if (detail::radixDigit(c, radix) < 0) return std::nullopt;
+        int32_t value = 0;
+        if (!detail::radixValue(digits, radix, value)) return std::nullopt;
+        n.radixValue = value;
         return n;
     }
-
-    size_t i = 0;
-    if (s[i] == '+' || s[i] == '-') n.negative = s[i++] == '-';
-    bool anyDigit = false;
-    for (; i < s.size() && isDigit(s[i]); ++i, anyDigit = true)
-        n.digits += s[i];
-    if (i < s.size() && s[i] == '.') {
-        for (++i; i < s.size() && isDigit(s[i]); ++i, anyDigit = true) {
-            n.digits += s[i];
-            --n.exponent;
-        }
-    }
-    if (!anyDigit) return std::nullopt;
-    if (i < s.size() && (s[i] == 'e' || s[i] == 'E' || s[i] == 'd' || s[i] == 'D')) {
-        ++i;
-        bool negativeExponent = false;
-        if (i < s.size() && (s[i] == '+' || s[i] == '-')) negativeExponent = s[i++] == '-';
-        if (i == s.size()) return std::nullopt;
-        int64_t e = 0;
-        for (; i < s.size() && isDigit(s[i]); ++i)
-            e = std::min<int64_t>(e * 10 + (s[i] - '0'), 1000000);
-        n.exponent += negativeExponent ? -e : e;
-    }
-    if (i != s.size()) return std::nullopt;
+    if (detail::scanDecimal(s, true, n.parts) != s.size()) return std::nullopt;
+    n.number = s;
     return n;
 }
 
-// Raises 6 when the text's magnitude is beyond a Double.
+// Raises 6 when the text's magnitude is beyond a Double; one too small for a Double is 0.
 double toDouble(const NumberText& n) {
-    if (n.radixValue) return static_cast<double>(*n.radixValue);
-    const std::string text = n.digits + "e" + std::to_string(n.exponent);
+    if (n.radixValue) return *n.radixValue;
     double value = 0;
-    const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (result.ec == std::errc::result_out_of_range) {
-        const size_t first = n.digits.find_first_not_of('0');
-        const int64_t magnitude =
-            first == std::string::npos ? 0 : static_cast<int64_t>(n.digits.size() - first) + n.exponent;
-        if (magnitude > 0) raiseRuntimeError(vberr::Overflow);
-        value = 0; // underflow
-    }
-    return n.negative && value != 0 ? -value : value;
+    if (detail::decimalValue(n.number, n.parts, value) == detail::DecimalRead::Overflow)
+        raiseRuntimeError(vberr::Overflow);
+    return value == 0 ? 0 : value; // no negative zero
 }
 
 // Exact decimal to Currency, rounding ties to even beyond four decimals.
 Currency toCurrency(const NumberText& n) {
     if (n.radixValue) return Currency::fromInt(*n.radixValue);
-    std::string digits = n.digits;
+    std::string digits = std::string(n.parts.integer) + std::string(n.parts.fraction);
     const size_t first = digits.find_first_not_of('0');
     if (first == std::string::npos) return {};
     digits.erase(0, first);
-    const int64_t shift = n.exponent + 4; // scaled = digits x 10^shift
+    const int64_t shift =
+        n.parts.exponent - static_cast<int64_t>(n.parts.fraction.size()) + 4; // scaled = digits x 10^shift
     Int128 scaled = 0;
     const Int128 limit = Int128{1} << 64;
     const int64_t keep = static_cast<int64_t>(digits.size()) + std::min<int64_t>(shift, 0);
@@ -145,7 +101,7 @@ Currency toCurrency(const NumberText& n) {
         if (lead > '5' || (lead == '5' && restNonZero) || (lead == '5' && !restNonZero && scaled % 2 != 0)) ++scaled;
     }
     if (scaled >= limit) raiseRuntimeError(vberr::Overflow);
-    if (n.negative) scaled = -scaled;
+    if (n.parts.negative) scaled = -scaled;
     if (scaled > INT64_MAX || scaled < INT64_MIN) raiseRuntimeError(vberr::Overflow);
     return Currency::fromScaled(static_cast<int64_t>(scaled));
 }
@@ -440,50 +396,8 @@ bool CBool(const Variant& v) {
 }
 
 std::string CStr(double d) {
-    if (std::isnan(d)) return "NaN";
-    if (std::isinf(d)) return d < 0 ? "-Infinity" : "Infinity";
-    if (d == 0) return "0";
-    // Fifteen significant digits, correctly rounded, then the runtime's choice of notation.
-    char buf[64];
-    const auto result = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::scientific, 14);
-    const std::string_view sci(buf, static_cast<size_t>(result.ptr - buf));
-    const size_t ePos = sci.find('e');
-    const bool negative = sci[0] == '-';
-    std::string digits;
-    for (char c : sci.substr(0, ePos))
-        if (isDigit(c)) digits += c;
-    while (digits.size() > 1 && digits.back() == '0')
-        digits.pop_back();
-    int exponent = 0;
-    std::from_chars(sci.data() + ePos + 1 + (sci[ePos + 1] == '+' ? 1 : 0), sci.data() + sci.size(), exponent);
-
-    std::string out = negative ? "-" : "";
-    if (exponent < -5 + 1 || exponent >= 15) {
-        out += digits[0];
-        if (digits.size() > 1) {
-            out += '.';
-            out.append(digits, 1);
-        }
-        out += exponent < 0 ? "E-" : "E+";
-        const std::string e = std::to_string(exponent < 0 ? -exponent : exponent);
-        if (e.size() < 2) out += '0';
-        out += e;
-    } else if (exponent < 0) {
-        out += "0.";
-        out.append(static_cast<size_t>(-exponent - 1), '0');
-        out += digits;
-    } else {
-        const auto intDigits = static_cast<size_t>(exponent) + 1;
-        if (digits.size() <= intDigits) {
-            out += digits;
-            out.append(intDigits - digits.size(), '0');
-        } else {
-            out.append(digits, 0, intDigits);
-            out += '.';
-            out.append(digits, intDigits);
-        }
-    }
-    return out;
+    char text[maxGeneralText];
+    return std::string(text, writeGeneral(text, d));
 }
 
 std::string CStr(const Variant& v) {

@@ -5,6 +5,7 @@
 #include "api/contracts/ComboLeg.h"
 #include "api/contracts/ComboLegs.h"
 #include "api/contracts/ContractSpecifier.h"
+#include "platform/DecimalText.h"
 #include "platform/Error.h"
 #include "platform/ErrorNumbers.h"
 #include "platform/Format.h"
@@ -17,7 +18,6 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstdlib>
 #include <sstream>
 
 namespace korvane {
@@ -135,9 +135,8 @@ int32_t requiredInt(const pugi::xml_node& node, const char* attribute) {
 double requiredDouble(const pugi::xml_node& node, const char* attribute) {
     const std::string text = platform::Trim(requiredText(node, attribute));
     if (text.empty()) notANumber(node, attribute);
-    char* end = nullptr;
-    const double value = std::strtod(text.c_str(), &end);
-    if (end != text.c_str() + text.size() || !std::isfinite(value)) notANumber(node, attribute);
+    double value = 0;
+    if (!platform::tryReadDecimal(text, value)) notANumber(node, attribute);
     return value;
 }
 
@@ -201,9 +200,13 @@ bool Contract::parsePrice(std::string_view priceString, double& price) {
         const std::string text(priceString);
         if (!std::regex_search(text, *thirtySecondsPattern_)) return false;
         const auto apostrophe = text.find('\'');
-        value = std::strtod(text.substr(0, apostrophe).c_str(), nullptr);
-        if (apostrophe != std::string::npos) value += std::strtod(text.substr(apostrophe + 1).c_str(), nullptr) / 32.0;
-        if (!std::isfinite(value)) return false;
+        // The pattern leaves only digits and spaces on either side of the apostrophe.
+        double thirtySeconds = 0;
+        if (!platform::tryReadDecimal(std::string_view(text).substr(0, apostrophe), value)) return false;
+        if (apostrophe != std::string::npos &&
+            !platform::tryReadDecimal(std::string_view(text).substr(apostrophe + 1), thirtySeconds))
+            return false;
+        value += thirtySeconds / 32.0;
     } else {
         const platform::Variant text{std::string(priceString)};
         if (!platform::IsNumeric(text)) return false;

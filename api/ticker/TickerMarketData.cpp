@@ -2,6 +2,7 @@
 // tick consumers, the input study, quote listeners and the event, the depth cells, the tick file.
 #include "api/marketdata/TickfileWriter.h"
 #include "api/ticker/Ticker.h"
+#include "platform/DecimalText.h"
 #include "platform/Error.h"
 #include "platform/Log.h"
 #include "platform/Variant.h"
@@ -56,36 +57,14 @@ QuoteEvent Ticker::quote(const std::shared_ptr<Ticker>& self, double price, cons
     return QuoteEvent{self, price, text, size, pc, sc};
 }
 
-// Every tick sets a price text. For the usual format strings ("0", "0.00" ...) and a price that needs no
-// rounding at that precision the digits are written straight into the text's own storage, which keeps
-// the tick path free of allocation; anything else goes through the general formatter.
+// Every tick sets a price text. For the usual format strings ("0", "0.00" ...) the digits are written
+// straight into the text's own storage, which keeps the tick path free of allocation; anything else goes
+// through the general formatter.
 void Ticker::setPriceText(std::string& text, double price) const {
     if (fixedDecimals_ >= 0 && !thirtySeconds_) {
-        static constexpr double scales[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
-        const double scaled = price * scales[fixedDecimals_];
-        if (std::fabs(scaled) < 1e15) {
-            const double rounded = std::nearbyint(scaled);
-            if (std::fabs(scaled - rounded) <= 1e-7 * std::max(1.0, std::fabs(scaled))) {
-                auto units = static_cast<int64_t>(rounded);
-                char buf[32];
-                char* end = buf + sizeof buf;
-                char* p = end;
-                const bool negative = units < 0;
-                uint64_t u = negative ? static_cast<uint64_t>(-units) : static_cast<uint64_t>(units);
-                for (int32_t d = 0; d < fixedDecimals_; ++d) {
-                    *--p = static_cast<char>('0' + u % 10);
-                    u /= 10;
-                }
-                if (fixedDecimals_ > 0) *--p = '.';
-                do {
-                    *--p = static_cast<char>('0' + u % 10);
-                    u /= 10;
-                } while (u != 0);
-                if (negative) *--p = '-';
-                text.assign(p, static_cast<size_t>(end - p));
-                return;
-            }
-        }
+        char buf[platform::maxFixedText];
+        text.assign(buf, platform::writeFixed(buf, price, fixedDecimals_));
+        return;
     }
     text = formatPrice(price);
 }
@@ -183,7 +162,7 @@ void Ticker::publishVolume(const std::shared_ptr<Ticker>& self, platform::Date t
 
 void Ticker::publishPriceChange(const std::shared_ptr<Ticker>& self) {
     change_ = tradePrice_ - closePrice_;
-    changeString_ = formatPrice(change_);
+    setPriceText(changeString_, change_);
     changePercent_ = change_ * 100 / closePrice_;
     const PriceChangeEvent ev{self, change_, changeString_, changePercent_};
     priceChangeListeners_.notify([&](PriceChangeListener& l) { l.Change(ev); });

@@ -5,11 +5,13 @@
 #include "api/contracts/ContractSpecifier.h"
 #include "platform/Date.h"
 #include "platform/ErrorNumbers.h"
+#include "platform/ScopeGuard.h"
 #include "spinterfaces/IContract.h"
 #include "testing/ErrorAssertions.h"
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <limits>
 #include <memory>
 #include <string>
@@ -207,6 +209,20 @@ TEST(Contract, XmlRoundTripKeepsKeyExchangesAndLegs) {
     EXPECT_DOUBLE_EQ(read->sessionStartTime(), platform::TimeSerial(9, 30, 0));
     EXPECT_EQ(read->Description(), "E-mini S&P 500");
     EXPECT_DOUBLE_EQ(read->ExpiryDate(), 123) << "fields the XML does not carry keep their values";
+}
+
+TEST(Contract, XmlIsReadAlikeWhateverTheProcessLocale) {
+    // Programs on the Qt loop adopt the user's locale, where the decimal point may be a comma.
+    const std::string previous = std::setlocale(LC_ALL, nullptr);
+    const platform::ScopeGuard restore([&previous] { std::setlocale(LC_ALL, previous.c_str()); });
+    if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr && std::setlocale(LC_ALL, "fr_FR.UTF-8") == nullptr)
+        GTEST_SKIP() << "no locale with a decimal comma installed";
+    auto original = esContract();
+    original->specifier()->strike(1400.5);
+    auto read = createContract();
+    read->fromXML(original->ToXML());
+    EXPECT_EQ(read->TickSize(), 0.25);
+    EXPECT_EQ(read->specifier()->strike(), 1400.5);
 }
 
 TEST(Contract, XmlDefaultsForOptionalAttributes) {

@@ -243,5 +243,22 @@ TEST_F(TickerTest, PriceTextsOfTheTickPathReadAsFormatPrice) {
     }
 }
 
+// A price whose last kept place is followed by a half rounds away from zero, as Format rounds it, however
+// large the price; the change against the close is written alike.
+TEST_F(TickerTest, PriceTextsRoundAHalfAsFormatDoes) {
+    addRealtime();
+    contracts->tickSize = 0.01;
+    auto t = newTicker();
+    t->StartTicker(spec());
+    for (double v : {123456.785, 1234567.125, -98765.435, 0.005}) {
+        t->High(t0, v);
+        EXPECT_EQ(t->highPriceString(), platform::FormatNumber(v, "0.00")) << v;
+    }
+    t->PreviousClose(t0, 100);
+    t->Trade(t0, 100.125, 1);
+    EXPECT_EQ(t->ChangeString(), "0.13");
+    t->StopTicker();
+}
+
 } // namespace
 } // namespace tickertest

@@ -1,5 +1,6 @@
 // Raising an event and notifying listeners must not allocate. This executable links the allocation
 // counter, which replaces the global allocation functions, so it is kept apart from the other tests.
+#include "platform/DecimalText.h"
 #include "platform/Event.h"
 #include "platform/ListenerList.h"
 #include "testing/AllocationCounter.h"
@@ -72,6 +73,32 @@ TEST(NoAllocationTest, NotifyingListenersAllocatesNothing) {
     list.notify([](Listener& l) { l.tick(1); });
     EXPECT_EQ(testsupport::allocationCount(), before);
     EXPECT_GT(a->total, 0);
+}
+
+TEST(NoAllocationTest, NumberTextAllocatesNothing) {
+    // Long texts on purpose: no small-string buffer hides an allocation.
+    const std::string_view prices[] = {"39185.6588773148", "  1452.25 ", "1.7976931348623157E+308",
+                                       "123456789012345678"};
+    char buf[platform::maxFixedText];
+    double sum = 0;
+    const int64_t before = testsupport::allocationCount();
+    for (int i = 0; i < 1000; ++i) {
+        const double v = 39185.6588773148 + i * 1e-5;
+        sum += static_cast<double>(platform::writeGeneral(buf, v) - buf);
+        sum += static_cast<double>(platform::writeGeneral(buf, -v * 1e-9) - buf);
+        sum += static_cast<double>(platform::writeFixed(buf, v, 2) - buf);
+        sum += static_cast<double>(platform::writeFixed(buf, 1e300, 15) - buf);
+        sum += static_cast<double>(platform::writeWhole(buf, i) - buf);
+        double d = 0;
+        int32_t n = 0;
+        for (std::string_view text : prices) {
+            sum += platform::tryReadDecimal(text, d) ? d : 0;
+            sum += platform::readDecimal(text);
+        }
+        sum += platform::tryReadWhole("2.5", n) ? n : 0;
+    }
+    EXPECT_EQ(testsupport::allocationCount(), before);
+    EXPECT_GT(sum, 0);
 }
 
 } // namespace
