@@ -18,9 +18,6 @@ TIDY_PACKAGES=(clang-tidy)
 
 # The libraries' folders that clang-tidy goes over (their tests, the examples and the benchmarks it leaves out).
 TIDY_FOLDERS=(platform velmora collections runtime sessions parameters studies spinterfaces api providers ui testing)
-# ---- Folders that clang-tidy skips for now: remove a folder once clang-tidy passes on it ---------------------
-TIDY_SKIP=(platform api spinterfaces providers)
-# ----------------------------------------------------------------------------------------------------------------
 
 # A locale with a decimal comma, so that the tests show the formatter never follows the machine's locale.
 TEST_LOCALE=de_DE
@@ -89,13 +86,9 @@ tidy)
     install_missing "${TIDY_PACKAGES[@]}"
     # Configuring is enough: it writes the compile commands and the generated headers.
     cmake -S . -B build/asan -G Ninja "${ASAN_ARGS[@]}" >/dev/null
-    kept=()
-    for f in "${TIDY_FOLDERS[@]}"; do
-        [[ " ${TIDY_SKIP[*]} " == *" $f "* ]] || kept+=("$f")
-    done
-    # A regular expression on the sources' paths: the kept folders, less any tests/ below them.
+    # A regular expression on the sources' paths: the folders, less any tests/ below them.
     root=$(sed 's/[][\.*^$+?(){}|]/\\&/g' <<<"$PWD")
-    sources="^$root/($(IFS='|'; echo "${kept[*]}"))/(?!(.*/)?tests/).*\.cpp\$"
+    sources="^$root/($(IFS='|'; echo "${TIDY_FOLDERS[*]}"))/(?!(.*/)?tests/).*\.cpp\$"
     # The compile commands are GCC's: clang passes over the warning options it does not have. Plain text in
     # the log: no colours, no count of the warnings it suppressed in each file.
     run-clang-tidy -p build/asan -j "$CMAKE_BUILD_PARALLEL_LEVEL" -quiet -extra-arg=-Wno-unknown-warning-option \

@@ -112,7 +112,7 @@ Date DateSerial(int32_t year, int32_t month, int32_t day) {
     const auto normMonth = static_cast<int32_t>(floorMod(total, 12) + 1);
     const int64_t days = daysFromCivil(static_cast<int32_t>(normYear), normMonth, 1) + (int64_t{day} - 1);
     checkDay(days, vberr::InvalidProcedureCall);
-    return static_cast<Date>(days);
+    return static_cast<double>(days); // checkDay keeps it to the valid days, far below 2^53: exact
 }
 
 Date TimeSerial(int32_t hour, int32_t minute, int32_t second) {

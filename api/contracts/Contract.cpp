@@ -169,7 +169,8 @@ const ContractSpecifier& Contract::presentSpecifier(const char* procedure) const
 void Contract::deriveFormat(Fields& f) {
     const std::string text = platform::FormatNumber(f.tickSize, "0.########");
     f.numberOfDecimals = static_cast<int32_t>(text.size()) - 2;
-    f.priceFormatString = f.numberOfDecimals <= 0 ? "0" : "0." + std::string(f.numberOfDecimals, '0');
+    f.priceFormatString =
+        f.numberOfDecimals <= 0 ? "0" : "0." + std::string(static_cast<size_t>(f.numberOfDecimals), '0');
     if (f.numberOfDecimals < 0) f.numberOfDecimals = 0;
 }
 

@@ -276,7 +276,7 @@ void TickfileReader::FireNextTick() {
     }
 }
 
-void TickfileReader::notify(int32_t code, const std::string& message) {
+void TickfileReader::notify(int32_t code, const std::string& message) const {
     if (auto input = s_.inputConsumer) input->NotifyEvent(code, message, s_.handle);
 }
 

@@ -65,7 +65,7 @@ public:
 
 private:
     void replay(const korvanesp::TickfileSpecifier& specifier);
-    void notify(int32_t code, const std::string& message);
+    void notify(int32_t code, const std::string& message) const;
     void logLine(const std::string& text);
     void fail(const char* member, int32_t number, const std::string& description);
     [[noreturn]] void raiseHeader(int32_t number, const std::string& what) const;

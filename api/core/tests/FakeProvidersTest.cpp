@@ -34,7 +34,7 @@ class Consumers : public korvanesp::IStreamingDataConsumer,
                   public korvanesp::ITickfileOutputServiceConsumer,
                   public korvanesp::IOrderSubmissionSrvcConsumer {
 public:
-    explicit Consumers(std::shared_ptr<CallLog> log) : log(std::move(log)) {}
+    explicit Consumers(std::shared_ptr<CallLog> callLog) : log(std::move(callLog)) {}
     void event(int32_t code, int32_t handle) { log->push_back(std::to_string(code) + "@" + std::to_string(handle)); }
 
     void Ask(platform::Date, double, int32_t) override { log->push_back("Ask"); }

@@ -17,8 +17,8 @@ using testsupport::expectError;
 
 class Named : public InfoListener {
 public:
-    Named(std::string name, std::shared_ptr<std::vector<std::string>> calls)
-        : name(std::move(name)), calls(std::move(calls)) {}
+    Named(std::string listenerName, std::shared_ptr<std::vector<std::string>> callList)
+        : name(std::move(listenerName)), calls(std::move(callList)) {}
     void notify(const InfoEvent& ev) override {
         calls->push_back(name + ":" + std::to_string(ev.valueType) + ":" + platform::CStr(ev.data));
     }

@@ -13,8 +13,8 @@ namespace testsupport {
 
 class LoggingChangeListener : public velmora::CollectionChangeListener {
 public:
-    explicit LoggingChangeListener(std::shared_ptr<CallLog> log, std::string label = "CollectionChanged")
-        : log(std::move(log)), label(std::move(label)) {}
+    explicit LoggingChangeListener(std::shared_ptr<CallLog> callLog, std::string eventLabel = "CollectionChanged")
+        : log(std::move(callLog)), label(std::move(eventLabel)) {}
     void Change(const velmora::CollectionChangeEvent& ev) override {
         log->push_back(label + " " + std::to_string(ev.changeType));
     }

@@ -27,7 +27,7 @@ std::string line(const char* member, platform::Date ts, const std::string& field
 
 class LoggingWriter : public korvanesp::ITickfileWriter {
 public:
-    explicit LoggingWriter(std::shared_ptr<CallLog> log) : log(std::move(log)) {}
+    explicit LoggingWriter(std::shared_ptr<CallLog> callLog) : log(std::move(callLog)) {}
 
     void Contract(const std::shared_ptr<korvanesp::IContract>&) override {
         log->push_back("Contract let");

@@ -259,7 +259,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 100.75,
                                 {{'b', 99.75}, {'t', 100}, {'t', 100.25}, {'t', 99}, {'a', 100.5}},
                                 {"O1 PreSubmitted", "O1 Submitted", "fill O1 2 @ 100.5", "O1 Filled"}}),
-    [](const ::testing::TestParamInfo<MatchCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<MatchCase>& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST_F(ExchangeTest, PlacingReportsPendingThenSubmitsAndMatchesOnTheNextTick) {
     quotes(99.75, 100);
@@ -456,7 +456,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {"fill O1 1 @ 99.75", "O1 Filled"}},
         CancelCase{
             "PreSubmittedStopIsCancelledAtTheNextTick", OrderTypeStop, 1, {"O1 Cancelling"}, 100, {"O1 Cancelled"}}),
-    [](const ::testing::TestParamInfo<CancelCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<CancelCase>& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST_F(ExchangeTest, CancellingAFamilyMemberCancelsTheFamily) {
     quotes(99.5, 100);

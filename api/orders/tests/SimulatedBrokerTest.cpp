@@ -308,7 +308,7 @@ INSTANTIATE_TEST_SUITE_P(
         CancelRefusal{"TargetCancelled", false, false, OrderStatusCancelled,
                       "Target order state invalid for cancellation"},
         CancelRefusal{"TargetFilledIsAccepted", false, false, OrderStatusFilled, ""}),
-    [](const ::testing::TestParamInfo<CancelRefusal>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<CancelRefusal>& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST_F(SimulatedBrokerTest, CancellingAPlexSendsOnlyWhatIsOpen) {
     // The orders take the statuses reported, as the position manager would have them.

@@ -92,21 +92,21 @@ TEST_F(SimulatedTradingTest, ABracketIsFilledByTheTicksAndBookedByThePositionMan
     // Tick size 0.25 and multiplier 50: a tick is worth 12.5. Long 2 from 100.50, the position is valued
     // at the bid while it is open, and at the end the two fills alone count:
     //   2 x (99.25 - 100.50) / 0.25 ticks x 12.5 = -125.
-    struct Step {
+    struct ValuedStep {
         char kind; // 'B', 'A', 'T'
         double price;
         std::vector<std::string> reports;
         int32_t position;
         double profit;
     };
-    const Step script[] = {
+    const ValuedStep script[] = {
         {'A', 100.50, {"entry Submitted", "entry Filled", "target Submitted"}, 2, -50}, // filled at the ask
         {'B', 100.25, {"stop Presubmitted"}, 2, -25},
         {'T', 99.50, {"stop Submitted"}, 2, -100}, // at the trigger; a long position follows the trade down
         {'B', 99.25, {"stop Filled", "target Cancelling"}, 0, -125}, // the stop sells at the bid
         {'A', 99.50, {"target Cancelled"}, 0, -125},                 // its partner goes on the next tick
     };
-    for (const Step& step : script) {
+    for (const ValuedStep& step : script) {
         SCOPED_TRACE(std::string(1, step.kind) + " " + num(step.price));
         reports.clear();
         switch (step.kind) {

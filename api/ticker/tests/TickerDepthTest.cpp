@@ -130,9 +130,9 @@ TEST_F(TickerTest, ACancelWaitsForTheLastDepthListener) {
 TEST_F(TickerTest, WithDepthRecordedACancelOnlyStopsTheEvents) {
     realtime->depthByPosition = realtime->depthOtherForm = true;
     auto files = addTickfiles();
-    auto t = running([](Ticker& t) {
-        t.writeToTickFile(true);
-        t.outputTickfileFormat("F");
+    auto t = running([](Ticker& ticker) {
+        ticker.writeToTickFile(true);
+        ticker.outputTickfileFormat("F");
     });
     t->RequestMarketDepth(DOMBothEvents, true);
     log->clear();
@@ -146,7 +146,7 @@ TEST_F(TickerTest, WithDepthRecordedACancelOnlyStopsTheEvents) {
 class DepthTest : public TickerTest {
 protected:
     std::shared_ptr<Ticker> depthTicker(DOMEvents events) {
-        auto t = running([&](Ticker& t) { t.DOMEventsRequired(events); });
+        auto t = running([&](Ticker& ticker) { ticker.DOMEventsRequired(events); });
         r = recorder();
         t->addMarketDepthListener(r);
         t->addRawMarketDepthListener(r);
@@ -238,9 +238,9 @@ TEST_F(DepthTest, ResetsReachTheListenersAndLeaveTheRows) {
 TEST_F(DepthTest, DepthForTheFileOnlyRaisesNothingAndALaterRequestReplaysTheBook) {
     realtime->depthByPosition = realtime->depthOtherForm = true;
     auto files = addTickfiles();
-    auto t = running([](Ticker& t) {
-        t.writeToTickFile(true);
-        t.outputTickfileFormat("F");
+    auto t = running([](Ticker& ticker) {
+        ticker.writeToTickFile(true);
+        ticker.outputTickfileFormat("F");
     });
     t->RequestMarketDepth(DOMBothEvents, true);
     t->CancelMarketDepth(); // the feed goes on for the file, without events

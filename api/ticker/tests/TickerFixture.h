@@ -43,7 +43,8 @@ inline std::string num(double v) {
 // Answers every look-up with the contracts it is told, of the tick size it is told.
 class ContractProvider : public testsupport::FakeContractInfoProvider {
 public:
-    explicit ContractProvider(std::shared_ptr<CallLog> log) : FakeContractInfoProvider("contracts", {"ESH7"}, log) {}
+    explicit ContractProvider(std::shared_ptr<CallLog> callLog)
+        : FakeContractInfoProvider("contracts", {"ESH7"}, callLog) {}
     void RequestContractDetails(const std::shared_ptr<korvanesp::IContracts>& list) override {
         if (!answer) {
             pending = list;
@@ -77,7 +78,8 @@ class Recorder : public QuoteListener,
                  public velmora::StateChangeListener,
                  public korvanesp::IStreamingDataConsumer {
 public:
-    Recorder(std::string label, std::shared_ptr<CallLog> log) : label(std::move(label)), log(std::move(log)) {}
+    Recorder(std::string recorderLabel, std::shared_ptr<CallLog> callLog)
+        : label(std::move(recorderLabel)), log(std::move(callLog)) {}
 
     static std::string dir(ValueChanges v) { return v == ValueChangeUp ? "up" : v == ValueChangeDown ? "down" : "-"; }
     void q(const char* what, const QuoteEvent& ev) {

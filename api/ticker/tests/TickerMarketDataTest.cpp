@@ -35,7 +35,7 @@ TEST_F(TickerTest, TheQuoteFilterTakesHalfThePreviousPriceAndNoNegativeSize) {
 }
 
 TEST_F(TickerTest, AFirstAskReportsUpAndASizeOfZeroSetsNoCell) {
-    auto t = running([](Ticker& t) { t.DOMEventsRequired(DOMProcessedEvents); });
+    auto t = running([](Ticker& ticker) { ticker.DOMEventsRequired(DOMProcessedEvents); });
     auto r = recorder();
     t->addQuoteListener(r);
     t->addMarketDepthListener(r);
@@ -89,7 +89,7 @@ TEST_F(TickerTest, VolumeReconciliation) {
 }
 
 TEST_F(TickerTest, VolumeReconciliationWithoutAdjustments) {
-    auto t = running([](Ticker& t) { t.noVolumeAdjustments(true); });
+    auto t = running([](Ticker& ticker) { ticker.noVolumeAdjustments(true); });
     runVolumeSequence(*t, reader(),
                       {{'T', 2, {"trade 2", "volume 2"}},
                        {'V', 10, {"volume 10"}},
@@ -99,7 +99,7 @@ TEST_F(TickerTest, VolumeReconciliationWithoutAdjustments) {
 }
 
 TEST_F(TickerTest, VolumeReconciliationWithoutImpliedTrades) {
-    auto t = running([](Ticker& t) { t.noImpliedTrades(true); });
+    auto t = running([](Ticker& ticker) { ticker.noImpliedTrades(true); });
     runVolumeSequence(*t, reader(),
                       {{'T', 2, {"trade 2", "volume 2"}}, {'V', 10, {"volume 10"}}, {'V', 12, {"volume 12"}}});
 }
@@ -127,7 +127,7 @@ TEST_F(TickerTest, PriceChanges) {
 
 class ValueRecorder : public indicore::StudyValueListener {
 public:
-    explicit ValueRecorder(std::shared_ptr<CallLog> log) : log(std::move(log)) {}
+    explicit ValueRecorder(std::shared_ptr<CallLog> callLog) : log(std::move(callLog)) {}
     void notify(indicore::StudyValueEvent& ev) override {
         log->push_back("study." + ev.valueName + " " + platform::CStr(ev.value));
     }
@@ -136,10 +136,10 @@ public:
 
 TEST_F(TickerTest, AnAcceptedTickGoesOutInTheFixedOrder) {
     auto tickfiles = addTickfiles();
-    auto t = running([](Ticker& t) {
-        t.DOMEventsRequired(DOMProcessedEvents);
-        t.writeToTickFile(true);
-        t.outputTickfileFormat("F");
+    auto t = running([](Ticker& ticker) {
+        ticker.DOMEventsRequired(DOMProcessedEvents);
+        ticker.writeToTickFile(true);
+        ticker.outputTickfileFormat("F");
     });
     tickfiles->writers.back()->setReady(true);
     auto r = recorder();
@@ -157,9 +157,9 @@ TEST_F(TickerTest, AnAcceptedTickGoesOutInTheFixedOrder) {
 
 TEST_F(TickerTest, AListenerErrorEndsTheTickAndIsAFatalError) {
     auto tickfiles = addTickfiles();
-    auto t = running([](Ticker& t) {
-        t.writeToTickFile(true);
-        t.outputTickfileFormat("F");
+    auto t = running([](Ticker& ticker) {
+        ticker.writeToTickFile(true);
+        ticker.outputTickfileFormat("F");
     });
     tickfiles->writers.back()->setReady(true);
     reader().pushTrade(t0, 100, 2);

@@ -16,10 +16,10 @@ class RecordingTest : public TickerTest {
 protected:
     std::shared_ptr<Ticker> recording() {
         files = addTickfiles();
-        auto t = running([](Ticker& t) {
-            t.writeToTickFile(true);
-            t.outputTickfileFormat("F");
-            t.outputTickfilePath("/data");
+        auto t = running([](Ticker& ticker) {
+            ticker.writeToTickFile(true);
+            ticker.outputTickfileFormat("F");
+            ticker.outputTickfilePath("/data");
         });
         return t;
     }
@@ -82,9 +82,9 @@ TEST_F(RecordingTest, TicksAreBufferedUntilTheProviderIsReady) {
 TEST_F(RecordingTest, AWriterReadyDuringTheContractLetTakesEveryTickAtOnce) {
     files = addTickfiles();
     files->writersReadyOnContract = true;
-    auto t = running([](Ticker& t) {
-        t.writeToTickFile(true);
-        t.outputTickfileFormat("F");
+    auto t = running([](Ticker& ticker) {
+        ticker.writeToTickFile(true);
+        ticker.outputTickfileFormat("F");
     });
     ASSERT_NE(t->tickfileWriter(), nullptr);
     EXPECT_TRUE(t->tickfileWriter()->Ready());

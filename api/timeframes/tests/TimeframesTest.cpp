@@ -314,7 +314,7 @@ namespace {
 
 // Makes every new bar cost 6 ms of the virtual clock, and notes when each one began.
 struct SlowBars : indicore::StudyValueListener {
-    SlowBars(platform::ManualLoop& loop) : loop(loop) {}
+    SlowBars(platform::ManualLoop& manualLoop) : loop(manualLoop) {}
     void notify(indicore::StudyValueEvent& ev) override {
         if (ev.barNumber == last) return;
         last = ev.barNumber;
