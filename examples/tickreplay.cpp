@@ -106,8 +106,8 @@ public:
     explicit FileContractProvider(std::string contractXml) : contractXml_(std::move(contractXml)) {}
 
     void Name(const std::string& value) override { name_ = value; }
-    std::string Name() override { return name_; }
-    korvanesp::ServiceProviderDetails Details() override { return {}; }
+    std::string Name() const override { return name_; }
+    korvanesp::ServiceProviderDetails Details() const override { return {}; }
     void LogLevel(korvanesp::LogLevels) override {}
     void Link(const std::shared_ptr<korvanesp::ICommonServiceConsumer>& consumer, int32_t handle) override {
         common_ = consumer;
