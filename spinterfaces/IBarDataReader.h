@@ -12,8 +12,8 @@ namespace korvanesp {
 
 class IBarDataReader : public virtual platform::Object {
 public:
-    virtual korvanesp::BarDataSpecifier BarDataSpecifier() = 0;
-    virtual int32_t NumberOfBars() = 0;
+    virtual korvanesp::BarDataSpecifier BarDataSpecifier() const = 0;
+    virtual int32_t NumberOfBars() const = 0;
     virtual void CancelFetch() = 0;
     virtual void FetchBars(const korvanesp::BarDataSpecifier& barSpecifier) = 0;
     virtual void ReleaseDataStore() = 0;

@@ -20,7 +20,7 @@ class IContractSpecifier;
 
 class IBarDataServiceProvider : public virtual platform::Object {
 public:
-    virtual std::vector<velmora::TimeframeDesignator> SupportedTimePeriods() = 0;
+    virtual std::vector<velmora::TimeframeDesignator> SupportedTimePeriods() const = 0;
     virtual std::shared_ptr<IBarDataReader>
     CreateBarDataReader(const std::shared_ptr<IBarDataConsumer>& dataConsumer,
                         const std::shared_ptr<IBarDataInputServiceConsumer>& serviceConsumer) = 0;

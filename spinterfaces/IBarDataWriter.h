@@ -14,7 +14,7 @@ class IContractSpecifier;
 
 class IBarDataWriter : public virtual platform::Object {
 public:
-    virtual std::shared_ptr<IContractSpecifier> ContractSpecifier() = 0;
+    virtual std::shared_ptr<IContractSpecifier> ContractSpecifier() const = 0;
     virtual void ReleaseDataStore() = 0;
     virtual void WriteBar(const BarData& data, BarTypes barType, int32_t barLength,
                           velmora::TimePeriodUnits barUnit) = 0;

@@ -12,18 +12,18 @@ namespace korvanesp {
 
 class IComboLeg : public virtual platform::Object {
 public:
-    virtual OrderActions Action() = 0;
+    virtual OrderActions Action() const = 0;
     virtual void Action(OrderActions value) = 0;
-    virtual int32_t ContractID() = 0;
+    virtual int32_t ContractID() const = 0;
     virtual void ContractID(int32_t value) = 0;
-    virtual std::string Exchange() = 0;
+    virtual std::string Exchange() const = 0;
     virtual void Exchange(const std::string& value) = 0;
     virtual void OpenClose(LegOpenClose value) = 0;
-    virtual LegOpenClose OpenClose() = 0;
-    virtual int32_t Ratio() = 0;
+    virtual LegOpenClose OpenClose() const = 0;
+    virtual int32_t Ratio() const = 0;
     virtual void Ratio(int32_t value) = 0;
-    virtual std::shared_ptr<IComboLeg> Clone() = 0;
-    virtual std::string ToString() = 0;
+    virtual std::shared_ptr<IComboLeg> Clone() const = 0;
+    virtual std::string ToString() const = 0;
 };
 
 } // namespace korvanesp

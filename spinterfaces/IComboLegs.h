@@ -15,10 +15,10 @@ class IComboLeg;
 
 class IComboLegs : public virtual platform::Object {
 public:
-    virtual int32_t Count() = 0;
+    virtual int32_t Count() const = 0;
     virtual void Add(const std::shared_ptr<IComboLeg>& leg, const std::string& key = {}) = 0;
-    virtual std::shared_ptr<IComboLegs> Clone() = 0;
-    virtual std::shared_ptr<IComboLeg> Item(const platform::Variant& index) = 0;
+    virtual std::shared_ptr<IComboLegs> Clone() const = 0;
+    virtual std::shared_ptr<IComboLeg> Item(const platform::Variant& index) const = 0;
     // A new blank leg, not in any collection.
     virtual std::shared_ptr<IComboLeg> NewComboLeg() = 0;
     virtual void Remove(const platform::Variant& index) = 0;

@@ -19,8 +19,8 @@ class ICommonServiceProvider : public virtual platform::Object {
 public:
     virtual void Name(const std::string& value) = 0;
     // A provider keeps a default name of its own for when none is set.
-    virtual std::string Name() = 0;
-    virtual ServiceProviderDetails Details() = 0;
+    virtual std::string Name() const = 0;
+    virtual ServiceProviderDetails Details() const = 0;
     virtual void LogLevel(LogLevels value) = 0;
     // The consumer is the provider's own: calls through it speak for this provider only.
     virtual void Link(const std::shared_ptr<ICommonServiceConsumer>& commonServiceConsumer, int32_t handle) = 0;

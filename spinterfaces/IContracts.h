@@ -17,10 +17,10 @@ class IContractSpecifier;
 class IContracts : public virtual platform::Object {
 public:
     virtual void ContractSpecifier(const std::shared_ptr<IContractSpecifier>& value) = 0;
-    virtual std::shared_ptr<IContractSpecifier> ContractSpecifier() = 0;
-    virtual int32_t Count() = 0;
+    virtual std::shared_ptr<IContractSpecifier> ContractSpecifier() const = 0;
+    virtual int32_t Count() const = 0;
     virtual void AddContract(const std::shared_ptr<IContract>& pContract) = 0;
-    virtual std::shared_ptr<IContract> Item(const platform::Variant& index) = 0;
+    virtual std::shared_ptr<IContract> Item(const platform::Variant& index) const = 0;
     virtual void Remove(const platform::Variant& index) = 0;
     virtual void ServiceProviderCantHandle(const std::string& reason, const std::string& serviceProviderName) = 0;
 };

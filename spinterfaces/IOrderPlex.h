@@ -13,13 +13,13 @@ class IOrder;
 
 class IOrderPlex : public virtual platform::Object {
 public:
-    virtual std::shared_ptr<IOrder> closeoutOrder() = 0;
-    virtual std::shared_ptr<IOrder> entryOrder() = 0;
-    virtual std::string Key() = 0;
-    virtual std::shared_ptr<IOrder> Order(int32_t index) = 0;
-    virtual int32_t numberOfOrders() = 0;
-    virtual std::shared_ptr<IOrder> stoporder() = 0;
-    virtual std::shared_ptr<IOrder> targetOrder() = 0;
+    virtual std::shared_ptr<IOrder> closeoutOrder() const = 0;
+    virtual std::shared_ptr<IOrder> entryOrder() const = 0;
+    virtual std::string Key() const = 0;
+    virtual std::shared_ptr<IOrder> Order(int32_t index) const = 0;
+    virtual int32_t numberOfOrders() const = 0;
+    virtual std::shared_ptr<IOrder> stoporder() const = 0;
+    virtual std::shared_ptr<IOrder> targetOrder() const = 0;
 };
 
 } // namespace korvanesp

@@ -16,10 +16,10 @@ class IOrderSubmitter : public virtual platform::Object {
 public:
     // The speed of a simulated clock relative to real time; 0 stops it at the last tick's time.
     virtual void clockRate(float value) = 0;
-    virtual int32_t permittedOrderAttributes() = 0;
-    virtual int32_t permittedOrderTifs() = 0;
-    virtual int32_t permittedOrderTypes() = 0;
-    virtual int32_t permittedStopTriggerMethods() = 0;
+    virtual int32_t permittedOrderAttributes() const = 0;
+    virtual int32_t permittedOrderTifs() const = 0;
+    virtual int32_t permittedOrderTypes() const = 0;
+    virtual int32_t permittedStopTriggerMethods() const = 0;
     // True when at least one cancellation was sent.
     virtual bool cancelOrderPlex(const std::shared_ptr<IOrderPlex>& plex) = 0;
     virtual void cancelStopOrder(const std::shared_ptr<IOrderPlex>& plex) = 0;

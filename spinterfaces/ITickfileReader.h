@@ -19,16 +19,16 @@ class IContractSpecifier;
 class ITickfileReader : public virtual platform::Object {
 public:
     // The contract the reader knows for the input (from stored details, say); none when it knows none.
-    virtual std::shared_ptr<IContract> Contract() = 0;
+    virtual std::shared_ptr<IContract> Contract() const = 0;
     // The contract the library settled for the replay; set once, before the first FireNextTick.
     virtual void Contract(const std::shared_ptr<IContract>& value) = 0;
     // A partial specifier derived from the input when there is no full contract; none otherwise.
-    virtual std::shared_ptr<IContractSpecifier> ContractSpecifier() = 0;
-    virtual platform::Date FirstTickFileTime() = 0;
-    virtual TickfileSpecifier InputTickfileSpecifier() = 0;
+    virtual std::shared_ptr<IContractSpecifier> ContractSpecifier() const = 0;
+    virtual platform::Date FirstTickFileTime() const = 0;
+    virtual TickfileSpecifier InputTickfileSpecifier() const = 0;
     virtual void ReplayProgressEventFrequency(int32_t value) = 0;
-    virtual int32_t ReplayProgressEventFrequency() = 0;
-    virtual int32_t tickfileSizeBytes() = 0; // 0 where a size means nothing
+    virtual int32_t ReplayProgressEventFrequency() const = 0;
+    virtual int32_t tickfileSizeBytes() const = 0; // 0 where a size means nothing
     virtual void CloseInputFile() = 0;
     virtual void FireNextTick() = 0;
     // Opens the input; the reader answers with NotifyEvent and Ready, during the call or later.

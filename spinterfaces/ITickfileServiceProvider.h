@@ -21,7 +21,7 @@ class ITickfileWriter;
 class ITickfileServiceProvider : public virtual platform::Object {
 public:
     // One record per format, in the provider's own order.
-    virtual std::vector<TickfileFormatSpecifier> SupportedFormats() = 0;
+    virtual std::vector<TickfileFormatSpecifier> SupportedFormats() const = 0;
     virtual std::shared_ptr<ITickfileReader>
     CreateTickfileReader(const std::shared_ptr<IStreamingDataConsumer>& dataConsumer,
                          const std::shared_ptr<ITickfileInputServiceConsumer>& serviceConsumer,

@@ -16,7 +16,7 @@ class IContract;
 class ITickfileWriter : public virtual platform::Object {
 public:
     virtual void Contract(const std::shared_ptr<IContract>& value) = 0;
-    virtual std::shared_ptr<IContract> Contract() = 0;
+    virtual std::shared_ptr<IContract> Contract() const = 0;
     virtual void CloseOutputFile() = 0;
     virtual void WriteAsk(platform::Date timestamp, double price, int32_t size) = 0;
     virtual void writeBid(platform::Date timestamp, double price, int32_t size) = 0;

@@ -15,20 +15,20 @@ namespace {
 // own kind of reference.
 class ComboLegObject final : public ComboLeg, public korvanesp::IComboLeg {
 public:
-    OrderActions Action() override { return ComboLeg::action(); }
+    OrderActions Action() const override { return ComboLeg::action(); }
     void Action(OrderActions value) override { ComboLeg::action(value); }
-    int32_t ContractID() override { return ComboLeg::contractID(); }
+    int32_t ContractID() const override { return ComboLeg::contractID(); }
     void ContractID(int32_t value) override { ComboLeg::contractID(value); }
-    std::string Exchange() override { return ComboLeg::exchange(); }
+    std::string Exchange() const override { return ComboLeg::exchange(); }
     void Exchange(const std::string& value) override { ComboLeg::exchange(value); }
     void OpenClose(LegOpenClose value) override { ComboLeg::openClose(value); }
-    LegOpenClose OpenClose() override { return ComboLeg::openClose(); }
-    int32_t Ratio() override { return ComboLeg::ratio(); }
+    LegOpenClose OpenClose() const override { return ComboLeg::openClose(); }
+    int32_t Ratio() const override { return ComboLeg::ratio(); }
     void Ratio(int32_t value) override { ComboLeg::ratio(value); }
-    std::shared_ptr<korvanesp::IComboLeg> Clone() override {
+    std::shared_ptr<korvanesp::IComboLeg> Clone() const override {
         return std::dynamic_pointer_cast<korvanesp::IComboLeg>(ComboLeg::Clone());
     }
-    std::string ToString() override { return ComboLeg::ToString(); }
+    std::string ToString() const override { return ComboLeg::ToString(); }
 };
 
 } // namespace

@@ -14,14 +14,14 @@ namespace {
 
 class ComboLegsObject final : public ComboLegs, public korvanesp::IComboLegs {
 public:
-    int32_t Count() override { return ComboLegs::Count(); }
+    int32_t Count() const override { return ComboLegs::Count(); }
     void Add(const std::shared_ptr<korvanesp::IComboLeg>& leg, const std::string& key) override {
         ComboLegs::add(libraryObject<ComboLeg>(leg, "Korvane25.ComboLegs::IComboLegs_Add"), key);
     }
-    std::shared_ptr<korvanesp::IComboLegs> Clone() override {
+    std::shared_ptr<korvanesp::IComboLegs> Clone() const override {
         return std::dynamic_pointer_cast<korvanesp::IComboLegs>(ComboLegs::Clone());
     }
-    std::shared_ptr<korvanesp::IComboLeg> Item(const platform::Variant& index) override {
+    std::shared_ptr<korvanesp::IComboLeg> Item(const platform::Variant& index) const override {
         return std::dynamic_pointer_cast<korvanesp::IComboLeg>(item(index));
     }
     std::shared_ptr<korvanesp::IComboLeg> NewComboLeg() override {

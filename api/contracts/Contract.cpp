@@ -32,44 +32,44 @@ constexpr size_t maxPriceTextLength = 64;
 
 class ContractObject final : public Contract, public korvanesp::IContract {
 public:
-    int32_t ContractID() override { return contractID(); }
+    int32_t ContractID() const override { return contractID(); }
     void ContractID(int32_t value) override { contractID(value); }
-    int32_t DaysBeforeExpiryToSwitch() override { return daysBeforeExpiryToSwitch(); }
+    int32_t DaysBeforeExpiryToSwitch() const override { return daysBeforeExpiryToSwitch(); }
     void DaysBeforeExpiryToSwitch(int32_t value) override { daysBeforeExpiryToSwitch(value); }
-    std::string Description() override { return Contract::Description(); }
+    std::string Description() const override { return Contract::Description(); }
     void Description(const std::string& value) override { Contract::Description(value); }
-    platform::Date ExpiryDate() override { return Contract::ExpiryDate(); }
+    platform::Date ExpiryDate() const override { return Contract::ExpiryDate(); }
     void ExpiryDate(platform::Date value) override { Contract::ExpiryDate(value); }
-    std::string Key() override { return key(); }
-    std::string MarketName() override { return marketName(); }
+    std::string Key() const override { return key(); }
+    std::string MarketName() const override { return marketName(); }
     void MarketName(const std::string& value) override { marketName(value); }
-    double MinimumTick() override { return TickSize(); }
+    double MinimumTick() const override { return TickSize(); }
     void MinimumTick(double value) override { TickSize(value); }
-    int32_t Multiplier() override { return multiplier(); }
+    int32_t Multiplier() const override { return multiplier(); }
     void Multiplier(int32_t value) override { multiplier(value); }
-    int32_t NumberOfDecimals() override { return Contract::NumberOfDecimals(); }
-    std::string ProviderID(const std::string& providerKey) override { return Contract::ProviderID(providerKey); }
+    int32_t NumberOfDecimals() const override { return Contract::NumberOfDecimals(); }
+    std::string ProviderID(const std::string& providerKey) const override { return Contract::ProviderID(providerKey); }
     void ProviderIDs(const std::vector<korvanesp::ProviderIdentifier>& value) override { providerIDs(value); }
-    platform::Date SessionEndTime() override { return sessionEndTime(); }
+    platform::Date SessionEndTime() const override { return sessionEndTime(); }
     void SessionEndTime(platform::Date value) override { sessionEndTime(value); }
-    platform::Date SessionStartTime() override { return sessionStartTime(); }
+    platform::Date SessionStartTime() const override { return sessionStartTime(); }
     void SessionStartTime(platform::Date value) override { sessionStartTime(value); }
-    std::shared_ptr<korvanesp::IContractSpecifier> Specifier() override {
+    std::shared_ptr<korvanesp::IContractSpecifier> Specifier() const override {
         return std::dynamic_pointer_cast<korvanesp::IContractSpecifier>(specifier());
     }
     void Specifier(const std::shared_ptr<korvanesp::IContractSpecifier>& value) override {
         specifier(libraryObject<ContractSpecifier>(value, "Korvane25.Contract::IContract_Specifier"));
     }
-    std::string TradingClass() override { return tradingClass(); }
+    std::string TradingClass() const override { return tradingClass(); }
     void TradingClass(const std::string& value) override { tradingClass(value); }
-    std::vector<std::string> ValidExchanges() override { return validExchanges(); }
+    std::vector<std::string> ValidExchanges() const override { return validExchanges(); }
     void ValidExchanges(const std::vector<std::string>& value) override { validExchanges(value); }
-    std::shared_ptr<korvanesp::IContract> Clone() override {
+    std::shared_ptr<korvanesp::IContract> Clone() const override {
         return std::dynamic_pointer_cast<korvanesp::IContract>(Contract::Clone());
     }
     void FromXML(const std::string& contractXML) override { fromXML(contractXML); }
-    std::string ToString() override { return Contract::ToString(); }
-    std::string ToXML() override { return Contract::ToXML(); }
+    std::string ToString() const override { return Contract::ToString(); }
+    std::string ToXML() const override { return Contract::ToXML(); }
 };
 
 platform::Date timeOfDay(platform::Date value) {

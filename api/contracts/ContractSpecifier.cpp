@@ -27,36 +27,36 @@ public:
         return std::dynamic_pointer_cast<korvanesp::IComboLegs>(ContractSpecifier::ComboLegs());
     }
     void CurrencyCode(const std::string& value) override { currencyCode(value); }
-    std::string CurrencyCode() override { return currencyCode(); }
+    std::string CurrencyCode() const override { return currencyCode(); }
     void Exchange(const std::string& value) override { exchange(value); }
-    std::string Exchange() override { return exchange(); }
+    std::string Exchange() const override { return exchange(); }
     void Expiry(const std::string& value) override { expiry(value); }
-    std::string Expiry() override { return expiry(); }
-    std::string Key() override { return key(); }
+    std::string Expiry() const override { return expiry(); }
+    std::string Key() const override { return key(); }
     void LocalSymbol(const std::string& value) override { localSymbol(value); }
-    std::string LocalSymbol() override { return localSymbol(); }
+    std::string LocalSymbol() const override { return localSymbol(); }
     void Locked(bool value) override { ContractSpecifier::Locked(value); }
-    bool Locked() override { return ContractSpecifier::Locked(); }
+    bool Locked() const override { return ContractSpecifier::Locked(); }
     void Right(OptionRights value) override { right(value); }
-    OptionRights Right() override { return right(); }
+    OptionRights Right() const override { return right(); }
     void SecType(SecurityTypes value) override { sectype(value); }
-    SecurityTypes SecType() override { return sectype(); }
+    SecurityTypes SecType() const override { return sectype(); }
     void Strike(double value) override { strike(value); }
-    double Strike() override { return strike(); }
+    double Strike() const override { return strike(); }
     void Symbol(const std::string& value) override { symbol(value); }
-    std::string Symbol() override { return symbol(); }
-    std::shared_ptr<korvanesp::IContractSpecifier> Clone() override {
+    std::string Symbol() const override { return symbol(); }
+    std::shared_ptr<korvanesp::IContractSpecifier> Clone() const override {
         return std::dynamic_pointer_cast<korvanesp::IContractSpecifier>(ContractSpecifier::Clone());
     }
-    bool Equals(const std::shared_ptr<korvanesp::IContractSpecifier>& other) override {
+    bool Equals(const std::shared_ptr<korvanesp::IContractSpecifier>& other) const override {
         return ContractSpecifier::Equals(
             libraryObject<ContractSpecifier>(other, "Korvane25.ContractSpecifier::IContractSpecifier_Equals"));
     }
-    bool FuzzyEquals(const std::shared_ptr<korvanesp::IContractSpecifier>& other) override {
+    bool FuzzyEquals(const std::shared_ptr<korvanesp::IContractSpecifier>& other) const override {
         return FuyEquals(
             libraryObject<ContractSpecifier>(other, "Korvane25.ContractSpecifier::IContractSpecifier_FuzzyEquals"));
     }
-    std::string ToString() override { return ContractSpecifier::ToString(); }
+    std::string ToString() const override { return ContractSpecifier::ToString(); }
 };
 
 const std::shared_ptr<ContractSpecifier>& present(const std::shared_ptr<ContractSpecifier>& s, const char* source) {

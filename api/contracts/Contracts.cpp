@@ -22,14 +22,14 @@ public:
         Contracts::ContractSpecifier(libraryObjectOrNone<korvane::ContractSpecifier>(
             value, "Korvane25.Contracts::IContracts_ContractSpecifier"));
     }
-    std::shared_ptr<korvanesp::IContractSpecifier> ContractSpecifier() override {
+    std::shared_ptr<korvanesp::IContractSpecifier> ContractSpecifier() const override {
         return std::dynamic_pointer_cast<korvanesp::IContractSpecifier>(Contracts::ContractSpecifier());
     }
-    int32_t Count() override { return Contracts::Count(); }
+    int32_t Count() const override { return Contracts::Count(); }
     void AddContract(const std::shared_ptr<korvanesp::IContract>& pContract) override {
         add(libraryObject<Contract>(pContract, "Korvane25.Contracts::IContracts_AddContract"));
     }
-    std::shared_ptr<korvanesp::IContract> Item(const platform::Variant& index) override {
+    std::shared_ptr<korvanesp::IContract> Item(const platform::Variant& index) const override {
         return std::dynamic_pointer_cast<korvanesp::IContract>(item(index));
     }
     void Remove(const platform::Variant& index) override { remove(index); }

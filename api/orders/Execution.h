@@ -18,30 +18,30 @@ public:
     explicit Execution(platform::Passkey<Execution>) {}
 
     void accountIdentifier(const std::string& value) override { accountIdentifier_ = value; }
-    std::string accountIdentifier() override { return accountIdentifier_; }
+    std::string accountIdentifier() const override { return accountIdentifier_; }
     void action(korvanesp::OrderActions value) override { action_ = value; }
-    korvanesp::OrderActions action() override { return action_; }
+    korvanesp::OrderActions action() const override { return action_; }
     // Accepts only a specifier of the library's own making; any other object raises 13.
     void ContractSpecifier(const std::shared_ptr<korvanesp::IContractSpecifier>& value) override;
-    std::shared_ptr<korvanesp::IContractSpecifier> ContractSpecifier() override { return contractSpecifier_; }
+    std::shared_ptr<korvanesp::IContractSpecifier> ContractSpecifier() const override { return contractSpecifier_; }
     void execId(const std::string& value) override { execId_ = value; }
-    std::string execId() override { return execId_; }
+    std::string execId() const override { return execId_; }
     // The client interface's name for execId.
     std::string ExecId() { return execId_; }
     void fillingExchange(const std::string& value) override { fillingExchange_ = value; }
-    std::string fillingExchange() override { return fillingExchange_; }
+    std::string fillingExchange() const override { return fillingExchange_; }
     void isLiquidation(bool value) override { isLiquidation_ = value; }
-    bool isLiquidation() override { return isLiquidation_; }
+    bool isLiquidation() const override { return isLiquidation_; }
     void orderBrokerId(const std::string& value) override { orderBrokerId_ = value; }
-    std::string orderBrokerId() override { return orderBrokerId_; }
+    std::string orderBrokerId() const override { return orderBrokerId_; }
     void orderKorvaneId(const std::string& value) override { orderKorvaneId_ = value; }
-    std::string orderKorvaneId() override { return orderKorvaneId_; }
+    std::string orderKorvaneId() const override { return orderKorvaneId_; }
     void price(double value) override { price_ = value; }
-    double price() override { return price_; }
+    double price() const override { return price_; }
     void quantity(int32_t value) override { quantity_ = value; }
-    int32_t quantity() override { return quantity_; }
+    int32_t quantity() const override { return quantity_; }
     void time(platform::Date value) override { time_ = value; }
-    platform::Date time() override { return time_; }
+    platform::Date time() const override { return time_; }
 
 private:
     static platform::Passkey<Execution> key() { return {}; }

@@ -53,14 +53,58 @@ int32_t openAttributes(OrderStatuses status) {
 
 } // namespace
 
+namespace {
+
+// The order as providers see it. The interface names its contract as IContract where the class names
+// the library's own; one class cannot have both getters, so the object, not the class, implements it.
+class OrderObject final : public Order, public korvanesp::IOrder {
+public:
+    explicit OrderObject(platform::Passkey<Order> key) : Order(key) {}
+
+    OrderActions Action() const override { return Order::Action(); }
+    bool allOrNone() const override { return Order::allOrNone(); }
+    bool blockOrder() const override { return Order::blockOrder(); }
+    void brokerId(const std::string& value) override { Order::brokerId(value); }
+    std::string brokerId() const override { return Order::brokerId(); }
+    std::shared_ptr<korvanesp::IContract> Contract() const override {
+        return std::dynamic_pointer_cast<korvanesp::IContract>(Order::Contract());
+    }
+    int32_t displaySize() const override { return Order::displaySize(); }
+    double discretionaryAmount() const override { return Order::discretionaryAmount(); }
+    bool eTradeOnly() const override { return Order::eTradeOnly(); }
+    bool firmQuoteOnly() const override { return Order::firmQuoteOnly(); }
+    platform::Date goodAfterTime() const override { return Order::goodAfterTime(); }
+    std::string goodAfterTimeTZ() const override { return Order::goodAfterTimeTZ(); }
+    platform::Date goodTillDate() const override { return Order::goodTillDate(); }
+    std::string goodTillDateTZ() const override { return Order::goodTillDateTZ(); }
+    bool hidden() const override { return Order::hidden(); }
+    bool ignoreRegularTradingHours() const override { return Order::ignoreRegularTradingHours(); }
+    double limitPrice() const override { return Order::limitPrice(); }
+    int32_t minimumQuantity() const override { return Order::minimumQuantity(); }
+    double NbboPriceCap() const override { return Order::NbboPriceCap(); }
+    std::string originatorRef() const override { return Order::originatorRef(); }
+    OrderTypes orderType() const override { return Order::orderType(); }
+    OrderOrigins origin() const override { return Order::origin(); }
+    bool overrideConstraints() const override { return Order::overrideConstraints(); }
+    int32_t quantity() const override { return Order::quantity(); }
+    int32_t quantityFilled() const override { return Order::quantityFilled(); }
+    int32_t quantityRemaining() const override { return Order::quantityRemaining(); }
+    bool regularTradingHoursOnly() const override { return Order::regularTradingHoursOnly(); }
+    std::string settlingFirm() const override { return Order::settlingFirm(); }
+    OrderStatuses status() const override { return Order::status(); }
+    StopTriggerMethods stopTriggerMethod() const override { return Order::stopTriggerMethod(); }
+    bool sweepToFill() const override { return Order::sweepToFill(); }
+    OrderTifs timeInForce() const override { return Order::timeInForce(); }
+    std::string korvaneId() const override { return Order::korvaneId(); }
+    double triggerPrice() const override { return Order::triggerPrice(); }
+};
+
+} // namespace
+
 Order::Order(platform::Passkey<Order>) {}
 
-std::shared_ptr<korvanesp::IContract> Order::viewContract() {
-    return std::dynamic_pointer_cast<korvanesp::IContract>(contract_);
-}
-
 std::shared_ptr<Order> createOrder() {
-    return std::make_shared<Order>(Order::key());
+    return std::make_shared<OrderObject>(Order::key());
 }
 
 bool Order::isAttributeModifiable(int32_t attributeId) const {

@@ -1,6 +1,8 @@
 // One order to the broker: the attributes a client or an order plex gives it, the status the broker
 // reports and the fills it receives. Made by an order context (createOrder), which gives it its identity,
-// owner, ticker and defaults; providers read it through IOrder and write back only the broker's id.
+// owner, ticker and defaults; providers read it through IOrder and write back only the broker's id. Every
+// order is also a korvanesp::IOrder (std::dynamic_pointer_cast): the object implements the interface, the
+// class keeps the library's own types (Contract).
 // An order guards its attributes: a client may set one only while the status and order type allow it and
 // the order context says the submitting provider supports it. Changes mark it dirty until its owner
 // declares it clean. Holds its ticker, contract and order context strongly until releaseReferences.
@@ -19,112 +21,93 @@
 #include <memory>
 #include <string>
 
-// The class's getters return the library's own classes where the provider interface's virtuals of the same
-// names return the interfaces: hiding the interface forms on the class is intended.
-#if defined(__clang__)
-#pragma clang diagnostic push
-#pragma clang diagnostic ignored "-Woverloaded-virtual"
-#endif
-
 namespace korvane {
 
 class Contract;
 class Execution;
 
-namespace detail {
-// Gives the provider's view of an order its own contract type, so that the order's public Contract can
-// be the library's.
-class OrderProviderView : public korvanesp::IOrder {
-public:
-    std::shared_ptr<korvanesp::IContract> Contract() final { return viewContract(); }
-
-protected:
-    virtual std::shared_ptr<korvanesp::IContract> viewContract() = 0;
-};
-} // namespace detail
-
-class Order : public detail::OrderProviderView, public std::enable_shared_from_this<Order> {
+class Order : public virtual platform::Object, public std::enable_shared_from_this<Order> {
 public:
     explicit Order(platform::Passkey<Order>);
 
     OrderActions action() const { return action_; }
-    bool allOrNone() override { return allOrNone_; }
+    bool allOrNone() const { return allOrNone_; }
     void allOrNone(bool value);
     double averagePrice() const { return averagePrice_; }
-    bool blockOrder() override { return blockOrder_; }
+    bool blockOrder() const { return blockOrder_; }
     void blockOrder(bool value);
-    std::string brokerId() override { return brokerId_; }
+    std::string brokerId() const { return brokerId_; }
     std::shared_ptr<korvane::Contract> Contract() const { return contract_; }
-    int32_t displaySize() override { return displaySize_; }
+    int32_t displaySize() const { return displaySize_; }
     void displaySize(int32_t value);
-    double discretionaryAmount() override { return discretionaryAmount_; }
+    double discretionaryAmount() const { return discretionaryAmount_; }
     void discretionaryAmount(double value);
     bool dummy() const { return dummy_; }
-    bool eTradeOnly() override { return eTradeOnly_; }
+    bool eTradeOnly() const { return eTradeOnly_; }
     void eTradeOnly(bool value);
     platform::Date fillTime() const { return fillTime_; }
-    bool firmQuoteOnly() override { return firmQuoteOnly_; }
+    bool firmQuoteOnly() const { return firmQuoteOnly_; }
     void firmQuoteOnly(bool value);
-    platform::Date goodAfterTime() override { return goodAfterTime_; }
+    platform::Date goodAfterTime() const { return goodAfterTime_; }
     void goodAfterTime(platform::Date value);
-    std::string goodAfterTimeTZ() override { return goodAfterTimeTZ_; }
+    std::string goodAfterTimeTZ() const { return goodAfterTimeTZ_; }
     void goodAfterTimeTZ(const std::string& value);
-    platform::Date goodTillDate() override { return goodTillDate_; }
+    platform::Date goodTillDate() const { return goodTillDate_; }
     void goodTillDate(platform::Date value);
-    std::string goodTillDateTZ() override { return goodTillDateTZ_; }
+    std::string goodTillDateTZ() const { return goodTillDateTZ_; }
     void goodTillDateTZ(const std::string& value);
-    bool hidden() override { return hidden_; }
+    bool hidden() const { return hidden_; }
     void hidden(bool value);
     const std::string& id() const { return id_; }
-    bool ignoreRegularTradingHours() override { return ignoreRegularTradingHours_; }
+    bool ignoreRegularTradingHours() const { return ignoreRegularTradingHours_; }
     void ignoreRegularTradingHours(bool value);
     bool isDirty() const { return isDirty_; }
     double lastFillPrice() const { return lastFillPrice_; }
-    double limitPrice() override { return limitPrice_; }
-    int32_t minimumQuantity() override { return minimumQuantity_; }
+    double limitPrice() const { return limitPrice_; }
+    int32_t minimumQuantity() const { return minimumQuantity_; }
     void minimumQuantity(int32_t value);
-    double NbboPriceCap() override { return nbboPriceCap_; }
+    double NbboPriceCap() const { return nbboPriceCap_; }
     void NbboPriceCap(double value);
     std::shared_ptr<OrderContextServices> OrderContext() const { return orderContext_; }
-    OrderTypes orderType() override { return orderType_; }
-    OrderOrigins origin() override { return origin_; }
+    OrderTypes orderType() const { return orderType_; }
+    OrderOrigins origin() const { return origin_; }
     void origin(OrderOrigins value);
-    std::string originatorRef() override { return originatorRef_; }
+    std::string originatorRef() const { return originatorRef_; }
     void originatorRef(const std::string& value);
-    bool overrideConstraints() override { return overrideConstraints_; }
+    bool overrideConstraints() const { return overrideConstraints_; }
     void overrideConstraints(bool value);
     double percentOffset() const { return percentOffset_; }
     void percentOffset(double value);
-    int32_t quantity() override { return quantity_; }
+    int32_t quantity() const { return quantity_; }
     void quantity(int32_t value);
-    int32_t quantityFilled() override { return quantityFilled_; }
-    int32_t quantityRemaining() override { return quantityRemaining_; }
-    bool regularTradingHoursOnly() override { return regularTradingHoursOnly_; }
+    int32_t quantityFilled() const { return quantityFilled_; }
+    int32_t quantityRemaining() const { return quantityRemaining_; }
+    bool regularTradingHoursOnly() const { return regularTradingHoursOnly_; }
     void regularTradingHoursOnly(bool value);
-    std::string settlingFirm() override { return settlingFirm_; }
+    std::string settlingFirm() const { return settlingFirm_; }
     void settlingFirm(const std::string& value);
     bool simulated() const { return simulated_; }
-    OrderStatuses status() override { return status_; }
+    OrderStatuses status() const { return status_; }
     StopTriggerMethods StopTriggerMethod() const { return stopTriggerMethod_; }
     void StopTriggerMethod(StopTriggerMethods value);
     bool SweepToFill() const { return sweepToFill_; }
     void SweepToFill(bool value);
     std::shared_ptr<TickerServices> Ticker() const { return ticker_; }
-    OrderTifs timeInForce() override { return timeInForce_; }
+    OrderTifs timeInForce() const { return timeInForce_; }
     void timeInForce(OrderTifs value);
-    double triggerPrice() override { return triggerPrice_; }
+    double triggerPrice() const { return triggerPrice_; }
 
     std::shared_ptr<Order> clone() const;
     bool isAttributeModifiable(int32_t attributeId) const;
     bool isModifiable() const;
 
-    // The provider's view adds these names.
-    OrderActions Action() override { return action_; }
-    std::string korvaneId() override { return id_; }
-    StopTriggerMethods stopTriggerMethod() override { return stopTriggerMethod_; }
-    bool sweepToFill() override { return sweepToFill_; }
+    // The names the provider interface gives some of the fields.
+    OrderActions Action() const { return action_; }
+    std::string korvaneId() const { return id_; }
+    StopTriggerMethods stopTriggerMethod() const { return stopTriggerMethod_; }
+    bool sweepToFill() const { return sweepToFill_; }
     // The providers' one write.
-    void brokerId(const std::string& value) override { brokerId_ = value; }
+    void brokerId(const std::string& value) { brokerId_ = value; }
 
     platform::Event<> Clean;
     platform::Event<> Dirty;
@@ -176,7 +159,6 @@ private:
     static platform::Passkey<Order> key() { return {}; }
     friend std::shared_ptr<Order> createOrder();
 
-    std::shared_ptr<korvanesp::IContract> viewContract() override;
     void checkModifiable(int32_t attributeId) const;
     void markDirty();
     template <class T> void setAttribute(int32_t attributeId, T& field, const T& value);
@@ -234,7 +216,3 @@ private:
 std::shared_ptr<Order> createOrder();
 
 } // namespace korvane
-
-#if defined(__clang__)
-#pragma clang diagnostic pop
-#endif

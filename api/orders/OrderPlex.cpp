@@ -42,8 +42,39 @@ bool isOneOf(OrderTypes t, std::initializer_list<OrderTypes> types) {
 OrderPlex::OrderPlex(platform::Passkey<OrderPlex>)
     : indexApplication_(gNextOrderPlexIndex()), engine_(gOrderPlexStateTable(), OrderPlexStateCreated) {}
 
+namespace {
+
+std::shared_ptr<korvanesp::IOrder> providerOrder(const std::shared_ptr<korvane::Order>& order) {
+    return std::dynamic_pointer_cast<korvanesp::IOrder>(order);
+}
+
+// The plex as submitters see it. The interface hands out orders as IOrder where the class hands out the
+// library's Order; one class cannot have both getters, so the object, not the class, implements it.
+class OrderPlexObject final : public OrderPlex, public korvanesp::IOrderPlex {
+public:
+    explicit OrderPlexObject(platform::Passkey<OrderPlex> key) : OrderPlex(key) {}
+
+    std::shared_ptr<korvanesp::IOrder> closeoutOrder() const override {
+        return providerOrder(OrderPlex::closeoutOrder());
+    }
+    std::shared_ptr<korvanesp::IOrder> entryOrder() const override { return providerOrder(OrderPlex::entryOrder()); }
+    std::string Key() const override { return key(); }
+    std::shared_ptr<korvanesp::IOrder> Order(int32_t index) const override {
+        return providerOrder(OrderPlex::Order(index));
+    }
+    int32_t numberOfOrders() const override { return OrderPlex::numberOfOrders(); }
+    std::shared_ptr<korvanesp::IOrder> stoporder() const override { return providerOrder(OrderPlex::stoporder()); }
+    std::shared_ptr<korvanesp::IOrder> targetOrder() const override { return providerOrder(OrderPlex::targetOrder()); }
+};
+
+} // namespace
+
 std::shared_ptr<OrderPlex> createOrderPlex() {
-    return std::make_shared<OrderPlex>(OrderPlex::passkey());
+    return std::make_shared<OrderPlexObject>(OrderPlex::passkey());
+}
+
+std::shared_ptr<korvanesp::IOrderPlex> OrderPlex::asProviderView() {
+    return std::static_pointer_cast<OrderPlexObject>(shared_from_this());
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -200,19 +231,6 @@ std::shared_ptr<korvane::Order> OrderPlex::Order(int32_t index) const {
         throw platform::Error(platform::errors::InvalidArgument, SourcePrefix + "Order",
                               "Index must be from 1 to " + std::to_string(numberOfOrders()));
     return orders_[static_cast<size_t>(index) - 1];
-}
-
-std::shared_ptr<korvanesp::IOrder> OrderPlex::viewOrder(int which) {
-    switch (which) {
-    case 1:
-        return entry_.order;
-    case 2:
-        return stop_.order;
-    case 3:
-        return target_.order;
-    default:
-        return closeout_.order;
-    }
 }
 
 void OrderPlex::entryReason(const std::string& value) {

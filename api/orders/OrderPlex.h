@@ -3,7 +3,8 @@
 // from then on the plex follows its orders (statuses and fills), keeps its signed size, books every fill
 // with the position manager, drives its state engine over the shared table and carries out the actions
 // the engine answers with, mostly through the order submitter. It reports through its events, its change
-// and profit listeners and log lines on the ticker. Submitters see it as IOrderPlex.
+// and profit listeners and log lines on the ticker. Submitters see it as IOrderPlex: every plex is also a
+// korvanesp::IOrderPlex (std::dynamic_pointer_cast), whose getters hand out its orders as IOrder.
 // Holds its neighbours strongly until finish. One thread; order events, quotes and timer expiries re-enter
 // it while it runs actions, and it takes that into account.
 #pragma once
@@ -32,13 +33,6 @@
 #include <string>
 #include <vector>
 
-// The class's getters return the library's own classes where the provider interface's virtuals of the same
-// names return the interfaces: hiding the interface forms on the class is intended.
-#if defined(__clang__)
-#pragma clang diagnostic push
-#pragma clang diagnostic ignored "-Woverloaded-virtual"
-#endif
-
 namespace korvane {
 
 class StopManagementStrategy;
@@ -63,29 +57,7 @@ enum OrderPlexChangeTypes : int32_t {
     OrderPlexChangesCancelled = 16,
 };
 
-namespace detail {
-// Gives the provider's view of a plex its own names, so that the plex's public members can hand out
-// orders as Order while submitters see IOrder.
-class OrderPlexProviderView : public korvanesp::IOrderPlex {
-public:
-    std::shared_ptr<korvanesp::IOrder> closeoutOrder() final { return viewOrder(4); }
-    std::shared_ptr<korvanesp::IOrder> entryOrder() final { return viewOrder(1); }
-    std::string Key() final { return viewKey(); }
-    std::shared_ptr<korvanesp::IOrder> Order(int32_t index) final { return viewOrderAt(index); }
-    int32_t numberOfOrders() final { return viewNumberOfOrders(); }
-    std::shared_ptr<korvanesp::IOrder> stoporder() final { return viewOrder(2); }
-    std::shared_ptr<korvanesp::IOrder> targetOrder() final { return viewOrder(3); }
-
-protected:
-    // which: 1 entry, 2 stop, 3 target, 4 close-out.
-    virtual std::shared_ptr<korvanesp::IOrder> viewOrder(int which) = 0;
-    virtual std::shared_ptr<korvanesp::IOrder> viewOrderAt(int32_t index) = 0;
-    virtual std::string viewKey() = 0;
-    virtual int32_t viewNumberOfOrders() = 0;
-};
-} // namespace detail
-
-class OrderPlex : public detail::OrderPlexProviderView,
+class OrderPlex : public virtual platform::Object,
                   public QuoteListener,
                   public std::enable_shared_from_this<OrderPlex> {
 public:
@@ -238,13 +210,7 @@ private:
         double targetTriggerPrice = -1.0;
     };
 
-    // IOrderPlex
-    std::shared_ptr<korvanesp::IOrder> viewOrder(int which) override;
-    std::shared_ptr<korvanesp::IOrder> viewOrderAt(int32_t index) override { return Order(index); }
-    std::string viewKey() override { return key_; }
-    int32_t viewNumberOfOrders() override { return numberOfOrders(); }
-
-    std::shared_ptr<korvanesp::IOrderPlex> asProviderView() { return shared_from_this(); }
+    std::shared_ptr<korvanesp::IOrderPlex> asProviderView();
     Slot& slot(Role role);
     void watch(Role role);
     void rebuildOrdersList();
@@ -353,7 +319,3 @@ private:
 std::shared_ptr<OrderPlex> createOrderPlex();
 
 } // namespace korvane
-
-#if defined(__clang__)
-#pragma clang diagnostic pop
-#endif

@@ -32,7 +32,7 @@ std::shared_ptr<OrderSimulatorSP> createOrderSimulatorSP() {
     return std::make_shared<OrderSimulatorSP>(OrderSimulatorSP::key());
 }
 
-korvanesp::ServiceProviderDetails OrderSimulatorSP::Details() {
+korvanesp::ServiceProviderDetails OrderSimulatorSP::Details() const {
     korvanesp::ServiceProviderDetails d;
     const auto file = ownFile();
     d.comments = "Fills orders on a simulated exchange against the ticker's own prices";

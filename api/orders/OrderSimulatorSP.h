@@ -29,8 +29,8 @@ public:
 
     // ICommonServiceProvider. A name the registry sets is the provider's name from then on.
     void Name(const std::string& value) override { name_ = value; }
-    std::string Name() override { return name_; }
-    korvanesp::ServiceProviderDetails Details() override;
+    std::string Name() const override { return name_; }
+    korvanesp::ServiceProviderDetails Details() const override;
     void LogLevel(korvanesp::LogLevels) override {}
     // Keeps the consumer and the handle, hands the consumer to the exchange and registers role 4.
     void Link(const std::shared_ptr<korvanesp::ICommonServiceConsumer>& commonServiceConsumer, int32_t handle) override;

@@ -80,19 +80,19 @@ void SimulatedOrderSubmitter::clockRate(float value) {
     exchange("clockRate").setClockRate(marketIndex_, value);
 }
 
-int32_t SimulatedOrderSubmitter::permittedOrderAttributes() {
+int32_t SimulatedOrderSubmitter::permittedOrderAttributes() const {
     return PermittedOrderAttributes;
 }
 
-int32_t SimulatedOrderSubmitter::permittedOrderTifs() {
+int32_t SimulatedOrderSubmitter::permittedOrderTifs() const {
     return PermittedOrderTifs;
 }
 
-int32_t SimulatedOrderSubmitter::permittedOrderTypes() {
+int32_t SimulatedOrderSubmitter::permittedOrderTypes() const {
     return PermittedOrderTypes;
 }
 
-int32_t SimulatedOrderSubmitter::permittedStopTriggerMethods() {
+int32_t SimulatedOrderSubmitter::permittedStopTriggerMethods() const {
     return PermittedStopTriggerMethods;
 }
 

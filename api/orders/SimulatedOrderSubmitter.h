@@ -39,10 +39,10 @@ public:
 
     // IOrderSubmitter
     void clockRate(float value) override;
-    int32_t permittedOrderAttributes() override;
-    int32_t permittedOrderTifs() override;
-    int32_t permittedOrderTypes() override;
-    int32_t permittedStopTriggerMethods() override;
+    int32_t permittedOrderAttributes() const override;
+    int32_t permittedOrderTifs() const override;
+    int32_t permittedOrderTypes() const override;
+    int32_t permittedStopTriggerMethods() const override;
     bool cancelOrderPlex(const std::shared_ptr<korvanesp::IOrderPlex>& plex) override;
     void cancelStopOrder(const std::shared_ptr<korvanesp::IOrderPlex>& plex) override;
     void cancelTargetOrder(const std::shared_ptr<korvanesp::IOrderPlex>& plex) override;

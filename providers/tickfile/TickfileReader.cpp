@@ -50,7 +50,7 @@ TickfileReader::TickfileReader(platform::Passkey<TickfileServiceProvider>, Setti
 
 TickfileReader::~TickfileReader() = default;
 
-std::shared_ptr<korvanesp::IContract> TickfileReader::Contract() {
+std::shared_ptr<korvanesp::IContract> TickfileReader::Contract() const {
     return contract_;
 }
 
@@ -58,15 +58,15 @@ void TickfileReader::Contract(const std::shared_ptr<korvanesp::IContract>& value
     if (value) contract_ = value->Clone();
 }
 
-std::shared_ptr<korvanesp::IContractSpecifier> TickfileReader::ContractSpecifier() {
+std::shared_ptr<korvanesp::IContractSpecifier> TickfileReader::ContractSpecifier() const {
     return contractSpecifier_;
 }
 
-platform::Date TickfileReader::FirstTickFileTime() {
+platform::Date TickfileReader::FirstTickFileTime() const {
     return firstTickfileTime_;
 }
 
-korvanesp::TickfileSpecifier TickfileReader::InputTickfileSpecifier() {
+korvanesp::TickfileSpecifier TickfileReader::InputTickfileSpecifier() const {
     return specifier_;
 }
 
@@ -74,11 +74,11 @@ void TickfileReader::ReplayProgressEventFrequency(int32_t value) {
     progressFrequency_ = value == 0 ? 1 : value;
 }
 
-int32_t TickfileReader::ReplayProgressEventFrequency() {
+int32_t TickfileReader::ReplayProgressEventFrequency() const {
     return progressFrequency_;
 }
 
-int32_t TickfileReader::tickfileSizeBytes() {
+int32_t TickfileReader::tickfileSizeBytes() const {
     return toLong(sizeBytes_);
 }
 

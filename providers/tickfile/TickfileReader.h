@@ -27,17 +27,17 @@ class TickfileServiceProvider;
 
 class TickfileReader : public korvanesp::ITickfileReader, public std::enable_shared_from_this<TickfileReader> {
 public:
-    std::shared_ptr<korvanesp::IContract> Contract() override;
+    std::shared_ptr<korvanesp::IContract> Contract() const override;
     // Stores a clone of a contract that is not null.
     void Contract(const std::shared_ptr<korvanesp::IContract>& value) override;
-    std::shared_ptr<korvanesp::IContractSpecifier> ContractSpecifier() override;
-    platform::Date FirstTickFileTime() override;
-    korvanesp::TickfileSpecifier InputTickfileSpecifier() override;
+    std::shared_ptr<korvanesp::IContractSpecifier> ContractSpecifier() const override;
+    platform::Date FirstTickFileTime() const override;
+    korvanesp::TickfileSpecifier InputTickfileSpecifier() const override;
     // 0 is stored as 1.
     void ReplayProgressEventFrequency(int32_t value) override;
-    int32_t ReplayProgressEventFrequency() override;
+    int32_t ReplayProgressEventFrequency() const override;
     // The bytes after the header (the whole file for the export format); capped at the largest Long.
-    int32_t tickfileSizeBytes() override;
+    int32_t tickfileSizeBytes() const override;
     void CloseInputFile() override;
     void FireNextTick() override;
     void ReplayTickfile(const korvanesp::TickfileSpecifier& specifier) override;

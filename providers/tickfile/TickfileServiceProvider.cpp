@@ -42,11 +42,11 @@ void TickfileServiceProvider::Name(const std::string& value) {
     name_ = value;
 }
 
-std::string TickfileServiceProvider::Name() {
+std::string TickfileServiceProvider::Name() const {
     return name_;
 }
 
-korvanesp::ServiceProviderDetails TickfileServiceProvider::Details() {
+korvanesp::ServiceProviderDetails TickfileServiceProvider::Details() const {
     korvanesp::ServiceProviderDetails d;
     const auto file = ownFile();
     d.comments = "Reads and writes tick files";
@@ -96,7 +96,7 @@ void TickfileServiceProvider::closeAll() {
         w->close();
 }
 
-std::vector<korvanesp::TickfileFormatSpecifier> TickfileServiceProvider::SupportedFormats() {
+std::vector<korvanesp::TickfileFormatSpecifier> TickfileServiceProvider::SupportedFormats() const {
     return supportedFormats();
 }
 

@@ -25,8 +25,8 @@ class TickfileServiceProvider : public korvanesp::ICommonServiceProvider,
 public:
     // ICommonServiceProvider
     void Name(const std::string& value) override;
-    std::string Name() override;
-    korvanesp::ServiceProviderDetails Details() override;
+    std::string Name() const override;
+    korvanesp::ServiceProviderDetails Details() const override;
     // Readers and writers made earlier keep the level they were given.
     void LogLevel(korvanesp::LogLevels value) override;
     // Registers role 1, and only that.
@@ -35,7 +35,7 @@ public:
     void Terminate() override;
 
     // ITickfileServiceProvider
-    std::vector<korvanesp::TickfileFormatSpecifier> SupportedFormats() override;
+    std::vector<korvanesp::TickfileFormatSpecifier> SupportedFormats() const override;
     // The format is found from the file when it is replayed; the identifier is not used.
     std::shared_ptr<korvanesp::ITickfileReader>
     CreateTickfileReader(const std::shared_ptr<korvanesp::IStreamingDataConsumer>& dataConsumer,

@@ -95,7 +95,7 @@ void TickfileWriter::Contract(const std::shared_ptr<korvanesp::IContract>& value
     if (auto consumer = s_.outputConsumer) consumer->Ready(true);
 }
 
-std::shared_ptr<korvanesp::IContract> TickfileWriter::Contract() {
+std::shared_ptr<korvanesp::IContract> TickfileWriter::Contract() const {
     return contract_;
 }
 

@@ -27,7 +27,7 @@ class TickfileWriter : public korvanesp::ITickfileWriter, public std::enable_sha
 public:
     // Stores a clone of a contract that is not null; in every case tells the output consumer Ready.
     void Contract(const std::shared_ptr<korvanesp::IContract>& value) override;
-    std::shared_ptr<korvanesp::IContract> Contract() override;
+    std::shared_ptr<korvanesp::IContract> Contract() const override;
     void CloseOutputFile() override;
     void WriteAsk(platform::Date timestamp, double price, int32_t size) override;
     void writeBid(platform::Date timestamp, double price, int32_t size) override;

@@ -15,8 +15,8 @@ class TwoRoleProvider : public ICommonServiceProvider,
                         public IOrderSubmissionSrvcProvider {
 public:
     void Name(const std::string& value) override { name_ = value; }
-    std::string Name() override { return name_; }
-    ServiceProviderDetails Details() override { return {}; }
+    std::string Name() const override { return name_; }
+    ServiceProviderDetails Details() const override { return {}; }
     void LogLevel(LogLevels) override {}
     void Link(const std::shared_ptr<ICommonServiceConsumer>&, int32_t) override {}
     void Terminate() override {}

@@ -28,8 +28,8 @@ public:
                       std::shared_ptr<CallLog> callLog, int32_t h)
         : dataConsumer(std::move(data)), serviceConsumer(std::move(service)), log(std::move(callLog)), handle(h) {}
 
-    korvanesp::BarDataSpecifier BarDataSpecifier() override { return request; }
-    int32_t NumberOfBars() override { return static_cast<int32_t>(bars.size()); }
+    korvanesp::BarDataSpecifier BarDataSpecifier() const override { return request; }
+    int32_t NumberOfBars() const override { return static_cast<int32_t>(bars.size()); }
     void CancelFetch() override { log->push_back("CancelFetch"); }
     void FetchBars(const korvanesp::BarDataSpecifier& barSpecifier) override {
         log->push_back("FetchBars");
@@ -67,7 +67,7 @@ public:
                       std::shared_ptr<korvanesp::IContractSpecifier> spec, std::shared_ptr<CallLog> callLog, int32_t h)
         : serviceConsumer(std::move(service)), specifier(std::move(spec)), log(std::move(callLog)), handle(h) {}
 
-    std::shared_ptr<korvanesp::IContractSpecifier> ContractSpecifier() override { return specifier; }
+    std::shared_ptr<korvanesp::IContractSpecifier> ContractSpecifier() const override { return specifier; }
     void ReleaseDataStore() override { log->push_back("ReleaseDataStore"); }
     void WriteBar(const korvanesp::BarData& data, korvanesp::BarTypes barType, int32_t barLength,
                   velmora::TimePeriodUnits barUnit) override {
@@ -92,7 +92,7 @@ public:
     explicit FakeBarDataProvider(std::string name, std::shared_ptr<CallLog> callLog = makeCallLog())
         : FakeServiceProvider(std::move(name), {korvanesp::SPRoleHistoricalData}, std::move(callLog)) {}
 
-    std::vector<velmora::TimeframeDesignator> SupportedTimePeriods() override {
+    std::vector<velmora::TimeframeDesignator> SupportedTimePeriods() const override {
         log->push_back(name_ + ": SupportedTimePeriods");
         return periods;
     }

@@ -4,6 +4,7 @@
 // real submitters may. Reports go to the consumer it was given (the position manager).
 #pragma once
 #include "api/orders/Execution.h"
+#include "api/orders/Order.h"
 #include "spinterfaces/EventCodes.h"
 #include "spinterfaces/IOrder.h"
 #include "spinterfaces/IOrderPlex.h"
@@ -37,10 +38,10 @@ public:
     std::string execIdPrefix = "F";
 
     void clockRate(float value) override { rate = value; }
-    int32_t permittedOrderAttributes() override { return attributes; }
-    int32_t permittedOrderTifs() override { return tifs; }
-    int32_t permittedOrderTypes() override { return types; }
-    int32_t permittedStopTriggerMethods() override { return stopTriggerMethods; }
+    int32_t permittedOrderAttributes() const override { return attributes; }
+    int32_t permittedOrderTifs() const override { return tifs; }
+    int32_t permittedOrderTypes() const override { return types; }
+    int32_t permittedStopTriggerMethods() const override { return stopTriggerMethods; }
 
     bool cancelOrderPlex(const std::shared_ptr<korvanesp::IOrderPlex>& plex) override {
         record("cancelOrderPlex", plex);
@@ -106,6 +107,11 @@ public:
         exec->price(price);
         exec->time(time);
         c->executionDetails(nullptr, exec);
+    }
+    // The same for one of the library's orders, which is an IOrder through its object.
+    void reportFill(const std::shared_ptr<korvane::Order>& order, int32_t quantity, double price,
+                    platform::Date time = 0) {
+        reportFill(std::dynamic_pointer_cast<korvanesp::IOrder>(order), quantity, price, time);
     }
     void reportReject(const std::string& orderId, const std::string& reason) {
         if (auto c = consumer.lock()) c->rejectOrder(orderId, reason);

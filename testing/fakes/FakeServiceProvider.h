@@ -24,11 +24,11 @@ public:
         log->push_back("Name write " + value);
         name_ = value;
     }
-    std::string Name() override {
+    std::string Name() const override {
         log->push_back("Name read");
         return name_;
     }
-    korvanesp::ServiceProviderDetails Details() override {
+    korvanesp::ServiceProviderDetails Details() const override {
         log->push_back("Details");
         return details;
     }

@@ -36,7 +36,7 @@ public:
                        std::shared_ptr<CallLog> callLog, int32_t h)
         : dataConsumer(std::move(data)), serviceConsumer(std::move(service)), log(std::move(callLog)), handle(h) {}
 
-    std::shared_ptr<korvanesp::IContract> Contract() override {
+    std::shared_ptr<korvanesp::IContract> Contract() const override {
         log->push_back("Contract get");
         return fileContract;
     }
@@ -44,18 +44,20 @@ public:
         log->push_back("Contract let");
         settledContract = value;
     }
-    std::shared_ptr<korvanesp::IContractSpecifier> ContractSpecifier() override {
+    std::shared_ptr<korvanesp::IContractSpecifier> ContractSpecifier() const override {
         log->push_back("ContractSpecifier get");
         return fileSpecifier;
     }
-    platform::Date FirstTickFileTime() override { return ticks.empty() ? platform::Date{} : ticks.front().timestamp; }
-    korvanesp::TickfileSpecifier InputTickfileSpecifier() override { return specifier; }
+    platform::Date FirstTickFileTime() const override {
+        return ticks.empty() ? platform::Date{} : ticks.front().timestamp;
+    }
+    korvanesp::TickfileSpecifier InputTickfileSpecifier() const override { return specifier; }
     void ReplayProgressEventFrequency(int32_t value) override {
         log->push_back("ReplayProgressEventFrequency " + std::to_string(value));
         progressFrequency = value;
     }
-    int32_t ReplayProgressEventFrequency() override { return progressFrequency; }
-    int32_t tickfileSizeBytes() override { return sizeBytes; }
+    int32_t ReplayProgressEventFrequency() const override { return progressFrequency; }
+    int32_t tickfileSizeBytes() const override { return sizeBytes; }
     void CloseInputFile() override { log->push_back("CloseInputFile"); }
     void FireNextTick() override {
         log->push_back("FireNextTick");
@@ -110,7 +112,7 @@ public:
         contract = value;
         if (readyOnContract) setReady(true);
     }
-    std::shared_ptr<korvanesp::IContract> Contract() override { return contract; }
+    std::shared_ptr<korvanesp::IContract> Contract() const override { return contract; }
     void CloseOutputFile() override { log->push_back("CloseOutputFile"); }
     void WriteAsk(platform::Date, double price, int32_t size) override { write("WriteAsk", price, size); }
     void writeBid(platform::Date, double price, int32_t size) override { write("writeBid", price, size); }
@@ -151,7 +153,7 @@ public:
         : FakeServiceProvider(std::move(name), {korvanesp::SPRoleTickfile}, std::move(callLog)),
           formats(std::move(supported)) {}
 
-    std::vector<korvanesp::TickfileFormatSpecifier> SupportedFormats() override {
+    std::vector<korvanesp::TickfileFormatSpecifier> SupportedFormats() const override {
         log->push_back(name_ + ": SupportedFormats");
         return formats;
     }

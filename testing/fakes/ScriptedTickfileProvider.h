@@ -53,22 +53,22 @@ public:
         : files(std::move(scripted)), dataConsumer(std::move(data)), serviceConsumer(std::move(service)),
           log(std::move(callLog)), handle(h) {}
 
-    std::shared_ptr<korvanesp::IContract> Contract() override { return file.contract; }
+    std::shared_ptr<korvanesp::IContract> Contract() const override { return file.contract; }
     void Contract(const std::shared_ptr<korvanesp::IContract>& value) override {
         log->push_back("Contract let");
         settledContract = value;
     }
-    std::shared_ptr<korvanesp::IContractSpecifier> ContractSpecifier() override { return file.specifier; }
-    platform::Date FirstTickFileTime() override {
+    std::shared_ptr<korvanesp::IContractSpecifier> ContractSpecifier() const override { return file.specifier; }
+    platform::Date FirstTickFileTime() const override {
         return file.ticks.empty() ? platform::Date{} : file.ticks.front().timestamp;
     }
-    korvanesp::TickfileSpecifier InputTickfileSpecifier() override { return specifier; }
+    korvanesp::TickfileSpecifier InputTickfileSpecifier() const override { return specifier; }
     void ReplayProgressEventFrequency(int32_t value) override {
         log->push_back("ReplayProgressEventFrequency " + std::to_string(value));
         progressFrequency = value;
     }
-    int32_t ReplayProgressEventFrequency() override { return progressFrequency; }
-    int32_t tickfileSizeBytes() override { return file.sizeBytes; }
+    int32_t ReplayProgressEventFrequency() const override { return progressFrequency; }
+    int32_t tickfileSizeBytes() const override { return file.sizeBytes; }
     void CloseInputFile() override {
         log->push_back("CloseInputFile " + file.filename);
         closed = true;
@@ -166,7 +166,7 @@ public:
         : FakeServiceProvider(std::move(name), {korvanesp::SPRoleTickfile}, std::move(callLog)),
           formats(std::move(supported)), files(std::move(scripted)) {}
 
-    std::vector<korvanesp::TickfileFormatSpecifier> SupportedFormats() override { return formats; }
+    std::vector<korvanesp::TickfileFormatSpecifier> SupportedFormats() const override { return formats; }
     std::shared_ptr<korvanesp::ITickfileReader>
     CreateTickfileReader(const std::shared_ptr<korvanesp::IStreamingDataConsumer>& dataConsumer,
                          const std::shared_ptr<korvanesp::ITickfileInputServiceConsumer>& serviceConsumer,

@@ -38,6 +38,12 @@ if(TK_MODE STREQUAL "install")
     # fails to compile.
     file(GLOB_RECURSE headers RELATIVE ${prefix}/include ${prefix}/include/*.h)
     list(SORT headers)
+    # What a library keeps to itself is not part of the package.
+    set(internal ${headers})
+    list(FILTER internal INCLUDE REGEX "Internal\\.h$")
+    if(internal)
+        message(FATAL_ERROR "the package installs library-internal headers: ${internal}")
+    endif()
     set(source "// Made by check.cmake: every header of the installed toolkit.\n")
     foreach(header ${headers})
         string(APPEND source "#include \"${header}\"\n")

@@ -103,28 +103,28 @@ public:
     void ComboLegs(const std::shared_ptr<korvanesp::IComboLegs>&) override {}
     std::shared_ptr<korvanesp::IComboLegs> ComboLegs() override { return nullptr; }
     void CurrencyCode(const std::string&) override {}
-    std::string CurrencyCode() override { return {}; }
+    std::string CurrencyCode() const override { return {}; }
     void Exchange(const std::string&) override {}
-    std::string Exchange() override { return {}; }
+    std::string Exchange() const override { return {}; }
     void Expiry(const std::string&) override {}
-    std::string Expiry() override { return {}; }
-    std::string Key() override { return "|0|||0|0||"; }
+    std::string Expiry() const override { return {}; }
+    std::string Key() const override { return "|0|||0|0||"; }
     void LocalSymbol(const std::string&) override {}
-    std::string LocalSymbol() override { return {}; }
+    std::string LocalSymbol() const override { return {}; }
     void Locked(bool) override {}
-    bool Locked() override { return false; }
+    bool Locked() const override { return false; }
     void Right(OptionRights) override {}
-    OptionRights Right() override { return OptNone; }
+    OptionRights Right() const override { return OptNone; }
     void SecType(SecurityTypes) override {}
-    SecurityTypes SecType() override { return SecTypeNone; }
+    SecurityTypes SecType() const override { return SecTypeNone; }
     void Strike(double) override {}
-    double Strike() override { return 0; }
+    double Strike() const override { return 0; }
     void Symbol(const std::string&) override {}
-    std::string Symbol() override { return {}; }
-    std::shared_ptr<korvanesp::IContractSpecifier> Clone() override { return nullptr; }
-    bool Equals(const std::shared_ptr<korvanesp::IContractSpecifier>&) override { return true; }
-    bool FuzzyEquals(const std::shared_ptr<korvanesp::IContractSpecifier>&) override { return true; }
-    std::string ToString() override { return {}; }
+    std::string Symbol() const override { return {}; }
+    std::shared_ptr<korvanesp::IContractSpecifier> Clone() const override { return nullptr; }
+    bool Equals(const std::shared_ptr<korvanesp::IContractSpecifier>&) const override { return true; }
+    bool FuzzyEquals(const std::shared_ptr<korvanesp::IContractSpecifier>&) const override { return true; }
+    std::string ToString() const override { return {}; }
 };
 
 TEST(ContractSpecifier, ComparingWithAForeignSpecifierIsATypeMismatch) {

@@ -33,7 +33,7 @@ public:
         log->push_back("Contract let");
         if (onContract) onContract();
     }
-    std::shared_ptr<korvanesp::IContract> Contract() override { return nullptr; }
+    std::shared_ptr<korvanesp::IContract> Contract() const override { return nullptr; }
     void CloseOutputFile() override { log->push_back("CloseOutputFile"); }
     void WriteAsk(platform::Date ts, double p, int32_t s) override { add("WriteAsk", ts, ps(p, s)); }
     void writeBid(platform::Date ts, double p, int32_t s) override { add("writeBid", ts, ps(p, s)); }

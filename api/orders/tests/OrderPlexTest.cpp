@@ -32,9 +32,10 @@ TEST_F(OrderPlexTest, OrdersAreListedEntryStopTargetWhateverTheCreationOrder) {
     EXPECT_EQ(plex->Order(3), target);
     EXPECT_EQ(plex->conditions(), OrderPlexConditionStopOrderExists | OrderPlexConditionTargetOrderExists);
     // The provider's view lists the same orders.
-    std::shared_ptr<korvanesp::IOrderPlex> view = plex;
-    EXPECT_EQ(view->Order(2), std::static_pointer_cast<korvanesp::IOrder>(stop));
-    EXPECT_EQ(view->stoporder(), std::static_pointer_cast<korvanesp::IOrder>(stop));
+    auto view = std::dynamic_pointer_cast<korvanesp::IOrderPlex>(plex);
+    ASSERT_TRUE(view);
+    EXPECT_EQ(view->Order(2), std::dynamic_pointer_cast<korvanesp::IOrder>(stop));
+    EXPECT_EQ(view->stoporder(), std::dynamic_pointer_cast<korvanesp::IOrder>(stop));
     EXPECT_EQ(view->closeoutOrder(), nullptr);
 
     expectError([&] { plex->Order(4); }, platform::errors::InvalidArgument);

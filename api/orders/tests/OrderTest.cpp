@@ -203,7 +203,8 @@ TEST_F(OrderTest, ExecutionsAverageTheirPricesAndRaiseOneFillEach) {
     EXPECT_EQ(lines[1], "GLOBEX,XYZ,202603,300,11,Buy,2026-03-02 10:15:30,O1,B7");
     EXPECT_EQ(order->Contract(), ticker->contract);
     // Providers see the same contract through their own view of the order.
-    std::shared_ptr<korvanesp::IOrder> view = order;
+    auto view = std::dynamic_pointer_cast<korvanesp::IOrder>(order);
+    ASSERT_TRUE(view);
     EXPECT_EQ(view->Contract(), std::dynamic_pointer_cast<korvanesp::IContract>(ticker->contract));
     EXPECT_EQ(view->korvaneId(), "O1");
     EXPECT_EQ(view->quantityFilled(), 400);

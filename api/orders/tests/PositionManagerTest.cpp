@@ -192,27 +192,27 @@ TEST_F(PositionManagerTest, AnExecutionTheLibraryDidNotMakeIsReportedNotLost) {
         int32_t q = 0;
         double p = 0;
         void accountIdentifier(const std::string&) override {}
-        std::string accountIdentifier() override { return {}; }
+        std::string accountIdentifier() const override { return {}; }
         void action(korvanesp::OrderActions) override {}
-        korvanesp::OrderActions action() override { return korvanesp::ActionBuy; }
+        korvanesp::OrderActions action() const override { return korvanesp::ActionBuy; }
         void ContractSpecifier(const std::shared_ptr<korvanesp::IContractSpecifier>&) override {}
-        std::shared_ptr<korvanesp::IContractSpecifier> ContractSpecifier() override { return nullptr; }
+        std::shared_ptr<korvanesp::IContractSpecifier> ContractSpecifier() const override { return nullptr; }
         void execId(const std::string& value) override { id = value; }
-        std::string execId() override { return id; }
+        std::string execId() const override { return id; }
         void fillingExchange(const std::string&) override {}
-        std::string fillingExchange() override { return {}; }
+        std::string fillingExchange() const override { return {}; }
         void isLiquidation(bool) override {}
-        bool isLiquidation() override { return false; }
+        bool isLiquidation() const override { return false; }
         void orderBrokerId(const std::string&) override {}
-        std::string orderBrokerId() override { return {}; }
+        std::string orderBrokerId() const override { return {}; }
         void orderKorvaneId(const std::string& value) override { order = value; }
-        std::string orderKorvaneId() override { return order; }
+        std::string orderKorvaneId() const override { return order; }
         void price(double value) override { p = value; }
-        double price() override { return p; }
+        double price() const override { return p; }
         void quantity(int32_t value) override { q = value; }
-        int32_t quantity() override { return q; }
+        int32_t quantity() const override { return q; }
         void time(platform::Date) override {}
-        platform::Date time() override { return 0; }
+        platform::Date time() const override { return 0; }
     };
     int32_t n = 1;
     auto plex =

@@ -34,19 +34,22 @@ class PlexView : public korvanesp::IOrderPlex {
 public:
     std::shared_ptr<korvane::Order> entry, stop, target, closeout;
 
-    std::shared_ptr<korvanesp::IOrder> closeoutOrder() override { return closeout; }
-    std::shared_ptr<korvanesp::IOrder> entryOrder() override { return entry; }
-    std::string Key() override { return "P1"; }
-    std::shared_ptr<korvanesp::IOrder> Order(int32_t index) override { return present().at(size_t(index - 1)); }
-    int32_t numberOfOrders() override { return static_cast<int32_t>(present().size()); }
-    std::shared_ptr<korvanesp::IOrder> stoporder() override { return stop; }
-    std::shared_ptr<korvanesp::IOrder> targetOrder() override { return target; }
+    std::shared_ptr<korvanesp::IOrder> closeoutOrder() const override { return view(closeout); }
+    std::shared_ptr<korvanesp::IOrder> entryOrder() const override { return view(entry); }
+    std::string Key() const override { return "P1"; }
+    std::shared_ptr<korvanesp::IOrder> Order(int32_t index) const override { return present().at(size_t(index - 1)); }
+    int32_t numberOfOrders() const override { return static_cast<int32_t>(present().size()); }
+    std::shared_ptr<korvanesp::IOrder> stoporder() const override { return view(stop); }
+    std::shared_ptr<korvanesp::IOrder> targetOrder() const override { return view(target); }
 
 private:
-    std::vector<std::shared_ptr<korvanesp::IOrder>> present() {
+    static std::shared_ptr<korvanesp::IOrder> view(const std::shared_ptr<korvane::Order>& o) {
+        return std::dynamic_pointer_cast<korvanesp::IOrder>(o);
+    }
+    std::vector<std::shared_ptr<korvanesp::IOrder>> present() const {
         std::vector<std::shared_ptr<korvanesp::IOrder>> list;
         for (const auto& o : {entry, stop, target, closeout})
-            if (o) list.push_back(o);
+            if (o) list.push_back(view(o));
         return list;
     }
 };
