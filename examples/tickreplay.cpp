@@ -42,6 +42,7 @@
 #include "platform/Currency.h"
 #include "platform/Date.h"
 #include "platform/Format.h"
+#include "platform/LibraryKeyInternal.h"
 #include "platform/QtLoop.h"
 #include "platform/Variant.h"
 #include "providers/tickfile/TickfileServiceProvider.h"
@@ -501,7 +502,7 @@ int main(int argc, char** argv) {
         loop.quit();
     });
     root->ServiceProviders()->add(tapereel::createTickfileServiceProvider(), korvane::LogLevelNone, "Tick files");
-    auto files = root->ServiceProviders()->tickfileProvider(korvanesp::TickfileCanRead, "");
+    auto files = root->ServiceProviders()->tickfileProvider(platform::libraryKey, korvanesp::TickfileCanRead, "");
     if (!files) {
         std::puts("no tick-file provider can read");
         return 1;

@@ -1,14 +1,18 @@
 #include "api/core/KorvaneAPI.h"
 
 #include "api/contracts/ContractSpecifier.h"
+#include "api/contracts/ContractSpecifierInternal.h"
 #include "api/contracts/Contracts.h"
+#include "api/contracts/ContractsInternal.h"
 #include "api/core/InfoListeners.h"
 #include "api/core/ServiceProviderError.h"
 #include "api/core/ServiceProviders.h"
 #include "api/core/WorkSpace.h"
 #include "api/core/WorkSpaces.h"
+#include "api/core/WorkSpacesInternal.h"
 #include "platform/Error.h"
 #include "platform/ErrorNumbers.h"
+#include "platform/LibraryKeyInternal.h"
 #include "platform/Text.h"
 #include "velmora/UtilityGlobals.h"
 
@@ -42,10 +46,10 @@ KorvaneAPI::KorvaneAPI(platform::Passkey<KorvaneAPI>) {}
 void KorvaneAPI::construct() {
     auto self = shared_from_this();
     serviceProviders_ = std::make_shared<korvane::ServiceProviders>(key());
-    serviceProviders_->korvaneAPI(self);
+    serviceProviders_->korvaneAPI(platform::libraryKey, self);
     infoListeners_ = createInfoListeners();
     workSpaces_ = createWorkSpaces();
-    workSpaces_->korvaneAPI(self);
+    workSpaces_->korvaneAPI(platform::libraryKey, self);
     defaultWorkSpace_ = workSpaces_->add("$default");
     tickers_ = defaultWorkSpace_->Tickers();
     executions_ = defaultWorkSpace_->Executions();
@@ -61,15 +65,15 @@ std::shared_ptr<KorvaneAPI> createKorvaneAPI() {
 }
 
 std::vector<velmora::TimeframeDesignator> KorvaneAPI::SupportedHistoricalDataPeriods() const {
-    return serviceProviders_->SupportedHistoricalDataPeriods();
+    return serviceProviders_->SupportedHistoricalDataPeriods(platform::libraryKey);
 }
 
 std::vector<TickfileFormatSpecifier> KorvaneAPI::SupportedInputTickfileFormats() const {
-    return serviceProviders_->SupportedInputTickfileFormats();
+    return serviceProviders_->SupportedInputTickfileFormats(platform::libraryKey);
 }
 
 std::vector<TickfileFormatSpecifier> KorvaneAPI::SupportedOutputTickfileFormats() const {
-    return serviceProviders_->SupportedOutputTickfileFormats();
+    return serviceProviders_->SupportedOutputTickfileFormats(platform::libraryKey);
 }
 
 std::string KorvaneAPI::addInfoListener(std::shared_ptr<InfoListener> newListener, int32_t valueType) {
@@ -90,7 +94,8 @@ std::shared_ptr<ServiceProviderError> KorvaneAPI::getServiceProviderError() {
 
 platform::Variant KorvaneAPI::IsSupportedHistoricalDataPeriod(int32_t periodLength,
                                                               velmora::TimePeriodUnits periodUnits) const {
-    return serviceProviders_->IsSupportedHistoricalDataPeriod(velmora::TimeframeDesignator{periodLength, periodUnits});
+    return serviceProviders_->IsSupportedHistoricalDataPeriod(platform::libraryKey,
+                                                              velmora::TimeframeDesignator{periodLength, periodUnits});
 }
 
 bool KorvaneAPI::IsValidExchangeCode(std::string_view code) const {
@@ -100,8 +105,8 @@ bool KorvaneAPI::IsValidExchangeCode(std::string_view code) const {
 
 std::shared_ptr<Contracts> KorvaneAPI::NewContracts(const std::shared_ptr<ContractSpecifier>& contractSpec) const {
     auto list = createContracts();
-    list->serviceProviders(serviceProviders_);
-    list->ContractSpecifier(contractSpec);
+    list->serviceProviders(platform::libraryKey, serviceProviders_);
+    list->ContractSpecifier(platform::libraryKey, contractSpec);
     return list;
 }
 
@@ -120,18 +125,19 @@ std::shared_ptr<ContractSpecifier> KorvaneAPI::newContractSpecifier(std::string_
         if (right < OptNone || right > OptPut) refuse("'" + std::to_string(right) + "' is not a valid option right");
     }
     auto spec = createContractSpecifier();
-    spec->localSymbol(localSymbol);
-    spec->symbol(symbol);
-    spec->exchange(exchange);
-    spec->sectype(static_cast<SecurityTypes>(sectype));
-    spec->currencyCode(currencyCode);
-    spec->expiry(expiry);
-    spec->strike(strike);
-    spec->right(static_cast<OptionRights>(right));
+    spec->localSymbol(platform::libraryKey, localSymbol);
+    spec->symbol(platform::libraryKey, symbol);
+    spec->exchange(platform::libraryKey, exchange);
+    spec->sectype(platform::libraryKey, static_cast<SecurityTypes>(sectype));
+    spec->currencyCode(platform::libraryKey, currencyCode);
+    spec->expiry(platform::libraryKey, expiry);
+    spec->strike(platform::libraryKey, strike);
+    spec->right(platform::libraryKey, static_cast<OptionRights>(right));
     return spec;
 }
 
-void KorvaneAPI::fatalError(int32_t errorCode, const std::string& message, const std::string& source) {
+void KorvaneAPI::fatalError(platform::LibraryKey, int32_t errorCode, const std::string& message,
+                            const std::string& source) {
     auto self = shared_from_this();
     const velmora::ErrorEvent ev{self, errorCode, message + "( occurred in " + source + ")"};
     // The provider callback that called this must get control back whatever the handlers do.
@@ -145,7 +151,7 @@ void KorvaneAPI::fatalError(int32_t errorCode, const std::string& message, const
     }
 }
 
-void KorvaneAPI::raiseServiceProviderError(int32_t errorCode, const std::string& message,
+void KorvaneAPI::raiseServiceProviderError(platform::LibraryKey, int32_t errorCode, const std::string& message,
                                            const std::string& serviceProviderName) {
     auto self = shared_from_this();
     lastProviderError_ =
@@ -154,7 +160,7 @@ void KorvaneAPI::raiseServiceProviderError(int32_t errorCode, const std::string&
                                    platform::Variant("A Service Provider error has occurred")});
 }
 
-void KorvaneAPI::notifyListeners(const platform::Variant& value, int32_t valueType,
+void KorvaneAPI::notifyListeners(platform::LibraryKey, const platform::Variant& value, int32_t valueType,
                                  const std::shared_ptr<platform::Object>& source) {
     infoListeners_->notify(value, valueType, source);
 }

@@ -2,15 +2,17 @@
 
 #include "api/core/CollectionIndex.h"
 #include "api/core/WorkSpace.h"
+#include "api/core/WorkSpacesInternal.h"
 #include "platform/Error.h"
+#include "platform/LibraryKeyInternal.h"
 
 namespace korvane {
 
 std::shared_ptr<WorkSpace> WorkSpaces::add(std::string_view name) {
     auto workSpace = std::make_shared<WorkSpace>(platform::Passkey<WorkSpaces>{});
-    workSpace->listenToTickers();
+    workSpace->listenToTickers(platform::libraryKey);
     workSpace->name(name);
-    workSpace->korvaneAPI(root_);
+    workSpace->korvaneAPI(platform::libraryKey, root_);
     workSpaces_.Add(workSpace, name);
     notifyChange(1, workSpace);
     return workSpace;

@@ -2,6 +2,7 @@
 // does when it cannot record.
 #include "api/marketdata/TickfileWriter.h"
 #include "api/marketdata/tests/TickerFixture.h"
+#include "platform/LibraryKeyInternal.h"
 #include "testing/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -37,7 +38,7 @@ TEST_F(RecordingTest, AWriterIsAskedForOnlyWhenRecording) {
     auto t = newTicker();
     t->StartTicker(spec());
     EXPECT_EQ(countPrefix("files: CreateTickfileWriter"), 0);
-    EXPECT_EQ(t->tickfileWriter(), nullptr);
+    EXPECT_EQ(t->tickfileWriter(platform::libraryKey), nullptr);
 }
 
 TEST_F(RecordingTest, FileCreatedThenReadyReachListenersThenTheEvent) {
@@ -68,10 +69,10 @@ TEST_F(RecordingTest, TicksAreBufferedUntilTheProviderIsReady) {
     auto t = recording();
     reader().pushAsk(t0, 100, 1);
     reader().pushTrade(t0, 100.25, 2);
-    EXPECT_EQ(t->tickfileWriter()->bufferedTickCount(), 2);
+    EXPECT_EQ(t->tickfileWriter(platform::libraryKey)->bufferedTickCount(), 2);
     EXPECT_EQ(countPrefix("Write"), 0);
     writer().setReady(true);
-    EXPECT_EQ(t->tickfileWriter()->bufferedTickCount(), 0);
+    EXPECT_EQ(t->tickfileWriter(platform::libraryKey)->bufferedTickCount(), 0);
     reader().pushVolume(t0, 5);
     CallLog writes = *log;
     std::erase_if(writes, [](const std::string& s) { return s.rfind("Write", 0) != 0 && s.rfind("write", 0) != 0; });
@@ -85,10 +86,10 @@ TEST_F(RecordingTest, AWriterReadyDuringTheContractLetTakesEveryTickAtOnce) {
         t.writeToTickFile(true);
         t.outputTickfileFormat("F");
     });
-    ASSERT_NE(t->tickfileWriter(), nullptr);
-    EXPECT_TRUE(t->tickfileWriter()->Ready());
+    ASSERT_NE(t->tickfileWriter(platform::libraryKey), nullptr);
+    EXPECT_TRUE(t->tickfileWriter(platform::libraryKey)->Ready());
     reader().pushAsk(t0, 100, 1);
-    EXPECT_EQ(t->tickfileWriter()->bufferedTickCount(), 0);
+    EXPECT_EQ(t->tickfileWriter(platform::libraryKey)->bufferedTickCount(), 0);
     EXPECT_EQ(count("WriteAsk 100.000000 1"), 1);
     t->StopTicker();
     EXPECT_EQ(count("CloseOutputFile"), 1);
@@ -135,7 +136,7 @@ TEST_F(RecordingTest, ReadyAfterTheStopWritesTheTicksThenCloses) {
     log->clear();
     writer().setReady(true);
     EXPECT_EQ(*log, (CallLog{"WriteAsk 100.000000 1", "CloseOutputFile", "L.writer 0 ''"}));
-    EXPECT_EQ(t->tickfileWriter(), nullptr);
+    EXPECT_EQ(t->tickfileWriter(platform::libraryKey), nullptr);
     log->clear();
     loop.advance(60000);
     EXPECT_EQ(count("CloseOutputFile"), 0);
@@ -147,7 +148,7 @@ TEST_F(RecordingTest, AStopWithNothingBufferedClosesAtOnce) {
     reader().pushAsk(t0, 100, 1);
     t->StopTicker();
     EXPECT_EQ(count("CloseOutputFile"), 1);
-    EXPECT_EQ(t->tickfileWriter(), nullptr);
+    EXPECT_EQ(t->tickfileWriter(platform::libraryKey), nullptr);
 }
 
 TEST_F(RecordingTest, ProviderEvents) {
