@@ -15,6 +15,7 @@
 #include "studies/framework/Study.h"
 #include "studies/framework/StudyRecords.h"
 
+#include "platform/LibraryKeyInternal.h"
 #include "testing/AllocationCounter.h"
 
 #include <benchmark/benchmark.h>
@@ -143,7 +144,7 @@ BENCHMARK_CAPTURE(BM_Study, SlowStochastic, Setup{"SStoch", "Input"})->Unit(benc
 void BM_MACDWithBalances(benchmark::State& state) {
     auto study = runStudy(state, Setup{"MACD", "Input", false, 0.25}, prices());
     auto macd = std::dynamic_pointer_cast<indicata::MACD>(study);
-    state.counters["trials_per_bar"] = double(macd->balanceTrials()) / double(prices().back().bar);
+    state.counters["trials_per_bar"] = double(macd->balanceTrials(platform::libraryKey)) / double(prices().back().bar);
 }
 BENCHMARK(BM_MACDWithBalances)->Unit(benchmark::kMillisecond);
 

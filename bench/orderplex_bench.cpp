@@ -3,6 +3,7 @@
 // where it was.
 #include "api/orders/OrderPlex.h"
 #include "bench/AllocationReport.h"
+#include "platform/LibraryKeyInternal.h"
 #include "testing/AllocationCounter.h"
 #include "testing/fakes/FakeOrderContext.h"
 #include "testing/fakes/FakeOrderSubmitter.h"
@@ -31,21 +32,21 @@ struct LongPlex {
         ticker->contract = testsupport::makeOrderContract(0.25, 50);
         context->ticker = ticker;
         context->positionManager = pm;
-        plex->OrderContext(context);
-        plex->key("P1");
-        plex->PositionManager(pm);
-        plex->Ticker(ticker);
-        plex->OrderSubmitter(submitter);
-        auto entry = plex->createEntryOrder();
-        entry->orderType(korvane::OrderTypeLimit);
+        plex->OrderContext(platform::libraryKey, context);
+        plex->key(platform::libraryKey, "P1");
+        plex->PositionManager(platform::libraryKey, pm);
+        plex->Ticker(platform::libraryKey, ticker);
+        plex->OrderSubmitter(platform::libraryKey, submitter);
+        auto entry = plex->createEntryOrder(platform::libraryKey);
+        entry->orderType(platform::libraryKey, korvane::OrderTypeLimit);
         entry->quantity(2);
-        entry->limitPrice(100.0);
-        plex->setBaseline();
-        plex->execute();
+        entry->limitPrice(platform::libraryKey, 100.0);
+        plex->setBaseline(platform::libraryKey);
+        plex->execute(platform::libraryKey);
         pm->fill(entry->id(), 2, 100.0);
         plex->addProfitListener(listener);
     }
-    ~LongPlex() { plex->finish(); }
+    ~LongPlex() { plex->finish(platform::libraryKey); }
 };
 
 void BM_BidThatMovesTheProfit(benchmark::State& state) {

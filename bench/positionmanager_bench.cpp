@@ -3,6 +3,7 @@
 // to a ticker that drops them) and of one the manager has already seen.
 #include "api/orders/PositionManager.h"
 #include "bench/AllocationReport.h"
+#include "platform/LibraryKeyInternal.h"
 #include "testing/AllocationCounter.h"
 #include "testing/fakes/FakeOrderSubmitter.h"
 #include "testing/fakes/FakePositionTicker.h"
@@ -30,8 +31,8 @@ struct LongPosition {
 
     explicit LongPosition(int profiles) {
         ticker->base->contract = testsupport::makeOrderContract(0.25, 50);
-        pm->Ticker(ticker);
-        pm->OrderSubmitter(submitter);
+        pm->Ticker(platform::libraryKey, ticker);
+        pm->OrderSubmitter(platform::libraryKey, submitter);
         for (int i = 0; i < profiles; ++i) {
             int32_t index =
                 pm->addOrderPlexProfile("P" + std::to_string(i), "", korvane::ActionBuy, platform::Currency());
@@ -39,7 +40,7 @@ struct LongPosition {
         }
         pm->addProfitListener(listener);
     }
-    ~LongPosition() { pm->finish(); }
+    ~LongPosition() { pm->finish(platform::libraryKey); }
 };
 
 void BM_BidThatMovesTheProfit(benchmark::State& state) {

@@ -8,6 +8,7 @@
 #include "api/orders/OrderSimulatorSP.h"
 #include "api/orders/PositionManager.h"
 #include "bench/AllocationReport.h"
+#include "platform/LibraryKeyInternal.h"
 #include "platform/ManualLoop.h"
 #include "spinterfaces/IContract.h"
 #include "testing/AllocationCounter.h"
@@ -51,9 +52,9 @@ public:
     bool isStopTriggerMethodValueSupported(int32_t) const override { return true; }
     std::shared_ptr<korvane::Order> newOrder() override {
         auto order = korvane::createOrder();
-        order->id(std::to_string(++next_));
-        order->OrderContext(shared_from_this());
-        order->Ticker(ticker);
+        order->id(platform::libraryKey, std::to_string(++next_));
+        order->OrderContext(platform::libraryKey, shared_from_this());
+        order->Ticker(platform::libraryKey, ticker);
         return order;
     }
     void orderPlexCompleted(const std::shared_ptr<korvane::OrderPlex>&) override {}
@@ -169,16 +170,18 @@ struct BookedMarket {
     BookedMarket() {
         ticker->base->contract = testsupport::makeOrderContract(0.25, 50);
         pm->OrderContexts()->add("$default");
-        pm->Ticker(ticker);
-        pm->simulated(true);
-        provider->simulator()->executionClock([] { return korvane::ExecutionClockReading{46023, 36000000}; });
+        pm->Ticker(platform::libraryKey, ticker);
+        pm->simulated(platform::libraryKey, true);
+        provider->simulator(platform::libraryKey)->executionClock([] {
+            return korvane::ExecutionClockReading{46023, 36000000};
+        });
         submitter =
             provider->CreateOrderSubmitter(pm, std::dynamic_pointer_cast<korvanesp::IContract>(ticker->base->contract));
-        pm->OrderSubmitter(submitter);
+        pm->OrderSubmitter(platform::libraryKey, submitter);
         quote(99.75, 100.25);
         context = pm->OrderContexts()->item(platform::Variant("$default"));
     }
-    ~BookedMarket() { pm->finish(); }
+    ~BookedMarket() { pm->finish(platform::libraryKey); }
 
     void quote(double bid, double ask) {
         for (const auto& c : ticker->tickConsumers) {

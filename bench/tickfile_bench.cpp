@@ -17,6 +17,9 @@
 #include "spinterfaces/ITickfileReader.h"
 #include "spinterfaces/ITickfileWriter.h"
 
+#include "api/contracts/ContractInternal.h"
+#include "api/contracts/ContractSpecifierInternal.h"
+#include "platform/LibraryKeyInternal.h"
 #include "testing/AllocationCounter.h"
 
 #include <benchmark/benchmark.h>
@@ -98,13 +101,13 @@ private:
 
 std::shared_ptr<korvanesp::IContract> benchContract() {
     auto spec = korvane::createContractSpecifier();
-    spec->symbol("KX");
-    spec->localSymbol("KXM7");
-    spec->exchange("XFUT");
-    spec->expiry("200706");
+    spec->symbol(platform::libraryKey, "KX");
+    spec->localSymbol(platform::libraryKey, "KXM7");
+    spec->exchange(platform::libraryKey, "XFUT");
+    spec->expiry(platform::libraryKey, "200706");
     auto contract = korvane::createContract();
-    contract->specifier(spec);
-    contract->TickSize(0.25);
+    contract->specifier(platform::libraryKey, spec);
+    contract->TickSize(platform::libraryKey, 0.25);
     return std::dynamic_pointer_cast<korvanesp::IContract>(contract);
 }
 

@@ -4,6 +4,7 @@
 #include "api/core/KorvaneAPI.h"
 #include "api/core/ServiceProviders.h"
 #include "api/ticker/Ticker.h"
+#include "platform/LibraryKeyInternal.h"
 #include "api/timeframes/Timeframe.h"
 #include "platform/Format.h"
 #include "platform/QtLoop.h"
@@ -86,7 +87,7 @@ std::string num(double v, const char* pattern) {
 } // namespace
 
 std::optional<Tickfile> readTickfile(korvane::KorvaneAPI& root, platform::QtLoop& loop, const std::string& path) {
-    auto files = root.ServiceProviders()->tickfileProvider(korvanesp::TickfileCanRead, "");
+    auto files = root.ServiceProviders()->tickfileProvider(platform::libraryKey, korvanesp::TickfileCanRead, "");
     if (!files) {
         std::puts("no tick-file provider can read");
         return std::nullopt;

@@ -22,4 +22,10 @@ public:
     constexpr Passkey(const Passkey&) = default;
 };
 
+// The key to the toolkit's library-only members: a member that the libraries call on one another's
+// objects, and a client must not, takes a LibraryKey as its first parameter. Only code that includes
+// platform/LibraryKeyInternal.h, which is not installed, can make one (platform::libraryKey).
+class LibraryKeyMaker;
+using LibraryKey = Passkey<LibraryKeyMaker>;
+
 } // namespace platform

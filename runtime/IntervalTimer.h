@@ -37,10 +37,11 @@ public:
 
     // library-only
     explicit IntervalTimer(platform::Passkey<IntervalTimer>) {}
-    void initialise(int32_t firstExpiryMillisecs, int32_t repeatIntervalMillisecs, bool useRandomIntervals);
-    int32_t timerNumber() const { return timerNumber_; }
+    // The timer's entry in the thread's timer table; 0 when it has none.
+    int32_t timerNumber(platform::LibraryKey) const { return timerNumber_; }
 
 private:
+    void initialise(int32_t firstExpiryMillisecs, int32_t repeatIntervalMillisecs, bool useRandomIntervals);
     friend class TimerTable;
     friend std::shared_ptr<IntervalTimer> createIntervalTimer(const platform::Variant&, ExpiryTimeUnits, int32_t, bool);
     static platform::Passkey<IntervalTimer> key() { return {}; }

@@ -23,13 +23,16 @@ public:
 
     // library-only
     explicit TaskCompletion(platform::Passkey<TaskCompletion>) {}
+
+private:
+    // The scheduler's side.
     void initialise(std::shared_ptr<Task> target, const platform::Variant& data, std::string name);
     // Notifies the listeners present now, in order, and then drops them; what a listener raises is
     // written to the log and the others are still told.
     void notifyCompletion(int32_t resultCode, const std::string& message);
 
-private:
     friend class TaskManager;
+    friend class TaskContext;
     static platform::Passkey<TaskCompletion> key() { return {}; }
     std::shared_ptr<Task> target_;
     platform::Variant data_;

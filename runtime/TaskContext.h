@@ -32,6 +32,9 @@ public:
 
     // library-only
     TaskContext(platform::Passkey<TaskContext>, std::weak_ptr<TaskManager> manager);
+
+private:
+    // The scheduler's side.
     void initialise(std::shared_ptr<Task> target, int32_t taskId, std::string name,
                     std::shared_ptr<TaskCompletion> completion);
     // Runs steps until the slice is over, the task sleeps or ends; true when the slice was used up.
@@ -42,7 +45,6 @@ public:
     // Whether the task has ended (finished, failed or abandoned).
     bool ended() const { return ended_; }
 
-private:
     friend class TaskManager;
     static platform::Passkey<TaskContext> key() { return {}; }
     bool endWithError(int32_t number, const std::string& description);

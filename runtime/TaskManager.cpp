@@ -9,6 +9,7 @@
 #include "runtime/TaskCompletion.h"
 #include "runtime/TaskContext.h"
 #include "runtime/TasksGlobals.h"
+#include "runtime/TasksGlobalsInternal.h"
 #include "velmora/UtilityGlobals.h"
 
 #include <algorithm>

@@ -4,6 +4,7 @@
 #include "platform/ErrorNumbers.h"
 #include "platform/Log.h"
 #include "runtime/TaskManager.h"
+#include "runtime/TasksGlobalsInternal.h"
 
 #include <limits>
 

@@ -31,9 +31,4 @@ using ErrorReportHook = std::function<void(const std::string& title, const std::
 // Installs the hook and returns the previous one; an empty hook restores the default.
 ErrorReportHook setErrorReportHook(ErrorReportHook hook);
 
-// library-only
-void reportTaskError(const std::string& title, const std::string& text);
-// Drops the calling thread's scheduler and its unfinished tasks (for tests, between two loops).
-void resetTaskManager();
-
 } // namespace tasks

@@ -34,10 +34,10 @@ public:
 
     // library-only
     explicit TimerList(platform::Passkey<TimerList>) {}
-    void initialise(int32_t timerIntervalMillisecs, bool useCallerSuppliedTime);
-    void processExpiries(platform::Date theTime);
 
 private:
+    void initialise(int32_t timerIntervalMillisecs, bool useCallerSuppliedTime);
+    void processExpiries(platform::Date theTime);
     friend std::shared_ptr<TimerList> createTimerList(int32_t, bool);
     static platform::Passkey<TimerList> key() { return {}; }
     void onTimerExpired();

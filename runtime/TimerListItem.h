@@ -21,6 +21,9 @@ public:
 
     // library-only
     explicit TimerListItem(platform::Passkey<TimerListItem>) {}
+
+private:
+    // The list's side.
     void setExpiryTime(platform::Date value) { expiryTime_ = value; }
     void setData(const platform::Variant& value) { data_ = value; }
     const std::shared_ptr<TimerListItem>& nextItem() const { return nextItem_; }
@@ -34,7 +37,6 @@ public:
         return true;
     }
 
-private:
     friend class TimerList;
     static platform::Passkey<TimerListItem> key() { return {}; }
     platform::Date expiryTime_ = 0;

@@ -15,13 +15,13 @@ platform::Date Clock::timestamp() const {
     return t;
 }
 
-void Clock::resumeTime() {
+void Clock::resumeTime(platform::LibraryKey) {
     baseTime_ = timestamp();
     realBase_ = velmora::getTimestamp();
     paused_ = false;
 }
 
-void Clock::setTime(platform::Date timestamp) {
+void Clock::setTime(platform::LibraryKey, platform::Date timestamp) {
     baseTime_ = timestamp;
     realBase_ = velmora::getTimestamp();
 }

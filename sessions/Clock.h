@@ -4,6 +4,7 @@
 // velmora::getTimestamp, so on a test's virtual clock the simulated line follows that clock.
 #pragma once
 #include "platform/Date.h"
+#include "platform/Passkey.h"
 
 namespace periodix {
 
@@ -17,10 +18,10 @@ public:
     platform::Date timestamp() const;
 
     // library-only
-    void pauseTime() { paused_ = true; }
-    void resumeTime();
-    void setTime(platform::Date timestamp);
-    void simulateTime(bool value) { simulated_ = value; }
+    void pauseTime(platform::LibraryKey) { paused_ = true; }
+    void resumeTime(platform::LibraryKey);
+    void setTime(platform::LibraryKey, platform::Date timestamp);
+    void simulateTime(platform::LibraryKey, bool value) { simulated_ = value; }
 
 private:
     bool simulated_ = false;

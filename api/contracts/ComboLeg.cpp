@@ -2,6 +2,8 @@
 
 #include "api/common/EnumTexts.h"
 #include "api/common/PropertyBag.h"
+#include "api/contracts/ComboLegInternal.h"
+#include "platform/LibraryKeyInternal.h"
 #include "platform/Text.h"
 #include "spinterfaces/IComboLeg.h"
 
@@ -16,24 +18,24 @@ namespace {
 class ComboLegObject final : public ComboLeg, public korvanesp::IComboLeg {
 public:
     OrderActions Action() const override { return ComboLeg::action(); }
-    void Action(OrderActions value) override { ComboLeg::action(value); }
+    void Action(OrderActions value) override { ComboLeg::action(platform::libraryKey, value); }
     int32_t ContractID() const override { return ComboLeg::contractID(); }
-    void ContractID(int32_t value) override { ComboLeg::contractID(value); }
+    void ContractID(int32_t value) override { ComboLeg::contractID(platform::libraryKey, value); }
     std::string Exchange() const override { return ComboLeg::exchange(); }
-    void Exchange(const std::string& value) override { ComboLeg::exchange(value); }
-    void OpenClose(LegOpenClose value) override { ComboLeg::openClose(value); }
+    void Exchange(const std::string& value) override { ComboLeg::exchange(platform::libraryKey, value); }
+    void OpenClose(LegOpenClose value) override { ComboLeg::openClose(platform::libraryKey, value); }
     LegOpenClose OpenClose() const override { return ComboLeg::openClose(); }
     int32_t Ratio() const override { return ComboLeg::ratio(); }
-    void Ratio(int32_t value) override { ComboLeg::ratio(value); }
+    void Ratio(int32_t value) override { ComboLeg::ratio(platform::libraryKey, value); }
     std::shared_ptr<korvanesp::IComboLeg> Clone() const override {
-        return std::dynamic_pointer_cast<korvanesp::IComboLeg>(ComboLeg::Clone());
+        return std::dynamic_pointer_cast<korvanesp::IComboLeg>(ComboLeg::Clone(platform::libraryKey));
     }
     std::string ToString() const override { return ComboLeg::ToString(); }
 };
 
 } // namespace
 
-void ComboLeg::exchange(std::string_view value) {
+void ComboLeg::exchange(platform::LibraryKey, std::string_view value) {
     exchange_ = platform::UCase(value);
 }
 
@@ -43,17 +45,17 @@ std::string ComboLeg::ToString() const {
            "; ratio=" + std::to_string(ratio_) + "; ";
 }
 
-std::shared_ptr<ComboLeg> ComboLeg::Clone() const {
+std::shared_ptr<ComboLeg> ComboLeg::Clone(platform::LibraryKey) const {
     auto copy = createComboLeg();
-    copy->contractID(contractID_);
-    copy->action(action_);
-    copy->ratio(ratio_);
-    copy->exchange(exchange_);
-    copy->openClose(openClose_);
+    copy->contractID(platform::libraryKey, contractID_);
+    copy->action(platform::libraryKey, action_);
+    copy->ratio(platform::libraryKey, ratio_);
+    copy->exchange(platform::libraryKey, exchange_);
+    copy->openClose(platform::libraryKey, openClose_);
     return copy;
 }
 
-void ComboLeg::WriteProperties(PropertyBag& bag) const {
+void ComboLeg::WriteProperties(platform::LibraryKey, PropertyBag& bag) const {
     bag.WriteProperty("conid", contractID_);
     bag.WriteProperty("action", static_cast<int32_t>(action_));
     bag.WriteProperty("ratio", ratio_);
@@ -61,7 +63,7 @@ void ComboLeg::WriteProperties(PropertyBag& bag) const {
     bag.WriteProperty("openclose", static_cast<int32_t>(openClose_));
 }
 
-void ComboLeg::ReadProperties(const PropertyBag& bag) {
+void ComboLeg::ReadProperties(platform::LibraryKey, const PropertyBag& bag) {
     // Converted first and assigned together, so a value that does not convert changes nothing.
     const int32_t conid = platform::CLng(bag.ReadProperty("conid"));
     const int32_t action = platform::CLng(bag.ReadProperty("action"));

@@ -5,6 +5,7 @@
 #pragma once
 #include "api/common/TradingEnums.h"
 #include "platform/Object.h"
+#include "platform/Passkey.h"
 
 #include <cstdint>
 #include <memory>
@@ -26,15 +27,15 @@ public:
     std::string ToString() const;
 
     // library-only
-    void action(OrderActions value) { action_ = value; }
-    void contractID(int32_t value) { contractID_ = value; }
-    void exchange(std::string_view value);
-    void openClose(LegOpenClose value) { openClose_ = value; }
-    void ratio(int32_t value) { ratio_ = value; }
-    std::shared_ptr<ComboLeg> Clone() const;
-    void WriteProperties(PropertyBag& bag) const;
+    void action(platform::LibraryKey, OrderActions value) { action_ = value; }
+    void contractID(platform::LibraryKey, int32_t value) { contractID_ = value; }
+    void exchange(platform::LibraryKey, std::string_view value);
+    void openClose(platform::LibraryKey, LegOpenClose value) { openClose_ = value; }
+    void ratio(platform::LibraryKey, int32_t value) { ratio_ = value; }
+    std::shared_ptr<ComboLeg> Clone(platform::LibraryKey) const;
+    void WriteProperties(platform::LibraryKey, PropertyBag& bag) const;
     // Stored values are taken as they are: nothing is upper-cased.
-    void ReadProperties(const PropertyBag& bag);
+    void ReadProperties(platform::LibraryKey, const PropertyBag& bag);
 
 protected:
     ComboLeg() = default;
@@ -46,8 +47,5 @@ private:
     std::string exchange_;
     LegOpenClose openClose_ = LegSamePos;
 };
-
-// library-only: a new blank leg.
-std::shared_ptr<ComboLeg> createComboLeg();
 
 } // namespace korvane

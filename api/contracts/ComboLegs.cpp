@@ -3,8 +3,13 @@
 #include "api/common/CollectionIndex.h"
 #include "api/common/LibraryObject.h"
 #include "api/contracts/ComboLeg.h"
+#include "api/contracts/ComboLegInternal.h"
+#include "api/contracts/ComboLegsInternal.h"
+#include "api/common/CollectionIndex.h"
+#include "api/common/LibraryObject.h"
 #include "platform/Error.h"
 #include "platform/ErrorNumbers.h"
+#include "platform/LibraryKeyInternal.h"
 #include "spinterfaces/IComboLeg.h"
 #include "spinterfaces/IComboLegs.h"
 
@@ -16,10 +21,10 @@ class ComboLegsObject final : public ComboLegs, public korvanesp::IComboLegs {
 public:
     int32_t Count() const override { return ComboLegs::Count(); }
     void Add(const std::shared_ptr<korvanesp::IComboLeg>& leg, const std::string& key) override {
-        ComboLegs::add(libraryObject<ComboLeg>(leg, "Korvane25.ComboLegs::IComboLegs_Add"), key);
+        ComboLegs::add(platform::libraryKey, libraryObject<ComboLeg>(leg, "Korvane25.ComboLegs::IComboLegs_Add"), key);
     }
     std::shared_ptr<korvanesp::IComboLegs> Clone() const override {
-        return std::dynamic_pointer_cast<korvanesp::IComboLegs>(ComboLegs::Clone());
+        return std::dynamic_pointer_cast<korvanesp::IComboLegs>(ComboLegs::Clone(platform::libraryKey));
     }
     std::shared_ptr<korvanesp::IComboLeg> Item(const platform::Variant& index) const override {
         return std::dynamic_pointer_cast<korvanesp::IComboLeg>(item(index));
@@ -47,16 +52,16 @@ std::shared_ptr<ComboLeg> ComboLegs::addLeg(std::string_view key, int32_t contra
                               "Can't add leg: the object is locked");
     const int32_t actionValue = platform::CLng(platform::Variant(std::string(action)));
     auto leg = createComboLeg();
-    leg->contractID(contractID);
-    leg->action(static_cast<OrderActions>(actionValue));
-    leg->ratio(ratio);
-    leg->exchange(exchange);
-    leg->openClose(openClose);
-    add(leg, key);
+    leg->contractID(platform::libraryKey, contractID);
+    leg->action(platform::libraryKey, static_cast<OrderActions>(actionValue));
+    leg->ratio(platform::libraryKey, ratio);
+    leg->exchange(platform::libraryKey, exchange);
+    leg->openClose(platform::libraryKey, openClose);
+    add(platform::libraryKey, leg, key);
     return leg;
 }
 
-void ComboLegs::add(const std::shared_ptr<ComboLeg>& leg, std::string_view key) {
+void ComboLegs::add(platform::LibraryKey, const std::shared_ptr<ComboLeg>& leg, std::string_view key) {
     legs_.Add(leg, key);
     notifyChange(velmora::CollectionItemAdded, leg);
 }
@@ -71,10 +76,10 @@ void ComboLegs::remove(const platform::Variant& index) {
     notifyChange(velmora::CollectionItemRemoved, leg);
 }
 
-std::shared_ptr<ComboLegs> ComboLegs::Clone() const {
+std::shared_ptr<ComboLegs> ComboLegs::Clone(platform::LibraryKey) const {
     auto copy = createComboLegs();
     for (const auto& leg : legs_)
-        copy->legs_.Add(leg->Clone());
+        copy->legs_.Add(leg->Clone(platform::libraryKey));
     return copy;
 }
 

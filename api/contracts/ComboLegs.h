@@ -9,6 +9,7 @@
 #include "platform/KeyedCollection.h"
 #include "platform/ListenerList.h"
 #include "platform/Object.h"
+#include "platform/Passkey.h"
 #include "platform/Variant.h"
 #include "velmora/CollectionChangeListener.h"
 
@@ -43,12 +44,12 @@ public:
     platform::Event<const velmora::CollectionChangeEvent&> CollectionChanged;
 
     // library-only
-    bool Locked() const { return locked_; }
-    void Locked(bool value) { locked_ = value; }
+    bool Locked(platform::LibraryKey) const { return locked_; }
+    void Locked(platform::LibraryKey, bool value) { locked_ = value; }
     // Appends without the lock test; raises 457 for a key already present, and nothing is notified.
-    void add(const std::shared_ptr<ComboLeg>& leg, std::string_view key = {});
+    void add(platform::LibraryKey, const std::shared_ptr<ComboLeg>& leg, std::string_view key = {});
     // Clones of the legs in order, without their keys; neither listeners nor the lock are copied.
-    std::shared_ptr<ComboLegs> Clone() const;
+    std::shared_ptr<ComboLegs> Clone(platform::LibraryKey) const;
 
 protected:
     ComboLegs() = default;
@@ -60,8 +61,5 @@ private:
     bool locked_ = false;
     platform::ListenerList<velmora::CollectionChangeListener> listeners_;
 };
-
-// library-only: a new empty, unlocked collection.
-std::shared_ptr<ComboLegs> createComboLegs();
 
 } // namespace korvane

@@ -3,12 +3,18 @@
 #include "api/common/LibraryObject.h"
 #include "api/common/PropertyBag.h"
 #include "api/contracts/ComboLeg.h"
+#include "api/contracts/ComboLegInternal.h"
 #include "api/contracts/ComboLegs.h"
+#include "api/contracts/ContractInternal.h"
 #include "api/contracts/ContractSpecifier.h"
 #include "platform/DecimalText.h"
+#include "api/contracts/ContractSpecifierInternal.h"
+#include "api/common/LibraryObject.h"
+#include "api/common/PropertyBag.h"
 #include "platform/Error.h"
 #include "platform/ErrorNumbers.h"
 #include "platform/Format.h"
+#include "platform/LibraryKeyInternal.h"
 #include "platform/Text.h"
 #include "platform/Variant.h"
 #include "spinterfaces/IContract.h"
@@ -33,41 +39,46 @@ constexpr size_t maxPriceTextLength = 64;
 class ContractObject final : public Contract, public korvanesp::IContract {
 public:
     int32_t ContractID() const override { return contractID(); }
-    void ContractID(int32_t value) override { contractID(value); }
+    void ContractID(int32_t value) override { contractID(platform::libraryKey, value); }
     int32_t DaysBeforeExpiryToSwitch() const override { return daysBeforeExpiryToSwitch(); }
-    void DaysBeforeExpiryToSwitch(int32_t value) override { daysBeforeExpiryToSwitch(value); }
+    void DaysBeforeExpiryToSwitch(int32_t value) override { daysBeforeExpiryToSwitch(platform::libraryKey, value); }
     std::string Description() const override { return Contract::Description(); }
-    void Description(const std::string& value) override { Contract::Description(value); }
+    void Description(const std::string& value) override { Contract::Description(platform::libraryKey, value); }
     platform::Date ExpiryDate() const override { return Contract::ExpiryDate(); }
-    void ExpiryDate(platform::Date value) override { Contract::ExpiryDate(value); }
+    void ExpiryDate(platform::Date value) override { Contract::ExpiryDate(platform::libraryKey, value); }
     std::string Key() const override { return key(); }
     std::string MarketName() const override { return marketName(); }
-    void MarketName(const std::string& value) override { marketName(value); }
+    void MarketName(const std::string& value) override { marketName(platform::libraryKey, value); }
     double MinimumTick() const override { return TickSize(); }
-    void MinimumTick(double value) override { TickSize(value); }
+    void MinimumTick(double value) override { TickSize(platform::libraryKey, value); }
     int32_t Multiplier() const override { return multiplier(); }
-    void Multiplier(int32_t value) override { multiplier(value); }
+    void Multiplier(int32_t value) override { multiplier(platform::libraryKey, value); }
     int32_t NumberOfDecimals() const override { return Contract::NumberOfDecimals(); }
-    std::string ProviderID(const std::string& providerKey) const override { return Contract::ProviderID(providerKey); }
-    void ProviderIDs(const std::vector<korvanesp::ProviderIdentifier>& value) override { providerIDs(value); }
+    std::string ProviderID(const std::string& providerKey) const override {
+        return Contract::ProviderID(platform::libraryKey, providerKey);
+    }
+    void ProviderIDs(const std::vector<korvanesp::ProviderIdentifier>& value) override {
+        providerIDs(platform::libraryKey, value);
+    }
     platform::Date SessionEndTime() const override { return sessionEndTime(); }
-    void SessionEndTime(platform::Date value) override { sessionEndTime(value); }
+    void SessionEndTime(platform::Date value) override { sessionEndTime(platform::libraryKey, value); }
     platform::Date SessionStartTime() const override { return sessionStartTime(); }
-    void SessionStartTime(platform::Date value) override { sessionStartTime(value); }
+    void SessionStartTime(platform::Date value) override { sessionStartTime(platform::libraryKey, value); }
     std::shared_ptr<korvanesp::IContractSpecifier> Specifier() const override {
         return std::dynamic_pointer_cast<korvanesp::IContractSpecifier>(specifier());
     }
     void Specifier(const std::shared_ptr<korvanesp::IContractSpecifier>& value) override {
-        specifier(libraryObject<ContractSpecifier>(value, "Korvane25.Contract::IContract_Specifier"));
+        specifier(platform::libraryKey,
+                  libraryObject<ContractSpecifier>(value, "Korvane25.Contract::IContract_Specifier"));
     }
     std::string TradingClass() const override { return tradingClass(); }
-    void TradingClass(const std::string& value) override { tradingClass(value); }
+    void TradingClass(const std::string& value) override { tradingClass(platform::libraryKey, value); }
     std::vector<std::string> ValidExchanges() const override { return validExchanges(); }
-    void ValidExchanges(const std::vector<std::string>& value) override { validExchanges(value); }
+    void ValidExchanges(const std::vector<std::string>& value) override { validExchanges(platform::libraryKey, value); }
     std::shared_ptr<korvanesp::IContract> Clone() const override {
-        return std::dynamic_pointer_cast<korvanesp::IContract>(Contract::Clone());
+        return std::dynamic_pointer_cast<korvanesp::IContract>(Contract::Clone(platform::libraryKey));
     }
-    void FromXML(const std::string& contractXML) override { fromXML(contractXML); }
+    void FromXML(const std::string& contractXML) override { fromXML(platform::libraryKey, contractXML); }
     std::string ToString() const override { return Contract::ToString(); }
     std::string ToXML() const override { return Contract::ToXML(); }
 };
@@ -174,19 +185,19 @@ void Contract::deriveFormat(Fields& f) {
     if (f.numberOfDecimals < 0) f.numberOfDecimals = 0;
 }
 
-void Contract::TickSize(double value) {
+void Contract::TickSize(platform::LibraryKey, double value) {
     f_.tickSize = value;
     deriveFormat(f_);
 }
 
-void Contract::sessionStartTime(platform::Date value) {
+void Contract::sessionStartTime(platform::LibraryKey, platform::Date value) {
     f_.sessionStartTime = timeOfDay(value);
 }
-void Contract::sessionEndTime(platform::Date value) {
+void Contract::sessionEndTime(platform::LibraryKey, platform::Date value) {
     f_.sessionEndTime = timeOfDay(value);
 }
 
-std::string Contract::ProviderID(std::string_view providerKey) const {
+std::string Contract::ProviderID(platform::LibraryKey, std::string_view providerKey) const {
     for (const auto& id : f_.providerIDs)
         if (id.providerKey == providerKey) return id.localSymbol;
     return f_.specifier ? f_.specifier->localSymbol() : std::string();
@@ -234,21 +245,21 @@ std::string Contract::ToString() const {
     return s;
 }
 
-std::shared_ptr<Contract> Contract::Clone() const {
+std::shared_ptr<Contract> Contract::Clone(platform::LibraryKey) const {
     auto copy = createContract();
-    copy->contractID(f_.contractID);
-    copy->daysBeforeExpiryToSwitch(f_.daysBeforeExpiryToSwitch);
-    copy->Description(f_.description);
-    copy->ExpiryDate(f_.expiryDate);
-    copy->marketName(f_.marketName);
-    copy->TickSize(f_.tickSize);
-    copy->multiplier(f_.multiplier);
-    copy->providerIDs(f_.providerIDs);
-    copy->sessionEndTime(f_.sessionEndTime);
-    copy->sessionStartTime(f_.sessionStartTime);
-    if (f_.specifier) copy->specifier(f_.specifier->Clone());
-    copy->tradingClass(f_.tradingClass);
-    copy->validExchanges(f_.validExchanges);
+    copy->contractID(platform::libraryKey, f_.contractID);
+    copy->daysBeforeExpiryToSwitch(platform::libraryKey, f_.daysBeforeExpiryToSwitch);
+    copy->Description(platform::libraryKey, f_.description);
+    copy->ExpiryDate(platform::libraryKey, f_.expiryDate);
+    copy->marketName(platform::libraryKey, f_.marketName);
+    copy->TickSize(platform::libraryKey, f_.tickSize);
+    copy->multiplier(platform::libraryKey, f_.multiplier);
+    copy->providerIDs(platform::libraryKey, f_.providerIDs);
+    copy->sessionEndTime(platform::libraryKey, f_.sessionEndTime);
+    copy->sessionStartTime(platform::libraryKey, f_.sessionStartTime);
+    if (f_.specifier) copy->specifier(platform::libraryKey, f_.specifier->Clone(platform::libraryKey));
+    copy->tradingClass(platform::libraryKey, f_.tradingClass);
+    copy->validExchanges(platform::libraryKey, f_.validExchanges);
     return copy;
 }
 
@@ -301,7 +312,7 @@ std::string Contract::ToXML() const {
     return out.str();
 }
 
-void Contract::fromXML(std::string_view contractXML) {
+void Contract::fromXML(platform::LibraryKey, std::string_view contractXML) {
     // Contract XML comes from files and databases of unknown origin: the parser never reads a DTD or an
     // external entity, and a text longer than any contract is refused before parsing.
     if (contractXML.size() > maxXmlLength)
@@ -327,26 +338,26 @@ void Contract::fromXML(std::string_view contractXML) {
 
     const auto s = requiredChild(root, "specifier");
     auto spec = createContractSpecifier();
-    spec->Locked(true);
-    spec->currencyCode(requiredText(s, "currencycode"));
-    spec->exchange(requiredText(s, "exchange"));
-    spec->expiry(requiredText(s, "expiry"));
-    spec->localSymbol(requiredText(s, "localsymbol"));
-    spec->right(static_cast<OptionRights>(requiredInt(s, "right")));
-    spec->sectype(static_cast<SecurityTypes>(requiredInt(s, "sectype")));
-    spec->strike(requiredDouble(s, "strike"));
-    spec->symbol(requiredText(s, "symbol"));
+    spec->Locked(platform::libraryKey, true);
+    spec->currencyCode(platform::libraryKey, requiredText(s, "currencycode"));
+    spec->exchange(platform::libraryKey, requiredText(s, "exchange"));
+    spec->expiry(platform::libraryKey, requiredText(s, "expiry"));
+    spec->localSymbol(platform::libraryKey, requiredText(s, "localsymbol"));
+    spec->right(platform::libraryKey, static_cast<OptionRights>(requiredInt(s, "right")));
+    spec->sectype(platform::libraryKey, static_cast<SecurityTypes>(requiredInt(s, "sectype")));
+    spec->strike(platform::libraryKey, requiredDouble(s, "strike"));
+    spec->symbol(platform::libraryKey, requiredText(s, "symbol"));
 
     const auto legs = requiredChild(s, "combolegs");
     for (auto l : legs.children()) {
         if (l.type() != pugi::node_element || localName(l) != "comboleg") continue;
         auto leg = createComboLeg();
-        leg->action(static_cast<OrderActions>(requiredInt(l, "action")));
-        leg->contractID(requiredInt(l, "contractid"));
-        leg->exchange(requiredText(l, "exchange"));
-        leg->openClose(static_cast<LegOpenClose>(requiredInt(l, "openclose")));
-        leg->ratio(requiredInt(l, "ratio"));
-        spec->ComboLegs()->add(leg);
+        leg->action(platform::libraryKey, static_cast<OrderActions>(requiredInt(l, "action")));
+        leg->contractID(platform::libraryKey, requiredInt(l, "contractid"));
+        leg->exchange(platform::libraryKey, requiredText(l, "exchange"));
+        leg->openClose(platform::libraryKey, static_cast<LegOpenClose>(requiredInt(l, "openclose")));
+        leg->ratio(platform::libraryKey, requiredInt(l, "ratio"));
+        spec->ComboLegs()->add(platform::libraryKey, leg);
     }
 
     const auto orderTypes = requiredChild(root, "ordertypes");
@@ -365,9 +376,9 @@ void Contract::fromXML(std::string_view contractXML) {
 
 // --- stored form ------------------------------------------------------------------------------------
 
-void Contract::WriteProperties(PropertyBag& bag) const {
+void Contract::WriteProperties(platform::LibraryKey, PropertyBag& bag) const {
     if (f_.specifier)
-        f_.specifier->WriteProperties(*bag.WriteObject("specifier"));
+        f_.specifier->WriteProperties(platform::libraryKey, *bag.WriteObject("specifier"));
     else
         bag.WriteProperty("specifier", platform::Variant());
     bag.WriteProperty("marketname", f_.marketName);
@@ -381,7 +392,7 @@ void Contract::WriteProperties(PropertyBag& bag) const {
         bag.WriteProperty("validexchange" + std::to_string(i), f_.validExchanges[i]);
 }
 
-void Contract::ReadProperties(const PropertyBag& bag) {
+void Contract::ReadProperties(platform::LibraryKey, const PropertyBag& bag) {
     auto upperIndex = [&bag](const char* name) {
         const int32_t ubound = platform::CLng(bag.ReadProperty(name));
         // A stored count sizes an array: a damaged or hostile value must not make a huge one.
@@ -396,7 +407,7 @@ void Contract::ReadProperties(const PropertyBag& bag) {
     f.validExchanges.clear();
     if (auto nested = bag.ReadObject("specifier")) {
         f.specifier = createContractSpecifier();
-        f.specifier->ReadProperties(*nested);
+        f.specifier->ReadProperties(platform::libraryKey, *nested);
     }
     f.marketName = platform::CStr(bag.ReadProperty("marketname"));
     f.tradingClass = platform::CStr(bag.ReadProperty("tradingclass"));

@@ -7,6 +7,7 @@
 #pragma once
 #include "platform/Date.h"
 #include "platform/Object.h"
+#include "platform/Passkey.h"
 #include "spinterfaces/ProviderRecords.h"
 
 #include <cmath>
@@ -54,32 +55,34 @@ public:
     std::string ToXML() const;
 
     // library-only
-    void contractID(int32_t value) { f_.contractID = value; }
-    void daysBeforeExpiryToSwitch(int32_t value) { f_.daysBeforeExpiryToSwitch = value; }
-    void Description(std::string_view value) { f_.description = std::string(value); }
-    void ExpiryDate(platform::Date value) { f_.expiryDate = value; }
-    void marketName(std::string_view value) { f_.marketName = std::string(value); }
-    void multiplier(int32_t value) { f_.multiplier = value; }
+    void contractID(platform::LibraryKey, int32_t value) { f_.contractID = value; }
+    void daysBeforeExpiryToSwitch(platform::LibraryKey, int32_t value) { f_.daysBeforeExpiryToSwitch = value; }
+    void Description(platform::LibraryKey, std::string_view value) { f_.description = std::string(value); }
+    void ExpiryDate(platform::LibraryKey, platform::Date value) { f_.expiryDate = value; }
+    void marketName(platform::LibraryKey, std::string_view value) { f_.marketName = std::string(value); }
+    void multiplier(platform::LibraryKey, int32_t value) { f_.multiplier = value; }
     // Also derives the number of decimals and the price format from the tick size.
-    void TickSize(double value);
+    void TickSize(platform::LibraryKey, double value);
     // Keep the time of day only, to the second.
-    void sessionStartTime(platform::Date value);
-    void sessionEndTime(platform::Date value);
-    void specifier(std::shared_ptr<ContractSpecifier> value) { f_.specifier = std::move(value); }
-    void tradingClass(std::string_view value) { f_.tradingClass = std::string(value); }
-    void validExchanges(std::vector<std::string> value) { f_.validExchanges = std::move(value); }
-    void providerIDs(std::vector<korvanesp::ProviderIdentifier> value) { f_.providerIDs = std::move(value); }
+    void sessionStartTime(platform::LibraryKey, platform::Date value);
+    void sessionEndTime(platform::LibraryKey, platform::Date value);
+    void specifier(platform::LibraryKey, std::shared_ptr<ContractSpecifier> value) { f_.specifier = std::move(value); }
+    void tradingClass(platform::LibraryKey, std::string_view value) { f_.tradingClass = std::string(value); }
+    void validExchanges(platform::LibraryKey, std::vector<std::string> value) { f_.validExchanges = std::move(value); }
+    void providerIDs(platform::LibraryKey, std::vector<korvanesp::ProviderIdentifier> value) {
+        f_.providerIDs = std::move(value);
+    }
     // The local symbol of the first entry for that provider key (exact); the specifier's otherwise.
-    std::string ProviderID(std::string_view providerKey) const;
-    std::shared_ptr<Contract> Clone() const;
+    std::string ProviderID(platform::LibraryKey, std::string_view providerKey) const;
+    std::shared_ptr<Contract> Clone(platform::LibraryKey) const;
     // Raises 0x80040407 for text that does not parse (or is longer than maxXmlLength), 91, 94 or 13 for a
     // missing element, a missing attribute or one that does not convert; the contract changes only when
     // the whole text was read. The specifier read is new and locked.
-    void fromXML(std::string_view contractXML);
-    void WriteProperties(PropertyBag& bag) const;
+    void fromXML(platform::LibraryKey, std::string_view contractXML);
+    void WriteProperties(platform::LibraryKey, PropertyBag& bag) const;
     // Derives decimals and format from the stored tick size. Raises 0x80040402 for an upper index outside
     // -1 to 999, and the conversion error of a value that does not convert; nothing changes then.
-    void ReadProperties(const PropertyBag& bag);
+    void ReadProperties(platform::LibraryKey, const PropertyBag& bag);
 
     static constexpr size_t maxXmlLength = 1 << 20;
 
@@ -134,8 +137,5 @@ private:
     Fields f_;
     std::unique_ptr<std::regex> thirtySecondsPattern_; // made on the first 1/32 parse
 };
-
-// library-only: a new blank contract without a specifier.
-std::shared_ptr<Contract> createContract();
 
 } // namespace korvane

@@ -1,6 +1,8 @@
 // What a contract list needs of the registry that fills it: the load, which asks the registry's
 // contract-information providers in turn. The registry implements it; the list holds it weakly.
 #pragma once
+#include "platform/Passkey.h"
+
 #include <memory>
 
 namespace korvane {
@@ -11,7 +13,7 @@ class ContractRegistryServices {
 public:
     virtual ~ContractRegistryServices() = default;
 
-    virtual void LoadContracts(const std::shared_ptr<Contracts>& contracts) = 0;
+    virtual void LoadContracts(platform::LibraryKey, const std::shared_ptr<Contracts>& contracts) = 0;
 };
 
 } // namespace korvane

@@ -4,8 +4,15 @@
 #include "api/common/LibraryObject.h"
 #include "api/common/PropertyBag.h"
 #include "api/contracts/ComboLeg.h"
+#include "api/contracts/ComboLegInternal.h"
 #include "api/contracts/ComboLegs.h"
+#include "api/contracts/ComboLegsInternal.h"
+#include "api/contracts/ContractSpecifierInternal.h"
+#include "api/common/EnumTexts.h"
+#include "api/common/LibraryObject.h"
+#include "api/common/PropertyBag.h"
 #include "platform/Error.h"
+#include "platform/LibraryKeyInternal.h"
 #include "platform/Text.h"
 #include "platform/Variant.h"
 #include "spinterfaces/IComboLegs.h"
@@ -20,33 +27,34 @@ namespace {
 class ContractSpecifierObject final : public ContractSpecifier, public korvanesp::IContractSpecifier {
 public:
     void ComboLegs(const std::shared_ptr<korvanesp::IComboLegs>& value) override {
-        ContractSpecifier::ComboLegs(libraryObjectOrNone<korvane::ComboLegs>(
-            value, "Korvane25.ContractSpecifier::IContractSpecifier_ComboLegs"));
+        ContractSpecifier::ComboLegs(platform::libraryKey,
+                                     libraryObjectOrNone<korvane::ComboLegs>(
+                                         value, "Korvane25.ContractSpecifier::IContractSpecifier_ComboLegs"));
     }
     std::shared_ptr<korvanesp::IComboLegs> ComboLegs() override {
         return std::dynamic_pointer_cast<korvanesp::IComboLegs>(ContractSpecifier::ComboLegs());
     }
-    void CurrencyCode(const std::string& value) override { currencyCode(value); }
+    void CurrencyCode(const std::string& value) override { currencyCode(platform::libraryKey, value); }
     std::string CurrencyCode() const override { return currencyCode(); }
-    void Exchange(const std::string& value) override { exchange(value); }
+    void Exchange(const std::string& value) override { exchange(platform::libraryKey, value); }
     std::string Exchange() const override { return exchange(); }
-    void Expiry(const std::string& value) override { expiry(value); }
+    void Expiry(const std::string& value) override { expiry(platform::libraryKey, value); }
     std::string Expiry() const override { return expiry(); }
     std::string Key() const override { return key(); }
-    void LocalSymbol(const std::string& value) override { localSymbol(value); }
+    void LocalSymbol(const std::string& value) override { localSymbol(platform::libraryKey, value); }
     std::string LocalSymbol() const override { return localSymbol(); }
-    void Locked(bool value) override { ContractSpecifier::Locked(value); }
-    bool Locked() const override { return ContractSpecifier::Locked(); }
-    void Right(OptionRights value) override { right(value); }
+    void Locked(bool value) override { ContractSpecifier::Locked(platform::libraryKey, value); }
+    bool Locked() const override { return ContractSpecifier::Locked(platform::libraryKey); }
+    void Right(OptionRights value) override { right(platform::libraryKey, value); }
     OptionRights Right() const override { return right(); }
-    void SecType(SecurityTypes value) override { sectype(value); }
+    void SecType(SecurityTypes value) override { sectype(platform::libraryKey, value); }
     SecurityTypes SecType() const override { return sectype(); }
-    void Strike(double value) override { strike(value); }
+    void Strike(double value) override { strike(platform::libraryKey, value); }
     double Strike() const override { return strike(); }
-    void Symbol(const std::string& value) override { symbol(value); }
+    void Symbol(const std::string& value) override { symbol(platform::libraryKey, value); }
     std::string Symbol() const override { return symbol(); }
     std::shared_ptr<korvanesp::IContractSpecifier> Clone() const override {
-        return std::dynamic_pointer_cast<korvanesp::IContractSpecifier>(ContractSpecifier::Clone());
+        return std::dynamic_pointer_cast<korvanesp::IContractSpecifier>(ContractSpecifier::Clone(platform::libraryKey));
     }
     bool Equals(const std::shared_ptr<korvanesp::IContractSpecifier>& other) const override {
         return ContractSpecifier::Equals(
@@ -69,27 +77,27 @@ const std::shared_ptr<ContractSpecifier>& present(const std::shared_ptr<Contract
 std::shared_ptr<korvane::ComboLegs> ContractSpecifier::ComboLegs() {
     if (!comboLegs_) {
         comboLegs_ = createComboLegs();
-        comboLegs_->Locked(locked_);
+        comboLegs_->Locked(platform::libraryKey, locked_);
     }
     return comboLegs_;
 }
 
-void ContractSpecifier::currencyCode(std::string_view value) {
+void ContractSpecifier::currencyCode(platform::LibraryKey, std::string_view value) {
     currencyCode_ = platform::UCase(value);
 }
-void ContractSpecifier::exchange(std::string_view value) {
+void ContractSpecifier::exchange(platform::LibraryKey, std::string_view value) {
     exchange_ = platform::UCase(value);
 }
-void ContractSpecifier::localSymbol(std::string_view value) {
+void ContractSpecifier::localSymbol(platform::LibraryKey, std::string_view value) {
     localSymbol_ = platform::UCase(value);
 }
-void ContractSpecifier::symbol(std::string_view value) {
+void ContractSpecifier::symbol(platform::LibraryKey, std::string_view value) {
     symbol_ = platform::UCase(value);
 }
 
-void ContractSpecifier::Locked(bool value) {
+void ContractSpecifier::Locked(platform::LibraryKey, bool value) {
     locked_ = value;
-    if (comboLegs_) comboLegs_->Locked(value);
+    if (comboLegs_) comboLegs_->Locked(platform::libraryKey, value);
 }
 
 std::string ContractSpecifier::key() const {
@@ -148,22 +156,22 @@ std::string ContractSpecifier::ToString() const {
     return s;
 }
 
-std::shared_ptr<ContractSpecifier> ContractSpecifier::Clone() const {
+std::shared_ptr<ContractSpecifier> ContractSpecifier::Clone(platform::LibraryKey) const {
     auto copy = createContractSpecifier();
-    if (comboLegs_) copy->ComboLegs(comboLegs_->Clone());
-    copy->symbol(symbol_);
-    copy->sectype(sectype_);
-    copy->expiry(expiry_);
-    copy->strike(strike_);
-    copy->right(right_);
-    copy->exchange(exchange_);
-    copy->currencyCode(currencyCode_);
-    copy->localSymbol(localSymbol_);
-    copy->Locked(locked_);
+    if (comboLegs_) copy->ComboLegs(platform::libraryKey, comboLegs_->Clone(platform::libraryKey));
+    copy->symbol(platform::libraryKey, symbol_);
+    copy->sectype(platform::libraryKey, sectype_);
+    copy->expiry(platform::libraryKey, expiry_);
+    copy->strike(platform::libraryKey, strike_);
+    copy->right(platform::libraryKey, right_);
+    copy->exchange(platform::libraryKey, exchange_);
+    copy->currencyCode(platform::libraryKey, currencyCode_);
+    copy->localSymbol(platform::libraryKey, localSymbol_);
+    copy->Locked(platform::libraryKey, locked_);
     return copy;
 }
 
-void ContractSpecifier::WriteProperties(PropertyBag& bag) const {
+void ContractSpecifier::WriteProperties(platform::LibraryKey, PropertyBag& bag) const {
     bag.WriteProperty("symbol", symbol_);
     bag.WriteProperty("secType", static_cast<int32_t>(sectype_));
     bag.WriteProperty("expiry", expiry_);
@@ -178,13 +186,13 @@ void ContractSpecifier::WriteProperties(PropertyBag& bag) const {
         nested->WriteProperty("count", comboLegs_->Count());
         int32_t n = 0;
         for (const auto& leg : *comboLegs_)
-            leg->WriteProperties(*nested->WriteObject("leg" + std::to_string(n++)));
+            leg->WriteProperties(platform::libraryKey, *nested->WriteObject("leg" + std::to_string(n++)));
     } else {
         bag.WriteProperty("combolegs", platform::Variant());
     }
 }
 
-void ContractSpecifier::ReadProperties(const PropertyBag& bag) {
+void ContractSpecifier::ReadProperties(platform::LibraryKey, const PropertyBag& bag) {
     std::string symbol = platform::CStr(bag.ReadProperty("symbol"));
     const int32_t secType = platform::CLng(bag.ReadProperty("secType"));
     std::string expiry = platform::CStr(bag.ReadProperty("expiry"));
@@ -204,8 +212,8 @@ void ContractSpecifier::ReadProperties(const PropertyBag& bag) {
                 auto legBag = nested->ReadObject("leg" + std::to_string(i));
                 if (!legBag) throw platform::Error(platform::vberr::ObjectNotSet, {}, {});
                 auto leg = createComboLeg();
-                leg->ReadProperties(*legBag);
-                restored->add(leg);
+                leg->ReadProperties(platform::libraryKey, *legBag);
+                restored->add(platform::libraryKey, leg);
             }
             legs = restored;
         }

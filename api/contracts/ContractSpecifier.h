@@ -7,6 +7,7 @@
 #pragma once
 #include "api/common/TradingEnums.h"
 #include "platform/Object.h"
+#include "platform/Passkey.h"
 
 #include <memory>
 #include <string>
@@ -38,24 +39,24 @@ public:
     std::string ToString() const;
 
     // library-only
-    void currencyCode(std::string_view value);
-    void exchange(std::string_view value);
-    void expiry(std::string_view value) { expiry_ = std::string(value); }
-    void localSymbol(std::string_view value);
-    void right(OptionRights value) { right_ = value; }
-    void sectype(SecurityTypes value) { sectype_ = value; }
-    void strike(double value) { strike_ = value; }
-    void symbol(std::string_view value);
+    void currencyCode(platform::LibraryKey, std::string_view value);
+    void exchange(platform::LibraryKey, std::string_view value);
+    void expiry(platform::LibraryKey, std::string_view value) { expiry_ = std::string(value); }
+    void localSymbol(platform::LibraryKey, std::string_view value);
+    void right(platform::LibraryKey, OptionRights value) { right_ = value; }
+    void sectype(platform::LibraryKey, SecurityTypes value) { sectype_ = value; }
+    void strike(platform::LibraryKey, double value) { strike_ = value; }
+    void symbol(platform::LibraryKey, std::string_view value);
     // Replaces the collection; its lock flag is left as it is.
-    void ComboLegs(std::shared_ptr<korvane::ComboLegs> value) { comboLegs_ = std::move(value); }
-    bool hasComboLegs() const { return comboLegs_ != nullptr; }
-    bool Locked() const { return locked_; }
+    void ComboLegs(platform::LibraryKey, std::shared_ptr<korvane::ComboLegs> value) { comboLegs_ = std::move(value); }
+    bool hasComboLegs(platform::LibraryKey) const { return comboLegs_ != nullptr; }
+    bool Locked(platform::LibraryKey) const { return locked_; }
     // Passes the flag on to the collection when there is one.
-    void Locked(bool value);
-    std::shared_ptr<ContractSpecifier> Clone() const;
-    void WriteProperties(PropertyBag& bag) const;
+    void Locked(platform::LibraryKey, bool value);
+    std::shared_ptr<ContractSpecifier> Clone(platform::LibraryKey) const;
+    void WriteProperties(platform::LibraryKey, PropertyBag& bag) const;
     // Values are taken as stored (nothing upper-cased); an unreadable "combolegs" leaves none.
-    void ReadProperties(const PropertyBag& bag);
+    void ReadProperties(platform::LibraryKey, const PropertyBag& bag);
 
 protected:
     ContractSpecifier() = default;
@@ -72,8 +73,5 @@ private:
     std::shared_ptr<korvane::ComboLegs> comboLegs_;
     bool locked_ = false;
 };
-
-// library-only: a new blank, unlocked specifier without combo legs.
-std::shared_ptr<ContractSpecifier> createContractSpecifier();
 
 } // namespace korvane

@@ -5,7 +5,11 @@
 #include "api/contracts/Contract.h"
 #include "api/contracts/ContractRegistryServices.h"
 #include "api/contracts/ContractSpecifier.h"
+#include "api/contracts/ContractsInternal.h"
+#include "api/common/CollectionIndex.h"
+#include "api/common/LibraryObject.h"
 #include "platform/Error.h"
+#include "platform/LibraryKeyInternal.h"
 #include "spinterfaces/IContract.h"
 #include "spinterfaces/IContractSpecifier.h"
 #include "spinterfaces/IContracts.h"
@@ -19,22 +23,23 @@ constexpr const char* loadSource = "Korvane25.Contracts::Load";
 class ContractsObject final : public Contracts, public korvanesp::IContracts {
 public:
     void ContractSpecifier(const std::shared_ptr<korvanesp::IContractSpecifier>& value) override {
-        Contracts::ContractSpecifier(libraryObjectOrNone<korvane::ContractSpecifier>(
-            value, "Korvane25.Contracts::IContracts_ContractSpecifier"));
+        Contracts::ContractSpecifier(platform::libraryKey,
+                                     libraryObjectOrNone<korvane::ContractSpecifier>(
+                                         value, "Korvane25.Contracts::IContracts_ContractSpecifier"));
     }
     std::shared_ptr<korvanesp::IContractSpecifier> ContractSpecifier() const override {
         return std::dynamic_pointer_cast<korvanesp::IContractSpecifier>(Contracts::ContractSpecifier());
     }
     int32_t Count() const override { return Contracts::Count(); }
     void AddContract(const std::shared_ptr<korvanesp::IContract>& pContract) override {
-        add(libraryObject<Contract>(pContract, "Korvane25.Contracts::IContracts_AddContract"));
+        add(platform::libraryKey, libraryObject<Contract>(pContract, "Korvane25.Contracts::IContracts_AddContract"));
     }
     std::shared_ptr<korvanesp::IContract> Item(const platform::Variant& index) const override {
         return std::dynamic_pointer_cast<korvanesp::IContract>(item(index));
     }
     void Remove(const platform::Variant& index) override { remove(index); }
     void ServiceProviderCantHandle(const std::string& reason, const std::string& serviceProviderName) override {
-        raiseTryLater(reason, serviceProviderName);
+        raiseTryLater(platform::libraryKey, reason, serviceProviderName);
     }
 };
 
@@ -58,11 +63,11 @@ void Contracts::Load() {
         if (!specifier_) platform::raiseRuntimeError(platform::vberr::ObjectNotSet);
         const auto registry = serviceProviders_.lock();
         if (!registry) platform::raiseRuntimeError(platform::vberr::ObjectNotSet);
-        specifier_->Locked(true);
+        specifier_->Locked(platform::libraryKey, true);
         // Emptied from the last to the first, without notifications: a reload starts afresh.
         while (contracts_.Count() > 0)
             contracts_.Remove(contracts_.Count());
-        registry->LoadContracts(self);
+        registry->LoadContracts(platform::libraryKey, self);
     } catch (const platform::Error& e) {
         throw platform::Error(e.number(), platform::chainSource(loadSource, e.source()), e.description());
     }
@@ -74,27 +79,27 @@ void Contracts::remove(const platform::Variant& index) {
     notifyChange(velmora::CollectionItemRemoved, contract);
 }
 
-void Contracts::add(const std::shared_ptr<Contract>& contract) {
+void Contracts::add(platform::LibraryKey, const std::shared_ptr<Contract>& contract) {
     contracts_.Add(contract, contract->key());
     notifyChange(velmora::CollectionItemAdded, contract);
 }
 
-void Contracts::raiseContractSpecifierInvalid(const std::string& reason) {
+void Contracts::raiseContractSpecifierInvalid(platform::LibraryKey, const std::string& reason) {
     auto self = shared_from_this();
     ContractSpecifierInvalid(reason);
 }
 
-void Contracts::raiseNoMoreContractDetails() {
+void Contracts::raiseNoMoreContractDetails(platform::LibraryKey) {
     auto self = shared_from_this();
     NoMoreContractDetails();
 }
 
-void Contracts::raiseNotification(const NotificationEvent& ev) {
+void Contracts::raiseNotification(platform::LibraryKey, const NotificationEvent& ev) {
     auto self = shared_from_this();
     Notification(ev);
 }
 
-void Contracts::raiseTryLater(const std::string& reason, const std::string& serviceProviderName) {
+void Contracts::raiseTryLater(platform::LibraryKey, const std::string& reason, const std::string& serviceProviderName) {
     auto self = shared_from_this();
     TryLater(reason, serviceProviderName);
 }

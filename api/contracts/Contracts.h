@@ -10,6 +10,7 @@
 #include "platform/KeyedCollection.h"
 #include "platform/ListenerList.h"
 #include "platform/Object.h"
+#include "platform/Passkey.h"
 #include "platform/Variant.h"
 #include "velmora/CollectionChangeListener.h"
 
@@ -47,15 +48,19 @@ public:
     platform::Event<const std::string&, const std::string&> TryLater; // reason, serviceProviderName
 
     // library-only
-    void ContractSpecifier(std::shared_ptr<korvane::ContractSpecifier> value) { specifier_ = std::move(value); }
+    void ContractSpecifier(platform::LibraryKey, std::shared_ptr<korvane::ContractSpecifier> value) {
+        specifier_ = std::move(value);
+    }
     // Held weakly: a provider that keeps a list it never answers must not keep the registry alive.
-    void serviceProviders(const std::shared_ptr<ContractRegistryServices>& value) { serviceProviders_ = value; }
+    void serviceProviders(platform::LibraryKey, const std::shared_ptr<ContractRegistryServices>& value) {
+        serviceProviders_ = value;
+    }
     // Appends under the contract's key (457 when present) and notifies the change.
-    void add(const std::shared_ptr<Contract>& contract);
-    void raiseContractSpecifierInvalid(const std::string& reason);
-    void raiseNoMoreContractDetails();
-    void raiseNotification(const NotificationEvent& ev);
-    void raiseTryLater(const std::string& reason, const std::string& serviceProviderName);
+    void add(platform::LibraryKey, const std::shared_ptr<Contract>& contract);
+    void raiseContractSpecifierInvalid(platform::LibraryKey, const std::string& reason);
+    void raiseNoMoreContractDetails(platform::LibraryKey);
+    void raiseNotification(platform::LibraryKey, const NotificationEvent& ev);
+    void raiseTryLater(platform::LibraryKey, const std::string& reason, const std::string& serviceProviderName);
 
 protected:
     Contracts() = default;
@@ -68,8 +73,5 @@ private:
     std::weak_ptr<ContractRegistryServices> serviceProviders_;
     platform::ListenerList<velmora::CollectionChangeListener> listeners_;
 };
-
-// library-only: a new empty list without a specifier or registry.
-std::shared_ptr<Contracts> createContracts();
 
 } // namespace korvane

@@ -1,12 +1,15 @@
 #include "api/core/KorvaneAPI.h"
 
 #include "api/contracts/ContractSpecifier.h"
+#include "api/contracts/ContractSpecifierInternal.h"
 #include "api/contracts/Contracts.h"
+#include "api/contracts/ContractsInternal.h"
 #include "api/core/InfoListeners.h"
 #include "api/core/ServiceProviderError.h"
 #include "api/core/ServiceProviders.h"
 #include "platform/Error.h"
 #include "platform/ErrorNumbers.h"
+#include "platform/LibraryKeyInternal.h"
 #include "platform/Text.h"
 #include "velmora/UtilityGlobals.h"
 
@@ -40,7 +43,7 @@ KorvaneAPI::KorvaneAPI(platform::Passkey<KorvaneAPI>) {}
 void KorvaneAPI::construct() {
     auto self = shared_from_this();
     serviceProviders_ = std::make_shared<korvane::ServiceProviders>(key());
-    serviceProviders_->korvaneAPI(self);
+    serviceProviders_->korvaneAPI(platform::libraryKey, self);
     infoListeners_ = createInfoListeners();
     exchangeCodes_.reserve(std::size(exchangeCodeTable));
     for (const char* code : exchangeCodeTable)
@@ -48,15 +51,15 @@ void KorvaneAPI::construct() {
 }
 
 std::vector<velmora::TimeframeDesignator> KorvaneAPI::SupportedHistoricalDataPeriods() const {
-    return serviceProviders_->SupportedHistoricalDataPeriods();
+    return serviceProviders_->SupportedHistoricalDataPeriods(platform::libraryKey);
 }
 
 std::vector<TickfileFormatSpecifier> KorvaneAPI::SupportedInputTickfileFormats() const {
-    return serviceProviders_->SupportedInputTickfileFormats();
+    return serviceProviders_->SupportedInputTickfileFormats(platform::libraryKey);
 }
 
 std::vector<TickfileFormatSpecifier> KorvaneAPI::SupportedOutputTickfileFormats() const {
-    return serviceProviders_->SupportedOutputTickfileFormats();
+    return serviceProviders_->SupportedOutputTickfileFormats(platform::libraryKey);
 }
 
 std::string KorvaneAPI::addInfoListener(std::shared_ptr<InfoListener> newListener, int32_t valueType) {
@@ -77,7 +80,8 @@ std::shared_ptr<ServiceProviderError> KorvaneAPI::getServiceProviderError() {
 
 platform::Variant KorvaneAPI::IsSupportedHistoricalDataPeriod(int32_t periodLength,
                                                               velmora::TimePeriodUnits periodUnits) const {
-    return serviceProviders_->IsSupportedHistoricalDataPeriod(velmora::TimeframeDesignator{periodLength, periodUnits});
+    return serviceProviders_->IsSupportedHistoricalDataPeriod(platform::libraryKey,
+                                                              velmora::TimeframeDesignator{periodLength, periodUnits});
 }
 
 bool KorvaneAPI::IsValidExchangeCode(std::string_view code) const {
@@ -87,8 +91,8 @@ bool KorvaneAPI::IsValidExchangeCode(std::string_view code) const {
 
 std::shared_ptr<Contracts> KorvaneAPI::NewContracts(const std::shared_ptr<ContractSpecifier>& contractSpec) const {
     auto list = createContracts();
-    list->serviceProviders(serviceProviders_);
-    list->ContractSpecifier(contractSpec);
+    list->serviceProviders(platform::libraryKey, serviceProviders_);
+    list->ContractSpecifier(platform::libraryKey, contractSpec);
     return list;
 }
 
@@ -107,18 +111,19 @@ std::shared_ptr<ContractSpecifier> KorvaneAPI::newContractSpecifier(std::string_
         if (right < OptNone || right > OptPut) refuse("'" + std::to_string(right) + "' is not a valid option right");
     }
     auto spec = createContractSpecifier();
-    spec->localSymbol(localSymbol);
-    spec->symbol(symbol);
-    spec->exchange(exchange);
-    spec->sectype(static_cast<SecurityTypes>(sectype));
-    spec->currencyCode(currencyCode);
-    spec->expiry(expiry);
-    spec->strike(strike);
-    spec->right(static_cast<OptionRights>(right));
+    spec->localSymbol(platform::libraryKey, localSymbol);
+    spec->symbol(platform::libraryKey, symbol);
+    spec->exchange(platform::libraryKey, exchange);
+    spec->sectype(platform::libraryKey, static_cast<SecurityTypes>(sectype));
+    spec->currencyCode(platform::libraryKey, currencyCode);
+    spec->expiry(platform::libraryKey, expiry);
+    spec->strike(platform::libraryKey, strike);
+    spec->right(platform::libraryKey, static_cast<OptionRights>(right));
     return spec;
 }
 
-void KorvaneAPI::fatalError(int32_t errorCode, const std::string& message, const std::string& source) {
+void KorvaneAPI::fatalError(platform::LibraryKey, int32_t errorCode, const std::string& message,
+                            const std::string& source) {
     auto self = shared_from_this();
     const velmora::ErrorEvent ev{self, errorCode, message + "( occurred in " + source + ")"};
     // The provider callback that called this must get control back whatever the handlers do.
@@ -132,7 +137,7 @@ void KorvaneAPI::fatalError(int32_t errorCode, const std::string& message, const
     }
 }
 
-void KorvaneAPI::raiseServiceProviderError(int32_t errorCode, const std::string& message,
+void KorvaneAPI::raiseServiceProviderError(platform::LibraryKey, int32_t errorCode, const std::string& message,
                                            const std::string& serviceProviderName) {
     auto self = shared_from_this();
     lastProviderError_ =
@@ -141,7 +146,7 @@ void KorvaneAPI::raiseServiceProviderError(int32_t errorCode, const std::string&
                                    platform::Variant("A Service Provider error has occurred")});
 }
 
-void KorvaneAPI::notifyListeners(const platform::Variant& value, int32_t valueType,
+void KorvaneAPI::notifyListeners(platform::LibraryKey, const platform::Variant& value, int32_t valueType,
                                  const std::shared_ptr<platform::Object>& source) {
     infoListeners_->notify(value, valueType, source);
 }

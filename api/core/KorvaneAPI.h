@@ -73,12 +73,12 @@ public:
 
     // library-only
     // Raises Error with "message( occurred in source)" and removes every provider; never raises itself.
-    void fatalError(int32_t errorCode, const std::string& message, const std::string& source);
-    void raiseServiceProviderError(int32_t errorCode, const std::string& message,
+    void fatalError(platform::LibraryKey, int32_t errorCode, const std::string& message, const std::string& source);
+    void raiseServiceProviderError(platform::LibraryKey, int32_t errorCode, const std::string& message,
                                    const std::string& serviceProviderName);
-    void notifyListeners(const platform::Variant& value, int32_t valueType,
+    void notifyListeners(platform::LibraryKey, const platform::Variant& value, int32_t valueType,
                          const std::shared_ptr<platform::Object>& source);
-    const std::shared_ptr<InfoListeners>& infoListeners() const { return infoListeners_; }
+    const std::shared_ptr<InfoListeners>& infoListeners(platform::LibraryKey) const { return infoListeners_; }
 
 private:
     friend std::shared_ptr<KorvaneAPI> createKorvaneAPI();

@@ -2,13 +2,16 @@
 
 #include "api/common/LibraryObject.h"
 #include "api/contracts/Contract.h"
+#include "api/contracts/ContractInternal.h"
 #include "api/contracts/ContractSpecifier.h"
+#include "api/contracts/ContractSpecifierInternal.h"
 #include "api/contracts/Contracts.h"
 #include "api/core/KorvaneAPI.h"
 #include "api/orders/Execution.h"
 #include "api/orders/OrderSimulatorSP.h"
 #include "platform/Error.h"
 #include "platform/ErrorNumbers.h"
+#include "platform/LibraryKeyInternal.h"
 #include "spinterfaces/EventCodes.h"
 #include "spinterfaces/IBarDataServiceProvider.h"
 #include "spinterfaces/ICommonServiceConsumer.h"
@@ -171,7 +174,7 @@ int32_t ServiceProviders::lastWithRole(int32_t role) const {
     return -1;
 }
 
-std::string ServiceProviders::providerName(int32_t handle) const {
+std::string ServiceProviders::providerName(platform::LibraryKey, int32_t handle) const {
     const Entry* e = entry(handle);
     return e ? e->name : std::string();
 }
@@ -271,16 +274,20 @@ void ServiceProviders::registerServiceProvider(int32_t handle, int32_t spType) {
 
 void ServiceProviders::fatalServiceProviderError(int32_t handle, int32_t errorCode, const std::string& source,
                                                  const std::string& errorMessage) {
-    if (auto r = root()) r->fatalError(errorCode, errorMessage, providerName(handle) + ":" + source);
+    if (auto r = root())
+        r->fatalError(platform::libraryKey, errorCode, errorMessage,
+                      providerName(platform::libraryKey, handle) + ":" + source);
 }
 
 void ServiceProviders::serviceProviderError(int32_t handle, int32_t errorCode, const std::string& errorMessage) {
-    if (auto r = root()) r->raiseServiceProviderError(errorCode, errorMessage, providerName(handle));
+    if (auto r = root())
+        r->raiseServiceProviderError(platform::libraryKey, errorCode, errorMessage,
+                                     providerName(platform::libraryKey, handle));
 }
 
 void ServiceProviders::notifyListeners(const platform::Variant& value, int32_t valueType,
                                        const std::shared_ptr<platform::Object>& source) {
-    if (auto r = root()) r->notifyListeners(value, valueType, source);
+    if (auto r = root()) r->notifyListeners(platform::libraryKey, value, valueType, source);
 }
 
 void ServiceProviders::contractInfoEvent(int32_t handle, int32_t eventCode, const std::string& eventMessage,
@@ -289,11 +296,12 @@ void ServiceProviders::contractInfoEvent(int32_t handle, int32_t eventCode, cons
     std::string message;
     switch (eventCode) {
     case korvanesp::ContractInfoEventSpecifierInvalid:
-        libraryObject<Contracts>(pContracts, source)->raiseContractSpecifierInvalid(eventMessage);
+        libraryObject<Contracts>(pContracts, source)->raiseContractSpecifierInvalid(platform::libraryKey, eventMessage);
         return;
     case korvanesp::ContractInfoEventInformation: {
         auto list = libraryObject<Contracts>(pContracts, source);
-        list->raiseNotification(NotificationEvent{list, eventCode, platform::Variant(eventMessage)});
+        list->raiseNotification(platform::libraryKey,
+                                NotificationEvent{list, eventCode, platform::Variant(eventMessage)});
         return;
     }
     case korvanesp::ContractInfoEventCantConnect:
@@ -315,17 +323,19 @@ void ServiceProviders::contractInfoEvent(int32_t handle, int32_t eventCode, cons
         message = eventMessage;
         break;
     }
-    if (auto r = root()) r->raiseServiceProviderError(eventCode, message, providerName(handle));
+    if (auto r = root())
+        r->raiseServiceProviderError(platform::libraryKey, eventCode, message,
+                                     providerName(platform::libraryKey, handle));
 }
 
-void ServiceProviders::LoadContracts(const std::shared_ptr<Contracts>& contracts) {
+void ServiceProviders::LoadContracts(platform::LibraryKey, const std::shared_ptr<Contracts>& contracts) {
     askContractProvider(firstWithRole(korvanesp::SPRoleContractData), contracts);
 }
 
 void ServiceProviders::askContractProvider(int32_t handle, const std::shared_ptr<Contracts>& contracts) {
     auto self = shared_from_this(); // provider code may let the root go
     if (handle < 0) {
-        contracts->raiseNoMoreContractDetails();
+        contracts->raiseNoMoreContractDetails(platform::libraryKey);
         return;
     }
     const auto provider = as<korvanesp::IContractInfoServiceProvider>(entry(handle)->provider);
@@ -336,7 +346,7 @@ void ServiceProviders::loadComplete(int32_t handle, const std::shared_ptr<korvan
     auto contracts =
         libraryObject<Contracts>(pContracts, "Korvane25.ServiceProviders::IContractInfoServiceConsumer_LoadComplete");
     if (contracts->Count() > 0) {
-        contracts->raiseNoMoreContractDetails();
+        contracts->raiseNoMoreContractDetails(platform::libraryKey);
         return;
     }
     askContractProvider(firstWithRole(korvanesp::SPRoleContractData, handle + 1), contracts);
@@ -344,14 +354,15 @@ void ServiceProviders::loadComplete(int32_t handle, const std::shared_ptr<korvan
 
 // --- role look-ups ----------------------------------------------------------------------------------
 
-std::vector<velmora::TimeframeDesignator> ServiceProviders::SupportedHistoricalDataPeriods() {
+std::vector<velmora::TimeframeDesignator> ServiceProviders::SupportedHistoricalDataPeriods(platform::LibraryKey) {
     auto self = shared_from_this(); // provider code may let the root go
     const int32_t i = firstWithRole(korvanesp::SPRoleHistoricalData);
     if (i < 0) return {};
     return as<korvanesp::IBarDataServiceProvider>(entry(i)->provider)->SupportedTimePeriods();
 }
 
-platform::Variant ServiceProviders::IsSupportedHistoricalDataPeriod(const velmora::TimeframeDesignator& period) {
+platform::Variant ServiceProviders::IsSupportedHistoricalDataPeriod(platform::LibraryKey,
+                                                                    const velmora::TimeframeDesignator& period) {
     auto self = shared_from_this(); // provider code may let the root go
     const int32_t i = firstWithRole(korvanesp::SPRoleHistoricalData);
     if (i < 0) return {};
@@ -370,16 +381,16 @@ std::vector<TickfileFormatSpecifier> ServiceProviders::tickfileFormats(int32_t c
     return result;
 }
 
-std::vector<TickfileFormatSpecifier> ServiceProviders::SupportedInputTickfileFormats() {
+std::vector<TickfileFormatSpecifier> ServiceProviders::SupportedInputTickfileFormats(platform::LibraryKey) {
     return tickfileFormats(korvanesp::TickfileCanRead);
 }
 
-std::vector<TickfileFormatSpecifier> ServiceProviders::SupportedOutputTickfileFormats() {
+std::vector<TickfileFormatSpecifier> ServiceProviders::SupportedOutputTickfileFormats(platform::LibraryKey) {
     return tickfileFormats(korvanesp::TickfileCanWrite);
 }
 
 std::shared_ptr<korvanesp::IRealtimeDataReader> ServiceProviders::CreateRealtimeDataReader(
-    const std::shared_ptr<korvanesp::IStreamingDataConsumer>& dataConsumer,
+    platform::LibraryKey, const std::shared_ptr<korvanesp::IStreamingDataConsumer>& dataConsumer,
     const std::shared_ptr<korvanesp::IRealtimeDataInputServiceConsumer>& serviceConsumer) {
     auto self = shared_from_this();
     const int32_t i = lastWithRole(korvanesp::SPRoleRealtimeData);
@@ -389,7 +400,8 @@ std::shared_ptr<korvanesp::IRealtimeDataReader> ServiceProviders::CreateRealtime
 }
 
 std::shared_ptr<korvanesp::IOrderSubmitter>
-ServiceProviders::CreateOrderSubmitter(const std::shared_ptr<korvanesp::IOrderSubmissionSrvcConsumer>& serviceConsumer,
+ServiceProviders::CreateOrderSubmitter(platform::LibraryKey,
+                                       const std::shared_ptr<korvanesp::IOrderSubmissionSrvcConsumer>& serviceConsumer,
                                        const std::shared_ptr<Contract>& contract) {
     auto self = shared_from_this();
     const int32_t i = firstWithRole(korvanesp::SPRoleOrderSubmissionLive);
@@ -399,7 +411,7 @@ ServiceProviders::CreateOrderSubmitter(const std::shared_ptr<korvanesp::IOrderSu
 }
 
 std::shared_ptr<korvanesp::IOrderSubmitter> ServiceProviders::CreateSimulatedOrderSubmitter(
-    const std::shared_ptr<korvanesp::IOrderSubmissionSrvcConsumer>& serviceConsumer,
+    platform::LibraryKey, const std::shared_ptr<korvanesp::IOrderSubmissionSrvcConsumer>& serviceConsumer,
     const std::shared_ptr<Contract>& contract) {
     auto self = shared_from_this();
     int32_t i = firstWithRole(korvanesp::SPRoleOrderSubmissionSimulated);
@@ -413,7 +425,8 @@ std::shared_ptr<korvanesp::IOrderSubmitter> ServiceProviders::CreateSimulatedOrd
 }
 
 std::shared_ptr<korvanesp::IBarDataReader>
-ServiceProviders::CreateBarDataReader(const std::shared_ptr<korvanesp::IBarDataConsumer>& dataConsumer,
+ServiceProviders::CreateBarDataReader(platform::LibraryKey,
+                                      const std::shared_ptr<korvanesp::IBarDataConsumer>& dataConsumer,
                                       const std::shared_ptr<korvanesp::IBarDataInputServiceConsumer>& serviceConsumer) {
     auto self = shared_from_this();
     const int32_t i = firstWithRole(korvanesp::SPRoleHistoricalData);
@@ -422,10 +435,9 @@ ServiceProviders::CreateBarDataReader(const std::shared_ptr<korvanesp::IBarDataC
         ->CreateBarDataReader(dataConsumer, serviceConsumer);
 }
 
-std::shared_ptr<korvanesp::IBarDataWriter>
-ServiceProviders::CreateBarDataWriter(const std::shared_ptr<korvanesp::IBarDataOutputServiceConsumer>& serviceConsumer,
-                                      const std::shared_ptr<ContractSpecifier>& contractSpecifier,
-                                      const std::string& location) {
+std::shared_ptr<korvanesp::IBarDataWriter> ServiceProviders::CreateBarDataWriter(
+    platform::LibraryKey, const std::shared_ptr<korvanesp::IBarDataOutputServiceConsumer>& serviceConsumer,
+    const std::shared_ptr<ContractSpecifier>& contractSpecifier, const std::string& location) {
     auto self = shared_from_this();
     for (int32_t i = firstWithRole(korvanesp::SPRoleHistoricalData); i >= 0;
          i = firstWithRole(korvanesp::SPRoleHistoricalData, i + 1)) {
@@ -437,8 +449,8 @@ ServiceProviders::CreateBarDataWriter(const std::shared_ptr<korvanesp::IBarDataO
     return nullptr;
 }
 
-std::shared_ptr<korvanesp::ITickfileServiceProvider> ServiceProviders::tickfileProvider(int32_t capability,
-                                                                                        const std::string& formatId) {
+std::shared_ptr<korvanesp::ITickfileServiceProvider>
+ServiceProviders::tickfileProvider(platform::LibraryKey, int32_t capability, const std::string& formatId) {
     auto self = shared_from_this();
     for (int32_t i = firstWithRole(korvanesp::SPRoleTickfile); i >= 0;
          i = firstWithRole(korvanesp::SPRoleTickfile, i + 1)) {

@@ -63,39 +63,43 @@ public:
     platform::Event<const velmora::CollectionChangeEvent&> CollectionChanged;
 
     // library-only
-    void korvaneAPI(std::weak_ptr<KorvaneAPI> value) { root_ = std::move(value); }
+    void korvaneAPI(platform::LibraryKey, std::weak_ptr<KorvaneAPI> value) { root_ = std::move(value); }
     // The registered name under the handle; "" for a handle that names no provider.
-    std::string providerName(int32_t handle) const;
-    std::vector<velmora::TimeframeDesignator> SupportedHistoricalDataPeriods();
+    std::string providerName(platform::LibraryKey, int32_t handle) const;
+    std::vector<velmora::TimeframeDesignator> SupportedHistoricalDataPeriods(platform::LibraryKey);
     // Empty when no provider has the historical-bar role, else its Boolean answer.
-    platform::Variant IsSupportedHistoricalDataPeriod(const velmora::TimeframeDesignator& period);
-    std::vector<TickfileFormatSpecifier> SupportedInputTickfileFormats();
-    std::vector<TickfileFormatSpecifier> SupportedOutputTickfileFormats();
+    platform::Variant IsSupportedHistoricalDataPeriod(platform::LibraryKey, const velmora::TimeframeDesignator& period);
+    std::vector<TickfileFormatSpecifier> SupportedInputTickfileFormats(platform::LibraryKey);
+    std::vector<TickfileFormatSpecifier> SupportedOutputTickfileFormats(platform::LibraryKey);
     // The look-ups below give none when no provider serves.
     // The provider added last in the real-time role serves every ticker.
     std::shared_ptr<korvanesp::IRealtimeDataReader>
-    CreateRealtimeDataReader(const std::shared_ptr<korvanesp::IStreamingDataConsumer>& dataConsumer,
+    CreateRealtimeDataReader(platform::LibraryKey,
+                             const std::shared_ptr<korvanesp::IStreamingDataConsumer>& dataConsumer,
                              const std::shared_ptr<korvanesp::IRealtimeDataInputServiceConsumer>& serviceConsumer);
     std::shared_ptr<korvanesp::IOrderSubmitter>
-    CreateOrderSubmitter(const std::shared_ptr<korvanesp::IOrderSubmissionSrvcConsumer>& serviceConsumer,
+    CreateOrderSubmitter(platform::LibraryKey,
+                         const std::shared_ptr<korvanesp::IOrderSubmissionSrvcConsumer>& serviceConsumer,
                          const std::shared_ptr<Contract>& contract);
     // With no provider in the simulated role the library's own simulator is added first (once) and asked.
     std::shared_ptr<korvanesp::IOrderSubmitter>
-    CreateSimulatedOrderSubmitter(const std::shared_ptr<korvanesp::IOrderSubmissionSrvcConsumer>& serviceConsumer,
+    CreateSimulatedOrderSubmitter(platform::LibraryKey,
+                                  const std::shared_ptr<korvanesp::IOrderSubmissionSrvcConsumer>& serviceConsumer,
                                   const std::shared_ptr<Contract>& contract);
     std::shared_ptr<korvanesp::IBarDataReader>
-    CreateBarDataReader(const std::shared_ptr<korvanesp::IBarDataConsumer>& dataConsumer,
+    CreateBarDataReader(platform::LibraryKey, const std::shared_ptr<korvanesp::IBarDataConsumer>& dataConsumer,
                         const std::shared_ptr<korvanesp::IBarDataInputServiceConsumer>& serviceConsumer);
     // The provider's own writer; the bar-writing timeframe wraps it.
     std::shared_ptr<korvanesp::IBarDataWriter>
-    CreateBarDataWriter(const std::shared_ptr<korvanesp::IBarDataOutputServiceConsumer>& serviceConsumer,
+    CreateBarDataWriter(platform::LibraryKey,
+                        const std::shared_ptr<korvanesp::IBarDataOutputServiceConsumer>& serviceConsumer,
                         const std::shared_ptr<ContractSpecifier>& contractSpecifier, const std::string& location);
     // The first tick-file provider that supports the format with the capability (4 read, 1 write): the
     // provider the tick-file adapters are made with.
-    std::shared_ptr<korvanesp::ITickfileServiceProvider> tickfileProvider(int32_t capability,
+    std::shared_ptr<korvanesp::ITickfileServiceProvider> tickfileProvider(platform::LibraryKey, int32_t capability,
                                                                           const std::string& formatId);
     // Asks the first contract-information provider; with none the list ends its load at once.
-    void LoadContracts(const std::shared_ptr<Contracts>& contracts) override;
+    void LoadContracts(platform::LibraryKey, const std::shared_ptr<Contracts>& contracts) override;
 
     explicit ServiceProviders(platform::Passkey<KorvaneAPI>) {}
 

@@ -8,6 +8,7 @@
 #include "platform/Error.h"
 #include "platform/ErrorNumbers.h"
 #include "platform/EventLoop.h"
+#include "platform/LibraryKeyInternal.h"
 #include "runtime/TimerList.h"
 #include "sessions/Clock.h"
 #include "spinterfaces/ICommonServiceConsumer.h"
@@ -145,7 +146,7 @@ struct AdvancedOrderSimulator::SimulatedMarket {
     void catchUpClock() {
         if (!clockBehind) return;
         clockBehind = false;
-        clock.setTime(tickTime);
+        clock.setTime(platform::libraryKey, tickTime);
     }
     platform::Date time() {
         catchUpClock();
@@ -162,7 +163,7 @@ struct AdvancedOrderSimulator::SimulatedMarket {
     // order context go, so that a stopped ticker is not kept alive by the exchange.
     static void leave(SimulatorOrder& o) {
         o.place_ = SimulatorOrder::Place::None;
-        o.order_->releaseReferences();
+        o.order_->releaseReferences(platform::libraryKey);
     }
 };
 
@@ -304,7 +305,7 @@ int32_t AdvancedOrderSimulator::openMarket(std::shared_ptr<korvanesp::IOrderSubm
     m.executionSpecifier = std::dynamic_pointer_cast<korvanesp::IContractSpecifier>(m.contractSpecifier);
     m.serviceConsumer = std::move(serviceConsumer);
     m.clock = periodix::Clock();
-    m.clock.simulateTime(true);
+    m.clock.simulateTime(platform::libraryKey, true);
     m.clockBehind = false;
     return index;
 }
@@ -456,7 +457,7 @@ inline void AdvancedOrderSimulator::processTick(TickKind kind, platform::Date ti
         m.clockBehind = true;
     } else {
         m.clockBehind = false;
-        m.clock.setTime(timestamp);
+        m.clock.setTime(platform::libraryKey, timestamp);
     }
     if (kind == TickKind::Bid)
         m.bid = price;
@@ -642,7 +643,7 @@ void AdvancedOrderSimulator::fill(SimulatedMarket& m, const std::shared_ptr<Simu
     execution->price(fillPrice);
     execution->quantity(fillSize);
 
-    order.quantityRemaining(remaining - fillSize);
+    order.quantityRemaining(platform::libraryKey, remaining - fillSize);
     if (order.quantityRemaining() == 0) o->setStatus(OrderStatusFilled);
 
     consumer->executionDetails(specifier, execution);
@@ -807,19 +808,19 @@ void AdvancedOrderSimulator::placeOrder(const std::shared_ptr<Order>& order, con
             // already filled stays filled.
             Order& copy = *existing->order_;
             const int32_t filledHere = copy.quantity() - copy.quantityRemaining();
-            order->copyTo(copy);
-            copy.quantityRemaining(std::max(copy.quantity() - filledHere, 0));
+            order->copyTo(platform::libraryKey, copy);
+            copy.quantityRemaining(platform::libraryKey, std::max(copy.quantity() - filledHere, 0));
             existing->sync();
             if (existing->place_ == SimulatorOrder::Place::Working)
                 markets_[static_cast<size_t>(existing->marketIndex_)]->stepsDue = true;
             return;
         }
         supersede(existing);
-        order->status(OrderStatusCreated);
+        order->status(platform::libraryKey, OrderStatusCreated);
     }
 
     const int32_t brokerId = nextBrokerId_++;
-    order->brokerId(std::to_string(brokerId));
+    order->brokerId(platform::libraryKey, std::to_string(brokerId));
     auto entry = std::make_shared<SimulatorOrder>();
     entry->order_ = order->clone();
     entry->sync();

@@ -3,6 +3,7 @@
 #pragma once
 #include "api/orders/ChangeNotifyingCollection.h"
 #include "api/orders/Execution.h"
+#include "platform/Passkey.h"
 
 namespace korvane {
 
@@ -14,9 +15,11 @@ public:
     std::shared_ptr<Execution> item(const std::string& key) const { return itemByKey(key); }
 
     // library-only: the execution of that id, or none.
-    std::shared_ptr<Execution> find(const std::string& key) const { return findByKey(key); }
+    std::shared_ptr<Execution> find(platform::LibraryKey, const std::string& key) const { return findByKey(key); }
     // library-only: raises 457 for an execution id already present.
-    void add(const std::shared_ptr<Execution>& execution) { addItem(execution, execution->execId()); }
+    void add(platform::LibraryKey, const std::shared_ptr<Execution>& execution) {
+        addItem(execution, execution->execId());
+    }
 
 private:
     static platform::Passkey<Executions> key() { return {}; }

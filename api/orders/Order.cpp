@@ -8,6 +8,7 @@
 #include "platform/Error.h"
 #include "platform/ErrorNumbers.h"
 #include "platform/Format.h"
+#include "platform/LibraryKeyInternal.h"
 #include "platform/Variant.h"
 #include "spinterfaces/IContract.h"
 
@@ -64,7 +65,7 @@ public:
     OrderActions Action() const override { return Order::Action(); }
     bool allOrNone() const override { return Order::allOrNone(); }
     bool blockOrder() const override { return Order::blockOrder(); }
-    void brokerId(const std::string& value) override { Order::brokerId(value); }
+    void brokerId(const std::string& value) override { Order::brokerId(platform::libraryKey, value); }
     std::string brokerId() const override { return Order::brokerId(); }
     std::shared_ptr<korvanesp::IContract> Contract() const override {
         return std::dynamic_pointer_cast<korvanesp::IContract>(Order::Contract());
@@ -243,7 +244,7 @@ void Order::timeInForce(OrderTifs value) {
     setAttribute(OrderAttTimeInForce, timeInForce_, value);
 }
 
-void Order::orderType(OrderTypes value) {
+void Order::orderType(platform::LibraryKey, OrderTypes value) {
     checkModifiable(OrderAttOrderType);
     if (!orderContext_->isOrderTypeValueSupported(value)) valueNotSupported();
     setAttribute(OrderAttOrderType, orderType_, value);
@@ -257,12 +258,12 @@ void Order::quantity(int32_t value) {
     markDirty();
 }
 
-void Order::Ticker(std::shared_ptr<TickerServices> value) {
+void Order::Ticker(platform::LibraryKey, std::shared_ptr<TickerServices> value) {
     ticker_ = std::move(value);
     contract_ = ticker_ ? ticker_->Contract() : nullptr;
 }
 
-void Order::checkFill(int32_t quantity) const {
+void Order::checkFill(platform::LibraryKey, int32_t quantity) const {
     constexpr int64_t Low = std::numeric_limits<int32_t>::min();
     constexpr int64_t High = std::numeric_limits<int32_t>::max();
     const int64_t filled = static_cast<int64_t>(quantityFilled_) + quantity;
@@ -271,11 +272,11 @@ void Order::checkFill(int32_t quantity) const {
         platform::raiseRuntimeError(platform::vberr::Overflow, "Korvane25.Order::applyExecution");
 }
 
-void Order::applyExecution(Execution& execution) {
+void Order::applyExecution(platform::LibraryKey, Execution& execution) {
     const int32_t q = execution.quantity();
     const double p = execution.price();
     // Before the detail line: a fill the order cannot take must not be reported as booked.
-    checkFill(q);
+    checkFill(platform::libraryKey, q);
     auto self = shared_from_this();
     if (!dummy_ && ticker_ && ticker_->listensFor(VTOrderDetail)) {
         std::string exchange, symbol, expiry;
@@ -303,11 +304,11 @@ void Order::applyExecution(Execution& execution) {
     fill(q, p);
     if (filledReportHeld_ && quantityRemaining_ <= 0) {
         filledReportHeld_ = false;
-        setStatus(OrderStatusFilled);
+        setStatus(platform::libraryKey, OrderStatusFilled);
     }
 }
 
-void Order::setStatus(OrderStatuses value) {
+void Order::setStatus(platform::LibraryKey, OrderStatuses value) {
     // A broker may report Filled before the last execution arrives. Taking it then would let the order
     // plex complete with part of the position unbooked, so the report waits for the fills.
     if (value == OrderStatusFilled && quantityRemaining_ > 0) {
@@ -321,13 +322,13 @@ void Order::setStatus(OrderStatuses value) {
     StatusChanged();
 }
 
-void Order::setClean() {
+void Order::setClean(platform::LibraryKey) {
     isDirty_ = false;
     auto self = shared_from_this();
     Clean();
 }
 
-void Order::copyTo(Order& target) const {
+void Order::copyTo(platform::LibraryKey, Order& target) const {
     // The target takes this order's context and status first, so it allows exactly what this order allows
     // (the prices, which also depend on the type, are stored directly): what this order finds modifiable
     // the target's setters would find so again, and they store without asking once more. The status is
@@ -393,7 +394,7 @@ void Order::copyTo(Order& target) const {
         target.storeAttribute(target.stopTriggerMethod_, stopTriggerMethod_);
     }
     if (modifiable(OrderAttSweepToFill)) target.storeAttribute(target.sweepToFill_, sweepToFill_);
-    target.Ticker(ticker_);
+    target.Ticker(platform::libraryKey, ticker_);
     if (modifiable(OrderAttTimeInForce)) {
         if (!orderContext_->isOrderTifValueSupported(timeInForce_)) valueNotSupported();
         target.storeAttribute(target.timeInForce_, timeInForce_);
@@ -403,11 +404,11 @@ void Order::copyTo(Order& target) const {
 
 std::shared_ptr<Order> Order::clone() const {
     auto copy = createOrder();
-    copyTo(*copy);
+    copyTo(platform::libraryKey, *copy);
     return copy;
 }
 
-void Order::restoreAttributesFrom(const Order& snapshot) {
+void Order::restoreAttributesFrom(platform::LibraryKey, const Order& snapshot) {
     auto modifiable = [this](int32_t attributeId) { return isAttributeModifiable(attributeId); };
     if (modifiable(OrderAttAllOrNone)) allOrNone_ = snapshot.allOrNone_;
     if (modifiable(OrderAttBlockOrder)) blockOrder_ = snapshot.blockOrder_;
@@ -444,7 +445,7 @@ void Order::restoreAttributesFrom(const Order& snapshot) {
     if (status_ == OrderStatusCreated) offset_ = snapshot.offset_;
 }
 
-void Order::releaseReferences() {
+void Order::releaseReferences(platform::LibraryKey) {
     ticker_.reset();
     contract_.reset();
     orderContext_.reset();

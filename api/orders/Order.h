@@ -106,8 +106,6 @@ public:
     std::string korvaneId() const { return id_; }
     StopTriggerMethods stopTriggerMethod() const { return stopTriggerMethod_; }
     bool sweepToFill() const { return sweepToFill_; }
-    // The providers' one write.
-    void brokerId(const std::string& value) { brokerId_ = value; }
 
     platform::Event<> Clean;
     platform::Event<> Dirty;
@@ -115,45 +113,49 @@ public:
     platform::Event<int32_t, double> fill; // this execution's quantity and price
 
     // library-only: plain stores, no check, no dirty flag, no event.
-    void action(OrderActions value) { action_ = value; }
-    void averagePrice(double value) { averagePrice_ = value; }
-    void dummy(bool value) { dummy_ = value; }
-    void fillTime(platform::Date value) { fillTime_ = value; }
-    void id(const std::string& value) { id_ = value; }
-    void lastFillPrice(double value) { lastFillPrice_ = value; }
-    void limitPrice(double value) { limitPrice_ = value; }
-    void OrderContext(std::shared_ptr<OrderContextServices> value) { orderContext_ = std::move(value); }
-    void quantityFilled(int32_t value) { quantityFilled_ = value; }
-    void quantityRemaining(int32_t value) { quantityRemaining_ = value; }
-    void simulated(bool value) { simulated_ = value; }
-    void status(OrderStatuses value) { status_ = value; }
-    void triggerPrice(double value) { triggerPrice_ = value; }
-    int32_t offset() const { return offset_; }
-    void offset(int32_t value) { offset_ = value; }
+    void action(platform::LibraryKey, OrderActions value) { action_ = value; }
+    void averagePrice(platform::LibraryKey, double value) { averagePrice_ = value; }
+    // The providers' one write, through IOrder.
+    void brokerId(platform::LibraryKey, const std::string& value) { brokerId_ = value; }
+    void dummy(platform::LibraryKey, bool value) { dummy_ = value; }
+    void fillTime(platform::LibraryKey, platform::Date value) { fillTime_ = value; }
+    void id(platform::LibraryKey, const std::string& value) { id_ = value; }
+    void lastFillPrice(platform::LibraryKey, double value) { lastFillPrice_ = value; }
+    void limitPrice(platform::LibraryKey, double value) { limitPrice_ = value; }
+    void OrderContext(platform::LibraryKey, std::shared_ptr<OrderContextServices> value) {
+        orderContext_ = std::move(value);
+    }
+    void quantityFilled(platform::LibraryKey, int32_t value) { quantityFilled_ = value; }
+    void quantityRemaining(platform::LibraryKey, int32_t value) { quantityRemaining_ = value; }
+    void simulated(platform::LibraryKey, bool value) { simulated_ = value; }
+    void status(platform::LibraryKey, OrderStatuses value) { status_ = value; }
+    void triggerPrice(platform::LibraryKey, double value) { triggerPrice_ = value; }
+    int32_t offset(platform::LibraryKey) const { return offset_; }
+    void offset(platform::LibraryKey, int32_t value) { offset_ = value; }
     // Which price triggers a stop order on the simulated exchange: TickTypeBid, TickTypeAsk, or trades
     // (TickTypeLast, the default). Set by the order context for the stop kinds that name a price.
-    TickTypes triggerTickType() const { return triggerTickType_; }
-    void triggerTickType(TickTypes value) { triggerTickType_ = value; }
+    TickTypes triggerTickType(platform::LibraryKey) const { return triggerTickType_; }
+    void triggerTickType(platform::LibraryKey, TickTypes value) { triggerTickType_ = value; }
     // Also takes the ticker's contract of this moment.
-    void Ticker(std::shared_ptr<TickerServices> value);
+    void Ticker(platform::LibraryKey, std::shared_ptr<TickerServices> value);
     // Guarded like a public attribute (OrderAttOrderType) and checked with the order context.
-    void orderType(OrderTypes value);
+    void orderType(platform::LibraryKey, OrderTypes value);
 
     // Books one execution: average, filled and remaining quantities, last price and time, then `fill`.
     // A fill that does not fit (checkFill) is refused before anything is written or sent.
-    void applyExecution(Execution& execution);
+    void applyExecution(platform::LibraryKey, Execution& execution);
     // Raises 6 "Overflow" when a fill of this quantity would carry the filled or the remaining quantity
     // past 32 bits; the order is left as it was.
-    void checkFill(int32_t quantity) const;
+    void checkFill(platform::LibraryKey, int32_t quantity) const;
     // Stores a different status and raises StatusChanged. A Filled report that comes while some quantity
     // is still unfilled is held until the fills that complete the order are booked.
-    void setStatus(OrderStatuses value);
-    void setClean();
-    void copyTo(Order& target) const;
+    void setStatus(platform::LibraryKey, OrderStatuses value);
+    void setClean(platform::LibraryKey);
+    void copyTo(platform::LibraryKey, Order& target) const;
     // Takes back the attributes a client can change (those copyTo copies through the setters) from a
     // snapshot, leaving what the order has received from the submitter since then. No event, no dirty flag.
-    void restoreAttributesFrom(const Order& snapshot);
-    void releaseReferences();
+    void restoreAttributesFrom(platform::LibraryKey, const Order& snapshot);
+    void releaseReferences(platform::LibraryKey);
 
 private:
     static platform::Passkey<Order> key() { return {}; }

@@ -6,6 +6,7 @@
 #include "platform/Error.h"
 #include "platform/ErrorNumbers.h"
 #include "platform/ScopeGuard.h"
+#include "platform/LibraryKeyInternal.h"
 #include "platform/Variant.h"
 #include "velmora/UtilityGlobals.h"
 
@@ -176,14 +177,14 @@ bool OrderContext::Complete() const {
     return true;
 }
 
-void OrderContext::Ticker(const std::shared_ptr<PositionTickerServices>& value) {
+void OrderContext::Ticker(platform::LibraryKey, const std::shared_ptr<PositionTickerServices>& value) {
     if (!value) return;
     ticker_ = value;
     auto contract = value->Contract();
     tickSize_ = contract ? contract->TickSize() : 0.0;
 }
 
-void OrderContext::isReady(bool value) {
+void OrderContext::isReady(platform::LibraryKey, bool value) {
     ready_ = value;
     auto self = shared_from_this();
     if (!value) {
@@ -205,7 +206,7 @@ void OrderContext::log(const std::string& text) {
     ticker_->notifyListeners(platform::Variant(text), dummy_ ? VTDummyOrder : VTOrder, self);
 }
 
-std::shared_ptr<OrderPlex> OrderContext::CreateOrderPlex(OrderActions action, int32_t& quantity,
+std::shared_ptr<OrderPlex> OrderContext::CreateOrderPlex(platform::LibraryKey, OrderActions action, int32_t& quantity,
                                                          EntryOrderTypes entryType, double price, int32_t entryOffset,
                                                          double triggerPrice, StopOrderTypes stopType, double stopPrice,
                                                          int32_t stopOffset, double stopLimitPrice,
@@ -232,13 +233,14 @@ std::shared_ptr<OrderPlex> OrderContext::build(OrderActions action, int32_t quan
     auto self = shared_from_this();
     auto owner = this->owner();
     auto plex = createOrderPlex();
-    plex->OrderContext(self);
-    plex->key((ticker_ ? ticker_->key() : std::string()) + "/" + name_ + "/" + std::to_string(++plexCounter_));
-    plex->PositionManager(owner);
-    plex->Ticker(ticker_);
-    plex->OrderSubmitter(submitter_);
-    plex->dummy(dummy_);
-    plex->simulated(simulated_);
+    plex->OrderContext(platform::libraryKey, self);
+    plex->key(platform::libraryKey,
+              (ticker_ ? ticker_->key() : std::string()) + "/" + name_ + "/" + std::to_string(++plexCounter_));
+    plex->PositionManager(platform::libraryKey, owner);
+    plex->Ticker(platform::libraryKey, ticker_);
+    plex->OrderSubmitter(platform::libraryKey, submitter_);
+    plex->dummy(platform::libraryKey, dummy_);
+    plex->simulated(platform::libraryKey, simulated_);
 
     std::vector<std::shared_ptr<Order>> made;
     building_ = &made;
@@ -253,70 +255,72 @@ std::shared_ptr<OrderPlex> OrderContext::build(OrderActions action, int32_t quan
     };
     constexpr const char* TriggerZero = "The trigger price must not be zero for this order type";
 
-    auto entry = plex->createEntryOrder();
-    entry->action(action);
+    auto entry = plex->createEntryOrder(platform::libraryKey);
+    entry->action(platform::libraryKey, action);
     entry->quantity(quantity);
-    entry->orderType(EntryOrderTypeToOrderType(entryType));
+    entry->orderType(platform::libraryKey, EntryOrderTypeToOrderType(entryType));
     switch (entryType) {
     case EntryOrderTypeMarketIfTouched:
     case EntryOrderTypeStop:
         if (triggerPrice == 0) invalid(CreateSource, TriggerZero);
-        entry->triggerPrice(triggerPrice);
+        entry->triggerPrice(platform::libraryKey, triggerPrice);
         break;
     case EntryOrderTypeBid:
     case EntryOrderTypeAsk:
     case EntryOrderTypeLast:
-        entry->limitPrice(current(entryType - EntryOrderTypeBid) + entryOffset * tick);
+        entry->limitPrice(platform::libraryKey, current(entryType - EntryOrderTypeBid) + entryOffset * tick);
         break;
     case EntryOrderTypeLimit:
     case EntryOrderTypeLimitOnOpen:
     case EntryOrderTypeLimitOnClose:
         if (price == 0) invalid(CreateSource, "The entry price must not be zero for this order type");
-        entry->limitPrice(price + entryOffset * tick);
+        entry->limitPrice(platform::libraryKey, price + entryOffset * tick);
         break;
     case EntryOrderTypeLimitIfTouched:
         if (price == 0) invalid(CreateSource, "The entry price must not be zero for this order type");
         if (triggerPrice == 0) invalid(CreateSource, TriggerZero);
-        entry->limitPrice(price + entryOffset * tick);
-        entry->triggerPrice(triggerPrice);
+        entry->limitPrice(platform::libraryKey, price + entryOffset * tick);
+        entry->triggerPrice(platform::libraryKey, triggerPrice);
         break;
     case EntryOrderTypeStopLimit:
         if (triggerPrice == 0) invalid(CreateSource, TriggerZero);
-        entry->limitPrice(price + entryOffset * tick);
-        entry->triggerPrice(triggerPrice);
+        entry->limitPrice(platform::libraryKey, price + entryOffset * tick);
+        entry->triggerPrice(platform::libraryKey, triggerPrice);
         break;
     default:
         break;
     }
-    entry->offset(entryOffset);
+    entry->offset(platform::libraryKey, entryOffset);
     if (tifs) entry->timeInForce(tifs->entry);
 
     double stopShown = 0;
     std::shared_ptr<Order> stop;
     if (stopType != StopOrderTypeNone) {
-        stop = plex->createStopOrder();
-        stop->action(opposite);
+        stop = plex->createStopOrder(platform::libraryKey);
+        stop->action(platform::libraryKey, opposite);
         stop->quantity(quantity);
-        stop->orderType(StopOrderTypeToOrderType(stopType));
+        stop->orderType(platform::libraryKey, StopOrderTypeToOrderType(stopType));
         switch (stopType) {
         case StopOrderTypeStop:
             if (stopPrice == 0) invalid(CreateSource, "The stopTrigger price must not be zero for this order type");
-            stop->triggerPrice(stopPrice + stopOffset * tick);
+            stop->triggerPrice(platform::libraryKey, stopPrice + stopOffset * tick);
             break;
         case StopOrderTypeStopLimit:
             if (stopPrice == 0) invalid(CreateSource, "The stopTrigger price must not be zero for this order type");
             if (stopLimitPrice == 0) invalid(CreateSource, "The stopLimit price must not be zero for this order type");
-            stop->triggerPrice(stopPrice + stopOffset * tick);
-            stop->limitPrice(stopLimitPrice);
+            stop->triggerPrice(platform::libraryKey, stopPrice + stopOffset * tick);
+            stop->limitPrice(platform::libraryKey, stopLimitPrice);
             break;
         case StopOrderTypeBid:
         case StopOrderTypeAsk:
         case StopOrderTypeLast: {
-            stop->triggerPrice(current(stopType - StopOrderTypeBid) + stopOffset * tick);
+            stop->triggerPrice(platform::libraryKey, current(stopType - StopOrderTypeBid) + stopOffset * tick);
             // Triggered by the price the kind names: on the simulated exchange through the order's trigger
             // tick, at a broker through the trigger method, where the submitter takes one.
             const bool last = stopType == StopOrderTypeLast;
-            stop->triggerTickType(last ? TickTypeLast : stopType == StopOrderTypeBid ? TickTypeBid : TickTypeAsk);
+            stop->triggerTickType(platform::libraryKey, last                           ? TickTypeLast
+                                                        : stopType == StopOrderTypeBid ? TickTypeBid
+                                                                                       : TickTypeAsk);
             const StopTriggerMethods method = last ? StopTriggerLast : StopTriggerDoubleBidAsk;
             if (isAttributeSupported(OrderAttStopTriggerMethod) && isStopTriggerMethodValueSupported(method))
                 stop->StopTriggerMethod(method);
@@ -325,7 +329,7 @@ std::shared_ptr<OrderPlex> OrderContext::build(OrderActions action, int32_t quan
         default:
             break;
         }
-        stop->offset(stopOffset);
+        stop->offset(platform::libraryKey, stopOffset);
         if (tifs) stop->timeInForce(tifs->stop);
         stopShown = stop->triggerPrice();
     }
@@ -333,31 +337,31 @@ std::shared_ptr<OrderPlex> OrderContext::build(OrderActions action, int32_t quan
     double targetShown = 0;
     std::shared_ptr<Order> target;
     if (targetType != TargetOrderTypeNone) {
-        target = plex->createTargetOrder();
-        target->action(opposite);
+        target = plex->createTargetOrder(platform::libraryKey);
+        target->action(platform::libraryKey, opposite);
         target->quantity(quantity);
-        target->orderType(TargetOrderTypeToOrderType(targetType));
+        target->orderType(platform::libraryKey, TargetOrderTypeToOrderType(targetType));
         constexpr const char* TargetZero = "The target price must not be zero for this order type";
         constexpr const char* TargetTriggerZero = "The target trigger price must not be zero for this order type";
         switch (targetType) {
         case TargetOrderTypeLimit:
             if (targetPrice == 0) invalid(CreateSource, TargetZero);
-            target->limitPrice(targetPrice + targetOffset * tick);
+            target->limitPrice(platform::libraryKey, targetPrice + targetOffset * tick);
             break;
         case TargetOrderTypeLimitIfTouched:
             if (targetPrice == 0) invalid(CreateSource, TargetZero);
             if (targetTriggerPrice == 0) invalid(CreateSource, TargetTriggerZero);
-            target->limitPrice(targetPrice + targetOffset * tick);
-            target->triggerPrice(targetTriggerPrice);
+            target->limitPrice(platform::libraryKey, targetPrice + targetOffset * tick);
+            target->triggerPrice(platform::libraryKey, targetTriggerPrice);
             break;
         case TargetOrderTypeMarketIfTouched:
             if (targetTriggerPrice == 0) invalid(CreateSource, TargetTriggerZero);
-            target->triggerPrice(targetTriggerPrice);
+            target->triggerPrice(platform::libraryKey, targetTriggerPrice);
             break;
         case TargetOrderTypeBid:
         case TargetOrderTypeAsk:
         case TargetOrderTypeLast:
-            target->limitPrice(current(targetType - TargetOrderTypeBid) + targetOffset * tick);
+            target->limitPrice(platform::libraryKey, current(targetType - TargetOrderTypeBid) + targetOffset * tick);
             break;
         case TargetOrderTypeAuto:
             if (targetPrice != 0) invalid(CreateSource, "The target price must be zero for this order type");
@@ -365,18 +369,18 @@ std::shared_ptr<OrderPlex> OrderContext::build(OrderActions action, int32_t quan
         default:
             break;
         }
-        target->offset(targetOffset);
+        target->offset(platform::libraryKey, targetOffset);
         if (tifs) target->timeInForce(tifs->target);
         targetShown = target->limitPrice();
     }
 
-    plex->setBaseline();
+    plex->setBaseline(platform::libraryKey);
 
     // Built whole: only now do the orders become known to the owner.
     building_ = nullptr;
     if (owner)
         for (const auto& order : made)
-            owner->Orders()->add(order);
+            owner->Orders()->add(platform::libraryKey, order);
 
     std::string text = "Create order plex: (" + num(ticker_ ? ticker_->TradePrice() : 0.0) + ") " + plex->key() + ": " +
                        (buy ? "Buy" : "Sell") + " " + std::to_string(quantity) + " at " +
@@ -504,14 +508,14 @@ std::shared_ptr<OrderPlex> OrderContext::CreateSellOrderPlex(int32_t& number, En
 
 std::shared_ptr<OrderPlex> OrderContext::CreateBuyOrderPlex(const OrderPlexSpecifier& plex) {
     int32_t quantity = plex.quantity; // read, never changed
-    return CreateOrderPlex(ActionBuy, quantity, plex.entryType, plex.entryPrice, plex.entryOffset, plex.triggerPrice,
+    return CreateOrderPlex(platform::libraryKey, ActionBuy, quantity, plex.entryType, plex.entryPrice, plex.entryOffset, plex.triggerPrice,
                            plex.stopType, plex.stopPrice, plex.stopOffset, plex.stopLimitPrice, plex.targetType,
                            plex.targetPrice, plex.targetOffset, plex.targetTriggerPrice);
 }
 
 std::shared_ptr<OrderPlex> OrderContext::CreateSellOrderPlex(const OrderPlexSpecifier& plex) {
     int32_t quantity = plex.quantity;
-    return CreateOrderPlex(ActionSell, quantity, plex.entryType, plex.entryPrice, plex.entryOffset, plex.triggerPrice,
+    return CreateOrderPlex(platform::libraryKey, ActionSell, quantity, plex.entryType, plex.entryPrice, plex.entryOffset, plex.triggerPrice,
                            plex.stopType, plex.stopPrice, plex.stopOffset, plex.stopLimitPrice, plex.targetType,
                            plex.targetPrice, plex.targetOffset, plex.targetTriggerPrice);
 }
@@ -537,7 +541,7 @@ bool OrderContext::executeOrderPlex(const std::shared_ptr<OrderPlex>& plex, bool
                     // and taken as built again.
                     for (const auto& order : {plex->entryOrder(), plex->stoporder(), plex->targetOrder()})
                         if (order) order->quantity(size);
-                    plex->setBaseline();
+                    plex->setBaseline(platform::libraryKey);
                 } else {
                     plex->newQuantity(size);
                     plex->update();
@@ -548,23 +552,23 @@ bool OrderContext::executeOrderPlex(const std::shared_ptr<OrderPlex>& plex, bool
     if (stopStrategy) {
         stopStrategy->Ticker(ticker_);
         stopStrategy->OrderPlex(plex);
-        plex->stopStrategy(stopStrategy);
+        plex->stopStrategy(platform::libraryKey, stopStrategy);
     }
     if (exitStrategy) {
         exitStrategy->Ticker(ticker_);
         exitStrategy->OrderPlex(plex);
         exitStrategy->OrderContext(self);
-        plex->exitStrategy(exitStrategy);
+        plex->exitStrategy(platform::libraryKey, exitStrategy);
     }
     if (scalingStrategy) {
         scalingStrategy->Ticker(ticker_);
         scalingStrategy->OrderPlex(plex);
         scalingStrategy->OrderContext(self);
-        plex->scalingStrategy(scalingStrategy);
+        plex->scalingStrategy(platform::libraryKey, scalingStrategy);
     }
     log("Execute order plex: (" + num(ticker_ ? ticker_->TradePrice() : 0.0) + ") " + plex->key());
-    active_->add(plex);
-    plex->execute(cancelPrice);
+    active_->add(platform::libraryKey, plex);
+    plex->execute(platform::libraryKey, cancelPrice);
     return true;
 }
 
@@ -600,11 +604,11 @@ double OrderContext::getAccountBalance() const {
 
 std::shared_ptr<Order> OrderContext::newOrder() {
     auto order = createOrder();
-    order->id(velmora::generateGUIDString());
-    order->dummy(dummy_);
-    order->simulated(simulated_);
-    order->OrderContext(shared_from_this());
-    order->Ticker(ticker_);
+    order->id(platform::libraryKey, velmora::generateGUIDString());
+    order->dummy(platform::libraryKey, dummy_);
+    order->simulated(platform::libraryKey, simulated_);
+    order->OrderContext(platform::libraryKey, shared_from_this());
+    order->Ticker(platform::libraryKey, ticker_);
     auto can = [this](int32_t attribute) { return isAttributeSupported(attribute); };
     if (can(OrderAttAllOrNone)) order->allOrNone(allOrNone_);
     if (can(OrderAttBlockOrder)) order->blockOrder(blockOrder_);
@@ -617,10 +621,10 @@ std::shared_ptr<Order> OrderContext::newOrder() {
     if (can(OrderAttGoodTillDateTZ)) order->goodTillDateTZ(goodTillDateTZ_);
     if (can(OrderAttHidden)) order->hidden(hidden_);
     if (can(OrderAttIgnoreRTH)) order->ignoreRegularTradingHours(ignoreRegularTradingHours_);
-    if (can(OrderAttLimitPrice)) order->limitPrice(limitPrice_);
+    if (can(OrderAttLimitPrice)) order->limitPrice(platform::libraryKey, limitPrice_);
     if (can(OrderAttMinimumQuantity)) order->minimumQuantity(minimumQuantity_);
     if (can(OrderAttNBBOPriceCap)) order->NbboPriceCap(nbboPriceCap_);
-    if (can(OrderAttOrderType) && orderType_ != 0) order->orderType(orderType_);
+    if (can(OrderAttOrderType) && orderType_ != 0) order->orderType(platform::libraryKey, orderType_);
     if (can(OrderAttOrigin)) order->origin(origin_);
     if (can(OrderAttOverrideConstraints)) order->overrideConstraints(overrideConstraints_);
     if (can(OrderAttPercentOffset)) order->percentOffset(percentOffset_);
@@ -630,33 +634,33 @@ std::shared_ptr<Order> OrderContext::newOrder() {
     if (can(OrderAttStopTriggerMethod) && stopTriggerMethod_ != 0) order->StopTriggerMethod(stopTriggerMethod_);
     if (can(OrderAttSweepToFill)) order->SweepToFill(sweepToFill_);
     if (can(OrderAttTimeInForce) && timeInForce_ != 0) order->timeInForce(timeInForce_);
-    if (can(OrderAttTriggerPrice)) order->triggerPrice(triggerPrice_);
+    if (can(OrderAttTriggerPrice)) order->triggerPrice(platform::libraryKey, triggerPrice_);
     if (building_)
         building_->push_back(order);
     else if (auto owner = this->owner())
-        owner->Orders()->add(order);
+        owner->Orders()->add(platform::libraryKey, order);
     return order;
 }
 
 void OrderContext::orderPlexCompleted(const std::shared_ptr<OrderPlex>& plex) {
     // A plex cancelled before it was executed was never ours to track: it is neither closed here nor
     // counted.
-    if (active_->find(plex->key()) != plex) return;
+    if (active_->find(platform::libraryKey, plex->key()) != plex) return;
     auto self = shared_from_this();
-    closed_->add(plex);
+    closed_->add(platform::libraryKey, plex);
     active_->remove(plex);
     completedSize_ += plex->size();
     if (active_->Count() == 0)
         if (auto owner = this->owner()) owner->orderContextCompleted(self);
 }
 
-void OrderContext::finish() {
+void OrderContext::finish(platform::LibraryKey) {
     ticker_.reset();
     owner_.reset();
     for (const auto& plex : std::vector<std::shared_ptr<OrderPlex>>(active_->begin(), active_->end()))
-        plex->finish();
+        plex->finish(platform::libraryKey);
     for (const auto& plex : std::vector<std::shared_ptr<OrderPlex>>(closed_->begin(), closed_->end()))
-        plex->finish();
+        plex->finish(platform::libraryKey);
     active_ = createOrderPlexes();
     closed_ = createOrderPlexes();
     submitter_.reset();

@@ -175,21 +175,23 @@ public:
     platform::Event<> NotReady;
 
     // library-only
-    void name(const std::string& value) { name_ = value; }
-    void dummy(bool value) { dummy_ = value; }
-    void simulated(bool value) { simulated_ = value; }
-    void Ticker(const std::shared_ptr<PositionTickerServices>& value);
-    void PositionManager(std::weak_ptr<OrderContextOwner> value) { owner_ = std::move(value); }
-    void OrderSubmitter(std::shared_ptr<korvanesp::IOrderSubmitter> value) { submitter_ = std::move(value); }
-    void isReady(bool value);
-    std::shared_ptr<OrderPlex> CreateOrderPlex(OrderActions action, int32_t& quantity, EntryOrderTypes entryType,
-                                               double price, int32_t entryOffset, double triggerPrice,
-                                               StopOrderTypes stopType, double stopPrice, int32_t stopOffset,
-                                               double stopLimitPrice, TargetOrderTypes targetType, double targetPrice,
-                                               int32_t targetOffset, double targetTriggerPrice);
+    void name(platform::LibraryKey, const std::string& value) { name_ = value; }
+    void dummy(platform::LibraryKey, bool value) { dummy_ = value; }
+    void simulated(platform::LibraryKey, bool value) { simulated_ = value; }
+    void Ticker(platform::LibraryKey, const std::shared_ptr<PositionTickerServices>& value);
+    void PositionManager(platform::LibraryKey, std::weak_ptr<OrderContextOwner> value) { owner_ = std::move(value); }
+    void OrderSubmitter(platform::LibraryKey, std::shared_ptr<korvanesp::IOrderSubmitter> value) {
+        submitter_ = std::move(value);
+    }
+    void isReady(platform::LibraryKey, bool value);
+    std::shared_ptr<OrderPlex> CreateOrderPlex(platform::LibraryKey, OrderActions action, int32_t& quantity,
+                                               EntryOrderTypes entryType, double price, int32_t entryOffset,
+                                               double triggerPrice, StopOrderTypes stopType, double stopPrice,
+                                               int32_t stopOffset, double stopLimitPrice, TargetOrderTypes targetType,
+                                               double targetPrice, int32_t targetOffset, double targetTriggerPrice);
     std::shared_ptr<Order> newOrder() override;
     void orderPlexCompleted(const std::shared_ptr<OrderPlex>& plex) override;
-    void finish();
+    void finish(platform::LibraryKey);
 
 private:
     static platform::Passkey<OrderContext> passkey() { return {}; }

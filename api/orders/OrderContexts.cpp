@@ -2,6 +2,7 @@
 
 #include "platform/Error.h"
 #include "platform/ErrorNumbers.h"
+#include "platform/LibraryKeyInternal.h"
 
 namespace korvane {
 
@@ -15,15 +16,15 @@ std::shared_ptr<OrderContext> OrderContexts::add(const std::string& name) {
                               "Order context addition is disabled");
     auto self = shared_from_this();
     auto context = createOrderContext();
-    context->Ticker(ticker_);
-    context->PositionManager(owner_);
-    context->OrderSubmitter(submitter_);
-    context->dummy(dummy_);
-    context->simulated(simulated_);
-    context->name(name);
+    context->Ticker(platform::libraryKey, ticker_);
+    context->PositionManager(platform::libraryKey, owner_);
+    context->OrderSubmitter(platform::libraryKey, submitter_);
+    context->dummy(platform::libraryKey, dummy_);
+    context->simulated(platform::libraryKey, simulated_);
+    context->name(platform::libraryKey, name);
     items_.Add(context, name);
     notify(velmora::CollectionItemAdded, context);
-    context->isReady(ready_);
+    context->isReady(platform::libraryKey, ready_);
     return context;
 }
 
@@ -58,33 +59,33 @@ void OrderContexts::notify(velmora::CollectionChangeTypes changeType, const std:
     CollectionChanged(ev);
 }
 
-void OrderContexts::Ticker(const std::shared_ptr<PositionTickerServices>& value) {
+void OrderContexts::Ticker(platform::LibraryKey, const std::shared_ptr<PositionTickerServices>& value) {
     ticker_ = value;
-    forEach([&](OrderContext& c) { c.Ticker(value); });
+    forEach([&](OrderContext& c) { c.Ticker(platform::libraryKey, value); });
 }
-void OrderContexts::OrderSubmitter(const std::shared_ptr<korvanesp::IOrderSubmitter>& value) {
+void OrderContexts::OrderSubmitter(platform::LibraryKey, const std::shared_ptr<korvanesp::IOrderSubmitter>& value) {
     submitter_ = value;
-    forEach([&](OrderContext& c) { c.OrderSubmitter(value); });
+    forEach([&](OrderContext& c) { c.OrderSubmitter(platform::libraryKey, value); });
 }
-void OrderContexts::simulated(bool value) {
+void OrderContexts::simulated(platform::LibraryKey, bool value) {
     simulated_ = value;
-    forEach([&](OrderContext& c) { c.simulated(value); });
+    forEach([&](OrderContext& c) { c.simulated(platform::libraryKey, value); });
 }
-void OrderContexts::dummy(bool value) {
+void OrderContexts::dummy(platform::LibraryKey, bool value) {
     dummy_ = value;
-    forEach([&](OrderContext& c) { c.dummy(value); });
+    forEach([&](OrderContext& c) { c.dummy(platform::libraryKey, value); });
 }
-void OrderContexts::isReady(bool value) {
+void OrderContexts::isReady(platform::LibraryKey, bool value) {
     ready_ = value;
-    forEach([&](OrderContext& c) { c.isReady(value); });
+    forEach([&](OrderContext& c) { c.isReady(platform::libraryKey, value); });
 }
 
-void OrderContexts::finish() {
+void OrderContexts::finish(platform::LibraryKey) {
     ticker_.reset();
     owner_.reset();
     submitter_.reset();
     listeners_.clear();
-    forEach([](OrderContext& c) { c.finish(); });
+    forEach([](OrderContext& c) { c.finish(platform::libraryKey); });
 }
 
 } // namespace korvane

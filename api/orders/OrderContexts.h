@@ -29,7 +29,7 @@ public:
     std::shared_ptr<OrderContext> item(const platform::Variant& index) const;
     void remove(const std::shared_ptr<OrderContext>& pOrderContext);
     // library-only: the context of that name, or none.
-    std::shared_ptr<OrderContext> find(const std::string& name) const {
+    std::shared_ptr<OrderContext> find(platform::LibraryKey, const std::string& name) const {
         const auto* context = items_.find(name);
         return context ? *context : nullptr;
     }
@@ -43,14 +43,14 @@ public:
     platform::Event<const velmora::CollectionChangeEvent&> CollectionChanged;
 
     // library-only
-    void PositionManager(std::weak_ptr<OrderContextOwner> value) { owner_ = std::move(value); }
-    void Ticker(const std::shared_ptr<PositionTickerServices>& value);
-    void OrderSubmitter(const std::shared_ptr<korvanesp::IOrderSubmitter>& value);
-    void simulated(bool value);
-    void dummy(bool value);
-    void isReady(bool value);
-    void enabled(bool value) { enabled_ = value; }
-    void finish();
+    void PositionManager(platform::LibraryKey, std::weak_ptr<OrderContextOwner> value) { owner_ = std::move(value); }
+    void Ticker(platform::LibraryKey, const std::shared_ptr<PositionTickerServices>& value);
+    void OrderSubmitter(platform::LibraryKey, const std::shared_ptr<korvanesp::IOrderSubmitter>& value);
+    void simulated(platform::LibraryKey, bool value);
+    void dummy(platform::LibraryKey, bool value);
+    void isReady(platform::LibraryKey, bool value);
+    void enabled(platform::LibraryKey, bool value) { enabled_ = value; }
+    void finish(platform::LibraryKey);
 
 private:
     static platform::Passkey<OrderContexts> key() { return {}; }

@@ -5,8 +5,12 @@
 #include "api/contracts/Contract.h"
 #include "api/contracts/ContractSpecifier.h"
 #include "api/orders/OrderPlexErrors.h"
+#include "api/common/EnumTexts.h"
+#include "api/common/InfoListener.h"
+#include "api/orders/OrderPlexStateTableInternal.h"
 #include "platform/Error.h"
 #include "platform/ErrorNumbers.h"
+#include "platform/LibraryKeyInternal.h"
 #include "platform/Text.h"
 #include "platform/Variant.h"
 
@@ -80,7 +84,7 @@ std::shared_ptr<korvanesp::IOrderPlex> OrderPlex::asProviderView() {
 // ---------------------------------------------------------------------------------------------------------
 // Building
 
-void OrderPlex::Ticker(std::shared_ptr<TickerServices> value) {
+void OrderPlex::Ticker(platform::LibraryKey, std::shared_ptr<TickerServices> value) {
     ticker_ = std::move(value);
     contract_ = ticker_ ? ticker_->Contract() : nullptr;
     if (!contract_) return;
@@ -131,7 +135,7 @@ void OrderPlex::watch(Role role) {
     }
 }
 
-std::shared_ptr<korvane::Order> OrderPlex::createEntryOrder() {
+std::shared_ptr<korvane::Order> OrderPlex::createEntryOrder(platform::LibraryKey) {
     if (entry_.order)
         throw platform::Error(platform::errors::InvalidState, SourcePrefix + "createEntryOrder",
                               "Entry order already exists");
@@ -144,7 +148,7 @@ std::shared_ptr<korvane::Order> OrderPlex::createEntryOrder() {
     return entry_.order;
 }
 
-std::shared_ptr<korvane::Order> OrderPlex::createStopOrder() {
+std::shared_ptr<korvane::Order> OrderPlex::createStopOrder(platform::LibraryKey) {
     if (stop_.order)
         throw platform::Error(platform::errors::InvalidState, SourcePrefix + "createStopOrder",
                               "Stop order already exists");
@@ -159,7 +163,7 @@ std::shared_ptr<korvane::Order> OrderPlex::createStopOrder() {
     return stop_.order;
 }
 
-std::shared_ptr<korvane::Order> OrderPlex::createTargetOrder() {
+std::shared_ptr<korvane::Order> OrderPlex::createTargetOrder(platform::LibraryKey) {
     if (target_.order)
         throw platform::Error(platform::errors::InvalidState, SourcePrefix + "createTargetOrder",
                               "Target order already exists");
@@ -174,22 +178,22 @@ std::shared_ptr<korvane::Order> OrderPlex::createTargetOrder() {
     return target_.order;
 }
 
-void OrderPlex::setBaseline() {
+void OrderPlex::setBaseline(platform::LibraryKey) {
     for (Slot* s : {&entry_, &stop_, &target_}) {
         if (!s->order) continue;
         s->baseline = s->order->clone();
-        s->order->setClean();
+        s->order->setClean(platform::libraryKey);
     }
 }
 
-void OrderPlex::execute(double cancelPrice) {
+void OrderPlex::execute(platform::LibraryKey, double cancelPrice) {
     auto self = shared_from_this();
     cancelPrice_ = cancelPrice;
     notifyChange(OrderPlexCreated);
     applyStimulus(OrderPlexStimulusExecute);
 }
 
-void OrderPlex::finish() {
+void OrderPlex::finish(platform::LibraryKey) {
     finished_ = true;
     // Reports on its orders that still come in no longer reach a plex without neighbours.
     for (Slot* s : {&entry_, &stop_, &target_, &closeout_}) {
@@ -205,12 +209,12 @@ void OrderPlex::finish() {
     exitStrategy_.reset();
     scalingStrategy_.reset();
     for (Slot* s : {&entry_, &stop_, &target_, &closeout_}) {
-        if (s->order) s->order->releaseReferences();
+        if (s->order) s->order->releaseReferences(platform::libraryKey);
         // The snapshots hold the same neighbours; they would otherwise keep the context alive.
-        if (s->baseline) s->baseline->releaseReferences();
+        if (s->baseline) s->baseline->releaseReferences(platform::libraryKey);
     }
     for (auto& order : retiredCloseouts_)
-        order->releaseReferences();
+        order->releaseReferences(platform::libraryKey);
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -304,7 +308,7 @@ int32_t OrderPlex::signedFill(const korvane::Order& order, int32_t quantity) con
 void OrderPlex::applyStimulus(int32_t stimulus) {
     auto self = shared_from_this();
     const int32_t before = engine_.state();
-    doActions(engine_.stimulus(stimulus));
+    doActions(platform::libraryKey, engine_.stimulus(stimulus));
     if (engine_.state() != before) notifyChange(OrderPlexStateChanged);
 }
 
@@ -319,7 +323,7 @@ void OrderPlex::requireNeighbours(const char* procedure) const {
                               finished_ ? "The order plex is finished" : "The order plex is not set up");
 }
 
-bool OrderPlex::doActions(std::span<const int32_t> actions) {
+bool OrderPlex::doActions(platform::LibraryKey, std::span<const int32_t> actions) {
     auto self = shared_from_this();
     bool result = false;
     bool checked = false;
@@ -338,7 +342,7 @@ bool OrderPlex::doActions(std::span<const int32_t> actions) {
                 if (!s->order) s->complete = true;
             submitter_->executeOrderPlex(asProviderView());
             ticker_->addQuoteListener(self);
-            setBaseline();
+            setBaseline(platform::libraryKey);
             result = false;
             break;
         case OrderPlexActionCancelOrders:
@@ -386,7 +390,7 @@ bool OrderPlex::cancelOrders() {
     // Orders never placed are cancelled here; their own Cancelled reports run at once.
     for (Slot* s : {&entry_, &stop_, &target_}) {
         if (s->order && s->order->status() == OrderStatusCreated) {
-            s->order->setStatus(OrderStatusCancelled);
+            s->order->setStatus(platform::libraryKey, OrderStatusCancelled);
             cancelledLocally = true;
         }
     }
@@ -402,7 +406,7 @@ void OrderPlex::cancelOneOrder(Role role) {
     if (!s.order) return;
     switch (s.order->status()) {
     case OrderStatusCreated:
-        s.order->setStatus(OrderStatusCancelled);
+        s.order->setStatus(platform::libraryKey, OrderStatusCancelled);
         return;
     case OrderStatusFilled:
     case OrderStatusCancelling:
@@ -451,9 +455,9 @@ void OrderPlex::placeCloseoutOrder() {
     closeoutFailed_ = false;
     auto order = orderContext_->newOrder();
     // The side follows what is open, so that an over-filled position is brought back, not doubled.
-    order->action(size_ > 0 ? ActionSell : ActionBuy);
+    order->action(platform::libraryKey, size_ > 0 ? ActionSell : ActionBuy);
     order->quantity(std::abs(size_));
-    order->orderType(OrderTypeMarket);
+    order->orderType(platform::libraryKey, OrderTypeMarket);
     // A submitter that does not take GTC orders would refuse the order or leave it for the day at best:
     // only a day order reaches it.
     const bool gtcPermitted = (submitter_->permittedOrderTifs() & TIFGoodTillCancelled) != 0;
@@ -727,10 +731,10 @@ bool OrderPlex::Cancel(bool evenIfFilled) {
     auto self = shared_from_this();
     if (evenIfFilled) {
         engine_.clearCondition(OrderPlexConditionCancelUnlessFilled);
-        return doActions(engine_.stimulus(OrderPlexStimulusCancelEvenIfFilled));
+        return doActions(platform::libraryKey, engine_.stimulus(OrderPlexStimulusCancelEvenIfFilled));
     }
     engine_.setCondition(OrderPlexConditionCancelUnlessFilled);
-    return doActions(engine_.stimulus(OrderPlexStimulusCancel));
+    return doActions(platform::libraryKey, engine_.stimulus(OrderPlexStimulusCancel));
 }
 
 void OrderPlex::CloseOut(const std::string& method) {
@@ -810,7 +814,7 @@ platform::Currency OrderPlex::riskAtFirstFill(double fillPrice) const {
     const int64_t q = static_cast<int64_t>(entry.quantityFilled()) + entry.quantityRemaining();
     if (stop_.order->orderType() == OrderTypeAutoStop) {
         // A long position's automatic stop lies below the entry, so its offset is negative.
-        const int64_t ticks = q * stop.offset();
+        const int64_t ticks = q * stop.offset(platform::libraryKey);
         return platform::Currency::fromInt(longPosition() ? -ticks : ticks) * tickValue_;
     }
     const double distance =
@@ -932,7 +936,7 @@ void OrderPlex::newStopOffset(int32_t value) {
     if (stop.status() != OrderStatusCreated)
         throw platform::Error(OrderAlreadyPlaced, source,
                               "Can't change stop offset - order " + stop.id() + " already placed");
-    if (value == stop.offset()) return;
+    if (value == stop.offset(platform::libraryKey)) return;
     pending_.stopOffset = value;
     recordPending();
 }
@@ -982,7 +986,7 @@ void OrderPlex::newTargetOffset(int32_t value) {
     if (target.status() != OrderStatusCreated)
         throw platform::Error(OrderAlreadyPlaced, source,
                               "Can't change target offset - order " + target.id() + " already placed");
-    if (value == target.offset()) return;
+    if (value == target.offset(platform::libraryKey)) return;
     pending_.targetOffset = value;
     recordPending();
 }
@@ -1061,7 +1065,8 @@ void OrderPlex::checkPending() const {
             if (stop.status() == OrderStatusSubmitted)
                 refuse(OrderAlreadySubmitted, "Can't change price - order ", stop, " already submitted");
         }
-        if (v.stopOffset != Pending::NoOffset && v.stopOffset != stop.offset() && stop.status() != OrderStatusCreated)
+        if (v.stopOffset != Pending::NoOffset && v.stopOffset != stop.offset(platform::libraryKey) &&
+            stop.status() != OrderStatusCreated)
             refuse(OrderAlreadyPlaced, "Can't change stop offset - order ", stop, " already placed");
         if (v.stopQuantity >= 0 && v.stopQuantity != stop.quantity()) {
             if (filled) refuse(OrderAlreadyPlaced, "Can't change stop quantity - order ", stop, " already placed");
@@ -1075,7 +1080,7 @@ void OrderPlex::checkPending() const {
         const bool filled = target.status() == OrderStatusFilled;
         if (v.targetPrice >= 0 && v.targetPrice != target.limitPrice() && filled)
             refuse(OrderAlreadyFilled, "Can't change price - order ", target, " already filled");
-        if (v.targetOffset != Pending::NoOffset && v.targetOffset != target.offset() &&
+        if (v.targetOffset != Pending::NoOffset && v.targetOffset != target.offset(platform::libraryKey) &&
             target.status() != OrderStatusCreated)
             refuse(OrderAlreadyPlaced, "Can't change target offset - order ", target, " already placed");
         if (v.targetQuantity >= 0 && v.targetQuantity != target.quantity()) {
@@ -1098,27 +1103,28 @@ OrderPlex::UpdateFlags OrderPlex::applyPending() {
         changed.entry = true;
     }
     if (v.entryPrice >= 0 && v.entryPrice != entry.limitPrice()) {
-        entry.limitPrice(v.entryPrice);
+        entry.limitPrice(platform::libraryKey, v.entryPrice);
         changed.entry = true;
     }
     if (v.entryTriggerPrice >= 0 && v.entryTriggerPrice != entry.triggerPrice()) {
-        entry.triggerPrice(v.entryTriggerPrice);
+        entry.triggerPrice(platform::libraryKey, v.entryTriggerPrice);
         changed.entry = true;
     }
     if (stop_.order) {
         korvane::Order& stop = *stop_.order;
         changed.stop = stop.isDirty();
         if (v.stopPrice >= 0 && v.stopPrice != stop.limitPrice()) {
-            stop.limitPrice(v.stopPrice);
+            stop.limitPrice(platform::libraryKey, v.stopPrice);
             changed.stop = true;
         }
-        if (v.stopOffset != Pending::NoOffset && v.stopOffset != stop.offset()) stop.offset(v.stopOffset);
+        if (v.stopOffset != Pending::NoOffset && v.stopOffset != stop.offset(platform::libraryKey))
+            stop.offset(platform::libraryKey, v.stopOffset);
         if (v.stopQuantity >= 0 && v.stopQuantity != stop.quantity()) {
             stop.quantity(v.stopQuantity);
             changed.stop = true;
         }
         if (v.stopTriggerPrice >= 0 && v.stopTriggerPrice != stop.triggerPrice()) {
-            stop.triggerPrice(v.stopTriggerPrice);
+            stop.triggerPrice(platform::libraryKey, v.stopTriggerPrice);
             changed.stop = true;
         }
     }
@@ -1126,16 +1132,17 @@ OrderPlex::UpdateFlags OrderPlex::applyPending() {
         korvane::Order& target = *target_.order;
         changed.target = target.isDirty();
         if (v.targetPrice >= 0 && v.targetPrice != target.limitPrice()) {
-            target.limitPrice(v.targetPrice);
+            target.limitPrice(platform::libraryKey, v.targetPrice);
             changed.target = true;
         }
-        if (v.targetOffset != Pending::NoOffset && v.targetOffset != target.offset()) target.offset(v.targetOffset);
+        if (v.targetOffset != Pending::NoOffset && v.targetOffset != target.offset(platform::libraryKey))
+            target.offset(platform::libraryKey, v.targetOffset);
         if (v.targetQuantity >= 0 && v.targetQuantity != target.quantity()) {
             target.quantity(v.targetQuantity);
             changed.target = true;
         }
         if (v.targetTriggerPrice >= 0 && v.targetTriggerPrice != target.triggerPrice()) {
-            target.triggerPrice(v.targetTriggerPrice);
+            target.triggerPrice(platform::libraryKey, v.targetTriggerPrice);
             changed.target = true;
         }
     }
@@ -1164,12 +1171,12 @@ void OrderPlex::update() {
             // The submitter did not take the changes: the orders go back to what it has, and the changes
             // stay pending.
             for (Slot* s : {&entry_, &stop_, &target_})
-                if (s->order && s->baseline) s->order->restoreAttributesFrom(*s->baseline);
+                if (s->order && s->baseline) s->order->restoreAttributesFrom(platform::libraryKey, *s->baseline);
             pending_ = before;
             throw;
         }
     }
-    setBaseline();
+    setBaseline(platform::libraryKey);
     if (changed.entry) notifyChange(OrderPlexEntryOrderChanged);
     if (changed.stop) {
         notifyChange(OrderPlexStopOrderChanged);
@@ -1205,15 +1212,15 @@ void OrderPlex::setAutoStopAndTarget() {
     korvane::Order& entry = *entry_.order;
     if (stop_.order && stop_.order->status() == OrderStatusCreated && stop_.order->orderType() == OrderTypeAutoStop) {
         korvane::Order& stop = *stop_.order;
-        stop.orderType(OrderTypeStop);
-        newStopTriggerPrice(stop.offset() * tickSize_ + entry.lastFillPrice());
+        stop.orderType(platform::libraryKey, OrderTypeStop);
+        newStopTriggerPrice(stop.offset(platform::libraryKey) * tickSize_ + entry.lastFillPrice());
         newStopQuantity(entry.quantityFilled());
     }
     if (target_.order && target_.order->status() == OrderStatusCreated &&
         target_.order->orderType() == OrderTypeAutoLimit) {
         korvane::Order& target = *target_.order;
-        target.orderType(OrderTypeLimit);
-        newTargetPrice(target.offset() * tickSize_ + entry.lastFillPrice());
+        target.orderType(platform::libraryKey, OrderTypeLimit);
+        newTargetPrice(target.offset(platform::libraryKey) * tickSize_ + entry.lastFillPrice());
         newTargetQuantity(entry.quantityFilled());
     }
     update();
@@ -1224,8 +1231,8 @@ void OrderPlex::cancelChanges() {
     pending_ = Pending{};
     for (Slot* s : {&entry_, &stop_, &target_}) {
         if (!s->order) continue;
-        if (s->baseline) s->order->restoreAttributesFrom(*s->baseline);
-        s->order->setClean();
+        if (s->baseline) s->order->restoreAttributesFrom(platform::libraryKey, *s->baseline);
+        s->order->setClean(platform::libraryKey);
     }
     dirty_ = false;
     notifyChange(OrderPlexChangesCancelled);

@@ -161,27 +161,39 @@ public:
     platform::Event<> CloseoutOrderFailed;
 
     // library-only, in the order in which the order context calls them.
-    void OrderContext(std::shared_ptr<OrderContextServices> value) { orderContext_ = std::move(value); }
-    void key(const std::string& value) { key_ = value; }
-    void PositionManager(std::shared_ptr<PositionManagerServices> value) { positionManager_ = std::move(value); }
+    void OrderContext(platform::LibraryKey, std::shared_ptr<OrderContextServices> value) {
+        orderContext_ = std::move(value);
+    }
+    void key(platform::LibraryKey, const std::string& value) { key_ = value; }
+    void PositionManager(platform::LibraryKey, std::shared_ptr<PositionManagerServices> value) {
+        positionManager_ = std::move(value);
+    }
     // Also reads the contract's tick size, tick value, multiplier and currency code.
-    void Ticker(std::shared_ptr<TickerServices> value);
-    void OrderSubmitter(std::shared_ptr<korvanesp::IOrderSubmitter> value) { submitter_ = std::move(value); }
-    void dummy(bool value) { dummy_ = value; }
-    void simulated(bool value) { simulated_ = value; }
-    std::shared_ptr<korvane::Order> createEntryOrder();
-    std::shared_ptr<korvane::Order> createStopOrder();
-    std::shared_ptr<korvane::Order> createTargetOrder();
-    void setBaseline();
-    void stopStrategy(std::shared_ptr<StopManagementStrategy> value) { stopStrategy_ = std::move(value); }
-    void exitStrategy(std::shared_ptr<PositionManagementStrategy> value) { exitStrategy_ = std::move(value); }
-    void scalingStrategy(std::shared_ptr<PositionManagementStrategy> value) { scalingStrategy_ = std::move(value); }
-    void execute(double cancelPrice = 0);
-    void finish();
+    void Ticker(platform::LibraryKey, std::shared_ptr<TickerServices> value);
+    void OrderSubmitter(platform::LibraryKey, std::shared_ptr<korvanesp::IOrderSubmitter> value) {
+        submitter_ = std::move(value);
+    }
+    void dummy(platform::LibraryKey, bool value) { dummy_ = value; }
+    void simulated(platform::LibraryKey, bool value) { simulated_ = value; }
+    std::shared_ptr<korvane::Order> createEntryOrder(platform::LibraryKey);
+    std::shared_ptr<korvane::Order> createStopOrder(platform::LibraryKey);
+    std::shared_ptr<korvane::Order> createTargetOrder(platform::LibraryKey);
+    void setBaseline(platform::LibraryKey);
+    void stopStrategy(platform::LibraryKey, std::shared_ptr<StopManagementStrategy> value) {
+        stopStrategy_ = std::move(value);
+    }
+    void exitStrategy(platform::LibraryKey, std::shared_ptr<PositionManagementStrategy> value) {
+        exitStrategy_ = std::move(value);
+    }
+    void scalingStrategy(platform::LibraryKey, std::shared_ptr<PositionManagementStrategy> value) {
+        scalingStrategy_ = std::move(value);
+    }
+    void execute(platform::LibraryKey, double cancelPrice = 0);
+    void finish(platform::LibraryKey);
     // Runs a list of actions; the result of the last action run (CancelOrders: whether anything was
     // cancelled). A value outside the table raises 0x8004020b.
-    bool doActions(std::span<const int32_t> actions);
-    int32_t conditions() const { return engine_.conditions(); }
+    bool doActions(platform::LibraryKey, std::span<const int32_t> actions);
+    int32_t conditions(platform::LibraryKey) const { return engine_.conditions(); }
 
 private:
     static platform::Passkey<OrderPlex> passkey() { return {}; }

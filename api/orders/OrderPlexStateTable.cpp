@@ -1,5 +1,6 @@
 #include "api/orders/OrderPlexStateTable.h"
 
+#include "api/orders/OrderPlexStateTableInternal.h"
 #include "platform/Error.h"
 
 #include <atomic>

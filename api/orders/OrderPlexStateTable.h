@@ -1,6 +1,6 @@
-// The one transition table that every order plex runs over, its states, stimuli, condition bits and
-// actions, and the library-wide counter that numbers the plexes. The table is built on first use, sealed,
-// and lives as long as the library.
+// The one transition table that every order plex runs over, its states, condition bits and actions (its
+// stimuli are the library's own, in OrderPlexStateTableInternal.h), and the library-wide counter that
+// numbers the plexes. The table is built on first use, sealed, and lives as long as the library.
 #pragma once
 #include "velmora/StateTable.h"
 
@@ -15,19 +15,6 @@ enum OrderPlexStateCodes : int32_t {
     OrderPlexStateCancelling = 3,
     OrderPlexStateClosingOut = 4,
     OrderPlexStateClosed = 5,
-};
-
-// library-only
-enum OrderPlexStimuli : int32_t {
-    OrderPlexStimulusExecute = 1,
-    OrderPlexStimulusCancel = 2,
-    OrderPlexStimulusCancelEvenIfFilled = 3,
-    OrderPlexStimulusCloseOut = 4,
-    OrderPlexStimulusOrdersComplete = 5,
-    OrderPlexStimulusEntryOrderCancelled = 6,
-    OrderPlexStimulusStopOrderCancelled = 7,
-    OrderPlexStimulusTargetOrderCancelled = 9,
-    OrderPlexStimulusEntryOrderFill = 10,
 };
 
 enum OrderPlexConditions : int32_t {

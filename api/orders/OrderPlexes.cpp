@@ -4,7 +4,7 @@
 
 namespace korvane {
 
-std::shared_ptr<OrderPlex> OrderPlexes::add(const std::shared_ptr<OrderPlex>& plex) {
+std::shared_ptr<OrderPlex> OrderPlexes::add(platform::LibraryKey, const std::shared_ptr<OrderPlex>& plex) {
     addItem(plex, plex->key());
     return plex;
 }

@@ -14,12 +14,12 @@ public:
     // By key or by position from 1.
     std::shared_ptr<OrderPlex> item(const platform::Variant& index) const { return itemAt(index); }
     // library-only: none when no plex has that key.
-    std::shared_ptr<OrderPlex> find(const std::string& key) const { return findByKey(key); }
+    std::shared_ptr<OrderPlex> find(platform::LibraryKey, const std::string& key) const { return findByKey(key); }
     // Raises 5 and notifies nobody when the plex's key is absent.
     void remove(const std::shared_ptr<OrderPlex>& pOrderPlex);
 
     // library-only: raises 457 for a key already present.
-    std::shared_ptr<OrderPlex> add(const std::shared_ptr<OrderPlex>& plex);
+    std::shared_ptr<OrderPlex> add(platform::LibraryKey, const std::shared_ptr<OrderPlex>& plex);
 
 private:
     static platform::Passkey<OrderPlexes> key() { return {}; }

@@ -43,8 +43,8 @@ public:
                          const std::shared_ptr<korvanesp::IContract>& contract) override;
 
     // library-only: the exchange, for the library's own tests and tools (seeding, the execution clock).
-    const std::shared_ptr<AdvancedOrderSimulator>& simulator() const { return simulator_; }
-    int32_t handle() const { return handle_; }
+    const std::shared_ptr<AdvancedOrderSimulator>& simulator(platform::LibraryKey) const { return simulator_; }
+    int32_t handle(platform::LibraryKey) const { return handle_; }
 
 private:
     static platform::Passkey<OrderSimulatorSP> key() { return {}; }

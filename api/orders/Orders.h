@@ -3,6 +3,7 @@
 #pragma once
 #include "api/orders/ChangeNotifyingCollection.h"
 #include "api/orders/Order.h"
+#include "platform/Passkey.h"
 
 namespace korvane {
 
@@ -14,9 +15,9 @@ public:
     std::shared_ptr<Order> item(const platform::Variant& index) const { return itemAt(index); }
 
     // library-only: the order of that id, or none.
-    std::shared_ptr<Order> find(const std::string& id) const { return findByKey(id); }
+    std::shared_ptr<Order> find(platform::LibraryKey, const std::string& id) const { return findByKey(id); }
     // library-only: raises 457 for an id already present.
-    std::shared_ptr<Order> add(const std::shared_ptr<Order>& order) {
+    std::shared_ptr<Order> add(platform::LibraryKey, const std::shared_ptr<Order>& order) {
         addItem(order, order->id());
         return order;
     }

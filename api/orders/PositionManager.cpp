@@ -7,6 +7,7 @@
 #include "api/orders/Execution.h"
 #include "platform/Error.h"
 #include "platform/ErrorNumbers.h"
+#include "platform/LibraryKeyInternal.h"
 #include "platform/ScopeGuard.h"
 #include "platform/Variant.h"
 #include "spinterfaces/EventCodes.h"
@@ -94,7 +95,7 @@ PositionManager::PositionManager(platform::Passkey<PositionManager>)
 
 std::shared_ptr<PositionManager> createPositionManager() {
     auto pm = std::make_shared<PositionManager>(PositionManager::passkey());
-    pm->contexts_->PositionManager(pm);
+    pm->contexts_->PositionManager(platform::libraryKey, pm);
     return pm;
 }
 
@@ -136,10 +137,10 @@ void PositionManager::profitProfileIncrementTicks(int32_t value) {
     if (tickValue_ != platform::Currency()) incrementAmount_ = platform::Currency::fromInt(value) * tickValue_;
 }
 
-void PositionManager::Ticker(const std::shared_ptr<PositionTickerServices>& value) {
+void PositionManager::Ticker(platform::LibraryKey, const std::shared_ptr<PositionTickerServices>& value) {
     auto self = shared_from_this();
     ticker_ = value;
-    contexts_->Ticker(value);
+    contexts_->Ticker(platform::libraryKey, value);
     auto contract = value->Contract();
     if (contract) {
         tickValue_ = cy(contract->tickValue());
@@ -150,19 +151,19 @@ void PositionManager::Ticker(const std::shared_ptr<PositionTickerServices>& valu
     value->addQuoteListener(self);
 }
 
-void PositionManager::dummy(bool value) {
+void PositionManager::dummy(platform::LibraryKey, bool value) {
     dummy_ = value;
-    contexts_->dummy(value);
+    contexts_->dummy(platform::libraryKey, value);
 }
 
-void PositionManager::simulated(bool value) {
+void PositionManager::simulated(platform::LibraryKey, bool value) {
     simulated_ = value;
-    contexts_->simulated(value);
+    contexts_->simulated(platform::libraryKey, value);
 }
 
-void PositionManager::OrderSubmitter(const std::shared_ptr<korvanesp::IOrderSubmitter>& value) {
+void PositionManager::OrderSubmitter(platform::LibraryKey, const std::shared_ptr<korvanesp::IOrderSubmitter>& value) {
     submitter_ = value;
-    contexts_->OrderSubmitter(value);
+    contexts_->OrderSubmitter(platform::libraryKey, value);
     if (value && readyBeforeSubmitter_) {
         readyBeforeSubmitter_ = false;
         ready();
@@ -195,20 +196,20 @@ void PositionManager::ready() {
         readyBeforeSubmitter_ = true;
         return;
     }
-    contexts_->isReady(true);
+    contexts_->isReady(platform::libraryKey, true);
     ProviderReady();
 }
 
 void PositionManager::notReady() {
     auto self = shared_from_this();
     readyBeforeSubmitter_ = false;
-    contexts_->isReady(false);
+    contexts_->isReady(platform::libraryKey, false);
     ProviderNotReady();
 }
 
 void PositionManager::orderStatus(const std::string& orderId, korvane::OrderStatuses status) {
     auto self = shared_from_this();
-    orders_->item(orderId)->setStatus(status);
+    orders_->item(orderId)->setStatus(platform::libraryKey, status);
 }
 
 void PositionManager::preFill(const std::string&, double&, int32_t&) {}
@@ -218,7 +219,7 @@ void PositionManager::rejectOrder(const std::string& orderId, const std::string&
     auto order = orders_->item(orderId);
     // The broker's reason is what the trader needs to put the order right.
     log(platform::Variant("Order rejected: " + orderId + ": " + reason), VTOrder, VTDummyOrder);
-    order->setStatus(OrderStatusRejected);
+    order->setStatus(platform::libraryKey, OrderStatusRejected);
     std::string message = reason;
     if (closing_ && closeoutPlex_ && order == closeoutPlex_->entryOrder()) {
         abandonCloseout();
@@ -235,7 +236,7 @@ void PositionManager::abandonCloseout() {
     closeoutPlex_.reset();
     closeoutProfile_ = 0;
     closing_ = false;
-    contexts_->enabled(true);
+    contexts_->enabled(platform::libraryKey, true);
     // The refused plex can never complete, and a later close would wait for it: its context leaves the
     // collection (a later close makes a new one) and is finished with the manager.
     if (settling) {
@@ -252,10 +253,10 @@ void PositionManager::executionDetails(const std::shared_ptr<korvanesp::IContrac
     if (ticker_) executions = dummy_ ? ticker_->dummyExecutions() : ticker_->Executions();
     // Looked up without raising: every fill passes here, and an absent id is the common answer.
     const std::string execId = execution->execId();
-    if (executions && executions->find(execId)) return; // a repeat
+    if (executions && executions->find(platform::libraryKey, execId)) return; // a repeat
     // An execution for an order we do not hold would be listed and never booked: report it instead.
     const std::string orderId = execution->orderKorvaneId();
-    auto order = orders_->find(orderId);
+    auto order = orders_->find(platform::libraryKey, orderId);
     auto exec = order ? std::dynamic_pointer_cast<Execution>(execution) : nullptr;
     if (!exec) {
         // Only the library's own executions can be listed and booked; a fill that cannot be must not
@@ -269,9 +270,9 @@ void PositionManager::executionDetails(const std::shared_ptr<korvanesp::IContrac
         return;
     }
     // A fill the order refuses is not listed either: a listed execution is a booked one.
-    order->checkFill(exec->quantity());
-    if (executions) executions->add(exec);
-    order->applyExecution(*exec);
+    order->checkFill(platform::libraryKey, exec->quantity());
+    if (executions) executions->add(platform::libraryKey, exec);
+    order->applyExecution(platform::libraryKey, *exec);
 }
 
 // ---- quotes
@@ -461,7 +462,7 @@ void PositionManager::setOrderPlexProfileReason(int32_t index, ReasonTypes reaso
     }
 }
 
-void PositionManager::setOrderPlexProfileRisk(int32_t index, platform::Currency value) {
+void PositionManager::setOrderPlexProfileRisk(platform::LibraryKey, int32_t index, platform::Currency value) {
     profileAt(index).risk = value;
 }
 
@@ -527,7 +528,7 @@ void PositionManager::logOrderPlexProfile(int32_t index) {
         VTOrderPlexProfileString, VTDummyOrderPlexProfileString);
 }
 
-void PositionManager::flushProfitProfile(platform::Date time) {
+void PositionManager::flushProfitProfile(platform::LibraryKey, platform::Date time) {
     if (incrementAmount_ == platform::Currency()) return;
     log(platform::Variant(text(barStart_) + "," + std::to_string(barNumber_) + "," + text(barOpen_) + "," +
                           text(barHigh_) + "," + text(barLow_) + "," + text(barLast_)),
@@ -538,7 +539,7 @@ void PositionManager::flushProfitProfile(platform::Date time) {
         VTProfitProfile, VTDummyProfitProfile);
 }
 
-void PositionManager::endOrderPlexProfiles() {
+void PositionManager::endOrderPlexProfiles(platform::LibraryKey) {
     for (int32_t i = profiles_[0].NextActiveIndex; i != 1;) {
         int32_t next = profiles_[static_cast<size_t>(i)].NextActiveIndex;
         profiles_[static_cast<size_t>(i)].endTime = now();
@@ -617,7 +618,7 @@ void PositionManager::closePositions() {
     for (const auto& c : contexts) {
         if (c->Cancel()) {
             closing_ = true;
-            contexts_->enabled(false);
+            contexts_->enabled(platform::libraryKey, false);
         }
     }
     if (closing_) return;
@@ -625,7 +626,7 @@ void PositionManager::closePositions() {
     // Placed directly, the close-out still runs through the close-out states, so that the profiles it
     // flattens are settled at its price when it completes.
     closing_ = true;
-    contexts_->enabled(false);
+    contexts_->enabled(platform::libraryKey, false);
     try {
         placeCloseout();
     } catch (...) {
@@ -633,7 +634,7 @@ void PositionManager::closePositions() {
         if (!closeoutPlex_ || settlingContext_->activeOrderPlexes()->Count() == 0) {
             closing_ = false;
             settlingContext_.reset();
-            contexts_->enabled(true);
+            contexts_->enabled(platform::libraryKey, true);
         }
         throw;
     }
@@ -644,18 +645,19 @@ void PositionManager::placeCloseout() {
                           ") at market"),
         VTOrder, VTDummyOrder);
     // A later close reuses the context of the earlier one.
-    settlingContext_ = contexts_->find(SettlingName);
+    settlingContext_ = contexts_->find(platform::libraryKey, SettlingName);
     if (!settlingContext_) {
-        contexts_->enabled(true);
-        platform::ScopeGuard disable([this] { contexts_->enabled(false); });
+        contexts_->enabled(platform::libraryKey, true);
+        platform::ScopeGuard disable([this] { contexts_->enabled(platform::libraryKey, false); });
         settlingContext_ = contexts_->add(SettlingName);
     }
     if (settlingContext_->isOrderTifValueSupported(TIFDay)) settlingContext_->timeInForce(TIFDay);
     int32_t quantity = std::abs(size_);
     closeoutPlex_.reset();
     closeoutProfile_ = 0;
-    auto plex = settlingContext_->CreateOrderPlex(size_ < 0 ? ActionBuy : ActionSell, quantity, EntryOrderTypeMarket, 0,
-                                                  0, 0, StopOrderTypeNone, 0, 0, 0, TargetOrderTypeNone, 0, 0, 0);
+    auto plex = settlingContext_->CreateOrderPlex(platform::libraryKey, size_ < 0 ? ActionBuy : ActionSell, quantity,
+                                                  EntryOrderTypeMarket, 0, 0, 0, StopOrderTypeNone, 0, 0, 0,
+                                                  TargetOrderTypeNone, 0, 0, 0);
     closeoutPlex_ = plex;
     // Held here: a close-out refused inside the call lets go of the settling context.
     auto settling = settlingContext_;
@@ -673,7 +675,7 @@ void PositionManager::orderContextCompleted(const std::shared_ptr<OrderContext>&
     if (settlingContext_ && context == settlingContext_) {
         settlingContext_.reset();
         closing_ = false;
-        contexts_->enabled(true);
+        contexts_->enabled(platform::libraryKey, true);
         settleProfiles();
         endingSessionCheck();
         return;
@@ -687,17 +689,17 @@ void PositionManager::orderContextCompleted(const std::shared_ptr<OrderContext>&
         return;
     }
     closing_ = false;
-    contexts_->enabled(true);
+    contexts_->enabled(platform::libraryKey, true);
     endingSessionCheck();
 }
 
-void PositionManager::finish() {
+void PositionManager::finish(platform::LibraryKey) {
     auto self = shared_from_this();
     if (ticker_) ticker_->removeQuoteListener(self);
     ticker_.reset();
-    if (contexts_) contexts_->finish();
+    if (contexts_) contexts_->finish(platform::libraryKey);
     for (const auto& context : retiredContexts_)
-        context->finish();
+        context->finish(platform::libraryKey);
     retiredContexts_.clear();
     moneyManager_.reset();
     settlingContext_.reset();

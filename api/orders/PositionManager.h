@@ -117,24 +117,28 @@ public:
     void volume(const QuoteEvent&) override {}
 
     // library-only
-    void Ticker(const std::shared_ptr<PositionTickerServices>& value);
-    void dummy(bool value);
-    void simulated(bool value);
-    void OrderSubmitter(const std::shared_ptr<korvanesp::IOrderSubmitter>& value);
-    void MoneyManager(std::shared_ptr<korvane::MoneyManager> value) { moneyManager_ = std::move(value); }
+    void Ticker(platform::LibraryKey, const std::shared_ptr<PositionTickerServices>& value);
+    void dummy(platform::LibraryKey, bool value);
+    void simulated(platform::LibraryKey, bool value);
+    void OrderSubmitter(platform::LibraryKey, const std::shared_ptr<korvanesp::IOrderSubmitter>& value);
+    void MoneyManager(platform::LibraryKey, std::shared_ptr<korvane::MoneyManager> value) {
+        moneyManager_ = std::move(value);
+    }
     bool allowOrder(bool orderLong, int32_t& orderSize, platform::Currency risk, std::string& message) override;
     void orderFilled(int32_t size, double price, int32_t profileIndex, bool closedOut) override;
     void orderContextCompleted(const std::shared_ptr<OrderContext>& context) override;
     int32_t addOrderPlexProfile(const std::string& key, const std::string& description, OrderActions action,
                                 platform::Currency risk) override;
     void setOrderPlexProfileReason(int32_t index, ReasonTypes reasonType, const std::string& text) override;
-    void setOrderPlexProfileRisk(int32_t index, platform::Currency risk);
-    void endOrderPlexProfiles();
-    void profitProfileStartTime(platform::Date value) { barStart_ = value; }
-    void flushProfitProfile(platform::Date time);
-    const OrderPlexProfile& orderPlexProfile(int32_t index) const { return profiles_.at(static_cast<size_t>(index)); }
-    size_t profileTableSize() const { return profiles_.size(); }
-    void finish();
+    void setOrderPlexProfileRisk(platform::LibraryKey, int32_t index, platform::Currency risk);
+    void endOrderPlexProfiles(platform::LibraryKey);
+    void profitProfileStartTime(platform::LibraryKey, platform::Date value) { barStart_ = value; }
+    void flushProfitProfile(platform::LibraryKey, platform::Date time);
+    const OrderPlexProfile& orderPlexProfile(platform::LibraryKey, int32_t index) const {
+        return profiles_.at(static_cast<size_t>(index));
+    }
+    size_t profileTableSize(platform::LibraryKey) const { return profiles_.size(); }
+    void finish(platform::LibraryKey);
 
 private:
     static platform::Passkey<PositionManager> passkey() { return {}; }

@@ -4,6 +4,7 @@
 // thread only.
 #pragma once
 #include "api/orders/Order.h"
+#include "platform/LibraryKeyInternal.h"
 #include "platform/Object.h"
 
 #include <cstdint>
@@ -36,7 +37,7 @@ private:
     // The exchange's copy changes its status only through here, so that the walks over a market read the
     // copy's status, type and prices from the entry itself.
     void setStatus(OrderStatuses value) {
-        order_->status(value);
+        order_->status(platform::libraryKey, value);
         status_ = value;
     }
     // After the copy has been made or has taken a change.
@@ -46,7 +47,7 @@ private:
         buy_ = order_->action() == ActionBuy;
         limitPrice_ = order_->limitPrice();
         triggerPrice_ = order_->triggerPrice();
-        triggerTick_ = order_->triggerTickType();
+        triggerTick_ = order_->triggerTickType(platform::libraryKey);
     }
 
     std::shared_ptr<korvane::Order> order_;

@@ -13,9 +13,11 @@
 #include "api/ticker/Ticker.h"
 #include "api/ticker/TickerReplayController.h"
 #include "api/ticker/Tickers.h"
+#include "api/replay/TickfileSelectorInternal.h"
 #include "platform/Error.h"
 #include "platform/ErrorNumbers.h"
 #include "platform/EventLoop.h"
+#include "platform/LibraryKeyInternal.h"
 #include "platform/ScopeGuard.h"
 #include "runtime/IntervalTimer.h"
 #include "spinterfaces/EventCodes.h"
@@ -50,7 +52,7 @@ public:
     std::shared_ptr<TickfileWriter> createTickfileWriter(const std::shared_ptr<korvane::Ticker>& ticker,
                                                          const std::string& formatId,
                                                          const std::string& location) override {
-        return owner_->createTickfileWriter(ticker, formatId, location);
+        return owner_->createTickfileWriter(platform::libraryKey, ticker, formatId, location);
     }
 
 private:
@@ -60,8 +62,8 @@ private:
 
 std::shared_ptr<Tapemill> Tickers::createTapemill() {
     auto t = std::make_shared<Tapemill>();
-    t->Tickers(weak_from_this());
-    t->korvaneAPI(root_);
+    t->Tickers(platform::libraryKey, weak_from_this());
+    t->korvaneAPI(platform::libraryKey, root_);
     return t;
 }
 
@@ -69,7 +71,7 @@ std::shared_ptr<Tapemill> Tickers::createTapemill() {
 // link find no reader and no ticker to act on.
 std::shared_ptr<TickerReplayController> createWriterController(std::weak_ptr<KorvaneAPI> root) {
     auto t = std::make_shared<Tapemill>();
-    t->korvaneAPI(std::move(root));
+    t->korvaneAPI(platform::libraryKey, std::move(root));
     return std::make_shared<Tapemill::TickerLink>(std::move(t), 0);
 }
 
@@ -105,7 +107,7 @@ void Tapemill::ReplayProgressEventIntervalMillisecs(int32_t value) {
 
 void Tapemill::replaySpeed(int32_t value) {
     speed_ = value;
-    if (ticker_) ticker_->clockRate(value);
+    if (ticker_) ticker_->clockRate(platform::libraryKey, value);
     passReaderParameters();
 }
 
@@ -136,12 +138,12 @@ void Tapemill::ClearTickfileSpecifiers() {
     index_ = -1;
 }
 
-platform::Date Tapemill::firstTickFileTime() const {
+platform::Date Tapemill::firstTickFileTime(platform::LibraryKey) const {
     if (!reader_) refuse(platform::errors::InvalidState, "firstTickFileTime", "Tickfile reader not yet created");
     return reader_->FirstTickFileTime();
 }
 
-int32_t Tapemill::readerState() const {
+int32_t Tapemill::readerState(platform::LibraryKey) const {
     return reader_ ? reader_->State() : 0;
 }
 
@@ -156,7 +158,7 @@ void Tapemill::passReaderParameters() {
 void Tapemill::PauseReplay() {
     if (!ticker_ || !reader_) refuse(platform::errors::InvalidState, "PauseReplay", "Tickfile is not replaying");
     auto self = shared_from_this();
-    ticker_->pauseTicker();
+    ticker_->pauseTicker(platform::libraryKey);
     reader_->pauseReplay();
 }
 
@@ -211,7 +213,7 @@ void Tapemill::advance() {
     if (reader_->State() == 2) {
         startProgressTimer();
         // A paused ticker drops every tick, so it runs again before the ticks come.
-        if (ticker_) ticker_->resumeTicker();
+        if (ticker_) ticker_->resumeTicker(platform::libraryKey);
         reader_->startReplay();
     }
 }
@@ -226,13 +228,14 @@ void Tapemill::startNextFile() {
         const uint64_t generation = ++generation_;
         auto ticker = tickers->add(false);
         ticker_ = ticker;
-        ticker->Tapemill(std::make_shared<TickerLink>(shared_from_this(), generation));
-        ticker->replayingTickfile(true);
-        ticker->clockRate(speed_);
+        ticker->Tapemill(platform::libraryKey, std::make_shared<TickerLink>(shared_from_this(), generation));
+        ticker->replayingTickfile(platform::libraryKey, true);
+        ticker->clockRate(platform::libraryKey, speed_);
         TickerAllocated(ticker);
         if (generation != generation_) return; // the handler stopped or moved the replay itself
         const korvane::TickfileSpecifier spec = specifiers_.at(static_cast<size_t>(index_));
-        auto provider = root->ServiceProviders()->tickfileProvider(korvanesp::TickfileCanRead, spec.tickfileFormatID);
+        auto provider = root->ServiceProviders()->tickfileProvider(platform::libraryKey, korvanesp::TickfileCanRead,
+                                                                   spec.tickfileFormatID);
         if (provider) {
             auto reader = std::make_shared<TickfileReader>();
             reader->dataConsumer(ticker);
@@ -258,7 +261,7 @@ void Tapemill::startNextFile() {
 
 void Tapemill::stopAndRemoveTicker(std::shared_ptr<korvane::Ticker> ticker) {
     if (!ticker) return;
-    ticker->Tapemill(nullptr);
+    ticker->Tapemill(platform::libraryKey, nullptr);
     ticker->StopTicker();
 }
 
@@ -271,14 +274,17 @@ void Tapemill::stopCurrentFile() {
 
 // --- recording ---------------------------------------------------------------------------------------
 
-std::shared_ptr<TickfileWriter> Tapemill::createTickfileWriter(const std::shared_ptr<korvane::Ticker>& ticker,
+std::shared_ptr<TickfileWriter> Tapemill::createTickfileWriter(platform::LibraryKey,
+                                                               const std::shared_ptr<korvane::Ticker>& ticker,
                                                                const std::string& formatId,
                                                                const std::string& location) {
     auto root = root_.lock();
     if (!root || !ticker) return nullptr;
-    auto provider = root->ServiceProviders()->tickfileProvider(korvanesp::TickfileCanWrite, formatId);
+    auto provider =
+        root->ServiceProviders()->tickfileProvider(platform::libraryKey, korvanesp::TickfileCanWrite, formatId);
     if (!provider) return nullptr;
-    auto providerWriter = provider->CreateTickfileWriter(ticker->tickfileOutputConsumer(), formatId, location);
+    auto providerWriter =
+        provider->CreateTickfileWriter(ticker->tickfileOutputConsumer(platform::libraryKey), formatId, location);
     if (!providerWriter) return nullptr;
     return std::make_shared<TickfileWriter>(std::move(providerWriter));
 }
@@ -324,13 +330,13 @@ void Tapemill::Ready(const korvanesp::TickfileSpecifier& specifier, int32_t) {
     if (!root) return;
     auto contracts = root->NewContracts(spec);
     auto ticker = ticker_;
-    ticker->Contracts(contracts);
+    ticker->Contracts(platform::libraryKey, contracts);
     if (useTickfileContracts_ && stored && stored->specifier()) {
         // The list the providers would have filled, filled with the file's own contract and ended as a
         // load ends: the ticker settles it by the same road.
-        spec->Locked(true);
-        contracts->add(stored);
-        contracts->raiseNoMoreContractDetails();
+        spec->Locked(platform::libraryKey, true);
+        contracts->add(platform::libraryKey, stored);
+        contracts->raiseNoMoreContractDetails(platform::libraryKey);
         return;
     }
     contracts->Load();
@@ -343,7 +349,7 @@ void Tapemill::contractSettled(uint64_t generation, const std::shared_ptr<korvan
     if (!reader_ || !ticker_) return;
     reader_->Contract(std::dynamic_pointer_cast<korvanesp::IContract>(contract));
     const int32_t size = reader_->TickfileSizeBytes();
-    ticker_->timestamp(reader_->FirstTickFileTime());
+    ticker_->timestamp(platform::libraryKey, reader_->FirstTickFileTime());
     ReplayContinueModes mode = ReplayContinue;
     QueryReplayNextTickfile(index_, currentText(), size, contract, mode);
     if (generation != generation_) return; // the handler skipped or stopped the file itself
@@ -430,7 +436,8 @@ void Tapemill::NotifyEvent(int32_t eventCode, const std::string& eventMessage, i
         break;
     default:
         if (auto root = root_.lock())
-            root->raiseServiceProviderError(eventCode, eventMessage, root->ServiceProviders()->providerName(spHandle));
+            root->raiseServiceProviderError(platform::libraryKey, eventCode, eventMessage,
+                                            root->ServiceProviders()->providerName(platform::libraryKey, spHandle));
         return;
     }
     notify(code, prefix);
@@ -511,7 +518,8 @@ void Tapemill::ShowTickfileSelectionDialogue() {
     // Held for the whole modal show: a confirmation inside it releases the controller's reference.
     auto selector = selector_;
     std::vector<TickfileFormatSpecifier> formats;
-    if (auto root = root_.lock()) formats = root->ServiceProviders()->SupportedInputTickfileFormats();
+    if (auto root = root_.lock())
+        formats = root->ServiceProviders()->SupportedInputTickfileFormats(platform::libraryKey);
     selector->SupportedTickfileFormats(formats);
     selector->showModal();
 }

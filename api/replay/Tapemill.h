@@ -10,6 +10,7 @@
 #include "platform/Date.h"
 #include "platform/Event.h"
 #include "platform/Object.h"
+#include "platform/Passkey.h"
 #include "spinterfaces/ITickfileInputServiceConsumer.h"
 
 #include <cstdint>
@@ -95,14 +96,15 @@ public:
     void ReplayProgress(platform::Date tickfileTimestamp, int32_t eventsPlayed, float percentComplete) override;
 
     // library-only
-    void Tickers(std::weak_ptr<korvane::Tickers> value) { tickers_ = std::move(value); }
-    void korvaneAPI(std::weak_ptr<KorvaneAPI> value) { root_ = std::move(value); }
-    platform::Date firstTickFileTime() const;
-    int32_t tickfileCount() const { return static_cast<int32_t>(specifiers_.size()); }
-    int32_t readerState() const;
+    void Tickers(platform::LibraryKey, std::weak_ptr<korvane::Tickers> value) { tickers_ = std::move(value); }
+    void korvaneAPI(platform::LibraryKey, std::weak_ptr<KorvaneAPI> value) { root_ = std::move(value); }
+    platform::Date firstTickFileTime(platform::LibraryKey) const;
+    int32_t tickfileCount(platform::LibraryKey) const { return static_cast<int32_t>(specifiers_.size()); }
+    int32_t readerState(platform::LibraryKey) const;
     // The writer of a ticker that records, from the first provider of the root's registry that writes the
     // format; none when none does, or when the root is gone.
-    std::shared_ptr<TickfileWriter> createTickfileWriter(const std::shared_ptr<korvane::Ticker>& ticker,
+    std::shared_ptr<TickfileWriter> createTickfileWriter(platform::LibraryKey,
+                                                         const std::shared_ptr<korvane::Ticker>& ticker,
                                                          const std::string& formatId, const std::string& location);
 
 private:

@@ -1,5 +1,6 @@
 #include "api/replay/TickfileSelector.h"
 
+#include "api/replay/TickfileSelectorInternal.h"
 #include "platform/PerThread.h"
 
 namespace korvane {

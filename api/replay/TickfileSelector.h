@@ -41,7 +41,4 @@ using TickfileSelectorMaker = std::function<std::shared_ptr<TickfileSelector>()>
 // when there was none). An empty maker uninstalls. Reset with the thread's services.
 TickfileSelectorMaker setTickfileSelectorMaker(TickfileSelectorMaker maker);
 
-// library-only: a new selector from the thread's maker; none when no maker is installed.
-std::shared_ptr<TickfileSelector> createTickfileSelector();
-
 } // namespace korvane

@@ -17,6 +17,7 @@
 #include "platform/Error.h"
 #include "platform/ErrorNumbers.h"
 #include "platform/Format.h"
+#include "platform/LibraryKeyInternal.h"
 #include "platform/Log.h"
 #include "runtime/TimerList.h"
 #include "sessions/Session.h"
@@ -52,8 +53,8 @@ Ticker::Ticker(platform::Passkey<Tickers>)
 
 Ticker::~Ticker() = default;
 
-void Ticker::initialise(std::weak_ptr<KorvaneAPI> root, int32_t handle, std::weak_ptr<korvane::Tickers> tickers,
-                        std::string key, bool simulatedOrders) {
+void Ticker::initialise(platform::LibraryKey, std::weak_ptr<KorvaneAPI> root, int32_t handle,
+                        std::weak_ptr<korvane::Tickers> tickers, std::string key, bool simulatedOrders) {
     root_ = std::move(root);
     handle_ = handle;
     tickers_ = std::move(tickers);
@@ -62,8 +63,8 @@ void Ticker::initialise(std::weak_ptr<KorvaneAPI> root, int32_t handle, std::wea
     // Made here rather than in the constructor: the collection holds the ticker, which needs a counted
     // reference to itself to give.
     timeframes_ = std::make_shared<korvane::Timeframes>(platform::Passkey<Ticker>{});
-    timeframes_->Ticker(shared_from_this());
-    timeframes_->korvaneAPI(root_);
+    timeframes_->Ticker(platform::libraryKey, shared_from_this());
+    timeframes_->korvaneAPI(platform::libraryKey, root_);
     setState(TickerStateCreated);
 }
 
@@ -76,7 +77,7 @@ void Ticker::setState(TickerStates value) {
     const velmora::StateChangeEvent ev{self, value};
     stateListeners_.notify([&](velmora::StateChangeListener& l) { l.Change(ev); });
     stateChange(ev);
-    if (auto tickers = tickers_.lock()) tickers->raiseStateChange(ev);
+    if (auto tickers = tickers_.lock()) tickers->raiseStateChange(platform::libraryKey, ev);
 }
 
 void Ticker::notify(int32_t code, const std::string& message) {
@@ -84,7 +85,7 @@ void Ticker::notify(int32_t code, const std::string& message) {
     const NotificationEvent ev{self, code, platform::Variant(message)};
     Notification(ev);
     // After the stop the collection is gone: the ticker's own event is then the only one raised.
-    if (auto tickers = tickers_.lock()) tickers->raiseNotification(ev);
+    if (auto tickers = tickers_.lock()) tickers->raiseNotification(platform::libraryKey, ev);
 }
 
 void Ticker::fatal(const char* source) {
@@ -101,7 +102,7 @@ void Ticker::fatal(const char* source) {
         text = "Unknown error";
     }
     if (auto root = root_.lock())
-        root->fatalError(number, text, source);
+        root->fatalError(platform::libraryKey, number, text, source);
     else
         platform::log(platform::LogLevel::Error, source, text);
 }
@@ -152,9 +153,9 @@ std::string Ticker::Description() const {
     return contract_->Description();
 }
 
-void Ticker::Description(const std::string& value) {
+void Ticker::Description(platform::LibraryKey, const std::string& value) {
     if (!contract_) platform::raiseRuntimeError(platform::vberr::ObjectNotSet, "Korvane25.Ticker::(Let)Description");
-    contract_->Description(value);
+    contract_->Description(platform::libraryKey, value);
 }
 
 int32_t Ticker::tickNumber() const {
@@ -165,26 +166,26 @@ int32_t Ticker::volume() const {
     return checked32(volume_, "Korvane25.Ticker::volume");
 }
 
-void Ticker::clockRate(int32_t value) {
+void Ticker::clockRate(platform::LibraryKey, int32_t value) {
     clock_.Rate(value > 0 ? static_cast<float>(value) : 0.0f);
 }
 
-void Ticker::replayingTickfile(bool value) {
+void Ticker::replayingTickfile(platform::LibraryKey, bool value) {
     replaying_ = value;
     if (value) depthActive_ = true;
 }
 
-void Ticker::timestamp(platform::Date value) {
-    clock_.simulateTime(true);
+void Ticker::timestamp(platform::LibraryKey, platform::Date value) {
+    clock_.simulateTime(platform::libraryKey, true);
     if (replaying_ && timerList_) timerList_->SetTime(value);
-    clock_.setTime(value);
+    clock_.setTime(platform::libraryKey, value);
 }
 
-void Ticker::pauseTicker() {
+void Ticker::pauseTicker(platform::LibraryKey) {
     setState(TickerStatePaused);
 }
 
-void Ticker::resumeTicker() {
+void Ticker::resumeTicker(platform::LibraryKey) {
     if (state_ == TickerStatePaused) setState(TickerStateRunning);
 }
 
@@ -365,9 +366,9 @@ void Ticker::StopTicker() {
             step([&] { reader->StopData(); });
         }
     }
-    if (auto timeframes = std::move(timeframes_)) step([&] { timeframes->finish(); });
-    if (auto pm = std::move(positionManager_)) step([&] { pm->finish(); });
-    if (auto pm = std::move(dummyPositionManager_)) step([&] { pm->finish(); });
+    if (auto timeframes = std::move(timeframes_)) step([&] { timeframes->finish(platform::libraryKey); });
+    if (auto pm = std::move(positionManager_)) step([&] { pm->finish(platform::libraryKey); });
+    if (auto pm = std::move(dummyPositionManager_)) step([&] { pm->finish(platform::libraryKey); });
     defaultOrderContext_.reset();
     defaultDummyOrderContext_.reset();
     root_.reset();

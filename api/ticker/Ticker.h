@@ -229,37 +229,40 @@ public:
     void TickfileNotifyEvent(int32_t eventCode, const std::string& eventMessage, int32_t spHandle);
 
     // library-only
-    void clockRate(int32_t value);
-    void Contracts(const std::shared_ptr<korvane::Contracts>& value);
-    void Description(const std::string& value);
-    void replayingTickfile(bool value);
-    void Tapemill(std::shared_ptr<TickerReplayController> value) { replayController_ = std::move(value); }
+    void clockRate(platform::LibraryKey, int32_t value);
+    void Contracts(platform::LibraryKey, const std::shared_ptr<korvane::Contracts>& value);
+    void Description(platform::LibraryKey, const std::string& value);
+    void replayingTickfile(platform::LibraryKey, bool value);
+    void Tapemill(platform::LibraryKey, std::shared_ptr<TickerReplayController> value) {
+        replayController_ = std::move(value);
+    }
     // A new consumer object through which a provider writer reports to this ticker (see Ready above).
-    std::shared_ptr<korvanesp::ITickfileOutputServiceConsumer> tickfileOutputConsumer();
-    void timestamp(platform::Date value);
+    std::shared_ptr<korvanesp::ITickfileOutputServiceConsumer> tickfileOutputConsumer(platform::LibraryKey);
+    void timestamp(platform::LibraryKey, platform::Date value);
     void addStreamingDataConsumer(std::shared_ptr<korvanesp::IStreamingDataConsumer> consumer,
                                   bool includeMarketDepth) override;
     std::shared_ptr<chronel::TimerListItem> addTimerListEntry(double expiryTime, chronel::ExpiryTimeUnits units,
                                                               const platform::Variant& data) override;
-    void initialise(std::weak_ptr<KorvaneAPI> root, int32_t handle, std::weak_ptr<korvane::Tickers> tickers,
-                    std::string key, bool simulatedOrders);
+    void initialise(platform::LibraryKey, std::weak_ptr<KorvaneAPI> root, int32_t handle,
+                    std::weak_ptr<korvane::Tickers> tickers, std::string key, bool simulatedOrders);
     void notifyListeners(const platform::Variant& value, int32_t valueType,
                          const std::shared_ptr<platform::Object>& source) override;
     bool listensFor(int32_t valueType) const override;
-    void pauseTicker();
+    void pauseTicker(platform::LibraryKey);
     // The replay controller's resume: a Paused ticker runs again (nothing else would take it out of Paused).
-    void resumeTicker();
+    void resumeTicker(platform::LibraryKey);
     void removeStreamingDataConsumer(const korvanesp::IStreamingDataConsumer* consumer) override;
     void removeTimerListEntry(const std::shared_ptr<chronel::TimerListItem>& item) override;
-    void rawMarketDepthUpdate(platform::Date timestamp, int32_t position, DOMOperations operation, DOMSides side,
-                              double price, int32_t size);
-    void rawMarketDepthUpdateL2(platform::Date timestamp, int32_t position, const std::string& marketMaker,
-                                DOMOperations operation, DOMSides side, double price, int32_t size);
-    bool simulatedOrders() const { return simulatedOrders_; }
+    void rawMarketDepthUpdate(platform::LibraryKey, platform::Date timestamp, int32_t position, DOMOperations operation,
+                              DOMSides side, double price, int32_t size);
+    void rawMarketDepthUpdateL2(platform::LibraryKey, platform::Date timestamp, int32_t position,
+                                const std::string& marketMaker, DOMOperations operation, DOMSides side, double price,
+                                int32_t size);
+    bool simulatedOrders(platform::LibraryKey) const { return simulatedOrders_; }
     // For tests and the library: the ladders and the writer as they stand.
-    const DepthLadder& askLadder() const { return askLadder_; }
-    const DepthLadder& bidLadder() const { return bidLadder_; }
-    const std::shared_ptr<TickfileWriter>& tickfileWriter() const { return writer_; }
+    const DepthLadder& askLadder(platform::LibraryKey) const { return askLadder_; }
+    const DepthLadder& bidLadder(platform::LibraryKey) const { return bidLadder_; }
+    const std::shared_ptr<TickfileWriter>& tickfileWriter(platform::LibraryKey) const { return writer_; }
 
 private:
     // Marks a call from a provider, the contract list, the writer or a depth/writer timer. A depth count

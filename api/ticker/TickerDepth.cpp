@@ -5,6 +5,7 @@
 #include "api/ticker/Ticker.h"
 #include "platform/Error.h"
 #include "platform/ErrorNumbers.h"
+#include "platform/LibraryKeyInternal.h"
 #include "platform/Log.h"
 #include "runtime/TimerList.h"
 #include "spinterfaces/IRealtimeDataReader.h"
@@ -121,15 +122,16 @@ void Ticker::depthUnavailable(const std::string& message) {
     notify(ApiNotifyMarketDepthNotAvailable, message);
 }
 
-void Ticker::rawMarketDepthUpdate(platform::Date timestamp, int32_t position, DOMOperations operation, DOMSides side,
-                                  double price, int32_t size) {
-    rawMarketDepthUpdateL2(timestamp, position, {}, operation, side, price, size);
+void Ticker::rawMarketDepthUpdate(platform::LibraryKey, platform::Date timestamp, int32_t position,
+                                  DOMOperations operation, DOMSides side, double price, int32_t size) {
+    rawMarketDepthUpdateL2(platform::libraryKey, timestamp, position, {}, operation, side, price, size);
 }
 
-void Ticker::rawMarketDepthUpdateL2(platform::Date timestamp, int32_t position, const std::string& marketMaker,
-                                    DOMOperations operation, DOMSides side, double price, int32_t size) {
+void Ticker::rawMarketDepthUpdateL2(platform::LibraryKey, platform::Date timestamp, int32_t position,
+                                    const std::string& marketMaker, DOMOperations operation, DOMSides side,
+                                    double price, int32_t size) {
     if (replaying_ && timerList_) timerList_->SetTime(timestamp);
-    clock_.setTime(timestamp);
+    clock_.setTime(platform::libraryKey, timestamp);
     const RawMarketDepthEvent ev{shared_from_this(), position, marketMaker, operation, side, price, size};
     rawDepthListeners_.notify([&](RawMarketDepthListener& l) { l.updateMarketDepth(ev); });
     RawMarketDepthUpdate(ev);
@@ -155,9 +157,9 @@ void Ticker::replayLadder(const DepthLadder& ladder, DOMSides side) {
         const double price = c.price;
         const int32_t size = c.size;
         if (!c.marketMaker.empty())
-            rawMarketDepthUpdateL2(now, i, c.marketMaker, DOMInsert, side, price, size);
+            rawMarketDepthUpdateL2(platform::libraryKey, now, i, c.marketMaker, DOMInsert, side, price, size);
         else
-            rawMarketDepthUpdate(now, i, DOMInsert, side, price, size);
+            rawMarketDepthUpdate(platform::libraryKey, now, i, DOMInsert, side, price, size);
         notifyCell(side, price, size);
     }
 }
@@ -193,7 +195,7 @@ void Ticker::UpdateMktDepth(platform::Date timestamp, int32_t position, int32_t 
             c.UpdateMktDepth(timestamp, position, operation, side, price, size);
         });
         if (rawWanted())
-            rawMarketDepthUpdate(timestamp, position, static_cast<DOMOperations>(operation),
+            rawMarketDepthUpdate(platform::libraryKey, timestamp, position, static_cast<DOMOperations>(operation),
                                  static_cast<DOMSides>(side), price, size);
         applyLadder(side == DOMAsk ? DOMAsk : DOMBid, position, static_cast<DOMOperations>(operation), price, size);
         if (includeMarketDepthInTickfile_ && writer_)
@@ -213,8 +215,8 @@ void Ticker::UpdateMktDepthL2(platform::Date timestamp, int32_t position, const 
             c.UpdateMktDepthL2(timestamp, position, marketMaker, operation, side, price, size);
         });
         if (rawWanted())
-            rawMarketDepthUpdateL2(timestamp, position, marketMaker, static_cast<DOMOperations>(operation),
-                                   static_cast<DOMSides>(side), price, size);
+            rawMarketDepthUpdateL2(platform::libraryKey, timestamp, position, marketMaker,
+                                   static_cast<DOMOperations>(operation), static_cast<DOMSides>(side), price, size);
         if (includeMarketDepthInTickfile_ && writer_)
             writer_->writeMarketDepthData(timestamp, position, marketMaker, operation, side, price, size);
     } catch (...) {

@@ -4,6 +4,7 @@
 #include "api/ticker/Ticker.h"
 #include "platform/DecimalText.h"
 #include "platform/Error.h"
+#include "platform/LibraryKeyInternal.h"
 #include "platform/Log.h"
 #include "platform/Variant.h"
 #include "runtime/TimerList.h"
@@ -48,7 +49,7 @@ bool Ticker::enter(platform::Date timestamp) {
     ++tickNumber_;
     if (state_ != TickerStateRunning) return false;
     if (replaying_ && timerList_) timerList_->SetTime(timestamp);
-    clock_.setTime(timestamp);
+    clock_.setTime(platform::libraryKey, timestamp);
     return true;
 }
 

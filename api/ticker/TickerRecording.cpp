@@ -28,7 +28,7 @@ private:
     std::weak_ptr<Ticker> ticker_;
 };
 
-std::shared_ptr<korvanesp::ITickfileOutputServiceConsumer> Ticker::tickfileOutputConsumer() {
+std::shared_ptr<korvanesp::ITickfileOutputServiceConsumer> Ticker::tickfileOutputConsumer(platform::LibraryKey) {
     return std::make_shared<WriterConsumer>(weak_from_this());
 }
 

@@ -12,6 +12,7 @@
 #include "platform/Error.h"
 #include "platform/ErrorNumbers.h"
 #include "platform/Format.h"
+#include "platform/LibraryKeyInternal.h"
 #include "sessions/Session.h"
 #include "spinterfaces/IContract.h"
 #include "spinterfaces/IRealtimeDataReader.h"
@@ -46,12 +47,12 @@ void Ticker::start(const std::shared_ptr<ContractSpecifier>& spec, const char* s
     auto self = shared_from_this();
     loadOnly_ = loadOnly;
     setState(TickerStateStarting);
-    spec->Locked(true);
+    spec->Locked(platform::libraryKey, true);
     bindContracts(root->NewContracts(spec));
     contracts_->Load();
 }
 
-void Ticker::Contracts(const std::shared_ptr<korvane::Contracts>& value) {
+void Ticker::Contracts(platform::LibraryKey, const std::shared_ptr<korvane::Contracts>& value) {
     bindContracts(value);
 }
 
@@ -113,7 +114,7 @@ void Ticker::onContractsLoaded() {
     if (state_ != TickerStateReady) return; // the set-up stopped the ticker
     auto root = root_.lock();
     if (root) {
-        reader_ = root->ServiceProviders()->CreateRealtimeDataReader(self, self);
+        reader_ = root->ServiceProviders()->CreateRealtimeDataReader(platform::libraryKey, self, self);
     }
     if (reader_) {
         const int32_t mode = depthMode();
@@ -135,7 +136,7 @@ void Ticker::onSpecifierInvalid(const std::string& reason) {
 void Ticker::contractReady() {
     studyManager_->setSessionTimes(contract_->sessionStartTime(), contract_->sessionEndTime());
     if (!inputStudy_) setUpInputStudy();
-    if (timeframes_) timeframes_->Contract(contract_);
+    if (timeframes_) timeframes_->Contract(platform::libraryKey, contract_);
     priceFormatString_ = contract_->priceFormatString();
     fixedDecimals_ = -1;
     if (priceFormatString_ == "0") {
@@ -163,30 +164,31 @@ void Ticker::setUpOrderSubmitters() {
     if (!root) return;
     const auto& providers = root->ServiceProviders();
     if (positionManager_) {
-        positionManager_->Ticker(self);
+        positionManager_->Ticker(platform::libraryKey, self);
         std::shared_ptr<korvanesp::IOrderSubmitter> submitter;
         if (!simulatedOrders_) {
-            submitter = providers->CreateOrderSubmitter(positionManager_, contract_);
+            submitter = providers->CreateOrderSubmitter(platform::libraryKey, positionManager_, contract_);
             if (!submitter) {
                 simulatedOrders_ = true;
                 notify(ApiNotifyNonSpecificNotification,
                        "No live order submission provider: orders for this ticker are simulated");
             } else {
-                positionManager_->simulated(false);
-                positionManager_->OrderSubmitter(submitter);
+                positionManager_->simulated(platform::libraryKey, false);
+                positionManager_->OrderSubmitter(platform::libraryKey, submitter);
             }
         }
         if (simulatedOrders_) {
-            submitter = providers->CreateSimulatedOrderSubmitter(positionManager_, contract_);
-            positionManager_->simulated(true);
-            positionManager_->OrderSubmitter(submitter);
+            submitter = providers->CreateSimulatedOrderSubmitter(platform::libraryKey, positionManager_, contract_);
+            positionManager_->simulated(platform::libraryKey, true);
+            positionManager_->OrderSubmitter(platform::libraryKey, submitter);
         }
     }
     if (dummyPositionManager_) {
-        dummyPositionManager_->dummy(true);
-        dummyPositionManager_->Ticker(self);
+        dummyPositionManager_->dummy(platform::libraryKey, true);
+        dummyPositionManager_->Ticker(platform::libraryKey, self);
         dummyPositionManager_->OrderSubmitter(
-            providers->CreateSimulatedOrderSubmitter(dummyPositionManager_, contract_));
+            platform::libraryKey,
+            providers->CreateSimulatedOrderSubmitter(platform::libraryKey, dummyPositionManager_, contract_));
     }
 }
 

@@ -3,6 +3,7 @@
 #include "api/common/CollectionIndex.h"
 #include "api/ticker/Ticker.h"
 #include "platform/Error.h"
+#include "platform/LibraryKeyInternal.h"
 #include "velmora/UtilityGlobals.h"
 
 namespace korvane {
@@ -18,7 +19,7 @@ std::shared_ptr<Ticker> Tickers::add(bool ordersAreLive, std::string_view key) {
         platform::raiseRuntimeError(platform::vberr::DuplicateKey, "Korvane25.Tickers::Add");
     auto ticker = std::make_shared<Ticker>(platform::Passkey<Tickers>{});
     const int32_t handle = takeHandle();
-    ticker->initialise(root_, handle, weak_from_this(), tickerKey, !ordersAreLive);
+    ticker->initialise(platform::libraryKey, root_, handle, weak_from_this(), tickerKey, !ordersAreLive);
     tickers_.Add(ticker, tickerKey);
     notifyChange(velmora::CollectionItemAdded, ticker);
     return ticker;
@@ -61,12 +62,12 @@ void Tickers::removeCollectionChangeListener(const velmora::CollectionChangeList
     listeners_.remove(value);
 }
 
-void Tickers::raiseStateChange(const velmora::StateChangeEvent& ev) {
+void Tickers::raiseStateChange(platform::LibraryKey, const velmora::StateChangeEvent& ev) {
     auto self = shared_from_this();
     stateChange(ev);
 }
 
-void Tickers::raiseNotification(const NotificationEvent& ev) {
+void Tickers::raiseNotification(platform::LibraryKey, const NotificationEvent& ev) {
     auto self = shared_from_this();
     Notification(ev);
 }

@@ -52,9 +52,9 @@ public:
     platform::Event<const velmora::StateChangeEvent&> stateChange;
 
     // library-only
-    void korvaneAPI(std::weak_ptr<KorvaneAPI> value) { root_ = std::move(value); }
-    void raiseStateChange(const velmora::StateChangeEvent& ev);
-    void raiseNotification(const NotificationEvent& ev);
+    void korvaneAPI(platform::LibraryKey, std::weak_ptr<KorvaneAPI> value) { root_ = std::move(value); }
+    void raiseStateChange(platform::LibraryKey, const velmora::StateChangeEvent& ev);
+    void raiseNotification(platform::LibraryKey, const NotificationEvent& ev);
 
 private:
     int32_t takeHandle();

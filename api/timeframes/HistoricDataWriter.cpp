@@ -1,6 +1,7 @@
 #include "api/timeframes/HistoricDataWriter.h"
 
 #include "collections/Queue.h"
+#include "platform/LibraryKeyInternal.h"
 #include "platform/Log.h"
 #include "runtime/IntervalTimer.h"
 #include "spinterfaces/IBarDataWriter.h"
@@ -25,7 +26,7 @@ constexpr int32_t ReleaseGraceMillisecs = 60;
 
 std::shared_ptr<HistoricDataWriter> createHistoricDataWriter(std::shared_ptr<korvanesp::IBarDataWriter> writer) {
     auto w = std::make_shared<HistoricDataWriter>();
-    w->writer(std::move(writer));
+    w->writer(platform::libraryKey, std::move(writer));
     return w;
 }
 
@@ -35,11 +36,11 @@ HistoricDataWriter::HistoricDataWriter() : pending_(collections::createQueue()) 
 
 HistoricDataWriter::~HistoricDataWriter() = default;
 
-int32_t HistoricDataWriter::pendingCount() const {
+int32_t HistoricDataWriter::pendingCount(platform::LibraryKey) const {
     return pending_->count();
 }
 
-void HistoricDataWriter::Ready(bool value) {
+void HistoricDataWriter::Ready(platform::LibraryKey, bool value) {
     ready_ = value;
     if (!value) return;
     auto self = shared_from_this();
@@ -55,8 +56,9 @@ void HistoricDataWriter::drain() {
     }
 }
 
-void HistoricDataWriter::WriteBar(const std::shared_ptr<indicore::Bar>& bar, korvanesp::BarTypes barType,
-                                  int32_t volume, int32_t barLength, velmora::TimePeriodUnits barUnit) {
+void HistoricDataWriter::WriteBar(platform::LibraryKey, const std::shared_ptr<indicore::Bar>& bar,
+                                  korvanesp::BarTypes barType, int32_t volume, int32_t barLength,
+                                  velmora::TimePeriodUnits barUnit) {
     PendingBarWrite w{barType, barLength, barUnit, bar, volume};
     if (!ready_) {
         pending_->addToEnd(std::make_shared<PendingItem>(std::move(w)));
@@ -78,7 +80,7 @@ void HistoricDataWriter::write(const PendingBarWrite& w) {
     writer_->WriteBar(data, w.barType, w.barLength, w.barUnit);
 }
 
-void HistoricDataWriter::ReleaseDataStore() {
+void HistoricDataWriter::ReleaseDataStore(platform::LibraryKey) {
     if (releasing_) return;
     releasing_ = true;
     self_ = shared_from_this();

@@ -6,6 +6,7 @@
 #pragma once
 #include "platform/Event.h"
 #include "platform/Object.h"
+#include "platform/Passkey.h"
 #include "spinterfaces/ProviderRecords.h"
 #include "velmora/TimePeriodUnits.h"
 
@@ -41,13 +42,13 @@ public:
     ~HistoricDataWriter() override;
 
     // library-only
-    void writer(std::shared_ptr<korvanesp::IBarDataWriter> value) { writer_ = std::move(value); }
-    void Ready(bool value);
-    void WriteBar(const std::shared_ptr<indicore::Bar>& bar, korvanesp::BarTypes barType, int32_t volume,
-                  int32_t barLength, velmora::TimePeriodUnits barUnit);
-    void ReleaseDataStore();
-    int32_t pendingCount() const;
-    bool releasing() const { return releasing_; }
+    void writer(platform::LibraryKey, std::shared_ptr<korvanesp::IBarDataWriter> value) { writer_ = std::move(value); }
+    void Ready(platform::LibraryKey, bool value);
+    void WriteBar(platform::LibraryKey, const std::shared_ptr<indicore::Bar>& bar, korvanesp::BarTypes barType,
+                  int32_t volume, int32_t barLength, velmora::TimePeriodUnits barUnit);
+    void ReleaseDataStore(platform::LibraryKey);
+    int32_t pendingCount(platform::LibraryKey) const;
+    bool releasing(platform::LibraryKey) const { return releasing_; }
 
 private:
     void write(const PendingBarWrite& w);

@@ -10,6 +10,7 @@
 #include "parameters/Parameters.h"
 #include "platform/Error.h"
 #include "platform/ErrorNumbers.h"
+#include "platform/LibraryKeyInternal.h"
 #include "runtime/ElapsedTimer.h"
 #include "runtime/IntervalTimer.h"
 #include "sessions/Session.h"
@@ -45,7 +46,7 @@ class Timeframe::WriterConsumer : public korvanesp::IBarDataOutputServiceConsume
 public:
     explicit WriterConsumer(std::weak_ptr<Timeframe> owner) : owner_(std::move(owner)) {}
     void Ready(bool value) override {
-        if (auto w = releasing.lock()) w->Ready(value);
+        if (auto w = releasing.lock()) w->Ready(platform::libraryKey, value);
         if (auto t = owner_.lock()) t->writerReady(value);
     }
     void NotifyEvent(int32_t eventCode, const std::string& eventMessage, int32_t spHandle) override {
@@ -75,7 +76,7 @@ std::shared_ptr<indicore::BarStudy> Timeframe::askStudy() const {
 
 // --- set-up ------------------------------------------------------------------------------------------
 
-void Timeframe::initialise(std::shared_ptr<korvane::Contract> contract, std::string key,
+void Timeframe::initialise(platform::LibraryKey, std::shared_ptr<korvane::Contract> contract, std::string key,
                            const std::shared_ptr<TimeframeTickerServices>& ticker, int32_t barLength,
                            velmora::TimePeriodUnits barUnit, int32_t numberOfBarsToFetch, platform::Date fromTime,
                            platform::Date toTime, bool includeBarsOutsideSession, bool excludeCurrentBar,
@@ -180,7 +181,7 @@ void Timeframe::addBarStudy(BarKind& kind, const std::string& studyName,
     sm->startStudy(kind.study, 0);
 }
 
-void Timeframe::Contract(std::shared_ptr<korvane::Contract> value) {
+void Timeframe::Contract(platform::LibraryKey, std::shared_ptr<korvane::Contract> value) {
     contract_ = std::move(value);
     if (!contract_) return;
     if (historicalInput_) {
@@ -222,7 +223,8 @@ void Timeframe::historicBarTimerExpired() {
             return;
         }
         auto root = root_.lock();
-        if (root && root->ServiceProviders()) reader_ = root->ServiceProviders()->CreateBarDataReader(self, self);
+        if (root && root->ServiceProviders())
+            reader_ = root->ServiceProviders()->CreateBarDataReader(platform::libraryKey, self, self);
         if (!reader_) {
             historicDataLoaded_ = true;
             switchToLive();
@@ -374,7 +376,8 @@ void Timeframe::startSaving() {
     std::shared_ptr<korvanesp::IBarDataWriter> providerWriter;
     writerConsumer_ = std::make_shared<WriterConsumer>(weak_from_this());
     if (root && root->ServiceProviders()) {
-        providerWriter = root->ServiceProviders()->CreateBarDataWriter(writerConsumer_, contract_->specifier(), "");
+        providerWriter = root->ServiceProviders()->CreateBarDataWriter(platform::libraryKey, writerConsumer_,
+                                                                       contract_->specifier(), "");
     }
     if (!providerWriter) {
         writerConsumer_.reset();
@@ -420,7 +423,8 @@ void Timeframe::writeBar(Kind k) {
     const auto type = k == TradeKind ? korvanesp::BarTypeTrade
                       : k == BidKind ? korvanesp::BarTypeBid
                                      : korvanesp::BarTypeAsk;
-    writer_->WriteBar(kind.latest, type, k == TradeKind ? tradeBarVolume_ : 0, barLength_, barUnit_);
+    writer_->WriteBar(platform::libraryKey, kind.latest, type, k == TradeKind ? tradeBarVolume_ : 0, barLength_,
+                      barUnit_);
     kind.tickVolumeAtLastWrite = kind.latest->tickVolume();
     kind.lastWritten = kind.latest.get();
 }
@@ -444,7 +448,7 @@ void Timeframe::notify(indicore::StudyValueEvent& ev) {
 
 void Timeframe::writerReady(bool value) {
     auto self = shared_from_this();
-    if (writer_) writer_->Ready(value);
+    if (writer_) writer_->Ready(platform::libraryKey, value);
     notifyWriterListeners(value ? WriterReady : WriterNotReady, std::string());
 }
 
@@ -470,7 +474,8 @@ void Timeframe::writerEvent(int32_t code, const std::string& message, int32_t ha
         raiseNotification(ApiNotifyRetryingConnectionToHistoricDataSource,
                           "Retrying connection to historic data source: \r\n" + message);
     } else if (auto root = root_.lock()) {
-        root->raiseServiceProviderError(code, message, root->ServiceProviders()->providerName(handle));
+        root->raiseServiceProviderError(platform::libraryKey, code, message,
+                                        root->ServiceProviders()->providerName(platform::libraryKey, handle));
     }
 }
 
@@ -488,7 +493,7 @@ void Timeframe::raiseNotification(int32_t code, const std::string& message) {
 
 // --- the end -----------------------------------------------------------------------------------------
 
-void Timeframe::endBars() {
+void Timeframe::endBars(platform::LibraryKey) {
     auto self = shared_from_this();
     // Every series is ended, whatever a handler of one of them raises; the first error is passed on.
     std::exception_ptr failure;
@@ -503,7 +508,7 @@ void Timeframe::endBars() {
     if (failure) std::rethrow_exception(failure);
 }
 
-void Timeframe::finish() {
+void Timeframe::finish(platform::LibraryKey) {
     auto self = shared_from_this();
     if (mHistoricBarTimer) {
         mHistoricBarTimer->StopTimer();
@@ -519,7 +524,7 @@ void Timeframe::finish() {
     if (auto writer = writer_) {
         flush();
         if (writerConsumer_) writerConsumer_->releasing = writer;
-        writer->ReleaseDataStore();
+        writer->ReleaseDataStore(platform::libraryKey);
         writer_.reset();
     }
     if (auto reader = std::move(reader_)) reader->ReleaseDataStore();

@@ -108,16 +108,16 @@ public:
     void notify(indicore::StudyValueEvent& ev) override;
 
     // library-only
-    void initialise(std::shared_ptr<korvane::Contract> contract, std::string key,
+    void initialise(platform::LibraryKey, std::shared_ptr<korvane::Contract> contract, std::string key,
                     const std::shared_ptr<TimeframeTickerServices>& ticker, int32_t barLength,
                     velmora::TimePeriodUnits barUnit, int32_t numberOfBarsToFetch, platform::Date fromTime,
                     platform::Date toTime, bool includeBarsOutsideSession, bool excludeCurrentBar,
                     int32_t saveIntervalSeconds, bool writeBidAndAskBars);
-    void Contract(std::shared_ptr<korvane::Contract> value);
-    void korvaneAPI(std::weak_ptr<KorvaneAPI> value) { root_ = std::move(value); }
-    void finish();
+    void Contract(platform::LibraryKey, std::shared_ptr<korvane::Contract> value);
+    void korvaneAPI(platform::LibraryKey, std::weak_ptr<KorvaneAPI> value) { root_ = std::move(value); }
+    void finish(platform::LibraryKey);
     // The ticker's stream has ended: completes the bar in progress of the trade, bid and ask bars.
-    void endBars();
+    void endBars(platform::LibraryKey);
 
 private:
     class WriterConsumer;

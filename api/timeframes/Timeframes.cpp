@@ -4,6 +4,7 @@
 #include "api/timeframes/TimeframeTickerServices.h"
 #include "platform/Error.h"
 #include "platform/ErrorNumbers.h"
+#include "platform/LibraryKeyInternal.h"
 #include "velmora/UtilityGlobals.h"
 
 #include <cstdio>
@@ -120,13 +121,14 @@ std::shared_ptr<Timeframe> Timeframes::addCommon(int32_t barLength, velmora::Tim
         }
     }
     auto timeframe = std::make_shared<Timeframe>(platform::Passkey<Timeframes>{});
-    timeframe->korvaneAPI(root_);
+    timeframe->korvaneAPI(platform::libraryKey, root_);
     const std::string theKey = !key.empty() ? key
                                             : generateTimeframeKey(barLength, unit, numberOfBarsToFetch, fromTime,
                                                                    toTime, includeBarsOutsideSession, excludeCurrentBar,
                                                                    saveIntervalSeconds, writeBidAndAskBars);
-    timeframe->initialise(contract_, theKey, ticker_.lock(), barLength, unit, numberOfBarsToFetch, fromTime, toTime,
-                          includeBarsOutsideSession, excludeCurrentBar, saveIntervalSeconds, writeBidAndAskBars);
+    timeframe->initialise(platform::libraryKey, contract_, theKey, ticker_.lock(), barLength, unit, numberOfBarsToFetch,
+                          fromTime, toTime, includeBarsOutsideSession, excludeCurrentBar, saveIntervalSeconds,
+                          writeBidAndAskBars);
     if (static_cast<size_t>(count_) >= table_.size()) table_.resize(table_.size() + RoomIncrement);
     table_[static_cast<size_t>(count_)] = Entry{barLength,
                                                 unit,
@@ -165,7 +167,7 @@ void Timeframes::remove(const std::string& key) {
         Entry& e = table_[static_cast<size_t>(i)];
         if (!e.timeframe || e.key != key) continue;
         auto timeframe = e.timeframe;
-        timeframe->finish();
+        timeframe->finish(platform::libraryKey);
         clear(e);
         notifyChange(velmora::CollectionItemRemoved, timeframe);
         return;
@@ -178,20 +180,20 @@ void Timeframes::RemoveAll() {
         Entry& e = table_[static_cast<size_t>(i)];
         if (!e.timeframe) continue;
         auto timeframe = e.timeframe;
-        timeframe->finish();
+        timeframe->finish(platform::libraryKey);
         clear(table_[static_cast<size_t>(i)]);
         notifyChange(velmora::CollectionItemRemoved, timeframe);
     }
 }
 
-void Timeframes::Contract(std::shared_ptr<korvane::Contract> value) {
+void Timeframes::Contract(platform::LibraryKey, std::shared_ptr<korvane::Contract> value) {
     contract_ = std::move(value);
     for (int32_t i = 0; i < count_; ++i) {
-        if (auto tf = table_[static_cast<size_t>(i)].timeframe) tf->Contract(contract_);
+        if (auto tf = table_[static_cast<size_t>(i)].timeframe) tf->Contract(platform::libraryKey, contract_);
     }
 }
 
-void Timeframes::finish() {
+void Timeframes::finish(platform::LibraryKey) {
     auto self = shared_from_this();
     // The ticker's stream has ended, so each timeframe's bar in progress is complete; the timeframes are
     // then finished whatever a handler of that news raises, and its error is passed on after.
@@ -200,7 +202,7 @@ void Timeframes::finish() {
         auto timeframe = table_[static_cast<size_t>(i)].timeframe;
         if (!timeframe) continue;
         try {
-            timeframe->endBars();
+            timeframe->endBars(platform::libraryKey);
         } catch (...) {
             if (!failure) failure = std::current_exception();
         }

@@ -51,11 +51,11 @@ public:
     platform::Event<const velmora::CollectionChangeEvent&> CollectionChanged;
 
     // library-only
-    void Ticker(const std::shared_ptr<TimeframeTickerServices>& value) { ticker_ = value; }
-    void korvaneAPI(std::weak_ptr<KorvaneAPI> value) { root_ = std::move(value); }
-    void Contract(std::shared_ptr<korvane::Contract> value);
-    void finish();
-    size_t tableSize() const { return table_.size(); }
+    void Ticker(platform::LibraryKey, const std::shared_ptr<TimeframeTickerServices>& value) { ticker_ = value; }
+    void korvaneAPI(platform::LibraryKey, std::weak_ptr<KorvaneAPI> value) { root_ = std::move(value); }
+    void Contract(platform::LibraryKey, std::shared_ptr<korvane::Contract> value);
+    void finish(platform::LibraryKey);
+    size_t tableSize(platform::LibraryKey) const { return table_.size(); }
 
 private:
     struct Entry {

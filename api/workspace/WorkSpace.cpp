@@ -11,6 +11,7 @@
 #include "api/ticker/Ticker.h"
 #include "api/ticker/Tickers.h"
 #include "platform/ErrorNumbers.h"
+#include "platform/LibraryKeyInternal.h"
 
 namespace korvane {
 
@@ -37,13 +38,13 @@ const std::shared_ptr<velmora::CollectionChangeListener>& WorkSpace::forwarder()
     return forwarder_;
 }
 
-void WorkSpace::listenToTickers() {
+void WorkSpace::listenToTickers(platform::LibraryKey) {
     tickers_->addCollectionChangeListener(forwarder());
 }
 
-void WorkSpace::korvaneAPI(std::weak_ptr<KorvaneAPI> value) {
+void WorkSpace::korvaneAPI(platform::LibraryKey, std::weak_ptr<KorvaneAPI> value) {
     root_ = value;
-    tickers_->korvaneAPI(std::move(value));
+    tickers_->korvaneAPI(platform::libraryKey, std::move(value));
 }
 
 void WorkSpace::Change(const velmora::CollectionChangeEvent& ev) {
@@ -52,14 +53,14 @@ void WorkSpace::Change(const velmora::CollectionChangeEvent& ev) {
     // addition and a removal, while tickers and contexts come once; a failed cast is not cheap.
     if (auto execution = std::dynamic_pointer_cast<Execution>(ev.affectedItem)) {
         if (ev.changeType == velmora::CollectionItemAdded) {
-            executions_->add(execution);
+            executions_->add(platform::libraryKey, execution);
         } else if (ev.changeType == velmora::CollectionItemRemoved) {
             if (auto root = root_.lock())
-                root->fatalError(platform::errors::Unexpected, "Unexpected execution deletion",
+                root->fatalError(platform::libraryKey, platform::errors::Unexpected, "Unexpected execution deletion",
                                  "Korvane25.Workspace::CollectionChangeListener_Change");
         }
     } else if (auto plex = std::dynamic_pointer_cast<OrderPlex>(ev.affectedItem)) {
-        if (ev.changeType == velmora::CollectionItemAdded) orderPlexes_->add(plex);
+        if (ev.changeType == velmora::CollectionItemAdded) orderPlexes_->add(platform::libraryKey, plex);
     } else if (auto context = std::dynamic_pointer_cast<OrderContext>(ev.affectedItem)) {
         if (ev.changeType == velmora::CollectionItemAdded)
             context->activeOrderPlexes()->addCollectionChangeListener(forwarder());

@@ -39,8 +39,8 @@ public:
     void Change(const velmora::CollectionChangeEvent& ev) override;
 
     // library-only
-    void korvaneAPI(std::weak_ptr<KorvaneAPI> value);
-    void listenToTickers();
+    void korvaneAPI(platform::LibraryKey, std::weak_ptr<KorvaneAPI> value);
+    void listenToTickers(platform::LibraryKey);
 
 private:
     const std::shared_ptr<velmora::CollectionChangeListener>& forwarder();

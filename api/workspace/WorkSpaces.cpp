@@ -3,15 +3,17 @@
 #include "api/common/CollectionIndex.h"
 #include "api/core/KorvaneAPI.h"
 #include "api/workspace/WorkSpace.h"
+#include "api/workspace/WorkSpacesInternal.h"
 #include "platform/Error.h"
+#include "platform/LibraryKeyInternal.h"
 
 namespace korvane {
 
 std::shared_ptr<WorkSpace> WorkSpaces::add(std::string_view name) {
     auto workSpace = std::make_shared<WorkSpace>(platform::Passkey<WorkSpaces>{});
-    workSpace->listenToTickers();
+    workSpace->listenToTickers(platform::libraryKey);
     workSpace->name(name);
-    workSpace->korvaneAPI(root_);
+    workSpace->korvaneAPI(platform::libraryKey, root_);
     workSpaces_.Add(workSpace, name);
     notifyChange(velmora::CollectionItemAdded, workSpace);
     return workSpace;
@@ -59,7 +61,7 @@ std::shared_ptr<WorkSpaces> createWorkSpaces() {
 void KorvaneAPI::constructWorkSpaces() {
     auto self = shared_from_this();
     workSpaces_ = createWorkSpaces();
-    workSpaces_->korvaneAPI(self);
+    workSpaces_->korvaneAPI(platform::libraryKey, self);
     defaultWorkSpace_ = workSpaces_->add("$default");
     tickers_ = defaultWorkSpace_->Tickers();
     executions_ = defaultWorkSpace_->Executions();

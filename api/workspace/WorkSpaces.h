@@ -6,6 +6,7 @@
 #include "platform/KeyedCollection.h"
 #include "platform/ListenerList.h"
 #include "platform/Object.h"
+#include "platform/Passkey.h"
 #include "platform/Variant.h"
 #include "velmora/CollectionChangeListener.h"
 
@@ -38,7 +39,7 @@ public:
     platform::Event<const velmora::CollectionChangeEvent&> CollectionChanged;
 
     // library-only
-    void korvaneAPI(std::weak_ptr<KorvaneAPI> value) { root_ = std::move(value); }
+    void korvaneAPI(platform::LibraryKey, std::weak_ptr<KorvaneAPI> value) { root_ = std::move(value); }
 
 protected:
     WorkSpaces() = default;
@@ -51,8 +52,5 @@ private:
     platform::ListenerList<velmora::CollectionChangeListener> listeners_;
     std::weak_ptr<KorvaneAPI> root_;
 };
-
-// library-only: made by the root.
-std::shared_ptr<WorkSpaces> createWorkSpaces();
 
 } // namespace korvane

@@ -2,6 +2,7 @@
 
 #include "platform/Error.h"
 #include "platform/ErrorNumbers.h"
+#include "platform/LibraryKeyInternal.h"
 #include "platform/Log.h"
 #include "platform/Text.h"
 #include "platform/Variant.h"
@@ -89,8 +90,8 @@ bool TickfileReader::Supports(int32_t capabilities, const std::string& FormatIde
 void TickfileReader::CloseInputFile() {
     auto self = shared_from_this();
     try {
-        close();
-        if (auto provider = s_.provider.lock()) provider->removeReader(this);
+        close(platform::libraryKey);
+        if (auto provider = s_.provider.lock()) provider->removeReader(platform::libraryKey, this);
     } catch (const platform::Error& e) {
         fail("CloseInputFile", e.number(), e.description());
     } catch (const std::exception& e) {
@@ -280,7 +281,7 @@ void TickfileReader::notify(int32_t code, const std::string& message) const {
     if (auto input = s_.inputConsumer) input->NotifyEvent(code, message, s_.handle);
 }
 
-void TickfileReader::close() {
+void TickfileReader::close(platform::LibraryKey) {
     if (closed_) return; // closed by the provider's Terminate, or inside a report of its own failure
     closed_ = true;
     replaying_ = false;
@@ -305,12 +306,12 @@ void TickfileReader::fail(const char* member, int32_t number, const std::string&
         platform::log(platform::LogLevel::Error, source, e.what());
     }
     try {
-        close();
+        close(platform::libraryKey);
     } catch (const std::exception& e) {
         platform::log(platform::LogLevel::Error, source, e.what());
     }
     s_.serviceConsumer.reset();
-    if (auto provider = s_.provider.lock()) provider->removeReader(this);
+    if (auto provider = s_.provider.lock()) provider->removeReader(platform::libraryKey, this);
 }
 
 } // namespace tapereel

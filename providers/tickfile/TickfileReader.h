@@ -54,11 +54,11 @@ public:
     };
     TickfileReader(platform::Passkey<TickfileServiceProvider>, Settings settings);
     ~TickfileReader() override;
-    int32_t family() const { return family_; }
-    int32_t version() const { return version_; }
-    korvanesp::LogLevels logLevel() const { return s_.logLevel; }
+    int32_t family(platform::LibraryKey) const { return family_; }
+    int32_t version(platform::LibraryKey) const { return version_; }
+    korvanesp::LogLevels logLevel(platform::LibraryKey) const { return s_.logLevel; }
     // The closing step: closes the file and releases the consumers; the reader stays listed.
-    void close();
+    void close(platform::LibraryKey);
 
     // Contract XML longer than this is refused before it is parsed.
     static constexpr size_t maxContractXmlLength = 1u << 20;

@@ -2,6 +2,7 @@
 
 #include "platform/Error.h"
 #include "platform/ErrorNumbers.h"
+#include "platform/LibraryKeyInternal.h"
 #include "platform/Log.h"
 #include "providers/tickfile/OutputPaths.h"
 #include "providers/tickfile/TickfileFormats.h"
@@ -90,10 +91,10 @@ void TickfileServiceProvider::closeAll() {
     // Over copies: a closing reader or writer may report and so reach back into the lists.
     const auto readers = readers_;
     for (const auto& r : readers)
-        r->close();
+        r->close(platform::libraryKey);
     const auto writers = writers_;
     for (const auto& w : writers)
-        w->close();
+        w->close(platform::libraryKey);
 }
 
 std::vector<korvanesp::TickfileFormatSpecifier> TickfileServiceProvider::SupportedFormats() const {
@@ -155,12 +156,12 @@ bool TickfileServiceProvider::Supports(int32_t capabilities, const std::string& 
     return supportsFormat(capabilities, FormatIdentifier);
 }
 
-void TickfileServiceProvider::removeReader(const TickfileReader* reader) {
+void TickfileServiceProvider::removeReader(platform::LibraryKey, const TickfileReader* reader) {
     const auto it = std::find_if(readers_.begin(), readers_.end(), [&](const auto& r) { return r.get() == reader; });
     if (it != readers_.end()) readers_.erase(it);
 }
 
-void TickfileServiceProvider::removeWriter(const TickfileWriter* writer) {
+void TickfileServiceProvider::removeWriter(platform::LibraryKey, const TickfileWriter* writer) {
     const auto it = std::find_if(writers_.begin(), writers_.end(), [&](const auto& w) { return w.get() == writer; });
     if (it != writers_.end()) writers_.erase(it);
 }

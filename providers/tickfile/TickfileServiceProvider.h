@@ -54,11 +54,11 @@ public:
     void DefaultOutputFolder(const std::string& value) { defaultOutputFolder_ = value; }
 
     // library-only
-    int32_t handle() const { return handle_; }
-    void removeReader(const TickfileReader* reader);
-    void removeWriter(const TickfileWriter* writer);
-    const std::vector<std::shared_ptr<TickfileReader>>& readers() const { return readers_; }
-    const std::vector<std::shared_ptr<TickfileWriter>>& writers() const { return writers_; }
+    int32_t handle(platform::LibraryKey) const { return handle_; }
+    void removeReader(platform::LibraryKey, const TickfileReader* reader);
+    void removeWriter(platform::LibraryKey, const TickfileWriter* writer);
+    const std::vector<std::shared_ptr<TickfileReader>>& readers(platform::LibraryKey) const { return readers_; }
+    const std::vector<std::shared_ptr<TickfileWriter>>& writers(platform::LibraryKey) const { return writers_; }
 
     explicit TickfileServiceProvider(platform::Passkey<TickfileServiceProvider>);
 

@@ -3,6 +3,7 @@
 #include "platform/Error.h"
 #include "platform/ErrorNumbers.h"
 #include "platform/Format.h"
+#include "platform/LibraryKeyInternal.h"
 #include "platform/Log.h"
 #include "platform/Text.h"
 #include "platform/Variant.h"
@@ -102,8 +103,8 @@ std::shared_ptr<korvanesp::IContract> TickfileWriter::Contract() const {
 void TickfileWriter::CloseOutputFile() {
     auto self = shared_from_this();
     try {
-        close();
-        if (auto provider = s_.provider.lock()) provider->removeWriter(this);
+        close(platform::libraryKey);
+        if (auto provider = s_.provider.lock()) provider->removeWriter(platform::libraryKey, this);
     } catch (const platform::Error& e) {
         fail("CloseOutputFile", e.number(), e.description());
     } catch (const std::exception& e) {
@@ -337,7 +338,7 @@ void TickfileWriter::writeLine(const char* text, size_t length) {
     charactersWritten_ += static_cast<int64_t>(length);
 }
 
-void TickfileWriter::close() {
+void TickfileWriter::close(platform::LibraryKey) {
     if (closed_) return; // closed by the provider's Terminate, or inside a report of its own failure
     closed_ = true;
     if (file_.isOpen()) {
@@ -371,12 +372,12 @@ void TickfileWriter::fail(const char* member, int32_t number, const std::string&
         platform::log(platform::LogLevel::Error, source, e.what());
     }
     try {
-        close();
+        close(platform::libraryKey);
     } catch (const std::exception& e) {
         platform::log(platform::LogLevel::Error, source, e.what());
     }
     s_.serviceConsumer.reset();
-    if (auto provider = s_.provider.lock()) provider->removeWriter(this);
+    if (auto provider = s_.provider.lock()) provider->removeWriter(platform::libraryKey, this);
 }
 
 } // namespace tapereel

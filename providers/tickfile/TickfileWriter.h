@@ -55,11 +55,11 @@ public:
     };
     TickfileWriter(platform::Passkey<TickfileServiceProvider>, Settings settings);
     ~TickfileWriter() override;
-    const std::string& outputFolder() const { return s_.outputFolder; }
-    int32_t family() const { return s_.family; }
-    int32_t version() const { return s_.version; }
+    const std::string& outputFolder(platform::LibraryKey) const { return s_.outputFolder; }
+    int32_t family(platform::LibraryKey) const { return s_.family; }
+    int32_t version(platform::LibraryKey) const { return s_.version; }
     // The closing step: closes the file and releases the output consumer; the writer stays listed.
-    void close();
+    void close(platform::LibraryKey);
 
 private:
     enum Record : int32_t { RecBid, RecAsk, RecTrade, RecHigh, RecLow, RecClose, RecVolume, RecOpenInterest };

@@ -2,6 +2,7 @@
 
 #include "platform/Date.h"
 #include "platform/ErrorNumbers.h"
+#include "platform/LibraryKeyInternal.h"
 #include "platform/Log.h"
 #include "runtime/TimerTable.h"
 #include "testing/ErrorAssertions.h"
@@ -120,7 +121,7 @@ TEST_F(IntervalTimerTest, ZeroDelayCannotBeArmed) {
     EXPECT_EQ(e.source(), "Chronel.APIModule:BeginTimer");
     EXPECT_EQ(e.description(), "Failed to create timer");
     EXPECT_EQ(timer->State(), TimerStopped);
-    EXPECT_EQ(timer->timerNumber(), 0);
+    EXPECT_EQ(timer->timerNumber(platform::libraryKey), 0);
     EXPECT_EQ(loop.pendingTimers(), 0u);
     std::weak_ptr<IntervalTimer> weak = timer;
     timer.reset();
@@ -141,7 +142,7 @@ TEST_F(IntervalTimerTest, ARefusedReArmingStopsTheTimerWithoutAnExpiry) {
         loop.advance(1000);
         EXPECT_EQ(fired, 0) << random;
         EXPECT_EQ(timer->State(), TimerStopped);
-        EXPECT_EQ(timer->timerNumber(), 0);
+        EXPECT_EQ(timer->timerNumber(platform::libraryKey), 0);
         EXPECT_EQ(loop.pendingTimers(), 0u);
         EXPECT_TRUE(log.contains("Failed to create timer"));
     }
@@ -252,7 +253,7 @@ TEST_F(IntervalTimerTest, ABrokenChainStopsTheTimerAndIsLogged) {
     loop.advance(1000);
     EXPECT_EQ(fired, 0);
     EXPECT_EQ(timer->State(), TimerStopped);
-    EXPECT_EQ(timer->timerNumber(), 0);
+    EXPECT_EQ(timer->timerNumber(platform::libraryKey), 0);
     EXPECT_TRUE(log.contains("Failed to create timer"));
 }
 
@@ -293,7 +294,7 @@ TEST_F(IntervalTimerTest, EntriesAreHandedOutInTurnThenReusedLowestFirst) {
     auto startOne = [&] {
         timers.push_back(createIntervalTimer(0, ExpiryTimeUnitMilliseconds, 1000));
         timers.back()->StartTimer();
-        return timers.back()->timerNumber();
+        return timers.back()->timerNumber(platform::libraryKey);
     };
     auto table = chronel::TimerTable::current();
     for (int32_t n = 1; n <= 10; ++n)
@@ -319,7 +320,7 @@ TEST_F(IntervalTimerTest, AStaleExpiryDoesNotFireTheEntrysNextOwner) {
         fillers.back()->StartTimer();
     }
     auto table = chronel::TimerTable::current();
-    const int32_t n = fillers[4]->timerNumber();
+    const int32_t n = fillers[4]->timerNumber(platform::libraryKey);
     const uint64_t oldGeneration = table->generationOf(n);
     fillers[4]->StopTimer();
 
@@ -327,7 +328,7 @@ TEST_F(IntervalTimerTest, AStaleExpiryDoesNotFireTheEntrysNextOwner) {
     int fired = 0;
     auto c = next->TimerExpired.connect([&] { ++fired; });
     next->StartTimer();
-    ASSERT_EQ(next->timerNumber(), n);
+    ASSERT_EQ(next->timerNumber(platform::libraryKey), n);
 
     table->WindowProc(n, oldGeneration); // an expiry posted for the entry's previous arming
     EXPECT_EQ(fired, 0);
@@ -392,12 +393,12 @@ TEST(IntervalTimerKill, AFailedKillIsLoggedWithTheIdentifierAndTheEntryIsFreed) 
         loop.refuse = true;
         timer->StopTimer();
         EXPECT_EQ(timer->State(), TimerStopped);
-        EXPECT_EQ(timer->timerNumber(), 0);
+        EXPECT_EQ(timer->timerNumber(platform::libraryKey), 0);
         ASSERT_EQ(log.entries().size(), 1u);
         EXPECT_EQ(log.entries()[0].level, platform::LogLevel::Error);
         EXPECT_EQ(log.entries()[0].message, "Failed to kill timer: id=" + std::to_string(id));
         timer->StartTimer(); // the entry was freed all the same
-        EXPECT_EQ(timer->timerNumber(), 2);
+        EXPECT_EQ(timer->timerNumber(platform::libraryKey), 2);
         loop.refuse = false;
         chronel::TimerTable::reset();
     }

@@ -2,6 +2,7 @@
 #include "runtime/TimerTable.h"
 
 #include "TasksFixture.h"
+#include "runtime/TasksGlobalsInternal.h"
 #include "runtime/ThreadPriority.h"
 #include "testing/LogCapture.h"
 

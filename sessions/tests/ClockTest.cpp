@@ -1,6 +1,7 @@
 #include "sessions/Clock.h"
 
 #include "platform/Error.h"
+#include "platform/LibraryKeyInternal.h"
 #include "platform/ManualLoop.h"
 
 #include <gtest/gtest.h>
@@ -25,51 +26,51 @@ TEST_F(ClockTest, ReadsRealTimeUntilSimulatedThenZeroUntilSet) {
     EXPECT_DOUBLE_EQ(clock.timestamp(), loop.now());
     loop.advance(2000);
     EXPECT_DOUBLE_EQ(clock.timestamp(), loop.now());
-    clock.simulateTime(true);
+    clock.simulateTime(platform::libraryKey, true);
     EXPECT_EQ(clock.timestamp(), 0.0);
-    clock.setTime(T);
+    clock.setTime(platform::libraryKey, T);
     EXPECT_EQ(clock.timestamp(), T);
-    clock.simulateTime(false);
+    clock.simulateTime(platform::libraryKey, false);
     EXPECT_DOUBLE_EQ(clock.timestamp(), loop.now());
 }
 
 TEST_F(ClockTest, RateZeroStandsAtTheLastTimeSet) {
     Clock clock;
-    clock.simulateTime(true);
-    clock.setTime(T);
+    clock.simulateTime(platform::libraryKey, true);
+    clock.setTime(platform::libraryKey, T);
     loop.advance(60000);
     EXPECT_EQ(clock.timestamp(), T);
 }
 
 TEST_F(ClockTest, RateTwoRunsTwiceAsFast) {
     Clock clock;
-    clock.simulateTime(true);
+    clock.simulateTime(platform::libraryKey, true);
     clock.Rate(2);
-    clock.setTime(T);
+    clock.setTime(platform::libraryKey, T);
     loop.advance(30000);
     EXPECT_NEAR(clock.timestamp(), T + 60 * kSecond, kTol);
 }
 
 TEST_F(ClockTest, PauseReadsTheLastBaseAndResumeRunsOnFromIt) {
     Clock clock;
-    clock.simulateTime(true);
+    clock.simulateTime(platform::libraryKey, true);
     clock.Rate(1);
-    clock.setTime(T);
+    clock.setTime(platform::libraryKey, T);
     loop.advance(10000);
     EXPECT_NEAR(clock.timestamp(), T + 10 * kSecond, kTol);
-    clock.pauseTime();
+    clock.pauseTime(platform::libraryKey);
     EXPECT_EQ(clock.timestamp(), T);
     loop.advance(10000);
-    clock.resumeTime();
+    clock.resumeTime(platform::libraryKey);
     loop.advance(5000);
     EXPECT_NEAR(clock.timestamp(), T + 5 * kSecond, kTol);
 }
 
 TEST_F(ClockTest, ChangingTheRateRescalesTimeAlreadyElapsed) {
     Clock clock;
-    clock.simulateTime(true);
+    clock.simulateTime(platform::libraryKey, true);
     clock.Rate(1);
-    clock.setTime(T);
+    clock.setTime(platform::libraryKey, T);
     loop.advance(10000);
     clock.Rate(3);
     EXPECT_NEAR(clock.timestamp(), T + 30 * kSecond, kTol);
@@ -77,9 +78,9 @@ TEST_F(ClockTest, ChangingTheRateRescalesTimeAlreadyElapsed) {
 
 TEST_F(ClockTest, TimeRunningPastTheValidDatesOverflows) {
     Clock clock;
-    clock.simulateTime(true);
+    clock.simulateTime(platform::libraryKey, true);
     clock.Rate(1e6f);
-    clock.setTime(2958465.0); // 31 December 9999
+    clock.setTime(platform::libraryKey, 2958465.0); // 31 December 9999
     loop.advance(10000);
     try {
         clock.timestamp();

@@ -2,6 +2,7 @@
 
 #include "parameters/Parameters.h"
 #include "platform/Error.h"
+#include "platform/LibraryKeyInternal.h"
 #include "studies/common/DefinitionModules.h"
 #include "studies/framework/StudyDefinition.h"
 
@@ -26,17 +27,17 @@ std::shared_ptr<indicore::StudyDefinition> DefinitionModule::studyDefinition() {
     return definition_->clone();
 }
 
-void DefinitionModule::reset() {
+void DefinitionModule::reset(platform::LibraryKey) {
     defaults_.reset();
     definition_.reset();
 }
 
-void resetDefinitionModules() {
+void resetDefinitionModules(platform::LibraryKey) {
     for (DefinitionModule* module :
          {&GAccDist(), &GATR(), &GBollingerBands(), &GConstMomentumBars(), &GConstTimeBars(), &GConstVolumeBars(),
           &GDonchianChannels(), &GEMA(), &GForceIndex(), &GMACD(), &GParabolicStop(), &GRSI(), &GSlowStochastic(),
           &GSMA(), &GStandardDeviation(), &GStochastic(), &GSwing()})
-        module->reset();
+        module->reset(platform::libraryKey);
 }
 
 } // namespace indicata

@@ -3,6 +3,7 @@
 // caller can change what the library holds. Every study class has one, reached through a function named
 // G followed by the class name (DefinitionModules.h). User-interface thread only; nothing is locked.
 #pragma once
+#include "platform/Passkey.h"
 #include <memory>
 
 namespace knobbox {
@@ -31,7 +32,7 @@ public:
     std::shared_ptr<indicore::StudyDefinition> studyDefinition();
 
     // library-only: forgets what was built or set, so that tests start from the built-in defaults.
-    void reset();
+    void reset(platform::LibraryKey);
 
 private:
     DefinitionBuilder buildDefinition_;
@@ -41,6 +42,6 @@ private:
 };
 
 // library-only: reset() on every definition module of the library.
-void resetDefinitionModules();
+void resetDefinitionModules(platform::LibraryKey);
 
 } // namespace indicata

@@ -6,6 +6,7 @@
 // lower balance") the previous bar's, searched tick by tick at the start of every bar. Made by the
 // library entry; user-interface thread only.
 #pragma once
+#include "platform/Passkey.h"
 #include "platform/Variant.h"
 #include "studies/framework/StudyBase.h"
 
@@ -48,7 +49,7 @@ public:
     void setInputTicksize(const std::string& inputName, double tickSize) override;
 
     // library-only: the trial prices the balance searches have tried since the study was made.
-    int64_t balanceTrials() const { return mBalanceTrials; }
+    int64_t balanceTrials(platform::LibraryKey) const { return mBalanceTrials; }
 
     // A search gives up after this many trials and keeps the balance it had.
     static constexpr int32_t kMaximumTrialsPerSearch = 10000;

@@ -27,7 +27,7 @@ Bars::Bars(platform::Passkey<Bars>) {}
 
 Bars::~Bars() = default;
 
-std::shared_ptr<Bars> Bars::create(int32_t barLength, velmora::TimePeriodUnits timeUnits,
+std::shared_ptr<Bars> Bars::create(platform::LibraryKey, int32_t barLength, velmora::TimePeriodUnits timeUnits,
                                    std::shared_ptr<periodix::Session> session, double tickSize,
                                    int32_t numberOfBarsToCache) {
     auto bars = std::make_shared<Bars>(key());

@@ -91,7 +91,7 @@ public:
     void endCurrentBar();
     // A set-up series. Range bars (unit 9) with a tick size or bar length that is not above 0 are refused
     // with 0x80040402, since their chain of bars would never end.
-    static std::shared_ptr<Bars> create(int32_t barLength, velmora::TimePeriodUnits timeUnits,
+    static std::shared_ptr<Bars> create(platform::LibraryKey, int32_t barLength, velmora::TimePeriodUnits timeUnits,
                                         std::shared_ptr<periodix::Session> session, double tickSize = 0.01,
                                         int32_t numberOfBarsToCache = 0);
 

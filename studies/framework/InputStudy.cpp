@@ -1,6 +1,7 @@
 #include "studies/framework/InputStudy.h"
 
 #include "platform/Error.h"
+#include "platform/LibraryKeyInternal.h"
 #include "sessions/Session.h"
 #include "sessions/SessionBuilder.h"
 #include "studies/framework/PassScope.h"
@@ -19,7 +20,7 @@ InputStudy::InputStudy(platform::Passkey<InputStudy>)
 
 InputStudy::~InputStudy() = default;
 
-std::shared_ptr<InputStudy> InputStudy::create() {
+std::shared_ptr<InputStudy> InputStudy::create(platform::LibraryKey) {
     return std::make_shared<InputStudy>(key());
 }
 
@@ -80,15 +81,16 @@ void InputStudy::notify(StudyValueEvent& ev) {
     });
 }
 
-void InputStudy::notifyInput(int32_t position, const platform::Variant& value, platform::Date timestamp) {
+void InputStudy::notifyInput(platform::LibraryKey, int32_t position, const platform::Variant& value,
+                             platform::Date timestamp) {
     PassScope scope;
     timestamp_ = timestamp;
     // The session, and every started study's session linked to it, moves before any study sees the value.
     sessionBuilder_->setSessionCurrentTime(timestamp);
     // The dependants get a record of their own, so the listeners' is still the input's whatever the
     // dependants do to theirs; a listener added by a dependant meanwhile gets the value too.
-    dependants_->notifyRaw(position, value, timestamp);
-    if (!listeners_->takes(position)) return;
+    dependants_->notifyRaw(platform::libraryKey, position, value, timestamp);
+    if (!listeners_->takes(platform::libraryKey, position)) return;
     working_.pass(
         [&](StudyValueEvent& record) { // a pass leaves no source behind
             record.value = value;
@@ -98,7 +100,7 @@ void InputStudy::notifyInput(int32_t position, const platform::Variant& value, p
             record.barNumber = 0;
             record.barStartTime = 0;
         },
-        [&](StudyValueEvent& record) { listeners_->notify(record, position); });
+        [&](StudyValueEvent& record) { listeners_->notify(platform::libraryKey, record, position); });
 }
 
 template <class Fill> void InputStudy::deliver(Fill&& fill) {
@@ -122,7 +124,7 @@ void InputStudy::removeStudyValueListener(const std::shared_ptr<StudyValueListen
 
 void InputStudy::setInputTicksize(const std::string&, double) {}
 
-void InputStudy::initialiseSource(const std::string& name, platform::Date sessionStartTime,
+void InputStudy::initialiseSource(platform::LibraryKey, const std::string& name, platform::Date sessionStartTime,
                                   platform::Date sessionEndTime) {
     if (id_.empty()) id_ = velmora::generateGUIDString();
     this->name(name);
@@ -130,7 +132,7 @@ void InputStudy::initialiseSource(const std::string& name, platform::Date sessio
     sessionBuilder_->sessionEndTime(sessionEndTime);
 }
 
-int32_t InputStudy::addInputValue(const std::string& inputName, const std::string& description,
+int32_t InputStudy::addInputValue(platform::LibraryKey, const std::string& inputName, const std::string& description,
                                   StudyInputTypes inputType, bool isDefault, double tickSize) {
     if (tickSizes_.count(inputName) != 0)
         platform::raiseRuntimeError(platform::vberr::DuplicateKey, "Indicore25.InputStudy::addInputValue");
@@ -142,22 +144,22 @@ int32_t InputStudy::addInputValue(const std::string& inputName, const std::strin
         value->valueType(static_cast<StudyValueTypes>(static_cast<int32_t>(inputType)));
     tickSizes_.emplace(inputName, tickSize);
     inputNames_.push_back(inputName);
-    dependants_->outputs(inputNames_);
-    listeners_->outputs(inputNames_);
+    dependants_->outputs(platform::libraryKey, inputNames_);
+    listeners_->outputs(platform::libraryKey, inputNames_);
     return static_cast<int32_t>(inputNames_.size()) - 1;
 }
 
-void InputStudy::setValueTicksize(const std::string& inputName, double tickSize) {
+void InputStudy::setValueTicksize(platform::LibraryKey, const std::string& inputName, double tickSize) {
     tickSizes_.insert_or_assign(inputName, tickSize);
     dependants_->notifyValueTicksize(inputName, tickSize);
 }
 
-void InputStudy::setSessionTimes(platform::Date sessionStartTime, platform::Date sessionEndTime) {
+void InputStudy::setSessionTimes(platform::LibraryKey, platform::Date sessionStartTime, platform::Date sessionEndTime) {
     sessionBuilder_->sessionStartTime(sessionStartTime);
     sessionBuilder_->sessionEndTime(sessionEndTime);
 }
 
-void InputStudy::linkSession(const std::shared_ptr<periodix::Session>& session) {
+void InputStudy::linkSession(platform::LibraryKey, const std::shared_ptr<periodix::Session>& session) {
     sessionBuilder_->linkSession(session);
 }
 

@@ -75,22 +75,23 @@ public:
     void setInputTicksize(const std::string& inputName, double tickSize) override;
 
     // library-only
-    static std::shared_ptr<InputStudy> create();
+    static std::shared_ptr<InputStudy> create(platform::LibraryKey);
     // Names the source and sets its session times. The first call also gives the source its id, a new
     // unique id that no other source or study of the thread has.
-    void initialiseSource(const std::string& name, platform::Date sessionStartTime, platform::Date sessionEndTime);
+    void initialiseSource(platform::LibraryKey, const std::string& name, platform::Date sessionStartTime,
+                          platform::Date sessionEndTime);
     // A second input of the same name fails; nothing is stored for it. Returns the input's position
     // among the source's values, for notifyInput.
-    int32_t addInputValue(const std::string& inputName, const std::string& description, StudyInputTypes inputType,
-                          bool isDefault, double tickSize);
-    void setValueTicksize(const std::string& inputName, double tickSize);
-    void setSessionTimes(platform::Date sessionStartTime, platform::Date sessionEndTime);
-    void linkSession(const std::shared_ptr<periodix::Session>& session);
+    int32_t addInputValue(platform::LibraryKey, const std::string& inputName, const std::string& description,
+                          StudyInputTypes inputType, bool isDefault, double tickSize);
+    void setValueTicksize(platform::LibraryKey, const std::string& inputName, double tickSize);
+    void setSessionTimes(platform::LibraryKey, platform::Date sessionStartTime, platform::Date sessionEndTime);
+    void linkSession(platform::LibraryKey, const std::shared_ptr<periodix::Session>& session);
     // notify with a raw value's event of the position-th input (no source, bar number 0, bar start time
     // 0), built straight into the records handed to the receivers. The caller keeps the source alive for
     // the call, or hands it to PassScope::holdUntilPassEnds when it lets go meanwhile; the arguments are
     // read before anything is delivered, so they may belong to an object a receiver lets go.
-    void notifyInput(int32_t position, const platform::Variant& value, platform::Date timestamp);
+    void notifyInput(platform::LibraryKey, int32_t position, const platform::Variant& value, platform::Date timestamp);
 
 private:
     template <class Fill> void deliver(Fill&& fill);

@@ -1,6 +1,7 @@
 #include "studies/framework/Studies.h"
 
 #include "platform/Error.h"
+#include "platform/LibraryKeyInternal.h"
 #include "studies/framework/Study.h"
 #include "studies/framework/StudyDefinition.h"
 
@@ -78,7 +79,7 @@ void Studies::defaultValueName(const std::string& value) {
     matchOutputs();
 }
 
-void Studies::outputs(const std::vector<std::string>& names) {
+void Studies::outputs(platform::LibraryKey, const std::vector<std::string>& names) {
     outputs_ = names;
     matchOutputs();
 }
@@ -150,7 +151,7 @@ void Studies::notifyRawRowsInGeneral(int32_t output, const platform::Variant& va
 // The working copy names the same publisher as ev, which outlives the delivery; its value name is set
 // for each row before the row's study receives it.
 void Studies::copyForDelivery(StudyValueEvent& record, const StudyValueEvent& ev) {
-    record.source.borrow(ev.source);
+    record.source.borrow(platform::libraryKey, ev.source);
     record.value = ev.value;
     record.timestamp = ev.timestamp;
     record.barNumber = ev.barNumber;

@@ -4,6 +4,7 @@
 // foundation, the input study and any other publisher of study values. User-interface thread only.
 #pragma once
 #include "platform/Object.h"
+#include "platform/Passkey.h"
 #include "studies/framework/ReusedEventRecord.h"
 #include "studies/framework/Study.h"
 #include "studies/framework/StudyRecords.h"
@@ -35,20 +36,20 @@ public:
     void notify(const StudyValueEvent& ev);
     // library-only: the names of the owner's values, in order, so that each row is matched to the value
     // it takes once, when it is added (or when the names change), rather than by name on every value.
-    void outputs(const std::vector<std::string>& names);
+    void outputs(platform::LibraryKey, const std::vector<std::string>& names);
     // library-only: notify for an event whose valueName is the output-th of those names.
-    void notify(const StudyValueEvent& ev, int32_t output) {
-        if (takes(output)) notifyRows(ev, output);
+    void notify(platform::LibraryKey key, const StudyValueEvent& ev, int32_t output) {
+        if (takes(key, output)) notifyRows(ev, output);
     }
     // library-only: notify for a raw value of the output-th name (no source, bar number 0, bar start time
     // 0), built straight into the working record.
-    void notifyRaw(int32_t output, const platform::Variant& value, platform::Date timestamp) {
-        if (takes(output)) notifyRawRows(output, value, timestamp);
+    void notifyRaw(platform::LibraryKey key, int32_t output, const platform::Variant& value, platform::Date timestamp) {
+        if (takes(key, output)) notifyRawRows(output, value, timestamp);
     }
     // library-only: notify(ev, output) for an output that a row is known to take.
-    void notifyTaken(const StudyValueEvent& ev, int32_t output) { notifyRows(ev, output); }
+    void notifyTaken(platform::LibraryKey, const StudyValueEvent& ev, int32_t output) { notifyRows(ev, output); }
     // library-only: whether any row takes the output-th value.
-    bool takes(int32_t output) const { return taken_.test(output); }
+    bool takes(platform::LibraryKey, int32_t output) const { return taken_.test(output); }
     int32_t numberOfBarsRequired();
     void notifyValueTicksize(const std::string& valueName, double tickSize);
 

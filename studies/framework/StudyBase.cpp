@@ -1,6 +1,7 @@
 #include "studies/framework/StudyBase.h"
 
 #include "platform/Error.h"
+#include "platform/LibraryKeyInternal.h"
 #include "platform/ScopeGuard.h"
 #include "studies/framework/PassScope.h"
 #include "studies/framework/StudyFoundation.h"
@@ -41,8 +42,8 @@ public:
         // instructions.
         bool toDependants = false;
         if (out.position >= 0) {
-            toDependants = study.dependants_->takes(out.position);
-            if (!toDependants && !study.listeners_->takes(out.position)) return;
+            toDependants = study.dependants_->takes(platform::libraryKey, out.position);
+            if (!toDependants && !study.listeners_->takes(platform::libraryKey, out.position)) return;
         }
         send(study, out, toDependants, valueName, value, ev);
     }
@@ -118,13 +119,13 @@ private:
         // just asked: when no dependant takes the value, a listener does.
         if (record.barStartTime == 0) record.barStartTime = study.foundation_->currentBarStartTime();
         if (!toDependants) {
-            study.listeners_->notifyTaken(record, position);
+            study.listeners_->notifyTaken(platform::libraryKey, record, position);
             return;
         }
-        study.dependants_->notifyTaken(record, position);
+        study.dependants_->notifyTaken(platform::libraryKey, record, position);
         // A dependant gets a copy of the record, so the name the listeners are matched by is still the
         // output's.
-        study.listeners_->notify(record, position);
+        study.listeners_->notify(platform::libraryKey, record, position);
     }
 
     // Off the common path: an output published by name, or the first value of an output.

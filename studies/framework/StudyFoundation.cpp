@@ -4,6 +4,7 @@
 #include "platform/Error.h"
 #include "platform/ErrorNumbers.h"
 #include "platform/ScopeGuard.h"
+#include "platform/LibraryKeyInternal.h"
 #include "platform/Text.h"
 #include "runtime/TaskCompletion.h"
 #include "runtime/TasksGlobals.h"
@@ -91,8 +92,8 @@ void StudyFoundation::noteReceivers() noexcept {
     for (size_t i = 0; i < caches_.size(); ++i) {
         const auto output = static_cast<int32_t>(i);
         caches_[i].cache->receivers_ =
-            static_cast<uint8_t>((dependants_->takes(output) ? StudyValueCache::kDependants : 0) |
-                                 (listeners_->takes(output) ? StudyValueCache::kListeners : 0));
+            static_cast<uint8_t>((dependants_->takes(platform::libraryKey, output) ? StudyValueCache::kDependants : 0) |
+                                 (listeners_->takes(platform::libraryKey, output) ? StudyValueCache::kListeners : 0));
     }
 }
 
@@ -130,8 +131,8 @@ void StudyFoundation::initialise(const std::shared_ptr<Study>& Study, const std:
         caches_.back().cache->output_ = static_cast<int32_t>(caches_.size()) - 1;
         outputs.push_back(value->name());
     }
-    dependants_->outputs(outputs);
-    listeners_->outputs(outputs);
+    dependants_->outputs(platform::libraryKey, outputs);
+    listeners_->outputs(platform::libraryKey, outputs);
     noteReceivers();
     initialised_ = true;
 }
@@ -253,8 +254,8 @@ std::shared_ptr<tasks::TaskCompletion> StudyFoundation::addStudy(const std::shar
                 deliveryNames.push_back(inputNames[k]);
             }
         }
-        auto task = StudyValueReplayTask::create(studyToAdd, study, readNames, deliveryNames, numberOfValuesToReplay,
-                                                 valueNames, inputNames, TaskAddStudy);
+        auto task = StudyValueReplayTask::create(platform::libraryKey, studyToAdd, study, readNames, deliveryNames,
+                                                 numberOfValuesToReplay, valueNames, inputNames, TaskAddStudy);
         return track(tasks::startTask(task, tasks::PriorityNormal, taskName, taskData));
     }
 
@@ -288,8 +289,8 @@ StudyFoundation::addStudyValueListener(const std::shared_ptr<StudyValueListener>
             cache->replayValues(replay, study, numberOfValuesToReplay, TaskAddStudyValueListener, taskName, taskData);
     } else {
         const std::string name = platform::UCase(valueName);
-        auto task = StudyValueReplayTask::create(replay, study, {name}, {""}, numberOfValuesToReplay, {name}, {""},
-                                                 TaskAddStudyValueListener);
+        auto task = StudyValueReplayTask::create(platform::libraryKey, replay, study, {name}, {""},
+                                                 numberOfValuesToReplay, {name}, {""}, TaskAddStudyValueListener);
         completion = tasks::startTask(task, tasks::PriorityNormal, taskName, taskData);
     }
     if (!completion) return completion;

@@ -85,6 +85,8 @@ public:
     // Publishes one output value to the dependants and then the listeners; a barStartTime of 0 is set
     // to the current bar's, in the caller's record.
     void NotifyValue(StudyValueEvent& ev);
+
+private:
     // library-only: the lists themselves, made by initialise and kept for the foundation's life, and the
     // current bar's start time, for the study that publishes an output to them directly: its value goes
     // to the rows and listeners matched to the output's position when they were added.
@@ -96,6 +98,10 @@ public:
     static int32_t outputOf(const StudyValueCache& cache, const StudyFoundation* foundation) {
         return cache.outputOf_ == foundation ? cache.output_ : -1;
     }
+    friend class StudyBase;
+    friend class InputStudy;
+
+public:
     int32_t numberOfBarsRequired(int32_t studyNeeds) const;
     int32_t numberOfCachedValues(const std::string& valueName = {}) const;
     // A listener removed while a replay to it runs gets nothing more from that replay and is not

@@ -2,6 +2,7 @@
 
 #include "platform/Error.h"
 #include "platform/ErrorNumbers.h"
+#include "platform/LibraryKeyInternal.h"
 #include "platform/PerThread.h"
 #include "studies/framework/StudyLibrary.h"
 
@@ -10,8 +11,9 @@ namespace indicore {
 namespace {
 // Libraries usually keep the registry that initialised them, so registry and libraries hold each other;
 // a registry the thread lets go of therefore empties its rows first.
-const platform::PerThread<StudyLibraryManager> tRegistries(platform::ThreadServiceRank::Studies,
-                                                           &StudyLibraryManager::retire);
+const platform::PerThread<StudyLibraryManager>
+    tRegistries(platform::ThreadServiceRank::Studies,
+                [](StudyLibraryManager& registry) { StudyLibraryManager::retire(platform::libraryKey, registry); });
 const char* const kAddSource = "Indicore25.StudyLibraryManager::Add";
 } // namespace
 
@@ -24,7 +26,7 @@ void StudyLibraryManager::reset() {
     tRegistries.reset();
 }
 
-void StudyLibraryManager::retire(StudyLibraryManager& registry) {
+void StudyLibraryManager::retire(platform::LibraryKey, StudyLibraryManager& registry) {
     // The rows become empty rather than disappear, so that a library that still holds the old registry
     // and reports an error with its handle finds an empty row, not memory beyond the table.
     std::vector<Row> rows(registry.rows_.size());
@@ -32,8 +34,8 @@ void StudyLibraryManager::retire(StudyLibraryManager& registry) {
     rows.clear();
 }
 
-std::shared_ptr<StudyLibrary> StudyLibraryManager::Add(const std::shared_ptr<StudyLibrary>& library,
-                                                       const std::string& name) {
+std::shared_ptr<StudyLibrary>
+StudyLibraryManager::Add(platform::LibraryKey, const std::shared_ptr<StudyLibrary>& library, const std::string& name) {
     if (!library) platform::raiseRuntimeError(platform::vberr::ObjectNotSet, kAddSource);
     if (!name.empty()) library->name(name);
     const std::string libraryName = library->name();
@@ -71,24 +73,27 @@ std::shared_ptr<Study> StudyLibraryManager::createStudy(const std::string& study
     return lookup<std::shared_ptr<Study>>(libName, [&](StudyLibrary& l) { return l.createStudy(studyName); });
 }
 
-std::shared_ptr<StudyDefinition> StudyLibraryManager::getStudyDefinition(const std::string& studyName,
+std::shared_ptr<StudyDefinition> StudyLibraryManager::getStudyDefinition(platform::LibraryKey,
+                                                                         const std::string& studyName,
                                                                          const std::string& libName) {
     return lookup<std::shared_ptr<StudyDefinition>>(libName,
                                                     [&](StudyLibrary& l) { return l.getStudyDefinition(studyName); });
 }
 
-std::shared_ptr<knobbox::Parameters> StudyLibraryManager::getStudyDefaultParameters(const std::string& studyName,
+std::shared_ptr<knobbox::Parameters> StudyLibraryManager::getStudyDefaultParameters(platform::LibraryKey,
+                                                                                    const std::string& studyName,
                                                                                     const std::string& libName) {
     return lookup<std::shared_ptr<knobbox::Parameters>>(
         libName, [&](StudyLibrary& l) { return l.getStudyDefaultParameters(studyName); });
 }
 
-bool StudyLibraryManager::setStudyDefaultParameters(const std::string& studyName, const std::string& libName,
+bool StudyLibraryManager::setStudyDefaultParameters(platform::LibraryKey, const std::string& studyName,
+                                                    const std::string& libName,
                                                     const std::shared_ptr<knobbox::Parameters>& params) {
     return lookup<bool>(libName, [&](StudyLibrary& l) { return l.setStudyDefaultParameters(studyName, params); });
 }
 
-std::vector<StudyListEntry> StudyLibraryManager::availableStudies() {
+std::vector<StudyListEntry> StudyLibraryManager::availableStudies(platform::LibraryKey) {
     std::vector<StudyListEntry> result;
     for (int32_t i = 0; i <= lastIndex_; ++i) {
         std::shared_ptr<StudyLibrary> library = rows_[static_cast<size_t>(i)].library;
@@ -100,7 +105,7 @@ std::vector<StudyListEntry> StudyLibraryManager::availableStudies() {
     return result;
 }
 
-void StudyLibraryManager::RemoveStudyLibrary(const std::shared_ptr<StudyLibrary>& library) {
+void StudyLibraryManager::RemoveStudyLibrary(platform::LibraryKey, const std::shared_ptr<StudyLibrary>& library) {
     if (!library) return;
     for (int32_t i = 0; i <= lastIndex_; ++i) {
         Row& row = rows_[static_cast<size_t>(i)];
@@ -112,7 +117,7 @@ void StudyLibraryManager::RemoveStudyLibrary(const std::shared_ptr<StudyLibrary>
     }
 }
 
-void StudyLibraryManager::RemoveAllStudyLibraries() {
+void StudyLibraryManager::RemoveAllStudyLibraries(platform::LibraryKey) {
     for (int32_t i = 0; i <= lastIndex_; ++i) {
         std::shared_ptr<StudyLibrary> library = rows_[static_cast<size_t>(i)].library;
         if (!library) continue;

@@ -36,7 +36,7 @@ public:
     static void reset();
     // library-only: empties the rows of a registry the thread lets go of, so that libraries holding it do
     // not keep it alive.
-    static void retire(StudyLibraryManager& registry);
+    static void retire(platform::LibraryKey, StudyLibraryManager& registry);
 
     // The empty library name means any library: the first, in registration order, that answers.
     std::shared_ptr<Study> createStudy(const std::string& studyName, const std::string& libName);
@@ -48,15 +48,17 @@ public:
     platform::Event<velmora::ErrorEvent&> StudyLibraryError;
 
     // library-only
-    std::shared_ptr<StudyLibrary> Add(const std::shared_ptr<StudyLibrary>& library, const std::string& name = {});
-    std::vector<StudyListEntry> availableStudies();
-    std::shared_ptr<StudyDefinition> getStudyDefinition(const std::string& studyName, const std::string& libName);
-    std::shared_ptr<knobbox::Parameters> getStudyDefaultParameters(const std::string& studyName,
+    std::shared_ptr<StudyLibrary> Add(platform::LibraryKey, const std::shared_ptr<StudyLibrary>& library,
+                                      const std::string& name = {});
+    std::vector<StudyListEntry> availableStudies(platform::LibraryKey);
+    std::shared_ptr<StudyDefinition> getStudyDefinition(platform::LibraryKey, const std::string& studyName,
+                                                        const std::string& libName);
+    std::shared_ptr<knobbox::Parameters> getStudyDefaultParameters(platform::LibraryKey, const std::string& studyName,
                                                                    const std::string& libName);
-    bool setStudyDefaultParameters(const std::string& studyName, const std::string& libName,
+    bool setStudyDefaultParameters(platform::LibraryKey, const std::string& studyName, const std::string& libName,
                                    const std::shared_ptr<knobbox::Parameters>& params);
-    void RemoveStudyLibrary(const std::shared_ptr<StudyLibrary>& library);
-    void RemoveAllStudyLibraries();
+    void RemoveStudyLibrary(platform::LibraryKey, const std::shared_ptr<StudyLibrary>& library);
+    void RemoveAllStudyLibraries(platform::LibraryKey);
 
 private:
     struct Row {

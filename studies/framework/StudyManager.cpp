@@ -3,6 +3,7 @@
 #include "parameters/Parameters.h"
 #include "platform/Error.h"
 #include "platform/ErrorNumbers.h"
+#include "platform/LibraryKeyInternal.h"
 #include "platform/Text.h"
 #include "runtime/TaskCompletion.h"
 #include "sessions/Session.h"
@@ -43,8 +44,8 @@ StudyManager::~StudyManager() {
 }
 
 std::shared_ptr<Study> StudyManager::addSource(const std::string& name) {
-    auto source = InputStudy::create();
-    source->initialiseSource(name, sessionStartTime_, sessionEndTime_);
+    auto source = InputStudy::create(platform::libraryKey);
+    source->initialiseSource(platform::libraryKey, name, sessionStartTime_, sessionEndTime_);
     StudyTableEntry row;
     row.Study = source;
     row.studyName = name;
@@ -63,7 +64,8 @@ int32_t StudyManager::addInput(const std::shared_ptr<Study>& source, const std::
     if (!inputStudy)
         throw platform::Error(platform::errors::InvalidArgument, "Indicore25.StudyManager::addInput",
                               "Source must be an input study of this library");
-    const int32_t position = inputStudy->addInputValue(inputName, description, inputType, isDefault, tickSize);
+    const int32_t position =
+        inputStudy->addInputValue(platform::libraryKey, inputName, description, inputType, isDefault, tickSize);
     const int32_t handle = nextInputHandle_;
     if (static_cast<size_t>(handle) + 1 >= inputs_.size()) inputs_.resize(inputs_.size() + 10);
     inputs_[static_cast<size_t>(handle)] =
@@ -94,7 +96,7 @@ void StudyManager::notifyInput(int32_t inputHandle, const platform::Variant& inp
     // manager, let go meanwhile, hands its sources over to the delivery rather than dropping them.
     // Nothing of the manager is touched once the value is handed over.
     static_cast<InputStudy*>(row.source.get())
-        ->notifyInput(inputPositions_[static_cast<size_t>(inputHandle)], inputValue, timestamp);
+        ->notifyInput(platform::libraryKey, inputPositions_[static_cast<size_t>(inputHandle)], inputValue, timestamp);
 }
 
 void StudyManager::setInputTicksize(int32_t inputHandle, double tickSize) {
@@ -102,7 +104,7 @@ void StudyManager::setInputTicksize(int32_t inputHandle, double tickSize) {
         platform::raiseRuntimeError(platform::vberr::SubscriptOutOfRange, "Indicore25.StudyManager::setInputTicksize");
     InputDescriptor& row = inputs_[static_cast<size_t>(inputHandle)];
     row.tickSize = tickSize;
-    std::dynamic_pointer_cast<InputStudy>(row.source)->setValueTicksize(row.inputName, tickSize);
+    std::dynamic_pointer_cast<InputStudy>(row.source)->setValueTicksize(platform::libraryKey, row.inputName, tickSize);
 }
 
 void StudyManager::setSessionTimes(platform::Date sessionStartTime, platform::Date sessionEndTime) {
@@ -114,7 +116,7 @@ void StudyManager::setSessionTimes(platform::Date sessionStartTime, platform::Da
     sessionTimesSet_ = true;
     // Only this manager's sources: another manager's sources trade on their own contract's hours.
     for (const auto& source : sources_)
-        source->setSessionTimes(sessionStartTime_, sessionEndTime_);
+        source->setSessionTimes(platform::libraryKey, sessionStartTime_, sessionEndTime_);
 }
 
 std::shared_ptr<Study> StudyManager::addStudy(const std::string& name, const std::shared_ptr<Study>& underlyingStudy,
@@ -132,7 +134,7 @@ std::shared_ptr<Study> StudyManager::addStudy(const std::string& name, const std
 
     auto registry = StudyLibraryManager::current();
     std::shared_ptr<knobbox::Parameters> params = parameters;
-    if (!params) params = registry->getStudyDefaultParameters(name, libraryName);
+    if (!params) params = registry->getStudyDefaultParameters(platform::libraryKey, name, libraryName);
     // A study whose library publishes no defaults takes an empty collection rather than none.
     if (!params) params = knobbox::createParameters();
 
@@ -211,7 +213,7 @@ std::shared_ptr<tasks::TaskCompletion> StudyManager::startStudy(const std::share
 void StudyManager::linkStudySession(const std::string& studyId) {
     StudyTableEntry row = StudyTable::current()->item(studyId);
     row.sessionBldr->setLinkable();
-    row.inpStudy->linkSession(row.sessionBldr->Session());
+    row.inpStudy->linkSession(platform::libraryKey, row.sessionBldr->Session());
 }
 
 void StudyManager::taskCompleted(tasks::TaskCompletionEvent& ev) {

@@ -5,6 +5,7 @@
 #pragma once
 #include "platform/Date.h"
 #include "platform/Object.h"
+#include "platform/Passkey.h"
 #include "platform/Variant.h"
 
 #include <cstddef>
@@ -168,7 +169,7 @@ public:
     }
     // library-only: names the same publisher as other, which must outlive this source's use (a working
     // copy of a record inside one delivery), without counting a reference.
-    void borrow(const EventSource& other) noexcept {
+    void borrow(platform::LibraryKey, const EventSource& other) noexcept {
         object_ = other.object_;
         lender_ = !object_ ? nullptr : other.lender_ ? other.lender_ : &other;
         weak_.reset();

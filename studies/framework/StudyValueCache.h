@@ -64,6 +64,8 @@ public:
         }
         addAnyValue(value, barNumber, timestamp, barStartTime);
     }
+
+private:
     // library-only: for a study's output, whether a dependant (kDependants) or a listener (kListeners)
     // of the study takes it, kept up to date by the study's foundation; 0 for any other cache.
     static constexpr uint8_t kDependants = 1;
@@ -73,6 +75,8 @@ public:
     // first value; nothing once the output's study has let go of the cache.
     void* publisherSlot() const noexcept { return publisherSlot_; }
     void publisherSlot(void* slot) const noexcept { publisherSlot_ = slot; }
+
+public:
     // A copy of the whole row (an object value as the same reference).
     StudyValue getStudyValue(int32_t ref = 0) const;
     platform::Variant getValue(int32_t ref = 0) const;
@@ -89,6 +93,7 @@ public:
 private:
     friend std::shared_ptr<StudyValueCache> CreateStudyValueCache(int32_t cyclicSize, const std::string& valueName);
     friend class StudyFoundation; // marks a study's output caches with their positions
+    friend class StudyBase;       // publishes to them
     StudyValueCache() = default;
     void initialise(int32_t cyclicSize, const std::string& valueName); // library-only
     size_t refToIndex(int32_t ref) const;

@@ -20,7 +20,7 @@ int32_t StudyValueListeners::outputOf(const std::string& valueName) const {
     return found;
 }
 
-void StudyValueListeners::outputs(const std::vector<std::string>& names) {
+void StudyValueListeners::outputs(platform::LibraryKey, const std::vector<std::string>& names) {
     outputs_ = names;
     for (auto& row : rows_)
         row.output = outputOf(row.valueName);

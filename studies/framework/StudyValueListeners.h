@@ -3,6 +3,7 @@
 // Holds its listeners strongly. User-interface thread only.
 #pragma once
 #include "platform/Object.h"
+#include "platform/Passkey.h"
 #include "platform/ScopeGuard.h"
 #include "platform/Text.h"
 #include "studies/framework/StudyRecords.h"
@@ -31,15 +32,15 @@ public:
 
     // library-only: the names of the owner's values, in order, so that each row is matched to the value
     // it listens to once, when it is added (or when the names change), rather than by name on every value.
-    void outputs(const std::vector<std::string>& names);
+    void outputs(platform::LibraryKey, const std::vector<std::string>& names);
     // library-only: notify for an event whose valueName is the output-th of those names.
-    void notify(StudyValueEvent& ev, int32_t output) {
-        if (takes(output)) notifyRows(ev, output);
+    void notify(platform::LibraryKey key, StudyValueEvent& ev, int32_t output) {
+        if (takes(key, output)) notifyRows(ev, output);
     }
     // library-only: notify(ev, output) for an output that a listener is known to listen to.
-    void notifyTaken(StudyValueEvent& ev, int32_t output) { notifyRows(ev, output); }
+    void notifyTaken(platform::LibraryKey, StudyValueEvent& ev, int32_t output) { notifyRows(ev, output); }
     // library-only: whether any listener listens to the output-th value.
-    bool takes(int32_t output) const { return taken_.test(output); }
+    bool takes(platform::LibraryKey, int32_t output) const { return taken_.test(output); }
 
 private:
     // What a row's value name matches among the outputs (without regard to case): none, one (its

@@ -7,10 +7,11 @@
 namespace indicore {
 
 std::shared_ptr<StudyValueReplayTask>
-StudyValueReplayTask::create(const std::shared_ptr<platform::Object>& target, const std::shared_ptr<Study>& sourceStudy,
-                             const std::vector<std::string>& readNames, const std::vector<std::string>& deliveryNames,
-                             int32_t numberOfValuesToReplay, const std::vector<std::string>& valueNames,
-                             const std::vector<std::string>& notifyNames, TaskDiscriminators discriminator) {
+StudyValueReplayTask::create(platform::LibraryKey, const std::shared_ptr<platform::Object>& target,
+                             const std::shared_ptr<Study>& sourceStudy, const std::vector<std::string>& readNames,
+                             const std::vector<std::string>& deliveryNames, int32_t numberOfValuesToReplay,
+                             const std::vector<std::string>& valueNames, const std::vector<std::string>& notifyNames,
+                             TaskDiscriminators discriminator) {
     std::shared_ptr<StudyValueReplayTask> task(new StudyValueReplayTask());
     task->sourceStudy_ = sourceStudy;
     task->readNames_ = readNames;

@@ -3,6 +3,7 @@
 // position per task step, oldest first; values the source adds meanwhile are delivered too. Made and
 // started by the study foundation. While it runs, the scheduler's task context holds it.
 #pragma once
+#include "platform/Passkey.h"
 #include "studies/framework/ReplayTaskBase.h"
 
 #include <cstdint>
@@ -19,10 +20,11 @@ public:
 
     // library-only
     static std::shared_ptr<StudyValueReplayTask>
-    create(const std::shared_ptr<platform::Object>& target, const std::shared_ptr<Study>& sourceStudy,
-           const std::vector<std::string>& readNames, const std::vector<std::string>& deliveryNames,
-           int32_t numberOfValuesToReplay, const std::vector<std::string>& valueNames,
-           const std::vector<std::string>& notifyNames, TaskDiscriminators discriminator);
+    create(platform::LibraryKey, const std::shared_ptr<platform::Object>& target,
+           const std::shared_ptr<Study>& sourceStudy, const std::vector<std::string>& readNames,
+           const std::vector<std::string>& deliveryNames, int32_t numberOfValuesToReplay,
+           const std::vector<std::string>& valueNames, const std::vector<std::string>& notifyNames,
+           TaskDiscriminators discriminator);
 
 private:
     StudyValueReplayTask() : ReplayTaskBase("Indicore25.StudyValueReplayTask::taskName") {}

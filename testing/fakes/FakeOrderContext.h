@@ -7,6 +7,7 @@
 #include "api/orders/OrderContextServices.h"
 #include "api/orders/OrderPlex.h"
 #include "api/orders/TickerServices.h"
+#include "platform/LibraryKeyInternal.h"
 #include "testing/fakes/FakePositionManager.h"
 
 #include <cstdint>
@@ -37,12 +38,12 @@ public:
         auto order = korvane::createOrder();
         std::string id = "O";
         id += std::to_string(++nextId_);
-        order->id(id);
-        order->OrderContext(shared_from_this());
-        order->Ticker(ticker);
-        order->dummy(dummy);
-        order->simulated(simulated);
-        if (positionManager) positionManager->orders->add(order);
+        order->id(platform::libraryKey, id);
+        order->OrderContext(platform::libraryKey, shared_from_this());
+        order->Ticker(platform::libraryKey, ticker);
+        order->dummy(platform::libraryKey, dummy);
+        order->simulated(platform::libraryKey, simulated);
+        if (positionManager) positionManager->orders->add(platform::libraryKey, order);
         return order;
     }
     void orderPlexCompleted(const std::shared_ptr<korvane::OrderPlex>& plex) override {
@@ -58,11 +59,11 @@ inline std::shared_ptr<korvane::Order> makeOrder(korvane::OrderContextServices& 
                                                  korvane::OrderTypes type, int32_t quantity = 1, double limit = 0,
                                                  double trigger = 0) {
     auto o = context.newOrder();
-    o->action(action);
-    o->orderType(type);
+    o->action(platform::libraryKey, action);
+    o->orderType(platform::libraryKey, type);
     o->quantity(quantity);
-    o->limitPrice(limit);
-    o->triggerPrice(trigger);
+    o->limitPrice(platform::libraryKey, limit);
+    o->triggerPrice(platform::libraryKey, trigger);
     return o;
 }
 

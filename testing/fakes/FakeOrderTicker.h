@@ -5,9 +5,13 @@
 #pragma once
 #include "api/common/QuoteListener.h"
 #include "api/contracts/Contract.h"
+#include "api/contracts/ContractInternal.h"
 #include "api/contracts/ContractSpecifier.h"
+#include "api/contracts/ContractSpecifierInternal.h"
+#include "api/common/QuoteListener.h"
 #include "api/orders/TickerServices.h"
 #include "platform/Date.h"
+#include "platform/LibraryKeyInternal.h"
 #include "platform/ListenerList.h"
 #include "platform/Variant.h"
 #include "runtime/TimerList.h"
@@ -22,16 +26,16 @@ namespace testsupport {
 // A future on XYZ at GLOBEX, expiring 202603, in USD, with the given tick size and multiplier.
 inline std::shared_ptr<korvane::Contract> makeOrderContract(double tickSize, int32_t multiplier) {
     auto spec = korvane::createContractSpecifier();
-    spec->symbol("XYZ");
-    spec->localSymbol("XYZH6");
-    spec->exchange("GLOBEX");
-    spec->expiry("202603");
-    spec->currencyCode("USD");
-    spec->sectype(korvane::SecTypeFuture);
+    spec->symbol(platform::libraryKey, "XYZ");
+    spec->localSymbol(platform::libraryKey, "XYZH6");
+    spec->exchange(platform::libraryKey, "GLOBEX");
+    spec->expiry(platform::libraryKey, "202603");
+    spec->currencyCode(platform::libraryKey, "USD");
+    spec->sectype(platform::libraryKey, korvane::SecTypeFuture);
     auto contract = korvane::createContract();
-    contract->specifier(spec);
-    contract->TickSize(tickSize);
-    contract->multiplier(multiplier);
+    contract->specifier(platform::libraryKey, spec);
+    contract->TickSize(platform::libraryKey, tickSize);
+    contract->multiplier(platform::libraryKey, multiplier);
     return contract;
 }
 

@@ -7,6 +7,7 @@
 #include "api/orders/Orders.h"
 #include "api/orders/PositionManagerServices.h"
 #include "platform/Currency.h"
+#include "platform/LibraryKeyInternal.h"
 #include "spinterfaces/IOrderSubmissionSrvcConsumer.h"
 
 #include <cstdint>
@@ -64,16 +65,16 @@ public:
                           const std::shared_ptr<korvanesp::IExecution>& execution) override {
         if (!seenExecutions_.insert(execution->execId()).second) return;
         auto exec = std::dynamic_pointer_cast<korvane::Execution>(execution);
-        orders->item(execution->orderKorvaneId())->applyExecution(*exec);
+        orders->item(execution->orderKorvaneId())->applyExecution(platform::libraryKey, *exec);
     }
     void notReady() override { events.push_back("notReady"); }
     void ready() override { events.push_back("ready"); }
     void orderStatus(const std::string& orderId, korvane::OrderStatuses status) override {
-        orders->item(orderId)->setStatus(status);
+        orders->item(orderId)->setStatus(platform::libraryKey, status);
     }
     void preFill(const std::string&, double&, int32_t&) override {}
     void rejectOrder(const std::string& orderId, const std::string&) override {
-        orders->item(orderId)->setStatus(korvane::OrderStatusRejected);
+        orders->item(orderId)->setStatus(platform::libraryKey, korvane::OrderStatusRejected);
     }
 
     // Books a fill of the order as a submitter reports one: an execution, then (when told) the status.

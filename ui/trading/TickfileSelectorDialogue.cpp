@@ -1,5 +1,6 @@
 #include "ui/trading/TickfileSelectorDialogue.h"
 
+#include "platform/LibraryKeyInternal.h"
 #include "platform/ScopeGuard.h"
 #include "ui/trading/FileOpenDialog.h"
 #include "ui/trading/fTickfileSelector.h"
@@ -8,7 +9,7 @@ namespace korvaneui {
 
 TickfileSelectorDialogue::TickfileSelectorDialogue(std::shared_ptr<FileOpenDialog> files)
     : window_(std::make_unique<fTickfileSelector>()) {
-    if (files) window_->fileOpenDialog(std::move(files));
+    if (files) window_->fileOpenDialog(platform::libraryKey, std::move(files));
     selected_ = window_->TickfilesSelected.connect([this] {
         // The holder may unload, and let go of this object, from inside the event.
         auto self = shared_from_this();
@@ -24,7 +25,7 @@ TickfileSelectorDialogue::TickfileSelectorDialogue(std::shared_ptr<FileOpenDialo
 TickfileSelectorDialogue::~TickfileSelectorDialogue() = default;
 
 void TickfileSelectorDialogue::korvaneAPI(std::weak_ptr<korvane::KorvaneAPI> value) {
-    if (window_) window_->korvaneAPI(std::move(value));
+    if (window_) window_->korvaneAPI(platform::libraryKey, std::move(value));
 }
 
 void TickfileSelectorDialogue::SupportedTickfileFormats(const std::vector<korvane::TickfileFormatSpecifier>& value) {

@@ -1,5 +1,6 @@
 #include "ui/trading/fTickfileSelector.h"
 
+#include "platform/LibraryKeyInternal.h"
 #include "platform/Text.h"
 #include "ui/trading/FileOpenDialog.h"
 #include "ui/trading/Twips.h"
@@ -156,7 +157,7 @@ void fTickfileSelector::addTickStreams() {
     specifier_ = std::make_unique<fTickfileSpecifier>(this);
     auto connection = specifier_->TickfilesSpecified.connect(
         [this](const std::vector<korvane::TickfileSpecifier>& records) { streamsSpecified(records); });
-    specifier_->korvaneAPI(root_);
+    specifier_->korvaneAPI(platform::libraryKey, root_);
     specifier_->SupportedTickfileFormats(streamFormats_);
     specifier_->exec();
     connection.disconnect();

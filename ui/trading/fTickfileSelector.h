@@ -8,6 +8,7 @@
 #include "api/common/TradingEnums.h"
 #include "api/core/TickfileSpecifier.h"
 #include "platform/Event.h"
+#include "platform/Passkey.h"
 
 #include <QDialog>
 
@@ -38,13 +39,13 @@ public:
     platform::Event<> TickfilesSelected;
 
     // library-only
-    void korvaneAPI(std::weak_ptr<korvane::KorvaneAPI> value) { root_ = std::move(value); }
+    void korvaneAPI(platform::LibraryKey, std::weak_ptr<korvane::KorvaneAPI> value) { root_ = std::move(value); }
     // The file-open dialog used by "Add tickfile..."; the system's unless replaced.
-    void fileOpenDialog(std::shared_ptr<FileOpenDialog> value) { files_ = std::move(value); }
+    void fileOpenDialog(platform::LibraryKey, std::shared_ptr<FileOpenDialog> value) { files_ = std::move(value); }
     // The filter in its pipe form, as built from the file-based formats.
-    const std::string& filterText() const { return filter_; }
+    const std::string& filterText(platform::LibraryKey) const { return filter_; }
     // The specifier dialog while "Add tick stream..." shows it; null otherwise.
-    fTickfileSpecifier* openSpecifierDialog() const { return specifier_.get(); }
+    fTickfileSpecifier* openSpecifierDialog(platform::LibraryKey) const { return specifier_.get(); }
 
     void reject() override;
 

@@ -3,10 +3,12 @@
 #include "api/common/EnumTexts.h"
 #include "api/contracts/Contract.h"
 #include "api/contracts/ContractSpecifier.h"
+#include "api/contracts/ContractSpecifierInternal.h"
 #include "api/contracts/Contracts.h"
 #include "api/core/KorvaneAPI.h"
 #include "platform/Error.h"
 #include "platform/ErrorNumbers.h"
+#include "platform/LibraryKeyInternal.h"
 #include "platform/ScopeGuard.h"
 #include "sessions/Session.h"
 #include "sessions/SessionBuilder.h"
@@ -273,16 +275,16 @@ void fTickfileSpecifier::startLookup() {
         strike = *value;
     }
     auto spec = korvane::createContractSpecifier();
-    spec->symbol(utf8(symbol_));
-    spec->localSymbol(utf8(shortName_));
-    spec->sectype(t);
-    spec->expiry(isSeries(t) ? utf8(expiry_) : std::string());
-    spec->exchange(utf8(exchange_));
-    spec->currencyCode(utf8(currency_));
+    spec->symbol(platform::libraryKey, utf8(symbol_));
+    spec->localSymbol(platform::libraryKey, utf8(shortName_));
+    spec->sectype(platform::libraryKey, t);
+    spec->expiry(platform::libraryKey, isSeries(t) ? utf8(expiry_) : std::string());
+    spec->exchange(platform::libraryKey, utf8(exchange_));
+    spec->currencyCode(platform::libraryKey, utf8(currency_));
     if (isOptionLike(t)) {
-        spec->strike(strike);
+        spec->strike(platform::libraryKey, strike);
         if (!right_->currentText().isEmpty())
-            spec->right(static_cast<korvane::OptionRights>(right_->currentData().toInt()));
+            spec->right(platform::libraryKey, static_cast<korvane::OptionRights>(right_->currentData().toInt()));
     }
 
     // The earlier lookup's answers are no longer wanted.
@@ -360,8 +362,8 @@ void fTickfileSpecifier::lookupComplete() {
         if (c == contracts.size()) return showError(QStringLiteral("No contract for this from date"));
     }
     auto giveCustomTimes = [&](korvane::Contract& contract) {
-        contract.sessionStartTime(*customFrom);
-        contract.sessionEndTime(*customTo);
+        contract.sessionStartTime(platform::libraryKey, *customFrom);
+        contract.sessionEndTime(platform::libraryKey, *customTo);
     };
     if (custom) giveCustomTimes(*contracts[c]);
     // Moves to the first later contract that serves the day; false when none does.

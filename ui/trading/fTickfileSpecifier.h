@@ -9,6 +9,7 @@
 #include "api/common/TradingEnums.h"
 #include "api/core/TickfileSpecifier.h"
 #include "platform/Event.h"
+#include "platform/Passkey.h"
 
 #include <QDialog>
 
@@ -43,7 +44,7 @@ public:
     platform::Event<const std::vector<korvane::TickfileSpecifier>&> TickfilesSpecified;
 
     // library-only
-    void korvaneAPI(std::weak_ptr<korvane::KorvaneAPI> value) { root_ = std::move(value); }
+    void korvaneAPI(platform::LibraryKey, std::weak_ptr<korvane::KorvaneAPI> value) { root_ = std::move(value); }
 
 private:
     void typeChosen();

@@ -1,10 +1,13 @@
 #include "api/common/EnumTexts.h"
 #include "api/contracts/Contract.h"
+#include "api/contracts/ContractInternal.h"
 #include "api/contracts/ContractSpecifier.h"
 #include "api/core/TickfileSpecifier.h"
+#include "api/contracts/ContractSpecifierInternal.h"
 #include "platform/Date.h"
 #include "platform/ErrorNumbers.h"
 #include "platform/Format.h"
+#include "platform/LibraryKeyInternal.h"
 #include "testing/ErrorAssertions.h"
 
 #include <gtest/gtest.h>
@@ -218,10 +221,10 @@ TEST(EnumTexts, BracketOrderMappings) {
 
 TEST(EnumTexts, TickfileSpecifierText) {
     auto spec = createContractSpecifier();
-    spec->symbol("ES");
-    spec->sectype(SecTypeFuture);
+    spec->symbol(platform::libraryKey, "ES");
+    spec->sectype(platform::libraryKey, SecTypeFuture);
     auto contract = createContract();
-    contract->specifier(spec);
+    contract->specifier(platform::libraryKey, spec);
 
     TickfileSpecifier ts;
     ts.Contract = contract;

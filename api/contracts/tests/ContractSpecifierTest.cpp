@@ -1,8 +1,12 @@
 #include "api/contracts/ContractSpecifier.h"
 #include "api/common/PropertyBag.h"
 #include "api/contracts/ComboLeg.h"
+#include "api/contracts/ComboLegInternal.h"
 #include "api/contracts/ComboLegs.h"
+#include "api/contracts/ContractSpecifierInternal.h"
+#include "api/common/PropertyBag.h"
 #include "platform/ErrorNumbers.h"
+#include "platform/LibraryKeyInternal.h"
 #include "spinterfaces/IComboLeg.h"
 #include "spinterfaces/IComboLegs.h"
 #include "spinterfaces/IContractSpecifier.h"
@@ -20,12 +24,12 @@ using testsupport::expectError;
 
 std::shared_ptr<ContractSpecifier> future(const char* expiry = "200612") {
     auto s = createContractSpecifier();
-    s->localSymbol("xyzz6");
-    s->symbol("xyz");
-    s->exchange("globex");
-    s->sectype(SecTypeFuture);
-    s->currencyCode("usd");
-    s->expiry(expiry);
+    s->localSymbol(platform::libraryKey, "xyzz6");
+    s->symbol(platform::libraryKey, "xyz");
+    s->exchange(platform::libraryKey, "globex");
+    s->sectype(platform::libraryKey, SecTypeFuture);
+    s->currencyCode(platform::libraryKey, "usd");
+    s->expiry(platform::libraryKey, expiry);
     return s;
 }
 
@@ -63,7 +67,7 @@ TEST(ContractSpecifier, KeyJoinsEightPartsAndKeepsSixCharactersOfTheExpiry) {
     EXPECT_EQ(s->ToString(), "");
 
     auto noLocal = future();
-    noLocal->localSymbol("");
+    noLocal->localSymbol(platform::libraryKey, "");
     EXPECT_EQ(noLocal->key(), "|2|XYZ|200612|0|0|GLOBEX|USD");
 
     auto month = future("200612");
@@ -76,19 +80,19 @@ TEST(ContractSpecifier, KeyJoinsEightPartsAndKeepsSixCharactersOfTheExpiry) {
     EXPECT_TRUE(month->Equals(day));
 
     auto option = future();
-    option->strike(1400);
-    option->right(OptNone);
+    option->strike(platform::libraryKey, 1400);
+    option->right(platform::libraryKey, OptNone);
     EXPECT_EQ(option->key(), "XYZZ6|2|XYZ|200612|1400|0|GLOBEX|USD");
     EXPECT_EQ(option->ToString().find("strike"), std::string::npos);
-    option->strike(12.5);
-    option->right(OptCall);
+    option->strike(platform::libraryKey, 12.5);
+    option->right(platform::libraryKey, OptCall);
     EXPECT_NE(option->ToString().find("right=Call; strike=12.5; "), std::string::npos);
 }
 
 TEST(ContractSpecifier, EqualityAndFuzzyEquality) {
     auto globex = future();
     auto ecbot = future();
-    ecbot->exchange("ecbot");
+    ecbot->exchange(platform::libraryKey, "ecbot");
     EXPECT_FALSE(globex->Equals(ecbot));
     EXPECT_TRUE(globex->FuyEquals(ecbot));
     EXPECT_TRUE(asInterface(globex)->FuzzyEquals(asInterface(ecbot)));
@@ -138,9 +142,9 @@ TEST(ContractSpecifier, TextFormListsTheFieldsThatAreSetThenTheLegs) {
     auto s = future();
     EXPECT_EQ(s->ToString(),
               "localsymbol=XYZZ6; symbol=XYZ; sectype=Future; expiry=200612; exchange=GLOBEX; currencycode=USD; ");
-    EXPECT_FALSE(s->hasComboLegs()) << "the text form never makes a collection";
+    EXPECT_FALSE(s->hasComboLegs(platform::libraryKey)) << "the text form never makes a collection";
 
-    s->sectype(SecTypeBag);
+    s->sectype(platform::libraryKey, SecTypeBag);
     s->ComboLegs()->addLeg("", 5, "1", 2, "globex", LegOpenPos);
     const std::string text = s->ToString();
     const std::string suffix = "Combo leg1:; action=Buy; contractid=5; exchange=GLOBEX; openclose=1; ratio=2; ";
@@ -151,13 +155,13 @@ TEST(ContractSpecifier, TextFormListsTheFieldsThatAreSetThenTheLegs) {
 TEST(ContractSpecifier, LockRefusesOnlyAddLeg) {
     auto s = future();
     s->ComboLegs()->addLeg("a", 1, "1", 1, "GLOBEX", LegOpenPos);
-    s->Locked(true);
+    s->Locked(platform::libraryKey, true);
     auto legs = s->ComboLegs();
     expectError([&] { legs->addLeg("", 2, "1", 1, "GLOBEX", LegOpenPos); }, platform::errors::InvalidState,
                 "Korvane25.ComboLegs::addLeg", "Can't add leg: the object is locked");
     EXPECT_EQ(legs->Count(), 1);
 
-    s->symbol("abc");
+    s->symbol(platform::libraryKey, "abc");
     EXPECT_EQ(s->symbol(), "ABC");
     auto ilegs = std::dynamic_pointer_cast<korvanesp::IComboLegs>(legs);
     ilegs->Add(ilegs->NewComboLeg(), "b");
@@ -167,25 +171,25 @@ TEST(ContractSpecifier, LockRefusesOnlyAddLeg) {
 
     // A collection made after the lock starts locked.
     auto later = future();
-    later->Locked(true);
-    EXPECT_TRUE(later->ComboLegs()->Locked());
+    later->Locked(platform::libraryKey, true);
+    EXPECT_TRUE(later->ComboLegs()->Locked(platform::libraryKey));
 }
 
 TEST(ContractSpecifier, CloneCopiesLockAndLegsWithoutKeys) {
     auto s = future();
     s->ComboLegs()->addLeg("first", 7, "2", 3, "GLOBEX", LegClosePos);
-    s->Locked(true);
-    auto copy = s->Clone();
-    EXPECT_TRUE(copy->Locked());
-    EXPECT_TRUE(copy->ComboLegs()->Locked());
+    s->Locked(platform::libraryKey, true);
+    auto copy = s->Clone(platform::libraryKey);
+    EXPECT_TRUE(copy->Locked(platform::libraryKey));
+    EXPECT_TRUE(copy->ComboLegs()->Locked(platform::libraryKey));
     EXPECT_EQ(copy->key(), s->key());
     ASSERT_EQ(copy->ComboLegs()->Count(), 1);
     EXPECT_NE(copy->ComboLegs()->item(1), s->ComboLegs()->item(1));
     EXPECT_EQ(copy->ComboLegs()->item(1)->ToString(), s->ComboLegs()->item(1)->ToString());
     expectError([&] { copy->ComboLegs()->item(platform::Variant("first")); }, platform::vberr::InvalidProcedureCall);
 
-    auto plain = future()->Clone();
-    EXPECT_FALSE(plain->hasComboLegs());
+    auto plain = future()->Clone(platform::libraryKey);
+    EXPECT_FALSE(plain->hasComboLegs(platform::libraryKey));
 }
 
 TEST(ComboLegs, AddLegReadsTheActionAsDigits) {
@@ -227,17 +231,17 @@ TEST(ComboLegs, ListenersHearEveryRegistrationThenTheEvent) {
 
 TEST(ComboLeg, StoredFormKeepsAllFiveFields) {
     auto leg = createComboLeg();
-    leg->contractID(42);
-    leg->action(ActionSell);
-    leg->ratio(3);
-    leg->exchange("globex");
-    leg->openClose(LegClosePos);
+    leg->contractID(platform::libraryKey, 42);
+    leg->action(platform::libraryKey, ActionSell);
+    leg->ratio(platform::libraryKey, 3);
+    leg->exchange(platform::libraryKey, "globex");
+    leg->openClose(platform::libraryKey, LegClosePos);
     auto bag = createPropertyBag();
-    leg->WriteProperties(*bag);
+    leg->WriteProperties(platform::libraryKey, *bag);
     EXPECT_EQ(bag->Names(), (std::vector<std::string>{"conid", "action", "ratio", "exchange", "openclose"}));
 
     auto restored = createComboLeg();
-    restored->ReadProperties(*bag);
+    restored->ReadProperties(platform::libraryKey, *bag);
     EXPECT_EQ(restored->ToString(), leg->ToString());
     EXPECT_EQ(restored->openClose(), LegClosePos);
 }
@@ -246,23 +250,23 @@ TEST(ContractSpecifier, StoredFormRestoresValuesAsStoredAndKeepsLegs) {
     auto s = future();
     s->ComboLegs()->addLeg("", 5, "1", 2, "GLOBEX", LegOpenPos);
     auto bag = createPropertyBag();
-    s->WriteProperties(*bag);
+    s->WriteProperties(platform::libraryKey, *bag);
     EXPECT_EQ(bag->Names(), (std::vector<std::string>{"symbol", "secType", "expiry", "strike", "right", "exchange",
                                                       "curency", "localSymbol", "combolegs"}));
     bag->WriteProperty("symbol", "lower");
 
     auto restored = createContractSpecifier();
-    restored->ReadProperties(*bag);
+    restored->ReadProperties(platform::libraryKey, *bag);
     EXPECT_EQ(restored->symbol(), "lower") << "restoring does not upper-case";
     EXPECT_EQ(restored->currencyCode(), "USD");
-    ASSERT_TRUE(restored->hasComboLegs());
+    ASSERT_TRUE(restored->hasComboLegs(platform::libraryKey));
     EXPECT_EQ(restored->ComboLegs()->Count(), 1);
 
     // An unreadable collection leaves none, and the rest is still restored.
     bag->WriteProperty("combolegs", "garbage");
     auto again = createContractSpecifier();
-    again->ReadProperties(*bag);
-    EXPECT_FALSE(again->hasComboLegs());
+    again->ReadProperties(platform::libraryKey, *bag);
+    EXPECT_FALSE(again->hasComboLegs(platform::libraryKey));
     EXPECT_EQ(again->localSymbol(), "XYZZ6");
 }
 

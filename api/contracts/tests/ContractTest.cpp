@@ -2,10 +2,14 @@
 #include "api/common/PropertyBag.h"
 #include "api/contracts/ComboLeg.h"
 #include "api/contracts/ComboLegs.h"
+#include "api/contracts/ContractInternal.h"
 #include "api/contracts/ContractSpecifier.h"
 #include "platform/Date.h"
 #include "platform/ErrorNumbers.h"
 #include "platform/ScopeGuard.h"
+#include "api/contracts/ContractSpecifierInternal.h"
+#include "api/common/PropertyBag.h"
+#include "platform/LibraryKeyInternal.h"
 #include "spinterfaces/IContract.h"
 #include "testing/ErrorAssertions.h"
 
@@ -24,23 +28,23 @@ using testsupport::expectError;
 
 std::shared_ptr<Contract> esContract() {
     auto spec = createContractSpecifier();
-    spec->localSymbol("ESZ6");
-    spec->symbol("ES");
-    spec->exchange("GLOBEX");
-    spec->sectype(SecTypeFuture);
-    spec->currencyCode("USD");
-    spec->expiry("200612");
+    spec->localSymbol(platform::libraryKey, "ESZ6");
+    spec->symbol(platform::libraryKey, "ES");
+    spec->exchange(platform::libraryKey, "GLOBEX");
+    spec->sectype(platform::libraryKey, SecTypeFuture);
+    spec->currencyCode(platform::libraryKey, "USD");
+    spec->expiry(platform::libraryKey, "200612");
     auto c = createContract();
-    c->specifier(spec);
-    c->contractID(12345);
-    c->marketName("GLOBEX");
-    c->TickSize(0.25);
-    c->multiplier(50);
-    c->tradingClass("ES");
-    c->sessionStartTime(platform::TimeSerial(9, 30, 0));
-    c->sessionEndTime(platform::TimeSerial(16, 15, 0));
-    c->Description("E-mini S&P 500");
-    c->validExchanges({"GLOBEX", "ECBOT"});
+    c->specifier(platform::libraryKey, spec);
+    c->contractID(platform::libraryKey, 12345);
+    c->marketName(platform::libraryKey, "GLOBEX");
+    c->TickSize(platform::libraryKey, 0.25);
+    c->multiplier(platform::libraryKey, 50);
+    c->tradingClass(platform::libraryKey, "ES");
+    c->sessionStartTime(platform::libraryKey, platform::TimeSerial(9, 30, 0));
+    c->sessionEndTime(platform::libraryKey, platform::TimeSerial(16, 15, 0));
+    c->Description(platform::libraryKey, "E-mini S&P 500");
+    c->validExchanges(platform::libraryKey, {"GLOBEX", "ECBOT"});
     return c;
 }
 
@@ -52,13 +56,13 @@ TEST(Contract, TickSizeGivesDecimalsAndPriceFormat) {
     } rows[] = {{1, 0, "0"}, {0.25, 2, "0.00"}, {0.01, 2, "0.00"}, {0.03125, 5, "0.00000"}, {10, 1, "0.0"}};
     for (const auto& row : rows) {
         auto c = createContract();
-        c->TickSize(row.tick);
+        c->TickSize(platform::libraryKey, row.tick);
         EXPECT_EQ(c->NumberOfDecimals(), row.decimals) << row.tick;
         EXPECT_EQ(c->priceFormatString(), row.format) << row.tick;
     }
     auto c = createContract();
-    c->TickSize(0.25);
-    c->multiplier(50);
+    c->TickSize(platform::libraryKey, 0.25);
+    c->multiplier(platform::libraryKey, 50);
     EXPECT_DOUBLE_EQ(c->tickValue(), 12.5);
 }
 
@@ -90,7 +94,7 @@ TEST(Contract, ParsePrice) {
     };
     for (const auto& row : rows) {
         auto c = createContract();
-        c->TickSize(row.tick);
+        c->TickSize(platform::libraryKey, row.tick);
         double price = untouched;
         EXPECT_EQ(c->parsePrice(row.text, price), row.result) << row.text << " at " << row.tick;
         if (row.price > 1e40)
@@ -163,16 +167,16 @@ TEST(Contract, TextFormEndsWithTheExchanges) {
 
 TEST(Contract, SessionTimesKeepTheTimeOfDayOnly) {
     auto c = createContract();
-    c->sessionStartTime(platform::DateSerial(2006, 12, 15) + platform::TimeSerial(9, 30, 15));
+    c->sessionStartTime(platform::libraryKey, platform::DateSerial(2006, 12, 15) + platform::TimeSerial(9, 30, 15));
     EXPECT_DOUBLE_EQ(c->sessionStartTime(), platform::TimeSerial(9, 30, 15));
 }
 
 TEST(Contract, ProviderIdFallsBackToTheLocalSymbol) {
     auto c = esContract();
-    EXPECT_EQ(c->ProviderID("tws"), "ESZ6");
-    c->providerIDs({{"qt", "ES Z6"}, {"tws", "ESZ6-TWS"}});
-    EXPECT_EQ(c->ProviderID("tws"), "ESZ6-TWS");
-    EXPECT_EQ(c->ProviderID("TWS"), "ESZ6");
+    EXPECT_EQ(c->ProviderID(platform::libraryKey, "tws"), "ESZ6");
+    c->providerIDs(platform::libraryKey, {{"qt", "ES Z6"}, {"tws", "ESZ6-TWS"}});
+    EXPECT_EQ(c->ProviderID(platform::libraryKey, "tws"), "ESZ6-TWS");
+    EXPECT_EQ(c->ProviderID(platform::libraryKey, "TWS"), "ESZ6");
 }
 
 const char* goldenXml =
@@ -199,11 +203,11 @@ TEST(Contract, XmlRoundTripKeepsKeyExchangesAndLegs) {
     original->specifier()->ComboLegs()->addLeg("", 6, "2", 1, "ECBOT", LegClosePos);
 
     auto read = createContract();
-    read->ExpiryDate(123);
-    read->fromXML(original->ToXML());
+    read->ExpiryDate(platform::libraryKey, 123);
+    read->fromXML(platform::libraryKey, original->ToXML());
     EXPECT_EQ(read->key(), original->key());
     EXPECT_EQ(read->validExchanges(), original->validExchanges());
-    EXPECT_TRUE(read->specifier()->Locked());
+    EXPECT_TRUE(read->specifier()->Locked(platform::libraryKey));
     EXPECT_EQ(read->specifier()->ToString(), original->specifier()->ToString());
     EXPECT_EQ(read->NumberOfDecimals(), 2);
     EXPECT_DOUBLE_EQ(read->sessionStartTime(), platform::TimeSerial(9, 30, 0));
@@ -218,16 +222,17 @@ TEST(Contract, XmlIsReadAlikeWhateverTheProcessLocale) {
     if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr && std::setlocale(LC_ALL, "fr_FR.UTF-8") == nullptr)
         GTEST_SKIP() << "no locale with a decimal comma installed";
     auto original = esContract();
-    original->specifier()->strike(1400.5);
+    original->specifier()->strike(platform::libraryKey, 1400.5);
     auto read = createContract();
-    read->fromXML(original->ToXML());
+    read->fromXML(platform::libraryKey, original->ToXML());
     EXPECT_EQ(read->TickSize(), 0.25);
     EXPECT_EQ(read->specifier()->strike(), 1400.5);
 }
 
 TEST(Contract, XmlDefaultsForOptionalAttributes) {
     auto c = createContract();
-    c->fromXML("<contract contractid=\"1\" marketname=\"M\" minimumtick=\"0.25\" multiplier=\"1\" tradingclass=\"T\">"
+    c->fromXML(platform::libraryKey,
+               "<contract contractid=\"1\" marketname=\"M\" minimumtick=\"0.25\" multiplier=\"1\" tradingclass=\"T\">"
                "<specifier symbol=\"a\" sectype=\"1\" expiry=\"\" exchange=\"\" currencycode=\"\" localsymbol=\"\" "
                "right=\"0\" strike=\"0\"><combolegs/></specifier><ordertypes><ordertype ordertype=\"4\"/></ordertypes>"
                "<exchanges/></contract>");
@@ -235,7 +240,7 @@ TEST(Contract, XmlDefaultsForOptionalAttributes) {
     EXPECT_EQ(c->priceFormatString(), "0.00");
     EXPECT_DOUBLE_EQ(c->sessionStartTime(), 0);
     EXPECT_EQ(c->Description(), "");
-    EXPECT_FALSE(c->specifier()->hasComboLegs());
+    EXPECT_FALSE(c->specifier()->hasComboLegs(platform::libraryKey));
     EXPECT_EQ(c->specifier()->symbol(), "A");
     EXPECT_TRUE(c->validExchanges().empty());
 }
@@ -265,17 +270,18 @@ TEST(Contract, XmlThatFailsLeavesEveryFieldAsItWas) {
     };
     for (const auto& row : rows) {
         auto c = esContract();
-        expectError([&] { c->fromXML(row.xml); }, row.number, "Korvane25.Contract::fromXML");
+        expectError([&] { c->fromXML(platform::libraryKey, row.xml); }, row.number, "Korvane25.Contract::fromXML");
         EXPECT_EQ(c->ToXML(), before) << row.xml.substr(0, 60);
     }
     auto c = createContract();
-    expectError([&] { c->fromXML("abc"); }, platform::errors::CreateFailed, "Korvane25.Contract::fromXML",
-                "Contract XML cannot be parsed");
+    expectError([&] { c->fromXML(platform::libraryKey, "abc"); }, platform::errors::CreateFailed,
+                "Korvane25.Contract::fromXML", "Contract XML cannot be parsed");
 }
 
 TEST(Contract, XmlReaderExpandsNoDocumentTypeEntities) {
     auto c = createContract();
     c->fromXML(
+        platform::libraryKey,
         "<!DOCTYPE contract SYSTEM \"file:///etc/passwd\" [<!ENTITY e SYSTEM \"file:///etc/passwd\">]>"
         "<contract contractid=\"1\" marketname=\"M\" minimumtick=\"1\" multiplier=\"1\" tradingclass=\"T\" "
         "description=\"&e;\"><specifier symbol=\"a\" sectype=\"1\" expiry=\"\" exchange=\"\" currencycode=\"\" "
@@ -285,13 +291,13 @@ TEST(Contract, XmlReaderExpandsNoDocumentTypeEntities) {
 
 TEST(Contract, CloneCopiesTheFieldsAndRederivesTheFormat) {
     auto original = createContract();
-    original->fromXML(esContract()->ToXML());
-    original->ExpiryDate(39000);
-    original->daysBeforeExpiryToSwitch(5);
-    auto copy = original->Clone();
+    original->fromXML(platform::libraryKey, esContract()->ToXML());
+    original->ExpiryDate(platform::libraryKey, 39000);
+    original->daysBeforeExpiryToSwitch(platform::libraryKey, 5);
+    auto copy = original->Clone(platform::libraryKey);
     EXPECT_EQ(copy->key(), original->key());
     EXPECT_NE(copy->specifier(), original->specifier());
-    EXPECT_TRUE(copy->specifier()->Locked());
+    EXPECT_TRUE(copy->specifier()->Locked(platform::libraryKey));
     EXPECT_DOUBLE_EQ(copy->ExpiryDate(), 39000);
     EXPECT_EQ(copy->daysBeforeExpiryToSwitch(), 5);
     EXPECT_EQ(copy->validExchanges(), original->validExchanges());
@@ -301,13 +307,13 @@ TEST(Contract, CloneCopiesTheFieldsAndRederivesTheFormat) {
 TEST(Contract, StoredFormDerivesTheFormatAndBoundsItsCounts) {
     auto original = esContract();
     auto bag = createPropertyBag();
-    original->WriteProperties(*bag);
+    original->WriteProperties(platform::libraryKey, *bag);
     EXPECT_EQ(bag->Names(), (std::vector<std::string>{"specifier", "marketname", "tradingclass", "conid", "mintick",
                                                       "multiplier", "uboundordertypes", "uboundvalidexchanges",
                                                       "validexchange0", "validexchange1"}));
 
     auto restored = createContract();
-    restored->ReadProperties(*bag);
+    restored->ReadProperties(platform::libraryKey, *bag);
     EXPECT_EQ(restored->key(), original->key());
     EXPECT_EQ(restored->validExchanges(), original->validExchanges());
     EXPECT_EQ(restored->NumberOfDecimals(), 2) << "derived from the stored tick size";
@@ -318,10 +324,10 @@ TEST(Contract, StoredFormDerivesTheFormatAndBoundsItsCounts) {
     for (int32_t bad : {-2, 1000, 2000000000}) {
         for (const char* name : {"uboundvalidexchanges", "uboundordertypes"}) {
             auto damaged = createPropertyBag();
-            original->WriteProperties(*damaged);
+            original->WriteProperties(platform::libraryKey, *damaged);
             damaged->WriteProperty(name, bad);
             auto c = esContract();
-            expectError([&] { c->ReadProperties(*damaged); }, platform::errors::InvalidArgument,
+            expectError([&] { c->ReadProperties(platform::libraryKey, *damaged); }, platform::errors::InvalidArgument,
                         "Korvane25.Contract::ReadProperties");
             EXPECT_EQ(c->validExchanges().size(), 2u) << name << " " << bad;
         }

@@ -7,6 +7,7 @@
 #include "platform/Error.h"
 #include "platform/ErrorNumbers.h"
 #include "spinterfaces/EventCodes.h"
+#include "platform/LibraryKeyInternal.h"
 #include "spinterfaces/IContracts.h"
 #include "testing/ErrorAssertions.h"
 #include "testing/fakes/FakeContractInfoProvider.h"
@@ -45,7 +46,7 @@ TEST_F(ContractLoading, WithoutAProviderTheLoadEndsInsideLoad) {
     list->Load();
     EXPECT_EQ(ends, 1);
     EXPECT_EQ(list->Count(), 0);
-    EXPECT_TRUE(spec->Locked());
+    EXPECT_TRUE(spec->Locked(platform::libraryKey));
 }
 
 TEST_F(ContractLoading, AProviderThatFindsNothingHandsOnToTheNext) {

@@ -2,6 +2,7 @@
 #include "api/core/KorvaneAPI.h"
 #include "platform/Error.h"
 #include "platform/ErrorNumbers.h"
+#include "platform/LibraryKeyInternal.h"
 #include "testing/ErrorAssertions.h"
 
 #include <gtest/gtest.h>
@@ -96,9 +97,9 @@ TEST(InfoListeners, TheRootHandsOutRemovableKeys) {
     auto calls = std::make_shared<std::vector<std::string>>();
     auto root = createKorvaneAPI();
     const std::string key = root->addInfoListener(std::make_shared<Named>("L", calls), VTLog);
-    root->notifyListeners(platform::Variant("hello"), VTLog, root);
+    root->notifyListeners(platform::libraryKey, platform::Variant("hello"), VTLog, root);
     root->RemoveListener(key);
-    root->notifyListeners(platform::Variant("again"), VTLog, root);
+    root->notifyListeners(platform::libraryKey, platform::Variant("again"), VTLog, root);
     EXPECT_EQ(*calls, std::vector<std::string>{"L:1:hello"});
     expectError([&] { root->RemoveListener(key); }, platform::vberr::InvalidProcedureCall);
 }

@@ -4,6 +4,7 @@
 #include "api/ticker/Ticker.h"
 #include "api/ticker/Tickers.h"
 #include "platform/ErrorNumbers.h"
+#include "platform/LibraryKeyInternal.h"
 #include "testing/ErrorAssertions.h"
 #include "testing/fakes/FakeRealtimeDataProvider.h"
 
@@ -73,8 +74,8 @@ TEST(KorvaneAPI, NewContractSpecifierChecksInOrder) {
         } else {
             auto spec = make();
             ASSERT_NE(spec, nullptr);
-            EXPECT_FALSE(spec->Locked());
-            EXPECT_FALSE(spec->hasComboLegs());
+            EXPECT_FALSE(spec->Locked(platform::libraryKey));
+            EXPECT_FALSE(spec->hasComboLegs(platform::libraryKey));
         }
     }
     auto spec = root->newContractSpecifier("esz6", "es", "globex", SecTypeFuture, "usd", "200612ab");

@@ -4,6 +4,7 @@
 #include "api/core/ServiceProviderError.h"
 #include "api/core/tests/RegistryTestSupport.h"
 #include "platform/ErrorNumbers.h"
+#include "platform/LibraryKeyInternal.h"
 #include "spinterfaces/IBarDataWriter.h"
 #include "spinterfaces/IOrderSubmitter.h"
 #include "spinterfaces/IRealtimeDataReader.h"
@@ -48,14 +49,14 @@ TEST_F(Registry, HandshakeRunsInItsOrder) {
     EXPECT_EQ(registry->add(p, LogLevelHigh, "Feed"), p);
     EXPECT_EQ(*log, (CallLog{"Name write Feed", "Name read", "Link 0", "RegisterServiceProvider 2", "LogLevel 3",
                              "CollectionChanged 1"}));
-    EXPECT_EQ(registry->providerName(0), "Feed");
+    EXPECT_EQ(registry->providerName(platform::libraryKey, 0), "Feed");
 
     // Without a name the provider keeps its own; nothing is written.
     log->clear();
     auto q = std::make_shared<FakeBarDataProvider>("Bars", log);
     registry->add(q);
     EXPECT_EQ(log->front(), "Name read");
-    EXPECT_EQ(registry->providerName(1), "Bars");
+    EXPECT_EQ(registry->providerName(platform::libraryKey, 1), "Bars");
 }
 
 TEST_F(Registry, RefusesTheSameObjectOrNameTwice) {
@@ -66,7 +67,7 @@ TEST_F(Registry, RefusesTheSameObjectOrNameTwice) {
                 platform::errors::InvalidArgument, "Korvane25.ServiceProviders::Add",
                 "A Service Provider with this name has already been added");
     registry->add(std::make_shared<FakeRealtimeDataProvider>("feed"));
-    EXPECT_EQ(registry->providerName(1), "feed");
+    EXPECT_EQ(registry->providerName(platform::libraryKey, 1), "feed");
 
     added<FakeServiceProvider>("");
     expectError([&] { registry->add(std::make_shared<FakeServiceProvider>("")); }, platform::errors::InvalidArgument,
@@ -77,12 +78,12 @@ TEST_F(Registry, HandlesAreNeverGivenTwice) {
     auto first = added<FakeRealtimeDataProvider>("A");
     registry->remove(first);
     EXPECT_TRUE(first->terminated);
-    EXPECT_EQ(registry->providerName(0), "");
+    EXPECT_EQ(registry->providerName(platform::libraryKey, 0), "");
     auto second = added<FakeRealtimeDataProvider>("B");
     EXPECT_EQ(second->handle, 1);
     // Handles that name nothing are answered, not trusted.
-    EXPECT_EQ(registry->providerName(-1), "");
-    EXPECT_EQ(registry->providerName(99), "");
+    EXPECT_EQ(registry->providerName(platform::libraryKey, -1), "");
+    EXPECT_EQ(registry->providerName(platform::libraryKey, 99), "");
     registry->remove(nullptr);
     registry->remove(first);
 }
@@ -96,7 +97,7 @@ TEST_F(Registry, AFailingTerminateLeavesTheEntry) {
     auto stubborn = added<Stubborn>("Stubborn");
     auto after = added<FakeRealtimeDataProvider>("After");
     expectError([&] { registry->remove(stubborn); }, 5, "Stubborn::Terminate");
-    EXPECT_EQ(registry->providerName(0), "Stubborn");
+    EXPECT_EQ(registry->providerName(platform::libraryKey, 0), "Stubborn");
     expectError([&] { registry->RemoveAll(); }, 5);
     EXPECT_FALSE(after->terminated) << "RemoveAll stops at the failing provider";
 }
@@ -106,9 +107,9 @@ TEST_F(Registry, RefusesRolesTheProviderDoesNotPlay) {
     auto p = std::make_shared<FakeServiceProvider>("Pretender", std::vector<int32_t>{2});
     expectError([&] { registry->add(p); }, platform::errors::InvalidArgument, registerSource,
                 "Caller is not a type 2 service provider object");
-    EXPECT_EQ(registry->providerName(0), "Pretender") << "the entry stays";
+    EXPECT_EQ(registry->providerName(platform::libraryKey, 0), "Pretender") << "the entry stays";
     EXPECT_EQ(p->logLevel, LogLevelNone) << "no log level after a failed Link";
-    EXPECT_EQ(registry->CreateRealtimeDataReader(nullptr, nullptr), nullptr);
+    EXPECT_EQ(registry->CreateRealtimeDataReader(platform::libraryKey, nullptr, nullptr), nullptr);
 
     auto feed = added<FakeRealtimeDataProvider>("Feed");
     for (int32_t notARole : {0, 3, 32, 128}) {
@@ -195,10 +196,10 @@ TEST_F(Registry, LookUpsPickTheirProvider) {
     barsB->periods = {{1, velmora::TimePeriodDays}};
 
     // The last real-time provider serves, the first bar provider serves.
-    ASSERT_NE(registry->CreateRealtimeDataReader(nullptr, nullptr), nullptr);
+    ASSERT_NE(registry->CreateRealtimeDataReader(platform::libraryKey, nullptr, nullptr), nullptr);
     EXPECT_TRUE(feedA->readers.empty());
     EXPECT_EQ(feedB->readers.size(), 1u);
-    ASSERT_NE(registry->CreateBarDataReader(nullptr, nullptr), nullptr);
+    ASSERT_NE(registry->CreateBarDataReader(platform::libraryKey, nullptr, nullptr), nullptr);
     EXPECT_EQ(barsA->readers.size(), 1u);
     EXPECT_TRUE(barsB->readers.empty());
 
@@ -209,7 +210,7 @@ TEST_F(Registry, LookUpsPickTheirProvider) {
 
     // A bar provider that cannot store is never asked for a writer.
     barsA->canWrite = false;
-    EXPECT_NE(registry->CreateBarDataWriter(nullptr, nullptr, ""), nullptr);
+    EXPECT_NE(registry->CreateBarDataWriter(platform::libraryKey, nullptr, nullptr, ""), nullptr);
     EXPECT_TRUE(barsA->writers.empty());
     EXPECT_EQ(barsB->writers.size(), 1u);
 }
@@ -218,12 +219,12 @@ TEST_F(Registry, WithoutProvidersLookUpsGiveNone) {
     EXPECT_TRUE(root->IsSupportedHistoricalDataPeriod(1, velmora::TimePeriodDays).isEmpty());
     EXPECT_TRUE(root->SupportedHistoricalDataPeriods().empty());
     EXPECT_TRUE(root->SupportedInputTickfileFormats().empty());
-    EXPECT_EQ(registry->CreateBarDataReader(nullptr, nullptr), nullptr);
-    EXPECT_EQ(registry->CreateOrderSubmitter(nullptr, nullptr), nullptr);
-    EXPECT_EQ(registry->tickfileProvider(4, ""), nullptr);
+    EXPECT_EQ(registry->CreateBarDataReader(platform::libraryKey, nullptr, nullptr), nullptr);
+    EXPECT_EQ(registry->CreateOrderSubmitter(platform::libraryKey, nullptr, nullptr), nullptr);
+    EXPECT_EQ(registry->tickfileProvider(platform::libraryKey, 4, ""), nullptr);
     auto onlyBars = added<FakeBarDataProvider>("Bars");
     onlyBars->canWrite = false;
-    EXPECT_EQ(registry->CreateBarDataWriter(nullptr, nullptr, ""), nullptr);
+    EXPECT_EQ(registry->CreateBarDataWriter(platform::libraryKey, nullptr, nullptr, ""), nullptr);
 }
 
 TEST_F(Registry, TickfileFormatsAreGatheredProviderByProvider) {
@@ -243,9 +244,15 @@ TEST_F(Registry, TickfileFormatsAreGatheredProviderByProvider) {
     };
     EXPECT_EQ(ids(root->SupportedInputTickfileFormats()), (std::vector<std::string>{"urn:x:a", "urn:x:b", "urn:x:b"}));
     EXPECT_EQ(ids(root->SupportedOutputTickfileFormats()), (std::vector<std::string>{"urn:x:b", "urn:x:b"}));
-    EXPECT_EQ(std::dynamic_pointer_cast<FakeTickfileProvider>(registry->tickfileProvider(4, "urn:x:b")), one);
-    EXPECT_EQ(std::dynamic_pointer_cast<FakeTickfileProvider>(registry->tickfileProvider(1, "urn:x:b")), one);
-    EXPECT_EQ(std::dynamic_pointer_cast<FakeTickfileProvider>(registry->tickfileProvider(1, "urn:x:a")), nullptr);
+    EXPECT_EQ(
+        std::dynamic_pointer_cast<FakeTickfileProvider>(registry->tickfileProvider(platform::libraryKey, 4, "urn:x:b")),
+        one);
+    EXPECT_EQ(
+        std::dynamic_pointer_cast<FakeTickfileProvider>(registry->tickfileProvider(platform::libraryKey, 1, "urn:x:b")),
+        one);
+    EXPECT_EQ(
+        std::dynamic_pointer_cast<FakeTickfileProvider>(registry->tickfileProvider(platform::libraryKey, 1, "urn:x:a")),
+        nullptr);
 }
 
 TEST_F(Registry, TheBuiltInSimulatorIsAddedOnceAndMakesTheSubmitters) {
@@ -253,10 +260,10 @@ TEST_F(Registry, TheBuiltInSimulatorIsAddedOnceAndMakesTheSubmitters) {
     registry->addCollectionChangeListener(std::make_shared<LoggingChangeListener>(changes));
     auto consumer = std::make_shared<RecordingSubmissionConsumer>();
     auto contract = makeOrderContract(0.25, 50);
-    auto first = registry->CreateSimulatedOrderSubmitter(consumer, contract);
-    auto second = registry->CreateSimulatedOrderSubmitter(consumer, contract);
+    auto first = registry->CreateSimulatedOrderSubmitter(platform::libraryKey, consumer, contract);
+    auto second = registry->CreateSimulatedOrderSubmitter(platform::libraryKey, consumer, contract);
     EXPECT_EQ(*changes, CallLog{"CollectionChanged 1"});
-    EXPECT_EQ(registry->providerName(0), "Korvane Default Order Simulator");
+    EXPECT_EQ(registry->providerName(platform::libraryKey, 0), "Korvane Default Order Simulator");
     ASSERT_TRUE(first && second);
     EXPECT_NE(first, second);
     EXPECT_EQ(first->permittedOrderTypes(), 101);
@@ -269,10 +276,11 @@ TEST_F(Registry, TheBuiltInSimulatorIsAddedOnceAndMakesTheSubmitters) {
     auto other = createKorvaneAPI();
     auto sim = std::make_shared<FakeOrderSubmissionProvider>("Sim", korvanesp::SPRoleOrderSubmissionSimulated);
     other->ServiceProviders()->add(sim);
-    other->ServiceProviders()->CreateSimulatedOrderSubmitter(nullptr, nullptr);
+    other->ServiceProviders()->CreateSimulatedOrderSubmitter(platform::libraryKey, nullptr, nullptr);
     EXPECT_EQ(sim->consumers.size(), 1u);
-    EXPECT_EQ(other->ServiceProviders()->providerName(1), "");
-    EXPECT_EQ(other->ServiceProviders()->CreateOrderSubmitter(nullptr, nullptr), nullptr) << "no live provider";
+    EXPECT_EQ(other->ServiceProviders()->providerName(platform::libraryKey, 1), "");
+    EXPECT_EQ(other->ServiceProviders()->CreateOrderSubmitter(platform::libraryKey, nullptr, nullptr), nullptr)
+        << "no live provider";
 }
 
 TEST_F(Registry, ProviderLogValuesReachTheRootsInfoListeners) {

@@ -4,6 +4,7 @@
 #include "api/orders/Order.h"
 #include "api/orders/SimulatorOrder.h"
 #include "platform/ErrorNumbers.h"
+#include "platform/LibraryKeyInternal.h"
 #include "testing/ErrorAssertions.h"
 #include "testing/ThreadState.h"
 #include "testing/fakes/FakeOrderContext.h"
@@ -138,7 +139,7 @@ TEST_P(Matching, FillsOnlyWhereTheRulesSay) {
     const MatchCase& c = GetParam();
     if (c.bid != 0 || c.ask != 0) quotes(c.bid, c.ask);
     auto o = order(c.action, c.type, 2, c.limit, c.trigger);
-    o->triggerTickType(c.triggeredBy);
+    o->triggerTickType(platform::libraryKey, c.triggeredBy);
     place(o);
     consumer->take();
     for (const auto& [kind, price] : c.ticks) {
@@ -386,9 +387,9 @@ TEST_F(ExchangeTest, ErrorsNameTheExchangeAndWhatWasWrong) {
 
     auto otherTicker = std::make_shared<testsupport::FakeOrderTicker>();
     otherTicker->contract = testsupport::makeOrderContract(0.25, 50);
-    otherTicker->contract->specifier()->localSymbol("XYZM6");
+    otherTicker->contract->specifier()->localSymbol(platform::libraryKey, "XYZM6");
     auto wrong = order(ActionBuy, OrderTypeMarket);
-    wrong->Ticker(otherTicker);
+    wrong->Ticker(platform::libraryKey, otherTicker);
     expectError([&] { place(wrong); }, platform::errors::InvalidState, std::string(Source) + "placeOrder",
                 "Incorrect contract in order O2: " + otherTicker->contract->specifier()->ToString());
     EXPECT_TRUE(wrong->brokerId().empty()) << "a refused order is not taken";
@@ -399,7 +400,7 @@ TEST_F(ExchangeTest, ErrorsNameTheExchangeAndWhatWasWrong) {
     // An order that comes already past the first step has no step to take (and its copy, made in that
     // status, has kept only what the status lets a copy take: not its type).
     auto late = order(ActionBuy, OrderTypeMarket);
-    late->status(OrderStatusSubmitted);
+    late->status(platform::libraryKey, OrderStatusSubmitted);
     expectError([&] { place(late); }, platform::errors::InvalidArgument, std::string(Source) + "setSubmitOrder",
                 "Order type 0 invalid for submission");
 
@@ -507,10 +508,10 @@ TEST_F(ExchangeTest, AChangeTakesTheNewPriceAndKeepsWhatWasFilled) {
     consumer->onPreFill = nullptr;
     consumer->take();
     // The caller's order as its consumer would have it by now, then its new quantity and price.
-    o->status(OrderStatusSubmitted);
-    o->quantityFilled(1);
+    o->status(platform::libraryKey, OrderStatusSubmitted);
+    o->quantityFilled(platform::libraryKey, 1);
     o->quantity(6);
-    o->limitPrice(99.5);
+    o->limitPrice(platform::libraryKey, 99.5);
     place(o);
     EXPECT_EQ(o->brokerId(), "1") << "a change keeps the broker id";
     EXPECT_TRUE(consumer->take().empty()) << "a change is not reported";
@@ -523,8 +524,8 @@ TEST_F(ExchangeTest, AnOrderPlacedAgainWithoutItsBrokerIdIsTakenAnew) {
     auto o = order(ActionBuy, OrderTypeLimit, 1, 99);
     place(o);
     bid(99.5);
-    o->status(OrderStatusSubmitted);
-    o->brokerId("");
+    o->status(platform::libraryKey, OrderStatusSubmitted);
+    o->brokerId(platform::libraryKey, "");
     place(o);
     EXPECT_EQ(o->brokerId(), "2");
     EXPECT_EQ(o->status(), OrderStatusCreated);
@@ -730,8 +731,8 @@ TEST_F(ExchangeTest, RestingOrdersTradeExactlyOnTheTicksThatReachThem) {
             trade(s.price);
             break;
         default:
-            changed->status(OrderStatusSubmitted);
-            changed->limitPrice(s.price);
+            changed->status(platform::libraryKey, OrderStatusSubmitted);
+            changed->limitPrice(platform::libraryKey, s.price);
             place(changed);
             break;
         }

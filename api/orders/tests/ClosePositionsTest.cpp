@@ -1,6 +1,7 @@
 #include "api/common/InfoListener.h"
 #include "api/orders/PositionManager.h"
 #include "platform/ErrorNumbers.h"
+#include "platform/LibraryKeyInternal.h"
 #include "testing/ErrorAssertions.h"
 #include "testing/fakes/FakeOrderSubmitter.h"
 #include "testing/fakes/FakePositionTicker.h"
@@ -49,13 +50,13 @@ protected:
     }
     void wire(bool dummy = false) {
         pm->OrderContexts()->add("$default");
-        if (dummy) pm->dummy(true);
-        pm->Ticker(ticker);
-        pm->OrderSubmitter(submitter);
+        if (dummy) pm->dummy(platform::libraryKey, true);
+        pm->Ticker(platform::libraryKey, ticker);
+        pm->OrderSubmitter(platform::libraryKey, submitter);
         submitter->consumer = pm;
         pm->ready();
     }
-    void TearDown() override { pm->finish(); }
+    void TearDown() override { pm->finish(platform::libraryKey); }
 
     std::shared_ptr<OrderContext> context(const std::string& name = "$default") {
         return pm->OrderContexts()->item(platform::Variant(name));
@@ -171,9 +172,9 @@ TEST_F(ClosePositionsTest, MainAndDummyContextsNumberTheirPlexesApart) {
     wire();
     auto dummyPm = createPositionManager();
     dummyPm->OrderContexts()->add("$default");
-    dummyPm->dummy(true);
-    dummyPm->Ticker(ticker);
-    dummyPm->OrderSubmitter(submitter);
+    dummyPm->dummy(platform::libraryKey, true);
+    dummyPm->Ticker(platform::libraryKey, ticker);
+    dummyPm->OrderSubmitter(platform::libraryKey, submitter);
     dummyPm->ready();
     int32_t n = 1;
     auto mainPlex = context()->CreateBuyOrderPlex(n, EntryOrderTypeMarket, 0, 0, 0, StopOrderTypeNone, 0, 0, 0,
@@ -186,14 +187,14 @@ TEST_F(ClosePositionsTest, MainAndDummyContextsNumberTheirPlexesApart) {
     EXPECT_TRUE(dummyPlex->dummy());
     EXPECT_EQ(ticker->texts(VTDummyOrder).size(), 1u);
     EXPECT_NE(dummyPm->indexApplication(), pm->indexApplication());
-    dummyPm->finish();
+    dummyPm->finish(platform::libraryKey);
 }
 
 TEST_F(ClosePositionsTest, DummyManagerNeverAsksToCloseAll) {
     wire(true);
     auto mm = std::make_shared<CountingMoneyManager>();
     mm->answer = true;
-    pm->MoneyManager(mm);
+    pm->MoneyManager(platform::libraryKey, mm);
     auto entry = buy(EntryOrderTypeMarket);
     fill(entry, 2, 100);
     ticker->pushBid(101);
@@ -203,7 +204,7 @@ TEST_F(ClosePositionsTest, DummyManagerNeverAsksToCloseAll) {
 TEST_F(ClosePositionsTest, MoneyManagerCanCloseAll) {
     wire();
     auto mm = std::make_shared<CountingMoneyManager>();
-    pm->MoneyManager(mm);
+    pm->MoneyManager(platform::libraryKey, mm);
     auto entry = buy(EntryOrderTypeMarket);
     fill(entry, 2, 100);
     mm->answer = true;
@@ -231,7 +232,7 @@ TEST_F(ClosePositionsTest, ARejectedCloseOutSaysWhyAndLeavesTheManagerFreeToClos
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         // Each case on a fresh manager, ticker and submitter.
-        pm->finish();
+        pm->finish(platform::libraryKey);
         pm = createPositionManager();
         ticker = std::make_shared<testsupport::FakePositionTicker>();
         submitter = std::make_shared<testsupport::FakeOrderSubmitter>();

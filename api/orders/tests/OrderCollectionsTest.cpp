@@ -4,6 +4,7 @@
 #include "api/orders/OrderPlexes.h"
 #include "api/orders/Orders.h"
 #include "platform/Error.h"
+#include "platform/LibraryKeyInternal.h"
 #include "testing/ErrorAssertions.h"
 
 #include <gtest/gtest.h>
@@ -35,7 +36,7 @@ private:
 
 std::shared_ptr<Order> orderWithId(const std::string& id) {
     auto o = createOrder();
-    o->id(id);
+    o->id(platform::libraryKey, id);
     return o;
 }
 
@@ -54,7 +55,7 @@ TEST(OrderCollections, ListenersHearEachChangeInOrderBeforeTheEvent) {
         log.push_back("event");
         raised = ev;
     });
-    auto first = orders->add(orderWithId("abc"));
+    auto first = orders->add(platform::libraryKey, orderWithId("abc"));
     EXPECT_EQ(log, (std::vector<std::string>{"a:1", "b:1", "a:1", "event"}));
     EXPECT_EQ(raised.source, std::static_pointer_cast<platform::Object>(orders));
     EXPECT_EQ(raised.affectedItem, std::static_pointer_cast<platform::Object>(first));
@@ -64,7 +65,7 @@ TEST(OrderCollections, ListenersHearEachChangeInOrderBeforeTheEvent) {
     // One removal takes every registration of that listener.
     orders->removeCollectionChangeListener(a);
     log.clear();
-    orders->add(orderWithId("def"));
+    orders->add(platform::libraryKey, orderWithId("def"));
     EXPECT_EQ(log, (std::vector<std::string>{"b:1", "event"}));
     EXPECT_EQ(orders->item(1), first);
     EXPECT_EQ(orders->item(std::string("ABC")), first);
@@ -75,9 +76,10 @@ TEST(OrderCollections, AKeyDifferingOnlyInCaseIsADuplicateAndNobodyHearsOfIt) {
     auto orders = createOrders();
     std::vector<std::string> log;
     orders->addCollectionChangeListener(std::make_shared<Listener>(log, "a"));
-    orders->add(orderWithId("Order-1"));
+    orders->add(platform::libraryKey, orderWithId("Order-1"));
     log.clear();
-    EXPECT_EQ(errorNumber([&] { orders->add(orderWithId("ORDER-1")); }), platform::vberr::DuplicateKey);
+    EXPECT_EQ(errorNumber([&] { orders->add(platform::libraryKey, orderWithId("ORDER-1")); }),
+              platform::vberr::DuplicateKey);
     EXPECT_TRUE(log.empty());
     EXPECT_EQ(orders->Count(), 1);
     EXPECT_EQ(errorNumber([&] { orders->item(std::string("missing")); }), platform::vberr::InvalidProcedureCall);
@@ -95,7 +97,7 @@ TEST(OrderCollections, AFailingListenerStopsTheNotificationButTheItemStays) {
         executions->CollectionChanged.connect([&](const velmora::CollectionChangeEvent&) { log.push_back("event"); });
     auto e = createExecution();
     e->execId("X1");
-    EXPECT_EQ(errorNumber([&] { executions->add(e); }), platform::errors::Unexpected);
+    EXPECT_EQ(errorNumber([&] { executions->add(platform::libraryKey, e); }), platform::errors::Unexpected);
     EXPECT_EQ(log, (std::vector<std::string>{"a:1"}));
     EXPECT_EQ(executions->item("x1"), e);
 }
@@ -105,10 +107,10 @@ TEST(OrderCollections, RemovingAnAbsentPlexRaisesAndNotifiesNobody) {
     std::vector<std::string> log;
     plexes->addCollectionChangeListener(std::make_shared<Listener>(log, "a"));
     auto p1 = createOrderPlex();
-    p1->key("P1");
+    p1->key(platform::libraryKey, "P1");
     auto p2 = createOrderPlex();
-    p2->key("P2");
-    plexes->add(p1);
+    p2->key(platform::libraryKey, "P2");
+    plexes->add(platform::libraryKey, p1);
     log.clear();
     EXPECT_NE(errorNumber([&] { plexes->remove(p2); }), 0);
     EXPECT_TRUE(log.empty());

@@ -2,6 +2,7 @@
 #include "api/common/EnumTexts.h"
 #include "api/common/InfoListener.h"
 #include "platform/ErrorNumbers.h"
+#include "platform/LibraryKeyInternal.h"
 #include "testing/ErrorAssertions.h"
 #include "testing/fakes/FakeContextOwner.h"
 #include "testing/fakes/FakeOrderSubmitter.h"
@@ -27,21 +28,22 @@ protected:
         ticker->base->bid = 99.75;
         ticker->base->ask = 100.25;
         ticker->base->last = 100.0;
-        context->name("$default");
-        context->Ticker(ticker);
-        context->PositionManager(owner);
-        context->OrderSubmitter(submitter);
-        context->isReady(true);
+        context->name(platform::libraryKey, "$default");
+        context->Ticker(platform::libraryKey, ticker);
+        context->PositionManager(platform::libraryKey, owner);
+        context->OrderSubmitter(platform::libraryKey, submitter);
+        context->isReady(platform::libraryKey, true);
     }
-    void TearDown() override { context->finish(); }
+    void TearDown() override { context->finish(platform::libraryKey); }
 
     std::shared_ptr<OrderPlex> create(OrderActions action, int32_t quantity, EntryOrderTypes entry, double price = 0,
                                       int32_t offset = 0, double trigger = 0, StopOrderTypes stop = StopOrderTypeNone,
                                       double stopPrice = 0, int32_t stopOffset = 0, double stopLimit = 0,
                                       TargetOrderTypes target = TargetOrderTypeNone, double targetPrice = 0,
                                       int32_t targetOffset = 0, double targetTrigger = 0) {
-        return context->CreateOrderPlex(action, quantity, entry, price, offset, trigger, stop, stopPrice, stopOffset,
-                                        stopLimit, target, targetPrice, targetOffset, targetTrigger);
+        return context->CreateOrderPlex(platform::libraryKey, action, quantity, entry, price, offset, trigger, stop,
+                                        stopPrice, stopOffset, stopLimit, target, targetPrice, targetOffset,
+                                        targetTrigger);
     }
 
     std::shared_ptr<testsupport::FakePositionTicker> ticker = std::make_shared<testsupport::FakePositionTicker>();
@@ -51,10 +53,10 @@ protected:
 };
 
 TEST_F(OrderContextTest, ChecksComeInOrderAndLeaveNoTrace) {
-    context->isReady(false);
+    context->isReady(platform::libraryKey, false);
     expectError([&] { create(ActionBuy, 0, static_cast<EntryOrderTypes>(999)); }, platform::errors::InvalidState,
                 CreateSource, "The service provider is not ready");
-    context->isReady(true);
+    context->isReady(platform::libraryKey, true);
     struct Case {
         int32_t quantity;
         int32_t entry, stop, target;
@@ -104,7 +106,7 @@ TEST_F(OrderContextTest, PricesFollowTheTables) {
     EXPECT_EQ(a->stoporder()->orderType(), OrderTypeAutoStop);
     EXPECT_DOUBLE_EQ(a->stoporder()->triggerPrice(), 0);
     EXPECT_EQ(a->targetOrder()->orderType(), OrderTypeAutoLimit);
-    EXPECT_EQ(a->stoporder()->offset(), -4);
+    EXPECT_EQ(a->stoporder()->offset(platform::libraryKey), -4);
     auto lines = ticker->texts(VTOrder);
     EXPECT_EQ(lines.back(), "Create order plex: (100) T1/$default/4: Buy 1 at Market 0, stop AUTO(-1), target AUTO(2)");
 }
@@ -179,7 +181,7 @@ TEST_F(OrderContextTest, StopKindsBecomeStopOrdersTriggeredByThePriceTheyName) {
         submitter->attributes = s.attributes;
         submitter->types = s.types;
         submitter->stopTriggerMethods = s.methods;
-        context->isReady(true);
+        context->isReady(platform::libraryKey, true);
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(s.name) + " " + std::to_string(c.kind));
             const double stopLimit = c.kind == StopOrderTypeStopLimit ? 98.5 : 0;
@@ -191,13 +193,13 @@ TEST_F(OrderContextTest, StopKindsBecomeStopOrdersTriggeredByThePriceTheyName) {
             EXPECT_DOUBLE_EQ(stop->triggerPrice(), c.trigger);
             EXPECT_DOUBLE_EQ(stop->limitPrice(), stopLimit);
             EXPECT_EQ(stop->StopTriggerMethod(), s.takesMethods ? c.method : StopTriggerNone);
-            EXPECT_EQ(stop->triggerTickType(), c.triggeredBy);
+            EXPECT_EQ(stop->triggerTickType(platform::libraryKey), c.triggeredBy);
             EXPECT_EQ(plex->targetOrder()->orderType(), OrderTypeAutoLimit);
         }
     }
     // An automatic type is taken exactly where the order it becomes is.
     submitter->types = OrderTypeMarket | OrderTypeLimit;
-    context->isReady(true);
+    context->isReady(platform::libraryKey, true);
     EXPECT_TRUE(context->isOrderTypeValueSupported(OrderTypeAutoLimit));
     EXPECT_FALSE(context->isOrderTypeValueSupported(OrderTypeAutoStop));
     expectError([&] { create(ActionBuy, 1, EntryOrderTypeMarket, 0, 0, 0, StopOrderTypeAuto, 0, -4); },
@@ -222,7 +224,7 @@ TEST_F(OrderContextTest, BuyAppliesEachTimeInForceToItsOrder) {
         },
         platform::errors::InvalidArgument, "Korvane25.OrderContext::sell", "Invalid stop TIF");
     // A bad TIF is reported before readiness.
-    context->isReady(false);
+    context->isReady(platform::libraryKey, false);
     expectError(
         [&] {
             context->Buy(n, EntryOrderTypeMarket, 0, 0, 0, StopOrderTypeNone, 0, 0, 0, TargetOrderTypeNone, 0, 0, 0, 0,
@@ -231,7 +233,7 @@ TEST_F(OrderContextTest, BuyAppliesEachTimeInForceToItsOrder) {
         platform::errors::InvalidArgument, "Korvane25.OrderContext::buy", "Invalid entry TIF");
     // A TIF the submitter does not take is refused before anything is built.
     submitter->tifs = TIFDay;
-    context->isReady(true);
+    context->isReady(platform::libraryKey, true);
     expectError(
         [&] {
             context->Buy(n, EntryOrderTypeMarket, 0, 0, 0, StopOrderTypeStop, 98, 0, 0, TargetOrderTypeNone, 0, 0, 0);
@@ -252,7 +254,7 @@ TEST_F(OrderContextTest, MoneyManagementRefusalReturnsNoPlex) {
     EXPECT_TRUE(submitter->calls.empty());
 
     // A dummy context never asks.
-    context->dummy(true);
+    context->dummy(platform::libraryKey, true);
     auto dummyPlex = create(ActionBuy, 1, EntryOrderTypeMarket);
     EXPECT_TRUE(context->executeOrderPlex(dummyPlex, true));
     EXPECT_EQ(owner->allowCalls, 1);
@@ -286,7 +288,7 @@ TEST_F(OrderContextTest, ExecutedPlexIsActiveAndHoldsBackComplete) {
 TEST_F(OrderContextTest, DefaultsNeedThePermittedAttributeAndValue) {
     submitter->attributes = OrderAttOrderType | OrderAttTimeInForce;
     submitter->tifs = TIFGoodTillCancelled;
-    context->isReady(true);
+    context->isReady(platform::libraryKey, true);
     expectError([&] { context->hidden(true); }, platform::errors::InvalidArgument, "Korvane25.OrderContext",
                 "This attribute not supported by service provider");
     expectError([&] { context->orderType(OrderTypeNone); }, platform::errors::InvalidArgument, "Korvane25.OrderContext",
@@ -295,7 +297,7 @@ TEST_F(OrderContextTest, DefaultsNeedThePermittedAttributeAndValue) {
     EXPECT_EQ(context->timeInForce(), TIFGoodTillCancelled);
     EXPECT_FALSE(context->isOrderTifValueSupported(0));
     // Not ready again: the sets keep their last values.
-    context->isReady(false);
+    context->isReady(platform::libraryKey, false);
     EXPECT_EQ(context->permittedOrderTifs(), TIFGoodTillCancelled);
     expectError([&] { context->getAccountBalance(); }, platform::errors::InvalidState);
 }
@@ -304,9 +306,9 @@ TEST_F(OrderContextTest, ReadinessRaisesItsEventEveryTime) {
     std::vector<std::string> seen;
     auto a = context->Ready.connect([&] { seen.push_back("Ready"); });
     auto b = context->NotReady.connect([&] { seen.push_back("NotReady"); });
-    context->isReady(true);
-    context->isReady(true);
-    context->isReady(false);
+    context->isReady(platform::libraryKey, true);
+    context->isReady(platform::libraryKey, true);
+    context->isReady(platform::libraryKey, false);
     EXPECT_EQ(seen, (std::vector<std::string>{"Ready", "Ready", "NotReady"}));
 }
 
@@ -320,7 +322,7 @@ std::string describe(const OrderPlex& plex) {
         }
         s += std::to_string(order->action()) + " " + std::to_string(order->quantity()) + " " +
              std::to_string(order->orderType()) + " " + std::to_string(order->limitPrice()) + " " +
-             std::to_string(order->triggerPrice()) + " " + std::to_string(order->offset()) + "; ";
+             std::to_string(order->triggerPrice()) + " " + std::to_string(order->offset(platform::libraryKey)) + "; ";
     }
     return s;
 }
@@ -412,6 +414,6 @@ TEST_F(OrderContextTest, CancellingAPlexThatWasNeverExecutedLeavesTheContextAsIt
         EXPECT_EQ(context->CompletedSize(), 0);
         EXPECT_TRUE(owner->completedContexts.empty());
         EXPECT_EQ(submitter->calls, (std::vector<std::string>{"cancelOrderPlex"}));
-        plex->finish();
+        plex->finish(platform::libraryKey);
     }
 }

@@ -1,5 +1,6 @@
 #include "api/orders/OrderContexts.h"
 #include "platform/ErrorNumbers.h"
+#include "platform/LibraryKeyInternal.h"
 #include "testing/ErrorAssertions.h"
 #include "testing/fakes/FakeContextOwner.h"
 #include "testing/fakes/FakeOrderSubmitter.h"
@@ -29,9 +30,9 @@ class OrderContextsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ticker->base->contract = testsupport::makeOrderContract(0.25, 50);
-        contexts->PositionManager(owner);
+        contexts->PositionManager(platform::libraryKey, owner);
     }
-    void TearDown() override { contexts->finish(); }
+    void TearDown() override { contexts->finish(platform::libraryKey); }
 
     std::shared_ptr<testsupport::FakePositionTicker> ticker = std::make_shared<testsupport::FakePositionTicker>();
     std::shared_ptr<testsupport::FakeContextOwner> owner = std::make_shared<testsupport::FakeContextOwner>();
@@ -76,17 +77,17 @@ TEST_F(OrderContextsTest, ContextsGetTheCollectionsStateNowAndLater) {
     std::vector<std::string> events;
     auto c1 = def->Ready.connect([&] { events.push_back("default Ready"); });
     // Passed on to what is there, and kept for what comes.
-    contexts->Ticker(ticker);
-    contexts->OrderSubmitter(submitter);
-    contexts->dummy(true);
-    contexts->simulated(true);
-    contexts->isReady(true);
+    contexts->Ticker(platform::libraryKey, ticker);
+    contexts->OrderSubmitter(platform::libraryKey, submitter);
+    contexts->dummy(platform::libraryKey, true);
+    contexts->simulated(platform::libraryKey, true);
+    contexts->isReady(platform::libraryKey, true);
     EXPECT_EQ(events, (std::vector<std::string>{"default Ready"}));
     EXPECT_TRUE(def->dummy());
     EXPECT_EQ(def->permittedOrderTifs(), submitter->tifs);
     int32_t n = 1;
-    auto plex = def->CreateOrderPlex(ActionBuy, n, EntryOrderTypeMarket, 0, 0, 0, StopOrderTypeNone, 0, 0, 0,
-                                     TargetOrderTypeNone, 0, 0, 0);
+    auto plex = def->CreateOrderPlex(platform::libraryKey, ActionBuy, n, EntryOrderTypeMarket, 0, 0, 0,
+                                     StopOrderTypeNone, 0, 0, 0, TargetOrderTypeNone, 0, 0, 0);
     EXPECT_EQ(plex->key(), "T1/$default/1");
     EXPECT_TRUE(plex->dummy());
 
@@ -107,23 +108,23 @@ TEST_F(OrderContextsTest, ContextsGetTheCollectionsStateNowAndLater) {
     events.clear();
     auto mine = contexts->add("mine");
     EXPECT_TRUE(mine->simulated() && mine->dummy() && mine->isReady());
-    contexts->isReady(false);
+    contexts->isReady(platform::libraryKey, false);
     contexts->add("later");
     EXPECT_EQ(events, (std::vector<std::string>{"mine Ready", "$default NotReady", "mine NotReady", "later NotReady"}));
 }
 
 TEST_F(OrderContextsTest, DisabledCollectionRefusesNewContextsOnly) {
-    contexts->Ticker(ticker);
-    contexts->OrderSubmitter(submitter);
-    contexts->isReady(true);
+    contexts->Ticker(platform::libraryKey, ticker);
+    contexts->OrderSubmitter(platform::libraryKey, submitter);
+    contexts->isReady(platform::libraryKey, true);
     auto def = contexts->add("$default");
-    contexts->enabled(false);
+    contexts->enabled(platform::libraryKey, false);
     expectError([&] { contexts->add("other"); }, platform::errors::InvalidState, "Korvane25.OrderContexts::add",
                 "Order context addition is disabled");
     EXPECT_EQ(contexts->Count(), 1);
     int32_t n = 1;
-    auto plex = def->CreateOrderPlex(ActionBuy, n, EntryOrderTypeMarket, 0, 0, 0, StopOrderTypeNone, 0, 0, 0,
-                                     TargetOrderTypeNone, 0, 0, 0);
+    auto plex = def->CreateOrderPlex(platform::libraryKey, ActionBuy, n, EntryOrderTypeMarket, 0, 0, 0,
+                                     StopOrderTypeNone, 0, 0, 0, TargetOrderTypeNone, 0, 0, 0);
     EXPECT_TRUE(def->executeOrderPlex(plex));
 }
 

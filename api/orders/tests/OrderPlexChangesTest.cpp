@@ -3,6 +3,7 @@
 #include "api/orders/OrderPlexErrors.h"
 #include "platform/Date.h"
 #include "platform/ErrorNumbers.h"
+#include "platform/LibraryKeyInternal.h"
 
 #include <algorithm>
 #include <functional>
@@ -25,7 +26,7 @@ class OrderPlexChangesTest : public PlexFixture {
 protected:
     // A fresh context for each case, so that order ids start at O1 again.
     void rebuild(OrderSpec entry, OrderSpec stop, OrderSpec target) {
-        if (plex) plex->finish();
+        if (plex) plex->finish(platform::libraryKey);
         context = std::make_shared<testsupport::FakeOrderContext>();
         pm = std::make_shared<testsupport::FakePositionManager>();
         context->ticker = ticker;
@@ -51,8 +52,10 @@ TEST_F(OrderPlexChangesTest, RefusalsCarryTheirNumbersSourcesAndTexts) {
         const char* source;
         const char* text;
     };
-    auto entryFilled = [](OrderPlex& p) { p.entryOrder()->status(OrderStatusFilled); };
-    auto stopStatus = [](OrderStatuses s) { return [s](OrderPlex& p) { p.stoporder()->status(s); }; };
+    auto entryFilled = [](OrderPlex& p) { p.entryOrder()->status(platform::libraryKey, OrderStatusFilled); };
+    auto stopStatus = [](OrderStatuses s) {
+        return [s](OrderPlex& p) { p.stoporder()->status(platform::libraryKey, s); };
+    };
     auto nothing = [](OrderPlex&) {};
     const std::string let = "Korvane25.OrderPlex::(let)";
     const Case cases[] = {
@@ -247,7 +250,7 @@ TEST_F(OrderPlexChangesTest, RefusalsCarryTheirNumbersSourcesAndTexts) {
          nothing,
          [](OrderPlex& p) {
              p.newStopQuantity(5);
-             p.stoporder()->status(OrderStatusFilled);
+             p.stoporder()->status(platform::libraryKey, OrderStatusFilled);
              p.update();
          },
          OrderAlreadyPlaced,
@@ -260,7 +263,7 @@ TEST_F(OrderPlexChangesTest, RefusalsCarryTheirNumbersSourcesAndTexts) {
          nothing,
          [](OrderPlex& p) {
              p.newQuantity(5);
-             p.entryOrder()->status(OrderStatusFilled);
+             p.entryOrder()->status(platform::libraryKey, OrderStatusFilled);
              p.update();
          },
          OrderAlreadyFilled,
@@ -449,14 +452,14 @@ TEST_F(OrderPlexChangesTest, TheCancelPriceIsHitByDirectionAndEntryType) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.action) + " " + std::to_string(c.entry.type) + " at " + std::to_string(c.trade));
-        if (plex) plex->finish();
+        if (plex) plex->finish(platform::libraryKey);
         // A ticker of its own, so that earlier plexes hear none of this case's trades. Nothing has traded
         // on it yet: the 0 it hands the plex at submission is no trade.
         ticker = std::make_shared<testsupport::FakeOrderTicker>();
         ticker->contract = contract;
         context->ticker = ticker;
         build(c.action, 1, c.entry);
-        plex->execute(101.0);
+        plex->execute(platform::libraryKey, 101.0);
         ticker->pushTrade(c.trade);
         EXPECT_EQ(plex->State() == OrderPlexStateCancelling, c.hit);
         if (c.hit) {
@@ -469,12 +472,12 @@ TEST_F(OrderPlexChangesTest, TheCancelPriceIsHitByDirectionAndEntryType) {
 TEST_F(OrderPlexChangesTest, TheLastTradeIsTestedAtSubmissionAndAFillClearsTheCancelPrice) {
     ticker->last = 101.5;
     build(ActionBuy, 2, LimitAt100);
-    plex->execute(101.0);
+    plex->execute(platform::libraryKey, 101.0);
     EXPECT_EQ(plex->State(), OrderPlexStateCancelling);
     const Strings lines = logLines();
     EXPECT_NE(std::find(lines.begin(), lines.end(), "Cancel price hit (101.5)"), lines.end());
 
-    plex->finish();
+    plex->finish(platform::libraryKey);
     ticker->last = 100.0;
     build(ActionBuy, 2, LimitAt100);
     executeAndSubmit(101.0);

@@ -1,4 +1,5 @@
 #include "api/orders/tests/PlexFixture.h"
+#include "platform/LibraryKeyInternal.h"
 
 using namespace plextest;
 
@@ -125,7 +126,7 @@ TEST_F(OrderPlexProfitTest, AShortMarketEntryIsRiskedFromTheBid) {
 TEST_F(OrderPlexProfitTest, APlexWithoutAStopOrClosedRisksNothing) {
     build(ActionBuy, 2, {OrderTypeLimit, 100.0});
     EXPECT_DOUBLE_EQ(plex->risk().toDouble(), 0.0);
-    plex->finish();
+    plex->finish(platform::libraryKey);
     build(ActionBuy, 2, {OrderTypeLimit, 100.0}, {OrderTypeStop, 0, 98.0});
     plex->Cancel();
     EXPECT_EQ(plex->State(), OrderPlexStateClosed);

@@ -1,4 +1,5 @@
 #include "api/orders/OrderPlexStateTable.h"
+#include "api/orders/OrderPlexStateTableInternal.h"
 
 #include <gtest/gtest.h>
 

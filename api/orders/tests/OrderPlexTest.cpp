@@ -2,6 +2,7 @@
 
 #include "api/orders/OrderPlexErrors.h"
 #include "platform/ErrorNumbers.h"
+#include "platform/LibraryKeyInternal.h"
 
 using namespace plextest;
 using namespace korvane::orderplexerrors;
@@ -19,18 +20,19 @@ const OrderSpec TargetAt104{OrderTypeLimit, 104.0};
 
 TEST_F(OrderPlexTest, OrdersAreListedEntryStopTargetWhateverTheCreationOrder) {
     plex = createOrderPlex();
-    plex->OrderContext(context);
-    auto entry = plex->createEntryOrder();
+    plex->OrderContext(platform::libraryKey, context);
+    auto entry = plex->createEntryOrder(platform::libraryKey);
     EXPECT_EQ(plex->numberOfOrders(), 1);
     EXPECT_EQ(plex->Order(1), entry);
-    auto target = plex->createTargetOrder();
+    auto target = plex->createTargetOrder(platform::libraryKey);
     EXPECT_EQ(plex->Order(2), target);
-    auto stop = plex->createStopOrder();
+    auto stop = plex->createStopOrder(platform::libraryKey);
     ASSERT_EQ(plex->numberOfOrders(), 3);
     EXPECT_EQ(plex->Order(1), entry);
     EXPECT_EQ(plex->Order(2), stop);
     EXPECT_EQ(plex->Order(3), target);
-    EXPECT_EQ(plex->conditions(), OrderPlexConditionStopOrderExists | OrderPlexConditionTargetOrderExists);
+    EXPECT_EQ(plex->conditions(platform::libraryKey),
+              OrderPlexConditionStopOrderExists | OrderPlexConditionTargetOrderExists);
     // The provider's view lists the same orders.
     auto view = std::dynamic_pointer_cast<korvanesp::IOrderPlex>(plex);
     ASSERT_TRUE(view);
@@ -40,11 +42,11 @@ TEST_F(OrderPlexTest, OrdersAreListedEntryStopTargetWhateverTheCreationOrder) {
 
     expectError([&] { plex->Order(4); }, platform::errors::InvalidArgument);
     expectError([&] { plex->Order(0); }, platform::errors::InvalidArgument);
-    expectError([&] { plex->createEntryOrder(); }, platform::errors::InvalidState,
+    expectError([&] { plex->createEntryOrder(platform::libraryKey); }, platform::errors::InvalidState,
                 "Korvane25.OrderPlex::createEntryOrder", "Entry order already exists");
-    expectError([&] { plex->createStopOrder(); }, platform::errors::InvalidState,
+    expectError([&] { plex->createStopOrder(platform::libraryKey); }, platform::errors::InvalidState,
                 "Korvane25.OrderPlex::createStopOrder", "Stop order already exists");
-    expectError([&] { plex->createTargetOrder(); }, platform::errors::InvalidState,
+    expectError([&] { plex->createTargetOrder(platform::libraryKey); }, platform::errors::InvalidState,
                 "Korvane25.OrderPlex::createTargetOrder", "Target order already exists");
     EXPECT_EQ(plex->entryOrder(), entry);
 }
@@ -62,7 +64,7 @@ TEST_F(OrderPlexTest, AListenerHearsCreatedAtOnceAndOneRemovalTakesEveryRegistra
     plex->addChangeListener(listener);
     EXPECT_EQ(listener->types, (Types{OrderPlexCreated, OrderPlexCreated}));
     plex->removeChangeListener(listener);
-    plex->execute();
+    plex->execute(platform::libraryKey);
     EXPECT_EQ(listener->types.size(), 2u);
 }
 
@@ -94,7 +96,7 @@ TEST_F(OrderPlexTest, ExecutingSubmitsTheOrdersAndListensToQuotes) {
     plex->entryOrder()->hidden(true); // a change made before execution
     EXPECT_TRUE(plex->isDirty());
     ticker->now = 45100.25;
-    plex->execute();
+    plex->execute(platform::libraryKey);
     EXPECT_EQ(plex->State(), OrderPlexStateSubmitted);
     EXPECT_DOUBLE_EQ(plex->creationTime(), 45100.25);
     EXPECT_EQ(submitter->calls, (Strings{"executeOrderPlex"}));
@@ -112,8 +114,8 @@ TEST_F(OrderPlexTest, ExecutingSubmitsTheOrdersAndListensToQuotes) {
 TEST_F(OrderPlexTest, AnInvalidActionIsRefusedAfterTheActionsBeforeIt) {
     build(ActionBuy, 1, LimitAt100);
     const int32_t actions[] = {OrderPlexActionNone, 99};
-    expectError([&] { plex->doActions(actions); }, InvalidAction, "Korvane25.OrderPlex::doActions",
-                "Invalid action 99");
+    expectError([&] { plex->doActions(platform::libraryKey, actions); }, InvalidAction,
+                "Korvane25.OrderPlex::doActions", "Invalid action 99");
 }
 
 // The fill sequence of a long plex with a priced stop and target, one contract of two filled.
@@ -230,7 +232,7 @@ TEST_F(OrderPlexTest, AFillReportedInsideTheSubmittersCallIsBooked) {
         submitter->reportFill(p->entryOrder(), 1, 100.25);
         submitter->reportStatus(p->entryOrder()->korvaneId(), OrderStatusFilled);
     };
-    plex->execute();
+    plex->execute(platform::libraryKey);
     EXPECT_EQ(plex->size(), 1);
     EXPECT_EQ(plex->entryOrder()->status(), OrderStatusFilled);
     EXPECT_DOUBLE_EQ(plex->stoporder()->triggerPrice(), 99.25);
@@ -243,7 +245,7 @@ TEST_F(OrderPlexTest, APlexCompletingWithAnOpenPositionKeepsListeningToQuotes) {
     executeAndSubmit();
     pm->fill("O1", 1, 100.0);
     const int32_t complete[] = {OrderPlexActionComplete};
-    plex->doActions(complete);
+    plex->doActions(platform::libraryKey, complete);
     EXPECT_EQ(ticker->quoteListenerCount(), 1u);
 }
 
@@ -284,7 +286,7 @@ TEST_F(OrderPlexTest, AnEntryFillDuringAPlainCancelResubmitsTheCancelledStop) {
     EXPECT_EQ(plex->State(), OrderPlexStateSubmitted);
     EXPECT_EQ(submitter->calls, (Strings{"resubmitStopOrder"}));
     EXPECT_EQ(logLines().back(), "Resubmit stop order: (100) id O2 new broker id B3");
-    EXPECT_EQ(plex->conditions() & OrderPlexConditionStopOrderCancelled, 0);
+    EXPECT_EQ(plex->conditions(platform::libraryKey) & OrderPlexConditionStopOrderCancelled, 0);
     // A fill while cancelling books the position but sends no change from inside the broker's report.
     EXPECT_EQ(plex->size(), 2);
     EXPECT_EQ(pm->fills.size(), 1u);
@@ -432,7 +434,7 @@ TEST_F(CloseOutTest, ACloseOutThatLeavesASizeIsAnError) {
 
 TEST_F(OrderPlexTest, ADummyPlexLogsUnderTheDummyValueType) {
     build(ActionBuy, 1, LimitAt100);
-    plex->dummy(true);
+    plex->dummy(platform::libraryKey, true);
     executeAndSubmit();
     pm->fill("O1", 1, 100.0);
     EXPECT_TRUE(logLines().empty());
@@ -444,7 +446,7 @@ TEST_F(OrderPlexTest, AFinishedPlexIgnoresLateReportsAndRefusesToAct) {
     build(ActionBuy, 2, LimitAt100);
     executeAndSubmit(101.0);
     ASSERT_EQ(plex->State(), OrderPlexStateSubmitted);
-    plex->finish();
+    plex->finish(platform::libraryKey);
     EXPECT_EQ(plex->entryOrder()->Ticker(), nullptr);
     EXPECT_EQ(plex->entryOrder()->OrderContext(), nullptr);
     pm->fill("O1", 1, 100.0);

@@ -1,7 +1,9 @@
 #include "api/orders/Order.h"
 #include "api/common/InfoListener.h"
+#include "api/contracts/ContractSpecifierInternal.h"
 #include "api/orders/Execution.h"
 #include "platform/ErrorNumbers.h"
+#include "platform/LibraryKeyInternal.h"
 #include "spinterfaces/IContract.h"
 #include "testing/ErrorAssertions.h"
 #include "testing/fakes/FakeOrderContext.h"
@@ -29,7 +31,7 @@ protected:
         order->Clean.connect([this] { events.push_back("Clean"); }).release();
         order->fill.connect([this](int32_t q, double p) { fills.emplace_back(q, p); }).release();
     }
-    void TearDown() override { order->releaseReferences(); }
+    void TearDown() override { order->releaseReferences(platform::libraryKey); }
 
     std::shared_ptr<testsupport::FakeOrderTicker> ticker = std::make_shared<testsupport::FakeOrderTicker>();
     std::shared_ptr<testsupport::FakeOrderContext> context = std::make_shared<testsupport::FakeOrderContext>();
@@ -86,8 +88,8 @@ TEST_F(OrderTest, DirtyIsRaisedOnceAndBeforeTheValueIsStoredCleanOnEveryCall) {
     EXPECT_EQ(events, (std::vector<std::string>{"Dirty"}));
     EXPECT_EQ(seen, "");
     EXPECT_TRUE(order->isDirty());
-    order->setClean();
-    order->setClean();
+    order->setClean(platform::libraryKey);
+    order->setClean(platform::libraryKey);
     EXPECT_EQ(events, (std::vector<std::string>{"Dirty", "Clean", "Clean"}));
     EXPECT_FALSE(order->isDirty());
     // Texts compare exactly.
@@ -98,14 +100,14 @@ TEST_F(OrderTest, DirtyIsRaisedOnceAndBeforeTheValueIsStoredCleanOnEveryCall) {
 TEST_F(OrderTest, QuantitySetterRecomputesTheRemainderFromWhatIsFilled) {
     order->quantity(500);
     EXPECT_EQ(order->quantityRemaining(), 500);
-    order->quantityFilled(120);
+    order->quantityFilled(platform::libraryKey, 120);
     order->quantity(400);
     EXPECT_EQ(order->quantityRemaining(), 280);
 }
 
 // The modifiability of every attribute in every status, for an order type that takes both prices.
 TEST_F(OrderTest, ModifiabilityFollowsTheStatusMasks) {
-    order->orderType(OrderTypeStopLimit);
+    order->orderType(platform::libraryKey, OrderTypeStopLimit);
     struct Case {
         OrderStatuses status;
         int32_t mask;
@@ -121,7 +123,7 @@ TEST_F(OrderTest, ModifiabilityFollowsTheStatusMasks) {
         {static_cast<OrderStatuses>(99), 0},
     };
     for (const Case& c : cases) {
-        order->status(c.status);
+        order->status(platform::libraryKey, c.status);
         for (int32_t attribute : AllAttributes)
             EXPECT_EQ(order->isAttributeModifiable(attribute), (c.mask & attribute) != 0)
                 << "status " << c.status << " attribute " << attribute;
@@ -129,7 +131,7 @@ TEST_F(OrderTest, ModifiabilityFollowsTheStatusMasks) {
                                              c.status != OrderStatusCancelled);
     }
     // An id with several bits is allowed when any of them is.
-    order->status(OrderStatusSubmitted);
+    order->status(platform::libraryKey, OrderStatusSubmitted);
     EXPECT_TRUE(order->isAttributeModifiable(OrderAttOrigin | OrderAttHidden));
 }
 
@@ -145,7 +147,7 @@ TEST_F(OrderTest, LimitAndTriggerPricesAreModifiableOnlyForTheTypesThatCarryThem
         {OrderTypeTrail, false, false},
     };
     for (const Case& c : cases) {
-        order->orderType(c.type);
+        order->orderType(platform::libraryKey, c.type);
         EXPECT_EQ(order->isAttributeModifiable(OrderAttLimitPrice), c.limit) << c.type;
         EXPECT_EQ(order->isAttributeModifiable(OrderAttTriggerPrice), c.trigger) << c.type;
     }
@@ -157,16 +159,16 @@ TEST_F(OrderTest, SettersRefuseWhatTheStatusOrTheProviderDoesNotAllow) {
     expectError([&] { order->hidden(true); }, platform::errors::InvalidState, "Korvane25.Order",
                 "This attribute is not currently modifiable");
 
-    order->status(OrderStatusPreSubmitted);
+    order->status(platform::libraryKey, OrderStatusPreSubmitted);
     order->quantity(7);
     EXPECT_EQ(order->quantity(), 7);
     expectError([&] { order->origin(OriginFirm); }, platform::errors::InvalidState, "Korvane25.Order",
                 "This attribute is not currently modifiable");
-    order->status(OrderStatusSubmitted);
+    order->status(platform::libraryKey, OrderStatusSubmitted);
     expectError([&] { order->allOrNone(true); }, platform::errors::InvalidState);
     EXPECT_FALSE(order->allOrNone());
 
-    order->status(OrderStatusCreated);
+    order->status(platform::libraryKey, OrderStatusCreated);
     context->tifs = TIFDay;
     context->stopTriggerMethods = StopTriggerLast;
     context->types = OrderTypeLimit;
@@ -175,8 +177,8 @@ TEST_F(OrderTest, SettersRefuseWhatTheStatusOrTheProviderDoesNotAllow) {
                 unsupported);
     expectError([&] { order->StopTriggerMethod(StopTriggerDoubleLast); }, platform::errors::InvalidArgument,
                 "Korvane25.Order", unsupported);
-    expectError([&] { order->orderType(OrderTypeStop); }, platform::errors::InvalidArgument, "Korvane25.Order",
-                unsupported);
+    expectError([&] { order->orderType(platform::libraryKey, OrderTypeStop); }, platform::errors::InvalidArgument,
+                "Korvane25.Order", unsupported);
     EXPECT_EQ(order->timeInForce(), TIFDay);
     EXPECT_EQ(order->orderType(), OrderTypeNone);
     order->StopTriggerMethod(StopTriggerLast);
@@ -185,8 +187,8 @@ TEST_F(OrderTest, SettersRefuseWhatTheStatusOrTheProviderDoesNotAllow) {
 
 TEST_F(OrderTest, ExecutionsAverageTheirPricesAndRaiseOneFillEach) {
     order->quantity(500);
-    order->applyExecution(*execution(100, 10.0, "X1"));
-    order->applyExecution(*execution(300, 11.0, "X2"));
+    order->applyExecution(platform::libraryKey, *execution(100, 10.0, "X1"));
+    order->applyExecution(platform::libraryKey, *execution(300, 11.0, "X2"));
     EXPECT_DOUBLE_EQ(order->averagePrice(), 10.75);
     EXPECT_EQ(order->quantityFilled(), 400);
     EXPECT_EQ(order->quantityRemaining(), 100);
@@ -211,48 +213,48 @@ TEST_F(OrderTest, ExecutionsAverageTheirPricesAndRaiseOneFillEach) {
 }
 
 TEST_F(OrderTest, ADummyOrderBooksFillsButWritesNoDetailLine) {
-    order->dummy(true);
+    order->dummy(platform::libraryKey, true);
     order->quantity(2);
-    order->applyExecution(*execution(2, 99.5));
+    order->applyExecution(platform::libraryKey, *execution(2, 99.5));
     EXPECT_EQ(order->quantityFilled(), 2);
     EXPECT_EQ(fills.size(), 1u);
     EXPECT_TRUE(ticker->lines.empty());
 }
 
 TEST_F(OrderTest, SetStatusRaisesOnlyOnAChange) {
-    order->setStatus(OrderStatusSubmitted);
-    order->setStatus(OrderStatusSubmitted);
+    order->setStatus(platform::libraryKey, OrderStatusSubmitted);
+    order->setStatus(platform::libraryKey, OrderStatusSubmitted);
     EXPECT_EQ(events, (std::vector<std::string>{"StatusChanged"}));
     // Any status may follow any other.
-    order->setStatus(OrderStatusCreated);
+    order->setStatus(platform::libraryKey, OrderStatusCreated);
     EXPECT_EQ(order->status(), OrderStatusCreated);
 }
 
 // A Filled report that arrives before the last fill is held until nothing remains.
 TEST_F(OrderTest, AnOrderIsFilledOnlyWhenNothingRemains) {
     order->quantity(3);
-    order->setStatus(OrderStatusSubmitted);
+    order->setStatus(platform::libraryKey, OrderStatusSubmitted);
     events.clear();
-    order->setStatus(OrderStatusFilled);
+    order->setStatus(platform::libraryKey, OrderStatusFilled);
     EXPECT_EQ(order->status(), OrderStatusSubmitted);
-    order->applyExecution(*execution(1, 50.0, "X1"));
+    order->applyExecution(platform::libraryKey, *execution(1, 50.0, "X1"));
     EXPECT_EQ(order->status(), OrderStatusSubmitted);
-    order->applyExecution(*execution(2, 51.0, "X2"));
+    order->applyExecution(platform::libraryKey, *execution(2, 51.0, "X2"));
     EXPECT_EQ(order->status(), OrderStatusFilled);
     EXPECT_EQ(events, (std::vector<std::string>{"StatusChanged"}));
     // A later report of another status drops a held Filled report.
     auto other = context->newOrder();
     other->quantity(2);
-    other->setStatus(OrderStatusFilled);
-    other->setStatus(OrderStatusCancelled);
-    other->applyExecution(*execution(2, 1.0));
+    other->setStatus(platform::libraryKey, OrderStatusFilled);
+    other->setStatus(platform::libraryKey, OrderStatusCancelled);
+    other->applyExecution(platform::libraryKey, *execution(2, 1.0));
     EXPECT_EQ(other->status(), OrderStatusCancelled);
-    other->releaseReferences();
+    other->releaseReferences(platform::libraryKey);
 }
 
 TEST_F(OrderTest, AZeroFillOnNothingFilledKeepsTheAveragePrice) {
     order->quantity(1);
-    order->applyExecution(*execution(0, 42.0));
+    order->applyExecution(platform::libraryKey, *execution(0, 42.0));
     EXPECT_DOUBLE_EQ(order->averagePrice(), 0.0);
     EXPECT_EQ(order->quantityFilled(), 0);
 }
@@ -279,7 +281,7 @@ TEST_F(OrderTest, AFillBeyondThirtyTwoBitsIsRefusedAndChangesNothing) {
         if (c.alreadyFilled != 0) {
             auto first = execution(c.alreadyFilled, 10.0);
             first->orderKorvaneId(o->id());
-            o->applyExecution(*first);
+            o->applyExecution(platform::libraryKey, *first);
         }
         seen.clear();
         ticker->lines.clear();
@@ -288,8 +290,8 @@ TEST_F(OrderTest, AFillBeyondThirtyTwoBitsIsRefusedAndChangesNothing) {
         auto next = execution(c.fill, 12.0);
         next->time(platform::makeDate(2026, 3, 2, 11, 0, 0));
         if (c.refused) {
-            expectError([&] { o->applyExecution(*next); }, platform::vberr::Overflow, "Korvane25.Order::applyExecution",
-                        "Overflow");
+            expectError([&] { o->applyExecution(platform::libraryKey, *next); }, platform::vberr::Overflow,
+                        "Korvane25.Order::applyExecution", "Overflow");
             EXPECT_EQ(o->quantityFilled(), filled);
             EXPECT_EQ(o->quantityRemaining(), remaining);
             EXPECT_DOUBLE_EQ(o->averagePrice(), c.alreadyFilled != 0 ? 10.0 : 0.0);
@@ -298,38 +300,38 @@ TEST_F(OrderTest, AFillBeyondThirtyTwoBitsIsRefusedAndChangesNothing) {
             EXPECT_TRUE(seen.empty());
             EXPECT_TRUE(ticker->lines.empty());
         } else {
-            o->applyExecution(*next);
+            o->applyExecution(platform::libraryKey, *next);
             EXPECT_EQ(o->quantityFilled(), Max);
             EXPECT_EQ(o->quantityRemaining(), 0);
             EXPECT_EQ(seen.size(), 1u);
         }
-        o->releaseReferences();
+        o->releaseReferences(platform::libraryKey);
     }
 }
 
 TEST_F(OrderTest, ACloneOfASubmittedOrderCopiesTheModifiableAttributesAndTheIdentityAndFills) {
-    order->orderType(OrderTypeStopLimit);
+    order->orderType(platform::libraryKey, OrderTypeStopLimit);
     order->quantity(5);
     order->origin(OriginFirm); // not modifiable once submitted
     order->allOrNone(true);    // not modifiable once submitted
     order->hidden(true);       // modifiable
     order->timeInForce(TIFGoodTillCancelled);
     order->StopTriggerMethod(StopTriggerLast);
-    order->limitPrice(101.5);
-    order->triggerPrice(101.0);
-    order->offset(-4);
-    order->brokerId("B9");
-    order->quantityFilled(2);
-    order->averagePrice(101.25);
-    order->lastFillPrice(101.5);
-    order->fillTime(45001.25);
-    order->status(OrderStatusSubmitted);
+    order->limitPrice(platform::libraryKey, 101.5);
+    order->triggerPrice(platform::libraryKey, 101.0);
+    order->offset(platform::libraryKey, -4);
+    order->brokerId(platform::libraryKey, "B9");
+    order->quantityFilled(platform::libraryKey, 2);
+    order->averagePrice(platform::libraryKey, 101.25);
+    order->lastFillPrice(platform::libraryKey, 101.5);
+    order->fillTime(platform::libraryKey, 45001.25);
+    order->status(platform::libraryKey, OrderStatusSubmitted);
 
     auto copy = order->clone();
     EXPECT_EQ(copy->id(), order->id());
     EXPECT_EQ(copy->brokerId(), "B9");
     EXPECT_EQ(copy->status(), OrderStatusSubmitted);
-    EXPECT_EQ(copy->offset(), -4);
+    EXPECT_EQ(copy->offset(platform::libraryKey), -4);
     EXPECT_EQ(copy->quantityFilled(), 2);
     EXPECT_DOUBLE_EQ(copy->averagePrice(), 101.25);
     EXPECT_DOUBLE_EQ(copy->lastFillPrice(), 101.5);
@@ -351,7 +353,7 @@ TEST_F(OrderTest, ACloneOfASubmittedOrderCopiesTheModifiableAttributesAndTheIden
     // setter before the filled quantity was copied.
     EXPECT_TRUE(copy->isDirty());
     EXPECT_EQ(copy->quantityRemaining(), 5);
-    copy->releaseReferences();
+    copy->releaseReferences(platform::libraryKey);
 }
 
 // A value that the context no longer supports stops the clone with the setter's error, before the
@@ -362,34 +364,34 @@ TEST_F(OrderTest, ACloneRefusesAValueItsContextDoesNotSupport) {
     order->StopTriggerMethod(StopTriggerLast);
     context->stopTriggerMethods = 0;
     auto target = createOrder();
-    expectError([&] { order->copyTo(*target); }, platform::errors::InvalidArgument, "Korvane25.Order",
-                "This attribute value not supported by service provider");
+    expectError([&] { order->copyTo(platform::libraryKey, *target); }, platform::errors::InvalidArgument,
+                "Korvane25.Order", "This attribute value not supported by service provider");
     EXPECT_TRUE(target->hidden()) << "copied before the stop trigger method";
     EXPECT_EQ(target->timeInForce(), TIFDay) << "copied after it";
     context->stopTriggerMethods = ~0;
     context->tifs = 0;
     expectError([&] { order->clone(); }, platform::errors::InvalidArgument, "Korvane25.Order",
                 "This attribute value not supported by service provider");
-    target->releaseReferences();
+    target->releaseReferences(platform::libraryKey);
 }
 
 TEST_F(OrderTest, RestoringFromASnapshotKeepsWhatTheSubmitterReportedSince) {
-    order->orderType(OrderTypeLimit);
+    order->orderType(platform::libraryKey, OrderTypeLimit);
     order->quantity(5);
-    order->limitPrice(100.0);
-    order->status(OrderStatusSubmitted);
+    order->limitPrice(platform::libraryKey, 100.0);
+    order->status(platform::libraryKey, OrderStatusSubmitted);
     auto snapshot = order->clone();
     order->quantity(8);
-    order->limitPrice(99.0);
-    order->brokerId("B2");
-    order->applyExecution(*execution(3, 99.0));
-    order->restoreAttributesFrom(*snapshot);
+    order->limitPrice(platform::libraryKey, 99.0);
+    order->brokerId(platform::libraryKey, "B2");
+    order->applyExecution(platform::libraryKey, *execution(3, 99.0));
+    order->restoreAttributesFrom(platform::libraryKey, *snapshot);
     EXPECT_EQ(order->quantity(), 5);
     EXPECT_DOUBLE_EQ(order->limitPrice(), 100.0);
     EXPECT_EQ(order->brokerId(), "B2");
     EXPECT_EQ(order->quantityFilled(), 3);
     EXPECT_EQ(order->quantityRemaining(), 2);
-    snapshot->releaseReferences();
+    snapshot->releaseReferences(platform::libraryKey);
 }
 
 TEST(Execution, TheSpecifierMustBeTheLibrarysOwn) {

@@ -3,6 +3,7 @@
 #pragma once
 #include "api/common/InfoListener.h"
 #include "api/orders/OrderPlex.h"
+#include "platform/LibraryKeyInternal.h"
 #include "testing/ErrorAssertions.h"
 #include "testing/fakes/FakeOrderContext.h"
 #include "testing/fakes/FakeOrderSubmitter.h"
@@ -67,31 +68,32 @@ protected:
         };
     }
     void TearDown() override {
-        if (plex) plex->finish();
+        if (plex) plex->finish(platform::libraryKey);
     }
 
     // Builds the plex: entry of the given side and quantity, and the stop and target that are given.
     void build(OrderActions action, int32_t quantity, OrderSpec entrySpec, OrderSpec stopSpec = {},
                OrderSpec targetSpec = {}) {
         plex = createOrderPlex();
-        plex->OrderContext(context);
-        plex->key("P1");
-        plex->PositionManager(pm);
-        plex->Ticker(ticker);
-        plex->OrderSubmitter(submitter);
+        plex->OrderContext(platform::libraryKey, context);
+        plex->key(platform::libraryKey, "P1");
+        plex->PositionManager(platform::libraryKey, pm);
+        plex->Ticker(platform::libraryKey, ticker);
+        plex->OrderSubmitter(platform::libraryKey, submitter);
         auto set = [&](const std::shared_ptr<Order>& o, OrderActions a, const OrderSpec& s) {
-            o->action(a);
-            o->orderType(s.type);
+            o->action(platform::libraryKey, a);
+            o->orderType(platform::libraryKey, s.type);
             o->quantity(quantity);
-            o->limitPrice(s.limit);
-            o->triggerPrice(s.trigger);
-            o->offset(s.offset);
+            o->limitPrice(platform::libraryKey, s.limit);
+            o->triggerPrice(platform::libraryKey, s.trigger);
+            o->offset(platform::libraryKey, s.offset);
         };
         const OrderActions exitAction = action == ActionBuy ? ActionSell : ActionBuy;
-        set(plex->createEntryOrder(), action, entrySpec);
-        if (stopSpec.type != OrderTypeNone) set(plex->createStopOrder(), exitAction, stopSpec);
-        if (targetSpec.type != OrderTypeNone) set(plex->createTargetOrder(), exitAction, targetSpec);
-        plex->setBaseline();
+        set(plex->createEntryOrder(platform::libraryKey), action, entrySpec);
+        if (stopSpec.type != OrderTypeNone) set(plex->createStopOrder(platform::libraryKey), exitAction, stopSpec);
+        if (targetSpec.type != OrderTypeNone)
+            set(plex->createTargetOrder(platform::libraryKey), exitAction, targetSpec);
+        plex->setBaseline(platform::libraryKey);
         record();
     }
 
@@ -125,7 +127,7 @@ protected:
     }
 
     // The plex executed; the submitter reports the orders it placed Submitted at once.
-    void executeAndSubmit(double cancelPrice = 0) { plex->execute(cancelPrice); }
+    void executeAndSubmit(double cancelPrice = 0) { plex->execute(platform::libraryKey, cancelPrice); }
     std::string id(const std::shared_ptr<Order>& o) const { return o ? o->id() : std::string(); }
     std::vector<std::string> logLines() const { return ticker->texts(VTOrder); }
     void clearRecords() {

@@ -1,6 +1,7 @@
 #include "api/orders/PositionManager.h"
 #include "api/common/InfoListener.h"
 #include "platform/ErrorNumbers.h"
+#include "platform/LibraryKeyInternal.h"
 #include "testing/ErrorAssertions.h"
 #include "testing/fakes/FakeOrderSubmitter.h"
 #include "testing/fakes/FakePositionTicker.h"
@@ -30,14 +31,14 @@ protected:
     void wire(double tickSize, int32_t multiplier) {
         ticker->base->contract = testsupport::makeOrderContract(tickSize, multiplier);
         pm->OrderContexts()->add("$default");
-        pm->Ticker(ticker);
-        pm->simulated(true);
-        pm->OrderSubmitter(submitter);
+        pm->Ticker(platform::libraryKey, ticker);
+        pm->simulated(platform::libraryKey, true);
+        pm->OrderSubmitter(platform::libraryKey, submitter);
         submitter->consumer = pm;
         pm->ready();
         pm->addProfitListener(profits);
     }
-    void TearDown() override { pm->finish(); }
+    void TearDown() override { pm->finish(platform::libraryKey); }
 
     std::shared_ptr<OrderContext> context() { return pm->OrderContexts()->item(platform::Variant("$default")); }
     int32_t profile(OrderActions action, const std::string& key = "K") {
@@ -75,8 +76,9 @@ TEST_F(PositionManagerTest, QuotesValueTheSideThePositionWouldCloseAt) {
     ticker->pushBid(99);  // unchanged
     ticker->pushAsk(101); // the far side of a long position
     EXPECT_TRUE(profits->seen.empty());
-    EXPECT_DOUBLE_EQ(pm->orderPlexProfile(p).profit.toDouble(), 50); // the profile follows both sides
-    ticker->pushTrade(100.5);                                        // inside the spread
+    EXPECT_DOUBLE_EQ(pm->orderPlexProfile(platform::libraryKey, p).profit.toDouble(),
+                     50);     // the profile follows both sides
+    ticker->pushTrade(100.5); // inside the spread
     EXPECT_DOUBLE_EQ(pm->profit().toDouble(), 25);
     ticker->pushTrade(101.5); // at or through the ask: ignored for a long position
     EXPECT_DOUBLE_EQ(pm->profit().toDouble(), 25);
@@ -86,7 +88,7 @@ TEST_F(PositionManagerTest, QuotesValueTheSideThePositionWouldCloseAt) {
 
 TEST_F(PositionManagerTest, ProfitProfileCutsBarsOfTheIncrement) {
     // Tick value 2.5: four ticks make 10.
-    pm->finish();
+    pm->finish(platform::libraryKey);
     pm = createPositionManager();
     wire(0.25, 10);
     pm->profitProfileIncrementTicks(4);
@@ -266,17 +268,17 @@ TEST_F(PositionManagerTest, PositionSizesAreNotLimitedToSixteenBits) {
     int32_t p = profile(ActionBuy);
     pm->orderFilled(40000, 100, p, false);
     EXPECT_EQ(pm->positionSize(), 40000);
-    EXPECT_EQ(pm->orderPlexProfile(p).quantity, 40000);
+    EXPECT_EQ(pm->orderPlexProfile(platform::libraryKey, p).quantity, 40000);
 }
 
 TEST_F(PositionManagerTest, ProfilesLiveInAGrowingTable) {
     EXPECT_EQ(profile(ActionBuy), 2);
     for (int32_t i = 3; i < 1022; ++i)
         profile(ActionBuy);
-    EXPECT_EQ(pm->profileTableSize(), 1024u);
+    EXPECT_EQ(pm->profileTableSize(platform::libraryKey), 1024u);
     EXPECT_EQ(profile(ActionBuy), 1022);
     EXPECT_EQ(profile(ActionBuy), 1023);
-    EXPECT_EQ(pm->profileTableSize(), 2048u);
+    EXPECT_EQ(pm->profileTableSize(platform::libraryKey), 2048u);
 }
 
 TEST_F(PositionManagerTest, ALongProfileEndsOnceAndLeavesTheList) {
@@ -284,7 +286,7 @@ TEST_F(PositionManagerTest, ALongProfileEndsOnceAndLeavesTheList) {
     pm->setOrderPlexProfileReason(p, ReasonEntry, "breakout");
     pm->orderFilled(2, 100, p, false);
     pm->orderFilled(-2, 99, p, false);
-    const auto& prof = pm->orderPlexProfile(p);
+    const auto& prof = pm->orderPlexProfile(platform::libraryKey, p);
     EXPECT_EQ(prof.quantity, 2);
     EXPECT_DOUBLE_EQ(prof.EntryPrice, 100);
     EXPECT_DOUBLE_EQ(prof.ExitPrice, 99);
@@ -302,8 +304,8 @@ TEST_F(PositionManagerTest, ALongProfileEndsOnceAndLeavesTheList) {
     pm->orderFilled(-1, 100, p, false);
     pm->orderFilled(-1, 100, q, false);
     ticker->pushAsk(98);
-    EXPECT_DOUBLE_EQ(pm->orderPlexProfile(q).profit.toDouble(), 100);
-    pm->endOrderPlexProfiles();
+    EXPECT_DOUBLE_EQ(pm->orderPlexProfile(platform::libraryKey, q).profit.toDouble(), 100);
+    pm->endOrderPlexProfiles(platform::libraryKey);
     // The late fill wrote the ended profile once more; ending the rest wrote P2.
     auto lines2 = ticker->texts(VTOrderPlexProfileString);
     ASSERT_EQ(lines2.size(), 3u);
@@ -327,13 +329,13 @@ TEST_F(PositionManagerTest, AProfileLineReachesAListenerOfItsOwnTypeOnly) {
     for (int dummy = 0; dummy < 2; ++dummy) {
         for (size_t t = 0; t < 4; ++t) {
             const int32_t listened = dummy ? dummyTypes[t] : profileTypes[t];
-            pm->finish();
+            pm->finish(platform::libraryKey);
             pm = createPositionManager();
             auto selective = std::make_shared<SelectiveTicker>();
             selective->listened = {listened};
             ticker = selective;
             wire(0.25, 10);
-            pm->dummy(dummy != 0);
+            pm->dummy(platform::libraryKey, dummy != 0);
             pm->profitProfileIncrementTicks(4);
             int32_t p = profile(ActionBuy);
             pm->orderFilled(1, 100, p, false);

@@ -8,6 +8,7 @@
 #include "api/orders/SimulatedOrderSubmitter.h"
 #include "api/orders/SimulatorOrder.h"
 #include "platform/ErrorNumbers.h"
+#include "platform/LibraryKeyInternal.h"
 #include "spinterfaces/IContract.h"
 #include "spinterfaces/IOrderPlex.h"
 #include "testing/ErrorAssertions.h"
@@ -83,7 +84,7 @@ protected:
         submitter->Bid(now, bidPrice, 1);
         submitter->Ask(now, askPrice, 1);
     }
-    AdvancedOrderSimulator& exchange() { return *provider->simulator(); }
+    AdvancedOrderSimulator& exchange() { return *provider->simulator(platform::libraryKey); }
     const SimulatorOrder& held(const std::shared_ptr<korvane::Order>& o) { return *exchange().getOrder(o->id()); }
 
     std::shared_ptr<KorvaneAPI> root = createKorvaneAPI();
@@ -97,11 +98,12 @@ protected:
 };
 
 TEST_F(SimulatedBrokerTest, TheProviderRegistersAsTheSimulatedRoleUnderItsName) {
-    EXPECT_EQ(root->ServiceProviders()->providerName(0), "Korvane Default Order Simulator");
-    EXPECT_EQ(provider->handle(), 0);
+    EXPECT_EQ(root->ServiceProviders()->providerName(platform::libraryKey, 0), "Korvane Default Order Simulator");
+    EXPECT_EQ(provider->handle(platform::libraryKey), 0);
     // The registry asks this provider and adds no other.
-    auto another = root->ServiceProviders()->CreateSimulatedOrderSubmitter(consumer, ticker->contract);
-    EXPECT_EQ(root->ServiceProviders()->providerName(1), "");
+    auto another =
+        root->ServiceProviders()->CreateSimulatedOrderSubmitter(platform::libraryKey, consumer, ticker->contract);
+    EXPECT_EQ(root->ServiceProviders()->providerName(platform::libraryKey, 1), "");
     another->finish();
     const auto details = provider->Details();
     EXPECT_EQ(details.productName, "Korvane");
@@ -172,8 +174,8 @@ TEST_F(SimulatedBrokerTest, AModificationPlacesNewOrdersAndChangesHeldOnes) {
     submitter->executeOrderPlex(plex);
     consumer->take();
     // The plex priced its target: placed as a new order of its own, the stop untouched.
-    plex->target->orderType(OrderTypeLimit);
-    plex->target->limitPrice(101);
+    plex->target->orderType(platform::libraryKey, OrderTypeLimit);
+    plex->target->limitPrice(platform::libraryKey, 101);
     submitter->modifyOrderPlex(plex, false, false, true, false);
     EXPECT_EQ(consumer->take(), (Lines{"O3 PendingSubmit"}));
     EXPECT_EQ(plex->target->brokerId(), "2");
@@ -198,10 +200,10 @@ TEST_F(SimulatedBrokerTest, OrdersPlacedAfterTheEntryFillShareAGroupWithTheOther
     auto plex = bracket(OrderTypeAutoStop, OrderTypeAutoLimit);
     submitter->executeOrderPlex(plex);
     submitter->Bid(now, 99.5, 1); // the entry fills at 100
-    plex->stop->orderType(OrderTypeStop);
-    plex->stop->triggerPrice(99);
-    plex->target->orderType(OrderTypeLimit);
-    plex->target->limitPrice(101);
+    plex->stop->orderType(platform::libraryKey, OrderTypeStop);
+    plex->stop->triggerPrice(platform::libraryKey, 99);
+    plex->target->orderType(platform::libraryKey, OrderTypeLimit);
+    plex->target->limitPrice(platform::libraryKey, 101);
     submitter->modifyOrderPlex(plex, false, true, true, false);
     EXPECT_FALSE(held(plex->stop).ocaGroup().empty());
     EXPECT_EQ(held(plex->stop).ocaGroup(), held(plex->target).ocaGroup());
@@ -214,7 +216,7 @@ TEST_F(SimulatedBrokerTest, OrdersPlacedAfterTheEntryFillShareAGroupWithTheOther
     auto second = bracket(OrderTypeAutoStop);
     submitter->executeOrderPlex(second);
     submitter->Bid(now, 99.5, 1);
-    second->stop->orderType(OrderTypeStop);
+    second->stop->orderType(platform::libraryKey, OrderTypeStop);
     submitter->modifyOrderPlex(second, false, true, false, false);
     EXPECT_FALSE(held(second->target).ocaGroup().empty());
     EXPECT_EQ(held(second->stop).ocaGroup(), held(second->target).ocaGroup());
@@ -278,7 +280,7 @@ TEST_P(CancelChecks, StopAndTargetCancelsCheckTheOrderFirst) {
     if (c.missing)
         o.reset();
     else
-        o->status(c.status);
+        o->status(platform::libraryKey, c.status);
     auto call = [&] {
         if (c.stop)
             submitter->cancelStopOrder(plex);
@@ -318,7 +320,7 @@ TEST_F(SimulatedBrokerTest, CancellingAPlexSendsOnlyWhatIsOpen) {
     std::vector<std::shared_ptr<korvane::Order>> orders;
     consumer->onStatus = [&](const std::string& id, OrderStatuses status) {
         for (const auto& o : orders)
-            if (o->id() == id) o->status(status);
+            if (o->id() == id) o->status(platform::libraryKey, status);
     };
     auto make = [&] {
         auto plex = bracket();
@@ -395,11 +397,12 @@ TEST(SimulatedBrokerPositions, ABracketThroughAPositionManagerBooksItsFillsAndPr
     ticker->base->contract = testsupport::makeOrderContract(0.25, 50);
     auto pm = createPositionManager();
     pm->OrderContexts()->add("$default");
-    pm->Ticker(ticker);
-    pm->simulated(true);
+    pm->Ticker(platform::libraryKey, ticker);
+    pm->simulated(platform::libraryKey, true);
     auto root = createKorvaneAPI();
-    auto submitter = root->ServiceProviders()->CreateSimulatedOrderSubmitter(pm, ticker->base->contract);
-    pm->OrderSubmitter(submitter);
+    auto submitter =
+        root->ServiceProviders()->CreateSimulatedOrderSubmitter(platform::libraryKey, pm, ticker->base->contract);
+    pm->OrderSubmitter(platform::libraryKey, submitter);
     ASSERT_EQ(ticker->tickConsumers.size(), 1u);
     auto tick = [&](char kind, double price) {
         const platform::Date t = ticker->base->now;
@@ -443,7 +446,7 @@ TEST(SimulatedBrokerPositions, ABracketThroughAPositionManagerBooksItsFillsAndPr
     // Bought 2 at 100, sold 2 at 98.75, 50 a point: -125.
     EXPECT_DOUBLE_EQ(pm->profit().toDouble(), -125);
     EXPECT_EQ(ticker->executions->Count(), 2);
-    pm->finish();
+    pm->finish(platform::libraryKey);
 }
 
 } // namespace

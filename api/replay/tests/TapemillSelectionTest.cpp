@@ -5,6 +5,7 @@
 #include "api/replay/TickfileSelector.h"
 #include "api/ticker/tests/TickerFixture.h"
 #include "platform/ErrorNumbers.h"
+#include "platform/LibraryKeyInternal.h"
 #include "testing/ErrorAssertions.h"
 #include "testing/fakes/FakeTickfileSelector.h"
 #include "testing/fakes/ScriptedTickfileProvider.h"
@@ -121,7 +122,7 @@ TEST_F(SelectionTest, AConfirmedChoiceReplacesTheListAndReleasesTheDialog) {
                                            "closed"};
     EXPECT_EQ(*dialogLog, expected);
     EXPECT_EQ(made.at(0)->root.lock(), root);
-    ASSERT_EQ(mill->tickfileCount(), 2);
+    ASSERT_EQ(mill->tickfileCount(platform::libraryKey), 2);
     EXPECT_EQ(mill->TickfileSpecifiers().at(1).filename, "y");
     // Released: only the test still holds it, and the next request makes a new one.
     EXPECT_EQ(made.at(0).use_count(), 1);

@@ -1,6 +1,7 @@
 // The replay controller against the scripted tick-file provider: files in order, contracts, the client's
 // answers, provider event codes, refusals, pause and resume, and progress.
 #include "api/replay/Tapemill.h"
+#include "api/contracts/ContractInternal.h"
 #include "api/core/ServiceProviderError.h"
 #include "api/ticker/tests/TickerFixture.h"
 #include "api/timeframes/Timeframe.h"
@@ -11,6 +12,7 @@
 #include "studies/framework/Bars.h"
 #include "studies/framework/GlobalsClass.h"
 #include "spinterfaces/EventCodes.h"
+#include "platform/LibraryKeyInternal.h"
 #include "testing/ErrorAssertions.h"
 #include "testing/fakes/ScriptedTickfileProvider.h"
 
@@ -183,7 +185,7 @@ TEST_F(ReplayTest, AReplayedTickerRecordsThroughItsControllerAndALiveOneThroughA
     other->ServiceProviders()->add(writing);
 
     auto replaying = root->Tickers()->createTapemill();
-    replaying->korvaneAPI(other);
+    replaying->korvaneAPI(platform::libraryKey, other);
     auto allocated = replaying->TickerAllocated.connect([](const std::shared_ptr<Ticker>& t) {
         t->writeToTickFile(true);
         t->outputTickfileFormat("F");
@@ -213,7 +215,7 @@ TEST_F(ReplayTest, AReplayedTickerRecordsThroughItsControllerAndALiveOneThroughA
     live->StartTicker(spec());
     EXPECT_EQ(std::count(log->begin(), log->end(), "files: CreateTickfileWriter F ''"), 1);
     EXPECT_EQ(writing->writers.size(), 1u);
-    ASSERT_NE(live->tickfileWriter(), nullptr);
+    ASSERT_NE(live->tickfileWriter(platform::libraryKey), nullptr);
 }
 
 TEST_F(ReplayTest, AControllersWriterComesFromTheFirstProviderThatWritesTheFormat) {
@@ -222,12 +224,12 @@ TEST_F(ReplayTest, AControllersWriterComesFromTheFirstProviderThatWritesTheForma
     play({f});
     auto ticker = mill->Ticker();
     ASSERT_NE(ticker, nullptr);
-    EXPECT_EQ(mill->createTickfileWriter(ticker, "R", ""), nullptr); // capabilities 36: read only
+    EXPECT_EQ(mill->createTickfileWriter(platform::libraryKey, ticker, "R", ""), nullptr); // capabilities 36: read only
     auto own = addTickfiles();
     auto second = std::make_shared<testsupport::FakeTickfileProvider>("files2", own->formats, log);
     root->ServiceProviders()->add(second);
     log->clear();
-    EXPECT_NE(mill->createTickfileWriter(ticker, "F", "/x"), nullptr);
+    EXPECT_NE(mill->createTickfileWriter(platform::libraryKey, ticker, "F", "/x"), nullptr);
     // The first provider that writes the format makes the writer, with the ticker as its consumer.
     EXPECT_EQ(own->writers.size(), 1u);
     EXPECT_TRUE(second->writers.empty());
@@ -274,7 +276,7 @@ TEST_F(ReplayTest, SettersAreRefusedWhileATickerIsAllocated) {
     }
     mill->replaySpeed(3); // never refused
     EXPECT_EQ(mill->replaySpeed(), 3);
-    EXPECT_EQ(mill->tickfileCount(), 1);
+    EXPECT_EQ(mill->tickfileCount(platform::libraryKey), 1);
 }
 
 TEST_F(ReplayTest, ProviderEventCodesBecomeNotificationsAndTheirConsequences) {
@@ -431,7 +433,7 @@ TEST_F(ReplayTest, ResumeAfterPauseReachesARunningTicker) {
     auto ticker = mill->Ticker();
     mill->PauseReplay();
     EXPECT_EQ(ticker->State(), TickerStatePaused);
-    EXPECT_EQ(mill->readerState(), 2);
+    EXPECT_EQ(mill->readerState(platform::libraryKey), 2);
     loop.advance(1000);
     EXPECT_EQ(trades.size(), 2u);
     mill->StartReplay();
@@ -468,7 +470,7 @@ TEST_F(ReplayTest, APauseFromATradeListenerKeepsTheProgressTimerRepeatingTheLate
     f.microsPerFire = 10000;
     play({f});
     auto pauser = mill->Ticker()->trade.connect([&](const QuoteEvent&) {
-        if (trades.size() == 40 && mill->readerState() == 1) mill->PauseReplay();
+        if (trades.size() == 40 && mill->readerState(platform::libraryKey) == 1) mill->PauseReplay();
     });
     loop.advance(3000);
     ASSERT_EQ(trades.size(), 40u);
@@ -497,10 +499,10 @@ TEST_F(ReplayTest, AFileThatStoresItsContractReplaysWithItWhenAskedToWithoutAnyL
     contracts->answer = false;
     auto stored = [this](double tickSize) {
         auto c = createContract();
-        c->specifier(root->newContractSpecifier("KXM7", "KX", "ECBOT", 2));
-        c->TickSize(tickSize);
-        c->multiplier(50);
-        c->Description("From the file");
+        c->specifier(platform::libraryKey, root->newContractSpecifier("KXM7", "KX", "ECBOT", 2));
+        c->TickSize(platform::libraryKey, tickSize);
+        c->multiplier(platform::libraryKey, 50);
+        c->Description(platform::libraryKey, "From the file");
         return c;
     };
     struct Case {

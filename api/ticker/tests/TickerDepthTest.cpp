@@ -3,6 +3,7 @@
 #include "api/ticker/TickerReplayController.h"
 #include "api/ticker/tests/TickerFixture.h"
 #include "platform/ErrorNumbers.h"
+#include "platform/LibraryKeyInternal.h"
 #include "testing/ErrorAssertions.h"
 #include "testing/LogCapture.h"
 
@@ -53,9 +54,9 @@ TEST_F(TickerTest, RequestMarketDepthRefusals) {
 
 TEST_F(TickerTest, ARequestDuringReplayIsRefusedByNotificationOneMillisecondLater) {
     auto t = newTicker();
-    t->replayingTickfile(true);
+    t->replayingTickfile(platform::libraryKey, true);
     auto list = root->NewContracts(spec());
-    t->Contracts(list);
+    t->Contracts(platform::libraryKey, list);
     list->Load();
     ASSERT_EQ(t->State(), TickerStateRunning);
     auto n = recordNotifications(*t);
@@ -165,7 +166,7 @@ TEST_F(DepthTest, InsertsMoveRowsAndTheTopRowRaisesNothing) {
     log->clear();
     reader().pushDepth(t0, 0, DOMInsert, DOMAsk, 10.25, 1);
     EXPECT_TRUE(log->empty());
-    const DepthLadder& ask = t->askLadder();
+    const DepthLadder& ask = t->askLadder(platform::libraryKey);
     EXPECT_EQ(ask.lastPosition(), 2);
     EXPECT_EQ(ask.cell(0).price, 10.25);
     EXPECT_EQ(ask.cell(1).price, 10.5);
@@ -199,12 +200,12 @@ TEST_F(DepthTest, DeletesKeepTheQuotedBestPriceAndClearOthers) {
     log->clear();
     reader().pushDepth(t0, 2, DOMDelete, DOMBid, 0, 0);
     EXPECT_EQ(*log, (CallLog{"L.cell 1 9.5 0"}));
-    EXPECT_EQ(t->bidLadder().lastPosition(), 1);
+    EXPECT_EQ(t->bidLadder(platform::libraryKey).lastPosition(), 1);
     log->clear();
     reader().pushDepth(t0, 0, DOMDelete, DOMBid, 0, 0);
     EXPECT_TRUE(log->empty());
-    EXPECT_EQ(t->bidLadder().cell(0).price, 9.75);
-    EXPECT_EQ(t->bidLadder().lastPosition(), 0);
+    EXPECT_EQ(t->bidLadder(platform::libraryKey).cell(0).price, 9.75);
+    EXPECT_EQ(t->bidLadder(platform::libraryKey).lastPosition(), 0);
 }
 
 TEST_F(DepthTest, ALowerBidClearsTheOldBestCell) {
@@ -221,8 +222,8 @@ TEST_F(DepthTest, RawEventsKeepTheLadderWithoutCellEvents) {
     reader().pushDepth(t0, 1, DOMInsert, DOMAsk, 10.75, 7);
     t->UpdateMktDepthL2(t0, 0, "MM1", DOMInsert, DOMBid, 9, 9);
     EXPECT_EQ(*log, (CallLog{"L.raw 0 '' 0 0 10.5 3", "L.raw 1 '' 0 0 10.75 7", "L.raw 0 'MM1' 0 1 9 9"}));
-    EXPECT_EQ(t->askLadder().lastPosition(), 1);
-    EXPECT_EQ(t->bidLadder().lastPosition(), -1); // level 2 leaves the ladders alone
+    EXPECT_EQ(t->askLadder(platform::libraryKey).lastPosition(), 1);
+    EXPECT_EQ(t->bidLadder(platform::libraryKey).lastPosition(), -1); // level 2 leaves the ladders alone
 }
 
 TEST_F(DepthTest, ResetsReachTheListenersAndLeaveTheRows) {
@@ -232,7 +233,7 @@ TEST_F(DepthTest, ResetsReachTheListenersAndLeaveTheRows) {
     log->clear();
     t->ResetMarketDepth(t0, false);
     EXPECT_EQ(*log, (CallLog{"L.resetMarketDepth", "event DOMReset", "L.rawReset"}));
-    EXPECT_EQ(t->askLadder().lastPosition(), 0);
+    EXPECT_EQ(t->askLadder(platform::libraryKey).lastPosition(), 0);
 }
 
 TEST_F(DepthTest, DepthForTheFileOnlyRaisesNothingAndALaterRequestReplaysTheBook) {
@@ -268,7 +269,7 @@ TEST_F(DepthTest, TheTwentyFirstRowGrowsTheLadderWithoutLosingRows) {
     auto t = depthTicker(DOMProcessedEvents);
     for (int i = 0; i < 21; ++i)
         reader().pushDepth(t0, i, DOMInsert, DOMAsk, 10 + i * 0.25, i + 1);
-    const DepthLadder& ask = t->askLadder();
+    const DepthLadder& ask = t->askLadder(platform::libraryKey);
     EXPECT_EQ(ask.highestIndex(), 30);
     EXPECT_EQ(ask.lastPosition(), 20);
     for (int i = 0; i < 21; ++i)
@@ -279,13 +280,13 @@ TEST_F(DepthTest, ANegativePositionIsIgnoredAndLoggedAFarOneGrowsTheLadder) {
     auto t = depthTicker(DOMProcessedEvents);
     testsupport::LogCapture capture;
     reader().pushDepth(t0, -1, DOMInsert, DOMAsk, 10, 1);
-    EXPECT_EQ(t->askLadder().lastPosition(), -1);
+    EXPECT_EQ(t->askLadder(platform::libraryKey).lastPosition(), -1);
     EXPECT_TRUE(capture.contains("negative position -1"));
     EXPECT_TRUE(log->empty());
     reader().pushDepth(t0, 57, DOMInsert, DOMAsk, 12, 2);
-    EXPECT_EQ(t->askLadder().lastPosition(), 57);
-    EXPECT_GT(t->askLadder().highestIndex(), 57);
-    EXPECT_EQ(t->askLadder().cell(57).price, 12);
+    EXPECT_EQ(t->askLadder(platform::libraryKey).lastPosition(), 57);
+    EXPECT_GT(t->askLadder(platform::libraryKey).highestIndex(), 57);
+    EXPECT_EQ(t->askLadder(platform::libraryKey).cell(57).price, 12);
     EXPECT_EQ(*log, (CallLog{"L.cell 0 12 2"}));
 }
 

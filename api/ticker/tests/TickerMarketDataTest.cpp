@@ -1,5 +1,6 @@
 // The tick path: the quote filter, volume reconciliation, price changes, the fan-out order and errors.
 #include "api/ticker/tests/TickerFixture.h"
+#include "platform/LibraryKeyInternal.h"
 #include "studies/framework/InputStudy.h"
 #include "studies/framework/StudyValueListener.h"
 
@@ -199,7 +200,7 @@ TEST_F(TickerTest, TicksBeforeRunningOrWhilePausedAreOnlyCounted) {
     EXPECT_EQ(t->AskPrice(), 0);
     contracts->answer = true;
     contracts->RequestContractDetails(contracts->pending);
-    t->pauseTicker();
+    t->pauseTicker(platform::libraryKey);
     reader().pushTrade(t0, 100, 1);
     EXPECT_EQ(t->tickNumber(), 3);
     EXPECT_EQ(t->TradePrice(), 0);

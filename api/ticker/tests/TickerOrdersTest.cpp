@@ -14,6 +14,7 @@
 #include "api/ticker/tests/TickerFixture.h"
 #include "api/workspace/WorkSpace.h"
 #include "api/workspace/WorkSpaces.h"
+#include "platform/LibraryKeyInternal.h"
 
 #include <functional>
 
@@ -165,7 +166,7 @@ TEST_F(TickerOrdersTest, TheWorkspaceFollowsContextsAsTheyComeAndGo) {
     // and the ticker alive until it is finished itself.
     t->StopTicker();
     EXPECT_EQ(mine->Ticker(), t);
-    mine->finish();
+    mine->finish(platform::libraryKey);
 }
 
 TEST_F(TickerOrdersTest, AnotherWorkspaceGathersOnlyItsOwnTickers) {

@@ -3,6 +3,7 @@
 #include "api/marketdata/TickfileWriter.h"
 #include "api/ticker/tests/TickerFixture.h"
 #include "spinterfaces/EventCodes.h"
+#include "platform/LibraryKeyInternal.h"
 #include "testing/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -38,7 +39,7 @@ TEST_F(RecordingTest, AWriterIsAskedForOnlyWhenRecording) {
     auto t = newTicker();
     t->StartTicker(spec());
     EXPECT_EQ(countPrefix("files: CreateTickfileWriter"), 0);
-    EXPECT_EQ(t->tickfileWriter(), nullptr);
+    EXPECT_EQ(t->tickfileWriter(platform::libraryKey), nullptr);
 }
 
 TEST_F(RecordingTest, FileCreatedThenReadyReachListenersThenTheEvent) {
@@ -69,10 +70,10 @@ TEST_F(RecordingTest, TicksAreBufferedUntilTheProviderIsReady) {
     auto t = recording();
     reader().pushAsk(t0, 100, 1);
     reader().pushTrade(t0, 100.25, 2);
-    EXPECT_EQ(t->tickfileWriter()->bufferedTickCount(), 2);
+    EXPECT_EQ(t->tickfileWriter(platform::libraryKey)->bufferedTickCount(), 2);
     EXPECT_EQ(countPrefix("Write"), 0);
     writer().setReady(true);
-    EXPECT_EQ(t->tickfileWriter()->bufferedTickCount(), 0);
+    EXPECT_EQ(t->tickfileWriter(platform::libraryKey)->bufferedTickCount(), 0);
     reader().pushVolume(t0, 5);
     CallLog writes = *log;
     std::erase_if(writes, [](const std::string& s) { return s.rfind("Write", 0) != 0 && s.rfind("write", 0) != 0; });
@@ -86,10 +87,10 @@ TEST_F(RecordingTest, AWriterReadyDuringTheContractLetTakesEveryTickAtOnce) {
         ticker.writeToTickFile(true);
         ticker.outputTickfileFormat("F");
     });
-    ASSERT_NE(t->tickfileWriter(), nullptr);
-    EXPECT_TRUE(t->tickfileWriter()->Ready());
+    ASSERT_NE(t->tickfileWriter(platform::libraryKey), nullptr);
+    EXPECT_TRUE(t->tickfileWriter(platform::libraryKey)->Ready());
     reader().pushAsk(t0, 100, 1);
-    EXPECT_EQ(t->tickfileWriter()->bufferedTickCount(), 0);
+    EXPECT_EQ(t->tickfileWriter(platform::libraryKey)->bufferedTickCount(), 0);
     EXPECT_EQ(count("WriteAsk 100.000000 1"), 1);
     t->StopTicker();
     EXPECT_EQ(count("CloseOutputFile"), 1);
@@ -136,7 +137,7 @@ TEST_F(RecordingTest, ReadyAfterTheStopWritesTheTicksThenCloses) {
     log->clear();
     writer().setReady(true);
     EXPECT_EQ(*log, (CallLog{"WriteAsk 100.000000 1", "CloseOutputFile", "L.writer 0 ''"}));
-    EXPECT_EQ(t->tickfileWriter(), nullptr);
+    EXPECT_EQ(t->tickfileWriter(platform::libraryKey), nullptr);
     log->clear();
     loop.advance(60000);
     EXPECT_EQ(count("CloseOutputFile"), 0);
@@ -148,7 +149,7 @@ TEST_F(RecordingTest, AStopWithNothingBufferedClosesAtOnce) {
     reader().pushAsk(t0, 100, 1);
     t->StopTicker();
     EXPECT_EQ(count("CloseOutputFile"), 1);
-    EXPECT_EQ(t->tickfileWriter(), nullptr);
+    EXPECT_EQ(t->tickfileWriter(platform::libraryKey), nullptr);
 }
 
 TEST_F(RecordingTest, ProviderEvents) {

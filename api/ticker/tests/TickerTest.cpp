@@ -6,6 +6,7 @@
 #include "api/ticker/tests/TickerFixture.h"
 #include "platform/Error.h"
 #include "platform/ErrorNumbers.h"
+#include "platform/LibraryKeyInternal.h"
 #include "sessions/Session.h"
 #include "spinterfaces/EventCodes.h"
 #include "studies/framework/InputStudy.h"
@@ -392,7 +393,7 @@ TEST_F(TickerTest, LiveOrdersWithNoLiveProviderAreSimulatedAndSaidSo) {
     EXPECT_TRUE(t->PositionManager()->simulated());
     ASSERT_EQ(submitters.size(), 2u);
     EXPECT_EQ(submitters[0]->manager(), t->PositionManager());
-    EXPECT_TRUE(t->simulatedOrders());
+    EXPECT_TRUE(t->simulatedOrders(platform::libraryKey));
     // Each manager was bound after the contract was known, then given its submitter.
     EXPECT_TRUE(submitters[0]->managerWasBound);
     EXPECT_TRUE(submitters[1]->managerWasBound);
@@ -412,7 +413,7 @@ TEST_F(TickerTest, ALiveSubmitterGoesToTheMainManagerOnly) {
     EXPECT_TRUE(liveSubmitter->managerWasBound);
     EXPECT_FALSE(t->PositionManager()->simulated());
     EXPECT_FALSE(t->defaultOrderContext()->simulated());
-    EXPECT_FALSE(t->simulatedOrders());
+    EXPECT_FALSE(t->simulatedOrders(platform::libraryKey));
     // The dummy manager still trades on the simulator.
     ASSERT_EQ(submitters.size(), 1u);
     EXPECT_EQ(submitters[0]->manager(), t->dummyPositionManager());
@@ -479,21 +480,21 @@ public:
 TEST_F(TickerTest, AResumedReplayRunsAgain) {
     auto replay = std::make_shared<FakeReplay>();
     auto t = newTicker();
-    t->Tapemill(replay);
-    t->replayingTickfile(true);
+    t->Tapemill(platform::libraryKey, replay);
+    t->replayingTickfile(platform::libraryKey, true);
     auto list = root->NewContracts(spec());
     list->Load();
-    t->Contracts(list);
+    t->Contracts(platform::libraryKey, list);
     EXPECT_EQ(t->State(), TickerStateCreated); // the load ended inside Load, before the ticker followed
     list->Load();
     EXPECT_EQ(t->State(), TickerStateRunning);
     EXPECT_EQ(replay->contracts, 1);
 
-    t->pauseTicker();
+    t->pauseTicker(platform::libraryKey);
     t->Ask(t0, 100, 1);
     EXPECT_EQ(t->AskPrice(), 0);
     EXPECT_EQ(t->tickNumber(), 1);
-    t->resumeTicker();
+    t->resumeTicker(platform::libraryKey);
     EXPECT_EQ(t->State(), TickerStateRunning);
     t->Ask(t0, 100, 1);
     EXPECT_EQ(t->AskPrice(), 100);
@@ -508,10 +509,10 @@ TEST_F(TickerTest, ARefusedSkipStillEndsTheStopAndIsReported) {
     auto replay = std::make_shared<FakeReplay>();
     replay->refuse = true;
     auto t = newTicker();
-    t->Tapemill(replay);
-    t->replayingTickfile(true);
+    t->Tapemill(platform::libraryKey, replay);
+    t->replayingTickfile(platform::libraryKey, true);
     auto list = root->NewContracts(spec());
-    t->Contracts(list);
+    t->Contracts(platform::libraryKey, list);
     list->Load();
     ASSERT_EQ(t->State(), TickerStateRunning);
     auto pm = t->PositionManager();
@@ -578,14 +579,14 @@ namespace {
 
 TEST_F(TickerTest, TimerListEntriesOfAReplayExpireOnRecordedTime) {
     auto t = newTicker();
-    t->replayingTickfile(true);
+    t->replayingTickfile(platform::libraryKey, true);
     auto list = root->NewContracts(spec());
-    t->Contracts(list);
+    t->Contracts(platform::libraryKey, list);
     list->Load();
     ASSERT_EQ(t->State(), TickerStateRunning);
     const platform::Date start = 46023.5;
     const double second = 1.0 / 86400;
-    t->timestamp(start);
+    t->timestamp(platform::libraryKey, start);
     auto item = t->addTimerListEntry(2, chronel::ExpiryTimeUnitSeconds, platform::Variant());
     int expired = 0;
     auto c = item->Expired.connect([&] { ++expired; });

@@ -3,6 +3,7 @@
 #include "api/timeframes/Timeframe.h"
 #include "platform/ErrorNumbers.h"
 #include "spinterfaces/EventCodes.h"
+#include "platform/LibraryKeyInternal.h"
 #include "studies/common/StudyLib.h"
 #include "studies/framework/Bar.h"
 #include "studies/framework/BarStudy.h"
@@ -114,7 +115,7 @@ TEST_F(TimeframeTest, RefusesUnitsAndShortSaveIntervals) {
     for (int i = 2; i <= 12; ++i)
         tfs->add(i, TimePeriodMinutes, "", 0);
     EXPECT_EQ(tfs->Count(), 12);
-    EXPECT_EQ(tfs->tableSize(), 21u);
+    EXPECT_EQ(tfs->tableSize(platform::libraryKey), 21u);
 }
 
 TEST_F(TimeframeTest, WithoutABarProviderLoadingEndsAtOnceAndSaysSo) {

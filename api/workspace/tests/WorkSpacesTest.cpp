@@ -11,6 +11,7 @@
 #include "api/workspace/WorkSpace.h"
 #include "platform/Error.h"
 #include "platform/ErrorNumbers.h"
+#include "platform/LibraryKeyInternal.h"
 #include "testing/ErrorAssertions.h"
 #include "testing/fakes/FakeRealtimeDataProvider.h"
 
@@ -69,7 +70,7 @@ TEST(WorkSpace, GathersTheExecutionsItIsTold) {
     execution->execId("E1");
     auto tickerExecutions = createExecutions();
     tickerExecutions->addCollectionChangeListener(workSpace);
-    tickerExecutions->add(execution);
+    tickerExecutions->add(platform::libraryKey, execution);
     ASSERT_EQ(root->Executions()->Count(), 1);
     EXPECT_EQ(root->Executions()->item("e1"), execution);
 
@@ -91,7 +92,7 @@ TEST(WorkSpace, FollowsTheExecutionsOfItsTickers) {
     auto ticker = root->Tickers()->add(false, "ES");
     auto execution = createExecution();
     execution->execId("X1");
-    ticker->Executions()->add(execution);
+    ticker->Executions()->add(platform::libraryKey, execution);
     ASSERT_EQ(root->Executions()->Count(), 1);
     EXPECT_EQ(root->Executions()->item("X1"), execution);
 }
@@ -100,10 +101,10 @@ TEST(WorkSpace, ListsEveryPlexThatBecameActiveOnce) {
     auto root = createKorvaneAPI();
     auto workSpace = root->defaultWorkSpace();
     auto plex = createOrderPlex();
-    plex->key("P1");
+    plex->key(platform::libraryKey, "P1");
     auto active = createOrderPlexes();
     active->addCollectionChangeListener(workSpace);
-    active->add(plex);
+    active->add(platform::libraryKey, plex);
     active->remove(plex);
     ASSERT_EQ(workSpace->OrderPlexes()->Count(), 1) << "a plex that completes stays listed";
     EXPECT_EQ(workSpace->OrderPlexes()->item(platform::Variant("p1")), plex);
@@ -120,8 +121,8 @@ TEST(Tickers, HandlesAreTheLowestFreeSlot) {
     EXPECT_EQ(t2->handle(), 2);
     EXPECT_EQ((std::set<std::string>{t0->key(), t1->key(), t2->key()}).size(), 3u);
     EXPECT_FALSE(t0->key().empty());
-    EXPECT_TRUE(t0->simulatedOrders());
-    EXPECT_FALSE(tickers->add(true)->simulatedOrders());
+    EXPECT_TRUE(t0->simulatedOrders(platform::libraryKey));
+    EXPECT_FALSE(tickers->add(true)->simulatedOrders(platform::libraryKey));
 
     tickers->remove(t1);
     EXPECT_EQ(t1->State(), TickerStateStopped);

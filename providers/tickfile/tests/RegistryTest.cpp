@@ -1,5 +1,6 @@
 #include "api/core/KorvaneAPI.h"
 #include "api/core/ServiceProviders.h"
+#include "platform/LibraryKeyInternal.h"
 #include "providers/tickfile/TickfileFormats.h"
 #include "providers/tickfile/tests/TapereelTestSupport.h"
 #include "velmora/ErrorEvent.h"
@@ -16,11 +17,11 @@ TEST(TickfileProviderInTheRegistry, ServesTheTickFileRoleAndItsFailuresEndEveryP
     auto provider = createTickfileServiceProvider();
     registry->add(provider, korvane::LogLevelLow, "Files");
     EXPECT_EQ(provider->Name(), "Files");
-    EXPECT_EQ(registry->SupportedInputTickfileFormats().size(), 5u);
-    EXPECT_EQ(registry->SupportedOutputTickfileFormats().size(), 2u);
-    EXPECT_EQ(registry->tickfileProvider(4, ""), provider);
-    EXPECT_EQ(registry->tickfileProvider(1, ostinelV2FormatId()), provider);
-    EXPECT_EQ(registry->tickfileProvider(1, ostinelV1FormatId()), nullptr);
+    EXPECT_EQ(registry->SupportedInputTickfileFormats(platform::libraryKey).size(), 5u);
+    EXPECT_EQ(registry->SupportedOutputTickfileFormats(platform::libraryKey).size(), 2u);
+    EXPECT_EQ(registry->tickfileProvider(platform::libraryKey, 4, ""), provider);
+    EXPECT_EQ(registry->tickfileProvider(platform::libraryKey, 1, ostinelV2FormatId()), provider);
+    EXPECT_EQ(registry->tickfileProvider(platform::libraryKey, 1, ostinelV1FormatId()), nullptr);
 
     std::vector<velmora::ErrorEvent> errors;
     auto connection = root->Error.connect([&](const velmora::ErrorEvent& e) { errors.push_back(e); });
@@ -43,8 +44,8 @@ TEST(TickfileProviderInTheRegistry, ServesTheTickFileRoleAndItsFailuresEndEveryP
     EXPECT_NE(errors[0].errorMessage.find("Files:Tapereel.TickfileReader::ITickfileReader_FireNextTick"),
               std::string::npos)
         << errors[0].errorMessage;
-    EXPECT_EQ(registry->tickfileProvider(4, ""), nullptr); // removed, and terminated
-    EXPECT_TRUE(provider->readers().empty());
+    EXPECT_EQ(registry->tickfileProvider(platform::libraryKey, 4, ""), nullptr); // removed, and terminated
+    EXPECT_TRUE(provider->readers(platform::libraryKey).empty());
 }
 
 } // namespace

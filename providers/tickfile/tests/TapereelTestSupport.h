@@ -3,10 +3,13 @@
 // consumer, the ticker's output consumer and a data consumer that records every event.
 #pragma once
 #include "api/contracts/Contract.h"
+#include "api/contracts/ContractInternal.h"
 #include "api/contracts/ContractSpecifier.h"
+#include "api/contracts/ContractSpecifierInternal.h"
 #include "platform/Date.h"
 #include "platform/ErrorNumbers.h"
 #include "platform/Format.h"
+#include "platform/LibraryKeyInternal.h"
 #include "platform/Variant.h"
 #include "providers/tickfile/TickfileServiceProvider.h"
 #include "spinterfaces/ICommonServiceConsumer.h"
@@ -249,15 +252,15 @@ inline std::shared_ptr<korvanesp::IContract> makeContract(const std::string& loc
                                                           const std::string& exchange = "GLOBEX",
                                                           const std::string& expiry = "200706") {
     auto spec = korvane::createContractSpecifier();
-    spec->symbol(symbol);
-    spec->localSymbol(localSymbol);
-    spec->exchange(exchange);
-    spec->expiry(expiry);
-    spec->sectype(korvane::SecTypeFuture);
+    spec->symbol(platform::libraryKey, symbol);
+    spec->localSymbol(platform::libraryKey, localSymbol);
+    spec->exchange(platform::libraryKey, exchange);
+    spec->expiry(platform::libraryKey, expiry);
+    spec->sectype(platform::libraryKey, korvane::SecTypeFuture);
     auto contract = korvane::createContract();
-    contract->specifier(spec);
-    contract->TickSize(tickSize);
-    contract->Description("Test contract");
+    contract->specifier(platform::libraryKey, spec);
+    contract->TickSize(platform::libraryKey, tickSize);
+    contract->Description(platform::libraryKey, "Test contract");
     return std::dynamic_pointer_cast<korvanesp::IContract>(contract);
 }
 

@@ -1,4 +1,5 @@
 #include "providers/tickfile/TickfileReader.h"
+#include "platform/LibraryKeyInternal.h"
 #include "providers/tickfile/TickfileFormats.h"
 #include "providers/tickfile/tests/TapereelTestSupport.h"
 
@@ -59,8 +60,8 @@ TEST(TickfileReader, ReadsTheFixtureOfEveryFormat) {
         auto r = std::dynamic_pointer_cast<TickfileReader>(rig.replay(fixture(c.file)));
         EXPECT_TRUE(rig.common->fatalErrors.empty())
             << c.file << ": " << (rig.common->fatalErrors.empty() ? "" : rig.common->fatalErrors[0].description);
-        EXPECT_EQ(r->family(), c.family) << c.file;
-        EXPECT_EQ(r->version(), c.version) << c.file;
+        EXPECT_EQ(r->family(platform::libraryKey), c.family) << c.file;
+        EXPECT_EQ(r->version(platform::libraryKey), c.version) << c.file;
         EXPECT_EQ(rig.data->texts(), c.events) << c.file;
         EXPECT_EQ(rig.input->completions, 1) << c.file;
     }
@@ -147,9 +148,9 @@ TEST(TickfileReader, FilesThatCannotBeReplayedAreReportedByNotification) {
         EXPECT_TRUE(rig.common->fatalErrors.empty()) << c.name;
         r->FireNextTick();
         EXPECT_TRUE(rig.data->ticks.empty());
-        EXPECT_EQ(rig.provider->readers().size(), 1u); // listed until the controller closes it
+        EXPECT_EQ(rig.provider->readers(platform::libraryKey).size(), 1u); // listed until the controller closes it
         r->CloseInputFile();
-        EXPECT_TRUE(rig.provider->readers().empty());
+        EXPECT_TRUE(rig.provider->readers(platform::libraryKey).empty());
     }
     Rig missing;
     missing.replay(folder.file("nothing-here.tck"));
@@ -391,7 +392,7 @@ TEST(TickfileReader, AMalformedLineIsReportedWithItsPlaceAfterEverythingBeforeIt
         EXPECT_NE(e.description.find(c.text), std::string::npos) << e.description;
         EXPECT_NE(e.description.find("(tick file " + path + ", line 5)"), std::string::npos) << e.description;
         EXPECT_EQ(rig.input->completions, 0);
-        EXPECT_TRUE(rig.provider->readers().empty());
+        EXPECT_TRUE(rig.provider->readers(platform::libraryKey).empty());
         r->FireNextTick(); // closed: nothing more
         EXPECT_EQ(rig.common->fatalErrors.size(), 1u);
     }
@@ -426,7 +427,7 @@ TEST(TickfileReader, BadHeadersAndContractDetailsAreFatalErrorsOfReplayTickfile)
         EXPECT_EQ(rig.common->fatalErrors[0].source, "Tapereel.TickfileReader::ITickfileReader_ReplayTickfile");
         EXPECT_NE(rig.common->fatalErrors[0].description.find(folder.file("h.tck")), std::string::npos);
         EXPECT_TRUE(rig.data->ticks.empty());
-        EXPECT_TRUE(rig.provider->readers().empty());
+        EXPECT_TRUE(rig.provider->readers(platform::libraryKey).empty());
     }
 }
 
@@ -500,7 +501,8 @@ TEST(TickfileReader, AByteOrderMarkBeforeTheFirstLineIsPassedOver) {
         EXPECT_EQ(marked.data->texts(), plain.data->texts()) << name;
         EXPECT_EQ(marked.input->completions, 1) << name;
         // The mark belongs to the header where there is one; where the first line is data, to the file.
-        const bool headed = r->version() != VersionOstinelV1 && r->version() != VersionESignal;
+        const bool headed =
+            r->version(platform::libraryKey) != VersionOstinelV1 && r->version(platform::libraryKey) != VersionESignal;
         ASSERT_GE(marked.input->calls.size(), 2u) << name;
         const int32_t plainSize = std::stoi(plain.input->calls[1].substr(6));
         EXPECT_EQ(marked.input->calls[1], "Ready " + std::to_string(plainSize + (headed ? 0 : 3))) << name;
@@ -534,7 +536,7 @@ void expectFault(const FaultCase& c, const std::string& path, const Rig& rig) {
         const auto byte = static_cast<unsigned char>(ch);
         EXPECT_TRUE(byte >= 0x20 && byte < 0x7F) << c.name << ": byte " << int(byte) << " in " << e.description;
     }
-    EXPECT_TRUE(rig.provider->readers().empty()) << c.name;
+    EXPECT_TRUE(rig.provider->readers(platform::libraryKey).empty()) << c.name;
 }
 
 TEST(TickfileReader, SizesAndVolumesBeyondALongAreOverflowsThatSayWhichAndWhere) {

@@ -1,3 +1,4 @@
+#include "platform/LibraryKeyInternal.h"
 #include "providers/tickfile/TickfileFormats.h"
 #include "providers/tickfile/TickfileReader.h"
 #include "providers/tickfile/TickfileWriter.h"
@@ -74,7 +75,7 @@ TEST(TickfileServiceProvider, LinkRegistersTheTickFileRoleOnly) {
     provider->Link(common, 7);
     ASSERT_EQ(common->registered.size(), 1u);
     EXPECT_EQ(common->registered[0], std::make_pair(7, 1));
-    EXPECT_EQ(provider->handle(), 7);
+    EXPECT_EQ(provider->handle(platform::libraryKey), 7);
     provider->Name("Files");
     EXPECT_EQ(provider->Name(), "Files");
     const auto details = provider->Details();
@@ -98,16 +99,16 @@ TEST(TickfileServiceProvider, WritersAreMadeByFamilyAndReadersKeepTheirLogLevel)
     for (const Case& c : cases) {
         auto w = std::dynamic_pointer_cast<TickfileWriter>(rig.writer(c.id, folder.path() + "out"));
         ASSERT_TRUE(w);
-        EXPECT_EQ(w->family(), c.family) << c.id;
-        EXPECT_EQ(w->outputFolder(), folder.path() + "out/");
+        EXPECT_EQ(w->family(platform::libraryKey), c.family) << c.id;
+        EXPECT_EQ(w->outputFolder(platform::libraryKey), folder.path() + "out/");
     }
-    EXPECT_EQ(rig.provider->writers().size(), 6u);
+    EXPECT_EQ(rig.provider->writers(platform::libraryKey).size(), 6u);
 
     auto before = std::dynamic_pointer_cast<TickfileReader>(rig.reader());
     rig.provider->LogLevel(korvanesp::LogLevelLow);
     auto after = std::dynamic_pointer_cast<TickfileReader>(rig.reader());
-    EXPECT_EQ(before->logLevel(), korvanesp::LogLevelNone);
-    EXPECT_EQ(after->logLevel(), korvanesp::LogLevelLow);
+    EXPECT_EQ(before->logLevel(platform::libraryKey), korvanesp::LogLevelNone);
+    EXPECT_EQ(after->logLevel(platform::libraryKey), korvanesp::LogLevelLow);
     korvanesp::TickfileSpecifier spec;
     spec.filename = folder.file("none.tck");
     before->ReplayTickfile(spec);
@@ -125,8 +126,8 @@ TEST(TickfileServiceProvider, TerminateClosesEveryReaderAndWriterAndKeepsThemLis
     w->writeTrade(at(15, 48, 47), 1452.25, 3);
     auto r = rig.reader();
     rig.provider->Terminate();
-    EXPECT_EQ(rig.provider->writers().size(), 1u);
-    EXPECT_EQ(rig.provider->readers().size(), 1u);
+    EXPECT_EQ(rig.provider->writers(platform::libraryKey).size(), 1u);
+    EXPECT_EQ(rig.provider->readers(platform::libraryKey).size(), 1u);
     // The writer's file is complete and closed; later writes do nothing.
     w->writeTrade(at(15, 48, 48), 1452.5, 1);
     const auto files = std::vector<std::filesystem::path>(std::filesystem::directory_iterator(folder.file("ESM7")), {});
@@ -139,8 +140,8 @@ TEST(TickfileServiceProvider, TerminateClosesEveryReaderAndWriterAndKeepsThemLis
     // Closing removes from the lists.
     w->CloseOutputFile();
     r->CloseInputFile();
-    EXPECT_TRUE(rig.provider->writers().empty());
-    EXPECT_TRUE(rig.provider->readers().empty());
+    EXPECT_TRUE(rig.provider->writers(platform::libraryKey).empty());
+    EXPECT_TRUE(rig.provider->readers(platform::libraryKey).empty());
 }
 
 TEST(TickfileServiceProvider, ClientsMayCloseOrTerminateFromInsideTheirCallbacks) {
@@ -165,7 +166,7 @@ TEST(TickfileServiceProvider, ClientsMayCloseOrTerminateFromInsideTheirCallbacks
             raw->FireNextTick();
         EXPECT_EQ(rig.data->texts(), (std::vector<std::string>{"Trade 1 1", "Volume 1", "Trade 2 2", "Volume 3"}));
         ASSERT_EQ(rig.common->fatalErrors.size(), 1u);
-        EXPECT_TRUE(rig.provider->readers().empty());
+        EXPECT_TRUE(rig.provider->readers(platform::libraryKey).empty());
     }
     {
         // A data consumer that closes the reader at its first trade.
@@ -177,9 +178,9 @@ TEST(TickfileServiceProvider, ClientsMayCloseOrTerminateFromInsideTheirCallbacks
         spec.filename = path;
         reader->ReplayTickfile(spec);
         reader.reset(); // only the provider holds it now, until it closes
-        EXPECT_EQ(rig.provider->readers().size(), 1u);
-        rig.provider->readers()[0]->FireNextTick();
-        EXPECT_TRUE(rig.provider->readers().empty());
+        EXPECT_EQ(rig.provider->readers(platform::libraryKey).size(), 1u);
+        rig.provider->readers(platform::libraryKey)[0]->FireNextTick();
+        EXPECT_TRUE(rig.provider->readers(platform::libraryKey).empty());
         EXPECT_EQ(rig.data->ticks.size(), 1u);
         EXPECT_TRUE(rig.common->fatalErrors.empty());
     }
@@ -194,7 +195,7 @@ TEST(TickfileServiceProvider, ClientsMayCloseOrTerminateFromInsideTheirCallbacks
         w.reset();
         raw->writeTrade(at(15, 48, 47), 1, 1);
         EXPECT_EQ(rig.common->fatalErrors.size(), 1u);
-        EXPECT_TRUE(rig.provider->writers().empty());
+        EXPECT_TRUE(rig.provider->writers(platform::libraryKey).empty());
     }
 }
 

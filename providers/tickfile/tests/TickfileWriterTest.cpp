@@ -1,4 +1,5 @@
 #include "platform/Error.h"
+#include "platform/LibraryKeyInternal.h"
 #include "providers/tickfile/TickText.h"
 #include "providers/tickfile/TickfileFormats.h"
 #include "providers/tickfile/tests/TapereelTestSupport.h"
@@ -54,7 +55,7 @@ TEST(TickfileWriter, WritesKorvaneV4LinesIntoAFolderNamedAfterTheLocalSymbol) {
     EXPECT_EQ(rig.output->lastHandle, 3);
     w->CloseOutputFile();
     EXPECT_TRUE(rig.common->fatalErrors.empty());
-    EXPECT_TRUE(rig.provider->writers().empty());
+    EXPECT_TRUE(rig.provider->writers(platform::libraryKey).empty());
 
     const auto lines = readLines(path);
     ASSERT_EQ(lines.size(), 13u);
@@ -140,7 +141,7 @@ TEST(TickfileWriter, FailuresAreReportedOnceWithTheMembersSource) {
         EXPECT_EQ(e.number, platform::vberr::PathNotFound);
         EXPECT_EQ(e.handle, 3);
         EXPECT_NE(e.description.find("Path not found"), std::string::npos);
-        EXPECT_TRUE(rig.provider->writers().empty());
+        EXPECT_TRUE(rig.provider->writers(platform::libraryKey).empty());
         w->writeTrade(t0, 1452.5, 3); // closed: nothing more is reported
         EXPECT_EQ(rig.common->fatalErrors.size(), 1u);
     }
@@ -182,7 +183,7 @@ TEST(TickfileWriter, ClosingLogsTheCharactersWrittenAndNoRecordMakesNoFile) {
         w->CloseOutputFile();
         EXPECT_FALSE(fs::exists(folder.path() + "empty"));
         EXPECT_TRUE(rig.common->logs.empty());
-        EXPECT_TRUE(rig.provider->writers().empty());
+        EXPECT_TRUE(rig.provider->writers(platform::libraryKey).empty());
     }
 }
 

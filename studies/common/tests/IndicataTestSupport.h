@@ -12,6 +12,7 @@
 #include "studies/framework/StudyTable.h"
 #include "studies/framework/StudyValueListener.h"
 
+#include "platform/LibraryKeyInternal.h"
 #include "testing/ErrorAssertions.h"
 #include "testing/ThreadState.h"
 
@@ -77,7 +78,7 @@ protected:
         testsupport::resetThreadState();
         indicore::StudyTable::reset();
         indicore::StudyLibraryManager::reset();
-        resetDefinitionModules();
+        resetDefinitionModules(platform::libraryKey);
     }
 
     // A study from the library, initialised with the given parameters and one input value name.

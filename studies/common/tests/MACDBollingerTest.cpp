@@ -5,6 +5,7 @@
 #include "studies/common/MACD.h"
 
 #include "platform/ErrorNumbers.h"
+#include "platform/LibraryKeyInternal.h"
 #include "runtime/TaskCompletion.h"
 #include "runtime/TaskCompletionListener.h"
 #include "studies/common/tests/IndicataTestSupport.h"
@@ -185,7 +186,7 @@ TEST_F(MACDTest, SearchesThatCouldNotEndAreNotRun) {
             p->setParameterValue(name, value);
         auto s = macd(p, c.tick, 0, c.input);
         send(*s, randomWalk(52, 60, 3, 100, 0.25));
-        EXPECT_EQ(s->balanceTrials(), 0) << c.what;
+        EXPECT_EQ(s->balanceTrials(platform::libraryKey), 0) << c.what;
         EXPECT_TRUE(s->MACDLowerBalance().value.isEmpty()) << c.what;
         EXPECT_EQ(s->numberOfCachedValues("MACD lower balance"), 60) << c.what;
     }
@@ -200,8 +201,8 @@ TEST_F(MACDTest, ASearchGivesUpAfterItsTrialsAndKeepsItsBalance) {
     for (int i = 0; i < 12; ++i)
         closes.push_back(100 + (i % 2 == 0 ? i : -i));
     send(*s, oneValuePerBar(closes));
-    EXPECT_LE(s->balanceTrials(), 2 * 12 * int64_t{MACD::kMaximumTrialsPerSearch});
-    EXPECT_GT(s->balanceTrials(), 2 * int64_t{MACD::kMaximumTrialsPerSearch});
+    EXPECT_LE(s->balanceTrials(platform::libraryKey), 2 * 12 * int64_t{MACD::kMaximumTrialsPerSearch});
+    EXPECT_GT(s->balanceTrials(platform::libraryKey), 2 * int64_t{MACD::kMaximumTrialsPerSearch});
     EXPECT_TRUE(s->MACDUpperBalance().value.isEmpty());
 }
 
@@ -219,7 +220,7 @@ TEST_F(MACDTest, AnEmptyValueOpeningABarLeavesNoTrialPriceInTheAverages) {
     auto plain = macd(lib->getStudyDefaultParameters("MACD"));
     send(*searching, ticks);
     send(*plain, ticks);
-    ASSERT_GT(searching->balanceTrials(), 0);
+    ASSERT_GT(searching->balanceTrials(platform::libraryKey), 0);
     expectNear(latest(*searching, "MACD"), latest(*plain, "MACD"), "MACD");
     expectNear(latest(*searching, "MACD hist"), latest(*plain, "MACD hist"), "hist");
 }

@@ -17,6 +17,7 @@
 #include "studies/framework/StudyValueDefinition.h"
 #include "studies/framework/StudyValueDefinitions.h"
 
+#include "platform/LibraryKeyInternal.h"
 #include "testing/ErrorAssertions.h"
 
 #include <gtest/gtest.h>
@@ -46,8 +47,8 @@ std::vector<std::pair<std::string, std::string>> entries(const std::shared_ptr<k
 
 class StudyLibTest : public ::testing::Test {
 protected:
-    void SetUp() override { resetDefinitionModules(); }
-    void TearDown() override { resetDefinitionModules(); }
+    void SetUp() override { resetDefinitionModules(platform::libraryKey); }
+    void TearDown() override { resetDefinitionModules(platform::libraryKey); }
     std::shared_ptr<StudyLib> lib = createStudyLib();
 };
 
@@ -338,7 +339,7 @@ TEST(CreateMA, MakesTheAverageItsTypeNamesReadyInitialised) {
 
 TEST(StudyLibRegistered, ServesTheFrameworksListAndLookUps) {
     indicore::StudyLibraryManager::reset();
-    resetDefinitionModules();
+    resetDefinitionModules(platform::libraryKey);
     auto lib = createStudyLib();
     indicore::AddStudyLibrary(lib, "Common");
     EXPECT_EQ(lib->name(), "Common");
@@ -354,5 +355,5 @@ TEST(StudyLibRegistered, ServesTheFrameworksListAndLookUps) {
     EXPECT_EQ(indicore::getStudyDefaultParameters("Standard Deviation")->getParameterValue("Periods"), "5");
     indicore::RemoveStudyLibrary(lib);
     indicore::StudyLibraryManager::reset();
-    resetDefinitionModules();
+    resetDefinitionModules(platform::libraryKey);
 }

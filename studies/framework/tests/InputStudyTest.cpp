@@ -1,5 +1,6 @@
 #include "studies/framework/InputStudy.h"
 
+#include "platform/LibraryKeyInternal.h"
 #include "sessions/Session.h"
 #include "studies/framework/StudyDefinition.h"
 #include "studies/framework/tests/StudyTestSupport.h"
@@ -16,9 +17,9 @@ using testing::RecordingStudy;
 class InputStudyTest : public testing::FrameworkTest {
 protected:
     InputStudyTest() {
-        source->initialiseSource("ES", 0, 0);
-        source->addInputValue("Trade", "trades", InputTypeReal, true, 0.25);
-        source->addInputValue("Volume", "volume", InputTypeInteger, false, 1);
+        source->initialiseSource(platform::libraryKey, "ES", 0, 0);
+        source->addInputValue(platform::libraryKey, "Trade", "trades", InputTypeReal, true, 0.25);
+        source->addInputValue(platform::libraryKey, "Volume", "volume", InputTypeInteger, false, 1);
     }
     StudyValueEvent raw(const std::string& name, double value, platform::Date t) {
         StudyValueEvent ev;
@@ -27,7 +28,7 @@ protected:
         ev.timestamp = t;
         return ev;
     }
-    std::shared_ptr<InputStudy> source = InputStudy::create();
+    std::shared_ptr<InputStudy> source = InputStudy::create(platform::libraryKey);
 };
 
 TEST_F(InputStudyTest, DescribesItsInputsAsValueDefinitions) {
@@ -66,10 +67,10 @@ TEST_F(InputStudyTest, EachInputTypeGivesTheValueTypeOfTheSameNumber) {
                           {InputTypeBoolean, ValueTypeBoolean},
                           {9, ValueTypeReal}, // not an input type: the definition keeps its default
                           {-1, ValueTypeReal}};
-    auto other = InputStudy::create();
+    auto other = InputStudy::create(platform::libraryKey);
     for (const Case& c : cases) {
         const std::string name = "In" + std::to_string(c.inputType);
-        other->addInputValue(name, "", static_cast<StudyInputTypes>(c.inputType), false, 0);
+        other->addInputValue(platform::libraryKey, name, "", static_cast<StudyInputTypes>(c.inputType), false, 0);
         auto value = other->StudyDefinition()->StudyValueDefinitions()->Item(name);
         EXPECT_EQ(value->valueType(), c.valueType) << name;
         EXPECT_EQ(value->valueMode(), ValueModeNone);
@@ -79,7 +80,7 @@ TEST_F(InputStudyTest, EachInputTypeGivesTheValueTypeOfTheSameNumber) {
 TEST_F(InputStudyTest, TickSizesAreFoundWithoutRegardToCase) {
     EXPECT_EQ(source->getValueTicksize("trade"), 0.25);
     EXPECT_EQ(source->getValueTicksize("Bid"), 0.0);
-    EXPECT_THROW(source->addInputValue("TRADE", "", InputTypeReal, false, 0.5), platform::Error);
+    EXPECT_THROW(source->addInputValue(platform::libraryKey, "TRADE", "", InputTypeReal, false, 0.5), platform::Error);
     EXPECT_EQ(source->getValueTicksize("Trade"), 0.25);
     EXPECT_EQ(source->StudyDefinition()->StudyValueDefinitions()->count(), 2);
 }
@@ -89,7 +90,7 @@ TEST_F(InputStudyTest, NewTickSizeReachesTheDependantsOfThatValue) {
     auto onVolume = std::make_shared<RecordingStudy>(std::vector<std::string>{"Size"});
     EXPECT_EQ(source->addStudy(onTrade, {"Trade"}, ReplayAll), nullptr); // attached at once
     source->addStudy(onVolume, {"Volume"}, 0);
-    source->setValueTicksize("Trade", 0.5);
+    source->setValueTicksize(platform::libraryKey, "Trade", 0.5);
     EXPECT_EQ(source->getValueTicksize("Trade"), 0.5);
     ASSERT_EQ(onTrade->tickSizes.size(), 1u);
     EXPECT_EQ(onTrade->tickSizes[0], (std::pair<std::string, double>{"Price", 0.5}));
@@ -132,13 +133,13 @@ TEST_F(InputStudyTest, RenamingKeepsTheId) {
     source->name("NQ");
     EXPECT_EQ(source->id(), id);
     EXPECT_EQ(source->StudyDefinition()->name(), "NQ");
-    auto other = InputStudy::create();
-    other->initialiseSource("ES", 0, 0);
+    auto other = InputStudy::create(platform::libraryKey);
+    other->initialiseSource(platform::libraryKey, "ES", 0, 0);
     EXPECT_NE(other->id(), id);
 }
 
 TEST_F(InputStudyTest, SessionTimesComeFromTheManager) {
-    source->setSessionTimes(0.375, 0.6875);
+    source->setSessionTimes(platform::libraryKey, 0.375, 0.6875);
     EXPECT_EQ(source->session()->sessionStartTime(), 0.375);
     EXPECT_EQ(source->session()->sessionEndTime(), 0.6875);
     source->setSessionCurrentTime(45000.5);

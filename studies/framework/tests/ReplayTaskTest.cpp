@@ -1,3 +1,4 @@
+#include "platform/LibraryKeyInternal.h"
 #include "runtime/TaskCompletion.h"
 #include "sessions/Session.h"
 #include "sessions/SessionBuilder.h"
@@ -263,8 +264,8 @@ TEST_F(ReplayTaskTest, StudyValueReplayDeliversEveryNameOfAPositionBeforeTheNext
     for (int i = 1; i <= 4; ++i)
         src->add(i);
     auto target = tableStudy("T5");
-    auto task = StudyValueReplayTask::create(target, src, {"Open", "Close"}, {"Price", "Price"}, 2, {"Close"},
-                                             {"Price"}, TaskAddStudy);
+    auto task = StudyValueReplayTask::create(platform::libraryKey, target, src, {"Open", "Close"}, {"Price", "Price"},
+                                             2, {"Close"}, {"Price"}, TaskAddStudy);
     EXPECT_EQ(task->notifyNames(), std::vector<std::string>{"Price"});
     EXPECT_EQ(task->valueName(), "Close");
     auto completion = tasks::startTask(task, tasks::PriorityNormal, "svr", {});
@@ -286,8 +287,8 @@ TEST_F(ReplayTaskTest, StudyValueReplayToAListenerUsesTheReadNamesAndTakesValues
         barStartTimes.push_back(ev.barStartTime);
         if (src->open->count() == 3) src->add(4); // reaches the source while the replay runs
     };
-    auto task = StudyValueReplayTask::create(listener, src, {"Open", "Close"}, {"In1", "In2"}, 1, {"Open"}, {"In1"},
-                                             TaskAddStudyValueListener);
+    auto task = StudyValueReplayTask::create(platform::libraryKey, listener, src, {"Open", "Close"}, {"In1", "In2"}, 1,
+                                             {"Open"}, {"In1"}, TaskAddStudyValueListener);
     tasks::startTask(task, tasks::PriorityNormal, "svr", {});
     runTasks();
     EXPECT_EQ(values(listener->received), (std::vector<double>{30, 31, 40, 41}));
@@ -303,8 +304,8 @@ TEST_F(ReplayTaskTest, StudyValueReplayNamesTheStageOfAnError) {
     src->open->addValue(platform::Variant(1.0));
     src->failReads = true;
     auto listener = std::make_shared<RecordingListener>();
-    auto task = StudyValueReplayTask::create(listener, src, {"OPEN"}, {""}, ReplayAll, {"OPEN"}, {""},
-                                             TaskAddStudyValueListener);
+    auto task = StudyValueReplayTask::create(platform::libraryKey, listener, src, {"OPEN"}, {""}, ReplayAll, {"OPEN"},
+                                             {""}, TaskAddStudyValueListener);
     auto completion = tasks::startTask(task, tasks::PriorityNormal, "svr", {});
     auto recorder = std::make_shared<CompletionRecorder>();
     completion->addTaskCompletionListener(recorder);
@@ -339,8 +340,9 @@ TEST_F(ReplayTaskTest, StudyValueReplayErrorsNameTheirStage) {
         auto src = std::make_shared<TwoValueSource>();
         src->add(1);
         std::shared_ptr<platform::Object> to = c.toStudy ? std::shared_ptr<platform::Object>(target) : listener;
-        auto task = StudyValueReplayTask::create(to, src, {"Open"}, {"Price"}, ReplayAll, {"Open"}, {"Price"},
-                                                 c.toStudy ? TaskAddStudy : TaskAddStudyValueListener);
+        auto task =
+            StudyValueReplayTask::create(platform::libraryKey, to, src, {"Open"}, {"Price"}, ReplayAll, {"Open"},
+                                         {"Price"}, c.toStudy ? TaskAddStudy : TaskAddStudyValueListener);
         c.breakIt(*src);
         testing::expectError([&] { task->run(); }, c.number, c.source);
     }

@@ -1,4 +1,5 @@
 #include "studies/framework/Studies.h"
+#include "platform/LibraryKeyInternal.h"
 #include "studies/framework/StudyPoint.h"
 #include "studies/framework/StudyValueListeners.h"
 #include "studies/framework/tests/StudyTestSupport.h"
@@ -65,7 +66,7 @@ TEST(StudiesTest, WhatLiesPastTheEndOfAShortNameDoesNotCount) {
 // for the next value, which then reaches both in order.
 TEST(StudiesTest, ARowAddedForTheOutputOfTheOnlyRowWaitsForTheNextValue) {
     Studies studies;
-    studies.outputs({"Close"});
+    studies.outputs(platform::libraryKey, {"Close"});
     auto first = std::make_shared<RecordingStudy>();
     auto late = std::make_shared<RecordingStudy>();
     first->onNotify = [&](StudyValueEvent&) {
@@ -73,10 +74,10 @@ TEST(StudiesTest, ARowAddedForTheOutputOfTheOnlyRowWaitsForTheNextValue) {
     };
     studies.add(first, {"Close"});
     auto ev = event("Close", 1);
-    studies.notify(ev, 0);
+    studies.notify(platform::libraryKey, ev, 0);
     EXPECT_EQ(first->received.size(), 1u);
     EXPECT_TRUE(late->received.empty());
-    studies.notifyRaw(0, platform::Variant(2.0), 45000.5);
+    studies.notifyRaw(platform::libraryKey, 0, platform::Variant(2.0), 45000.5);
     ASSERT_EQ(first->received.size(), 2u);
     ASSERT_EQ(late->received.size(), 1u);
     EXPECT_EQ(late->received[0].valueName, "in");
@@ -337,7 +338,7 @@ TEST(StudyValueListenersTest, AFailingListenerStopsThePassAndReachesTheCaller) {
 TEST(StudyValueListenersTest, AListenerAddedDuringAPassWaitsForTheNextValue) {
     for (bool byPosition : {false, true}) {
         StudyValueListeners listeners;
-        listeners.outputs({"X"});
+        listeners.outputs(platform::libraryKey, {"X"});
         auto adder = std::make_shared<RecordingListener>();
         auto late = std::make_shared<RecordingListener>();
         adder->onNotify = [&](StudyValueEvent&) {
@@ -347,7 +348,7 @@ TEST(StudyValueListenersTest, AListenerAddedDuringAPassWaitsForTheNextValue) {
         auto ev = event("X", 1);
         const auto notify = [&] {
             if (byPosition)
-                listeners.notify(ev, 0);
+                listeners.notify(platform::libraryKey, ev, 0);
             else
                 listeners.notify(ev);
         };
@@ -362,7 +363,7 @@ TEST(StudyValueListenersTest, AListenerAddedDuringAPassWaitsForTheNextValue) {
 TEST(StudyValueListenersTest, AListenerMayRemoveItselfWhileNotified) {
     for (bool byPosition : {false, true}) {
         StudyValueListeners listeners;
-        listeners.outputs({"X"});
+        listeners.outputs(platform::libraryKey, {"X"});
         auto self = std::make_shared<RecordingListener>();
         std::weak_ptr<RecordingListener> weak = self;
         self->onNotify = [&](StudyValueEvent&) { listeners.remove(weak.lock()); };
@@ -370,12 +371,12 @@ TEST(StudyValueListenersTest, AListenerMayRemoveItselfWhileNotified) {
         self.reset(); // only the list holds it now
         auto ev = event("X", 1);
         if (byPosition)
-            listeners.notify(ev, 0);
+            listeners.notify(platform::libraryKey, ev, 0);
         else
             listeners.notify(ev);
         EXPECT_TRUE(weak.expired()) << byPosition;
-        EXPECT_FALSE(listeners.takes(0)) << byPosition;
-        listeners.notify(ev, 0);
+        EXPECT_FALSE(listeners.takes(platform::libraryKey, 0)) << byPosition;
+        listeners.notify(platform::libraryKey, ev, 0);
         listeners.notify(ev);
     }
 }
@@ -386,7 +387,7 @@ TEST(StudiesTest, RowsMatchedToOutputsAtAddAnswerAsNamesDo) {
     for (bool byPosition : {false, true}) {
         Studies studies;
         const std::vector<std::string> outputs{"MA", "Close"};
-        studies.outputs(outputs);
+        studies.outputs(platform::libraryKey, outputs);
         auto byDefault = std::make_shared<RecordingStudy>(std::vector<std::string>{"A"});
         auto close = std::make_shared<RecordingStudy>(std::vector<std::string>{"B"});
         auto lower = std::make_shared<RecordingStudy>(std::vector<std::string>{"C"});
@@ -396,7 +397,7 @@ TEST(StudiesTest, RowsMatchedToOutputsAtAddAnswerAsNamesDo) {
         auto publish = [&](int32_t output) {
             auto ev = event(outputs[static_cast<size_t>(output)], output);
             if (byPosition)
-                studies.notify(ev, output);
+                studies.notify(platform::libraryKey, ev, output);
             else
                 studies.notify(ev);
         };
@@ -419,7 +420,7 @@ TEST(StudyValueListenersTest, ARenamedRecordReachesTheListenersOfTheNewName) {
     for (bool byPosition : {false, true})
         for (bool onlyListenerOfSum : {false, true}) {
             StudyValueListeners listeners;
-            listeners.outputs({"Sum", "Count"});
+            listeners.outputs(platform::libraryKey, {"Sum", "Count"});
             auto renamer = std::make_shared<RecordingListener>();
             renamer->onNotify = [](StudyValueEvent& ev) { ev.valueName = "count"; };
             auto ofCount = std::make_shared<RecordingListener>();
@@ -431,7 +432,7 @@ TEST(StudyValueListenersTest, ARenamedRecordReachesTheListenersOfTheNewName) {
             listeners.add(ofNothing, "Average");
             auto ev = event("Sum", 1);
             if (byPosition)
-                listeners.notify(ev, 0);
+                listeners.notify(platform::libraryKey, ev, 0);
             else
                 listeners.notify(ev);
             EXPECT_EQ(renamer->received.size(), 1u) << byPosition;
@@ -445,7 +446,7 @@ TEST(StudyValueListenersTest, ARenamedRecordReachesTheListenersOfTheNewName) {
 // it names it and answers nothing once the publisher is gone.
 TEST(StudiesTest, AKeptSourceHoldsThePublisherOnlyAsASharedPtr) {
     Studies studies;
-    studies.outputs({"Close"});
+    studies.outputs(platform::libraryKey, {"Close"});
     auto dependant = std::make_shared<RecordingStudy>();
     EventSource kept;
     std::shared_ptr<platform::Object> held;
@@ -458,7 +459,7 @@ TEST(StudiesTest, AKeptSourceHoldsThePublisherOnlyAsASharedPtr) {
     std::weak_ptr<RecordingStudy> watch = publisher;
     auto ev = event("Close", 1);
     ev.source = publisher;
-    studies.notify(ev, 0);
+    studies.notify(platform::libraryKey, ev, 0);
     ev.source.reset();
     publisher.reset();
     EXPECT_FALSE(watch.expired());

@@ -2,6 +2,7 @@
 
 #include "platform/ErrorNumbers.h"
 
+#include "platform/LibraryKeyInternal.h"
 #include "runtime/TaskCompletion.h"
 #include "sessions/Session.h"
 #include "studies/framework/BarStudy.h"
@@ -129,8 +130,8 @@ TEST_F(StudyManagerTest, AddStudyErrors) {
     const char* const source25 = "Indicore25.StudyManager::addStudy";
     expectError([&] { manager->addStudy("Moving Sum", nullptr, {"Trade"}); }, platform::errors::InvalidArgument,
                 source25, "Underlying study must not be nothing");
-    auto stranger = InputStudy::create();
-    stranger->initialiseSource("XX", 0, 0);
+    auto stranger = InputStudy::create(platform::libraryKey);
+    stranger->initialiseSource(platform::libraryKey, "XX", 0, 0);
     expectError([&] { manager->addStudy("Moving Sum", stranger, {"Trade"}); }, platform::errors::InvalidArgument,
                 source25, "Underlying study id is invalid");
     expectError([&] { manager->addStudy("Nonesuch", source, {"Trade"}, periods(3)); },

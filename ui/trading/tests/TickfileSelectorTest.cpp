@@ -5,6 +5,7 @@
 
 #include "api/replay/Tapemill.h"
 #include "api/ticker/Tickers.h"
+#include "platform/LibraryKeyInternal.h"
 #include "testing/fakes/FakeTickfileProvider.h"
 #include "ui/trading/TickfileSelectorDialogue.h"
 #include "ui/trading/fTickfileSelector.h"
@@ -28,8 +29,8 @@ const std::string Beta = "urn:test:names.tickfileformats.Beta";
 class SelectorTest : public DialogTest {
 protected:
     SelectorTest() {
-        dialog.korvaneAPI(root);
-        dialog.fileOpenDialog(files);
+        dialog.korvaneAPI(platform::libraryKey, root);
+        dialog.fileOpenDialog(platform::libraryKey, files);
     }
     std::vector<std::string> rows() {
         std::vector<std::string> r;
@@ -100,8 +101,8 @@ TEST_F(SelectorTest, TheFormatsGiveTheFilterAndEnableTheAddButtons) {
         SCOPED_TRACE(c.filter);
         fTickfileSelector d;
         d.SupportedTickfileFormats(c.formats);
-        EXPECT_EQ(d.filterText(), c.filter);
-        EXPECT_EQ(korvaneui::toNameFilters(d.filterText()), c.nameFilters);
+        EXPECT_EQ(d.filterText(platform::libraryKey), c.filter);
+        EXPECT_EQ(korvaneui::toNameFilters(d.filterText(platform::libraryKey)), c.nameFilters);
         EXPECT_TRUE(child(d, "AddTickfileButton")->isEnabled());
         EXPECT_EQ(child(d, "AddTickerSpecButton")->isEnabled(), c.streams);
         EXPECT_FALSE(child(d, "OkButton")->isEnabled());
@@ -116,7 +117,7 @@ TEST_F(SelectorTest, AddingTickFilesListsThemAndFindsTheirFormats) {
     ASSERT_EQ(files->requests.size(), 1u);
     const auto& r = files->requests.front();
     EXPECT_EQ(r.title, "Open tickfile");
-    EXPECT_EQ(r.filter, dialog.filterText());
+    EXPECT_EQ(r.filter, dialog.filterText(platform::libraryKey));
     EXPECT_EQ(r.filterIndex, 1);
     EXPECT_EQ(r.maxFileNameLength, 32767);
     EXPECT_TRUE(r.readOnlyTicked && r.multiSelect && r.pathMustExist && r.fileMustExist);
@@ -151,7 +152,7 @@ TEST_F(SelectorTest, TickStreamsThenTickFilesKeepTheOrderOfAddition) {
     files->answers = {std::string("/data/one.atk")};
     std::vector<std::string> offered;
     whenShown([&] {
-        auto* spec = dialog.openSpecifierDialog();
+        auto* spec = dialog.openSpecifierDialog(platform::libraryKey);
         ASSERT_NE(spec, nullptr);
         auto* format = child<QComboBox>(*spec, "FormatCombo");
         for (int i = 0; i < format->count(); ++i)
@@ -162,7 +163,7 @@ TEST_F(SelectorTest, TickStreamsThenTickFilesKeepTheOrderOfAddition) {
         click(*spec, "OkButton");
     });
     click(dialog, "AddTickerSpecButton");
-    EXPECT_EQ(dialog.openSpecifierDialog(), nullptr);
+    EXPECT_EQ(dialog.openSpecifierDialog(platform::libraryKey), nullptr);
     EXPECT_EQ(offered, (std::vector<std::string>{"Live", "Store"}));
     click(dialog, "AddTickfileButton");
 
@@ -227,7 +228,7 @@ TEST_F(SelectorTest, TheControllerShowsItModallyKeepsItAfterACancelAndReleasesIt
     mill->ShowTickfileSelectionDialogue();
     EXPECT_EQ(second, first);
     EXPECT_EQ(selected, 1);
-    ASSERT_EQ(mill->tickfileCount(), 2);
+    ASSERT_EQ(mill->tickfileCount(platform::libraryKey), 2);
     EXPECT_EQ(mill->TickfileSpecifiers()[0].filename, "/data/a.atk");
     EXPECT_EQ(mill->TickfileSpecifiers()[1].tickfileFormatID, Alpha);
     EXPECT_TRUE(window.isNull()); // released with its window

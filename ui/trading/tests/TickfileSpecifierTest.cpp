@@ -3,6 +3,7 @@
 // continuous range, and the roll from one contract of a series to the next.
 #include "DialogFixture.h"
 
+#include "platform/LibraryKeyInternal.h"
 #include "ui/trading/LocaleDates.h"
 #include "ui/trading/fTickfileSpecifier.h"
 
@@ -25,7 +26,7 @@ constexpr double At1600 = 16.0 / 24;
 class SpecifierTest : public DialogTest {
 protected:
     SpecifierTest() {
-        dialog.korvaneAPI(root);
+        dialog.korvaneAPI(platform::libraryKey, root);
         dialog.SupportedTickfileFormats({streamFormat("Live"), streamFormat("Store")});
         connection = dialog.TickfilesSpecified.connect(
             [this](const std::vector<korvane::TickfileSpecifier>& e) { entries.push_back(e); });
