@@ -5,6 +5,7 @@
 #include "api/orders/Execution.h"
 #include "api/orders/Order.h"
 #include "api/orders/SimulatorOrder.h"
+#include "api/orders/SimulatorStatusTable.h"
 #include "platform/Error.h"
 #include "platform/ErrorNumbers.h"
 #include "platform/EventLoop.h"
@@ -342,52 +343,56 @@ void AdvancedOrderSimulator::report(SimulatedMarket& m, SimulatorOrder& o) {
     if (auto consumer = m.serviceConsumer) consumer->orderStatus(o.order_->id(), o.status_);
 }
 
-void AdvancedOrderSimulator::setSubmitOrder(SimulatedMarket& m, SimulatorOrder& o) {
-    const OrderTypes type = o.type_;
-    const OrderStatuses status = o.status_;
-    const bool hasParent = !o.parentId_.empty();
-    bool delay = false;
-    bool valid = true;
-    if (isMarketOrLimit(type)) {
-        if (status == OrderStatusCreated) {
-            if (hasParent || !m.useDelays) {
-                o.setStatus(OrderStatusPendingSubmit);
-            } else {
-                o.setStatus(OrderStatusSubmitted);
-                delay = true;
-            }
-        } else if (status == OrderStatusPendingSubmit) {
-            if (hasParent) {
-                o.setStatus(OrderStatusPreSubmitted);
-            } else {
-                o.setStatus(OrderStatusSubmitted);
-                o.atExchange_ = true;
-            }
-        } else {
-            valid = false;
+int32_t AdvancedOrderSimulator::conditions(const SimulatedMarket& m, const SimulatorOrder& o) {
+    int32_t c = 0;
+    if (isMarketOrLimit(o.type_))
+        c |= SimulatorConditionMarketOrLimit;
+    else if (isStopKind(o.type_))
+        c |= SimulatorConditionStopKind;
+    if (!o.parentId_.empty()) c |= SimulatorConditionHasParent;
+    if (m.useDelays) c |= SimulatorConditionUseDelays;
+    return c;
+}
+
+bool AdvancedOrderSimulator::walkStatus(SimulatedMarket& m, SimulatorOrder& o, SimulatorStimuli stimulus) {
+    static const velmora::StateTable& table = *gSimulatorStatusTable();
+    const velmora::StateTable::Entry* row = table.find(o.status_, stimulus, conditions(m, o));
+    if (!row) return false;
+    // The order is held for the actions: a report may let everything else of it go.
+    auto held = o.shared_from_this();
+    o.setStatus(static_cast<OrderStatuses>(row->nextState));
+    for (int32_t action : row->actions) {
+        switch (action) {
+        case SimulatorActionAtExchange:
+            o.atExchange_ = true;
+            break;
+        case SimulatorActionReport:
+            report(m, o);
+            break;
+        case SimulatorActionStartDelay:
+            startDelay(o);
+            break;
+        case SimulatorActionNoteCancelling:
+            o.cancellingSince_ = m.tickNumber;
+            break;
+        case SimulatorActionRemove:
+            m.removeOrder(o);
+            break;
+        case SimulatorActionMatchQuotes:
+            matchQuotes(m, held);
+            break;
+        default:
+            break;
         }
-    } else if (isStopKind(type)) {
-        if (status == OrderStatusCreated) {
-            o.setStatus(OrderStatusPendingSubmit);
-        } else if (status == OrderStatusPendingSubmit) {
-            o.setStatus(OrderStatusPreSubmitted);
-        } else if (status == OrderStatusPreSubmitted) {
-            o.setStatus(OrderStatusSubmitted);
-            if (m.useDelays)
-                delay = true;
-            else
-                o.atExchange_ = true;
-        } else {
-            valid = false;
-        }
-    } else {
-        valid = false;
     }
-    if (!valid)
+    return true;
+}
+
+void AdvancedOrderSimulator::setSubmitOrder(SimulatedMarket& m, SimulatorOrder& o) {
+    if (!walkStatus(m, o, SimulatorStimulusSubmit))
         throw platform::Error(platform::errors::InvalidArgument, source("setSubmitOrder"),
-                              "Order type " + std::to_string(static_cast<int32_t>(type)) + " invalid for submission");
-    report(m, o);
-    if (delay) startDelay(o);
+                              "Order type " + std::to_string(static_cast<int32_t>(o.type_)) +
+                                  " invalid for submission");
 }
 
 void AdvancedOrderSimulator::startDelay(SimulatorOrder& o) {
@@ -401,17 +406,7 @@ void AdvancedOrderSimulator::delayExpired(const std::shared_ptr<chronel::TimerLi
     if (!o || o->place_ != SimulatorOrder::Place::Working) return;
     Walk walk(markets_[static_cast<size_t>(o->marketIndex_)]);
     SimulatedMarket& m = walk.market();
-    switch (o->status_) {
-    case OrderStatusSubmitted:
-        o->atExchange_ = true;
-        matchQuotes(m, o);
-        break;
-    case OrderStatusCancelling:
-        completeCancel(m, o);
-        break;
-    default:
-        break;
-    }
+    walkStatus(m, *o, SimulatorStimulusDelayExpired);
 }
 
 // --- ticks --------------------------------------------------------------------------------------------
@@ -432,13 +427,7 @@ bool AdvancedOrderSimulator::advancePending(SimulatedMarket& m) {
     for (size_t i = 0; i < working.size(); ++i) {
         if (!working[i] || !working[i]->parentId_.empty() || working[i]->status_ != OrderStatusPendingSubmit) continue;
         auto o = working[i];
-        if (!m.useDelays || isStopKind(o->type_)) {
-            setSubmitOrder(m, *o);
-        } else {
-            o->setStatus(OrderStatusSubmitted);
-            report(m, *o);
-            startDelay(*o);
-        }
+        if (!walkStatus(m, *o, SimulatorStimulusAdvance)) setSubmitOrder(m, *o);
         if (!m.inUse) return false;
     }
     return true;
@@ -529,9 +518,9 @@ void AdvancedOrderSimulator::walkTick(TickKind kind, const std::shared_ptr<Simul
             auto o = working[i];
             if (o->atExchange_) {
                 matchQuotes(m, o);
-                if (m.inUse && o->status_ == OrderStatusCancelling) completeCancel(m, o);
+                if (m.inUse && o->status_ == OrderStatusCancelling) walkStatus(m, *o, SimulatorStimulusCancelDone);
             } else if (!m.useDelays) {
-                completeCancel(m, o);
+                walkStatus(m, *o, SimulatorStimulusCancelDone);
             } else {
                 continue;
             }
@@ -644,7 +633,7 @@ void AdvancedOrderSimulator::fill(SimulatedMarket& m, const std::shared_ptr<Simu
     execution->quantity(fillSize);
 
     order.quantityRemaining(platform::libraryKey, remaining - fillSize);
-    if (order.quantityRemaining() == 0) o->setStatus(OrderStatusFilled);
+    if (order.quantityRemaining() == 0) walkStatus(m, *o, SimulatorStimulusFilledUp);
 
     consumer->executionDetails(specifier, execution);
     if (!m.inUse) return;
@@ -666,15 +655,7 @@ void AdvancedOrderSimulator::fillConsequences(SimulatedMarket& m, SimulatorOrder
         if (y->parentId_ == xId) {
             y->parentId_.clear();
             m.stepsDue = true;
-            const OrderStatuses status = y->status_;
-            const bool waiting =
-                status == OrderStatusCreated || status == OrderStatusPendingSubmit || status == OrderStatusPreSubmitted;
-            if (isMarketOrLimit(y->type_) && waiting) {
-                y->setStatus(OrderStatusSubmitted);
-                if (!m.useDelays) y->atExchange_ = true;
-                report(m, *y);
-                if (m.useDelays) startDelay(*y);
-            }
+            walkStatus(m, *y, SimulatorStimulusParentFilled);
         } else if (y.get() != &x) {
             // The other child of X's parent, or a partner in X's group: cancelled once, even when both.
             const bool sibling = !y->parentId_.empty() && y->parentId_ == xParent;
@@ -687,28 +668,8 @@ void AdvancedOrderSimulator::fillConsequences(SimulatedMarket& m, SimulatorOrder
 
 // --- cancelling ---------------------------------------------------------------------------------------
 
-void AdvancedOrderSimulator::completeCancel(SimulatedMarket& m, const std::shared_ptr<SimulatorOrder>& o) {
-    o->setStatus(OrderStatusCancelled);
-    m.removeOrder(*o);
-    report(m, *o);
-}
-
 void AdvancedOrderSimulator::cancelOne(SimulatedMarket& m, const std::shared_ptr<SimulatorOrder>& o) {
-    switch (o->status_) {
-    case OrderStatusCancelled:
-    case OrderStatusFilled:
-        return;
-    case OrderStatusPreSubmitted:
-    case OrderStatusSubmitted:
-        o->setStatus(OrderStatusCancelling);
-        o->cancellingSince_ = m.tickNumber;
-        report(m, *o);
-        if (m.useDelays) startDelay(*o);
-        return;
-    default: // Created, Rejected, PendingSubmit, Cancelling
-        completeCancel(m, o);
-        return;
-    }
+    walkStatus(m, *o, SimulatorStimulusCancel);
 }
 
 void AdvancedOrderSimulator::cancelOrder(int32_t brokerId) {

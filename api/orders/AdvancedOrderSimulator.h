@@ -37,6 +37,7 @@ namespace korvane {
 class ContractSpecifier;
 class Order;
 class SimulatorOrder;
+enum SimulatorStimuli : int32_t;
 
 // What execution ids are made from: the day number of today's date (an automation date's whole part) and
 // the whole milliseconds since midnight.
@@ -102,6 +103,10 @@ private:
     void walkTick(TickKind kind, const std::shared_ptr<SimulatedMarket>& entry, double price, bool readyDue);
     bool advancePending(SimulatedMarket& m);
     void report(SimulatedMarket& m, SimulatorOrder& o);
+    // The order's conditions in the status table, and its move by the table (false when no row takes it).
+    static int32_t conditions(const SimulatedMarket& m, const SimulatorOrder& o);
+    bool walkStatus(SimulatedMarket& m, SimulatorOrder& o, SimulatorStimuli stimulus);
+    // The submission step: the table's Submit; raises 0x80040402 for an order the table does not take.
     void setSubmitOrder(SimulatedMarket& m, SimulatorOrder& o);
     void startDelay(SimulatorOrder& o);
     void delayExpired(const std::shared_ptr<chronel::TimerListItem>& item);
@@ -112,7 +117,6 @@ private:
     void fill(SimulatedMarket& m, const std::shared_ptr<SimulatorOrder>& o, double price, int32_t quantity);
     void fillConsequences(SimulatedMarket& m, SimulatorOrder& x);
     void cancelOne(SimulatedMarket& m, const std::shared_ptr<SimulatorOrder>& o);
-    void completeCancel(SimulatedMarket& m, const std::shared_ptr<SimulatorOrder>& o);
     void release(SimulatedMarket& m, const std::shared_ptr<SimulatorOrder>& o);
     void supersede(const std::shared_ptr<SimulatorOrder>& old);
     void forget(const std::shared_ptr<SimulatorOrder>& o);

@@ -304,11 +304,19 @@ void Order::applyExecution(platform::LibraryKey, Execution& execution) {
     fill(q, p);
     if (filledReportHeld_ && quantityRemaining_ <= 0) {
         filledReportHeld_ = false;
-        setStatus(platform::libraryKey, OrderStatusFilled);
+        changeStatus(OrderStatusFilled, StatusChange::Report);
     }
 }
 
 void Order::setStatus(platform::LibraryKey, OrderStatuses value) {
+    changeStatus(value, StatusChange::Report);
+}
+
+void Order::changeStatus(OrderStatuses value, StatusChange how) {
+    if (how == StatusChange::Store) {
+        status_ = value;
+        return;
+    }
     // A broker may report Filled before the last execution arrives. Taking it then would let the order
     // plex complete with part of the position unbooked, so the report waits for the fills.
     if (value == OrderStatusFilled && quantityRemaining_ > 0) {
@@ -342,7 +350,7 @@ void Order::copyTo(platform::LibraryKey, Order& target) const {
         return true;
     };
     target.orderContext_ = orderContext_;
-    target.status_ = status_;
+    target.changeStatus(status_, StatusChange::Store);
     target.averagePrice_ = averagePrice_;
     target.action_ = action_;
     if (modifiable(OrderAttAllOrNone)) target.storeAttribute(target.allOrNone_, allOrNone_);

@@ -128,7 +128,7 @@ public:
     void quantityFilled(platform::LibraryKey, int32_t value) { quantityFilled_ = value; }
     void quantityRemaining(platform::LibraryKey, int32_t value) { quantityRemaining_ = value; }
     void simulated(platform::LibraryKey, bool value) { simulated_ = value; }
-    void status(platform::LibraryKey, OrderStatuses value) { status_ = value; }
+    void status(platform::LibraryKey, OrderStatuses value) { changeStatus(value, StatusChange::Store); }
     void triggerPrice(platform::LibraryKey, double value) { triggerPrice_ = value; }
     int32_t offset(platform::LibraryKey) const { return offset_; }
     void offset(platform::LibraryKey, int32_t value) { offset_ = value; }
@@ -163,6 +163,12 @@ private:
 
     void checkModifiable(int32_t attributeId) const;
     void markDirty();
+    // The one place where the status changes; every setter of it comes here. A report (setStatus, and the
+    // Filled that the completing fill releases) raises StatusChanged when the status differs, and holds a
+    // Filled that comes while some quantity is still unfilled. A store (the plain status setter, copyTo)
+    // takes the value as it is: no event, nothing held. Any status may follow any other.
+    enum class StatusChange { Report, Store };
+    void changeStatus(OrderStatuses value, StatusChange how);
     template <class T> void setAttribute(int32_t attributeId, T& field, const T& value);
     // setAttribute for a caller that has already found the attribute modifiable.
     template <class T> void storeAttribute(T& field, const T& value);

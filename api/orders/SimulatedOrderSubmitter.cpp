@@ -5,6 +5,7 @@
 #include "api/orders/AdvancedOrderSimulator.h"
 #include "api/orders/Order.h"
 #include "api/orders/SimulatorOrder.h"
+#include "api/orders/SimulatorStatusTable.h"
 #include "platform/Error.h"
 #include "platform/ErrorNumbers.h"
 #include "platform/Variant.h"
@@ -29,12 +30,6 @@ constexpr int32_t PermittedOrderAttributes = OrderAttOriginatorRef | OrderAttAct
                                              OrderAttOrderType | OrderAttQuantity | OrderAttTimeInForce |
                                              OrderAttTriggerPrice;
 static_assert(PermittedOrderTypes == 101 && PermittedOrderAttributes == 132120580);
-
-// An order whose cancellation there is no point in sending.
-bool isSettled(OrderStatuses status) {
-    return status == OrderStatusCreated || status == OrderStatusFilled || status == OrderStatusCancelling ||
-           status == OrderStatusCancelled;
-}
 
 bool isPlacedLater(const std::shared_ptr<korvanesp::IOrder>& order, OrderTypes automaticType) {
     return order->orderType() == automaticType;
@@ -146,15 +141,13 @@ bool SimulatedOrderSubmitter::cancelOrderPlex(const std::shared_ptr<korvanesp::I
     bool sent = false;
     // An order the exchange never took (rejected before it had a broker id) has nothing to cancel.
     auto cancelOpen = [&](const std::shared_ptr<korvanesp::IOrder>& order) {
-        if (!order || isSettled(order->status()) || order->brokerId().empty()) return;
+        if (!order || !submitterStatusRules(order->status()).cancelSent || order->brokerId().empty()) return;
         cancel(order, member);
         sent = true;
     };
     cancelOpen(entry);
     // While the entry is open its cancellation takes the children with it.
-    const OrderStatuses entryStatus = entry->status();
-    if (entryStatus == OrderStatusFilled || entryStatus == OrderStatusCancelling ||
-        entryStatus == OrderStatusCancelled) {
+    if (submitterStatusRules(entry->status()).entryClosed) {
         cancelOpen(plex->stoporder());
         cancelOpen(plex->targetOrder());
     }
@@ -165,7 +158,7 @@ void SimulatedOrderSubmitter::cancelStopOrder(const std::shared_ptr<korvanesp::I
     const char* errorSource = "OrderSubmissionServiceProvider::cancelStopOrder";
     const auto stop = plex->stoporder();
     if (!stop) throw platform::Error(platform::errors::InvalidState, errorSource, "Order plex has no stop order");
-    if (isSettled(stop->status()))
+    if (!submitterStatusRules(stop->status()).cancelSent)
         throw platform::Error(platform::errors::InvalidState, errorSource, "Stop order state invalid for cancellation");
     auto self = shared_from_this();
     cancel(stop, "cancelStopOrder");
@@ -175,9 +168,8 @@ void SimulatedOrderSubmitter::cancelTargetOrder(const std::shared_ptr<korvanesp:
     const char* errorSource = "OrderSubmissionServiceProvider::cancelTargetOrder";
     const auto target = plex->targetOrder();
     if (!target) throw platform::Error(platform::errors::InvalidState, errorSource, "Order plex has no target order");
-    const OrderStatuses status = target->status();
     // A filled target is let through: the exchange then has nothing to do.
-    if (status == OrderStatusCreated || status == OrderStatusCancelling || status == OrderStatusCancelled)
+    if (!submitterStatusRules(target->status()).targetCancellable)
         throw platform::Error(platform::errors::InvalidState, errorSource,
                               "Target order state invalid for cancellation");
     auto self = shared_from_this();
