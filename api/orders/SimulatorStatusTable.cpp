@@ -95,7 +95,7 @@ const std::vector<Row>& rows() {
 
 std::shared_ptr<const velmora::StateTable> gSimulatorStatusTable() {
     static const std::shared_ptr<const velmora::StateTable> table = [] {
-        auto t = std::make_shared<velmora::StateTable>();
+        auto t = velmora::createStateTable();
         for (const Row& r : rows())
             for (int32_t status = OrderStatusCreated; status <= OrderStatusCancelled; ++status)
                 if (r.from & (1u << status))

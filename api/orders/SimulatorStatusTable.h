@@ -4,7 +4,7 @@
 // takes leaves the order as it is. The table is built on first use, sealed, and shared by every market.
 // Beside it, what the simulated submitter may ask of the exchange for an order in each status.
 #pragma once
-#include "api/core/TradingEnums.h"
+#include "api/common/TradingEnums.h"
 #include "velmora/StateTable.h"
 
 #include <cstdint>
