@@ -1,0 +1,108 @@
+// The order plex's profit and risk: valuing its position at each quote and reporting the amounts.
+#include "api/orders/OrderPlex.h"
+
+#include "platform/Currency.h"
+#include "platform/LibraryKeyInternal.h"
+
+namespace korvane {
+
+// ---------------------------------------------------------------------------------------------------------
+// Profit and risk
+
+void OrderPlex::fireProfit(ProfitTypes type, platform::Currency amount) {
+    auto self = shared_from_this();
+    const ProfitEvent ev{self, type, amount, currencyCode_};
+    profitListeners_.notify([&ev](ProfitListener& l) { l.profitAmount(ev); });
+}
+
+void OrderPlex::updateProfit(double price) {
+    if (!entry_.order) return;
+    // Most quotes repeat the last valuation; converting to money is the costly part, so it is skipped then.
+    const double average = entry_.order->averagePrice();
+    if (valued_ && price == valuedPrice_ && size_ == valuedSize_ && average == valuedAverage_) return;
+    valued_ = true;
+    valuedPrice_ = price;
+    valuedSize_ = size_;
+    valuedAverage_ = average;
+    const platform::Currency p = platform::Currency::fromDouble((price - average) * size_ * multiplier_);
+    const bool profitMoved = p != profit_;
+    if (profitMoved) profit_ = p;
+    const bool maxMoved = p > maxProfit_;
+    if (maxMoved) maxProfit_ = p;
+    // A quote that leaves the profit where it was leaves the drawdown too, and tells nobody.
+    const platform::Currency drawdown = p < maxProfit_ ? maxProfit_ - p : platform::Currency();
+    const bool drawdownMoved = drawdown != drawdown_;
+    drawdown_ = drawdown;
+    if (!profitMoved && !maxMoved && !drawdownMoved) return;
+    auto self = shared_from_this();
+    if (profitMoved) fireProfit(ProfitTypeProfit, profit_);
+    if (maxMoved) fireProfit(ProfitTypeMaxProfit, maxProfit_);
+    if (drawdownMoved) fireProfit(ProfitTypeDrawdown, drawdown_);
+    if (!profitMoved) return;
+    const platform::Currency zero;
+    if (profitThreshold_ != zero && profit_ >= profitThreshold_) {
+        profitThreshold_ = zero;
+        notifyChange(OrderPlexProfitThresholdExceeded);
+        ProfitThresholdExceeded();
+    }
+    if (lossThreshold_ != zero && profit_ <= lossThreshold_) {
+        lossThreshold_ = zero;
+        notifyChange(OrderPlexLossThresholdExceeded);
+        LossThresholdExceeded();
+    }
+    if (drawdownThreshold_ != zero && maxProfit_ - p >= drawdownThreshold_) {
+        drawdownThreshold_ = zero;
+        notifyChange(OrderPlexDrawdownThresholdExceeded);
+        DrawdownThresholdExceeded();
+    }
+}
+
+// The risk the position manager records for the trade. The whole entry quantity counts once, filled or not,
+// and the amount is positive when the stop lies on the losing side, for a priced and an automatic stop alike.
+platform::Currency OrderPlex::riskAtFirstFill(double fillPrice) const {
+    if (!stop_.order) return {};
+    korvane::Order& entry = *entry_.order;
+    korvane::Order& stop = *stop_.order;
+    const int64_t q = static_cast<int64_t>(entry.quantityFilled()) + entry.quantityRemaining();
+    if (stop_.order->orderType() == OrderTypeAutoStop) {
+        // A long position's automatic stop lies below the entry, so its offset is negative.
+        const int64_t ticks = q * stop.offset(platform::libraryKey);
+        return platform::Currency::fromInt(longPosition() ? -ticks : ticks) * tickValue_;
+    }
+    const double distance =
+        longPosition() ? fillPrice - stop_.order->triggerPrice() : stop_.order->triggerPrice() - fillPrice;
+    return platform::Currency::fromDouble(distance * static_cast<double>(q) * multiplier_);
+}
+
+platform::Currency OrderPlex::risk() const {
+    if (!stop_.order || !entry_.order || State() == OrderPlexStateClosed || stop_.order->status() == OrderStatusFilled)
+        return {};
+    korvane::Order& entry = *entry_.order;
+    korvane::Order& stop = *stop_.order;
+    const double filled = entry.quantityFilled();
+    // What is still to fill is the remaining quantity, not the whole order again.
+    const double remaining = entry.quantityRemaining();
+    const double a = filled * entry.averagePrice();
+    double b = 0;
+    switch (entry.orderType()) {
+    case OrderTypeMarket:
+        b = remaining *
+            (longPosition() ? (ticker_ ? ticker_->AskPrice() : 0.0) : (ticker_ ? ticker_->BidPrice() : 0.0));
+        break;
+    case OrderTypeLimit:
+    case OrderTypeStopLimit:
+        b = remaining * entry.limitPrice();
+        break;
+    case OrderTypeStop:
+        b = remaining * entry.triggerPrice();
+        break;
+    default:
+        break;
+    }
+    const double c = (filled + remaining) * stop.triggerPrice();
+    const double x = longPosition() ? a + b - c : c - a - b;
+    if (tickSize_ == 0) return {};
+    return platform::Currency::fromDouble(tickValue_.toDouble() / tickSize_ * x);
+}
+
+} // namespace korvane
