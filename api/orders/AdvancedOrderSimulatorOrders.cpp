@@ -1,0 +1,266 @@
+// The simulated exchange: placing orders, their submission step and cancelling them.
+#include "api/orders/AdvancedOrderSimulator.h"
+
+#include "api/contracts/Contract.h"
+#include "api/contracts/ContractSpecifier.h"
+#include "api/orders/AdvancedOrderSimulatorInternal.h"
+#include "api/orders/Order.h"
+#include "api/orders/SimulatorOrder.h"
+#include "api/orders/SimulatorStatusTable.h"
+#include "platform/Error.h"
+#include "platform/ErrorNumbers.h"
+#include "platform/LibraryKeyInternal.h"
+#include "runtime/TimerList.h"
+#include "spinterfaces/IOrderSubmissionSrvcConsumer.h"
+
+#include <algorithm>
+
+namespace korvane {
+
+using detail::simulator::isStopKind;
+using detail::simulator::source;
+
+namespace {
+
+bool isMarketOrLimit(OrderTypes type) {
+    return type == OrderTypeMarket || type == OrderTypeLimit;
+}
+
+bool isTaken(OrderTypes type) {
+    return isMarketOrLimit(type) || isStopKind(type);
+}
+
+} // namespace
+
+// --- reporting and the submission step ----------------------------------------------------------------
+
+void AdvancedOrderSimulator::report(SimulatedMarket& m, SimulatorOrder& o) {
+    if (auto consumer = m.serviceConsumer) consumer->orderStatus(o.order_->id(), o.status_);
+}
+
+int32_t AdvancedOrderSimulator::conditions(const SimulatedMarket& m, const SimulatorOrder& o) {
+    int32_t c = 0;
+    if (isMarketOrLimit(o.type_))
+        c |= SimulatorConditionMarketOrLimit;
+    else if (isStopKind(o.type_))
+        c |= SimulatorConditionStopKind;
+    if (!o.parentId_.empty()) c |= SimulatorConditionHasParent;
+    if (m.useDelays) c |= SimulatorConditionUseDelays;
+    return c;
+}
+
+bool AdvancedOrderSimulator::walkStatus(SimulatedMarket& m, SimulatorOrder& o, SimulatorStimuli stimulus) {
+    static const velmora::StateTable& table = *gSimulatorStatusTable();
+    const velmora::StateTable::Entry* row = table.find(o.status_, stimulus, conditions(m, o));
+    if (!row) return false;
+    // The order is held for the actions: a report may let everything else of it go.
+    auto held = o.shared_from_this();
+    o.setStatus(static_cast<OrderStatuses>(row->nextState));
+    for (int32_t action : row->actions) {
+        switch (action) {
+        case SimulatorActionAtExchange:
+            o.atExchange_ = true;
+            break;
+        case SimulatorActionReport:
+            report(m, o);
+            break;
+        case SimulatorActionStartDelay:
+            startDelay(o);
+            break;
+        case SimulatorActionNoteCancelling:
+            o.cancellingSince_ = m.tickNumber;
+            break;
+        case SimulatorActionRemove:
+            m.removeOrder(o);
+            break;
+        case SimulatorActionMatchQuotes:
+            matchQuotes(m, held);
+            break;
+        default:
+            break;
+        }
+    }
+    return true;
+}
+
+void AdvancedOrderSimulator::setSubmitOrder(SimulatedMarket& m, SimulatorOrder& o) {
+    if (!walkStatus(m, o, SimulatorStimulusSubmit))
+        throw platform::Error(platform::errors::InvalidArgument, source("setSubmitOrder"),
+                              "Order type " + std::to_string(static_cast<int32_t>(o.type_)) +
+                                  " invalid for submission");
+}
+
+void AdvancedOrderSimulator::startDelay(SimulatorOrder& o) {
+    mTimerList->Add(platform::Variant(o.shared_from_this()), platform::Variant(drawDelay()),
+                    chronel::ExpiryTimeUnitMilliseconds);
+}
+
+void AdvancedOrderSimulator::delayExpired(const std::shared_ptr<chronel::TimerListItem>& item) {
+    auto o = std::dynamic_pointer_cast<SimulatorOrder>(item->data().objectValue());
+    // An order that has left its market meanwhile (filled, cancelled, superseded, market closed) is done.
+    if (!o || o->place_ != SimulatorOrder::Place::Working) return;
+    Walk walk(markets_[static_cast<size_t>(o->marketIndex_)]);
+    SimulatedMarket& m = walk.market();
+    walkStatus(m, *o, SimulatorStimulusDelayExpired);
+}
+
+// --- cancelling ---------------------------------------------------------------------------------------
+
+void AdvancedOrderSimulator::cancelOne(SimulatedMarket& m, const std::shared_ptr<SimulatorOrder>& o) {
+    walkStatus(m, *o, SimulatorStimulusCancel);
+}
+
+void AdvancedOrderSimulator::cancelOrder(int32_t brokerId) {
+    const auto found = byBrokerId_.find(brokerId);
+    if (found == byBrokerId_.end())
+        throw platform::Error(platform::errors::InvalidArgument, source("cancelOrder"),
+                              "Unknown order id " + std::to_string(brokerId));
+    const auto o = found->second;
+    if (o->place_ == SimulatorOrder::Place::None) return; // filled or cancelled already
+    auto self = shared_from_this();
+    Walk walk(markets_[static_cast<size_t>(o->marketIndex_)]);
+    SimulatedMarket& m = walk.market();
+    // The family goes with the order, from the list the order is in: a held order takes its held family.
+    OrderList& list = o->place_ == SimulatorOrder::Place::Working ? m.workingOrders : m.heldOrders;
+    const std::string id = o->order_->id();
+    const std::string parentId = o->parentId_;
+    const std::string group = o->ocaGroup_;
+    auto cancelWhere = [&](auto&& belongs) {
+        for (size_t i = 0; i < list.items.size() && m.inUse; ++i) {
+            if (!list.items[i] || list.items[i] == o || !belongs(*list.items[i])) continue;
+            auto y = list.items[i];
+            cancelOne(m, y);
+        }
+    };
+    if (!parentId.empty()) {
+        if (auto parent = list.find(parentId)) cancelOne(m, parent);
+        cancelWhere([&](const SimulatorOrder& y) { return y.parentId_ == parentId; });
+    } else {
+        cancelWhere([&](const SimulatorOrder& y) { return y.parentId_ == id; });
+        if (!group.empty()) cancelWhere([&](const SimulatorOrder& y) { return y.ocaGroup_ == group; });
+    }
+    if (m.inUse && o->place_ != SimulatorOrder::Place::None) cancelOne(m, o);
+}
+
+// --- placing ------------------------------------------------------------------------------------------
+
+std::shared_ptr<SimulatorOrder> AdvancedOrderSimulator::findOrder(const std::string& orderId) const {
+    const auto found = allOrders_.find(orderId);
+    return found == allOrders_.end() ? nullptr : found->second;
+}
+
+std::shared_ptr<SimulatorOrder> AdvancedOrderSimulator::getOrder(const std::string& orderId) const {
+    auto o = findOrder(orderId);
+    if (!o) platform::raiseRuntimeError(platform::vberr::InvalidProcedureCall, source("getOrder"));
+    return o;
+}
+
+void AdvancedOrderSimulator::forget(const std::shared_ptr<SimulatorOrder>& o) {
+    allOrders_.erase(o->order_->id());
+    const auto byId = byBrokerId_.find(o->brokerNumber_);
+    if (byId != byBrokerId_.end() && byId->second == o) byBrokerId_.erase(byId);
+}
+
+void AdvancedOrderSimulator::supersede(const std::shared_ptr<SimulatorOrder>& old) {
+    forget(old);
+    // The old entry must not trade or report on: what it would report would reach the new order, which
+    // has the same id.
+    if (old->place_ != SimulatorOrder::Place::None) markets_[static_cast<size_t>(old->marketIndex_)]->removeOrder(*old);
+}
+
+void AdvancedOrderSimulator::release(SimulatedMarket& m, const std::shared_ptr<SimulatorOrder>& o) {
+    m.heldOrders.remove(o.get(), m.walking());
+    o->place_ = SimulatorOrder::Place::Working;
+    m.workingOrders.add(o);
+    m.stepsDue = true;
+    setSubmitOrder(m, *o);
+}
+
+void AdvancedOrderSimulator::placeOrder(const std::shared_ptr<Order>& order, const std::string& parentId,
+                                        const std::string& ocaGroup, int32_t marketIndex, bool transmit) {
+    const char* member = "placeOrder";
+    if (!order) platform::raiseRuntimeError(platform::vberr::ObjectNotSet, source(member));
+    const std::string& id = order->id();
+    if (marketIndex < 0 || marketIndex >= marketCount() || !markets_[static_cast<size_t>(marketIndex)]->inUse)
+        throw platform::Error(platform::errors::InvalidArgument, source(member),
+                              "Invalid marketIndex " + std::to_string(marketIndex) + " in order " + id);
+    auto self = shared_from_this();
+    Walk walk(markets_[static_cast<size_t>(marketIndex)]);
+    SimulatedMarket& m = walk.market();
+
+    const OrderTypes type = order->orderType();
+    if (!isTaken(type)) {
+        if (auto consumer = m.serviceConsumer)
+            consumer->rejectOrder(id, "Order rejected - reason: Order type " +
+                                          std::to_string(static_cast<int32_t>(type)) + " not supported by simulator");
+        return;
+    }
+    const auto& contract = order->Contract();
+    const auto& specifier = contract ? contract->specifier() : nullptr;
+    if (!specifier || !specifier->Equals(m.contractSpecifier))
+        throw platform::Error(platform::errors::InvalidState, source(member),
+                              "Incorrect contract in order " + id + ": " + (specifier ? specifier->ToString() : ""));
+
+    if (auto existing = findOrder(id)) {
+        if (!order->brokerId().empty()) {
+            // A change: the exchange's copy takes the caller's attributes, but what the exchange has
+            // already filled stays filled.
+            Order& copy = *existing->order_;
+            const int32_t filledHere = copy.quantity() - copy.quantityRemaining();
+            order->copyTo(platform::libraryKey, copy);
+            copy.quantityRemaining(platform::libraryKey, std::max(copy.quantity() - filledHere, 0));
+            existing->sync();
+            if (existing->place_ == SimulatorOrder::Place::Working)
+                markets_[static_cast<size_t>(existing->marketIndex_)]->stepsDue = true;
+            return;
+        }
+        supersede(existing);
+        order->status(platform::libraryKey, OrderStatusCreated);
+    }
+
+    const int32_t brokerId = nextBrokerId_++;
+    order->brokerId(platform::libraryKey, std::to_string(brokerId));
+    auto entry = std::make_shared<SimulatorOrder>();
+    entry->order_ = order->clone();
+    entry->sync();
+    entry->marketIndex_ = marketIndex;
+    entry->ocaGroup_ = ocaGroup;
+    entry->parentId_ = parentId;
+    entry->brokerNumber_ = brokerId;
+    allOrders_[id] = entry;
+    byBrokerId_[brokerId] = entry;
+
+    if (!transmit) {
+        entry->place_ = SimulatorOrder::Place::Held;
+        m.heldOrders.add(entry);
+        return;
+    }
+    if (auto stale = m.heldOrders.find(id)) m.removeOrder(*stale);
+    auto& held = m.heldOrders.items;
+    if (!parentId.empty()) {
+        if (auto parent = m.heldOrders.find(parentId)) {
+            release(m, parent);
+            if (!m.inUse) return;
+        }
+        for (size_t i = 0; i < held.size() && m.inUse; ++i) {
+            if (!held[i] || held[i]->parentId_ != parentId) continue;
+            auto y = held[i];
+            release(m, y);
+        }
+    } else {
+        for (size_t i = 0; i < held.size() && m.inUse; ++i) {
+            if (!held[i]) continue;
+            if (held[i]->parentId_ != id && (ocaGroup.empty() || held[i]->ocaGroup_ != ocaGroup)) continue;
+            auto y = held[i];
+            release(m, y);
+        }
+    }
+    if (!m.inUse) return;
+    if (m.workingOrders.find(id)) return; // the entry already working stays
+    entry->place_ = SimulatorOrder::Place::Working;
+    m.workingOrders.add(entry);
+    m.stepsDue = true;
+    setSubmitOrder(m, *entry);
+}
+
+} // namespace korvane
