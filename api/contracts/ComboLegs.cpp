@@ -5,8 +5,6 @@
 #include "api/contracts/ComboLeg.h"
 #include "api/contracts/ComboLegInternal.h"
 #include "api/contracts/ComboLegsInternal.h"
-#include "api/common/CollectionIndex.h"
-#include "api/common/LibraryObject.h"
 #include "platform/Error.h"
 #include "platform/ErrorNumbers.h"
 #include "platform/LibraryKeyInternal.h"

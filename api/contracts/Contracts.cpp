@@ -6,8 +6,6 @@
 #include "api/contracts/ContractRegistryServices.h"
 #include "api/contracts/ContractSpecifier.h"
 #include "api/contracts/ContractsInternal.h"
-#include "api/common/CollectionIndex.h"
-#include "api/common/LibraryObject.h"
 #include "platform/Error.h"
 #include "platform/LibraryKeyInternal.h"
 #include "spinterfaces/IContract.h"

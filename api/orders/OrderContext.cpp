@@ -5,8 +5,8 @@
 #include "api/contracts/Contract.h"
 #include "platform/Error.h"
 #include "platform/ErrorNumbers.h"
-#include "platform/ScopeGuard.h"
 #include "platform/LibraryKeyInternal.h"
+#include "platform/ScopeGuard.h"
 #include "platform/Variant.h"
 #include "velmora/UtilityGlobals.h"
 
@@ -508,16 +508,17 @@ std::shared_ptr<OrderPlex> OrderContext::CreateSellOrderPlex(int32_t& number, En
 
 std::shared_ptr<OrderPlex> OrderContext::CreateBuyOrderPlex(const OrderPlexSpecifier& plex) {
     int32_t quantity = plex.quantity; // read, never changed
-    return CreateOrderPlex(platform::libraryKey, ActionBuy, quantity, plex.entryType, plex.entryPrice, plex.entryOffset, plex.triggerPrice,
-                           plex.stopType, plex.stopPrice, plex.stopOffset, plex.stopLimitPrice, plex.targetType,
-                           plex.targetPrice, plex.targetOffset, plex.targetTriggerPrice);
+    return CreateOrderPlex(platform::libraryKey, ActionBuy, quantity, plex.entryType, plex.entryPrice, plex.entryOffset,
+                           plex.triggerPrice, plex.stopType, plex.stopPrice, plex.stopOffset, plex.stopLimitPrice,
+                           plex.targetType, plex.targetPrice, plex.targetOffset, plex.targetTriggerPrice);
 }
 
 std::shared_ptr<OrderPlex> OrderContext::CreateSellOrderPlex(const OrderPlexSpecifier& plex) {
     int32_t quantity = plex.quantity;
-    return CreateOrderPlex(platform::libraryKey, ActionSell, quantity, plex.entryType, plex.entryPrice, plex.entryOffset, plex.triggerPrice,
-                           plex.stopType, plex.stopPrice, plex.stopOffset, plex.stopLimitPrice, plex.targetType,
-                           plex.targetPrice, plex.targetOffset, plex.targetTriggerPrice);
+    return CreateOrderPlex(platform::libraryKey, ActionSell, quantity, plex.entryType, plex.entryPrice,
+                           plex.entryOffset, plex.triggerPrice, plex.stopType, plex.stopPrice, plex.stopOffset,
+                           plex.stopLimitPrice, plex.targetType, plex.targetPrice, plex.targetOffset,
+                           plex.targetTriggerPrice);
 }
 
 bool OrderContext::executeOrderPlex(const std::shared_ptr<OrderPlex>& plex, bool checkMoneyManagement,

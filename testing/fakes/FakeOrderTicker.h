@@ -8,7 +8,6 @@
 #include "api/contracts/ContractInternal.h"
 #include "api/contracts/ContractSpecifier.h"
 #include "api/contracts/ContractSpecifierInternal.h"
-#include "api/common/QuoteListener.h"
 #include "api/orders/TickerServices.h"
 #include "platform/Date.h"
 #include "platform/LibraryKeyInternal.h"

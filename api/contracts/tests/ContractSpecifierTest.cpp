@@ -4,7 +4,6 @@
 #include "api/contracts/ComboLegInternal.h"
 #include "api/contracts/ComboLegs.h"
 #include "api/contracts/ContractSpecifierInternal.h"
-#include "api/common/PropertyBag.h"
 #include "platform/ErrorNumbers.h"
 #include "platform/LibraryKeyInternal.h"
 #include "spinterfaces/IComboLeg.h"

@@ -2,8 +2,8 @@
 // does when it cannot record.
 #include "api/marketdata/TickfileWriter.h"
 #include "api/ticker/tests/TickerFixture.h"
-#include "spinterfaces/EventCodes.h"
 #include "platform/LibraryKeyInternal.h"
+#include "spinterfaces/EventCodes.h"
 #include "testing/LogCapture.h"
 
 #include <gtest/gtest.h>
