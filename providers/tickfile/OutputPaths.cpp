@@ -2,6 +2,7 @@
 
 #include "platform/Error.h"
 #include "platform/ErrorNumbers.h"
+#include "velmora/NumberText.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -42,11 +43,10 @@ std::string safeFolderName(std::string_view name, const char* source) {
         uint32_t hash = 2166136261u; // FNV-1a
         for (char c : name)
             hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
-        static constexpr char hex[] = "0123456789ABCDEF";
         safe.resize(maxStoredNameLength - 9);
         safe += '_';
-        for (int shift = 28; shift >= 0; shift -= 4)
-            safe += hex[(hash >> shift) & 0xF];
+        safe.resize(maxStoredNameLength);
+        velmora::writeHex(safe.data() + maxStoredNameLength - 8, hash, 8);
     }
     return safe;
 }
