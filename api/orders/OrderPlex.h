@@ -20,6 +20,7 @@
 #include "platform/Event.h"
 #include "platform/ListenerList.h"
 #include "platform/Passkey.h"
+#include "platform/ScopeGuard.h"
 #include "runtime/TimerListItem.h"
 #include "spinterfaces/IOrderPlex.h"
 #include "spinterfaces/IOrderSubmitter.h"
@@ -278,13 +279,10 @@ private:
     // which finishes the plex. What the report would still have had the plex do through its neighbours is
     // then left undone, not refused.
     int32_t handlingOrderEvent_ = 0;
-    struct OrderEventScope {
-        explicit OrderEventScope(int32_t& depth) : depth_(depth) { ++depth_; }
-        ~OrderEventScope() { --depth_; }
-        OrderEventScope(const OrderEventScope&) = delete;
-        OrderEventScope& operator=(const OrderEventScope&) = delete;
-        int32_t& depth_;
-    };
+    auto orderEventScope() {
+        ++handlingOrderEvent_;
+        return platform::ScopeGuard([this] { --handlingOrderEvent_; });
+    }
     bool finishedDuringOrderEvent() const { return finished_ && handlingOrderEvent_ > 0; }
     std::vector<std::shared_ptr<korvane::Order>> retiredCloseouts_; // replaced close-out orders
     std::string key_;

@@ -32,7 +32,7 @@ bool OrderPlex::canAdjust() const {
 
 void OrderPlex::onEntryStatusChanged() {
     auto self = shared_from_this();
-    OrderEventScope scope(handlingOrderEvent_);
+    const auto scope = orderEventScope();
     korvane::Order& entry = *entry_.order;
     notifyChange(OrderPlexEntryOrderChanged);
     switch (entry.status()) {
@@ -61,7 +61,7 @@ void OrderPlex::onEntryStatusChanged() {
 
 void OrderPlex::onEntryFill(int32_t quantity, double price) {
     auto self = shared_from_this();
-    OrderEventScope scope(handlingOrderEvent_);
+    const auto scope = orderEventScope();
     // The fill is booked with the manager it was reported to, even when a listener stops the ticker
     // meanwhile (which finishes the plex and lets go of the manager).
     const auto positionManager = positionManager_;
@@ -102,7 +102,7 @@ void OrderPlex::onEntryFill(int32_t quantity, double price) {
 
 void OrderPlex::onChildStatusChanged(Role role) {
     auto self = shared_from_this();
-    OrderEventScope scope(handlingOrderEvent_);
+    const auto scope = orderEventScope();
     const bool isStop = role == Role::Stop;
     Slot& s = slot(role);
     korvane::Order& order = *s.order;
@@ -134,7 +134,7 @@ void OrderPlex::onChildStatusChanged(Role role) {
 
 void OrderPlex::onChildFill(Role role, int32_t quantity, double price) {
     auto self = shared_from_this();
-    OrderEventScope scope(handlingOrderEvent_);
+    const auto scope = orderEventScope();
     const auto positionManager = positionManager_; // as for an entry fill
     const bool isStop = role == Role::Stop;
     korvane::Order& order = *slot(role).order;
@@ -162,7 +162,7 @@ void OrderPlex::onChildFill(Role role, int32_t quantity, double price) {
 
 void OrderPlex::onCloseoutStatusChanged() {
     auto self = shared_from_this();
-    OrderEventScope scope(handlingOrderEvent_);
+    const auto scope = orderEventScope();
     korvane::Order& order = *closeout_.order;
     notifyChange(OrderPlexCloseoutOrderChanged);
     switch (order.status()) {
@@ -191,7 +191,7 @@ void OrderPlex::onCloseoutStatusChanged() {
 
 void OrderPlex::onCloseoutFill(int32_t quantity, double price) {
     auto self = shared_from_this();
-    OrderEventScope scope(handlingOrderEvent_);
+    const auto scope = orderEventScope();
     const auto positionManager = positionManager_; // as for an entry fill
     korvane::Order& order = *closeout_.order;
     updateProfit(price);
