@@ -6,6 +6,8 @@
 #include "studies/framework/CacheReplayTask.h"
 #include "velmora/UtilityGlobals.h"
 
+#include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <new>
 
@@ -22,17 +24,12 @@ std::shared_ptr<StudyValueCache> CreateStudyValueCache(int32_t cyclicSize, const
 void StudyValueCache::initialise(int32_t cyclicSize, const std::string& valueName) {
     cyclicSize_ = cyclicSize > 0 ? cyclicSize : 0;
     chunks_.clear();
-    segmentChunks_.clear();
-    segmentCount_ = 0;
+    runs_.clear();
+    lastRun_ = 0;
     blocks_.clear();
     rowSpare_ = Spare{};
-    segmentSpare_ = Spare{};
     nextRow_ = nullptr;
     rowRoom_ = 0;
-    newestSegment_ = nullptr;
-    newestSegmentIndex_ = 0;
-    nextSegment_ = nullptr;
-    segmentRoom_ = 0;
     others_.clear();
     ring_.assign(static_cast<size_t>(cyclicSize_), RingRow{0, 0, 0, 0, KindEmpty});
     plainRing_ = cyclicSize_ > 0;
@@ -55,6 +52,8 @@ StudyValueCache::Held StudyValueCache::hold(const platform::Variant& value, size
     Held held{0, KindOther};
     switch (value.VarType()) {
     case platform::vbDouble:
+        // A growing cache's row cannot tell a double with a boxed value's bits from that value.
+        if (cyclicSize_ == 0 && isBoxed(std::bit_cast<uint64_t>(platform::CDbl(value)))) break;
         held = Held{platform::CDbl(value), KindDouble};
         break;
     case platform::vbEmpty:
@@ -160,19 +159,115 @@ void StudyValueCache::addChunk() {
     chunks_.push_back(static_cast<Row*>(cutChunk(rowSpare_, kChunkBytes)));
 }
 
-uint32_t StudyValueCache::segmentFor(int32_t barNumber, platform::Date barStartTime, uint32_t near) {
-    if (near < segmentCount_ && segmentAt(near).is(barNumber, barStartTime)) return near;
-    if ((segmentCount_ & (kChunkRows - 1)) == 0) {
-        // A row keeps its segment's position in 29 bits.
-        if (segmentCount_ >= (uint32_t{1} << 29))
-            platform::raiseRuntimeError(platform::vberr::Overflow, "Indicore25.StudyValueCache::addValue");
-        if (segmentChunks_.size() == segmentChunks_.capacity()) segmentChunks_.reserve(segmentChunks_.size() * 2 + 16);
-        if (blocks_.size() == blocks_.capacity()) blocks_.reserve(blocks_.size() * 2 + 16);
-        segmentChunks_.push_back(static_cast<Segment*>(cutChunk(segmentSpare_, kSegmentChunkBytes)));
+StudyValueCache::Held StudyValueCache::heldOf(uint64_t valueWord) const noexcept {
+    if (!isBoxed(valueWord)) return Held{std::bit_cast<double>(valueWord), KindDouble};
+    const auto kind = static_cast<uint32_t>(valueWord >> 32) & 0xFFFF;
+    const auto payload = static_cast<uint32_t>(valueWord);
+    switch (kind) {
+    case KindLong:
+        return Held{static_cast<double>(static_cast<int32_t>(payload)), KindLong};
+    case KindBoolean:
+        return Held{payload != 0 ? 1.0 : 0.0, KindBoolean};
+    case KindOther:
+        return Held{static_cast<double>(payload), KindOther};
+    default:
+        return Held{0, KindEmpty};
     }
-    const uint32_t segment = segmentCount_++;
-    segmentAt(segment).set(barNumber, barStartTime);
-    return segment;
+}
+
+uint64_t StudyValueCache::wordOf(Held held) noexcept {
+    switch (held.kind) {
+    case KindDouble:
+        return std::bit_cast<uint64_t>(held.number);
+    case KindLong:
+        return boxed(KindLong, static_cast<uint32_t>(static_cast<int32_t>(held.number)));
+    case KindBoolean:
+        return boxed(KindBoolean, held.number != 0 ? 1 : 0);
+    case KindOther:
+        return boxed(KindOther, static_cast<uint32_t>(held.number));
+    default:
+        return boxed(KindEmpty, 0);
+    }
+}
+
+StudyValueCache::BarData StudyValueCache::decode(const Run& run, uint32_t index, uint64_t timeWord) noexcept {
+    if (run.step == 0) return BarData{run.barNumber, std::bit_cast<double>(timeWord), std::bit_cast<double>(run.base)};
+    const uint32_t k = index - run.firstRow;
+    const auto residual = static_cast<uint64_t>(static_cast<int64_t>(timeWord) >> kOffsetBits);
+    const auto offset = static_cast<uint64_t>(static_cast<int64_t>(timeWord << kResidualBits) >> kResidualBits);
+    const uint64_t start = run.base + uint64_t{k} * run.step + residual;
+    return BarData{static_cast<int32_t>(int64_t{run.barNumber} + k), std::bit_cast<double>(start + offset),
+                   std::bit_cast<double>(start)};
+}
+
+size_t StudyValueCache::runOf(size_t index) const noexcept {
+    const size_t newest = runs_.size() - 1;
+    if (runs_[newest].firstRow <= index) return newest;
+    if (lastRun_ < newest && runs_[lastRun_].firstRow <= index && index < runs_[lastRun_ + 1].firstRow) return lastRun_;
+    const auto it =
+        std::upper_bound(runs_.begin(), runs_.end(), index, [](size_t i, const Run& run) { return i < run.firstRow; });
+    lastRun_ = static_cast<size_t>(it - runs_.begin()) - 1;
+    return lastRun_;
+}
+
+uint64_t StudyValueCache::timeWordForNewRow(uint32_t index, int32_t barNumber, platform::Date timestamp,
+                                            platform::Date barStartTime) {
+    uint64_t timeWord = 0;
+    if (!runs_.empty()) {
+        Run& newest = runs_.back();
+        if (encodeIn(newest, index, barNumber, timestamp, barStartTime, timeWord)) return timeWord;
+        // A run of one row followed by the next bar becomes a stepping run, when its row fits one.
+        const uint64_t start = std::bit_cast<uint64_t>(barStartTime.days);
+        if (newest.step == 0 && index - newest.firstRow == 1 && int64_t{barNumber} == int64_t{newest.barNumber} + 1 &&
+            start != newest.base) {
+            Run stepping{newest.firstRow, newest.barNumber, newest.base, start - newest.base};
+            Row& first = row(newest.firstRow);
+            uint64_t firstWord = 0;
+            const platform::Date firstTime = std::bit_cast<double>(first.timeWord);
+            if (encodeIn(stepping, newest.firstRow, newest.barNumber, firstTime, std::bit_cast<double>(newest.base),
+                         firstWord) &&
+                encodeIn(stepping, index, barNumber, timestamp, barStartTime, timeWord)) {
+                newest = stepping;
+                first.timeWord = firstWord;
+                return timeWord;
+            }
+        }
+    }
+    if (runs_.size() == runs_.capacity()) runs_.reserve(runs_.size() * 2 + 16);
+    runs_.push_back(Run{index, barNumber, std::bit_cast<uint64_t>(barStartTime.days), 0});
+    return std::bit_cast<uint64_t>(timestamp.days);
+}
+
+void StudyValueCache::setBarData(size_t index, int32_t barNumber, platform::Date timestamp,
+                                 platform::Date barStartTime) {
+    const size_t at = runOf(index);
+    const auto i = static_cast<uint32_t>(index);
+    uint64_t timeWord = 0;
+    if (encodeIn(runs_[at], i, barNumber, timestamp, barStartTime, timeWord)) {
+        row(index).timeWord = timeWord;
+        return;
+    }
+    // The row takes a run of its own; the rows after it keep theirs, begun again after it (a stepping run
+    // begun k + 1 rows on gives each of them the same time word).
+    const Run run = runs_[at];
+    const uint32_t end = at + 1 < runs_.size() ? runs_[at + 1].firstRow : static_cast<uint32_t>(count_);
+    const Run own{i, barNumber, std::bit_cast<uint64_t>(barStartTime.days), 0};
+    size_t next = at + 1;
+    if (run.firstRow == i) {
+        runs_[at] = own;
+    } else {
+        runs_.insert(runs_.begin() + static_cast<std::ptrdiff_t>(next), own);
+        ++next;
+    }
+    if (i + 1 < end) {
+        const uint32_t k = i + 1 - run.firstRow;
+        runs_.insert(runs_.begin() + static_cast<std::ptrdiff_t>(next),
+                     run.step == 0 ? Run{i + 1, run.barNumber, run.base, 0}
+                                   : Run{i + 1, static_cast<int32_t>(int64_t{run.barNumber} + k),
+                                         run.base + uint64_t{k} * run.step, run.step});
+    }
+    lastRun_ = 0;
+    row(index).timeWord = std::bit_cast<uint64_t>(timestamp.days);
 }
 
 void StudyValueCache::syncInPlace() noexcept {
@@ -180,13 +275,6 @@ void StudyValueCache::syncInPlace() noexcept {
     const size_t inChunk = next & (kChunkRows - 1);
     rowRoom_ = currentIndex_ >= 0 && inChunk != 0 ? static_cast<uint32_t>(kChunkRows - inChunk) : 0;
     nextRow_ = rowRoom_ != 0 ? &row(next) : nullptr;
-    if (currentIndex_ >= 0) {
-        newestSegmentIndex_ = row(static_cast<size_t>(currentIndex_)).segment();
-        newestSegment_ = &segmentAt(newestSegmentIndex_);
-    }
-    const uint32_t segmentsInChunk = segmentCount_ & (kChunkRows - 1);
-    segmentRoom_ = segmentsInChunk != 0 ? static_cast<uint32_t>(kChunkRows - segmentsInChunk) : 0;
-    nextSegment_ = segmentRoom_ != 0 ? &segmentAt(segmentCount_) : nullptr;
 }
 
 void StudyValueCache::addAnyValue(const platform::Variant& value, int32_t barNumber, platform::Date timestamp,
@@ -206,10 +294,12 @@ void StudyValueCache::addAnyValue(const platform::Variant& value, int32_t barNum
         return;
     }
     const auto index = static_cast<size_t>(currentIndex_ + 1);
+    if (index >= (size_t{1} << 31))
+        platform::raiseRuntimeError(platform::vberr::Overflow, "Indicore25.StudyValueCache::addValue");
     if ((index >> kChunkShift) == chunks_.size()) addChunk();
-    const uint32_t near = currentIndex_ < 0 ? UINT32_MAX : row(static_cast<size_t>(currentIndex_)).segment();
     const Held held = hold(value, index, Held{0, KindEmpty});
-    row(index).set(held.number, timestamp, segmentFor(barNumber, barStartTime, near), held.kind);
+    const uint64_t timeWord = timeWordForNewRow(static_cast<uint32_t>(index), barNumber, timestamp, barStartTime);
+    row(index) = Row{wordOf(held), timeWord};
     ++currentIndex_;
     ++count_;
     syncInPlace();
@@ -221,16 +311,14 @@ StudyValue StudyValueCache::getStudyValue(int32_t ref) const {
         const RingRow& r = ring_[index];
         return StudyValue{heldValue(Held{r.number, r.kind}, index), r.barNumber, r.timestamp, r.barStartTime};
     }
-    const Row& r = row(index);
-    const Segment& bar = segmentAt(r.segment());
-    return StudyValue{heldValue(Held{r.number(), r.kind()}, index), bar.barNumber(), r.timestamp(), bar.barStartTime()};
+    const BarData bar = barData(index);
+    return StudyValue{heldValue(heldOf(row(index).valueWord), index), bar.barNumber, bar.timestamp, bar.barStartTime};
 }
 
 platform::Variant StudyValueCache::getValue(int32_t ref) const {
     const size_t index = refToIndex(ref);
     if (cyclicSize_ > 0) return heldValue(Held{ring_[index].number, ring_[index].kind}, index);
-    const Row& r = row(index);
-    return heldValue(Held{r.number(), r.kind()}, index);
+    return heldValue(heldOf(row(index).valueWord), index);
 }
 
 void StudyValueCache::updateValue(const platform::Variant& value, int32_t barNumber, platform::Date timestamp,
@@ -247,15 +335,12 @@ void StudyValueCache::updateValue(const platform::Variant& value, int32_t barNum
         return;
     }
     Row& r = row(index);
-    const Held held = hold(value, index, Held{r.number(), r.kind()});
-    uint32_t segment = r.segment();
-    if (barNumber > 0 || barStartTime > 0) {
-        const Segment bar = segmentAt(segment);
-        segment = segmentFor(barNumber > 0 ? barNumber : bar.barNumber(),
-                             barStartTime > 0 ? barStartTime : bar.barStartTime(), segment);
+    r.valueWord = wordOf(hold(value, index, heldOf(r.valueWord)));
+    if (barNumber > 0 || timestamp > 0 || barStartTime > 0) {
+        const BarData bar = barData(index);
+        setBarData(index, barNumber > 0 ? barNumber : bar.barNumber, timestamp > 0 ? timestamp : bar.timestamp,
+                   barStartTime > 0 ? barStartTime : bar.barStartTime);
     }
-    r.set(held.number, timestamp > 0 ? timestamp : r.timestamp(), segment, held.kind);
-    syncInPlace();
 }
 
 std::shared_ptr<tasks::TaskCompletion> StudyValueCache::replayValues(const std::shared_ptr<platform::Object>& target,

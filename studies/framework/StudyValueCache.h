@@ -1,6 +1,7 @@
 // The history of one named value of one study: for each value, the value with its bar number,
-// timestamp and bar start time, held compactly (a Double, Long, Boolean or Empty value takes no Variant,
-// and in a growing cache the rows of one bar share their bar number and start time). Either a ring of a fixed number of
+// timestamp and bar start time, held compactly (a Double, Long, Boolean or Empty value takes no Variant;
+// a growing cache keeps a value in 16 bytes, the bar data of many rows shared: rows of one bar, or rows
+// of one bar each whose bars follow one another). Either a ring of a fixed number of
 // rows that overwrites its oldest, or a store that grows without bound; chosen once at set-up. Rows are addressed by
 // ref: 0 the newest, -1 the one before, back to 1 - count; 1 the oldest, count the newest. An object value is held by
 // reference. Made only by the framework (CreateStudyValueCache, study foundations, bar series).
@@ -11,6 +12,7 @@
 #include "platform/Variant.h"
 #include "studies/framework/StudyRecords.h"
 
+#include <bit>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -52,9 +54,15 @@ public:
                 ring_[static_cast<size_t>(currentIndex_)] = RingRow{number, timestamp, barStartTime, barNumber, kind};
                 return;
             }
-            if (rowRoom_ != 0 &&
-                (newestSegment_->is(barNumber, barStartTime) || addSegmentInPlace(barNumber, barStartTime))) {
-                nextRow_->set(number, timestamp, newestSegmentIndex_, kind);
+            const uint64_t word = kind == KindDouble
+                                      ? std::bit_cast<uint64_t>(number)
+                                      : boxed(KindLong, static_cast<uint32_t>(static_cast<int32_t>(number)));
+            uint64_t timeWord;
+            // A double whose bits look like a boxed value is held aside.
+            if (rowRoom_ != 0 && (kind != KindDouble || !isBoxed(word)) &&
+                encodeInNewestRun(barNumber, timestamp, barStartTime, timeWord)) {
+                nextRow_->valueWord = word;
+                nextRow_->timeWord = timeWord;
                 ++nextRow_;
                 --rowRoom_;
                 ++currentIndex_;
@@ -107,59 +115,7 @@ private:
         double number;
         uint32_t kind;
     };
-    // A bar number and bar start time that the rows of one bar share, in 12 bytes (a study of bars has one
-    // segment per row).
-    class Segment {
-    public:
-        void set(int32_t barNumber, platform::Date barStartTime) noexcept {
-            std::memcpy(words_, &barNumber, 4);
-            std::memcpy(words_ + 1, &barStartTime, 8);
-        }
-        bool is(int32_t barNumber, platform::Date barStartTime) const noexcept {
-            return this->barNumber() == barNumber && this->barStartTime() == barStartTime;
-        }
-        int32_t barNumber() const noexcept {
-            int32_t n;
-            std::memcpy(&n, words_, 4);
-            return n;
-        }
-        platform::Date barStartTime() const noexcept {
-            platform::Date t;
-            std::memcpy(&t, words_ + 1, 8);
-            return t;
-        }
-
-    private:
-        uint32_t words_[3];
-    };
-    static_assert(sizeof(Segment) == 12);
-    // A growing cache's row: 20 bytes, the bar's data shared through its segment. Rows live in chunks
-    // that never move, so growing copies nothing.
-    class Row {
-    public:
-        void set(double number, platform::Date timestamp, uint32_t segment, uint32_t kind) noexcept {
-            std::memcpy(words_, &number, 8);
-            std::memcpy(words_ + 2, &timestamp, 8);
-            words_[4] = segment << 3 | kind;
-        }
-        double number() const noexcept { // for KindOther, the position in others_
-            double d;
-            std::memcpy(&d, words_, 8);
-            return d;
-        }
-        platform::Date timestamp() const noexcept {
-            platform::Date t;
-            std::memcpy(&t, words_ + 2, 8);
-            return t;
-        }
-        uint32_t segment() const noexcept { return words_[4] >> 3; }
-        uint32_t kind() const noexcept { return words_[4] & 7; }
-
-    private:
-        uint32_t words_[5];
-    };
-    static_assert(sizeof(Row) == 20);
-    // A ring's row keeps the bar's data itself: its rows are overwritten, the segments would not be.
+    // A ring's row keeps the bar's data itself: its rows are overwritten in place.
     struct RingRow {
         double number; // for KindOther, the value is others_ at the row's own position
         platform::Date timestamp;
@@ -167,41 +123,104 @@ private:
         int32_t barNumber;
         uint32_t kind;
     };
+
+    // A growing cache's row, 16 bytes. The value word is a Double's own bits, or a boxed value: bits in a
+    // range of NaNs that no arithmetic makes (a Double with such bits is held aside as an other value),
+    // with the kind and 32 bits of payload (a Long, a Boolean, the position in others_). The time word
+    // holds the timestamp, or, in a run of one row a bar, the bar start time and the timestamp as
+    // differences (see Run).
+    struct Row {
+        uint64_t valueWord;
+        uint64_t timeWord;
+    };
+    static_assert(sizeof(Row) == 16);
+    static constexpr uint64_t kBoxMark = 0xFFFE;
+    static constexpr bool isBoxed(uint64_t word) noexcept { return (word >> 48) == kBoxMark; }
+    static constexpr uint64_t boxed(uint32_t kind, uint32_t payload) noexcept {
+        return kBoxMark << 48 | uint64_t{kind} << 32 | payload;
+    }
+    // The bar data of consecutive rows from firstRow on, up to the next run's first row. Two forms:
+    // - shared (step 0): every row is of the bar barNumber starting at base (as bits); the time word is
+    //   the timestamp's bits;
+    // - stepping: the k-th row of the run is of bar barNumber + k, and its bar start time's bits are
+    //   base + k * step + r, its timestamp's bits those plus d, where the time word holds r in its top
+    //   kResidualBits and d in the rest, both signed. Bars of a regular length take a small r; a row
+    //   that does not fit starts a run of its own.
+    // Every value is held as an exact difference of bits, so what comes back is bit for bit what was given.
+    struct Run {
+        uint32_t firstRow;
+        int32_t barNumber;
+        uint64_t base;
+        uint64_t step;
+    };
+    static constexpr int kResidualBits = 20;
+    static constexpr int kOffsetBits = 64 - kResidualBits;
+    static constexpr bool fitsSigned(int64_t v, int bits) noexcept {
+        return v >= -(int64_t{1} << (bits - 1)) && v < (int64_t{1} << (bits - 1));
+    }
+    // The time word for a row of the given bar data as the row at index of run, when the run can hold it.
+    static bool encodeIn(const Run& run, uint32_t index, int32_t barNumber, platform::Date timestamp,
+                         platform::Date barStartTime, uint64_t& timeWord) noexcept {
+        const uint64_t start = std::bit_cast<uint64_t>(barStartTime.days);
+        const uint64_t time = std::bit_cast<uint64_t>(timestamp.days);
+        if (run.step == 0) {
+            if (barNumber != run.barNumber || start != run.base) return false;
+            timeWord = time;
+            return true;
+        }
+        const uint32_t k = index - run.firstRow;
+        if (int64_t{barNumber} != int64_t{run.barNumber} + k) return false;
+        const auto residual = static_cast<int64_t>(start - (run.base + uint64_t{k} * run.step));
+        const auto offset = static_cast<int64_t>(time - start);
+        if (!fitsSigned(residual, kResidualBits) || !fitsSigned(offset, kOffsetBits)) return false;
+        timeWord = static_cast<uint64_t>(residual) << kOffsetBits |
+                   (static_cast<uint64_t>(offset) & ((uint64_t{1} << kOffsetBits) - 1));
+        return true;
+    }
+    bool encodeInNewestRun(int32_t barNumber, platform::Date timestamp, platform::Date barStartTime,
+                           uint64_t& timeWord) const noexcept {
+        return encodeIn(runs_.back(), static_cast<uint32_t>(count_), barNumber, timestamp, barStartTime, timeWord);
+    }
+    struct BarData {
+        int32_t barNumber;
+        platform::Date timestamp;
+        platform::Date barStartTime;
+    };
+    static BarData decode(const Run& run, uint32_t index, uint64_t timeWord) noexcept;
+
     static constexpr size_t kChunkShift = 10;
     static constexpr size_t kChunkRows = size_t{1} << kChunkShift;
 
     Row& row(size_t index) const { return chunks_[index >> kChunkShift][index & (kChunkRows - 1)]; }
-    Segment& segmentAt(uint32_t index) const { return segmentChunks_[index >> kChunkShift][index & (kChunkRows - 1)]; }
+    // The run that holds the row at index.
+    size_t runOf(size_t index) const noexcept;
+    BarData barData(size_t index) const noexcept {
+        return decode(runs_[runOf(index)], static_cast<uint32_t>(index), row(index).timeWord);
+    }
     // Stores value for the row at index whose value was held as before (its others_ entry reused or let go).
     Held hold(const platform::Variant& value, size_t index, Held before);
     platform::Variant heldValue(Held held, size_t index) const;
-    uint32_t segmentFor(int32_t barNumber, platform::Date barStartTime, uint32_t near);
-    // A new segment for the newest row, when the newest chunk of segments has room.
-    bool addSegmentInPlace(int32_t barNumber, platform::Date barStartTime) noexcept {
-        if (segmentRoom_ == 0) return false;
-        nextSegment_->set(barNumber, barStartTime);
-        newestSegment_ = nextSegment_++;
-        --segmentRoom_;
-        newestSegmentIndex_ = segmentCount_++;
-        return true;
-    }
-    // After rows or segments changed out of line: where the next row and segment go, and the newest
-    // row's segment.
+    // A growing cache's row value as held, and back.
+    Held heldOf(uint64_t valueWord) const noexcept;
+    static uint64_t wordOf(Held held) noexcept;
+    // Sets the bar data of the row at index, splitting its run when the run cannot hold it.
+    void setBarData(size_t index, int32_t barNumber, platform::Date timestamp, platform::Date barStartTime);
+    // The time word of the newest row, a row at index not yet counted, with its run chosen or begun.
+    uint64_t timeWordForNewRow(uint32_t index, int32_t barNumber, platform::Date timestamp,
+                               platform::Date barStartTime);
+    // After rows changed out of line: where the next row goes.
     void syncInPlace() noexcept;
 
-    // Blocks of memory that the chunks of rows and of segments are cut from: one chunk each while the
-    // cache is small, then blocks of a huge page each, so that filling a long history takes few page
-    // faults and nothing is ever copied.
+    // Blocks of memory that the chunks of rows are cut from: one chunk each while the cache is small,
+    // then blocks of a huge page each, so that filling a long history takes few page faults and nothing
+    // is ever copied.
     struct FreeBlock {
         bool mapped = false;
         void operator()(void* block) const noexcept;
     };
     static constexpr size_t kChunkBytes = sizeof(Row) * kChunkRows;
-    static constexpr size_t kSegmentChunkBytes = sizeof(Segment) * kChunkRows;
     static constexpr size_t kSmallChunks = 64;
     static constexpr size_t kBlockBytes = size_t{2} << 20;
-    // Where the chunks of one kind are cut from: rows and segments each have their own, so that a cache
-    // with few bars takes no large block for its segments.
     struct Spare {
         char* next = nullptr; // the part of the newest block that no chunk has taken yet
         size_t bytes = 0;
@@ -211,20 +230,14 @@ private:
     void addChunk();
 
     std::vector<Row*> chunks_;
-    std::vector<Segment*> segmentChunks_;
-    uint32_t segmentCount_ = 0;
+    std::vector<Run> runs_;
+    mutable size_t lastRun_ = 0; // where the last look-up found its row: reads go in order
     std::vector<std::unique_ptr<void, FreeBlock>> blocks_;
     Spare rowSpare_;
-    Spare segmentSpare_;
     // A growing cache's in-place adding: the slot of the next row and the rows left in its chunk (0 when
-    // the next row opens a chunk, or before the first row), the newest row's segment, and the slot of the
-    // next segment with the segments left in its chunk.
+    // the next row opens a chunk, or before the first row).
     Row* nextRow_ = nullptr;
     uint32_t rowRoom_ = 0;
-    const Segment* newestSegment_ = nullptr;
-    uint32_t newestSegmentIndex_ = 0;
-    Segment* nextSegment_ = nullptr;
-    uint32_t segmentRoom_ = 0;
     std::vector<RingRow> ring_;
     std::vector<platform::Variant> others_;
     int32_t currentIndex_ = -1;

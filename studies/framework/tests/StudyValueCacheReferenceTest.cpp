@@ -1,0 +1,248 @@
+// The cache against a plain record of every row kept beside it: whatever patterns of values and bar
+// data go in (one value a bar, many, gaps in bar numbers, bars of any length, every kind of value,
+// updates of old rows), every getter gives back bit for bit what the record holds.
+#include "studies/framework/StudyValueCache.h"
+
+#include "platform/Currency.h"
+#include "platform/Error.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <deque>
+#include <limits>
+#include <random>
+#include <string>
+
+namespace indicore {
+namespace {
+
+struct Reference {
+    platform::Variant value;
+    int32_t barNumber;
+    platform::Date timestamp;
+    platform::Date barStartTime;
+};
+
+uint64_t bits(double d) {
+    return std::bit_cast<uint64_t>(d);
+}
+
+// Exactly the same value: kind, and bits, text or object.
+::testing::AssertionResult same(const platform::Variant& got, const platform::Variant& want) {
+    if (got.VarType() != want.VarType())
+        return ::testing::AssertionFailure() << "kind " << got.VarType() << " instead of " << want.VarType();
+    bool equal = true;
+    switch (want.VarType()) {
+    case platform::vbDouble:
+    case platform::vbDate:
+        equal = bits(platform::CDbl(got)) == bits(platform::CDbl(want));
+        break;
+    case platform::vbLong:
+        equal = platform::CLng(got) == platform::CLng(want);
+        break;
+    case platform::vbBoolean:
+        equal = platform::CBool(got) == platform::CBool(want);
+        break;
+    case platform::vbString:
+    case platform::vbCurrency:
+        equal = platform::CStr(got) == platform::CStr(want);
+        break;
+    case platform::vbObject:
+        equal = got.objectValue() == want.objectValue();
+        break;
+    default:
+        break;
+    }
+    if (!equal) return ::testing::AssertionFailure() << "value differs";
+    return ::testing::AssertionSuccess();
+}
+
+// A cache and its record: every add and update goes to both; check compares every getter.
+class Mirrored {
+public:
+    explicit Mirrored(int32_t cyclicSize) : cache_(CreateStudyValueCache(cyclicSize, "V")), size_(cyclicSize) {}
+
+    void add(const platform::Variant& value, int32_t barNumber, platform::Date timestamp, platform::Date start) {
+        cache_->addValue(value, barNumber, timestamp, start);
+        rows_.push_back(Reference{value, barNumber, timestamp, start});
+        if (size_ > 0 && rows_.size() > static_cast<size_t>(size_)) rows_.pop_front();
+    }
+    void update(const platform::Variant& value, int32_t barNumber, platform::Date timestamp, platform::Date start,
+                int32_t ref) {
+        cache_->updateValue(value, barNumber, timestamp, start, ref);
+        Reference& r = rows_[static_cast<size_t>(ref <= 0 ? static_cast<int32_t>(rows_.size()) - 1 + ref : ref - 1)];
+        r.value = value;
+        if (barNumber > 0) r.barNumber = barNumber;
+        if (timestamp > 0) r.timestamp = timestamp;
+        if (start > 0) r.barStartTime = start;
+    }
+    int32_t count() const { return static_cast<int32_t>(rows_.size()); }
+
+    void check(const std::string& pattern) const {
+        SCOPED_TRACE(pattern);
+        ASSERT_EQ(cache_->count(), count());
+        int wrong = 0;
+        for (int32_t i = 0; i < count() && wrong < 5; ++i) {
+            const Reference& want = rows_[static_cast<size_t>(i)];
+            for (const int32_t ref : {i + 1, i + 1 - count()}) {
+                const StudyValue got = cache_->getStudyValue(ref);
+                const auto fine = same(got.value, want.value) && same(cache_->getValue(ref), want.value) &&
+                                  got.barNumber == want.barNumber && bits(got.timestamp) == bits(want.timestamp) &&
+                                  bits(got.barStartTime) == bits(want.barStartTime);
+                if (!fine) {
+                    ADD_FAILURE() << "row " << i << " (ref " << ref << "): bar " << got.barNumber << " / "
+                                  << want.barNumber << ", timestamp " << got.timestamp.days << " / "
+                                  << want.timestamp.days << ", start " << got.barStartTime.days << " / "
+                                  << want.barStartTime.days << ", " << same(got.value, want.value).message();
+                    ++wrong;
+                }
+            }
+        }
+        EXPECT_THROW(cache_->getValue(count() + 1), platform::Error);
+        EXPECT_THROW(cache_->getStudyValue(-count()), platform::Error);
+    }
+
+private:
+    std::shared_ptr<StudyValueCache> cache_;
+    int32_t size_;
+    std::deque<Reference> rows_;
+};
+
+// The values a study may publish, numbers most often, and doubles of every awkward kind.
+platform::Variant valueFor(std::mt19937& random, int i) {
+    switch (random() % 16) {
+    case 0:
+        return platform::Variant();
+    case 1:
+        return platform::Variant::null();
+    case 2:
+        return platform::Variant(static_cast<int32_t>(random()));
+    case 3:
+        return platform::Variant(random() % 2 == 0);
+    case 4:
+        return platform::Variant("text " + std::to_string(i));
+    case 5:
+        return platform::Variant(platform::Date(45000.5 + i));
+    case 6:
+        return platform::Variant(platform::Currency::fromDouble(1.5 * i));
+    case 7: {
+        constexpr double awkward[] = {std::numeric_limits<double>::quiet_NaN(),
+                                      -std::numeric_limits<double>::quiet_NaN(),
+                                      std::numeric_limits<double>::infinity(),
+                                      -0.0,
+                                      std::numeric_limits<double>::denorm_min(),
+                                      std::bit_cast<double>(uint64_t{0xFFFE000000000000}),
+                                      std::bit_cast<double>(uint64_t{0xFFFE000300000007}),
+                                      std::bit_cast<double>(uint64_t{0xFFFEFFFFFFFFFFFF})};
+        return platform::Variant(awkward[random() % std::size(awkward)]);
+    }
+    case 8:
+        return platform::Variant(std::numeric_limits<int32_t>::min());
+    default:
+        return platform::Variant(100 + 0.25 * static_cast<int>(random() % 400));
+    }
+}
+
+struct Pattern {
+    const char* name;
+    // The bar data of the i-th value: its bar, timestamp and bar start time.
+    void (*bar)(std::mt19937&, int i, int32_t& barNumber, double& timestamp, double& start);
+};
+
+const Pattern kPatterns[] = {
+    {"one value a bar, stamped at its start",
+     [](std::mt19937&, int i, int32_t& n, double& t, double& s) {
+         n = i + 1;
+         s = 46024.4 + i * 7e-4;
+         t = s;
+     }},
+    {"one value a bar of one minute, stamped within it, across nights",
+     [](std::mt19937& random, int i, int32_t& n, double& t, double& s) {
+         n = i + 1;
+         s = 46024 + i / 390 + 0.395833 + (i % 390) / 1440.0;
+         t = s + static_cast<double>(random() % 60000) / 86400000.0;
+     }},
+    {"one value a bar of a day, stamped at its close",
+     [](std::mt19937&, int i, int32_t& n, double& t, double& s) {
+         n = 10 + i;
+         s = 40000 + i;
+         t = s + 0.6875;
+     }},
+    {"many values a bar",
+     [](std::mt19937& random, int i, int32_t& n, double& t, double& s) {
+         static int32_t bar = 0;
+         if (i == 0) bar = 0;
+         if (i == 0 || random() % 7 == 0) ++bar;
+         n = bar;
+         s = 46024 + bar / 1440.0;
+         t = 46024 + i * 1e-6;
+     }},
+    {"gaps in bar numbers and bars going back",
+     [](std::mt19937& random, int i, int32_t& n, double& t, double& s) {
+         n = random() % 5 == 0 ? static_cast<int32_t>(random() % 1000) - 500 : i * 3;
+         s = random() % 9 == 0 ? 0.0 : 46024 + n / 1440.0;
+         t = random() % 11 == 0 ? 0.0 : s + 1e-5;
+     }},
+    {"before the epoch, around zero",
+     [](std::mt19937&, int i, int32_t& n, double& t, double& s) {
+         n = i;
+         s = -3 + i * 0.01;
+         t = s + 0.004;
+     }},
+    {"any bits at all",
+     [](std::mt19937& random, int, int32_t& n, double& t, double& s) {
+         n = static_cast<int32_t>(random());
+         t = std::bit_cast<double>(uint64_t{random()} << 32 | random());
+         s = std::bit_cast<double>(uint64_t{random()} << 32 | random());
+     }},
+};
+
+TEST(StudyValueCacheReferenceTest, EveryGetterGivesBackWhatWasAddedAndUpdated) {
+    for (const int32_t cyclicSize : {0, 1, 7, 300}) {
+        for (const Pattern& pattern : kPatterns) {
+            for (const bool numbersOnly : {true, false}) {
+                std::mt19937 random(12345);
+                Mirrored cache(cyclicSize);
+                int32_t n = 0;
+                double t = 0;
+                double s = 0;
+                // Enough rows to fill several chunks of a growing cache.
+                for (int i = 0; i < 5000; ++i) {
+                    pattern.bar(random, i, n, t, s);
+                    const platform::Variant value =
+                        numbersOnly ? platform::Variant(100 + 0.25 * i) : valueFor(random, i);
+                    cache.add(value, n, t, s);
+                    // A study updates the newest value on every later tick of its bar.
+                    if (random() % 3 == 0)
+                        cache.update(valueFor(random, i), n, t + 1e-6 * static_cast<double>(1 + random() % 50), 0, 0);
+                    // Now and then an older row changes, its bar data too.
+                    if (random() % 97 == 0) {
+                        const int32_t ref = -static_cast<int32_t>(random() % static_cast<uint32_t>(cache.count()));
+                        const bool bar = random() % 2 == 0;
+                        cache.update(valueFor(random, i), bar ? n + 1 : 0, random() % 2 ? t + 0.5 : 0,
+                                     bar ? s + 0.25 : 0, ref);
+                    }
+                }
+                cache.check(std::string(pattern.name) + (numbersOnly ? ", numbers" : ", any values") +
+                            ", cyclic size " + std::to_string(cyclicSize));
+            }
+        }
+    }
+}
+
+TEST(StudyValueCacheReferenceTest, AnEmptyCacheAndOneValue) {
+    for (const int32_t cyclicSize : {0, 3}) {
+        Mirrored cache(cyclicSize);
+        cache.check("empty");
+        cache.add(platform::Variant(), 0, 0, 0);
+        cache.check("one empty value without bar data");
+        cache.update(platform::Variant(2.5), 4, 46024.5, 46024.25, 1);
+        cache.check("updated by ref 1");
+    }
+}
+
+} // namespace
+} // namespace indicore
