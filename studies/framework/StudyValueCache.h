@@ -13,6 +13,7 @@
 #include "studies/framework/StudyRecords.h"
 
 #include <bit>
+#include <concepts>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -36,41 +37,30 @@ public:
 
     void addValue(const platform::Variant& value, int32_t barNumber = 0, platform::Date timestamp = 0,
                   platform::Date barStartTime = 0) {
-        // The common case inline: a Double or a Long, into a ring that has held only such values, or for
-        // the bar of the newest row of a growing cache, or for a new bar (one value a bar is as common as
-        // many), while the newest chunks have room.
+        // The common case inline: a Double or a Long, into a ring that has held only such values, or into a
+        // growing cache whose newest run of bars takes the row, while the newest chunk has room.
         const platform::VbVarType type = value.VarType();
-        if (type == platform::vbDouble || type == platform::vbLong) [[likely]] {
-            const double number =
-                type == platform::vbDouble ? platform::CDbl(value) : static_cast<double>(platform::CLng(value));
-            const uint32_t kind = type == platform::vbDouble ? KindDouble : KindLong;
+        if (type == platform::vbDouble) [[likely]] {
+            if (addNumberInPlace(platform::CDbl(value), barNumber, timestamp, barStartTime)) return;
+        } else if (type == platform::vbLong) {
+            const int32_t n = platform::CLng(value);
             if (plainRing_) {
-                if (count_ < cyclicSize_) {
-                    ++currentIndex_;
-                    ++count_;
-                } else {
-                    currentIndex_ = currentIndex_ + 1 == cyclicSize_ ? 0 : currentIndex_ + 1;
-                }
-                ring_[static_cast<size_t>(currentIndex_)] = RingRow{number, timestamp, barStartTime, barNumber, kind};
+                addToPlainRing(static_cast<double>(n), KindLong, barNumber, timestamp, barStartTime);
                 return;
             }
-            const uint64_t word = kind == KindDouble
-                                      ? std::bit_cast<uint64_t>(number)
-                                      : boxed(KindLong, static_cast<uint32_t>(static_cast<int32_t>(number)));
-            uint64_t timeWord;
-            // A double whose bits look like a boxed value is held aside.
-            if (rowRoom_ != 0 && (kind != KindDouble || !isBoxed(word)) &&
-                encodeInNewestRun(barNumber, timestamp, barStartTime, timeWord)) {
-                nextRow_->valueWord = word;
-                nextRow_->timeWord = timeWord;
-                ++nextRow_;
-                --rowRoom_;
-                ++currentIndex_;
-                ++count_;
+            if (addToGrowingInPlace(boxed(KindLong, static_cast<uint32_t>(n)), barNumber, timestamp, barStartTime))
                 return;
-            }
         }
         addAnyValue(value, barNumber, timestamp, barStartTime);
+    }
+    // The same for a Double, with no Variant on the way: what it keeps and gives back is what
+    // addValue(platform::Variant(value), ...) would. Only a double takes it (a Long stays a Long).
+    template <class D>
+    requires std::same_as<D, double>
+    void addValue(D value, int32_t barNumber = 0, platform::Date timestamp = 0, platform::Date barStartTime = 0) {
+        if (addNumberInPlace(value, barNumber, timestamp, barStartTime)) [[likely]]
+            return;
+        addAnyValue(platform::Variant(value), barNumber, timestamp, barStartTime);
     }
 
 private:
@@ -107,6 +97,39 @@ private:
     size_t refToIndex(int32_t ref) const;
     void addAnyValue(const platform::Variant& value, int32_t barNumber, platform::Date timestamp,
                      platform::Date barStartTime);
+    void addToPlainRing(double number, uint32_t kind, int32_t barNumber, platform::Date timestamp,
+                        platform::Date barStartTime) noexcept {
+        if (count_ < cyclicSize_) {
+            ++currentIndex_;
+            ++count_;
+        } else {
+            currentIndex_ = currentIndex_ + 1 == cyclicSize_ ? 0 : currentIndex_ + 1;
+        }
+        ring_[static_cast<size_t>(currentIndex_)] = RingRow{number, timestamp, barStartTime, barNumber, kind};
+    }
+    // A row whose value word is word, when the newest chunk has room and the newest run takes it.
+    bool addToGrowingInPlace(uint64_t word, int32_t barNumber, platform::Date timestamp,
+                             platform::Date barStartTime) noexcept {
+        uint64_t timeWord;
+        if (rowRoom_ == 0 || !encodeInNewestRun(barNumber, timestamp, barStartTime, timeWord)) return false;
+        nextRow_->valueWord = word;
+        nextRow_->timeWord = timeWord;
+        ++nextRow_;
+        --rowRoom_;
+        ++currentIndex_;
+        ++count_;
+        return true;
+    }
+    bool addNumberInPlace(double number, int32_t barNumber, platform::Date timestamp,
+                          platform::Date barStartTime) noexcept {
+        if (plainRing_) {
+            addToPlainRing(number, KindDouble, barNumber, timestamp, barStartTime);
+            return true;
+        }
+        // A double whose bits look like a boxed value is held aside.
+        const auto word = std::bit_cast<uint64_t>(number);
+        return !isBoxed(word) && addToGrowingInPlace(word, barNumber, timestamp, barStartTime);
+    }
 
     // How a row holds its value: a Double, a Long or a Boolean in the row itself, Empty as a mark, any
     // other value (text, object, Null, Currency, Date, array) aside in others_.

@@ -70,6 +70,13 @@ public:
         rows_.push_back(Reference{value, barNumber, timestamp, start});
         if (size_ > 0 && rows_.size() > static_cast<size_t>(size_)) rows_.pop_front();
     }
+    // Through the overload for a double, which must keep what the Variant's would.
+    void addNumber(double value, int32_t barNumber, platform::Date timestamp, platform::Date start) {
+        cache_->addValue(value, barNumber, timestamp, start);
+        rows_.push_back(Reference{platform::Variant(value), barNumber, timestamp, start});
+        if (size_ > 0 && rows_.size() > static_cast<size_t>(size_)) rows_.pop_front();
+    }
+    StudyValueCache& cache() { return *cache_; }
     void update(const platform::Variant& value, int32_t barNumber, platform::Date timestamp, platform::Date start,
                 int32_t ref) {
         cache_->updateValue(value, barNumber, timestamp, start, ref);
@@ -230,6 +237,27 @@ TEST(StudyValueCacheReferenceTest, EveryGetterGivesBackWhatWasAddedAndUpdated) {
                             ", cyclic size " + std::to_string(cyclicSize));
             }
         }
+    }
+}
+
+TEST(StudyValueCacheReferenceTest, ADoubleAddedWithoutAVariantIsKeptAsTheVariantWouldBe) {
+    const double doubles[] = {1.25,
+                              -0.0,
+                              std::numeric_limits<double>::quiet_NaN(),
+                              std::bit_cast<double>(uint64_t{0xFFFE000200000005}),
+                              std::numeric_limits<double>::infinity()};
+    for (const int32_t cyclicSize : {0, 4}) {
+        Mirrored cache(cyclicSize);
+        for (int i = 0; i < 3000; ++i) {
+            if (i % 10 == 9)
+                cache.add(platform::Variant("between"), i, 46024 + i * 1e-3, 46024 + i * 1e-3);
+            else
+                cache.addNumber(doubles[i % std::size(doubles)], i, 46024 + i * 1e-3, 46024 + i * 1e-3);
+        }
+        cache.check("doubles, cyclic size " + std::to_string(cyclicSize));
+        // A Long stays a Long.
+        cache.cache().addValue(int32_t{7});
+        EXPECT_EQ(cache.cache().getValue(0).VarType(), platform::vbLong);
     }
 }
 

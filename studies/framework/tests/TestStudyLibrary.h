@@ -59,13 +59,13 @@ private:
         window_[next_] = value;
         next_ = next_ + 1 == window_.size() ? 0 : next_ + 1;
         if (count_ < periods_) ++count_;
-        publish(*sumCache_, platform::Variant(sum_), ev);
+        publish(*sumCache_, sum_, ev);
         publish(*countCache_, platform::Variant(count_), ev);
     }
     int32_t customNumberOfBarsRequired() const override { return periods_; }
     std::shared_ptr<indicore::StudyDefinition> customStudyDefinition() const override { return definition_; }
 
-    void publish(StudyValueCache& cache, const platform::Variant& value, const StudyValueEvent& ev) {
+    template <class Value> void publish(StudyValueCache& cache, const Value& value, const StudyValueEvent& ev) {
         cache.addValue(value, ev.barNumber, ev.timestamp, ev.barStartTime);
         notifyValue(cache, value, ev);
     }
