@@ -241,9 +241,7 @@ TEST(StudyValueCacheReferenceTest, EveryGetterGivesBackWhatWasAddedAndUpdated) {
 }
 
 TEST(StudyValueCacheReferenceTest, ADoubleAddedWithoutAVariantIsKeptAsTheVariantWouldBe) {
-    const double doubles[] = {1.25,
-                              -0.0,
-                              std::numeric_limits<double>::quiet_NaN(),
+    const double doubles[] = {1.25, -0.0, std::numeric_limits<double>::quiet_NaN(),
                               std::bit_cast<double>(uint64_t{0xFFFE000200000005}),
                               std::numeric_limits<double>::infinity()};
     for (const int32_t cyclicSize : {0, 4}) {
