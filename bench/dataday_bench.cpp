@@ -223,6 +223,57 @@ const Expected& expected(int64_t lines) {
     return results.emplace(lines, e).first->second;
 }
 
+// One whole replay of the day; apart, so that an instruction count can be taken of it alone
+// (callgrind --toggle-collect=*replayDay*).
+[[gnu::noinline]] void replayDay(const std::string& path, platform::ManualLoop& loop, DayResult& got,
+                                 int64_t bytesBefore, int64_t& peak) {
+    auto root = korvane::createKorvaneAPI();
+    root->ServiceProviders()->add(tapereel::createTickfileServiceProvider(), korvane::LogLevelNone, "Tick files");
+    auto mill = root->Tickers()->createTapemill();
+    mill->replaySpeed(0);
+    mill->useTickfileContracts(true);
+    std::shared_ptr<korvane::Timeframe> minutes;
+    std::array<std::shared_ptr<indicore::Study>, 5> studies;
+    std::array<std::shared_ptr<CountingValueListener>, 5> listeners;
+    std::vector<platform::Connection> connections;
+    bool completed = false;
+    connections.push_back(mill->TickerAllocated.connect([&](const std::shared_ptr<korvane::Ticker>& t) {
+        connections.push_back(t->stateChange.connect([&, weak = std::weak_ptr(t)](const velmora::StateChangeEvent& ev) {
+            auto ticker = weak.lock();
+            if (ev.State != korvane::TickerStateRunning || minutes || !ticker) return;
+            minutes = ticker->Timeframes()->add(1, velmora::TimePeriodMinutes, "", 0);
+            const auto manager = ticker->studyManager();
+            const auto bars = std::dynamic_pointer_cast<indicore::Study>(minutes->tradeStudy());
+            for (size_t i = 0; i < kStudies.size(); ++i) {
+                auto params = knobbox::createParameters();
+                for (const auto& [name, value] : kStudies[i].parameters)
+                    params->setParameterValue(name, value);
+                studies[i] = manager->addStudy(kStudies[i].name, bars, {"Close"}, params);
+                manager->startStudy(studies[i], 0);
+                listeners[i] = std::make_shared<CountingValueListener>();
+                studies[i]->addStudyValueListener(listeners[i], kStudies[i].value, 0);
+            }
+        }));
+    }));
+    connections.push_back(mill->ReplayCompleted.connect([&] { completed = true; }));
+    korvane::TickfileSpecifier spec;
+    spec.filename = path;
+    mill->TickfileSpecifier(spec);
+    mill->StartReplay();
+    while (!completed)
+        loop.advance(1);
+    got.bars = minutes ? minutes->tradeBars()->count() : 0;
+    for (size_t i = 0; i < listeners.size(); ++i) {
+        got.values[i] = listeners[i] ? listeners[i]->count : 0;
+        got.last[i] = listeners[i] ? listeners[i]->last : 0;
+    }
+    peak = std::max(peak, testsupport::peakBytesAllocated() - bytesBefore);
+    connections.clear();
+    studies = {};
+    minutes.reset();
+    root->ServiceProviders()->RemoveAll();
+}
+
 void BM_DataDayLibrary(benchmark::State& state) {
     const int64_t lines = state.range(0);
     const std::string& path = dayFile(lines);
@@ -238,55 +289,7 @@ void BM_DataDayLibrary(benchmark::State& state) {
         const int64_t before = testsupport::allocationCount();
         const int64_t bytesBefore = testsupport::bytesAllocated();
         testsupport::resetPeakBytesAllocated();
-        {
-            auto root = korvane::createKorvaneAPI();
-            root->ServiceProviders()->add(tapereel::createTickfileServiceProvider(), korvane::LogLevelNone,
-                                          "Tick files");
-            auto mill = root->Tickers()->createTapemill();
-            mill->replaySpeed(0);
-            mill->useTickfileContracts(true);
-            std::shared_ptr<korvane::Timeframe> minutes;
-            std::array<std::shared_ptr<indicore::Study>, 5> studies;
-            std::array<std::shared_ptr<CountingValueListener>, 5> listeners;
-            std::vector<platform::Connection> connections;
-            bool completed = false;
-            connections.push_back(mill->TickerAllocated.connect([&](const std::shared_ptr<korvane::Ticker>& t) {
-                connections.push_back(
-                    t->stateChange.connect([&, weak = std::weak_ptr(t)](const velmora::StateChangeEvent& ev) {
-                        auto ticker = weak.lock();
-                        if (ev.State != korvane::TickerStateRunning || minutes || !ticker) return;
-                        minutes = ticker->Timeframes()->add(1, velmora::TimePeriodMinutes, "", 0);
-                        const auto manager = ticker->studyManager();
-                        const auto bars = std::dynamic_pointer_cast<indicore::Study>(minutes->tradeStudy());
-                        for (size_t i = 0; i < kStudies.size(); ++i) {
-                            auto params = knobbox::createParameters();
-                            for (const auto& [name, value] : kStudies[i].parameters)
-                                params->setParameterValue(name, value);
-                            studies[i] = manager->addStudy(kStudies[i].name, bars, {"Close"}, params);
-                            manager->startStudy(studies[i], 0);
-                            listeners[i] = std::make_shared<CountingValueListener>();
-                            studies[i]->addStudyValueListener(listeners[i], kStudies[i].value, 0);
-                        }
-                    }));
-            }));
-            connections.push_back(mill->ReplayCompleted.connect([&] { completed = true; }));
-            korvane::TickfileSpecifier spec;
-            spec.filename = path;
-            mill->TickfileSpecifier(spec);
-            mill->StartReplay();
-            while (!completed)
-                loop.advance(1);
-            got.bars = minutes ? minutes->tradeBars()->count() : 0;
-            for (size_t i = 0; i < listeners.size(); ++i) {
-                got.values[i] = listeners[i] ? listeners[i]->count : 0;
-                got.last[i] = listeners[i] ? listeners[i]->last : 0;
-            }
-            peak = std::max(peak, testsupport::peakBytesAllocated() - bytesBefore);
-            connections.clear();
-            studies = {};
-            minutes.reset();
-            root->ServiceProviders()->RemoveAll();
-        }
+        replayDay(path, loop, got, bytesBefore, peak);
         allocations += testsupport::allocationCount() - before;
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         if (bestSeconds == 0 || seconds < bestSeconds) bestSeconds = seconds;
