@@ -25,6 +25,7 @@
 #include "parameters/Parameters.h"
 #include "platform/ManualLoop.h"
 #include "platform/PerThread.h"
+#include "platform/QtLoop.h"
 #include "platform/Variant.h"
 #include "providers/tickfile/TickfileServiceProvider.h"
 #include "spinterfaces/ICommonServiceConsumer.h"
@@ -46,6 +47,7 @@
 #include "platform/LibraryKeyInternal.h"
 #include "testing/AllocationCounter.h"
 
+#include <QCoreApplication>
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -225,8 +227,15 @@ const Expected& expected(int64_t lines) {
 
 // One whole replay of the day; apart, so that an instruction count can be taken of it alone
 // (callgrind --toggle-collect=*replayDay*).
-[[gnu::noinline]] void replayDay(const std::string& path, platform::ManualLoop& loop, DayResult& got,
-                                 int64_t bytesBefore, int64_t& peak) {
+// On a manual loop the clocks are virtual and the replay runs in one timer expiry; on the Qt loop (as an
+// application runs it) they are the system's.
+struct Loops {
+    platform::ManualLoop* manual = nullptr;
+    platform::QtLoop* qt = nullptr;
+};
+
+[[gnu::noinline]] void replayDay(const std::string& path, const Loops& loops, DayResult& got, int64_t bytesBefore,
+                                 int64_t& peak) {
     auto root = korvane::createKorvaneAPI();
     root->ServiceProviders()->add(tapereel::createTickfileServiceProvider(), korvane::LogLevelNone, "Tick files");
     auto mill = root->Tickers()->createTapemill();
@@ -259,9 +268,15 @@ const Expected& expected(int64_t lines) {
     korvane::TickfileSpecifier spec;
     spec.filename = path;
     mill->TickfileSpecifier(spec);
-    mill->StartReplay();
-    while (!completed)
-        loop.advance(1);
+    if (loops.manual) {
+        mill->StartReplay();
+        while (!completed)
+            loops.manual->advance(1);
+    } else {
+        connections.push_back(mill->ReplayCompleted.connect([&] { loops.qt->quit(); }));
+        loops.qt->post([&] { mill->StartReplay(); });
+        loops.qt->runFor(600000);
+    }
     got.bars = minutes ? minutes->tradeBars()->count() : 0;
     for (size_t i = 0; i < listeners.size(); ++i) {
         got.values[i] = listeners[i] ? listeners[i]->count : 0;
@@ -276,12 +291,24 @@ const Expected& expected(int64_t lines) {
 
 void BM_DataDayLibrary(benchmark::State& state) {
     const int64_t lines = state.range(0);
+    const bool qt = state.range(1) != 0;
     const std::string& path = dayFile(lines);
     const DayResult& want = expected(lines).result;
     const double handSeconds = expected(lines).seconds;
     double bestSeconds = 0;
     indicore::AddStudyLibrary(indicata::createStudyLib());
-    platform::ManualLoop loop;
+    std::unique_ptr<platform::ManualLoop> manual;
+    std::unique_ptr<platform::QtLoop> qtLoop;
+    if (qt) {
+        static int argc = 1;
+        static char name[] = "dataday_bench";
+        static char* argv[] = {name, nullptr};
+        static QCoreApplication app(argc, argv);
+        qtLoop = std::make_unique<platform::QtLoop>();
+    } else {
+        manual = std::make_unique<platform::ManualLoop>();
+    }
+    const Loops loops{manual.get(), qtLoop.get()};
     int64_t allocations = 0, peak = 0;
     DayResult got;
     for (auto _ : state) {
@@ -289,7 +316,7 @@ void BM_DataDayLibrary(benchmark::State& state) {
         const int64_t before = testsupport::allocationCount();
         const int64_t bytesBefore = testsupport::bytesAllocated();
         testsupport::resetPeakBytesAllocated();
-        replayDay(path, loop, got, bytesBefore, peak);
+        replayDay(path, loops, got, bytesBefore, peak);
         allocations += testsupport::allocationCount() - before;
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         if (bestSeconds == 0 || seconds < bestSeconds) bestSeconds = seconds;
@@ -323,7 +350,12 @@ void BM_DataDayLibrary(benchmark::State& state) {
         }
     }
 }
-BENCHMARK(BM_DataDayLibrary)->Arg(kDayLines)->Arg(200'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DataDayLibrary)
+    ->ArgNames({"lines", "qt"})
+    ->Args({kDayLines, 0})
+    ->Args({kDayLines, 1})
+    ->Args({200'000, 0})
+    ->Unit(benchmark::kMillisecond);
 
 // ---------------------------------------------------------------------------------------------------------
 // The hand-written loop.
