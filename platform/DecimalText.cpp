@@ -54,23 +54,31 @@ void dropTrailingZeros(DecimalDigits& d) {
     const char* const end = p + text.size();
     const bool negative = p < end && *p == '-';
     if (negative) ++p;
-    int64_t mantissa = 0;
-    int digits = 0;
-    int fraction = -1; // digits after the point; -1 before it
+    // The whole digits, then the fraction's: two tight loops, as a tick file's timestamps and prices are
+    // read on every line.
+    uint64_t mantissa = 0; // wraps harmlessly on a text too long to be read here
+    const char* const wholeStart = p;
     for (; p < end; ++p) {
-        const char c = *p;
-        if (isDigit(c)) {
-            mantissa = mantissa * 10 + (c - '0');
-            if (++digits > 15) return false;
-            if (fraction >= 0) ++fraction;
-        } else if (c == '.' && fraction < 0) {
-            fraction = 0;
-        } else {
-            return false;
-        }
+        const auto d = static_cast<unsigned>(*p - '0');
+        if (d > 9) break;
+        mantissa = mantissa * 10 + d;
     }
-    if (digits == 0) return false;
-    const double v = static_cast<double>(mantissa) / powersOfTen[fraction < 0 ? 0 : fraction];
+    int digits = static_cast<int>(p - wholeStart);
+    int fraction = 0;
+    if (p < end) {
+        if (*p != '.') return false;
+        const char* const fractionStart = ++p;
+        for (; p < end; ++p) {
+            const auto d = static_cast<unsigned>(*p - '0');
+            if (d > 9) return false;
+            mantissa = mantissa * 10 + d;
+        }
+        fraction = static_cast<int>(p - fractionStart);
+        digits += fraction;
+    }
+    // More than 15 digits may not be exact in a double (nor the mantissa in 64 bits): another reader's.
+    if (digits == 0 || digits > 15) return false;
+    const double v = static_cast<double>(static_cast<int64_t>(mantissa)) / powersOfTen[fraction];
     value = negative ? -v : v;
     return true;
 }
