@@ -120,11 +120,9 @@ int32_t TickRecordParser::addSizes(const Entry& trade, const Entry& part) const 
     return static_cast<int32_t>(sum);
 }
 
-std::string_view TickRecordParser::field(int n) const {
-    if (n > fieldCount_)
-        raiseAtLine(platform::vberr::SubscriptOutOfRange, "the line has " + std::to_string(fieldCount_) +
-                                                              " fields where field " + std::to_string(n) + " is read");
-    return fields_[static_cast<size_t>(n - 1)];
+void TickRecordParser::missingField(int n) const {
+    raiseAtLine(platform::vberr::SubscriptOutOfRange, "the line has " + std::to_string(fieldCount_) +
+                                                          " fields where field " + std::to_string(n) + " is read");
 }
 
 double TickRecordParser::priceField(int n) const {
