@@ -49,6 +49,22 @@ void dropTrailingZeros(DecimalDigits& d) {
 }
 
 // The one-pass read of tryReadPlainDecimal, inlined where the strict reads try it first.
+// Eight digits at p read at once (little-endian lanes, the first character in the lowest byte), or false
+// when any of the eight is no digit.
+[[gnu::always_inline]] inline bool eightDigits(const char* p, uint64_t& value) noexcept {
+    uint64_t v = 0;
+    std::memcpy(&v, p, 8);
+    if (((v & 0xF0F0F0F0F0F0F0F0) | (((v + 0x0606060606060606) & 0xF0F0F0F0F0F0F0F0) >> 4)) != 0x3333333333333333)
+        return false;
+    v -= 0x3030303030303030;
+    v = v * 10 + (v >> 8); // pairs of digits
+    v = (((v & 0x000000FF000000FF) * (100 + (1000000ULL << 32))) +
+         (((v >> 16) & 0x000000FF000000FF) * (1 + (10000ULL << 32)))) >>
+        32;
+    value = v;
+    return true;
+}
+
 [[gnu::always_inline]] inline bool plainDecimal(std::string_view text, double& value) noexcept {
     const char* p = text.data();
     const char* const end = p + text.size();
@@ -58,6 +74,8 @@ void dropTrailingZeros(DecimalDigits& d) {
     // read on every line.
     uint64_t mantissa = 0; // wraps harmlessly on a text too long to be read here
     const char* const wholeStart = p;
+    for (uint64_t eight = 0; end - p >= 8 && eightDigits(p, eight); p += 8)
+        mantissa = mantissa * 100000000 + eight;
     for (; p < end; ++p) {
         const auto d = static_cast<unsigned>(*p - '0');
         if (d > 9) break;
@@ -68,6 +86,8 @@ void dropTrailingZeros(DecimalDigits& d) {
     if (p < end) {
         if (*p != '.') return false;
         const char* const fractionStart = ++p;
+        for (uint64_t eight = 0; end - p >= 8 && eightDigits(p, eight); p += 8)
+            mantissa = mantissa * 100000000 + eight;
         for (; p < end; ++p) {
             const auto d = static_cast<unsigned>(*p - '0');
             if (d > 9) return false;
