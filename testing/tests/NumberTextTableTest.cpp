@@ -315,7 +315,9 @@ TEST(NumberTextTable, TheOnePassReadAgreesWithTheCorrectlyRoundedReadAtEveryLeng
                 double d = -1;
                 const bool read = platform::tryReadPlainDecimal(t, d);
                 EXPECT_EQ(read, length <= 15) << t;
-                if (read) EXPECT_EQ(d, std::strtod(t.c_str(), nullptr)) << t;
+                if (read) {
+                    EXPECT_EQ(d, std::strtod(t.c_str(), nullptr)) << t;
+                }
             }
             for (size_t bad = 0; bad < text.size(); ++bad) {
                 if (text[bad] == '.') continue;
