@@ -49,28 +49,56 @@ void dropTrailingZeros(DecimalDigits& d) {
 }
 
 // The one-pass read of tryReadPlainDecimal, inlined where the strict reads try it first.
+// Eight digits at p read at once (little-endian lanes, the first character in the lowest byte), or false
+// when any of the eight is no digit.
+[[gnu::always_inline]] inline bool eightDigits(const char* p, uint64_t& value) noexcept {
+    uint64_t v = 0;
+    std::memcpy(&v, p, 8);
+    if (((v & 0xF0F0F0F0F0F0F0F0) | (((v + 0x0606060606060606) & 0xF0F0F0F0F0F0F0F0) >> 4)) != 0x3333333333333333)
+        return false;
+    v -= 0x3030303030303030;
+    v = v * 10 + (v >> 8); // pairs of digits
+    v = (((v & 0x000000FF000000FF) * (100 + (1000000ULL << 32))) +
+         (((v >> 16) & 0x000000FF000000FF) * (1 + (10000ULL << 32)))) >>
+        32;
+    value = v;
+    return true;
+}
+
 [[gnu::always_inline]] inline bool plainDecimal(std::string_view text, double& value) noexcept {
     const char* p = text.data();
     const char* const end = p + text.size();
     const bool negative = p < end && *p == '-';
     if (negative) ++p;
-    int64_t mantissa = 0;
-    int digits = 0;
-    int fraction = -1; // digits after the point; -1 before it
+    // The whole digits, then the fraction's: two tight loops, as a tick file's timestamps and prices are
+    // read on every line.
+    uint64_t mantissa = 0; // wraps harmlessly on a text too long to be read here
+    const char* const wholeStart = p;
+    for (uint64_t eight = 0; end - p >= 8 && eightDigits(p, eight); p += 8)
+        mantissa = mantissa * 100000000 + eight;
     for (; p < end; ++p) {
-        const char c = *p;
-        if (isDigit(c)) {
-            mantissa = mantissa * 10 + (c - '0');
-            if (++digits > 15) return false;
-            if (fraction >= 0) ++fraction;
-        } else if (c == '.' && fraction < 0) {
-            fraction = 0;
-        } else {
-            return false;
-        }
+        const auto d = static_cast<unsigned>(*p - '0');
+        if (d > 9) break;
+        mantissa = mantissa * 10 + d;
     }
-    if (digits == 0) return false;
-    const double v = static_cast<double>(mantissa) / powersOfTen[fraction < 0 ? 0 : fraction];
+    int digits = static_cast<int>(p - wholeStart);
+    int fraction = 0;
+    if (p < end) {
+        if (*p != '.') return false;
+        const char* const fractionStart = ++p;
+        for (uint64_t eight = 0; end - p >= 8 && eightDigits(p, eight); p += 8)
+            mantissa = mantissa * 100000000 + eight;
+        for (; p < end; ++p) {
+            const auto d = static_cast<unsigned>(*p - '0');
+            if (d > 9) return false;
+            mantissa = mantissa * 10 + d;
+        }
+        fraction = static_cast<int>(p - fractionStart);
+        digits += fraction;
+    }
+    // More than 15 digits may not be exact in a double (nor the mantissa in 64 bits): another reader's.
+    if (digits == 0 || digits > 15) return false;
+    const double v = static_cast<double>(static_cast<int64_t>(mantissa)) / powersOfTen[fraction];
     value = negative ? -v : v;
     return true;
 }

@@ -35,6 +35,7 @@ struct EventStateBase {
     virtual void compact() = 0;
     int raising = 0;
     bool alive = true;
+    bool dirty = false; // a slot went inactive since the last compact(): a raise ends with one
 };
 
 struct SlotBase {
@@ -66,7 +67,10 @@ public:
         slot_.reset();
         if (!slot || !slot->active) return;
         slot->active = false;
-        if (auto owner = slot->owner.lock(); owner && owner->raising == 0) owner->compact();
+        if (auto owner = slot->owner.lock()) {
+            owner->dirty = true;
+            if (owner->raising == 0) owner->compact();
+        }
     }
     bool connected() const {
         auto slot = slot_.lock();
@@ -91,6 +95,7 @@ public:
         state_->alive = false;
         for (auto& s : state_->slots)
             s->active = false;
+        state_->dirty = true;
         if (state_->raising == 0) state_->compact();
     }
 
@@ -111,7 +116,7 @@ public:
         const size_t n = state->slots.size();
         ++state->raising;
         ScopeGuard guard([&s = *state] {
-            if (--s.raising == 0) s.compact();
+            if (--s.raising == 0 && s.dirty) s.compact();
         });
         // Slots are only dropped by compact(), which waits until no raise is running, so a plain pointer
         // stays valid even when a handler disconnects itself or connects more (the vector may grow).
@@ -133,6 +138,7 @@ public:
         if (!state_) return;
         for (auto& s : state_->slots)
             s->active = false;
+        state_->dirty = true;
         if (state_->raising == 0) state_->compact();
     }
 
@@ -145,6 +151,7 @@ private:
         // Destroying a handler may run client code (a captured Connection disconnecting, an object's
         // destructor); each dead slot is therefore taken out of the vector before it is destroyed.
         void compact() override {
+            dirty = false;
             size_t kept = 0;
             for (size_t i = 0; i < slots.size(); ++i) {
                 if (!slots[i]->active) continue;

@@ -21,6 +21,7 @@ public:
         state_->alive = false;
         for (auto& e : state_->entries)
             e.active = false;
+        state_->dirty = true;
         if (state_->notifying == 0) state_->compact();
     }
 
@@ -36,6 +37,7 @@ public:
                 found = true;
             }
         }
+        if (found) state_->dirty = true;
         if (found && state_->notifying == 0) state_->compact();
         return found;
     }
@@ -44,6 +46,7 @@ public:
     void clear() {
         for (auto& e : state_->entries)
             e.active = false;
+        state_->dirty = true;
         if (state_->notifying == 0) state_->compact();
     }
 
@@ -66,7 +69,7 @@ public:
         const size_t n = state->entries.size();
         ++state->notifying;
         ScopeGuard guard([&s = *state] {
-            if (--s.notifying == 0) s.compact();
+            if (--s.notifying == 0 && s.dirty) s.compact();
         });
         // Entries are only dropped by compact(), which waits until no notify is running, so the entry
         // keeps its listener alive through the call even if the listener is removed meanwhile.
@@ -94,9 +97,11 @@ private:
         std::vector<Entry> entries;
         int notifying = 0;
         bool alive = true;
+        bool dirty = false; // an entry went inactive since the last compact(): a notify ends with one
         // Releasing a listener may run its destructor, which may remove itself from this list: each dead
         // entry is taken out of the vector before its reference is dropped.
         void compact() {
+            dirty = false;
             size_t kept = 0;
             for (size_t i = 0; i < entries.size(); ++i) {
                 if (!entries[i].active) continue;

@@ -229,6 +229,7 @@ void ManualLoop::advanceMicros(int64_t microseconds) {
 }
 
 Date ManualLoop::now() const {
+    ++wallClockReads_;
     return wallBase_ + double(micros_ - wallBaseMicros_) / MicrosPerDay;
 }
 

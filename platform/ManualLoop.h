@@ -49,6 +49,8 @@ public:
     // end. A negative amount raises 5.
     void advance(int64_t milliseconds);
     void advanceMicros(int64_t microseconds);
+    // How often the wall clock (now) has been read, for the tests of paths that must read none.
+    int64_t wallClockReads() const { return wallClockReads_; }
     // Sets the wall clock without moving the monotonic one and without firing timers.
     void setNow(Date wallTime);
     // Runs posted calls until none are left (those posted meanwhile included).
@@ -82,6 +84,7 @@ private:
     uint32_t minPeriod_ = 1;
     uint32_t maxPeriod_ = 1000000;
     int64_t micros_ = 0;
+    mutable int64_t wallClockReads_ = 0;
     Date wallBase_;
     int64_t wallBaseMicros_ = 0;
     TimerId nextTimerId_ = 1;

@@ -6,10 +6,20 @@
 
 namespace periodix {
 
+void Clock::Rate(float value) {
+    if (value != 0 && !realBaseTaken_) {
+        realBase_ = velmora::getTimestamp();
+        realBaseTaken_ = true;
+    }
+    rate_ = value;
+}
+
 platform::Date Clock::timestamp() const {
     if (!simulated_) return velmora::getTimestamp();
     if (paused_) return baseTime_;
-    const platform::Date t = baseTime_ + (velmora::getTimestamp() - realBase_) * static_cast<double>(rate_);
+    // Not taken: the rate has been 0 since the time was set, and nothing has elapsed on the line.
+    const double elapsed = realBaseTaken_ ? (velmora::getTimestamp() - realBase_) * static_cast<double>(rate_) : 0.0;
+    const platform::Date t = baseTime_ + elapsed;
     if (!platform::calendar::isValidDateValue(t))
         platform::raiseRuntimeError(platform::vberr::Overflow, "Periodix25.Clock:timestamp");
     return t;
@@ -18,12 +28,14 @@ platform::Date Clock::timestamp() const {
 void Clock::resumeTime(platform::LibraryKey) {
     baseTime_ = timestamp();
     realBase_ = velmora::getTimestamp();
+    realBaseTaken_ = true;
     paused_ = false;
 }
 
 void Clock::setTime(platform::LibraryKey, platform::Date timestamp) {
     baseTime_ = timestamp;
-    realBase_ = velmora::getTimestamp();
+    realBaseTaken_ = rate_ != 0;
+    if (realBaseTaken_) realBase_ = velmora::getTimestamp();
 }
 
 } // namespace periodix

@@ -9,4 +9,10 @@ namespace testsupport {
 // Allocations made so far by this process.
 int64_t allocationCount() noexcept;
 
+// Bytes held now by blocks of the global operator new (as the allocator sized them), and the most held at
+// once since the process began or since the last resetPeakBytesAllocated().
+int64_t bytesAllocated() noexcept;
+int64_t peakBytesAllocated() noexcept;
+void resetPeakBytesAllocated() noexcept;
+
 } // namespace testsupport

@@ -3,6 +3,7 @@
 // overrides it.
 #pragma once
 #include "platform/Object.h"
+#include "platform/PriceText.h"
 
 #include <cstdint>
 #include <memory>
@@ -19,7 +20,7 @@ enum ValueChanges : int32_t {
 struct QuoteEvent {
     std::shared_ptr<platform::Object> source; // the ticker
     double price = 0;
-    std::string priceString;
+    platform::PriceText priceString; // reads as a std::string; written when first read
     int32_t size = 0;
     ValueChanges priceChange = ValueChangeNone;
     ValueChanges sizeChange = ValueChangeNone;

@@ -92,16 +92,16 @@ public:
 
     // The quote as last accepted; the prices go to 0 at the stop, the texts stay.
     double AskPrice() const override { return askPrice_; }
-    const std::string& AskPriceString() const { return askPriceString_; }
+    const std::string& AskPriceString() const { return askPriceString_.str(); }
     int32_t AskSize() const { return askSize_; }
     double BidPrice() const override { return bidPrice_; }
-    const std::string& BidPriceString() const { return bidPriceString_; }
+    const std::string& BidPriceString() const { return bidPriceString_.str(); }
     int32_t bidSize() const { return bidSize_; }
     double Change() const { return change_; }
     const std::string& ChangeString() const { return changeString_; }
     double ChangePercent() const { return changePercent_; }
     double closePrice() const { return closePrice_; }
-    const std::string& closePriceString() const { return closePriceString_; }
+    const std::string& closePriceString() const { return closePriceString_.str(); }
     // None before the contracts have loaded and after a stop.
     std::shared_ptr<korvane::Contract> Contract() const override { return contract_; }
     std::shared_ptr<korvane::Contracts> Contracts() const { return contracts_; }
@@ -119,7 +119,7 @@ public:
     const std::shared_ptr<korvane::Executions>& Executions() const override { return executions_; }
     int32_t handle() const { return handle_; }
     double highPrice() const { return highPrice_; }
-    const std::string& highPriceString() const { return highPriceString_; }
+    const std::string& highPriceString() const { return highPriceString_.str(); }
     void includeMarketDepthInTickfile(bool value);
     bool includeMarketDepthInTickfile() const { return includeMarketDepthInTickfile_; }
     // Made on first read; 91 before StartTicker or loadTicker (nothing to name it after yet).
@@ -130,7 +130,7 @@ public:
     static const char* InputNameVolume() { return "Total volume"; }
     const std::string& key() const override { return key_; }
     double lowPrice() const { return lowPrice_; }
-    const std::string& lowPriceString() const { return lowPriceString_; }
+    const std::string& lowPriceString() const { return lowPriceString_.str(); }
     void noImpliedTrades(bool value);
     bool noImpliedTrades() const { return noImpliedTrades_; }
     void noVolumeAdjustments(bool value);
@@ -151,7 +151,7 @@ public:
     // None after a stop.
     const std::shared_ptr<korvane::Timeframes>& Timeframes() const { return timeframes_; }
     double TradePrice() const override { return tradePrice_; }
-    const std::string& TradePriceString() const override { return tradePriceString_; }
+    const std::string& TradePriceString() const override { return tradePriceString_.str(); }
     int32_t TradeSize() const { return tradeSize_; }
     // The session volume as last published; 6 "Overflow" once beyond 32 bits.
     int32_t volume() const;
@@ -301,9 +301,10 @@ private:
     void tradeProcessing(const std::shared_ptr<Ticker>& self, platform::Date timestamp, double price, int64_t size);
     void publishVolume(const std::shared_ptr<Ticker>& self, platform::Date timestamp, int64_t v);
     void publishPriceChange(const std::shared_ptr<Ticker>& self);
-    static QuoteEvent quote(const std::shared_ptr<Ticker>& self, double price, const std::string& text, int32_t size,
-                            ValueChanges pc = ValueChangeNone, ValueChanges sc = ValueChangeNone);
-    void setPriceText(std::string& text, double price) const;
+    static QuoteEvent quote(const std::shared_ptr<Ticker>& self, double price, const platform::PriceText& text,
+                            int32_t size, ValueChanges pc = ValueChangeNone, ValueChanges sc = ValueChangeNone);
+    void setPriceText(platform::PriceText& text, double price) const;
+    void setPriceText(std::string& text, double price) const; // written at once
 
     // depth (TickerDepth.cpp)
     int32_t depthMode();
@@ -340,7 +341,8 @@ private:
     TickerStates state_ = static_cast<TickerStates>(-1);
 
     double askPrice_ = 0, bidPrice_ = 0, tradePrice_ = 0, highPrice_ = 0, lowPrice_ = 0, closePrice_ = 0;
-    std::string askPriceString_, bidPriceString_, tradePriceString_, highPriceString_, lowPriceString_,
+    // Written when read (by a getter or a quote's listener): most are never read.
+    platform::PriceText askPriceString_, bidPriceString_, tradePriceString_, highPriceString_, lowPriceString_,
         closePriceString_;
     int32_t askSize_ = 0, bidSize_ = 0, tradeSize_ = 0;
     int64_t volume_ = 0;

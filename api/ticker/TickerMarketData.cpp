@@ -53,14 +53,22 @@ bool Ticker::enter(platform::Date timestamp) {
     return true;
 }
 
-QuoteEvent Ticker::quote(const std::shared_ptr<Ticker>& self, double price, const std::string& text, int32_t size,
-                         ValueChanges pc, ValueChanges sc) {
+QuoteEvent Ticker::quote(const std::shared_ptr<Ticker>& self, double price, const platform::PriceText& text,
+                         int32_t size, ValueChanges pc, ValueChanges sc) {
     return QuoteEvent{self, price, text, size, pc, sc};
 }
 
 // Every tick sets a price text. For the usual format strings ("0", "0.00" ...) the digits are written
-// straight into the text's own storage, which keeps the tick path free of allocation; anything else goes
-// through the general formatter.
+// when the text is first read, straight into its own storage, which keeps the tick path free of
+// allocation and of formatting nobody reads; anything else goes through the general formatter at once.
+void Ticker::setPriceText(platform::PriceText& text, double price) const {
+    if (fixedDecimals_ >= 0 && !thirtySeconds_) {
+        text.setFixed(price, fixedDecimals_);
+        return;
+    }
+    text = formatPrice(price);
+}
+
 void Ticker::setPriceText(std::string& text, double price) const {
     if (fixedDecimals_ >= 0 && !thirtySeconds_) {
         char buf[platform::maxFixedText];

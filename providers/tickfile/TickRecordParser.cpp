@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace tapereel {
@@ -119,11 +120,9 @@ int32_t TickRecordParser::addSizes(const Entry& trade, const Entry& part) const 
     return static_cast<int32_t>(sum);
 }
 
-std::string_view TickRecordParser::field(int n) const {
-    if (n > fieldCount_)
-        raiseAtLine(platform::vberr::SubscriptOutOfRange, "the line has " + std::to_string(fieldCount_) +
-                                                              " fields where field " + std::to_string(n) + " is read");
-    return fields_[static_cast<size_t>(n - 1)];
+void TickRecordParser::missingField(int n) const {
+    raiseAtLine(platform::vberr::SubscriptOutOfRange, "the line has " + std::to_string(fieldCount_) +
+                                                          " fields where field " + std::to_string(n) + " is read");
 }
 
 double TickRecordParser::priceField(int n) const {
@@ -183,15 +182,16 @@ int TickRecordParser::parseLine() {
 
     // Split at ",": the first fields are kept, the count says how many there are.
     fieldCount_ = 0;
-    const char* text = line.data();
-    const size_t length = line.size();
-    size_t begin = 0;
-    for (size_t i = 0; i <= length; ++i) {
-        if (i < length && text[i] != ',') continue;
+    const char* p = line.data();
+    const char* const end = p + line.size();
+    for (;;) {
+        const auto* comma = static_cast<const char*>(std::memchr(p, ',', static_cast<size_t>(end - p)));
+        const char* stop = comma ? comma : end;
         if (fieldCount_ < maxFields)
-            fields_[static_cast<size_t>(fieldCount_)] = std::string_view(text + begin, i - begin);
+            fields_[static_cast<size_t>(fieldCount_)] = std::string_view(p, static_cast<size_t>(stop - p));
         ++fieldCount_;
-        begin = i + 1;
+        if (!comma) break;
+        p = comma + 1;
     }
 
     const int index = write_;

@@ -83,7 +83,12 @@ private:
 
     // Fields of the line being parsed, from 1.
     static constexpr int maxFields = 10;
-    std::string_view field(int n) const;
+    // Read for every field of every line: the check inline, the error apart.
+    std::string_view field(int n) const {
+        if (n > fieldCount_) missingField(n);
+        return fields_[static_cast<size_t>(n - 1)];
+    }
+    [[noreturn, gnu::cold]] void missingField(int n) const;
     double priceField(int n) const;
     int32_t longField(int n) const;
     platform::Date timestampField(int n) const;

@@ -89,3 +89,23 @@ TEST_F(ClockTest, TimeRunningPastTheValidDatesOverflows) {
         EXPECT_EQ(e.number(), platform::vberr::Overflow);
     }
 }
+
+TEST_F(ClockTest, AtRateZeroSettingTheTimeReadsNoRealClockAndARateLaterRunsOnFromTheTimeSet) {
+    Clock clock;
+    clock.simulateTime(platform::libraryKey, true);
+    clock.setTime(platform::libraryKey, T);
+    const int64_t reads = loop.wallClockReads();
+    for (int i = 1; i <= 1000; ++i)
+        clock.setTime(platform::libraryKey, T + i * kSecond);
+    EXPECT_EQ(loop.wallClockReads(), reads);
+    EXPECT_EQ(clock.timestamp(), T + 1000 * kSecond);
+    loop.advance(10000); // standing still: no time elapses on the line at rate 0
+    clock.Rate(2);
+    EXPECT_NEAR(clock.timestamp(), T + 1000 * kSecond, kTol);
+    loop.advance(5000);
+    EXPECT_NEAR(clock.timestamp(), T + 1010 * kSecond, kTol);
+    // Once running, a time set takes the real time again.
+    clock.setTime(platform::libraryKey, T);
+    loop.advance(1000);
+    EXPECT_NEAR(clock.timestamp(), T + 2 * kSecond, kTol);
+}

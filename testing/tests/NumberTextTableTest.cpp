@@ -15,6 +15,7 @@
 #include <clocale>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <limits>
 #include <random>
 #include <string>
@@ -300,6 +301,35 @@ TEST(NumberTextTable, TheOnePassReadTakesShortPlainDecimalsOnly) {
         EXPECT_TRUE(platform::tryReadPlainDecimal(text, d)) << text;
     for (const char* text : {" 1", "+7", "1E+20", "1234567890123456", "-", ".", "1.2.3", ""})
         EXPECT_FALSE(platform::tryReadPlainDecimal(text, d)) << text;
+}
+
+// The one-pass read takes runs of eight digits at once: every length and point position reads as the
+// correctly rounded value, and any character that is no digit, wherever it falls in a run, refuses the text.
+TEST(NumberTextTable, TheOnePassReadAgreesWithTheCorrectlyRoundedReadAtEveryLengthAndPoint) {
+    const std::string digits = "9876543210123456";
+    for (size_t length = 1; length <= 16; ++length) {
+        for (size_t point = 0; point <= length; ++point) {
+            std::string text = digits.substr(0, length);
+            if (point < length) text.insert(point, ".");
+            for (const std::string& t : {text, "-" + text}) {
+                double d = -1;
+                const bool read = platform::tryReadPlainDecimal(t, d);
+                EXPECT_EQ(read, length <= 15) << t;
+                if (read) {
+                    EXPECT_EQ(d, std::strtod(t.c_str(), nullptr)) << t;
+                }
+            }
+            for (size_t bad = 0; bad < text.size(); ++bad) {
+                if (text[bad] == '.') continue;
+                for (char c : {'/', ':', 'a', ' ', '\xb0'}) {
+                    std::string t = text;
+                    t[bad] = c;
+                    double d = -1;
+                    EXPECT_FALSE(platform::tryReadPlainDecimal(t, d)) << t;
+                }
+            }
+        }
+    }
 }
 
 // Whole numbers: CLng and a tick-file field round a fraction half to even; beyond a Long CLng raises 6
