@@ -1,7 +1,7 @@
 // The ring of cCyclicCache and CCyclicObjectCache: a fixed number of slots holding the newest values,
 // positions reckoned back from the newest. The sizes and positions are 16-bit integers of the contract:
 // a position computation that leaves them (newest + size from 32768 on, a ref of 32767) raises 6
-// "Overflow" instead of wrapping. A negative ref counts as one beyond the values held. Not installed.
+// "Overflow" instead of wrapping. A negative ref counts as one beyond the values held.
 #pragma once
 #include "platform/Error.h"
 
