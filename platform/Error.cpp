@@ -3,6 +3,8 @@
 namespace platform {
 
 namespace {
+thread_local LastError tLastError;
+
 std::string composeWhat(int32_t number, const std::string& source, const std::string& description) {
     std::string s = "Error " + std::to_string(number);
     if (!source.empty()) s += " in " + source;
@@ -13,7 +15,14 @@ std::string composeWhat(int32_t number, const std::string& source, const std::st
 
 Error::Error(int32_t number, std::string source, std::string description)
     : std::runtime_error(composeWhat(number, source, description)), number_(number), source_(std::move(source)),
-      description_(std::move(description)) {}
+      description_(std::move(description)) {
+    tLastError.number = number_;
+    tLastError.description = description_;
+}
+
+const LastError& lastError() noexcept {
+    return tLastError;
+}
 
 const char* runtimeErrorText(int32_t number) noexcept {
     switch (number) {

@@ -22,6 +22,14 @@ private:
     std::string description_;
 };
 
+// The number and description of the last Error made on the calling thread (0 and "" before the first), as
+// the runtime's error object keeps them for whoever shows "the last error" to the user.
+struct LastError {
+    int32_t number = 0;
+    std::string description;
+};
+const LastError& lastError() noexcept;
+
 // Runtime errors with their standard texts.
 namespace vberr {
 inline constexpr int32_t InvalidProcedureCall = 5;

@@ -1,0 +1,17 @@
+// A study whose past values can be read back. Offered to components; nothing in the toolkit implements or
+// calls it.
+#pragma once
+#include "platform/Object.h"
+#include "platform/Variant.h"
+
+#include <cstdint>
+#include <string>
+
+namespace fundara {
+
+class IStudy3 : public virtual platform::Object {
+public:
+    virtual platform::Variant studyValue(const std::string& valuetype, int32_t ref = 0) = 0;
+};
+
+} // namespace fundara
