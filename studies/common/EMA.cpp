@@ -19,6 +19,7 @@ void EMA::customInitialise(const std::string&, const std::shared_ptr<knobbox::Pa
     mHasPrevEMA = false;
     mHasEMA = false;
     mPrevValue = 0;
+    cached(false, 0);
     detail::forEachParameter(params, [this](const std::string& name, const std::string& value) {
         if (platform::iequals(name, "Periods")) {
             mPeriods = detail::wholeNumber(value);
@@ -34,10 +35,13 @@ void EMA::customInitialise(const std::string&, const std::shared_ptr<knobbox::Pa
 }
 
 void EMA::customNotify(indicore::StudyValueEvent& ev) {
-    const bool newBar = foundation().isNewBar();
     // Compared as numbers, an empty value counting as 0, as values of the same bar are.
     const bool empty = ev.value.isEmpty();
-    const double x = empty ? 0.0 : platform::CDbl(ev.value);
+    take(ev, empty, empty ? 0.0 : platform::CDbl(ev.value));
+}
+
+void EMA::take(const indicore::StudyValueEvent& ev, bool empty, double x) {
+    const bool newBar = foundation().isNewBar();
     if (!newBar && x == mPrevValue) return;
     mPrevValue = x;
 
@@ -64,10 +68,13 @@ void EMA::customNotify(indicore::StudyValueEvent& ev) {
 
     const bool warm = ev.barNumber >= mPeriods && mHasEMA;
     const platform::Variant published = warm ? platform::Variant(mEMA) : platform::Variant();
-    if (newBar)
+    if (newBar) {
         mMACache->addValue(published, ev.barNumber, ev.timestamp, ev.barStartTime);
-    else if (ev.barNumber >= mPeriods)
+        cached(warm, mEMA);
+    } else if (ev.barNumber >= mPeriods) {
         mMACache->updateValue(published, ev.barNumber, ev.timestamp, 0, 0);
+        cached(warm, mEMA);
+    }
     notifyValue(*mMACache, published, ev);
 }
 

@@ -1,11 +1,12 @@
 #include "studies/common/MACD.h"
 
 #include "parameters/Parameters.h"
-#include "platform/ScopeGuard.h"
+#include "platform/LibraryKeyInternal.h"
 #include "platform/Text.h"
 #include "studies/common/DefinitionModules.h"
 #include "studies/common/Globals.h"
 #include "studies/common/InnerEvent.h"
+#include "studies/common/MovingAverage.h"
 #include "studies/common/StudyParameters.h"
 #include "studies/framework/StudyFoundation.h"
 #include "studies/framework/StudyValueCache.h"
@@ -13,8 +14,6 @@
 namespace indicata {
 
 namespace {
-
-const std::string kMA = "MA";
 
 double num(const platform::Variant& v) {
     return platform::CDbl(v);
@@ -35,9 +34,9 @@ void MACD::customInitialise(const std::string&, const std::shared_ptr<knobbox::P
         else if (platform::iequals(name, "Mov avg type"))
             mMovAvgType = value;
     });
-    mShortMA = createMA(mMovAvgType, mShortPeriods, 1);
-    mLongMA = createMA(mMovAvgType, mLongPeriods, 1);
-    mSignalMA = createMA(mMovAvgType, mSmoothingPeriods, 1);
+    mShortMA = detail::createInnerMA(mMovAvgType, mShortPeriods, 1);
+    mLongMA = detail::createInnerMA(mMovAvgType, mLongPeriods, 1);
+    mSignalMA = detail::createInnerMA(mMovAvgType, mSmoothingPeriods, 1);
     mMACDCache = valueCache("MACD");
     mSignalCache = valueCache("MACD signal");
     mHistCache = valueCache("MACD hist");
@@ -60,24 +59,27 @@ void MACD::setInputTicksize(const std::string& inputName, double tickSize) {
 }
 
 void MACD::calculateMACD(const indicore::StudyValueEvent& ev, const platform::Variant& value) {
-    detail::feedInner(*mShortMA, mInner, ev, value);
-    detail::feedInner(*mLongMA, mInner, ev, value);
-    const platform::Variant shortValue = detail::latestValue(*mShortMA, kMA);
-    const platform::Variant longValue = detail::latestValue(*mLongMA, kMA);
-    if (shortValue.isEmpty() || longValue.isEmpty()) {
+    mShortMA->feed(platform::libraryKey, ev, value);
+    mLongMA->feed(platform::libraryKey, ev, value);
+    if (!mShortMA->hasLatest(platform::libraryKey) || !mLongMA->hasLatest(platform::libraryKey)) {
         mMACD = platform::Variant();
         return;
     }
-    mMACD = num(shortValue) - num(longValue);
-    detail::feedInner(*mSignalMA, mInner, ev, mMACD);
-    mSignal = detail::latestValue(*mSignalMA, kMA);
-    mHist = mSignal.isEmpty() ? platform::Variant() : platform::Variant(num(mMACD) - num(mSignal));
+    const double macd = mShortMA->latest(platform::libraryKey) - mLongMA->latest(platform::libraryKey);
+    mMACD = macd;
+    mSignalMA->feed(platform::libraryKey, ev, false, macd);
+    if (mSignalMA->hasLatest(platform::libraryKey)) {
+        const double signal = mSignalMA->latest(platform::libraryKey);
+        mSignal = signal;
+        mHist = macd - signal;
+    } else {
+        mSignal = platform::Variant();
+        mHist = platform::Variant();
+    }
 }
 
 void MACD::trial(double price, const indicore::StudyValueEvent& ev) {
     ++mBalanceTrials;
-    mTrial.source = shared_from_this();
-    mTrial.valueName.clear();
     mTrial.timestamp = ev.timestamp;
     mTrial.barNumber = ev.barNumber;
     mTrial.barStartTime = 0;
@@ -161,16 +163,13 @@ void MACD::publish(const indicore::StudyValueCache& cache, const platform::Varia
 
 void MACD::customNotify(indicore::StudyValueEvent& ev) {
     const bool newBar = foundation().isNewBar();
-    if (!newBar && ev.value == mPrevValue) return;
+    if (!newBar && detail::sameValue(ev.value, mPrevValue)) return;
     mPrevValue = ev.value;
 
     if (newBar) {
         mPrevMACD = mMACD;
         mPrevHist = mHist;
         const bool search = canSearch(ev);
-        // The trial record names this study as its source only while the searches run: kept, it would
-        // keep the study alive for good.
-        platform::ScopeGuard dropSource([this] { mTrial.source.reset(); });
         if (search) findLowerBalance(mLowerBalance.isEmpty() ? num(ev.value) : num(mLowerBalance), ev);
         mLowerBalanceCache->addValue(mLowerBalance, ev.barNumber, ev.timestamp, ev.barStartTime);
         if (search) findUpperBalance(mUpperBalance.isEmpty() ? num(ev.value) : num(mUpperBalance), ev);

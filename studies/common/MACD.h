@@ -21,6 +21,8 @@ class StudyValueCache;
 
 namespace indicata {
 
+class MovingAverage;
+
 enum MACDStrengths : int32_t {
     MACDConfirmedWeakness = -2,
     MACDPotentialWeakness = -1,
@@ -76,9 +78,9 @@ private:
     int32_t mShortPeriods = 0;
     int32_t mLongPeriods = 0;
     int32_t mSmoothingPeriods = 0;
-    std::shared_ptr<indicore::Study> mShortMA;
-    std::shared_ptr<indicore::Study> mLongMA;
-    std::shared_ptr<indicore::Study> mSignalMA;
+    std::shared_ptr<MovingAverage> mShortMA;
+    std::shared_ptr<MovingAverage> mLongMA;
+    std::shared_ptr<MovingAverage> mSignalMA;
     std::string mMovAvgType;
     platform::Variant mMACD;
     platform::Variant mPrevMACD;
@@ -99,7 +101,7 @@ private:
     double mTickSize = 0;
     platform::Variant mPrevValue;
     int64_t mBalanceTrials = 0;
-    indicore::StudyValueEvent mInner;
+    // What the averages take from a trial: its bar number and timestamp.
     indicore::StudyValueEvent mTrial;
 };
 

@@ -21,6 +21,7 @@ void SMA::customInitialise(const std::string&, const std::shared_ptr<knobbox::Pa
     mHasMA = false;
     mPrevValue = 0;
     mPrevEmpty = true;
+    cached(false, 0);
     detail::forEachParameter(params, [this](const std::string& name, const std::string& value) {
         if (platform::iequals(name, "Periods")) {
             mPeriods = detail::wholeNumber(value);
@@ -36,10 +37,13 @@ void SMA::customInitialise(const std::string&, const std::shared_ptr<knobbox::Pa
 }
 
 void SMA::customNotify(indicore::StudyValueEvent& ev) {
-    const bool newBar = foundation().isNewBar();
     // Compared as numbers, an empty value counting as 0, as values of the same bar are.
     const bool empty = ev.value.isEmpty();
-    const double x = empty ? 0.0 : platform::CDbl(ev.value);
+    take(ev, empty, empty ? 0.0 : platform::CDbl(ev.value));
+}
+
+void SMA::take(const indicore::StudyValueEvent& ev, bool empty, double x) {
+    const bool newBar = foundation().isNewBar();
     if (!newBar && x == mPrevValue) return;
 
     if (newBar) {
@@ -77,6 +81,7 @@ void SMA::customNotify(indicore::StudyValueEvent& ev) {
         mMACache->addValue(ma, ev.barNumber, ev.timestamp, ev.barStartTime);
     else
         mMACache->updateValue(ma, ev.barNumber, ev.timestamp, 0, 0);
+    cached(mHasMA, mMA);
     notifyValue(*mMACache, ma, ev);
 }
 

@@ -23,6 +23,7 @@ protected:
                           const std::shared_ptr<indicore::Study>& underlyingStudy,
                           const std::shared_ptr<periodix::Session>& pSession) override;
     void customNotify(indicore::StudyValueEvent& ev) override;
+    void take(const indicore::StudyValueEvent& ev, bool empty, double x) override;
     // Periods plus the size of the average's ring (0 for a growing cache).
     int32_t customNumberOfBarsRequired() const override;
     std::shared_ptr<indicore::StudyDefinition> customStudyDefinition() const override;
