@@ -1,12 +1,10 @@
 #include "studies/common/MACD.h"
 
 #include "parameters/Parameters.h"
-#include "platform/LibraryKeyInternal.h"
 #include "platform/Text.h"
 #include "studies/common/DefinitionModules.h"
 #include "studies/common/Globals.h"
 #include "studies/common/InnerEvent.h"
-#include "studies/common/MovingAverage.h"
 #include "studies/common/StudyParameters.h"
 #include "studies/framework/StudyFoundation.h"
 #include "studies/framework/StudyValueCache.h"
@@ -34,9 +32,10 @@ void MACD::customInitialise(const std::string&, const std::shared_ptr<knobbox::P
         else if (platform::iequals(name, "Mov avg type"))
             mMovAvgType = value;
     });
-    mShortMA = detail::createInnerMA(mMovAvgType, mShortPeriods, 1);
-    mLongMA = detail::createInnerMA(mMovAvgType, mLongPeriods, 1);
-    mSignalMA = detail::createInnerMA(mMovAvgType, mSmoothingPeriods, 1);
+    mShortMA.reset(mMovAvgType, mShortPeriods);
+    mLongMA.reset(mMovAvgType, mLongPeriods);
+    mSignalMA.reset(mMovAvgType, mSmoothingPeriods);
+    mLongMAStudy = createMA(mMovAvgType, mLongPeriods, 1);
     mMACDCache = valueCache("MACD");
     mSignalCache = valueCache("MACD signal");
     mHistCache = valueCache("MACD hist");
@@ -51,25 +50,39 @@ std::shared_ptr<indicore::StudyDefinition> MACD::customStudyDefinition() const {
 }
 
 int32_t MACD::customNumberOfBarsRequired() const {
-    return mSmoothingPeriods + mLongMA->numberOfBarsRequired() + mMACDCache->cyclicSize();
+    return mSmoothingPeriods + mLongMAStudy->numberOfBarsRequired() + mMACDCache->cyclicSize();
 }
 
 void MACD::setInputTicksize(const std::string& inputName, double tickSize) {
     if (inputName == "Input") mTickSize = tickSize;
 }
 
-void MACD::calculateMACD(const indicore::StudyValueEvent& ev, const platform::Variant& value) {
-    mShortMA->feed(platform::libraryKey, ev, value);
-    mLongMA->feed(platform::libraryKey, ev, value);
-    if (!mShortMA->hasLatest(platform::libraryKey) || !mLongMA->hasLatest(platform::libraryKey)) {
+void MACD::calculateMACD(int32_t barNumber, const platform::Variant& value) {
+    // Converted as the short average converts it, once it has seen the bar: a value that is no number
+    // leaves the short average's bar begun and the long average's not.
+    const bool shortNewBar = mShortMA.enter(barNumber);
+    const bool empty = value.isEmpty();
+    const double x = empty ? 0.0 : platform::CDbl(value);
+    mShortMA.take(shortNewBar, barNumber, empty, x);
+    finishMACD(barNumber, empty, x);
+}
+
+void MACD::calculateMACD(int32_t barNumber, bool empty, double value) {
+    mShortMA.feed(barNumber, empty, value);
+    finishMACD(barNumber, empty, value);
+}
+
+void MACD::finishMACD(int32_t barNumber, bool empty, double value) {
+    mLongMA.feed(barNumber, empty, value);
+    if (!mShortMA.hasLatest() || !mLongMA.hasLatest()) {
         mMACD = platform::Variant();
         return;
     }
-    const double macd = mShortMA->latest(platform::libraryKey) - mLongMA->latest(platform::libraryKey);
+    const double macd = mShortMA.latest() - mLongMA.latest();
     mMACD = macd;
-    mSignalMA->feed(platform::libraryKey, ev, false, macd);
-    if (mSignalMA->hasLatest(platform::libraryKey)) {
-        const double signal = mSignalMA->latest(platform::libraryKey);
+    mSignalMA.feed(barNumber, false, macd);
+    if (mSignalMA.hasLatest()) {
+        const double signal = mSignalMA.latest();
         mSignal = signal;
         mHist = macd - signal;
     } else {
@@ -80,10 +93,7 @@ void MACD::calculateMACD(const indicore::StudyValueEvent& ev, const platform::Va
 
 void MACD::trial(double price, const indicore::StudyValueEvent& ev) {
     ++mBalanceTrials;
-    mTrial.timestamp = ev.timestamp;
-    mTrial.barNumber = ev.barNumber;
-    mTrial.barStartTime = 0;
-    calculateMACD(mTrial, price);
+    calculateMACD(ev.barNumber, false, price);
 }
 
 // A search ends only where MACD rises with the price (short shorter than long), the histogram rises with
@@ -176,7 +186,7 @@ void MACD::customNotify(indicore::StudyValueEvent& ev) {
         mUpperBalanceCache->addValue(mUpperBalance, ev.barNumber, ev.timestamp, ev.barStartTime);
     }
 
-    calculateMACD(ev, ev.value);
+    calculateMACD(ev.barNumber, ev.value);
 
     if (mMACD.isEmpty() || mPrevMACD.isEmpty() || mHist.isEmpty() || mPrevHist.isEmpty()) {
         mStrength = platform::Variant();

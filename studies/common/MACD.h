@@ -8,6 +8,7 @@
 #pragma once
 #include "platform/Passkey.h"
 #include "platform/Variant.h"
+#include "studies/common/Averagers.h"
 #include "studies/framework/StudyBase.h"
 
 #include <cstdint>
@@ -66,7 +67,10 @@ protected:
     std::shared_ptr<indicore::StudyDefinition> customStudyDefinition() const override;
 
 private:
-    void calculateMACD(const indicore::StudyValueEvent& ev, const platform::Variant& value);
+    void calculateMACD(int32_t barNumber, bool empty, double value);
+    void calculateMACD(int32_t barNumber, const platform::Variant& value);
+    // The rest once the short average has the value.
+    void finishMACD(int32_t barNumber, bool empty, double value);
     void trial(double price, const indicore::StudyValueEvent& ev);
     bool canSearch(const indicore::StudyValueEvent& ev) const;
     void findLowerBalance(double start, const indicore::StudyValueEvent& ev);
@@ -78,9 +82,11 @@ private:
     int32_t mShortPeriods = 0;
     int32_t mLongPeriods = 0;
     int32_t mSmoothingPeriods = 0;
-    std::shared_ptr<MovingAverage> mShortMA;
-    std::shared_ptr<MovingAverage> mLongMA;
-    std::shared_ptr<MovingAverage> mSignalMA;
+    detail::InnerAverage mShortMA;
+    detail::InnerAverage mLongMA;
+    detail::InnerAverage mSignalMA;
+    // The long average as a study of its own, fed nothing: the bars it would need.
+    std::shared_ptr<indicore::Study> mLongMAStudy;
     std::string mMovAvgType;
     platform::Variant mMACD;
     platform::Variant mPrevMACD;
@@ -101,8 +107,6 @@ private:
     double mTickSize = 0;
     platform::Variant mPrevValue;
     int64_t mBalanceTrials = 0;
-    // What the averages take from a trial: its bar number and timestamp.
-    indicore::StudyValueEvent mTrial;
 };
 
 } // namespace indicata

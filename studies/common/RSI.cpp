@@ -3,12 +3,10 @@
 #include "parameters/Parameters.h"
 #include "platform/Error.h"
 #include "platform/ErrorNumbers.h"
-#include "platform/LibraryKeyInternal.h"
 #include "platform/Text.h"
 #include "sessions/Session.h"
 #include "studies/common/DefinitionModules.h"
 #include "studies/common/InnerEvent.h"
-#include "studies/common/MovingAverage.h"
 #include "studies/common/StudyParameters.h"
 #include "studies/framework/StudyFoundation.h"
 #include "studies/framework/StudyValueCache.h"
@@ -28,8 +26,8 @@ void RSI::customInitialise(const std::string&, const std::shared_ptr<knobbox::Pa
         else if (platform::iequals(name, "Mov avg type"))
             mMovAvgType = value;
     });
-    mGainMA = detail::createInnerMA(mMovAvgType, mPeriods, 1);
-    mLossMA = detail::createInnerMA(mMovAvgType, mPeriods, 1);
+    mGainMA.reset(mMovAvgType, mPeriods);
+    mLossMA.reset(mMovAvgType, mPeriods);
     mRSICache = valueCache("Rsi");
     mHasBar = false;
     mBarOpen = false;
@@ -81,12 +79,12 @@ void RSI::customNotify(indicore::StudyValueEvent& ev) {
 
     const double up = mClose - mOpen;
     const double down = mOpen - mClose;
-    mGainMA->feed(platform::libraryKey, ev, false, up >= 0 ? up : 0);
-    mLossMA->feed(platform::libraryKey, ev, false, down >= 0 ? down : 0);
+    mGainMA.feed(ev.barNumber, false, up >= 0 ? up : 0);
+    mLossMA.feed(ev.barNumber, false, down >= 0 ? down : 0);
     platform::Variant rsi;
-    if (mGainMA->hasLatest(platform::libraryKey) && mLossMA->hasLatest(platform::libraryKey)) {
-        const double loss = mLossMA->latest(platform::libraryKey);
-        rsi = loss == 0 ? 100.0 : 100.0 - 100.0 / (1.0 + mGainMA->latest(platform::libraryKey) / loss);
+    if (mGainMA.hasLatest() && mLossMA.hasLatest()) {
+        const double loss = mLossMA.latest();
+        rsi = loss == 0 ? 100.0 : 100.0 - 100.0 / (1.0 + mGainMA.latest() / loss);
     }
 
     if (mCachedBar != ev.barNumber || mRSICache->count() == 0) {

@@ -8,6 +8,7 @@
 #pragma once
 #include "platform/Event.h"
 #include "platform/Variant.h"
+#include "studies/common/Averagers.h"
 #include "studies/framework/StudyBase.h"
 
 #include <cstdint>
@@ -20,8 +21,6 @@ class StudyValueCache;
 } // namespace indicore
 
 namespace indicata {
-
-class MovingAverage;
 
 class RSI : public indicore::StudyBase {
 protected:
@@ -42,8 +41,8 @@ private:
     std::shared_ptr<indicore::StudyValueCache> mRSICache;
     int32_t mPeriods = 0;
     std::string mMovAvgType;
-    std::shared_ptr<MovingAverage> mGainMA;
-    std::shared_ptr<MovingAverage> mLossMA;
+    detail::InnerAverage mGainMA;
+    detail::InnerAverage mLossMA;
     // The input's bars: whether there has been one, whether the current one is still open (a session
     // start closes it), the input bar number it belongs to, its first and last values and their count.
     bool mHasBar = false;
