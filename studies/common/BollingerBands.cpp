@@ -19,6 +19,10 @@ namespace {
 
 const std::string kMA = "MA";
 const std::string kSD = "Standard Deviation";
+const std::string kCentre = "Centre";
+const std::string kTop = "Top";
+const std::string kBottom = "Bottom";
+const std::string kSpread = "Spread";
 
 double num(const platform::Variant& v) {
     return platform::CDbl(v);
@@ -86,10 +90,10 @@ void BollingerBands::customNotify(indicore::StudyValueEvent& ev) {
     const double centreValue = mMA->latest(platform::libraryKey);
     const double sd = mSD->latest(platform::libraryKey);
     const double width = sd * mStandardDeviations;
-    notifyValue("Centre", centreValue, ev);
-    notifyValue("Top", centreValue + width, ev);
-    notifyValue("Bottom", centreValue - width, ev);
-    notifyValue("Spread", sd * (mStandardDeviations + mStandardDeviations), ev);
+    notifyValue(kCentre, centreValue, ev);
+    notifyValue(kTop, centreValue + width, ev);
+    notifyValue(kBottom, centreValue - width, ev);
+    notifyValue(kSpread, sd * (mStandardDeviations + mStandardDeviations), ev);
 }
 
 // ---- values worked out on request ----

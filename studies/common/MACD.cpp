@@ -205,11 +205,12 @@ void MACD::customNotify(indicore::StudyValueEvent& ev) {
     }
 
     if (mStrengthCache->count() > 1) {
-        const int32_t previous = newBar ? 0 : -1;
+        // The cache's newest row (ref 0) for a new bar, else the one before it (ref -1).
+        const size_t previous = newBar ? 0 : 1;
         if (mStrength.isEmpty())
             mStrengthCount = platform::Variant();
-        else if (mStrengthCache->getValue(previous) == mStrength)
-            mStrengthCount = platform::CLng(mStrengthCountCache->getValue(previous)) + 1;
+        else if (detail::sameValue(mStrengthRows[previous], mStrength))
+            mStrengthCount = platform::CLng(mStrengthCountRows[previous]) + 1;
         else
             mStrengthCount = int32_t{1};
     }
@@ -220,6 +221,8 @@ void MACD::customNotify(indicore::StudyValueEvent& ev) {
         mSignalCache->addValue(mSignal, ev.barNumber, ev.timestamp, ev.barStartTime);
         mStrengthCache->addValue(mStrength, ev.barNumber, ev.timestamp, ev.barStartTime);
         mStrengthCountCache->addValue(mStrengthCount, ev.barNumber, ev.timestamp, ev.barStartTime);
+        mStrengthRows[1] = mStrengthRows[0];
+        mStrengthCountRows[1] = mStrengthCountRows[0];
     } else {
         mMACDCache->updateValue(mMACD, ev.barNumber, ev.timestamp);
         mHistCache->updateValue(mHist, ev.barNumber, ev.timestamp);
@@ -227,6 +230,8 @@ void MACD::customNotify(indicore::StudyValueEvent& ev) {
         mStrengthCache->updateValue(mStrength, ev.barNumber, ev.timestamp);
         mStrengthCountCache->updateValue(mStrengthCount, ev.barNumber, ev.timestamp);
     }
+    mStrengthRows[0] = mStrength;
+    mStrengthCountRows[0] = mStrengthCount;
 
     publish(*mMACDCache, mMACD, ev);
     publish(*mSignalCache, mSignal, ev);

@@ -97,6 +97,9 @@ private:
     platform::Variant mLowerBalance;
     platform::Variant mStrength;
     platform::Variant mStrengthCount;
+    // The newest two rows of the strength and strength count caches, as the caches hold them.
+    platform::Variant mStrengthRows[2];
+    platform::Variant mStrengthCountRows[2];
     std::shared_ptr<indicore::StudyValueCache> mMACDCache;
     std::shared_ptr<indicore::StudyValueCache> mSignalCache;
     std::shared_ptr<indicore::StudyValueCache> mHistCache;
