@@ -8,6 +8,10 @@
 // Donchian channels are also timed per bar (one value a bar) for two window lengths, since their window
 // is scanned once a bar; MACD with the input's tick size known runs its balance searches at every bar's
 // start, and trials_per_bar counts the trial prices they try.
+//
+// The averages, the deviation, RSI, the Bollinger bands and MACD (with and without its balance searches)
+// also run on one value a bar (OneABar), as a study of another study's closes is fed, each beside a
+// hand-written loop of the same arithmetic on the same walk.
 #include "parameters/Parameters.h"
 #include "platform/ManualLoop.h"
 #include "studies/common/MACD.h"
@@ -59,6 +63,11 @@ std::vector<Input> walk(int count, int perBar) {
 
 const std::vector<Input>& prices() {
     static const std::vector<Input> inputs = walk(kValues, kPerBar);
+    return inputs;
+}
+
+const std::vector<Input>& oneABar() {
+    static const std::vector<Input> inputs = walk(kValues, 1);
     return inputs;
 }
 
@@ -141,12 +150,32 @@ BENCHMARK_CAPTURE(BM_Study, Stochastic, Setup{"Stoch", "Input"})->Unit(benchmark
 BENCHMARK_CAPTURE(BM_Study, SlowStochastic, Setup{"SStoch", "Input"})->Unit(benchmark::kMillisecond);
 
 // MACD with the tick size known: a balance search each way at every bar's start.
-void BM_MACDWithBalances(benchmark::State& state) {
-    auto study = runStudy(state, Setup{"MACD", "Input", false, 0.25}, prices());
+void runMACDWithBalances(benchmark::State& state, const std::vector<Input>& inputs) {
+    auto study = runStudy(state, Setup{"MACD", "Input", false, 0.25}, inputs);
     auto macd = std::dynamic_pointer_cast<indicata::MACD>(study);
-    state.counters["trials_per_bar"] = double(macd->balanceTrials(platform::libraryKey)) / double(prices().back().bar);
+    state.counters["trials_per_bar"] = double(macd->balanceTrials(platform::libraryKey)) / double(inputs.back().bar);
+}
+void BM_MACDWithBalances(benchmark::State& state) {
+    runMACDWithBalances(state, prices());
 }
 BENCHMARK(BM_MACDWithBalances)->Unit(benchmark::kMillisecond);
+
+// One value a bar.
+void BM_OneABar(benchmark::State& state, const Setup& setup) {
+    runStudy(state, setup, oneABar());
+}
+BENCHMARK_CAPTURE(BM_OneABar, SMA20, Setup{"SMA", "Input", false, 0, {{"Periods", "20"}}})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_OneABar, EMA20, Setup{"EMA", "Input", false, 0, {{"Periods", "20"}}})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_OneABar, SD20, Setup{"SD", "Input", false, 0, {{"Periods", "20"}}})->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_OneABar, RSI14, Setup{"RSI", "Input"})->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_OneABar, BollingerBands20, Setup{"BB", "Price"})->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_OneABar, MACD, Setup{"MACD", "Input"})->Unit(benchmark::kMillisecond);
+void BM_MACDWithBalancesOneABar(benchmark::State& state) {
+    runMACDWithBalances(state, oneABar());
+}
+BENCHMARK(BM_MACDWithBalancesOneABar)->Unit(benchmark::kMillisecond);
 
 // Donchian channels per bar, one value a bar, over windows of 13 and 200 bars.
 void BM_DonchianPerBar(benchmark::State& state) {
@@ -245,20 +274,25 @@ template <class Step> void runLoop(benchmark::State& state, const std::vector<In
     report(state, allocations, values);
 }
 
+auto rsiStep() {
+    return [gains = Window<14>{}, losses = Window<14>{}, open = 0.0, rows = Rows{}](bool newBar, const Input& in,
+                                                                                    double t) mutable {
+        if (newBar) open = in.price;
+        gains.put(newBar, std::max(in.price - open, 0.0));
+        losses.put(newBar, std::max(open - in.price, 0.0));
+        if (!gains.full()) return;
+        const double l = losses.mean();
+        rows.put(newBar, l == 0 ? 100 : 100 - 100 / (1 + gains.mean() / l), in.bar, t);
+    };
+}
 void BM_RSI14HandWrittenLoop(benchmark::State& state) {
-    runLoop(state, prices(), [] {
-        return [gains = Window<14>{}, losses = Window<14>{}, open = 0.0, rows = Rows{}](bool newBar, const Input& in,
-                                                                                        double t) mutable {
-            if (newBar) open = in.price;
-            gains.put(newBar, std::max(in.price - open, 0.0));
-            losses.put(newBar, std::max(open - in.price, 0.0));
-            if (!gains.full()) return;
-            const double l = losses.mean();
-            rows.put(newBar, l == 0 ? 100 : 100 - 100 / (1 + gains.mean() / l), in.bar, t);
-        };
-    });
+    runLoop(state, prices(), rsiStep);
 }
 BENCHMARK(BM_RSI14HandWrittenLoop)->Unit(benchmark::kMillisecond);
+void BM_RSI14OneABarHandWrittenLoop(benchmark::State& state) {
+    runLoop(state, oneABar(), rsiStep);
+}
+BENCHMARK(BM_RSI14OneABarHandWrittenLoop)->Unit(benchmark::kMillisecond);
 
 void BM_ATR27HandWrittenLoop(benchmark::State& state) {
     runLoop(state, prices(), [] {
@@ -375,24 +409,110 @@ void BM_Donchian13HandWrittenLoop(benchmark::State& state) {
 }
 BENCHMARK(BM_Donchian13HandWrittenLoop)->Unit(benchmark::kMillisecond);
 
+auto macdStep() {
+    return [fast = Ema(12), slow = Ema(26), signal = Ema(9), macds = Rows{}, signals = Rows{},
+            hists = Rows{}](bool newBar, const Input& in, double t) mutable {
+        const double m = fast.put(newBar, in.price) - slow.put(newBar, in.price);
+        const double s = signal.put(newBar, m);
+        macds.put(newBar, m, in.bar, t);
+        signals.put(newBar, s, in.bar, t);
+        hists.put(newBar, m - s, in.bar, t);
+    };
+}
 void BM_MACDHandWrittenLoop(benchmark::State& state) {
-    runLoop(state, prices(), [] {
-        return [fast = Ema(12), slow = Ema(26), signal = Ema(9), macds = Rows{}, signals = Rows{},
-                hists = Rows{}](bool newBar, const Input& in, double t) mutable {
-            const double m = fast.put(newBar, in.price) - slow.put(newBar, in.price);
-            const double s = signal.put(newBar, m);
-            macds.put(newBar, m, in.bar, t);
-            signals.put(newBar, s, in.bar, t);
-            hists.put(newBar, m - s, in.bar, t);
-        };
-    });
+    runLoop(state, prices(), macdStep);
 }
 BENCHMARK(BM_MACDHandWrittenLoop)->Unit(benchmark::kMillisecond);
+void BM_MACDOneABarHandWrittenLoop(benchmark::State& state) {
+    runLoop(state, oneABar(), macdStep);
+}
+BENCHMARK(BM_MACDOneABarHandWrittenLoop)->Unit(benchmark::kMillisecond);
 
-void BM_BollingerBands20HandWrittenLoop(benchmark::State& state) {
-    runLoop(state, prices(), [] {
-        return [sums = Window<20>{}, squares = Window<20>{}, rows = Rows{}](bool newBar, const Input& in,
-                                                                            double t) mutable {
+// MACD with its balance searches by hand: at a bar's start, from the balance before (or the price), trial
+// prices a tick apart through the three averages until the new bar's MACD and histogram both rise above
+// (or fall below) the previous bar's, then the bar's own value.
+struct MacdByHand {
+    Ema fast{12}, slow{26}, signal{9};
+    double m = 0, s = 0, h = 0;
+    int bars = 0;
+    bool hasLower = false, hasUpper = false;
+    double lower = 0, upper = 0;
+    int64_t trials = 0;
+    Rows macds, signals, hists, lowers, uppers;
+
+    void put(bool newBar, double price) {
+        m = fast.put(newBar, price) - slow.put(newBar, price);
+        s = signal.put(newBar, m);
+        h = m - s;
+    }
+    // Searches from start; up: where both rise above (m0, h0), else where both fall below.
+    bool search(bool& first, double start, bool up, double m0, double h0, double& balance) {
+        constexpr double tick = 0.25;
+        const auto trial = [&](double p) {
+            put(first, p);
+            first = false;
+            ++trials;
+        };
+        const auto beyond = [&] { return up ? m > m0 && h > h0 : m < m0 && h < h0; };
+        const auto back = [&] { return up ? m < m0 || h < h0 : m > m0 || h > h0; };
+        const double step = up ? tick : -tick;
+        trial(start);
+        double p = start;
+        if (beyond()) {
+            for (int n = 1; n < 10000; ++n) {
+                p -= step;
+                trial(p);
+                if (back()) {
+                    balance = p + step;
+                    return true;
+                }
+            }
+        } else {
+            for (int n = 1; n < 10000; ++n) {
+                p += step;
+                trial(p);
+                if (beyond()) {
+                    balance = p;
+                    return true;
+                }
+            }
+        }
+        return false;
+    }
+    void step(bool newBar, const Input& in, double t) {
+        bool first = newBar;
+        if (newBar) {
+            ++bars;
+            // As the study, once the previous bar has a MACD and a histogram.
+            if (bars > 34) {
+                const double m0 = m, h0 = h;
+                if (search(first, hasLower ? lower : in.price, false, m0, h0, lower)) hasLower = true;
+                if (search(first, hasUpper ? upper : in.price, true, m0, h0, upper)) hasUpper = true;
+            }
+            lowers.add(lower, in.bar, t);
+            uppers.add(upper, in.bar, t);
+        }
+        put(first, in.price);
+        macds.put(newBar, m, in.bar, t);
+        signals.put(newBar, s, in.bar, t);
+        hists.put(newBar, h, in.bar, t);
+    }
+};
+void BM_MACDWithBalancesOneABarHandWrittenLoop(benchmark::State& state) {
+    int64_t trials = 0;
+    runLoop(state, oneABar(), [&trials] {
+        return [byHand = std::make_shared<MacdByHand>(), &trials](bool newBar, const Input& in, double t) {
+            byHand->step(newBar, in, t);
+            trials = byHand->trials;
+        };
+    });
+    state.counters["trials_per_bar"] = double(trials) / double(oneABar().back().bar);
+}
+BENCHMARK(BM_MACDWithBalancesOneABarHandWrittenLoop)->Unit(benchmark::kMillisecond);
+
+auto bollingerStep() {
+    return
+        [sums = Window<20>{}, squares = Window<20>{}, rows = Rows{}](bool newBar, const Input& in, double t) mutable {
             sums.put(newBar, in.price);
             squares.put(newBar, in.price * in.price);
             if (!sums.full()) return;
@@ -400,9 +520,47 @@ void BM_BollingerBands20HandWrittenLoop(benchmark::State& state) {
             const double sd = variance > 0 ? std::sqrt(variance) : 0;
             rows.put(newBar, sums.mean() + 2 * sd, in.bar, t);
         };
-    });
+}
+void BM_BollingerBands20HandWrittenLoop(benchmark::State& state) {
+    runLoop(state, prices(), bollingerStep);
 }
 BENCHMARK(BM_BollingerBands20HandWrittenLoop)->Unit(benchmark::kMillisecond);
+void BM_BollingerBands20OneABarHandWrittenLoop(benchmark::State& state) {
+    runLoop(state, oneABar(), bollingerStep);
+}
+BENCHMARK(BM_BollingerBands20OneABarHandWrittenLoop)->Unit(benchmark::kMillisecond);
+
+// The averages and the deviation, one value a bar.
+void BM_SMA20OneABarHandWrittenLoop(benchmark::State& state) {
+    runLoop(state, oneABar(), [] {
+        return [sums = Window<20>{}, rows = Rows{}](bool newBar, const Input& in, double t) mutable {
+            sums.put(newBar, in.price);
+            if (sums.full()) rows.put(newBar, sums.mean(), in.bar, t);
+        };
+    });
+}
+BENCHMARK(BM_SMA20OneABarHandWrittenLoop)->Unit(benchmark::kMillisecond);
+void BM_EMA20OneABarHandWrittenLoop(benchmark::State& state) {
+    runLoop(state, oneABar(), [] {
+        return [ema = Ema(20), rows = Rows{}](bool newBar, const Input& in, double t) mutable {
+            rows.put(newBar, ema.put(newBar, in.price), in.bar, t);
+        };
+    });
+}
+BENCHMARK(BM_EMA20OneABarHandWrittenLoop)->Unit(benchmark::kMillisecond);
+void BM_SD20OneABarHandWrittenLoop(benchmark::State& state) {
+    runLoop(state, oneABar(), [] {
+        return [sums = Window<20>{}, squares = Window<20>{}, rows = Rows{}](bool newBar, const Input& in,
+                                                                            double t) mutable {
+            sums.put(newBar, in.price);
+            squares.put(newBar, in.price * in.price);
+            if (!sums.full()) return;
+            const double variance = (20 * squares.total - sums.total * sums.total) / 400;
+            rows.put(newBar, variance > 0 ? std::sqrt(variance) : 0, in.bar, t);
+        };
+    });
+}
+BENCHMARK(BM_SD20OneABarHandWrittenLoop)->Unit(benchmark::kMillisecond);
 
 void BM_ForceIndexHandWrittenLoop(benchmark::State& state) {
     runLoop(state, prices(), [] {

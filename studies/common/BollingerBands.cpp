@@ -2,10 +2,12 @@
 
 #include "parameters/Parameters.h"
 #include "platform/Error.h"
+#include "platform/LibraryKeyInternal.h"
 #include "platform/Text.h"
 #include "studies/common/DefinitionModules.h"
 #include "studies/common/Globals.h"
 #include "studies/common/InnerEvent.h"
+#include "studies/common/MovingAverage.h"
 #include "studies/common/StandardDeviation.h"
 #include "studies/common/StudyParameters.h"
 #include "studies/framework/StudyFoundation.h"
@@ -17,6 +19,10 @@ namespace {
 
 const std::string kMA = "MA";
 const std::string kSD = "Standard Deviation";
+const std::string kCentre = "Centre";
+const std::string kTop = "Top";
+const std::string kBottom = "Bottom";
+const std::string kSpread = "Spread";
 
 double num(const platform::Variant& v) {
     return platform::CDbl(v);
@@ -48,7 +54,8 @@ void BollingerBands::customInitialise(const std::string&, const std::shared_ptr<
             movAvgType = value;
     });
     // A growing cache: the centre of every bar stays readable.
-    mMAStudy = createMA(movAvgType, mPeriods, 0);
+    mMA = detail::createInnerMA(movAvgType, mPeriods, 0);
+    mMAStudy = mMA;
     auto sdParams = GStandardDeviation().defaultParameters();
     sdParams->setParameterValue("Periods", std::to_string(mPeriods));
     mSDStudy->initialise(velmora::generateGUIDString(), sdParams, mNumberOfValuesToCache, {"in"}, nullptr, nullptr);
@@ -75,19 +82,18 @@ indicore::StudyValue BollingerBands::getStudyValue(const std::string& valueName,
 }
 
 void BollingerBands::customNotify(indicore::StudyValueEvent& ev) {
-    if (!foundation().isNewBar() && ev.value == mPrevValue) return;
+    if (!foundation().isNewBar() && detail::sameValue(ev.value, mPrevValue)) return;
     mPrevValue = ev.value;
-    detail::feedInner(*mSDStudy, mInner, ev, ev.value);
-    detail::feedInner(*mMAStudy, mInner, ev, ev.value);
-    const platform::Variant c = detail::latestValue(*mMAStudy, kMA);
-    const platform::Variant sd = detail::latestValue(*mSDStudy, kSD);
-    if (c.isEmpty() || sd.isEmpty()) return;
-    const double centreValue = num(c);
-    const double width = num(sd) * mStandardDeviations;
-    notifyValue("Centre", centreValue, ev);
-    notifyValue("Top", centreValue + width, ev);
-    notifyValue("Bottom", centreValue - width, ev);
-    notifyValue("Spread", num(sd) * (mStandardDeviations + mStandardDeviations), ev);
+    mSD->feed(platform::libraryKey, ev, ev.value);
+    mMA->feed(platform::libraryKey, ev, ev.value);
+    if (!mMA->hasLatest(platform::libraryKey) || !mSD->hasLatest(platform::libraryKey)) return;
+    const double centreValue = mMA->latest(platform::libraryKey);
+    const double sd = mSD->latest(platform::libraryKey);
+    const double width = sd * mStandardDeviations;
+    notifyValue(kCentre, centreValue, ev);
+    notifyValue(kTop, centreValue + width, ev);
+    notifyValue(kBottom, centreValue - width, ev);
+    notifyValue(kSpread, sd * (mStandardDeviations + mStandardDeviations), ev);
 }
 
 // ---- values worked out on request ----

@@ -16,6 +16,7 @@
 
 namespace indicata {
 
+class MovingAverage;
 class StandardDeviation;
 
 class BollingerBands : public indicore::StudyBase {
@@ -76,11 +77,11 @@ private:
     double mSlopeThreshold = 0;
     std::shared_ptr<StandardDeviation> mSD;
     std::shared_ptr<indicore::Study> mSDStudy;
+    std::shared_ptr<MovingAverage> mMA;
     std::shared_ptr<indicore::Study> mMAStudy;
     double mStandardDeviations = 0;
     int32_t mNumberOfValuesToCache = 0;
     platform::Variant mPrevValue;
-    indicore::StudyValueEvent mInner;
 };
 
 } // namespace indicata

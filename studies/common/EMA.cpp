@@ -16,13 +16,12 @@ void EMA::customInitialise(const std::string&, const std::shared_ptr<knobbox::Pa
     // A second initialise starts again from nothing, as the foundation does.
     mPeriods = 0;
     mSlopeThreshold = 0;
-    mHasPrevEMA = false;
-    mHasEMA = false;
-    mPrevValue = 0;
+    mAverager.reset(0);
+    cached(false, 0);
     detail::forEachParameter(params, [this](const std::string& name, const std::string& value) {
         if (platform::iequals(name, "Periods")) {
             mPeriods = detail::wholeNumber(value);
-            mSmoothingConstant = 2.0 / (mPeriods + 1.0);
+            mAverager.reset(mPeriods);
         } else if (platform::iequals(name, "Slope threshold")) {
             mSlopeThreshold = detail::realNumber(value);
         }
@@ -34,40 +33,23 @@ void EMA::customInitialise(const std::string&, const std::shared_ptr<knobbox::Pa
 }
 
 void EMA::customNotify(indicore::StudyValueEvent& ev) {
-    const bool newBar = foundation().isNewBar();
     // Compared as numbers, an empty value counting as 0, as values of the same bar are.
     const bool empty = ev.value.isEmpty();
-    const double x = empty ? 0.0 : platform::CDbl(ev.value);
-    if (!newBar && x == mPrevValue) return;
-    mPrevValue = x;
+    take(ev, empty, empty ? 0.0 : platform::CDbl(ev.value));
+}
 
+void EMA::take(const indicore::StudyValueEvent& ev, bool empty, double x) {
+    const bool newBar = foundation().isNewBar();
+    if (!mAverager.take(newBar, empty, x)) return;
+    const bool warm = ev.barNumber >= mPeriods && mAverager.has();
+    const platform::Variant published = warm ? platform::Variant(mAverager.value()) : platform::Variant();
     if (newBar) {
-        if (!mHasPrevEMA) {
-            // The series' first value seeds the average.
-            if (!empty) {
-                mPrevEMA = x;
-                mHasPrevEMA = true;
-            }
-        } else if (mHasEMA) {
-            mPrevEMA = mEMA;
-        }
-    }
-    if (!empty) {
-        // A first value inside a bar that opened empty seeds the average as a bar opening would.
-        if (!mHasPrevEMA) {
-            mPrevEMA = x;
-            mHasPrevEMA = true;
-        }
-        mEMA = x * mSmoothingConstant + (1 - mSmoothingConstant) * mPrevEMA;
-        mHasEMA = true;
-    }
-
-    const bool warm = ev.barNumber >= mPeriods && mHasEMA;
-    const platform::Variant published = warm ? platform::Variant(mEMA) : platform::Variant();
-    if (newBar)
         mMACache->addValue(published, ev.barNumber, ev.timestamp, ev.barStartTime);
-    else if (ev.barNumber >= mPeriods)
+        cached(warm, mAverager.value());
+    } else if (ev.barNumber >= mPeriods) {
         mMACache->updateValue(published, ev.barNumber, ev.timestamp, 0, 0);
+        cached(warm, mAverager.value());
+    }
     notifyValue(*mMACache, published, ev);
 }
 

@@ -4,6 +4,7 @@
 // below Periods. Needs no window. Created by StudyLib or createMA, initialised by its creator;
 // user-interface thread only.
 #pragma once
+#include "studies/common/Averagers.h"
 #include "studies/common/MovingAverage.h"
 
 #include <cstdint>
@@ -22,19 +23,13 @@ protected:
                           const std::shared_ptr<indicore::Study>& underlyingStudy,
                           const std::shared_ptr<periodix::Session>& pSession) override;
     void customNotify(indicore::StudyValueEvent& ev) override;
+    void take(const indicore::StudyValueEvent& ev, bool empty, double x) final;
     // Twice Periods plus the size of the average's ring (0 for a growing cache).
     int32_t customNumberOfBarsRequired() const override;
     std::shared_ptr<indicore::StudyDefinition> customStudyDefinition() const override;
 
 private:
-    double mSmoothingConstant = 0;
-    // The average at the end of the previous bar (the seed before that); unset until the first value.
-    bool mHasPrevEMA = false;
-    double mPrevEMA = 0;
-    bool mHasEMA = false;
-    double mEMA = 0;
-    // The value last taken for the current bar, empty as 0.
-    double mPrevValue = 0;
+    detail::ExponentialAverager mAverager;
 };
 
 } // namespace indicata

@@ -2,15 +2,22 @@
 
 #include "parameters/Parameters.h"
 #include "platform/Text.h"
+#include "studies/common/Averagers.h"
 #include "studies/common/DefinitionModules.h"
 #include "studies/common/EMA.h"
+#include "studies/common/InnerEvent.h"
 #include "studies/common/SMA.h"
 #include "velmora/UtilityGlobals.h"
 
 namespace indicata {
 
 std::shared_ptr<indicore::Study> createMA(const std::string& maType, int32_t periods, int32_t numberOfValuesToCache) {
-    std::shared_ptr<indicore::Study> study;
+    return detail::createInnerMA(maType, periods, numberOfValuesToCache);
+}
+
+std::shared_ptr<MovingAverage> detail::createInnerMA(const std::string& maType, int32_t periods,
+                                                     int32_t numberOfValuesToCache) {
+    std::shared_ptr<MovingAverage> study;
     std::shared_ptr<knobbox::Parameters> params;
     if (platform::iequals(maType, "EMA")) {
         study = std::make_shared<EMA>();
@@ -22,6 +29,21 @@ std::shared_ptr<indicore::Study> createMA(const std::string& maType, int32_t per
     params->setParameterValue("Periods", std::to_string(periods));
     study->initialise(velmora::generateGUIDString(), params, numberOfValuesToCache, {"in"}, nullptr, nullptr);
     return study;
+}
+
+void detail::InnerAverage::reset(const std::string& maType, int32_t periods) {
+    mExponential = platform::iequals(maType, "EMA");
+    if (periods < 1)
+        throw platform::Error(platform::errors::InvalidArgument,
+                              mExponential ? "Indicata.EMA:processParameters" : "Indicata.SMA:processParameters",
+                              "Periods must be 1 or more");
+    mPeriods = periods;
+    mSMA.reset(periods);
+    mEMA.reset(periods);
+    mBarNumber = 0;
+    mRows = 0;
+    mHasLatest = false;
+    mLatest = 0;
 }
 
 platform::VariantArray movingAverageTypes() {

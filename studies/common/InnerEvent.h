@@ -9,7 +9,31 @@
 #include "studies/framework/Study.h"
 #include "studies/framework/StudyRecords.h"
 
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace indicata {
+class MovingAverage;
+}
+
 namespace indicata::detail {
+
+// createMA's average, as the average itself, for a study that feeds it directly.
+std::shared_ptr<MovingAverage> createInnerMA(const std::string& maType, int32_t periods, int32_t numberOfValuesToCache);
+
+// a == b as two Variants compare; two Doubles or two Longs without the general comparison (unordered
+// Doubles equal, as there).
+inline bool sameValue(const platform::Variant& a, const platform::Variant& b) {
+    if (a.VarType() == platform::vbDouble && b.VarType() == platform::vbDouble) {
+        const double x = platform::CDbl(a);
+        const double y = platform::CDbl(b);
+        return !(x < y) && !(y < x);
+    }
+    if (a.VarType() == platform::vbLong && b.VarType() == platform::vbLong)
+        return platform::CLng(a) == platform::CLng(b);
+    return a == b;
+}
 
 inline void feedInner(indicore::Study& inner, indicore::StudyValueEvent& record, const indicore::StudyValueEvent& ev,
                       const platform::Variant& value) {

@@ -1,7 +1,6 @@
 #include "studies/common/MACD.h"
 
 #include "parameters/Parameters.h"
-#include "platform/ScopeGuard.h"
 #include "platform/Text.h"
 #include "studies/common/DefinitionModules.h"
 #include "studies/common/Globals.h"
@@ -13,8 +12,6 @@
 namespace indicata {
 
 namespace {
-
-const std::string kMA = "MA";
 
 double num(const platform::Variant& v) {
     return platform::CDbl(v);
@@ -35,9 +32,10 @@ void MACD::customInitialise(const std::string&, const std::shared_ptr<knobbox::P
         else if (platform::iequals(name, "Mov avg type"))
             mMovAvgType = value;
     });
-    mShortMA = createMA(mMovAvgType, mShortPeriods, 1);
-    mLongMA = createMA(mMovAvgType, mLongPeriods, 1);
-    mSignalMA = createMA(mMovAvgType, mSmoothingPeriods, 1);
+    mShortMA.reset(mMovAvgType, mShortPeriods);
+    mLongMA.reset(mMovAvgType, mLongPeriods);
+    mSignalMA.reset(mMovAvgType, mSmoothingPeriods);
+    mLongMAStudy = createMA(mMovAvgType, mLongPeriods, 1);
     mMACDCache = valueCache("MACD");
     mSignalCache = valueCache("MACD signal");
     mHistCache = valueCache("MACD hist");
@@ -52,36 +50,50 @@ std::shared_ptr<indicore::StudyDefinition> MACD::customStudyDefinition() const {
 }
 
 int32_t MACD::customNumberOfBarsRequired() const {
-    return mSmoothingPeriods + mLongMA->numberOfBarsRequired() + mMACDCache->cyclicSize();
+    return mSmoothingPeriods + mLongMAStudy->numberOfBarsRequired() + mMACDCache->cyclicSize();
 }
 
 void MACD::setInputTicksize(const std::string& inputName, double tickSize) {
     if (inputName == "Input") mTickSize = tickSize;
 }
 
-void MACD::calculateMACD(const indicore::StudyValueEvent& ev, const platform::Variant& value) {
-    detail::feedInner(*mShortMA, mInner, ev, value);
-    detail::feedInner(*mLongMA, mInner, ev, value);
-    const platform::Variant shortValue = detail::latestValue(*mShortMA, kMA);
-    const platform::Variant longValue = detail::latestValue(*mLongMA, kMA);
-    if (shortValue.isEmpty() || longValue.isEmpty()) {
+void MACD::calculateMACD(int32_t barNumber, const platform::Variant& value) {
+    // Converted as the short average converts it, once it has seen the bar: a value that is no number
+    // leaves the short average's bar begun and the long average's not.
+    const bool shortNewBar = mShortMA.enter(barNumber);
+    const bool empty = value.isEmpty();
+    const double x = empty ? 0.0 : platform::CDbl(value);
+    mShortMA.take(shortNewBar, barNumber, empty, x);
+    finishMACD(barNumber, empty, x);
+}
+
+void MACD::calculateMACD(int32_t barNumber, bool empty, double value) {
+    mShortMA.feed(barNumber, empty, value);
+    finishMACD(barNumber, empty, value);
+}
+
+void MACD::finishMACD(int32_t barNumber, bool empty, double value) {
+    mLongMA.feed(barNumber, empty, value);
+    if (!mShortMA.hasLatest() || !mLongMA.hasLatest()) {
         mMACD = platform::Variant();
         return;
     }
-    mMACD = num(shortValue) - num(longValue);
-    detail::feedInner(*mSignalMA, mInner, ev, mMACD);
-    mSignal = detail::latestValue(*mSignalMA, kMA);
-    mHist = mSignal.isEmpty() ? platform::Variant() : platform::Variant(num(mMACD) - num(mSignal));
+    const double macd = mShortMA.latest() - mLongMA.latest();
+    mMACD = macd;
+    mSignalMA.feed(barNumber, false, macd);
+    if (mSignalMA.hasLatest()) {
+        const double signal = mSignalMA.latest();
+        mSignal = signal;
+        mHist = macd - signal;
+    } else {
+        mSignal = platform::Variant();
+        mHist = platform::Variant();
+    }
 }
 
 void MACD::trial(double price, const indicore::StudyValueEvent& ev) {
     ++mBalanceTrials;
-    mTrial.source = shared_from_this();
-    mTrial.valueName.clear();
-    mTrial.timestamp = ev.timestamp;
-    mTrial.barNumber = ev.barNumber;
-    mTrial.barStartTime = 0;
-    calculateMACD(mTrial, price);
+    calculateMACD(ev.barNumber, false, price);
 }
 
 // A search ends only where MACD rises with the price (short shorter than long), the histogram rises with
@@ -161,23 +173,20 @@ void MACD::publish(const indicore::StudyValueCache& cache, const platform::Varia
 
 void MACD::customNotify(indicore::StudyValueEvent& ev) {
     const bool newBar = foundation().isNewBar();
-    if (!newBar && ev.value == mPrevValue) return;
+    if (!newBar && detail::sameValue(ev.value, mPrevValue)) return;
     mPrevValue = ev.value;
 
     if (newBar) {
         mPrevMACD = mMACD;
         mPrevHist = mHist;
         const bool search = canSearch(ev);
-        // The trial record names this study as its source only while the searches run: kept, it would
-        // keep the study alive for good.
-        platform::ScopeGuard dropSource([this] { mTrial.source.reset(); });
         if (search) findLowerBalance(mLowerBalance.isEmpty() ? num(ev.value) : num(mLowerBalance), ev);
         mLowerBalanceCache->addValue(mLowerBalance, ev.barNumber, ev.timestamp, ev.barStartTime);
         if (search) findUpperBalance(mUpperBalance.isEmpty() ? num(ev.value) : num(mUpperBalance), ev);
         mUpperBalanceCache->addValue(mUpperBalance, ev.barNumber, ev.timestamp, ev.barStartTime);
     }
 
-    calculateMACD(ev, ev.value);
+    calculateMACD(ev.barNumber, ev.value);
 
     if (mMACD.isEmpty() || mPrevMACD.isEmpty() || mHist.isEmpty() || mPrevHist.isEmpty()) {
         mStrength = platform::Variant();
@@ -196,11 +205,12 @@ void MACD::customNotify(indicore::StudyValueEvent& ev) {
     }
 
     if (mStrengthCache->count() > 1) {
-        const int32_t previous = newBar ? 0 : -1;
+        // The cache's newest row (ref 0) for a new bar, else the one before it (ref -1).
+        const size_t previous = newBar ? 0 : 1;
         if (mStrength.isEmpty())
             mStrengthCount = platform::Variant();
-        else if (mStrengthCache->getValue(previous) == mStrength)
-            mStrengthCount = platform::CLng(mStrengthCountCache->getValue(previous)) + 1;
+        else if (detail::sameValue(mStrengthRows[previous], mStrength))
+            mStrengthCount = platform::CLng(mStrengthCountRows[previous]) + 1;
         else
             mStrengthCount = int32_t{1};
     }
@@ -211,6 +221,8 @@ void MACD::customNotify(indicore::StudyValueEvent& ev) {
         mSignalCache->addValue(mSignal, ev.barNumber, ev.timestamp, ev.barStartTime);
         mStrengthCache->addValue(mStrength, ev.barNumber, ev.timestamp, ev.barStartTime);
         mStrengthCountCache->addValue(mStrengthCount, ev.barNumber, ev.timestamp, ev.barStartTime);
+        mStrengthRows[1] = mStrengthRows[0];
+        mStrengthCountRows[1] = mStrengthCountRows[0];
     } else {
         mMACDCache->updateValue(mMACD, ev.barNumber, ev.timestamp);
         mHistCache->updateValue(mHist, ev.barNumber, ev.timestamp);
@@ -218,6 +230,8 @@ void MACD::customNotify(indicore::StudyValueEvent& ev) {
         mStrengthCache->updateValue(mStrength, ev.barNumber, ev.timestamp);
         mStrengthCountCache->updateValue(mStrengthCount, ev.barNumber, ev.timestamp);
     }
+    mStrengthRows[0] = mStrength;
+    mStrengthCountRows[0] = mStrengthCount;
 
     publish(*mMACDCache, mMACD, ev);
     publish(*mSignalCache, mSignal, ev);

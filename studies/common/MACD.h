@@ -8,6 +8,7 @@
 #pragma once
 #include "platform/Passkey.h"
 #include "platform/Variant.h"
+#include "studies/common/Averagers.h"
 #include "studies/framework/StudyBase.h"
 
 #include <cstdint>
@@ -20,6 +21,8 @@ class StudyValueCache;
 }
 
 namespace indicata {
+
+class MovingAverage;
 
 enum MACDStrengths : int32_t {
     MACDConfirmedWeakness = -2,
@@ -64,7 +67,10 @@ protected:
     std::shared_ptr<indicore::StudyDefinition> customStudyDefinition() const override;
 
 private:
-    void calculateMACD(const indicore::StudyValueEvent& ev, const platform::Variant& value);
+    void calculateMACD(int32_t barNumber, bool empty, double value);
+    void calculateMACD(int32_t barNumber, const platform::Variant& value);
+    // The rest once the short average has the value.
+    void finishMACD(int32_t barNumber, bool empty, double value);
     void trial(double price, const indicore::StudyValueEvent& ev);
     bool canSearch(const indicore::StudyValueEvent& ev) const;
     void findLowerBalance(double start, const indicore::StudyValueEvent& ev);
@@ -76,9 +82,11 @@ private:
     int32_t mShortPeriods = 0;
     int32_t mLongPeriods = 0;
     int32_t mSmoothingPeriods = 0;
-    std::shared_ptr<indicore::Study> mShortMA;
-    std::shared_ptr<indicore::Study> mLongMA;
-    std::shared_ptr<indicore::Study> mSignalMA;
+    detail::InnerAverage mShortMA;
+    detail::InnerAverage mLongMA;
+    detail::InnerAverage mSignalMA;
+    // The long average as a study of its own, fed nothing: the bars it would need.
+    std::shared_ptr<indicore::Study> mLongMAStudy;
     std::string mMovAvgType;
     platform::Variant mMACD;
     platform::Variant mPrevMACD;
@@ -89,6 +97,9 @@ private:
     platform::Variant mLowerBalance;
     platform::Variant mStrength;
     platform::Variant mStrengthCount;
+    // The newest two rows of the strength and strength count caches, as the caches hold them.
+    platform::Variant mStrengthRows[2];
+    platform::Variant mStrengthCountRows[2];
     std::shared_ptr<indicore::StudyValueCache> mMACDCache;
     std::shared_ptr<indicore::StudyValueCache> mSignalCache;
     std::shared_ptr<indicore::StudyValueCache> mHistCache;
@@ -99,8 +110,6 @@ private:
     double mTickSize = 0;
     platform::Variant mPrevValue;
     int64_t mBalanceTrials = 0;
-    indicore::StudyValueEvent mInner;
-    indicore::StudyValueEvent mTrial;
 };
 
 } // namespace indicata

@@ -1,21 +1,20 @@
 #include "studies/common/RSI.h"
 
 #include "parameters/Parameters.h"
+#include "platform/Error.h"
+#include "platform/ErrorNumbers.h"
 #include "platform/Text.h"
+#include "sessions/Session.h"
 #include "studies/common/DefinitionModules.h"
-#include "studies/common/Globals.h"
 #include "studies/common/InnerEvent.h"
 #include "studies/common/StudyParameters.h"
-#include "studies/framework/Bars.h"
-#include "studies/framework/GlobalsClass.h"
 #include "studies/framework/StudyFoundation.h"
 #include "studies/framework/StudyValueCache.h"
 
-namespace indicata {
+#include <cmath>
+#include <limits>
 
-namespace {
-const std::string kDefault = "$default";
-}
+namespace indicata {
 
 void RSI::customInitialise(const std::string&, const std::shared_ptr<knobbox::Parameters>& params, int32_t,
                            const std::vector<std::string>&, const std::shared_ptr<indicore::Study>&,
@@ -27,31 +26,65 @@ void RSI::customInitialise(const std::string&, const std::shared_ptr<knobbox::Pa
         else if (platform::iequals(name, "Mov avg type"))
             mMovAvgType = value;
     });
-    mGainMA = createMA(mMovAvgType, mPeriods, 1);
-    mLossMA = createMA(mMovAvgType, mPeriods, 1);
+    mGainMA.reset(mMovAvgType, mPeriods);
+    mLossMA.reset(mMovAvgType, mPeriods);
     mRSICache = valueCache("Rsi");
-    mBars = indicore::CreateBars(0, velmora::TimePeriodUnits(0), mSession, 0, 1);
+    mHasBar = false;
+    mBarOpen = false;
+    mBarSourceNumber = 0;
+    mSessionStarted = platform::Connection();
+    if (mSession) {
+        std::weak_ptr<indicore::StudyBase> weak = weak_from_this();
+        mSessionStarted = mSession->SessionStarted.connect([weak](auto&&...) {
+            if (auto self = weak.lock()) static_cast<RSI&>(*self).mBarOpen = false;
+        });
+    }
 }
 
 std::shared_ptr<indicore::StudyDefinition> RSI::customStudyDefinition() const {
     return GRSI().studyDefinition();
 }
 
-void RSI::customNotify(indicore::StudyValueEvent& ev) {
-    if (!foundation().isNewBar() && ev.value == mPrevValue) return;
-    mPrevValue = ev.value;
-    mBars->notify(ev);
-    // Empty values before the first number leave no bar to take a gain or a loss from.
-    if (mBars->count() == 0) return;
+bool RSI::takeIntoBar(const indicore::StudyValueEvent& ev) {
+    // Refused as a series of bars refuses them, leaving the bar as it was.
+    if (ev.value.isEmpty()) return false;
+    if (ev.value.isNull()) platform::raiseRuntimeError(platform::vberr::TypeMismatch, "Indicore25.Bars::notify");
+    const double value = platform::CDbl(ev.value);
+    if (!std::isfinite(value))
+        throw platform::Error(platform::errors::InvalidArgument, platform::errorSource("Indicore25", "Bars", "notify"),
+                              "Value must be a finite number");
+    // A first value with bar number 0, or a value after a session start closed the bar, finds no open
+    // bar even though the input's number has not changed: it starts one.
+    if (ev.barNumber != mBarSourceNumber || !mBarOpen) {
+        mBarSourceNumber = ev.barNumber;
+        mHasBar = mBarOpen = true;
+        mOpen = value;
+        mClose = std::numeric_limits<double>::max();
+        mBarValues = 0;
+    } else if (mBarValues == std::numeric_limits<int32_t>::max()) {
+        platform::raiseRuntimeError(platform::vberr::Overflow, "Indicore25.Bar::applyValue");
+    }
+    // As a bar keeps its close: a value equal to it (0 and -0 included) leaves it.
+    if (value != mClose) mClose = value;
+    ++mBarValues;
+    return true;
+}
 
-    detail::feedInner(*mGainMA, mInner, ev, mBars->gain(0));
-    detail::feedInner(*mLossMA, mInner, ev, mBars->loss(0));
-    const platform::Variant g = detail::latestValue(*mGainMA, kDefault);
-    const platform::Variant l = detail::latestValue(*mLossMA, kDefault);
+void RSI::customNotify(indicore::StudyValueEvent& ev) {
+    if (!foundation().isNewBar() && detail::sameValue(ev.value, mPrevValue)) return;
+    mPrevValue = ev.value;
+    takeIntoBar(ev);
+    // Empty values before the first number leave no bar to take a gain or a loss from.
+    if (!mHasBar) return;
+
+    const double up = mClose - mOpen;
+    const double down = mOpen - mClose;
+    mGainMA.feed(ev.barNumber, false, up >= 0 ? up : 0);
+    mLossMA.feed(ev.barNumber, false, down >= 0 ? down : 0);
     platform::Variant rsi;
-    if (!g.isEmpty() && !l.isEmpty()) {
-        const double loss = platform::CDbl(l);
-        rsi = loss == 0 ? 100.0 : 100.0 - 100.0 / (1.0 + platform::CDbl(g) / loss);
+    if (mGainMA.hasLatest() && mLossMA.hasLatest()) {
+        const double loss = mLossMA.latest();
+        rsi = loss == 0 ? 100.0 : 100.0 - 100.0 / (1.0 + mGainMA.latest() / loss);
     }
 
     if (mCachedBar != ev.barNumber || mRSICache->count() == 0) {

@@ -16,15 +16,12 @@ void SMA::customInitialise(const std::string&, const std::shared_ptr<knobbox::Pa
     // A second initialise starts again from nothing, as the foundation does.
     mPeriods = 0;
     mSlopeThreshold = 0;
-    mWindow.reset(0);
-    mTotal = 0;
-    mHasMA = false;
-    mPrevValue = 0;
-    mPrevEmpty = true;
+    mAverager.reset(0);
+    cached(false, 0);
     detail::forEachParameter(params, [this](const std::string& name, const std::string& value) {
         if (platform::iequals(name, "Periods")) {
             mPeriods = detail::wholeNumber(value);
-            if (mPeriods >= 1) mWindow.reset(mPeriods);
+            if (mPeriods >= 1) mAverager.reset(mPeriods);
         } else if (platform::iequals(name, "Slope threshold")) {
             mSlopeThreshold = detail::realNumber(value);
         }
@@ -36,47 +33,20 @@ void SMA::customInitialise(const std::string&, const std::shared_ptr<knobbox::Pa
 }
 
 void SMA::customNotify(indicore::StudyValueEvent& ev) {
-    const bool newBar = foundation().isNewBar();
     // Compared as numbers, an empty value counting as 0, as values of the same bar are.
     const bool empty = ev.value.isEmpty();
-    const double x = empty ? 0.0 : platform::CDbl(ev.value);
-    if (!newBar && x == mPrevValue) return;
+    take(ev, empty, empty ? 0.0 : platform::CDbl(ev.value));
+}
 
-    if (newBar) {
-        if (!mWindow.full()) {
-            if (!empty) {
-                mTotal += x;
-                mWindow.add(x);
-            }
-            if (mWindow.count() == mPeriods) setMA();
-        } else if (!empty) {
-            mTotal = x + (mTotal - mWindow.oldest());
-            setMA();
-            mWindow.add(x);
-        }
-        mPrevValue = x;
-        mPrevEmpty = empty;
-    } else {
-        if (!empty) {
-            if (mPrevEmpty) {
-                // The bar's first value that counts: it takes a place of its own in the window.
-                if (mWindow.full()) mTotal -= mWindow.oldest();
-                mWindow.add(x);
-            } else {
-                mTotal -= mPrevValue;
-                mWindow.replaceNewest(x);
-            }
-            mTotal += x;
-            mPrevValue = x;
-            mPrevEmpty = false;
-        }
-        if (mWindow.count() >= mPeriods) setMA();
-    }
-    const platform::Variant ma = currentMA();
+void SMA::take(const indicore::StudyValueEvent& ev, bool empty, double x) {
+    const bool newBar = foundation().isNewBar();
+    if (!mAverager.take(newBar, empty, x)) return;
+    const platform::Variant ma = mAverager.has() ? platform::Variant(mAverager.value()) : platform::Variant();
     if (newBar)
         mMACache->addValue(ma, ev.barNumber, ev.timestamp, ev.barStartTime);
     else
         mMACache->updateValue(ma, ev.barNumber, ev.timestamp, 0, 0);
+    cached(mAverager.has(), mAverager.value());
     notifyValue(*mMACache, ma, ev);
 }
 

@@ -3,8 +3,8 @@
 // Periods values have been taken, with a running total so that each value costs the same whatever the
 // period count. Created by StudyLib or createMA, initialised by its creator; user-interface thread only.
 #pragma once
+#include "studies/common/Averagers.h"
 #include "studies/common/MovingAverage.h"
-#include "studies/common/ValueWindow.h"
 
 #include <cstdint>
 #include <memory>
@@ -23,25 +23,13 @@ protected:
                           const std::shared_ptr<indicore::Study>& underlyingStudy,
                           const std::shared_ptr<periodix::Session>& pSession) override;
     void customNotify(indicore::StudyValueEvent& ev) override;
+    void take(const indicore::StudyValueEvent& ev, bool empty, double x) final;
     // Periods plus the size of the average's ring (0 for a growing cache).
     int32_t customNumberOfBarsRequired() const override;
     std::shared_ptr<indicore::StudyDefinition> customStudyDefinition() const override;
 
 private:
-    detail::ValueWindow mWindow;
-    void setMA() {
-        mMA = mTotal / mPeriods;
-        mHasMA = true;
-    }
-    platform::Variant currentMA() const { return mHasMA ? platform::Variant(mMA) : platform::Variant(); }
-
-    double mTotal = 0;
-    // The current average; empty until the window first holds Periods values.
-    bool mHasMA = false;
-    double mMA = 0;
-    // The value last taken for the current bar, empty as 0 (mPrevEmpty tells the two apart).
-    double mPrevValue = 0;
-    bool mPrevEmpty = true;
+    detail::SimpleAverager mAverager;
 };
 
 } // namespace indicata

@@ -29,6 +29,8 @@ void StandardDeviation::customInitialise(const std::string&, const std::shared_p
     mSumOfSquares = 0;
     mPrevValue = 0;
     mPrevEmpty = true;
+    mHasLatest = false;
+    mLatest = 0;
     detail::forEachParameter(params, [this](const std::string& name, const std::string& value) {
         if (platform::iequals(name, "Periods")) {
             mPeriods = detail::wholeNumber(value);
@@ -53,11 +55,14 @@ void StandardDeviation::computeSD() {
 }
 
 void StandardDeviation::customNotify(indicore::StudyValueEvent& ev) {
-    const bool newBar = foundation().isNewBar();
     // Converted before anything changes, so a value that is no number leaves the study as it was; compared
     // as numbers, an empty value counting as 0, as values of the same bar are.
     const bool empty = ev.value.isEmpty();
-    const double x = empty ? 0.0 : platform::CDbl(ev.value);
+    take(ev, empty, empty ? 0.0 : platform::CDbl(ev.value));
+}
+
+void StandardDeviation::take(const indicore::StudyValueEvent& ev, bool empty, double x) {
+    const bool newBar = foundation().isNewBar();
     if (!newBar && x == mPrevValue) return;
 
     if (newBar) {
@@ -104,6 +109,8 @@ void StandardDeviation::customNotify(indicore::StudyValueEvent& ev) {
         mSDCache->addValue(sd, ev.barNumber, ev.timestamp, ev.barStartTime);
     else
         mSDCache->updateValue(sd, ev.barNumber, ev.timestamp, 0, 0);
+    mHasLatest = mHasSD;
+    mLatest = mSD;
     if (mHasSD) notifyValue(*mSDCache, sd, ev);
 }
 

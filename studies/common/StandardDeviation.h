@@ -4,6 +4,7 @@
 // "Standard Deviation" once the window has first been full; silent before. Created by StudyLib (and by
 // the Bollinger bands), initialised by its creator; user-interface thread only.
 #pragma once
+#include "platform/Passkey.h"
 #include "studies/common/ValueWindow.h"
 #include "studies/framework/StudyBase.h"
 
@@ -19,6 +20,21 @@ public:
     // The cached deviation at ref: 0 the latest, -1 the one before, 1 the oldest held.
     indicore::StudyValue SD(int32_t ref = 0) const;
 
+    // library-only: a value from the study that owns this one, taken as notify takes a copy of ev with its
+    // value replaced (empty, or the number x), without the copy (see MovingAverage::feed).
+    void feed(platform::LibraryKey, const indicore::StudyValueEvent& ev, bool empty, double x) {
+        foundation().notifyInput(ev);
+        take(ev, empty, x);
+    }
+    void feed(platform::LibraryKey, const indicore::StudyValueEvent& ev, const platform::Variant& value) {
+        foundation().notifyInput(ev);
+        const bool empty = value.isEmpty();
+        take(ev, empty, empty ? 0.0 : platform::CDbl(value));
+    }
+    // library-only: the newest cached deviation, read without a lookup; none before the first value.
+    bool hasLatest(platform::LibraryKey) const { return mHasLatest; }
+    double latest(platform::LibraryKey) const { return mLatest; }
+
 protected:
     // Periods below 1 (an absent "Periods" included) are refused with 0x80040402; above 46340, whose
     // square leaves the range of a Long, with 6 "Overflow".
@@ -32,6 +48,7 @@ protected:
     std::shared_ptr<indicore::StudyDefinition> customStudyDefinition() const override;
 
 private:
+    void take(const indicore::StudyValueEvent& ev, bool empty, double x);
     void computeSD();
     platform::Variant currentSD() const { return mHasSD ? platform::Variant(mSD) : platform::Variant(); }
 
@@ -46,6 +63,9 @@ private:
     // The value last taken for the current bar, empty as 0 (mPrevEmpty tells the two apart).
     double mPrevValue = 0;
     bool mPrevEmpty = true;
+    // The newest cached value.
+    bool mHasLatest = false;
+    double mLatest = 0;
 };
 
 } // namespace indicata

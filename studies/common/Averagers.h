@@ -1,0 +1,192 @@
+// library-only: the arithmetic of the simple and the exponential moving average on one value at a time,
+// shared by the average studies and by the studies that average inside themselves (RSI, MACD), so that
+// both give the same numbers by the same operations. A value of the current bar replaces the bar's
+// earlier one; an empty value counts as 0 where values of the same bar are compared.
+#pragma once
+#include "platform/Error.h"
+#include "platform/ErrorNumbers.h"
+#include "studies/common/ValueWindow.h"
+
+#include <cstdint>
+#include <string>
+
+namespace indicata::detail {
+
+class SimpleAverager {
+public:
+    void reset(int32_t periods) {
+        mPeriods = periods;
+        mWindow.reset(periods >= 1 ? periods : 0);
+        mTotal = 0;
+        mHasMA = false;
+        mMA = 0;
+        mPrevValue = 0;
+        mPrevEmpty = true;
+    }
+    // One value; false when it changes nothing (the bar's value again).
+    bool take(bool newBar, bool empty, double x) {
+        if (!newBar && x == mPrevValue) return false;
+        if (newBar) {
+            if (!mWindow.full()) {
+                if (!empty) {
+                    mTotal += x;
+                    mWindow.add(x);
+                }
+                if (mWindow.count() == mPeriods) setMA();
+            } else if (!empty) {
+                mTotal = x + (mTotal - mWindow.oldest());
+                setMA();
+                mWindow.add(x);
+            }
+            mPrevValue = x;
+            mPrevEmpty = empty;
+        } else {
+            if (!empty) {
+                if (mPrevEmpty) {
+                    // The bar's first value that counts: it takes a place of its own in the window.
+                    if (mWindow.full()) mTotal -= mWindow.oldest();
+                    mWindow.add(x);
+                } else {
+                    mTotal -= mPrevValue;
+                    mWindow.replaceNewest(x);
+                }
+                mTotal += x;
+                mPrevValue = x;
+                mPrevEmpty = false;
+            }
+            if (mWindow.count() >= mPeriods) setMA();
+        }
+        return true;
+    }
+    // The current average; none until the window first holds Periods values.
+    bool has() const { return mHasMA; }
+    double value() const { return mMA; }
+
+private:
+    void setMA() {
+        mMA = mTotal / mPeriods;
+        mHasMA = true;
+    }
+
+    int32_t mPeriods = 0;
+    ValueWindow mWindow;
+    double mTotal = 0;
+    bool mHasMA = false;
+    double mMA = 0;
+    // The value last taken for the current bar, empty as 0 (mPrevEmpty tells the two apart).
+    double mPrevValue = 0;
+    bool mPrevEmpty = true;
+};
+
+class ExponentialAverager {
+public:
+    void reset(int32_t periods) {
+        mSmoothingConstant = 2.0 / (periods + 1.0);
+        mHasPrevEMA = false;
+        mPrevEMA = 0;
+        mHasEMA = false;
+        mEMA = 0;
+        mPrevValue = 0;
+    }
+    // One value; false when it changes nothing (the bar's value again). Within a bar every new value is
+    // averaged again from the same previous average.
+    bool take(bool newBar, bool empty, double x) {
+        if (!newBar && x == mPrevValue) return false;
+        mPrevValue = x;
+        if (newBar) {
+            if (!mHasPrevEMA) {
+                // The series' first value seeds the average.
+                if (!empty) {
+                    mPrevEMA = x;
+                    mHasPrevEMA = true;
+                }
+            } else if (mHasEMA) {
+                mPrevEMA = mEMA;
+            }
+        }
+        if (!empty) {
+            // A first value inside a bar that opened empty seeds the average as a bar opening would.
+            if (!mHasPrevEMA) {
+                mPrevEMA = x;
+                mHasPrevEMA = true;
+            }
+            mEMA = x * mSmoothingConstant + (1 - mSmoothingConstant) * mPrevEMA;
+            mHasEMA = true;
+        }
+        return true;
+    }
+    // The current average (published only once the input's bar number reaches Periods).
+    bool has() const { return mHasEMA; }
+    double value() const { return mEMA; }
+
+private:
+    double mSmoothingConstant = 0;
+    // The average at the end of the previous bar (the seed before that); unset until the first value.
+    bool mHasPrevEMA = false;
+    double mPrevEMA = 0;
+    bool mHasEMA = false;
+    double mEMA = 0;
+    // The value last taken for the current bar, empty as 0.
+    double mPrevValue = 0;
+};
+
+// An average of createMA's kind held inside another study, with its own bar bookkeeping and the value
+// its one-row cache would hold, but neither the study nor the cache: nothing outside the owner sees it.
+// It takes each value as the average study fed with the owner's event would, errors included.
+class InnerAverage {
+public:
+    // As createMA: "EMA" in any case gives an exponential average, any other text a simple one; a
+    // period count below 1 is refused as the average refuses it.
+    void reset(const std::string& maType, int32_t periods);
+    void feed(int32_t barNumber, bool empty, double x) { take(enter(barNumber), barNumber, empty, x); }
+    // The two halves of feed: the bar bookkeeping (whether barNumber opens a new bar), then the value.
+    bool enter(int32_t barNumber) {
+        // As a study's bar bookkeeping: a new bar whenever the bar number changes.
+        const bool newBar = barNumber != mBarNumber;
+        mBarNumber = barNumber;
+        return newBar;
+    }
+    void take(bool newBar, int32_t barNumber, bool empty, double x) {
+        if (mExponential) {
+            if (!mEMA.take(newBar, empty, x)) return;
+            const bool warm = barNumber >= mPeriods && mEMA.has();
+            if (newBar)
+                mRows = 1;
+            else if (barNumber < mPeriods)
+                return;
+            else if (mRows == 0) [[unlikely]]
+                noRow();
+            mHasLatest = warm;
+            mLatest = mEMA.value();
+        } else {
+            if (!mSMA.take(newBar, empty, x)) return;
+            if (newBar)
+                mRows = 1;
+            else if (mRows == 0) [[unlikely]]
+                noRow();
+            mHasLatest = mSMA.has();
+            mLatest = mSMA.value();
+        }
+    }
+    // The newest value, what the average's cache would give at ref 0.
+    bool hasLatest() const { return mHasLatest; }
+    double latest() const { return mLatest; }
+
+private:
+    // A value within the bar before any bar began (bar number 0 first): the cache has no row to replace.
+    [[noreturn]] static void noRow() {
+        throw platform::Error(platform::errors::InvalidArgument, "Indicore25.StudyValueCache::refToIndex",
+                              "0 out of bounds");
+    }
+
+    bool mExponential = false;
+    int32_t mPeriods = 0;
+    SimpleAverager mSMA;
+    ExponentialAverager mEMA;
+    int32_t mBarNumber = 0;
+    int32_t mRows = 0;
+    bool mHasLatest = false;
+    double mLatest = 0;
+};
+
+} // namespace indicata::detail
