@@ -71,7 +71,7 @@ bool AdvancedOrderSimulator::walkStatus(SimulatedMarket& m, SimulatorOrder& o, S
             o.cancellingSince_ = m.tickNumber;
             break;
         case SimulatorActionRemove:
-            m.removeOrder(o);
+            removeFinished(m, o);
             break;
         case SimulatorActionMatchQuotes:
             matchQuotes(m, held);
@@ -112,9 +112,11 @@ void AdvancedOrderSimulator::cancelOne(SimulatedMarket& m, const std::shared_ptr
 
 void AdvancedOrderSimulator::cancelOrder(int32_t brokerId) {
     const auto found = byBrokerId_.find(brokerId);
-    if (found == byBrokerId_.end())
+    if (found == byBrokerId_.end()) {
+        if (isFinished(brokerId)) return; // filled or cancelled already
         throw platform::Error(platform::errors::InvalidArgument, source("cancelOrder"),
                               "Unknown order id " + std::to_string(brokerId));
+    }
     const auto o = found->second;
     if (o->place_ == SimulatorOrder::Place::None) return; // filled or cancelled already
     auto self = shared_from_this();
@@ -146,7 +148,63 @@ void AdvancedOrderSimulator::cancelOrder(int32_t brokerId) {
 
 std::shared_ptr<SimulatorOrder> AdvancedOrderSimulator::findOrder(const std::string& orderId) const {
     const auto found = allOrders_.find(orderId);
-    return found == allOrders_.end() ? nullptr : found->second;
+    if (found != allOrders_.end()) return found->second;
+    const auto done = finished_.find(orderId);
+    if (done == finished_.end()) return nullptr;
+    const FinishedOrder& f = done->second;
+    auto copy = createOrder();
+    copy->id(platform::libraryKey, orderId);
+    copy->brokerId(platform::libraryKey, std::to_string(f.brokerNumber));
+    copy->action(platform::libraryKey, f.action);
+    copy->limitPrice(platform::libraryKey, f.limitPrice);
+    copy->triggerPrice(platform::libraryKey, f.triggerPrice);
+    copy->quantityRemaining(platform::libraryKey, f.quantityRemaining);
+    copy->status(platform::libraryKey, f.status);
+    auto entry = std::make_shared<SimulatorOrder>();
+    entry->order_ = std::move(copy);
+    entry->sync();
+    entry->marketIndex_ = f.marketIndex;
+    entry->ocaGroup_ = f.ocaGroup;
+    entry->atExchange_ = f.atExchange;
+    entry->brokerNumber_ = f.brokerNumber;
+    return entry;
+}
+
+bool AdvancedOrderSimulator::isFinished(int32_t brokerId) const {
+    return brokerId >= 1 && brokerId < nextBrokerId_ && !byBrokerId_.contains(brokerId) &&
+           !std::binary_search(supersededBrokerIds_.begin(), supersededBrokerIds_.end(), brokerId);
+}
+
+void AdvancedOrderSimulator::removeFinished(SimulatedMarket& m, SimulatorOrder& o) {
+    m.removeOrder(o);
+    if (o.status_ == OrderStatusFilled || o.status_ == OrderStatusCancelled) retire(o);
+}
+
+void AdvancedOrderSimulator::retire(SimulatorOrder& o) {
+    const std::string& id = o.order_->id();
+    const auto live = allOrders_.find(id);
+    // An entry already superseded by a new placing of its order is forgotten already.
+    if (live == allOrders_.end() || live->second.get() != &o) return;
+    FinishedOrder& f = finished_[id];
+    const Order& copy = *o.order_;
+    f.ocaGroup = o.ocaGroup_;
+    f.limitPrice = copy.limitPrice();
+    f.triggerPrice = copy.triggerPrice();
+    f.brokerNumber = o.brokerNumber_;
+    f.quantityRemaining = copy.quantityRemaining();
+    f.marketIndex = o.marketIndex_;
+    f.status = o.status_;
+    f.action = copy.action();
+    f.atExchange = o.atExchange_;
+    byBrokerId_.erase(o.brokerNumber_);
+    allOrders_.erase(live); // last: it may hold the id read above
+}
+
+void AdvancedOrderSimulator::supersedeFinished(std::unordered_map<std::string, FinishedOrder>::iterator done) {
+    const int32_t brokerNumber = done->second.brokerNumber;
+    supersededBrokerIds_.insert(
+        std::lower_bound(supersededBrokerIds_.begin(), supersededBrokerIds_.end(), brokerNumber), brokerNumber);
+    finished_.erase(done);
 }
 
 std::shared_ptr<SimulatorOrder> AdvancedOrderSimulator::getOrder(const std::string& orderId) const {
@@ -158,7 +216,12 @@ std::shared_ptr<SimulatorOrder> AdvancedOrderSimulator::getOrder(const std::stri
 void AdvancedOrderSimulator::forget(const std::shared_ptr<SimulatorOrder>& o) {
     allOrders_.erase(o->order_->id());
     const auto byId = byBrokerId_.find(o->brokerNumber_);
-    if (byId != byBrokerId_.end() && byId->second == o) byBrokerId_.erase(byId);
+    if (byId != byBrokerId_.end() && byId->second == o) {
+        byBrokerId_.erase(byId);
+        supersededBrokerIds_.insert(
+            std::lower_bound(supersededBrokerIds_.begin(), supersededBrokerIds_.end(), o->brokerNumber_),
+            o->brokerNumber_);
+    }
 }
 
 void AdvancedOrderSimulator::supersede(const std::shared_ptr<SimulatorOrder>& old) {
@@ -201,7 +264,13 @@ void AdvancedOrderSimulator::placeOrder(const std::shared_ptr<Order>& order, con
         throw platform::Error(platform::errors::InvalidState, source(member),
                               "Incorrect contract in order " + id + ": " + (specifier ? specifier->ToString() : ""));
 
-    if (auto existing = findOrder(id)) {
+    if (const auto done = finished_.find(id); done != finished_.end()) {
+        // A change of an order the exchange has finished with is taken and changes nothing; one whose
+        // broker id was cleared is taken anew, as a superseded entry would be.
+        if (!order->brokerId().empty()) return;
+        supersedeFinished(done);
+        order->status(platform::libraryKey, OrderStatusCreated);
+    } else if (auto existing = findOrder(id)) {
         if (!order->brokerId().empty()) {
             // A change: the exchange's copy takes the caller's attributes, but what the exchange has
             // already filled stays filled.
