@@ -26,6 +26,19 @@ namespace korvane {
 class Contract;
 class Execution;
 
+// library-only: the one owner (its order plex) that hears of an order's changes, as the first handler of
+// Dirty, StatusChanged and fill would: before the handlers of the event, with the same arguments. It costs
+// the order a pointer where a handler of each event would cost a connection apiece.
+class OrderWatcher {
+public:
+    virtual void orderDirty() = 0;
+    virtual void orderStatusChanged() = 0;
+    virtual void orderFilled(int32_t quantity, double price) = 0;
+
+protected:
+    ~OrderWatcher() = default;
+};
+
 class Order : public virtual platform::Object, public std::enable_shared_from_this<Order> {
 public:
     explicit Order(platform::Passkey<Order>);
@@ -156,6 +169,9 @@ public:
     // snapshot, leaving what the order has received from the submitter since then. No event, no dirty flag.
     void restoreAttributesFrom(platform::LibraryKey, const Order& snapshot);
     void releaseReferences(platform::LibraryKey);
+    // None by default; a watcher clears itself before it goes. A clone has none.
+    OrderWatcher* watcher(platform::LibraryKey) const { return watcher_; }
+    void watcher(platform::LibraryKey, OrderWatcher* value) { watcher_ = value; }
 
 private:
     static platform::Passkey<Order> key() { return {}; }
@@ -176,6 +192,7 @@ private:
     std::shared_ptr<TickerServices> ticker_;
     std::shared_ptr<korvane::Contract> contract_;
     std::shared_ptr<OrderContextServices> orderContext_;
+    OrderWatcher* watcher_ = nullptr;
     bool isDirty_ = false;
     bool dummy_ = false;
     OrderStatuses status_ = OrderStatusCreated;

@@ -201,11 +201,29 @@ private:
     friend std::shared_ptr<OrderPlex> createOrderPlex();
 
     enum class Role { Entry, Stop, Target, Closeout };
+    // Hears of its order's changes for the plex (the order's watcher) until detached.
+    class Watch final : public korvane::OrderWatcher {
+    public:
+        Watch() = default;
+        Watch(const Watch&) = delete;
+        Watch& operator=(const Watch&) = delete;
+        ~Watch() { detach(); }
+        void attach(OrderPlex& plex, Role role, korvane::Order& order);
+        void detach();
+        void orderDirty() override;
+        void orderStatusChanged() override;
+        void orderFilled(int32_t quantity, double price) override;
+
+    private:
+        OrderPlex* plex_ = nullptr;
+        korvane::Order* order_ = nullptr;
+        Role role_ = Role::Entry;
+    };
     struct Slot {
         std::shared_ptr<korvane::Order> order;
         std::shared_ptr<korvane::Order> baseline;
         bool complete = false;
-        platform::Connection dirtyConnection, statusConnection, fillConnection;
+        Watch watch; // after the order: it goes first
     };
     // The pending values; each has its none value when nothing is pending.
     struct Pending {
