@@ -490,6 +490,14 @@ void OrderPlex::complete() {
     scalingStrategy_.reset();
     // With a position still open the plex keeps listening, so that its profit stays current.
     if (size_ == 0 && ticker_) ticker_->removeQuoteListener(self);
+    // A closed plex takes no more changes, and a filled or cancelled order has no attribute open to a
+    // change that a snapshot could take back: only an order still open to them (a rejected one) keeps
+    // its snapshot, for cancelChanges.
+    for (Slot* s : {&entry_, &stop_, &target_}) {
+        if (!s->order || !s->baseline) continue;
+        const OrderStatuses status = s->order->status();
+        if (status == OrderStatusFilled || status == OrderStatusCancelled) s->baseline.reset();
+    }
 }
 
 // ---------------------------------------------------------------------------------------------------------
