@@ -162,6 +162,13 @@ template <class T> void Order::storeAttribute(T& field, const T& value) {
     field = value;
 }
 
+void Order::setText(int32_t attributeId, RareText& field, const std::string& value) {
+    checkModifiable(attributeId);
+    if (field.str() == value) return;
+    markDirty(); // before the value is stored, as for every attribute
+    field.assign(value);
+}
+
 namespace {
 [[noreturn]] void valueNotSupported() {
     throw platform::Error(platform::errors::InvalidArgument, Source,
@@ -191,13 +198,13 @@ void Order::goodAfterTime(platform::Date value) {
     setAttribute(OrderAttGoodAfterTime, goodAfterTime_, value);
 }
 void Order::goodAfterTimeTZ(const std::string& value) {
-    setAttribute(OrderAttGoodAfterTimeTZ, goodAfterTimeTZ_, value);
+    setText(OrderAttGoodAfterTimeTZ, goodAfterTimeTZ_, value);
 }
 void Order::goodTillDate(platform::Date value) {
     setAttribute(OrderAttGoodTillDate, goodTillDate_, value);
 }
 void Order::goodTillDateTZ(const std::string& value) {
-    setAttribute(OrderAttGoodTillDateTZ, goodTillDateTZ_, value);
+    setText(OrderAttGoodTillDateTZ, goodTillDateTZ_, value);
 }
 void Order::hidden(bool value) {
     setAttribute(OrderAttHidden, hidden_, value);
@@ -215,7 +222,7 @@ void Order::origin(OrderOrigins value) {
     setAttribute(OrderAttOrigin, origin_, value);
 }
 void Order::originatorRef(const std::string& value) {
-    setAttribute(OrderAttOriginatorRef, originatorRef_, value);
+    setText(OrderAttOriginatorRef, originatorRef_, value);
 }
 void Order::overrideConstraints(bool value) {
     setAttribute(OrderAttOverrideConstraints, overrideConstraints_, value);
@@ -227,7 +234,7 @@ void Order::regularTradingHoursOnly(bool value) {
     setAttribute(OrderAttRTHOnly, regularTradingHoursOnly_, value);
 }
 void Order::settlingFirm(const std::string& value) {
-    setAttribute(OrderAttSettlingFirm, settlingFirm_, value);
+    setText(OrderAttSettlingFirm, settlingFirm_, value);
 }
 void Order::SweepToFill(bool value) {
     setAttribute(OrderAttSweepToFill, sweepToFill_, value);
