@@ -10,6 +10,7 @@
 #pragma once
 #include "api/common/TradingEnums.h"
 #include "api/orders/OrderContextServices.h"
+#include "api/orders/RareText.h"
 #include "api/orders/TickerServices.h"
 #include "platform/Date.h"
 #include "platform/Event.h"
@@ -189,32 +190,6 @@ private:
     // setAttribute for a caller that has already found the attribute modifiable.
     template <class T> void storeAttribute(T& field, const T& value);
 
-    // A text most orders leave empty: an empty one holds no more than a null pointer.
-    class RareText {
-    public:
-        RareText() = default;
-        RareText(const RareText& other) : text_(other.text_ ? std::make_unique<std::string>(*other.text_) : nullptr) {}
-        RareText& operator=(const RareText& other) {
-            if (this != &other) assign(other.str());
-            return *this;
-        }
-        const std::string& str() const {
-            static const std::string none;
-            return text_ ? *text_ : none;
-        }
-        void assign(const std::string& value) {
-            if (value.empty())
-                text_.reset();
-            else if (text_)
-                *text_ = value;
-            else
-                text_ = std::make_unique<std::string>(value);
-        }
-        friend bool operator==(const RareText& a, const RareText& b) { return a.str() == b.str(); }
-
-    private:
-        std::unique_ptr<std::string> text_;
-    };
     void setText(int32_t attributeId, RareText& field, const std::string& value);
 
     // Grouped by size, so that the order carries no padding to speak of.
