@@ -131,7 +131,10 @@ private:
     void retire(SimulatorOrder& o);
     bool isFinished(int32_t brokerId) const;
     struct FinishedOrder;
-    void supersedeFinished(std::unordered_map<std::string, FinishedOrder>::iterator done);
+    const FinishedOrder* findFinished(const std::string& orderId) const;
+    FinishedOrder& addFinished(const std::string& orderId);
+    // Forgets the record; its broker id is unknown from then on, as a superseded entry's.
+    void supersedeFinished(const std::string& orderId, int32_t brokerNumber);
     std::string newExecutionId();
     double nextRandom();
 
@@ -152,7 +155,21 @@ private:
         OrderActions action = ActionBuy;
         bool atExchange = false;
     };
-    std::unordered_map<std::string, FinishedOrder> finished_;
+    // The library's own order ids (36 characters of upper-case hex digits and dashes) are held as their
+    // 128 bits, so that a record keeps no text of its id; any other id is held as it stands.
+    struct PackedId {
+        uint64_t high = 0;
+        uint64_t low = 0;
+        bool operator==(const PackedId&) const = default;
+    };
+    struct PackedIdHash {
+        size_t operator()(const PackedId& id) const noexcept {
+            return static_cast<size_t>(id.high ^ (id.low * 0x9E3779B97F4A7C15ull));
+        }
+    };
+    static bool pack(const std::string& orderId, PackedId& out);
+    std::unordered_map<PackedId, FinishedOrder, PackedIdHash> finished_;
+    std::unordered_map<std::string, FinishedOrder> finishedByText_;
     // Broker ids of entries replaced by a new placing of their order: unknown to a cancel from then on.
     // Every other id below nextBrokerId_ that byBrokerId_ lacks is a finished order's.
     std::vector<int32_t> supersededBrokerIds_;

@@ -149,9 +149,9 @@ void AdvancedOrderSimulator::cancelOrder(int32_t brokerId) {
 std::shared_ptr<SimulatorOrder> AdvancedOrderSimulator::findOrder(const std::string& orderId) const {
     const auto found = allOrders_.find(orderId);
     if (found != allOrders_.end()) return found->second;
-    const auto done = finished_.find(orderId);
-    if (done == finished_.end()) return nullptr;
-    const FinishedOrder& f = done->second;
+    const FinishedOrder* done = findFinished(orderId);
+    if (!done) return nullptr;
+    const FinishedOrder& f = *done;
     auto copy = createOrder();
     copy->id(platform::libraryKey, orderId);
     copy->brokerId(platform::libraryKey, std::to_string(f.brokerNumber));
@@ -185,7 +185,7 @@ void AdvancedOrderSimulator::retire(SimulatorOrder& o) {
     const auto live = allOrders_.find(id);
     // An entry already superseded by a new placing of its order is forgotten already.
     if (live == allOrders_.end() || live->second.get() != &o) return;
-    FinishedOrder& f = finished_[id];
+    FinishedOrder& f = addFinished(id);
     const Order& copy = *o.order_;
     f.ocaGroup = o.ocaGroup_;
     f.limitPrice = copy.limitPrice();
@@ -200,11 +200,51 @@ void AdvancedOrderSimulator::retire(SimulatorOrder& o) {
     allOrders_.erase(live); // last: it may hold the id read above
 }
 
-void AdvancedOrderSimulator::supersedeFinished(std::unordered_map<std::string, FinishedOrder>::iterator done) {
-    const int32_t brokerNumber = done->second.brokerNumber;
+bool AdvancedOrderSimulator::pack(const std::string& orderId, PackedId& out) {
+    if (orderId.size() != 36) return false;
+    uint64_t* half = &out.high;
+    out = PackedId{};
+    int digits = 0;
+    for (size_t i = 0; i < orderId.size(); ++i) {
+        const char c = orderId[i];
+        if (i == 8 || i == 13 || i == 18 || i == 23) {
+            if (c != '-') return false;
+            continue;
+        }
+        uint64_t value = 0;
+        if (c >= '0' && c <= '9')
+            value = static_cast<uint64_t>(c - '0');
+        else if (c >= 'A' && c <= 'F')
+            value = static_cast<uint64_t>(c - 'A' + 10);
+        else
+            return false; // lower case too: the text must come back exactly as it was
+        *half = (*half << 4) | value;
+        if (++digits == 16) half = &out.low;
+    }
+    return true;
+}
+
+const AdvancedOrderSimulator::FinishedOrder* AdvancedOrderSimulator::findFinished(const std::string& orderId) const {
+    if (PackedId key; pack(orderId, key)) {
+        const auto found = finished_.find(key);
+        return found == finished_.end() ? nullptr : &found->second;
+    }
+    const auto found = finishedByText_.find(orderId);
+    return found == finishedByText_.end() ? nullptr : &found->second;
+}
+
+AdvancedOrderSimulator::FinishedOrder& AdvancedOrderSimulator::addFinished(const std::string& orderId) {
+    if (PackedId key; pack(orderId, key)) return finished_[key];
+    return finishedByText_[orderId];
+}
+
+void AdvancedOrderSimulator::supersedeFinished(const std::string& orderId, int32_t brokerNumber) {
     supersededBrokerIds_.insert(
         std::lower_bound(supersededBrokerIds_.begin(), supersededBrokerIds_.end(), brokerNumber), brokerNumber);
-    finished_.erase(done);
+    if (PackedId key; pack(orderId, key))
+        finished_.erase(key);
+    else
+        finishedByText_.erase(orderId);
 }
 
 std::shared_ptr<SimulatorOrder> AdvancedOrderSimulator::getOrder(const std::string& orderId) const {
@@ -264,11 +304,11 @@ void AdvancedOrderSimulator::placeOrder(const std::shared_ptr<Order>& order, con
         throw platform::Error(platform::errors::InvalidState, source(member),
                               "Incorrect contract in order " + id + ": " + (specifier ? specifier->ToString() : ""));
 
-    if (const auto done = finished_.find(id); done != finished_.end()) {
+    if (const FinishedOrder* done = findFinished(id)) {
         // A change of an order the exchange has finished with is taken and changes nothing; one whose
         // broker id was cleared is taken anew, as a superseded entry would be.
         if (!order->brokerId().empty()) return;
-        supersedeFinished(done);
+        supersedeFinished(id, done->brokerNumber);
         order->status(platform::libraryKey, OrderStatusCreated);
     } else if (auto existing = findOrder(id)) {
         if (!order->brokerId().empty()) {

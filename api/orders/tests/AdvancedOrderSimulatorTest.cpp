@@ -826,6 +826,33 @@ TEST_F(ExchangeTest, AFinishedBracketLeavesNoEntryAndLateCallsAnswerAsBefore) {
     }
 }
 
+// What the exchange keeps of a finished order is found under its id exactly as it was given, whatever
+// the id's form: the library's own (upper-case hex and dashes) or any other.
+TEST_F(ExchangeTest, AFinishedOrderIsFoundUnderItsExactId) {
+    quotes(99.5, 100);
+    const std::string ids[] = {"0A1B2C3D-4E5F-4A6B-8C7D-8E9FA0B1C2D3", "0a1b2c3d-4e5f-4a6b-8c7d-8e9fa0b1c2d3",
+                               "0A1B2C3D_4E5F_4A6B_8C7D_8E9FA0B1C2D3", "O-any"};
+    for (const std::string& id : ids) {
+        auto o = order(ActionBuy, OrderTypeMarket);
+        o->id(platform::libraryKey, id);
+        place(o);
+    }
+    bid(99.5);
+    EXPECT_EQ(exchange->entryCount(), 0u);
+    int32_t broker = 0;
+    for (const std::string& id : ids) {
+        SCOPED_TRACE(id);
+        const auto held = exchange->findOrder(id);
+        ASSERT_TRUE(held);
+        EXPECT_EQ(held->order()->id(), id);
+        EXPECT_EQ(held->order()->brokerId(), std::to_string(++broker));
+        EXPECT_EQ(held->order()->status(), OrderStatusFilled);
+    }
+    EXPECT_FALSE(exchange->findOrder("0A1B2C3D-4E5F-4A6B-8C7D-8E9FA0B1C2D4"));
+    EXPECT_FALSE(exchange->findOrder("0A1b2C3D-4E5F-4A6B-8C7D-8E9FA0B1C2D3"));
+    EXPECT_FALSE(exchange->findOrder("o-any"));
+}
+
 TEST_F(ExchangeTest, AFinishedOrderPlacedAgainWithoutItsBrokerIdIsTakenAnew) {
     quotes(99.5, 100);
     auto o = order(ActionBuy, OrderTypeLimit, 1, 99.5);
