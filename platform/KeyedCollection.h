@@ -39,9 +39,10 @@ template <KeyCase Case> struct KeyHash {
 } // namespace detail
 
 template <class T, KeyCase Case = KeyCase::Insensitive> class KeyedCollection {
+    // The key is held once, by the index; a slot points at the index's copy (its nodes stay put).
     struct Slot {
         T item;
-        std::string key; // empty: no key
+        const std::string* key = nullptr; // none: no key
     };
     using Slots = std::vector<Slot>;
 
@@ -90,14 +91,32 @@ public:
     using iterator = BasicIterator<typename Slots::iterator, T&>;
     using const_iterator = BasicIterator<typename Slots::const_iterator, const T&>;
 
+    KeyedCollection() = default;
+    // A copy points its slots at its own index.
+    KeyedCollection(const KeyedCollection& other) : index_(other.index_) {
+        slots_.reserve(other.slots_.size());
+        for (const Slot& slot : other.slots_)
+            slots_.push_back(Slot{slot.item, slot.key ? &index_.find(*slot.key)->first : nullptr});
+    }
+    KeyedCollection& operator=(const KeyedCollection& other) {
+        if (this != &other) {
+            KeyedCollection copy(other);
+            *this = std::move(copy);
+        }
+        return *this;
+    }
+    // The index's nodes move with it: the slots' pointers stay good.
+    KeyedCollection(KeyedCollection&&) noexcept = default;
+    KeyedCollection& operator=(KeyedCollection&&) noexcept = default;
+
     // Appends the item; an empty key means the item has none. Raises 457 when the key is present.
     // The item is stored before it is indexed, so that a failure of either leaves no index entry behind.
     void Add(T item, std::string_view key = {}) {
         if (!key.empty() && index_.find(key) != index_.end()) raiseRuntimeError(vberr::DuplicateKey);
-        slots_.push_back(Slot{std::move(item), std::string(key)});
+        slots_.push_back(Slot{std::move(item), nullptr});
         if (key.empty()) return;
         ScopeGuard unstore([this] { slots_.pop_back(); });
-        index_.emplace(slots_.back().key, slots_.size() - 1);
+        slots_.back().key = &index_.emplace(std::string(key), slots_.size() - 1).first->first;
         unstore.dismiss();
     }
 
@@ -146,13 +165,13 @@ private:
     }
 
     void removeSlot(size_t slot) {
-        if (!slots_[slot].key.empty()) index_.erase(slots_[slot].key);
+        if (slots_[slot].key) index_.erase(index_.find(*slots_[slot].key));
         // The item is moved out first so that its destructor, which may reach back into this
         // collection, runs only once the collection is consistent again.
         T removed = std::move(slots_[slot].item);
         slots_.erase(slots_.begin() + static_cast<std::ptrdiff_t>(slot));
         for (size_t i = slot; i < slots_.size(); ++i)
-            if (!slots_[i].key.empty()) index_.find(slots_[i].key)->second = i;
+            if (slots_[i].key) index_.find(*slots_[i].key)->second = i;
     }
 
     Slots slots_;

@@ -9,6 +9,7 @@
 // Reports may re-enter the exchange (a consumer that places, cancels, or closes its market from inside a
 // report): the walks over a market's orders survive that, and stop for a market closed meanwhile.
 #pragma once
+#include "api/common/TradingEnums.h"
 #include "platform/Date.h"
 #include "platform/Event.h"
 #include "platform/Object.h"
@@ -69,10 +70,15 @@ public:
                     int32_t marketIndex, bool transmit);
     // Cancels the order with that broker id and its family.
     void cancelOrder(int32_t brokerId);
-    // The entry held under the order id; raises 5 when there is none.
+    // The entry held under the order id; raises 5 when there is none. The exchange keeps no entry for an
+    // order it has finished with (filled or cancelled): for one of those it answers a new entry rebuilt
+    // from what it keeps of it, whose copy holds the id, broker id, action, status, prices and what
+    // remains unfilled, and whose group is the order's one-cancels-all group.
     std::shared_ptr<SimulatorOrder> getOrder(const std::string& orderId) const;
     // The same, answering none when there is none.
     std::shared_ptr<SimulatorOrder> findOrder(const std::string& orderId) const;
+    // The number of entries held for orders not finished with: working, held, or left by a closed market.
+    size_t entryCount() const { return allOrders_.size(); }
 
     // The number of entries in the market table (in use or not).
     int32_t marketCount() const { return static_cast<int32_t>(markets_.size()); }
@@ -120,12 +126,53 @@ private:
     void release(SimulatedMarket& m, const std::shared_ptr<SimulatorOrder>& o);
     void supersede(const std::shared_ptr<SimulatorOrder>& old);
     void forget(const std::shared_ptr<SimulatorOrder>& o);
+    // Takes the order off its market for good; a filled or cancelled one is finished with (retire).
+    void removeFinished(SimulatedMarket& m, SimulatorOrder& o);
+    void retire(SimulatorOrder& o);
+    bool isFinished(int32_t brokerId) const;
+    struct FinishedOrder;
+    const FinishedOrder* findFinished(const std::string& orderId) const;
+    FinishedOrder& addFinished(const std::string& orderId);
+    // Forgets the record; its broker id is unknown from then on, as a superseded entry's.
+    void supersedeFinished(const std::string& orderId, int32_t brokerNumber);
     std::string newExecutionId();
     double nextRandom();
 
     std::vector<std::shared_ptr<SimulatedMarket>> markets_;
     std::unordered_map<std::string, std::shared_ptr<SimulatorOrder>> allOrders_;
     std::unordered_map<int32_t, std::shared_ptr<SimulatorOrder>> byBrokerId_;
+    // What stays of an order once it is filled or cancelled, for as long as the exchange lives: enough to
+    // answer a late cancel (nothing happens), a late change (taken and dropped), a placing anew (a new
+    // entry, as for any superseded one) and the one-cancels-all group that a resubmitted partner joins.
+    struct FinishedOrder {
+        std::string ocaGroup;
+        double limitPrice = 0;
+        double triggerPrice = 0;
+        int32_t brokerNumber = 0;
+        int32_t quantityRemaining = 0;
+        int32_t marketIndex = 0;
+        OrderStatuses status = OrderStatusCreated;
+        OrderActions action = ActionBuy;
+        bool atExchange = false;
+    };
+    // The library's own order ids (36 characters of upper-case hex digits and dashes) are held as their
+    // 128 bits, so that a record keeps no text of its id; any other id is held as it stands.
+    struct PackedId {
+        uint64_t high = 0;
+        uint64_t low = 0;
+        bool operator==(const PackedId&) const = default;
+    };
+    struct PackedIdHash {
+        size_t operator()(const PackedId& id) const noexcept {
+            return static_cast<size_t>(id.high ^ (id.low * 0x9E3779B97F4A7C15ull));
+        }
+    };
+    static bool pack(const std::string& orderId, PackedId& out);
+    std::unordered_map<PackedId, FinishedOrder, PackedIdHash> finished_;
+    std::unordered_map<std::string, FinishedOrder> finishedByText_;
+    // Broker ids of entries replaced by a new placing of their order: unknown to a cancel from then on.
+    // Every other id below nextBrokerId_ that byBrokerId_ lacks is a finished order's.
+    std::vector<int32_t> supersededBrokerIds_;
     std::shared_ptr<chronel::TimerList> mTimerList;
     platform::Connection timerConnection_;
     int32_t nextBrokerId_ = 1;

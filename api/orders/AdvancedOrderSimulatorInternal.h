@@ -133,8 +133,8 @@ struct AdvancedOrderSimulator::SimulatedMarket {
             heldOrders.remove(&o, walking());
         leave(o);
     }
-    // The exchange keeps every order it has taken; one that has left its market lets its ticker and
-    // order context go, so that a stopped ticker is not kept alive by the exchange.
+    // An order that has left its market lets its ticker and order context go, so that a stopped ticker
+    // is not kept alive by the exchange; the exchange keeps its entry until it is finished with it.
     static void leave(SimulatorOrder& o) {
         o.place_ = SimulatorOrder::Place::None;
         o.order_->releaseReferences(platform::libraryKey);

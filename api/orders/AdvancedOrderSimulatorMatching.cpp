@@ -143,7 +143,7 @@ void AdvancedOrderSimulator::fill(SimulatedMarket& m, const std::shared_ptr<Simu
     if (!m.inUse) return;
     fillConsequences(m, *o);
     if (!m.inUse) return;
-    if (o->status_ == OrderStatusFilled && o->place_ == SimulatorOrder::Place::Working) m.removeOrder(*o);
+    if (o->status_ == OrderStatusFilled && o->place_ == SimulatorOrder::Place::Working) removeFinished(m, *o);
 }
 
 void AdvancedOrderSimulator::fillConsequences(SimulatedMarket& m, SimulatorOrder& x) {

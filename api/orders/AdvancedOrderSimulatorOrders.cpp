@@ -71,7 +71,7 @@ bool AdvancedOrderSimulator::walkStatus(SimulatedMarket& m, SimulatorOrder& o, S
             o.cancellingSince_ = m.tickNumber;
             break;
         case SimulatorActionRemove:
-            m.removeOrder(o);
+            removeFinished(m, o);
             break;
         case SimulatorActionMatchQuotes:
             matchQuotes(m, held);
@@ -112,9 +112,11 @@ void AdvancedOrderSimulator::cancelOne(SimulatedMarket& m, const std::shared_ptr
 
 void AdvancedOrderSimulator::cancelOrder(int32_t brokerId) {
     const auto found = byBrokerId_.find(brokerId);
-    if (found == byBrokerId_.end())
+    if (found == byBrokerId_.end()) {
+        if (isFinished(brokerId)) return; // filled or cancelled already
         throw platform::Error(platform::errors::InvalidArgument, source("cancelOrder"),
                               "Unknown order id " + std::to_string(brokerId));
+    }
     const auto o = found->second;
     if (o->place_ == SimulatorOrder::Place::None) return; // filled or cancelled already
     auto self = shared_from_this();
@@ -146,7 +148,103 @@ void AdvancedOrderSimulator::cancelOrder(int32_t brokerId) {
 
 std::shared_ptr<SimulatorOrder> AdvancedOrderSimulator::findOrder(const std::string& orderId) const {
     const auto found = allOrders_.find(orderId);
-    return found == allOrders_.end() ? nullptr : found->second;
+    if (found != allOrders_.end()) return found->second;
+    const FinishedOrder* done = findFinished(orderId);
+    if (!done) return nullptr;
+    const FinishedOrder& f = *done;
+    auto copy = createOrder();
+    copy->id(platform::libraryKey, orderId);
+    copy->brokerId(platform::libraryKey, std::to_string(f.brokerNumber));
+    copy->action(platform::libraryKey, f.action);
+    copy->limitPrice(platform::libraryKey, f.limitPrice);
+    copy->triggerPrice(platform::libraryKey, f.triggerPrice);
+    copy->quantityRemaining(platform::libraryKey, f.quantityRemaining);
+    copy->status(platform::libraryKey, f.status);
+    auto entry = std::make_shared<SimulatorOrder>();
+    entry->order_ = std::move(copy);
+    entry->sync();
+    entry->marketIndex_ = f.marketIndex;
+    entry->ocaGroup_ = f.ocaGroup;
+    entry->atExchange_ = f.atExchange;
+    entry->brokerNumber_ = f.brokerNumber;
+    return entry;
+}
+
+bool AdvancedOrderSimulator::isFinished(int32_t brokerId) const {
+    return brokerId >= 1 && brokerId < nextBrokerId_ && !byBrokerId_.contains(brokerId) &&
+           !std::binary_search(supersededBrokerIds_.begin(), supersededBrokerIds_.end(), brokerId);
+}
+
+void AdvancedOrderSimulator::removeFinished(SimulatedMarket& m, SimulatorOrder& o) {
+    m.removeOrder(o);
+    if (o.status_ == OrderStatusFilled || o.status_ == OrderStatusCancelled) retire(o);
+}
+
+void AdvancedOrderSimulator::retire(SimulatorOrder& o) {
+    const std::string& id = o.order_->id();
+    const auto live = allOrders_.find(id);
+    // An entry already superseded by a new placing of its order is forgotten already.
+    if (live == allOrders_.end() || live->second.get() != &o) return;
+    FinishedOrder& f = addFinished(id);
+    const Order& copy = *o.order_;
+    f.ocaGroup = o.ocaGroup_;
+    f.limitPrice = copy.limitPrice();
+    f.triggerPrice = copy.triggerPrice();
+    f.brokerNumber = o.brokerNumber_;
+    f.quantityRemaining = copy.quantityRemaining();
+    f.marketIndex = o.marketIndex_;
+    f.status = o.status_;
+    f.action = copy.action();
+    f.atExchange = o.atExchange_;
+    byBrokerId_.erase(o.brokerNumber_);
+    allOrders_.erase(live); // last: it may hold the id read above
+}
+
+bool AdvancedOrderSimulator::pack(const std::string& orderId, PackedId& out) {
+    if (orderId.size() != 36) return false;
+    uint64_t* half = &out.high;
+    out = PackedId{};
+    int digits = 0;
+    for (size_t i = 0; i < orderId.size(); ++i) {
+        const char c = orderId[i];
+        if (i == 8 || i == 13 || i == 18 || i == 23) {
+            if (c != '-') return false;
+            continue;
+        }
+        uint64_t value = 0;
+        if (c >= '0' && c <= '9')
+            value = static_cast<uint64_t>(c - '0');
+        else if (c >= 'A' && c <= 'F')
+            value = static_cast<uint64_t>(c - 'A' + 10);
+        else
+            return false; // lower case too: the text must come back exactly as it was
+        *half = (*half << 4) | value;
+        if (++digits == 16) half = &out.low;
+    }
+    return true;
+}
+
+const AdvancedOrderSimulator::FinishedOrder* AdvancedOrderSimulator::findFinished(const std::string& orderId) const {
+    if (PackedId key; pack(orderId, key)) {
+        const auto found = finished_.find(key);
+        return found == finished_.end() ? nullptr : &found->second;
+    }
+    const auto found = finishedByText_.find(orderId);
+    return found == finishedByText_.end() ? nullptr : &found->second;
+}
+
+AdvancedOrderSimulator::FinishedOrder& AdvancedOrderSimulator::addFinished(const std::string& orderId) {
+    if (PackedId key; pack(orderId, key)) return finished_[key];
+    return finishedByText_[orderId];
+}
+
+void AdvancedOrderSimulator::supersedeFinished(const std::string& orderId, int32_t brokerNumber) {
+    supersededBrokerIds_.insert(
+        std::lower_bound(supersededBrokerIds_.begin(), supersededBrokerIds_.end(), brokerNumber), brokerNumber);
+    if (PackedId key; pack(orderId, key))
+        finished_.erase(key);
+    else
+        finishedByText_.erase(orderId);
 }
 
 std::shared_ptr<SimulatorOrder> AdvancedOrderSimulator::getOrder(const std::string& orderId) const {
@@ -158,7 +256,12 @@ std::shared_ptr<SimulatorOrder> AdvancedOrderSimulator::getOrder(const std::stri
 void AdvancedOrderSimulator::forget(const std::shared_ptr<SimulatorOrder>& o) {
     allOrders_.erase(o->order_->id());
     const auto byId = byBrokerId_.find(o->brokerNumber_);
-    if (byId != byBrokerId_.end() && byId->second == o) byBrokerId_.erase(byId);
+    if (byId != byBrokerId_.end() && byId->second == o) {
+        byBrokerId_.erase(byId);
+        supersededBrokerIds_.insert(
+            std::lower_bound(supersededBrokerIds_.begin(), supersededBrokerIds_.end(), o->brokerNumber_),
+            o->brokerNumber_);
+    }
 }
 
 void AdvancedOrderSimulator::supersede(const std::shared_ptr<SimulatorOrder>& old) {
@@ -201,7 +304,13 @@ void AdvancedOrderSimulator::placeOrder(const std::shared_ptr<Order>& order, con
         throw platform::Error(platform::errors::InvalidState, source(member),
                               "Incorrect contract in order " + id + ": " + (specifier ? specifier->ToString() : ""));
 
-    if (auto existing = findOrder(id)) {
+    if (const FinishedOrder* done = findFinished(id)) {
+        // A change of an order the exchange has finished with is taken and changes nothing; one whose
+        // broker id was cleared is taken anew, as a superseded entry would be.
+        if (!order->brokerId().empty()) return;
+        supersedeFinished(id, done->brokerNumber);
+        order->status(platform::libraryKey, OrderStatusCreated);
+    } else if (auto existing = findOrder(id)) {
         if (!order->brokerId().empty()) {
             // A change: the exchange's copy takes the caller's attributes, but what the exchange has
             // already filled stays filled.

@@ -2,6 +2,7 @@
 // a blank one from the registry (createExecution), fill it through IExecution and hand it to the position
 // manager; nothing changes it afterwards. No behaviour of its own beyond the specifier check.
 #pragma once
+#include "api/orders/RareText.h"
 #include "platform/Date.h"
 #include "platform/Passkey.h"
 #include "spinterfaces/IContractSpecifier.h"
@@ -18,7 +19,7 @@ public:
     explicit Execution(platform::Passkey<Execution>) {}
 
     void accountIdentifier(const std::string& value) override { accountIdentifier_ = value; }
-    std::string accountIdentifier() const override { return accountIdentifier_; }
+    std::string accountIdentifier() const override { return accountIdentifier_.str(); }
     void action(korvanesp::OrderActions value) override { action_ = value; }
     korvanesp::OrderActions action() const override { return action_; }
     // Accepts only a specifier of the library's own making; any other object raises 13.
@@ -49,7 +50,7 @@ private:
 
     std::string execId_;
     platform::Date time_ = 0;
-    std::string accountIdentifier_;
+    RareText accountIdentifier_;
     std::shared_ptr<korvanesp::IContractSpecifier> contractSpecifier_;
     std::string fillingExchange_;
     korvanesp::OrderActions action_ = korvanesp::ActionNone;

@@ -146,6 +146,7 @@ void Order::markDirty() {
     if (isDirty_) return;
     isDirty_ = true;
     auto self = shared_from_this();
+    if (watcher_) watcher_->orderDirty();
     Dirty();
 }
 
@@ -159,6 +160,13 @@ template <class T> void Order::storeAttribute(T& field, const T& value) {
     // The Dirty event runs before the value is stored, as handlers have always seen it.
     markDirty();
     field = value;
+}
+
+void Order::setText(int32_t attributeId, RareText& field, const std::string& value) {
+    checkModifiable(attributeId);
+    if (field.str() == value) return;
+    markDirty(); // before the value is stored, as for every attribute
+    field.assign(value);
 }
 
 namespace {
@@ -190,13 +198,13 @@ void Order::goodAfterTime(platform::Date value) {
     setAttribute(OrderAttGoodAfterTime, goodAfterTime_, value);
 }
 void Order::goodAfterTimeTZ(const std::string& value) {
-    setAttribute(OrderAttGoodAfterTimeTZ, goodAfterTimeTZ_, value);
+    setText(OrderAttGoodAfterTimeTZ, goodAfterTimeTZ_, value);
 }
 void Order::goodTillDate(platform::Date value) {
     setAttribute(OrderAttGoodTillDate, goodTillDate_, value);
 }
 void Order::goodTillDateTZ(const std::string& value) {
-    setAttribute(OrderAttGoodTillDateTZ, goodTillDateTZ_, value);
+    setText(OrderAttGoodTillDateTZ, goodTillDateTZ_, value);
 }
 void Order::hidden(bool value) {
     setAttribute(OrderAttHidden, hidden_, value);
@@ -214,7 +222,7 @@ void Order::origin(OrderOrigins value) {
     setAttribute(OrderAttOrigin, origin_, value);
 }
 void Order::originatorRef(const std::string& value) {
-    setAttribute(OrderAttOriginatorRef, originatorRef_, value);
+    setText(OrderAttOriginatorRef, originatorRef_, value);
 }
 void Order::overrideConstraints(bool value) {
     setAttribute(OrderAttOverrideConstraints, overrideConstraints_, value);
@@ -226,7 +234,7 @@ void Order::regularTradingHoursOnly(bool value) {
     setAttribute(OrderAttRTHOnly, regularTradingHoursOnly_, value);
 }
 void Order::settlingFirm(const std::string& value) {
-    setAttribute(OrderAttSettlingFirm, settlingFirm_, value);
+    setText(OrderAttSettlingFirm, settlingFirm_, value);
 }
 void Order::SweepToFill(bool value) {
     setAttribute(OrderAttSweepToFill, sweepToFill_, value);
@@ -301,6 +309,7 @@ void Order::applyExecution(platform::LibraryKey, Execution& execution) {
     quantityRemaining_ -= q;
     lastFillPrice_ = p;
     fillTime_ = execution.time();
+    if (watcher_) watcher_->orderFilled(q, p);
     fill(q, p);
     if (filledReportHeld_ && quantityRemaining_ <= 0) {
         filledReportHeld_ = false;
@@ -327,6 +336,7 @@ void Order::changeStatus(OrderStatuses value, StatusChange how) {
     if (value == status_) return;
     status_ = value;
     auto self = shared_from_this();
+    if (watcher_) watcher_->orderStatusChanged();
     StatusChanged();
 }
 

@@ -10,6 +10,7 @@
 #pragma once
 #include "api/common/TradingEnums.h"
 #include "api/orders/OrderContextServices.h"
+#include "api/orders/RareText.h"
 #include "api/orders/TickerServices.h"
 #include "platform/Date.h"
 #include "platform/Event.h"
@@ -25,6 +26,19 @@ namespace korvane {
 
 class Contract;
 class Execution;
+
+// library-only: the one owner (its order plex) that hears of an order's changes, as the first handler of
+// Dirty, StatusChanged and fill would: before the handlers of the event, with the same arguments. It costs
+// the order a pointer where a handler of each event would cost a connection apiece.
+class OrderWatcher {
+public:
+    virtual void orderDirty() = 0;
+    virtual void orderStatusChanged() = 0;
+    virtual void orderFilled(int32_t quantity, double price) = 0;
+
+protected:
+    ~OrderWatcher() = default;
+};
 
 class Order : public virtual platform::Object, public std::enable_shared_from_this<Order> {
 public:
@@ -50,11 +64,11 @@ public:
     void firmQuoteOnly(bool value);
     platform::Date goodAfterTime() const { return goodAfterTime_; }
     void goodAfterTime(platform::Date value);
-    std::string goodAfterTimeTZ() const { return goodAfterTimeTZ_; }
+    std::string goodAfterTimeTZ() const { return goodAfterTimeTZ_.str(); }
     void goodAfterTimeTZ(const std::string& value);
     platform::Date goodTillDate() const { return goodTillDate_; }
     void goodTillDate(platform::Date value);
-    std::string goodTillDateTZ() const { return goodTillDateTZ_; }
+    std::string goodTillDateTZ() const { return goodTillDateTZ_.str(); }
     void goodTillDateTZ(const std::string& value);
     bool hidden() const { return hidden_; }
     void hidden(bool value);
@@ -72,7 +86,7 @@ public:
     OrderTypes orderType() const { return orderType_; }
     OrderOrigins origin() const { return origin_; }
     void origin(OrderOrigins value);
-    std::string originatorRef() const { return originatorRef_; }
+    std::string originatorRef() const { return originatorRef_.str(); }
     void originatorRef(const std::string& value);
     bool overrideConstraints() const { return overrideConstraints_; }
     void overrideConstraints(bool value);
@@ -84,7 +98,7 @@ public:
     int32_t quantityRemaining() const { return quantityRemaining_; }
     bool regularTradingHoursOnly() const { return regularTradingHoursOnly_; }
     void regularTradingHoursOnly(bool value);
-    std::string settlingFirm() const { return settlingFirm_; }
+    std::string settlingFirm() const { return settlingFirm_.str(); }
     void settlingFirm(const std::string& value);
     bool simulated() const { return simulated_; }
     OrderStatuses status() const { return status_; }
@@ -156,6 +170,9 @@ public:
     // snapshot, leaving what the order has received from the submitter since then. No event, no dirty flag.
     void restoreAttributesFrom(platform::LibraryKey, const Order& snapshot);
     void releaseReferences(platform::LibraryKey);
+    // None by default; a watcher clears itself before it goes. A clone has none.
+    OrderWatcher* watcher(platform::LibraryKey) const { return watcher_; }
+    void watcher(platform::LibraryKey, OrderWatcher* value) { watcher_ = value; }
 
 private:
     static platform::Passkey<Order> key() { return {}; }
@@ -173,50 +190,54 @@ private:
     // setAttribute for a caller that has already found the attribute modifiable.
     template <class T> void storeAttribute(T& field, const T& value);
 
+    void setText(int32_t attributeId, RareText& field, const std::string& value);
+
+    // Grouped by size, so that the order carries no padding to speak of.
     std::shared_ptr<TickerServices> ticker_;
     std::shared_ptr<korvane::Contract> contract_;
     std::shared_ptr<OrderContextServices> orderContext_;
-    bool isDirty_ = false;
-    bool dummy_ = false;
-    OrderStatuses status_ = OrderStatusCreated;
-    bool filledReportHeld_ = false;
+    OrderWatcher* watcher_ = nullptr;
     std::string id_;
-    bool simulated_ = false;
-    platform::Date fillTime_ = 0;
     std::string brokerId_;
+    RareText originatorRef_;
+    RareText goodAfterTimeTZ_;
+    RareText goodTillDateTZ_;
+    RareText settlingFirm_;
+    platform::Date fillTime_ = 0;
+    double averagePrice_ = 0;
+    double lastFillPrice_ = 0;
+    double limitPrice_ = 0;
+    double triggerPrice_ = 0;
+    double discretionaryAmount_ = 0;
+    platform::Date goodAfterTime_ = 0;
+    platform::Date goodTillDate_ = 0;
+    double percentOffset_ = 0;
+    double nbboPriceCap_ = 0;
+    OrderStatuses status_ = OrderStatusCreated;
     OrderActions action_ = ActionBuy;
     int32_t quantity_ = 0;
     int32_t quantityFilled_ = 0;
     int32_t quantityRemaining_ = 0;
-    double averagePrice_ = 0;
-    double lastFillPrice_ = 0;
     OrderTypes orderType_ = OrderTypeNone;
-    double limitPrice_ = 0;
-    double triggerPrice_ = 0;
     int32_t offset_ = 0;
     TickTypes triggerTickType_ = TickTypeLast;
     OrderTifs timeInForce_ = TIFDay;
     OrderOrigins origin_ = OriginCustomer;
-    std::string originatorRef_;
-    bool blockOrder_ = false;
-    bool sweepToFill_ = false;
     int32_t displaySize_ = 0;
     StopTriggerMethods stopTriggerMethod_ = StopTriggerNone;
+    int32_t minimumQuantity_ = 0;
+    bool isDirty_ = false;
+    bool dummy_ = false;
+    bool filledReportHeld_ = false;
+    bool simulated_ = false;
+    bool blockOrder_ = false;
+    bool sweepToFill_ = false;
     bool ignoreRegularTradingHours_ = false;
     bool regularTradingHoursOnly_ = false;
     bool hidden_ = false;
-    double discretionaryAmount_ = 0;
-    platform::Date goodAfterTime_ = 0;
-    std::string goodAfterTimeTZ_;
-    platform::Date goodTillDate_ = 0;
-    std::string goodTillDateTZ_;
-    std::string settlingFirm_;
     bool allOrNone_ = false;
-    int32_t minimumQuantity_ = 0;
-    double percentOffset_ = 0;
     bool eTradeOnly_ = false;
     bool firmQuoteOnly_ = false;
-    double nbboPriceCap_ = 0;
     bool overrideConstraints_ = false;
 };
 

@@ -99,21 +99,53 @@ void OrderPlex::rebuildOrdersList() {
 
 void OrderPlex::watch(Role role) {
     Slot& s = slot(role);
-    korvane::Order& order = *s.order;
-    if (role != Role::Closeout) s.dirtyConnection = order.Dirty.connect([this] { setDirty(); });
-    switch (role) {
+    s.watch.attach(*this, role, *s.order);
+}
+
+void OrderPlex::Watch::attach(OrderPlex& plex, Role role, korvane::Order& order) {
+    detach();
+    plex_ = &plex;
+    role_ = role;
+    order_ = &order;
+    order.watcher(platform::libraryKey, this);
+}
+
+void OrderPlex::Watch::detach() {
+    if (order_ && order_->watcher(platform::libraryKey) == this) order_->watcher(platform::libraryKey, nullptr);
+    order_ = nullptr;
+    plex_ = nullptr;
+}
+
+void OrderPlex::Watch::orderDirty() {
+    if (role_ != Role::Closeout) plex_->setDirty();
+}
+
+void OrderPlex::Watch::orderStatusChanged() {
+    switch (role_) {
     case Role::Entry:
-        s.statusConnection = order.StatusChanged.connect([this] { onEntryStatusChanged(); });
-        s.fillConnection = order.fill.connect([this](int32_t q, double p) { onEntryFill(q, p); });
+        plex_->onEntryStatusChanged();
         break;
     case Role::Stop:
     case Role::Target:
-        s.statusConnection = order.StatusChanged.connect([this, role] { onChildStatusChanged(role); });
-        s.fillConnection = order.fill.connect([this, role](int32_t q, double p) { onChildFill(role, q, p); });
+        plex_->onChildStatusChanged(role_);
         break;
     case Role::Closeout:
-        s.statusConnection = order.StatusChanged.connect([this] { onCloseoutStatusChanged(); });
-        s.fillConnection = order.fill.connect([this](int32_t q, double p) { onCloseoutFill(q, p); });
+        plex_->onCloseoutStatusChanged();
+        break;
+    }
+}
+
+void OrderPlex::Watch::orderFilled(int32_t quantity, double price) {
+    switch (role_) {
+    case Role::Entry:
+        plex_->onEntryFill(quantity, price);
+        break;
+    case Role::Stop:
+    case Role::Target:
+        plex_->onChildFill(role_, quantity, price);
+        break;
+    case Role::Closeout:
+        plex_->onCloseoutFill(quantity, price);
         break;
     }
 }
@@ -179,11 +211,8 @@ void OrderPlex::execute(platform::LibraryKey, double cancelPrice) {
 void OrderPlex::finish(platform::LibraryKey) {
     finished_ = true;
     // Reports on its orders that still come in no longer reach a plex without neighbours.
-    for (Slot* s : {&entry_, &stop_, &target_, &closeout_}) {
-        s->dirtyConnection.disconnect();
-        s->statusConnection.disconnect();
-        s->fillConnection.disconnect();
-    }
+    for (Slot* s : {&entry_, &stop_, &target_, &closeout_})
+        s->watch.detach();
     ticker_.reset();
     positionManager_.reset();
     orderContext_.reset();
@@ -431,8 +460,7 @@ void OrderPlex::resubmit(bool stop, bool target) {
 void OrderPlex::placeCloseoutOrder() {
     // A close-out order that failed before is replaced: the position still has to be flattened.
     if (closeout_.order) {
-        closeout_.statusConnection.disconnect();
-        closeout_.fillConnection.disconnect();
+        closeout_.watch.detach();
         retiredCloseouts_.push_back(std::move(closeout_.order));
     }
     closeoutFailed_ = false;
@@ -462,6 +490,14 @@ void OrderPlex::complete() {
     scalingStrategy_.reset();
     // With a position still open the plex keeps listening, so that its profit stays current.
     if (size_ == 0 && ticker_) ticker_->removeQuoteListener(self);
+    // A closed plex takes no more changes, and a filled or cancelled order has no attribute open to a
+    // change that a snapshot could take back: only an order still open to them (a rejected one) keeps
+    // its snapshot, for cancelChanges.
+    for (Slot* s : {&entry_, &stop_, &target_}) {
+        if (!s->order || !s->baseline) continue;
+        const OrderStatuses status = s->order->status();
+        if (status == OrderStatusFilled || status == OrderStatusCancelled) s->baseline.reset();
+    }
 }
 
 // ---------------------------------------------------------------------------------------------------------

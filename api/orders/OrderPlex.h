@@ -14,6 +14,7 @@
 #include "api/orders/OrderPlexStateTable.h"
 #include "api/orders/PositionManagerServices.h"
 #include "api/orders/ProfitListener.h"
+#include "api/orders/RareText.h"
 #include "api/orders/TickerServices.h"
 #include "platform/Currency.h"
 #include "platform/Date.h"
@@ -70,14 +71,14 @@ public:
     std::shared_ptr<korvane::Order> closeoutOrder() const { return closeout_.order; }
     std::shared_ptr<korvane::Contract> Contract() const { return contract_; }
     platform::Date creationTime() const { return creationTime_; }
-    const std::string& Description() const { return description_; }
+    const std::string& Description() const { return description_.str(); }
     void Description(const std::string& value) { description_ = value; }
     // The plex has pending changes or edited orders not yet applied (the Dirty property).
     bool isDirty() const { return dirty_; }
     void drawdownNotificationThreshold(platform::Currency value) { drawdownThreshold_ = value; }
     bool dummy() const { return dummy_; }
     std::shared_ptr<korvane::Order> entryOrder() const { return entry_.order; }
-    const std::string& entryReason() const { return entryReason_; }
+    const std::string& entryReason() const { return entryReason_.str(); }
     void entryReason(const std::string& value);
     int32_t indexApplication() const { return indexApplication_; }
     const std::string& key() const { return key_; }
@@ -107,10 +108,10 @@ public:
     int32_t size() const { return size_; }
     OrderPlexStateCodes State() const { return static_cast<OrderPlexStateCodes>(engine_.state()); }
     std::shared_ptr<korvane::Order> stoporder() const { return stop_.order; }
-    const std::string& stopReason() const { return stopReason_; }
+    const std::string& stopReason() const { return stopReason_.str(); }
     void stopReason(const std::string& value);
     std::shared_ptr<korvane::Order> targetOrder() const { return target_.order; }
-    const std::string& targetReason() const { return targetReason_; }
+    const std::string& targetReason() const { return targetReason_.str(); }
     void targetReason(const std::string& value);
     std::shared_ptr<TickerServices> Ticker() const { return ticker_; }
 
@@ -201,11 +202,29 @@ private:
     friend std::shared_ptr<OrderPlex> createOrderPlex();
 
     enum class Role { Entry, Stop, Target, Closeout };
+    // Hears of its order's changes for the plex (the order's watcher) until detached.
+    class Watch final : public korvane::OrderWatcher {
+    public:
+        Watch() = default;
+        Watch(const Watch&) = delete;
+        Watch& operator=(const Watch&) = delete;
+        ~Watch() { detach(); }
+        void attach(OrderPlex& plex, Role role, korvane::Order& order);
+        void detach();
+        void orderDirty() override;
+        void orderStatusChanged() override;
+        void orderFilled(int32_t quantity, double price) override;
+
+    private:
+        OrderPlex* plex_ = nullptr;
+        korvane::Order* order_ = nullptr;
+        Role role_ = Role::Entry;
+    };
     struct Slot {
         std::shared_ptr<korvane::Order> order;
         std::shared_ptr<korvane::Order> baseline;
         bool complete = false;
-        platform::Connection dirtyConnection, statusConnection, fillConnection;
+        Watch watch; // after the order: it goes first
     };
     // The pending values; each has its none value when nothing is pending.
     struct Pending {
@@ -287,7 +306,7 @@ private:
     std::vector<std::shared_ptr<korvane::Order>> retiredCloseouts_; // replaced close-out orders
     std::string key_;
     int32_t indexApplication_;
-    std::string description_, entryReason_, stopReason_, targetReason_;
+    RareText description_, entryReason_, stopReason_, targetReason_; // seldom set
     int32_t size_ = 0;
     velmora::StateEngine engine_;
     platform::Date creationTime_ = 0;

@@ -77,6 +77,25 @@ TEST_F(KeyedCollectionTest, PositionsCloseUpOnRemoval) {
     EXPECT_EQ(c.Item("k1"), "one again");
 }
 
+// A copy and the collection it was copied from go their own ways, keys and all.
+TEST_F(KeyedCollectionTest, ACopyKeepsItsOwnKeys) {
+    KeyedCollection<std::string> copy(c);
+    c.Remove("K1");
+    c.Clear();
+    EXPECT_EQ(items(copy), (std::vector<std::string>{"one", "two", "three", "four"}));
+    copy.Remove("k3");
+    EXPECT_EQ(copy.Item("K4"), "four");
+    KeyedCollection<std::string> assigned;
+    assigned = copy;
+    copy.Remove("K4");
+    EXPECT_EQ(assigned.Item("k4"), "four");
+    EXPECT_EQ(assigned.Item(3), "four");
+    KeyedCollection<std::string> moved(std::move(assigned));
+    moved.Remove("K1");
+    EXPECT_EQ(items(moved), (std::vector<std::string>{"two", "four"}));
+    EXPECT_EQ(moved.Item("k4"), "four");
+}
+
 TEST_F(KeyedCollectionTest, ErrorsForMissingKeysAndBadPositions) {
     const struct {
         const char* what;

@@ -757,3 +757,131 @@ TEST_F(ExchangeTest, ATickFromInsideAReportSeesWhatTheWalkChanged) {
 }
 
 } // namespace
+
+namespace {
+
+// Once an order is filled or cancelled the exchange holds no entry for it, and whatever still names the
+// order answers as it did while the exchange kept the entry.
+TEST_F(ExchangeTest, AFinishedBracketLeavesNoEntryAndLateCallsAnswerAsBefore) {
+    quotes(99.75, 100);
+    auto entry = order(ActionBuy, OrderTypeMarket);
+    auto stop = order(ActionSell, OrderTypeStop, 1, 0, 99);
+    auto target = order(ActionSell, OrderTypeLimit, 1, 101);
+    place(entry, {}, {}, false);
+    place(stop, entry->id(), "G", false);
+    place(target, entry->id(), "G", true);
+    EXPECT_EQ(exchange->entryCount(), 3u);
+    bid(99.75); // the entry fills
+    EXPECT_EQ(exchange->entryCount(), 2u);
+    bid(101); // the target fills, the stop is cancelling
+    ask(101.25);
+    EXPECT_EQ(consumer->take(), (Lines{"O1 PendingSubmit", "O2 PendingSubmit", "O3 PendingSubmit", "O1 Submitted",
+                                       "fill O1 1 @ 100", "O1 Filled", "O3 Submitted", "O2 PreSubmitted",
+                                       "fill O3 1 @ 101", "O3 Filled", "O2 Cancelling", "O2 Cancelled"}));
+    EXPECT_EQ(exchange->entryCount(), 0u);
+
+    // A late cancel of any of them does nothing; an id never given out is still unknown.
+    for (const auto& o : {entry, stop, target})
+        exchange->cancelOrder(brokerId(o));
+    EXPECT_TRUE(consumer->calls.empty());
+    expectError([&] { exchange->cancelOrder(4); }, platform::errors::InvalidArgument,
+                std::string(Source) + "cancelOrder", "Unknown order id 4");
+    expectError([&] { exchange->cancelOrder(0); }, platform::errors::InvalidArgument, {}, "Unknown order id 0");
+
+    // A late change is taken and changes nothing: no report, no new entry, no trade.
+    stop->status(platform::libraryKey, OrderStatusCancelled);
+    stop->triggerPrice(platform::libraryKey, 101.5);
+    place(stop);
+    EXPECT_EQ(stop->brokerId(), "2");
+    EXPECT_EQ(stop->status(), OrderStatusCancelled);
+    trade(101.5);
+    bid(101.5);
+    EXPECT_TRUE(consumer->calls.empty());
+    EXPECT_EQ(exchange->entryCount(), 0u);
+
+    // What the exchange still tells of each: its copy's status, prices and remaining quantity, its group.
+    struct Told {
+        std::shared_ptr<Order> order;
+        OrderStatuses status;
+        int32_t remaining;
+        double limit, trigger;
+        const char* group;
+    };
+    for (const Told& t : {Told{entry, OrderStatusFilled, 0, 0, 0, ""}, Told{stop, OrderStatusCancelled, 1, 0, 99, "G"},
+                          Told{target, OrderStatusFilled, 0, 101, 0, "G"}}) {
+        SCOPED_TRACE(t.order->id());
+        const auto held = exchange->getOrder(t.order->id());
+        const auto& copy = held->order();
+        EXPECT_EQ(copy->id(), t.order->id());
+        EXPECT_EQ(copy->brokerId(), t.order->brokerId());
+        EXPECT_EQ(copy->status(), t.status);
+        EXPECT_EQ(copy->action(), t.order->action());
+        EXPECT_EQ(copy->quantityRemaining(), t.remaining);
+        EXPECT_EQ(copy->limitPrice(), t.limit);
+        EXPECT_EQ(copy->triggerPrice(), t.trigger);
+        EXPECT_FALSE(copy->Ticker());
+        EXPECT_EQ(held->ocaGroup(), t.group);
+        EXPECT_TRUE(held->parentId().empty());
+        EXPECT_EQ(held->marketIndex(), market);
+    }
+}
+
+// What the exchange keeps of a finished order is found under its id exactly as it was given, whatever
+// the id's form: the library's own (upper-case hex and dashes) or any other.
+TEST_F(ExchangeTest, AFinishedOrderIsFoundUnderItsExactId) {
+    quotes(99.5, 100);
+    const std::string ids[] = {"0A1B2C3D-4E5F-4A6B-8C7D-8E9FA0B1C2D3", "0a1b2c3d-4e5f-4a6b-8c7d-8e9fa0b1c2d3",
+                               "0A1B2C3D_4E5F_4A6B_8C7D_8E9FA0B1C2D3", "O-any"};
+    for (const std::string& id : ids) {
+        auto o = order(ActionBuy, OrderTypeMarket);
+        o->id(platform::libraryKey, id);
+        place(o);
+    }
+    bid(99.5);
+    EXPECT_EQ(exchange->entryCount(), 0u);
+    int32_t broker = 0;
+    for (const std::string& id : ids) {
+        SCOPED_TRACE(id);
+        const auto held = exchange->findOrder(id);
+        ASSERT_TRUE(held);
+        EXPECT_EQ(held->order()->id(), id);
+        EXPECT_EQ(held->order()->brokerId(), std::to_string(++broker));
+        EXPECT_EQ(held->order()->status(), OrderStatusFilled);
+    }
+    EXPECT_FALSE(exchange->findOrder("0A1B2C3D-4E5F-4A6B-8C7D-8E9FA0B1C2D4"));
+    EXPECT_FALSE(exchange->findOrder("0A1b2C3D-4E5F-4A6B-8C7D-8E9FA0B1C2D3"));
+    EXPECT_FALSE(exchange->findOrder("o-any"));
+}
+
+TEST_F(ExchangeTest, AFinishedOrderPlacedAgainWithoutItsBrokerIdIsTakenAnew) {
+    quotes(99.5, 100);
+    auto o = order(ActionBuy, OrderTypeLimit, 1, 99.5);
+    place(o);
+    bid(99.5);
+    ask(99.5);
+    EXPECT_EQ(consumer->take(), (Lines{"O1 PendingSubmit", "O1 Submitted", "fill O1 1 @ 99.5", "O1 Filled"}));
+    EXPECT_EQ(exchange->entryCount(), 0u);
+    o->status(platform::libraryKey, OrderStatusFilled);
+    o->brokerId(platform::libraryKey, "");
+    place(o);
+    EXPECT_EQ(o->brokerId(), "2");
+    EXPECT_EQ(o->status(), OrderStatusCreated);
+    EXPECT_EQ(consumer->take(), (Lines{"O1 PendingSubmit"}));
+    // The first broker id went with the entry it named, as for any entry superseded.
+    expectError([&] { exchange->cancelOrder(1); }, platform::errors::InvalidArgument, {}, "Unknown order id 1");
+    bid(99.5);
+    ask(99.5);
+    ask(99.5);
+    EXPECT_EQ(consumer->take(), (Lines{"O1 Submitted", "fill O1 1 @ 99.5", "O1 Filled"}));
+    exchange->cancelOrder(2);
+    EXPECT_TRUE(consumer->calls.empty());
+    // A live entry superseded: its broker id is unknown from then on as well.
+    auto p = order(ActionBuy, OrderTypeLimit, 1, 98);
+    place(p);
+    p->brokerId(platform::libraryKey, "");
+    place(p);
+    expectError([&] { exchange->cancelOrder(3); }, platform::errors::InvalidArgument, {}, "Unknown order id 3");
+    EXPECT_EQ(exchange->entryCount(), 1u);
+}
+
+} // namespace

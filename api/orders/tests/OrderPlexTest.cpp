@@ -478,3 +478,29 @@ TEST_F(OrderPlexTest, ATargetFillResizesTheStop) {
     ASSERT_FALSE(profits->entries.empty());
     EXPECT_DOUBLE_EQ(profits->entries.front().amount, 600.0);
 }
+
+// The plex hears of its orders before any client handler of their events does, and not at all once it
+// is finished: a client's handler meets the plex as the plex's own handling has left it.
+TEST_F(OrderPlexTest, AClientHandlerOfAnOrdersEventMeetsThePlexAfterItHasHeard) {
+    build(ActionBuy, 1, LimitAt100, StopAt98);
+    executeAndSubmit();
+    auto entry = plex->entryOrder();
+    auto stop = plex->stoporder();
+    Strings seen;
+    auto onFill =
+        entry->fill.connect([&](int32_t, double) { seen.push_back("fill size " + std::to_string(plex->size())); });
+    auto onStatus = entry->StatusChanged.connect([&] { seen.push_back(logLines().back()); });
+    auto onDirty = stop->Dirty.connect([&] { seen.push_back(plex->isDirty() ? "dirty" : "clean"); });
+    pm->fill("O1", 1, 100.0);
+    pm->orderStatus("O1", OrderStatusFilled);
+    stop->quantity(2);
+    EXPECT_EQ(seen, (Strings{"fill size 1", "Entry order completed (O1): Buy 1 at 100", "dirty"}));
+
+    seen.clear();
+    plex->finish(platform::libraryKey);
+    pm->orderStatus("O2", OrderStatusCancelled);
+    auto onStopStatus = stop->StatusChanged.connect([&] { seen.push_back("stop status"); });
+    pm->orderStatus("O2", OrderStatusSubmitted);
+    EXPECT_EQ(seen, (Strings{"stop status"}));
+    EXPECT_EQ(plex->State(), OrderPlexStateSubmitted) << "a finished plex no longer hears";
+}

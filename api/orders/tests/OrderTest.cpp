@@ -394,6 +394,41 @@ TEST_F(OrderTest, RestoringFromASnapshotKeepsWhatTheSubmitterReportedSince) {
     snapshot->releaseReferences(platform::libraryKey);
 }
 
+// The texts few orders set (originator reference, time zones, settling firm) through every road a text
+// takes: set, read, cloned, restored, set back to empty, and a long one that no small-string buffer holds.
+TEST_F(OrderTest, TheRarelySetTextsKeepTheirValuesThroughCloneAndRestore) {
+    using Setter = void (Order::*)(const std::string&);
+    using Getter = std::string (Order::*)() const;
+    const struct {
+        Setter set;
+        Getter get;
+    } texts[] = {{&Order::originatorRef, &Order::originatorRef},
+                 {&Order::goodAfterTimeTZ, &Order::goodAfterTimeTZ},
+                 {&Order::goodTillDateTZ, &Order::goodTillDateTZ},
+                 {&Order::settlingFirm, &Order::settlingFirm}};
+    const std::string longText(100, 'x');
+    order->orderType(platform::libraryKey, OrderTypeLimit);
+    order->setClean(platform::libraryKey);
+    for (const auto& t : texts) {
+        events.clear();
+        EXPECT_EQ(((*order).*t.get)(), "");
+        ((*order).*t.set)(longText);
+        EXPECT_EQ(((*order).*t.get)(), longText);
+        auto copy = order->clone();
+        EXPECT_EQ(((*copy).*t.get)(), longText);
+        ((*order).*t.set)("short");
+        EXPECT_EQ(((*copy).*t.get)(), longText) << "the clone has its own";
+        order->restoreAttributesFrom(platform::libraryKey, *copy);
+        EXPECT_EQ(((*order).*t.get)(), longText);
+        ((*order).*t.set)("");
+        EXPECT_EQ(((*order).*t.get)(), "");
+        ((*order).*t.set)("");
+        EXPECT_EQ(events, (std::vector<std::string>{"Dirty"})) << "dirty once, and no change for the same value";
+        order->setClean(platform::libraryKey);
+        copy->releaseReferences(platform::libraryKey);
+    }
+}
+
 TEST(Execution, TheSpecifierMustBeTheLibrarysOwn) {
     auto e = createExecution();
     auto own = std::dynamic_pointer_cast<korvanesp::IContractSpecifier>(createContractSpecifier());
