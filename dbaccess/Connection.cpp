@@ -31,8 +31,10 @@ Value boundValue(const Parameter& p) {
         if (i < INT32_MIN || i > INT32_MAX) refuseCommand("The value of " + p.Name + " is out of range");
         return i;
     }
-    case adDouble: return v.asReal();
-    case adDate: return v.kind() == ValueKind::DateTime ? v : Value(toDateTime(v.asReal()));
+    case adDouble:
+        return v.asReal();
+    case adDate:
+        return v.kind() == ValueKind::DateTime ? v : Value(toDateTime(v.asReal()));
     case adVarChar:
         if (p.Size > 0 && int64_t(v.asText().size()) > p.Size)
             refuseCommand("The value of " + p.Name + " is longer than its size");

@@ -38,12 +38,18 @@ ConnectionTarget parsePostgres(std::string_view text) {
     for (PQconninfoOption* o = options.get(); o->keyword; ++o) {
         if (!o->val) continue;
         std::string_view key = o->keyword;
-        if (key == "user") user = o->val;
-        else if (key == "host") host = o->val;
-        else if (key == "hostaddr") hostaddr = o->val;
-        else if (key == "port") port = o->val;
-        else if (key == "dbname") dbname = o->val;
-        else if (key == "password") target.password = o->val;
+        if (key == "user")
+            user = o->val;
+        else if (key == "host")
+            host = o->val;
+        else if (key == "hostaddr")
+            hostaddr = o->val;
+        else if (key == "port")
+            port = o->val;
+        else if (key == "dbname")
+            dbname = o->val;
+        else if (key == "password")
+            target.password = o->val;
     }
     std::string name = "postgresql://";
     if (!user.empty()) name += user + "@";

@@ -12,11 +12,11 @@ namespace dbaccess {
 
 struct ConnectionTarget {
     Backend backend = Backend::SQLite;
-    std::string sqlitePath;     // SQLite: the file
-    std::string conninfo;       // PostgreSQL: the string as given, handed only to the client library
-    std::string dataStoreName;  // "sqlite:<path>" or "postgresql://user@host:port/dbname"
-    std::string password;       // only to scrub it from messages
-    bool defaultFile = false;   // the empty string's default file, whose folder is made on opening
+    std::string sqlitePath;    // SQLite: the file
+    std::string conninfo;      // PostgreSQL: the string as given, handed only to the client library
+    std::string dataStoreName; // "sqlite:<path>" or "postgresql://user@host:port/dbname"
+    std::string password;      // only to scrub it from messages
+    bool defaultFile = false;  // the empty string's default file, whose folder is made on opening
 };
 
 // Raises DbException (InvalidArgument, permanent) for a string it cannot read; the text of the error

@@ -77,21 +77,48 @@ ColumnInfo describe(const PGresult* res, int c) {
     info.name = PQfname(res, c);
     const int mod = PQfmod(res, c);
     switch (PQftype(res, c)) {
-    case BoolOid: info.kind = ValueKind::Integer; info.definedSize = 2; break;
-    case Int2Oid: info.kind = ValueKind::Integer; info.definedSize = 2; break;
-    case Int4Oid: info.kind = ValueKind::Integer; info.definedSize = 4; break;
-    case Int8Oid: info.kind = ValueKind::Integer; info.definedSize = 8; break;
-    case Float4Oid: info.kind = ValueKind::Real; info.definedSize = 4; break;
+    case BoolOid:
+        info.kind = ValueKind::Integer;
+        info.definedSize = 2;
+        break;
+    case Int2Oid:
+        info.kind = ValueKind::Integer;
+        info.definedSize = 2;
+        break;
+    case Int4Oid:
+        info.kind = ValueKind::Integer;
+        info.definedSize = 4;
+        break;
+    case Int8Oid:
+        info.kind = ValueKind::Integer;
+        info.definedSize = 8;
+        break;
+    case Float4Oid:
+        info.kind = ValueKind::Real;
+        info.definedSize = 4;
+        break;
     case Float8Oid:
-    case NumericOid: info.kind = ValueKind::Real; info.definedSize = 8; break;
-    case TimestampOid: info.kind = ValueKind::DateTime; info.definedSize = 8; break;
-    case ByteaOid: info.kind = ValueKind::Blob; info.definedSize = Unlimited; break;
+    case NumericOid:
+        info.kind = ValueKind::Real;
+        info.definedSize = 8;
+        break;
+    case TimestampOid:
+        info.kind = ValueKind::DateTime;
+        info.definedSize = 8;
+        break;
+    case ByteaOid:
+        info.kind = ValueKind::Blob;
+        info.definedSize = Unlimited;
+        break;
     case VarcharOid:
     case BpcharOid:
         info.kind = ValueKind::Text;
         info.definedSize = mod >= 4 ? mod - 4 : Unlimited; // the declared length, four bytes of header added
         break;
-    default: info.kind = ValueKind::Text; info.definedSize = Unlimited; break;
+    default:
+        info.kind = ValueKind::Text;
+        info.definedSize = Unlimited;
+        break;
     }
     return info;
 }
@@ -103,8 +130,10 @@ Value read(const PGresult* res, int row, int c, ValueKind kind, Oid type) {
     case ValueKind::Integer:
         if (type == BoolOid) return int64_t(text[0] == 't' ? 1 : 0);
         return int64_t(std::strtoll(text, nullptr, 10));
-    case ValueKind::Real: return std::strtod(text, nullptr);
-    case ValueKind::DateTime: return parseDateTime(text);
+    case ValueKind::Real:
+        return std::strtod(text, nullptr);
+    case ValueKind::DateTime:
+        return parseDateTime(text);
     case ValueKind::Blob: {
         // Hex form: "\x" then two digits a byte.
         const size_t length = size_t(PQgetlength(res, row, c));
@@ -116,15 +145,16 @@ Value read(const PGresult* res, int row, int c, ValueKind kind, Oid type) {
         }
         return bytes;
     }
-    default: return std::string(text, size_t(PQgetlength(res, row, c)));
+    default:
+        return std::string(text, size_t(PQgetlength(res, row, c)));
     }
 }
 
 // Whether the SQL state says the failure may pass: the connection lost, the server going down or
 // starting, a lock not granted, a serialisation failure or a deadlock.
 bool transientState(std::string_view state) {
-    return state.substr(0, 2) == "08" || state == "57P01" || state == "57P02" || state == "57P03" ||
-           state == "55P03" || state == "40001" || state == "40P01";
+    return state.substr(0, 2) == "08" || state == "57P01" || state == "57P02" || state == "57P03" || state == "55P03" ||
+           state == "40001" || state == "40P01";
 }
 
 class PostgresConnection final : public Connection {
@@ -146,13 +176,14 @@ public:
             e.SQLState = "08001";
             // Reachable but refusing this login or database: no use trying again.
             const PGPing ping = PQpingParams(keys, values, 1);
-            e.errorClass = ping == PQPING_NO_RESPONSE || ping == PQPING_REJECT ? ErrorClass::Transient
-                                                                               : ErrorClass::Permanent;
+            e.errorClass =
+                ping == PQPING_NO_RESPONSE || ping == PQPING_REJECT ? ErrorClass::Transient : ErrorClass::Permanent;
             if (conn_) PQfinish(conn_);
             conn_ = nullptr;
             throw DbException(std::move(e), "dbaccess.Connection::Open");
         }
-        PQsetNoticeProcessor(conn_, [](void*, const char*) {}, nullptr); // informational messages are ignored
+        PQsetNoticeProcessor(
+            conn_, [](void*, const char*) {}, nullptr); // informational messages are ignored
         open_ = true;
     }
     ~PostgresConnection() override { closeBackend(); }
@@ -169,8 +200,11 @@ protected:
         for (size_t i = 0; i < params.size(); ++i) {
             const Value& v = params[i];
             switch (v.kind()) {
-            case ValueKind::Null: break;
-            case ValueKind::Integer: texts[i] = std::to_string(v.asInteger()); break;
+            case ValueKind::Null:
+                break;
+            case ValueKind::Integer:
+                texts[i] = std::to_string(v.asInteger());
+                break;
             case ValueKind::Real: {
                 const double d = v.asReal();
                 if (!std::isfinite(d)) failValue("A value that is not a finite number cannot be stored");
@@ -179,8 +213,12 @@ protected:
                 texts[i] = buffer;
                 break;
             }
-            case ValueKind::Text: texts[i] = v.asText(); break;
-            case ValueKind::DateTime: texts[i] = dateTimeText(v.asDateTime()); break;
+            case ValueKind::Text:
+                texts[i] = v.asText();
+                break;
+            case ValueKind::DateTime:
+                texts[i] = dateTimeText(v.asDateTime());
+                break;
             case ValueKind::Blob:
                 types[i] = ByteaOid;
                 formats[i] = 1;

@@ -34,8 +34,7 @@ std::string sourceOf(std::string_view text) {
     const std::string upper = platform::UCase(text);
     for (size_t at = upper.find("FROM"); at != std::string::npos; at = upper.find("FROM", at + 4)) {
         const bool wordStart = at == 0 || !std::isalnum(static_cast<unsigned char>(upper[at - 1]));
-        if (!wordStart || at + 4 >= upper.size() || !std::isspace(static_cast<unsigned char>(upper[at + 4])))
-            continue;
+        if (!wordStart || at + 4 >= upper.size() || !std::isspace(static_cast<unsigned char>(upper[at + 4]))) continue;
         size_t begin = at + 4;
         while (begin < text.size() && std::isspace(static_cast<unsigned char>(text[begin])))
             ++begin;
@@ -116,8 +115,8 @@ void Recordset::checkOpen(const char* procedure) const {
     if (!shared_) raise(errnum::ObjectClosed, ObjectClosedText, procedure);
 }
 
-void Recordset::Open(Sql source, const std::shared_ptr<Connection>& connection, CursorTypeEnum,
-                     LockTypeEnum lockType, const std::vector<dbaccess::Value>& params) {
+void Recordset::Open(Sql source, const std::shared_ptr<Connection>& connection, CursorTypeEnum, LockTypeEnum lockType,
+                     const std::vector<dbaccess::Value>& params) {
     if (shared_) raise(ObjectOpen, ObjectOpenText, "Open");
     if (!connection) raise(errnum::ObjectClosed, ObjectClosedText, "Open");
     ResultSet result = connection->execute(source, params);

@@ -103,10 +103,10 @@ private:
 
     std::shared_ptr<Shared> shared_;
     LockTypeEnum lockType_ = adLockUnspecified;
-    int64_t position_ = 0;   // -1 before the first row, rows.size() past the last
-    bool editing_ = false;   // the current row has an edit of this cursor in progress
+    int64_t position_ = 0;              // -1 before the first row, rows.size() past the last
+    bool editing_ = false;              // the current row has an edit of this cursor in progress
     std::vector<dbaccess::Value> edit_; // the row's values during the edit
-    int64_t beforeAddNew_ = -1; // where the cursor was when AddNew began
+    int64_t beforeAddNew_ = -1;         // where the cursor was when AddNew began
 };
 
 std::shared_ptr<Recordset> createRecordset();

@@ -194,35 +194,53 @@ void Migrations::apply(Connection& connection) {
 namespace {
 
 // The instrument's own columns, as the view names them and as the table does.
-const UpdatableView InstrumentDetails{
-    "vInstrumentDetails",
-    "instrument",
-    {{"NAME", "NAME"}, {"SHORTNAME", "SHORTNAME"}, {"SYMBOL", "SYMBOL"}, {"EXPIRYMONTH", "EXPIRYMONTH"},
-     {"Currency", "Currency"}, {"categoryid", "categoryid"}, {"exchangeid", "exchangeid"},
-     {"contractID", "contractID"}, {"DaysBeforeExpiryToSwitch", "DaysBeforeExpiryToSwitch"},
-     {"defaultTradeQuantity", "defaultTradeQuantity"}, {"ExpiryDate", "ExpiryDate"},
-     {"PermittedOrderTypes", "PermittedOrderTypes"}, {"priceMultiplier", "priceMultiplier"},
-     {"sessionStartTime", "sessionStartTime"}, {"sessionEndTime", "sessionEndTime"}, {"TickSize", "TickSize"},
-     {"TickValue", "TickValue"}, {"notes", "notes"}}};
+const UpdatableView InstrumentDetails{"vInstrumentDetails",
+                                      "instrument",
+                                      {{"NAME", "NAME"},
+                                       {"SHORTNAME", "SHORTNAME"},
+                                       {"SYMBOL", "SYMBOL"},
+                                       {"EXPIRYMONTH", "EXPIRYMONTH"},
+                                       {"Currency", "Currency"},
+                                       {"categoryid", "categoryid"},
+                                       {"exchangeid", "exchangeid"},
+                                       {"contractID", "contractID"},
+                                       {"DaysBeforeExpiryToSwitch", "DaysBeforeExpiryToSwitch"},
+                                       {"defaultTradeQuantity", "defaultTradeQuantity"},
+                                       {"ExpiryDate", "ExpiryDate"},
+                                       {"PermittedOrderTypes", "PermittedOrderTypes"},
+                                       {"priceMultiplier", "priceMultiplier"},
+                                       {"sessionStartTime", "sessionStartTime"},
+                                       {"sessionEndTime", "sessionEndTime"},
+                                       {"TickSize", "TickSize"},
+                                       {"TickValue", "TickValue"},
+                                       {"notes", "notes"}}};
 
-const UpdatableView StrategyInstances{
-    "vStrategyInstances",
-    "strategyinstance",
-    {{"Name", "Name"}, {"strategyID", "strategyID"}, {"AccountID", "AccountID"},
-     {"MoneyManagerID", "MoneyManagerID"}, {"instrumentID", "instrumentID"}, {"logToDatabase", "logToDatabase"},
-     {"logToFile", "logToFile"}, {"logFilePath", "logFilePath"}, {"logFilenameStub", "logFilenameStub"},
-     {"RecordTradesToDatabase", "RecordTradesToDatabase"}, {"RecordTradesToFile", "RecordTradesToFile"},
-     {"tradesFilePath", "tradesFilePath"}, {"tradesFilenameStub", "tradesFilenameStub"},
-     {"strategyParameters", "strategyParameters"}, {"moneymanagerparameters", "moneymanagerparameters"},
-     {"notes", "notes"}}};
+const UpdatableView StrategyInstances{"vStrategyInstances",
+                                      "strategyinstance",
+                                      {{"Name", "Name"},
+                                       {"strategyID", "strategyID"},
+                                       {"AccountID", "AccountID"},
+                                       {"MoneyManagerID", "MoneyManagerID"},
+                                       {"instrumentID", "instrumentID"},
+                                       {"logToDatabase", "logToDatabase"},
+                                       {"logToFile", "logToFile"},
+                                       {"logFilePath", "logFilePath"},
+                                       {"logFilenameStub", "logFilenameStub"},
+                                       {"RecordTradesToDatabase", "RecordTradesToDatabase"},
+                                       {"RecordTradesToFile", "RecordTradesToFile"},
+                                       {"tradesFilePath", "tradesFilePath"},
+                                       {"tradesFilenameStub", "tradesFilenameStub"},
+                                       {"strategyParameters", "strategyParameters"},
+                                       {"moneymanagerparameters", "moneymanagerparameters"},
+                                       {"notes", "notes"}}};
 
 const std::array<Procedure, 4> Procedures = {{
     {"FetchTickData", {"@InstrumentID", "@DataVersion", "@FromTime", "@ToTime"}, true},
     {"WriteTickData", {"@InstrumentID", "@DataVersion", "@DateAndTime", "@BasePrice", "@Data"}, false},
     {"FetchBarData", {"@InstrumentID", "@BarType", "@BarLength", "@NumberRequired", "@From", "@To"}, true},
     {"WriteBarData",
-     {"@InstrumentID", "@BarType", "@BarLength", "@DateAndTime", "@OpenPrice", "@HighPrice", "@LowPrice",
-      "@ClosePrice", "@Volume", "@TickVolume", "@OpenInterest"},
+     {"@InstrumentID", "@BarType", "@BarLength", "@DateAndTime", "@OpenPrice", "@HighPrice", "@LowPrice", "@ClosePrice",
+      "@Volume", "@TickVolume", "@OpenInterest"},
      false},
 }};
 

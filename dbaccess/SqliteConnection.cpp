@@ -95,8 +95,8 @@ public:
         }
         sqlite3_extended_result_codes(db_, 1);
         sqlite3_busy_timeout(db_, BusyTimeoutMs);
-        sqlite3_create_function(db_, "ascii_fold", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, &asciiFold,
-                                nullptr, nullptr);
+        sqlite3_create_function(db_, "ascii_fold", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, &asciiFold, nullptr,
+                                nullptr);
         open_ = true;
         try {
             pragma("PRAGMA journal_mode=WAL");
@@ -177,8 +177,8 @@ private:
         e.SQLState = sqliteSqlState(code);
         e.NativeError = code;
         const int primary = code & 0xff;
-        e.errorClass = primary == SQLITE_BUSY || primary == SQLITE_LOCKED ? ErrorClass::Transient
-                                                                          : ErrorClass::Permanent;
+        e.errorClass =
+            primary == SQLITE_BUSY || primary == SQLITE_LOCKED ? ErrorClass::Transient : ErrorClass::Permanent;
         return e;
     }
 
@@ -196,8 +196,8 @@ private:
         std::string key(text);
         if (auto found = statements_.find(key); found != statements_.end()) return found->second;
         sqlite3_stmt* stmt = nullptr;
-        const int rc = sqlite3_prepare_v3(db_, text.data(), int(text.size()), SQLITE_PREPARE_PERSISTENT, &stmt,
-                                          nullptr);
+        const int rc =
+            sqlite3_prepare_v3(db_, text.data(), int(text.size()), SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
         if (rc != SQLITE_OK) fail(engineError("prepare", sqlite3_extended_errcode(db_)), "execute");
         statements_.emplace(std::move(key), stmt);
         return stmt;
@@ -205,9 +205,15 @@ private:
 
     static void bind(sqlite3_stmt* stmt, int index, const Value& v) {
         switch (v.kind()) {
-        case ValueKind::Null: sqlite3_bind_null(stmt, index); break;
-        case ValueKind::Integer: sqlite3_bind_int64(stmt, index, v.asInteger()); break;
-        case ValueKind::Real: sqlite3_bind_double(stmt, index, v.asReal()); break;
+        case ValueKind::Null:
+            sqlite3_bind_null(stmt, index);
+            break;
+        case ValueKind::Integer:
+            sqlite3_bind_int64(stmt, index, v.asInteger());
+            break;
+        case ValueKind::Real:
+            sqlite3_bind_double(stmt, index, v.asReal());
+            break;
         case ValueKind::Text:
             sqlite3_bind_text64(stmt, index, v.asText().data(), v.asText().size(), SQLITE_TRANSIENT, SQLITE_UTF8);
             break;
@@ -216,20 +222,24 @@ private:
             sqlite3_bind_blob64(stmt, index, v.asBlob().empty() ? "" : static_cast<const void*>(v.asBlob().data()),
                                 v.asBlob().size(), SQLITE_TRANSIENT);
             break;
-        case ValueKind::DateTime: sqlite3_bind_int64(stmt, index, v.asDateTime().ms); break;
+        case ValueKind::DateTime:
+            sqlite3_bind_int64(stmt, index, v.asDateTime().ms);
+            break;
         }
     }
 
     static Value read(sqlite3_stmt* stmt, int c, const ColumnInfo& column) {
         switch (sqlite3_column_type(stmt, c)) {
-        case SQLITE_NULL: return {};
+        case SQLITE_NULL:
+            return {};
         case SQLITE_INTEGER: {
             const int64_t i = sqlite3_column_int64(stmt, c);
             if (column.kind == ValueKind::DateTime) return DateTime{i};
             if (column.kind == ValueKind::Real) return double(i);
             return i;
         }
-        case SQLITE_FLOAT: return sqlite3_column_double(stmt, c);
+        case SQLITE_FLOAT:
+            return sqlite3_column_double(stmt, c);
         case SQLITE_BLOB: {
             const auto* data = static_cast<const uint8_t*>(sqlite3_column_blob(stmt, c));
             return Bytes(data, data + sqlite3_column_bytes(stmt, c));

@@ -11,8 +11,7 @@ namespace {
 constexpr int64_t MsPerDay = 86'400'000;
 
 [[noreturn]] void mismatch(const Value& v) {
-    if (v.isNull())
-        throw platform::Error(platform::vberr::InvalidUseOfNull, "dbaccess.Value", "Invalid use of Null");
+    if (v.isNull()) throw platform::Error(platform::vberr::InvalidUseOfNull, "dbaccess.Value", "Invalid use of Null");
     throw platform::Error(platform::vberr::TypeMismatch, "dbaccess.Value", "Type mismatch");
 }
 } // namespace
@@ -21,8 +20,7 @@ constexpr int64_t MsPerDay = 86'400'000;
 // (-1.25 is 1899-12-29 06:00); the milliseconds count real time from the epoch either way.
 DateTime toDateTime(platform::Date date) {
     const double d = date;
-    if (!std::isfinite(d))
-        throw platform::Error(platform::vberr::Overflow, "dbaccess.Value", "Overflow");
+    if (!std::isfinite(d)) throw platform::Error(platform::vberr::Overflow, "dbaccess.Value", "Overflow");
     const double day = std::trunc(d);
     const double fraction = std::fabs(d - day);
     return {static_cast<int64_t>(day) * MsPerDay + std::llround(fraction * double(MsPerDay))};
@@ -36,8 +34,7 @@ platform::Date toDate(DateTime value) {
 
 int64_t Value::asInteger() const {
     if (auto* i = std::get_if<int64_t>(&v_)) return *i;
-    if (auto* r = std::get_if<double>(&v_); r && std::isfinite(*r) && std::trunc(*r) == *r &&
-                                           std::fabs(*r) < 9.2e18)
+    if (auto* r = std::get_if<double>(&v_); r && std::isfinite(*r) && std::trunc(*r) == *r && std::fabs(*r) < 9.2e18)
         return static_cast<int64_t>(*r);
     mismatch(*this);
 }

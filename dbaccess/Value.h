@@ -28,15 +28,15 @@ enum class ValueKind { Null, Integer, Real, Text, Blob, DateTime };
 class Value {
 public:
     Value() = default;
-    Value(std::nullptr_t) {}                                   // NOLINT(google-explicit-constructor)
-    Value(int32_t v) : v_(int64_t(v)) {}                       // NOLINT(google-explicit-constructor)
-    Value(int64_t v) : v_(v) {}                                // NOLINT(google-explicit-constructor)
-    Value(double v) : v_(v) {}                                 // NOLINT(google-explicit-constructor)
-    Value(std::string v) : v_(std::move(v)) {}                 // NOLINT(google-explicit-constructor)
-    Value(std::string_view v) : v_(std::string(v)) {}          // NOLINT(google-explicit-constructor)
-    Value(const char* v) : v_(std::string(v)) {}               // NOLINT(google-explicit-constructor)
-    Value(Bytes v) : v_(std::move(v)) {}                       // NOLINT(google-explicit-constructor)
-    Value(DateTime v) : v_(v) {}                               // NOLINT(google-explicit-constructor)
+    Value(std::nullptr_t) {}                          // NOLINT(google-explicit-constructor)
+    Value(int32_t v) : v_(int64_t(v)) {}              // NOLINT(google-explicit-constructor)
+    Value(int64_t v) : v_(v) {}                       // NOLINT(google-explicit-constructor)
+    Value(double v) : v_(v) {}                        // NOLINT(google-explicit-constructor)
+    Value(std::string v) : v_(std::move(v)) {}        // NOLINT(google-explicit-constructor)
+    Value(std::string_view v) : v_(std::string(v)) {} // NOLINT(google-explicit-constructor)
+    Value(const char* v) : v_(std::string(v)) {}      // NOLINT(google-explicit-constructor)
+    Value(Bytes v) : v_(std::move(v)) {}              // NOLINT(google-explicit-constructor)
+    Value(DateTime v) : v_(v) {}                      // NOLINT(google-explicit-constructor)
 
     ValueKind kind() const { return static_cast<ValueKind>(v_.index()); }
     bool isNull() const { return kind() == ValueKind::Null; }

@@ -31,7 +31,8 @@ void adminExec(const std::string& statement) {
         PQfinish(conn);
         throw std::runtime_error("the test server cannot be reached: " + message);
     }
-    PQsetNoticeProcessor(conn, [](void*, const char*) {}, nullptr);
+    PQsetNoticeProcessor(
+        conn, [](void*, const char*) {}, nullptr);
     PGresult* res = PQexec(conn, statement.c_str());
     const bool ok = PQresultStatus(res) == PGRES_COMMAND_OK;
     std::string message = PQerrorMessage(conn);

@@ -58,7 +58,7 @@ private:
 
 } // namespace testsupport
 
-#define TK_INSTANTIATE_DATABASE_TEST(Suite)                                                                       \
-    INSTANTIATE_TEST_SUITE_P(Backends, Suite,                                                                     \
-                             ::testing::Values(::testsupport::Backend::SQLite, ::testsupport::Backend::PostgreSQL), \
+#define TK_INSTANTIATE_DATABASE_TEST(Suite)                                                                            \
+    INSTANTIATE_TEST_SUITE_P(Backends, Suite,                                                                          \
+                             ::testing::Values(::testsupport::Backend::SQLite, ::testsupport::Backend::PostgreSQL),    \
                              [](const auto& backendInfo) { return ::testsupport::backendName(backendInfo.param); })

@@ -25,8 +25,7 @@ TEST_P(ConnectionTest, TextsRoundTripAsTheyAreAndTheTableStaysIntact) {
     std::string twoByte;
     for (int i = 0; i < 20; ++i)
         twoByte += "é";
-    const std::vector<std::string> texts = {"O'Brien", "'; DROP TABLE exchange; --", "back\\slash", "Zürich",
-                                            twoByte};
+    const std::vector<std::string> texts = {"O'Brien", "'; DROP TABLE exchange; --", "back\\slash", "Zürich", twoByte};
     for (const auto& text : texts)
         conn->execute("INSERT INTO exchange (Name, notes) VALUES ($1, $2)",
                       {Value(text.size() <= 20 || text == twoByte ? text : std::string("long")), Value(text)});

@@ -22,7 +22,8 @@ protected:
         std::vector<std::string> names;
         const auto result =
             conn.backend() == Backend::SQLite
-                ? conn.execute("SELECT type || ' ' || name || ' ' || COALESCE(sql, '') FROM sqlite_master ORDER BY name")
+                ? conn.execute(
+                      "SELECT type || ' ' || name || ' ' || COALESCE(sql, '') FROM sqlite_master ORDER BY name")
                 : conn.execute("SELECT c.table_name || '.' || c.column_name || ' ' || c.data_type FROM "
                                "information_schema.columns c WHERE c.table_schema = 'public' "
                                "ORDER BY c.table_name, c.ordinal_position");

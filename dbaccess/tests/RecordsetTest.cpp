@@ -19,7 +19,8 @@ protected:
         if (IsSkipped()) return;
         conn = dbaccess::openConnection(db().connectionString());
     }
-    std::shared_ptr<dbaccess::Recordset> open(dbaccess::Sql sql, dbaccess::LockTypeEnum lock = dbaccess::adLockOptimistic,
+    std::shared_ptr<dbaccess::Recordset> open(dbaccess::Sql sql,
+                                              dbaccess::LockTypeEnum lock = dbaccess::adLockOptimistic,
                                               const std::vector<Value>& params = {}) {
         auto rs = dbaccess::createRecordset();
         rs->Open(sql, conn, dbaccess::adOpenStatic, lock, params);

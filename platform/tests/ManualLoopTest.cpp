@@ -62,7 +62,8 @@ TEST_F(ManualLoopTest, CallsPostedFromOtherThreadsRunOnTheLoopsThreadInTheirOrde
 }
 
 TEST_F(ManualLoopTest, WaitUntilGivesUpAfterItsTimeout) {
-    EXPECT_FALSE(testsupport::waitUntil(loop, [] { return false; }, std::chrono::milliseconds(20)));
+    EXPECT_FALSE(testsupport::waitUntil(
+        loop, [] { return false; }, std::chrono::milliseconds(20)));
 }
 
 TEST_F(ManualLoopTest, TimersFireInExpiryOrderAndTiesInArmingOrder) {
