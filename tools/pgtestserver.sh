@@ -3,6 +3,8 @@
 # port, a Unix socket in that folder, trust login for the local user (nothing listens beyond the folder).
 #   tools/pgtestserver.sh start <folder>   makes and starts the server; prints the connection string
 #   tools/pgtestserver.sh stop <folder>    stops it and removes the folder
+#   tools/pgtestserver.sh halt <folder>    stops it and keeps its data (a test of a server that goes away)
+#   tools/pgtestserver.sh resume <folder>  starts a halted server again
 # Run as root, the server runs as the user postgres (the server refuses to run as root).
 set -euo pipefail
 
@@ -16,6 +18,12 @@ as_server_user() {
     if [ "$(id -u)" -eq 0 ]; then runuser -u postgres -- "$@"; else "$@"; fi
 }
 
+start_server() {
+    as_server_user "$bindir/pg_ctl" -D "$folder/data" -l "$folder/server.log" -w -t 60 \
+        -o "-c listen_addresses='' -c unix_socket_directories='$folder' -c max_connections=300 -c fsync=off" \
+        start >/dev/null
+}
+
 case "$mode" in
 start)
     mkdir -p "$folder"
@@ -23,10 +31,14 @@ start)
     chmod 0700 "$folder"
     user=$( [ "$(id -u)" -eq 0 ] && echo postgres || id -un)
     as_server_user "$bindir/initdb" -D "$folder/data" -U "$user" --auth=trust -E UTF8 --locale=C >"$folder/initdb.log" 2>&1
-    as_server_user "$bindir/pg_ctl" -D "$folder/data" -l "$folder/server.log" -w -t 60 \
-        -o "-c listen_addresses='' -c unix_socket_directories='$folder' -c max_connections=300 -c fsync=off" \
-        start >/dev/null
+    start_server
     echo "host=$folder port=5432 user=$user"
+    ;;
+halt)
+    as_server_user "$bindir/pg_ctl" -D "$folder/data" -m fast -w stop >/dev/null
+    ;;
+resume)
+    start_server
     ;;
 stop)
     if [ -d "$folder/data" ]; then
@@ -35,5 +47,5 @@ stop)
     rm -rf "$folder"
     ;;
 *)
-    echo "usage: $0 start|stop <folder>" >&2; exit 2 ;;
+    echo "usage: $0 start|stop|halt|resume <folder>" >&2; exit 2 ;;
 esac
