@@ -41,7 +41,7 @@ std::string dateTimeText(DateTime value) {
     const int64_t day = platform::calendar::floorDiv(value.ms, MsPerDay);
     const int64_t ms = value.ms - day * MsPerDay;
     const auto civil = platform::calendar::civilDate(day);
-    char text[40];
+    char text[64];
     std::snprintf(text, sizeof text, "%04lld-%02d-%02d %02lld:%02lld:%02lld.%03lld", static_cast<long long>(civil.year),
                   civil.month, civil.day, static_cast<long long>(ms / 3'600'000),
                   static_cast<long long>(ms / 60'000 % 60), static_cast<long long>(ms / 1000 % 60),
