@@ -78,9 +78,6 @@ ColumnInfo describe(const PGresult* res, int c) {
     const int mod = PQfmod(res, c);
     switch (PQftype(res, c)) {
     case BoolOid:
-        info.kind = ValueKind::Integer;
-        info.definedSize = 2;
-        break;
     case Int2Oid:
         info.kind = ValueKind::Integer;
         info.definedSize = 2;

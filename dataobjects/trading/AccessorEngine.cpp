@@ -5,6 +5,7 @@
 #include "platform/Log.h"
 
 #include <algorithm>
+#include <string_view>
 
 namespace ledgerly {
 
@@ -12,6 +13,18 @@ namespace {
 constexpr int PermanentAttempts = 3;
 constexpr int MaxDelayFactor = 30;
 const std::string CrLf = "\r\n";
+
+// "<class><what>" CR LF first CR LF second: the layout of every event text.
+std::string eventText(const std::string& className, std::string_view what, std::string_view first,
+                      std::string_view second) {
+    std::string text = className;
+    text += what;
+    text += CrLf;
+    text += first;
+    text += CrLf;
+    text += second;
+    return text;
+}
 } // namespace
 
 AccessorEngine::AccessorEngine(std::string className, platform::EventLoop& loop, Callbacks callbacks)
@@ -68,7 +81,7 @@ bool AccessorEngine::connect() {
             return true;
         } catch (const dbaccess::DbException& e) {
             const std::string text =
-                className_ + ": connection error" + CrLf + e.description() + CrLf + errorBlock(e.detail());
+                eventText(className_, ": connection error", e.description(), errorBlock(e.detail()));
             platform::log(platform::LogLevel::Warning, className_, text);
             if (!reported) {
                 reported = true;
@@ -78,7 +91,7 @@ bool AccessorEngine::connect() {
             }
             if (e.errorClass() != dbaccess::ErrorClass::Transient) return false;
         } catch (const platform::Error& e) { // the settings file could not be read
-            const std::string text = className_ + ": connection error" + CrLf + e.description() + CrLf;
+            const std::string text = eventText(className_, ": connection error", e.description(), "");
             if (!reported)
                 post([number = e.number(), text](Callbacks& c) {
                     if (c.connectFailed) c.connectFailed(number, text);
@@ -128,14 +141,16 @@ void AccessorEngine::run() {
         } catch (const dbaccess::DbException& e) {
             const bool transient = e.errorClass() == dbaccess::ErrorClass::Transient || !connection_->isOpen();
             const char* what = job->fetchTicket ? ": fetch error" : ": execution error";
-            const std::string text = className_ + what + CrLf + e.description() + CrLf + adoErrorText(*connection_);
+            const std::string text = eventText(className_, what, e.description(), adoErrorText(*connection_));
             platform::log(platform::LogLevel::Warning, className_, text);
             bool report = !transient || !outage;
             if (transient) outage = true;
             std::string givenUp;
             if (!transient && ++job->permanentFailures >= PermanentAttempts) {
-                givenUp = className_ + what + CrLf + job->command.CommandText + " was given up after " +
-                          std::to_string(PermanentAttempts) + " attempts" + CrLf + e.description();
+                givenUp = eventText(className_, what,
+                                    job->command.CommandText + " was given up after " +
+                                        std::to_string(PermanentAttempts) + " attempts",
+                                    e.description());
                 std::lock_guard lock(mutex_);
                 queue_.pop_front();
             }
