@@ -12,12 +12,14 @@ PACKAGES=(g++ cmake ninja-build pkg-config
           qt6-base-dev libqt6sql6-sqlite libqt6sql6-psql
           libpugixml-dev libfmt-dev uuid-dev libhowardhinnant-date-dev
           libgtest-dev libgmock-dev libbenchmark-dev
+          libsqlite3-dev libpq-dev postgresql-15
           locales)
 # Only for `./setup.sh tidy`; the package brings run-clang-tidy too.
 TIDY_PACKAGES=(clang-tidy)
 
 # The libraries' folders that clang-tidy goes over (their tests, the examples and the benchmarks it leaves out).
-TIDY_FOLDERS=(platform velmora collections runtime sessions parameters studies spinterfaces api providers ui testing dataobjects)
+TIDY_FOLDERS=(platform velmora collections runtime sessions parameters studies spinterfaces api providers ui testing
+              dbaccess dataobjects)
 
 # A locale with a decimal comma, so that the tests show the formatter never follows the machine's locale.
 TEST_LOCALE=de_DE
@@ -76,6 +78,11 @@ test)
     export LSAN_OPTIONS=suppressions=$PWD/tools/lsan.supp:print_suppressions=0
     export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
     export QT_QPA_PLATFORM=offscreen
+    # The database tests' PostgreSQL server, stopped when this script ends, also on failure.
+    pg_folder=$(mktemp -d /tmp/tkpg-XXXXXX)
+    trap 'tools/pgtestserver.sh stop "$pg_folder"' EXIT
+    TK_TEST_POSTGRES=$(tools/pgtestserver.sh start "$pg_folder")
+    export TK_TEST_POSTGRES TK_TEST_POSTGRES_FOLDER=$pg_folder
     ctest --test-dir build/asan --output-on-failure
     ;;
 bench)

@@ -36,6 +36,9 @@ public:
 
     // Queues fn to run on the loop's thread after the calls queued before it.
     virtual void post(std::function<void()> fn) = 0;
+    // Queues fn as post() does, from any thread: the one member of a loop that another thread may call.
+    // The caller stops posting before the loop is destroyed (a worker thread is joined first).
+    virtual void postFromAnyThread(std::function<void()> fn) = 0;
     // Runs what is pending now (posted calls, due timers, socket events) once, without waiting.
     virtual void doEvents() = 0;
 

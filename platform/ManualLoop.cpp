@@ -136,6 +136,11 @@ ManualLoop::~ManualLoop() {
     // Destroying a posted call or a timer callback may run client code that posts or arms again.
     auto posted = std::move(posted_);
     auto timers = std::move(timers_);
+    std::deque<std::function<void()>> inbox;
+    {
+        std::lock_guard lock(inboxMutex_);
+        inbox.swap(inbox_);
+    }
     posted_.clear();
     timers_.clear();
 }
@@ -144,7 +149,19 @@ void ManualLoop::post(std::function<void()> fn) {
     if (fn) posted_.push_back(std::move(fn));
 }
 
+void ManualLoop::postFromAnyThread(std::function<void()> fn) {
+    if (!fn) return;
+    std::lock_guard lock(inboxMutex_);
+    inbox_.push_back(std::move(fn));
+}
+
 void ManualLoop::runPosted(bool includeNew) {
+    {
+        std::lock_guard lock(inboxMutex_);
+        for (auto& fn : inbox_)
+            posted_.push_back(std::move(fn));
+        inbox_.clear();
+    }
     size_t budget = includeNew ? SIZE_MAX : posted_.size();
     while (budget-- > 0 && !posted_.empty()) {
         std::function<void()> fn = std::move(posted_.front());

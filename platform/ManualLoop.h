@@ -17,6 +17,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,6 +34,9 @@ public:
     ~ManualLoop() override;
 
     void post(std::function<void()> fn) override;
+    // Calls posted from other threads wait in an inbox of their own and join the posted calls, in the
+    // order they came, whenever posted calls run.
+    void postFromAnyThread(std::function<void()> fn) override;
     void doEvents() override;
 
     uint32_t minimumPeriod() const override { return minPeriod_; }
@@ -91,6 +95,8 @@ private:
     uint64_t nextSequence_ = 0;
     std::vector<Timer> timers_;
     std::deque<std::function<void()>> posted_;
+    std::mutex inboxMutex_;
+    std::deque<std::function<void()>> inbox_;
     std::map<std::string, std::shared_ptr<ScriptedPeer>> peers_;
     std::map<std::string, int32_t> failedHosts_;
 };

@@ -184,6 +184,13 @@ void QtLoop::post(std::function<void()> fn) {
         &impl_->context, [fn = std::move(fn)] { invokeGuarded(fn, "platform.QtLoop:post"); }, Qt::QueuedConnection);
 }
 
+void QtLoop::postFromAnyThread(std::function<void()> fn) {
+    if (!fn) return;
+    QMetaObject::invokeMethod(
+        &impl_->context, [fn = std::move(fn)] { invokeGuarded(fn, "platform.QtLoop:postFromAnyThread"); },
+        Qt::QueuedConnection);
+}
+
 void QtLoop::doEvents() {
     QCoreApplication::processEvents(QEventLoop::AllEvents);
 }

@@ -16,6 +16,8 @@ public:
     ~QtLoop() override;
 
     void post(std::function<void()> fn) override;
+    // A queued call to an object of the loop's thread, which Qt delivers safely from any thread.
+    void postFromAnyThread(std::function<void()> fn) override;
     void doEvents() override;
 
     uint32_t minimumPeriod() const override;

@@ -4,12 +4,14 @@
 #include "platform/Log.h"
 #include "platform/TcpSocket.h"
 #include "testing/LogCapture.h"
+#include "testing/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -32,6 +34,37 @@ protected:
 };
 
 using Calls = std::vector<std::string>;
+
+TEST_F(ManualLoopTest, CallsPostedFromOtherThreadsRunOnTheLoopsThreadInTheirOrder) {
+    const auto here = std::this_thread::get_id();
+    std::vector<int> seen;
+    bool onLoopThread = true;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 250; ++i)
+                loop.postFromAnyThread([&, t, i] {
+                    onLoopThread = onLoopThread && std::this_thread::get_id() == here;
+                    seen.push_back(t * 1000 + i);
+                });
+        });
+    for (auto& th : threads)
+        th.join();
+    EXPECT_TRUE(seen.empty()) << "nothing runs until the loop runs";
+    ASSERT_TRUE(testsupport::waitUntil(loop, [&] { return seen.size() == 1000; }));
+    EXPECT_TRUE(onLoopThread);
+    // Each thread's calls keep their order among themselves.
+    std::vector<int> last(4, -1);
+    for (int v : seen) {
+        EXPECT_GT(v % 1000, last[size_t(v / 1000)]);
+        last[size_t(v / 1000)] = v % 1000;
+    }
+}
+
+TEST_F(ManualLoopTest, WaitUntilGivesUpAfterItsTimeout) {
+    EXPECT_FALSE(testsupport::waitUntil(
+        loop, [] { return false; }, std::chrono::milliseconds(20)));
+}
 
 TEST_F(ManualLoopTest, TimersFireInExpiryOrderAndTiesInArmingOrder) {
     arm("c", 30);

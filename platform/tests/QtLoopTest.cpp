@@ -108,6 +108,24 @@ TEST_F(QtLoopTest, PostedCallsRunInOrderOnTheLoopsThreadAndErrorsAreLogged) {
     EXPECT_TRUE(log.contains("Error 13 in lib.X:y: Type mismatch"));
 }
 
+TEST_F(QtLoopTest, CallsPostedFromAnotherThreadRunOnTheLoopsThreadInOrder) {
+    const auto thread = std::this_thread::get_id();
+    std::vector<int> seen;
+    bool onLoopThread = true;
+    std::thread other([&] {
+        for (int i = 0; i < 100; ++i)
+            loop.postFromAnyThread([&, i] {
+                onLoopThread = onLoopThread && std::this_thread::get_id() == thread;
+                seen.push_back(i);
+            });
+    });
+    other.join();
+    ASSERT_TRUE(runUntil([&] { return seen.size() == 100; }));
+    EXPECT_TRUE(onLoopThread);
+    for (int i = 0; i < 100; ++i)
+        EXPECT_EQ(seen[size_t(i)], i);
+}
+
 TEST_F(QtLoopTest, QuitBeforeRunForEndsItAtOnceAndDoEventsRunsPendingCalls) {
     bool ran = false;
     loop.post([&] { ran = true; });

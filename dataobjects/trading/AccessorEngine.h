@@ -1,0 +1,86 @@
+// The machinery the tick and bar data accessors share: a connection of their own on a worker thread,
+// commands run there one after another in the order they were given, and what happens reported back on
+// the loop's thread through the accessor's callbacks.
+//
+// Rules:
+// - The connection is opened with the settings store's "connectionstring", read at each opening. A
+//   failed opening is reported once through connectFailed; a busy database or an unreachable server is
+//   tried again (after 1 s, doubling to 30 s) without end; any other failure to open leaves the engine
+//   failed, its commands kept but never run.
+// - Commands wait in a queue and run in order; a failed command stays at the head and runs again before
+//   the ones behind it, so nothing given is lost or reordered; commands given while (re)connecting join
+//   the queue.
+// - A failure of a command: error with "<class>: execution error" (or "fetch error"), CR LF, the
+//   description, CR LF and the connection's error text; then notReady; then a new connection after the
+//   retry delay and the same command again, and ready once it has run. A busy or locked database or a lost
+//   connection is retried without end and reported once per outage; any other failure is given up after
+//   three attempts, with an error that says so, and the queue goes on.
+// Destroying the engine stops the worker (it finishes the statement it is in) and drops what is queued.
+#pragma once
+#include "dbaccess/Connection.h"
+#include "platform/EventLoop.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace ledgerly {
+
+class AccessorEngine {
+public:
+    // Called on the loop's thread, in the order things happened.
+    struct Callbacks {
+        std::function<void(int32_t, const std::string&)> connectFailed;
+        std::function<void(int32_t, const std::string&)> error;
+        std::function<void()> notReady;
+        std::function<void()> ready;
+        std::function<void(uint64_t, dbaccess::ResultSet&)> fetched; // a fetch's ticket and its rows
+    };
+
+    // className names the accessor in texts ("TickDataAccessor"). The loop must outlive the engine.
+    AccessorEngine(std::string className, platform::EventLoop& loop, Callbacks callbacks);
+    ~AccessorEngine();
+    AccessorEngine(const AccessorEngine&) = delete;
+    AccessorEngine& operator=(const AccessorEngine&) = delete;
+
+    void start();
+    // fetchTicket: 0 for a write, else the ticket that fetched() hands back with the rows.
+    void submit(dbaccess::Command command, uint64_t fetchTicket = 0);
+
+    // library-only: the first retry delay (1 s); tests shorten it. Doubling, at most 30 times it.
+    void firstRetryDelay(std::chrono::milliseconds delay) { firstDelay_ = delay; }
+
+private:
+    struct Job {
+        dbaccess::Command command;
+        uint64_t fetchTicket;
+        int permanentFailures = 0;
+    };
+    void run();
+    bool connect();                              // false when stopping or failed for good
+    bool pause(std::chrono::milliseconds delay); // false when stopping
+    std::chrono::milliseconds nextDelay();
+    void post(std::function<void(Callbacks&)> fn);
+
+    const std::string className_;
+    platform::EventLoop& loop_;
+    std::shared_ptr<Callbacks> callbacks_; // shared with the posted calls; emptied when the engine goes
+    std::chrono::milliseconds firstDelay_{1000};
+    std::chrono::milliseconds delay_{0};
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<Job> queue_;
+    bool stopping_ = false;
+
+    std::shared_ptr<dbaccess::Connection> connection_; // the worker's alone
+    std::thread worker_;
+};
+
+} // namespace ledgerly

@@ -1,0 +1,135 @@
+// The accessors under bad conditions, on both backends: a password that goes nowhere but the login.
+#include "dataobjects/trading/tests/AccessorFixture.h"
+
+#include "testing/LogCapture.h"
+
+#include <sqlite3.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+using ledgerlytest::minute;
+
+class AccessorFaultTest : public ledgerlytest::AccessorTest {};
+
+TEST_P(AccessorFaultTest, APasswordAppearsInNoLogLineEventOrErrorText) {
+    testsupport::LogCapture log;
+    // Works (the test server trusts the login) or fails to open (SQLite has no such file); either way the
+    // password goes nowhere else.
+    const std::string secret = "Pa55-w0rd";
+    useConnectionString(GetParam() == dbaccess::Backend::SQLite
+                            ? "host=/nonexistent/socket password=" + secret + " dbname=x connect_timeout=1"
+                            : db().connectionString() + " password=" + secret);
+    auto a = tickAccessor();
+    ASSERT_TRUE(testsupport::waitUntil(loop, [&] { return count("Ready") + count("ConnectFailed") > 0; }));
+    if (GetParam() == dbaccess::Backend::PostgreSQL) {
+        a->WriteData("v5", minute(1), 1.0, {1});
+        a->FetchData("v5", minute(0), minute(5));
+        ASSERT_TRUE(waitFor("Fetched"));
+    }
+    for (const auto& e : events)
+        EXPECT_EQ(e.find(secret), std::string::npos) << e;
+    for (const auto& entry : log.entries())
+        EXPECT_EQ(entry.message.find(secret), std::string::npos) << entry.message;
+}
+
+TK_INSTANTIATE_DATABASE_TEST(AccessorFaultTest);
+
+// Fixtures on one backend: the AccessorTest machinery with its parameter fixed.
+class LockedFileTest : public ledgerlytest::AccessorTest {};
+class ServerRestartTest : public ledgerlytest::AccessorTest {}; // its SQLite database is only a scratch folder
+
+} // namespace
+
+namespace {
+
+// Held by another connection's exclusive transaction, the file refuses writes until it is freed.
+TEST_P(LockedFileTest, RowsWrittenWhileTheFileIsLockedAreStoredOnceInOrderWhenItIsFreed) {
+    dbaccess::openConnection(db().connectionString())->Close(); // the schema first
+    sqlite3* holder = nullptr;
+    ASSERT_EQ(sqlite3_open(db().name().c_str(), &holder), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(holder, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    auto a = tickAccessor();
+    ASSERT_TRUE(waitFor("Ready"));
+    for (int i = 1; i <= 3; ++i)
+        a->WriteData("v5", minute(i), i, {static_cast<uint8_t>(i)});
+    ASSERT_TRUE(waitFor("NotReady"));
+    EXPECT_EQ(count("Error:TickDataAccessor: execution error\r\n"), 1u);
+    EXPECT_NE(events[1].find("SQL state: 55P03"), std::string::npos) << events[1];
+    sqlite3_exec(holder, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(holder);
+    ASSERT_TRUE(waitFor("Ready", 2));
+    EXPECT_EQ(count("Error:"), 1u) << "one outage, reported once";
+    EXPECT_EQ(count("ConnectFailed"), 0u);
+    a->FetchData("v5", minute(0), minute(10));
+    ASSERT_TRUE(waitFor("Fetched"));
+    platform::Date start = 0;
+    double base = 0;
+    std::vector<uint8_t> data;
+    for (int i = 1; i <= 3; ++i) {
+        ASSERT_TRUE(a->ReadData(start, base, data));
+        EXPECT_EQ(base, i);
+    }
+    EXPECT_FALSE(a->ReadData(start, base, data)) << "each row once";
+}
+
+// A server of the test's own, so that stopping it touches no other test.
+TEST_P(ServerRestartTest, RowsWrittenWhileTheServerIsDownAreStoredOnceInOrderWhenItIsBack) {
+    if (!testsupport::TestDatabase::available(dbaccess::Backend::PostgreSQL))
+        GTEST_SKIP() << "PostgreSQL: no test server (TK_TEST_POSTGRES is not set)";
+    // A folder of its own under /tmp: the server's user must reach it, and the socket path stay short.
+    std::string folder = "/tmp/tkpgr-XXXXXX";
+    ASSERT_TRUE(mkdtemp(folder.data()));
+    const std::string script = LEDGERLY_PG_SERVER_SCRIPT;
+    std::string address;
+    {
+        FILE* out = popen((script + " start '" + folder + "'").c_str(), "r");
+        ASSERT_TRUE(out);
+        char line[512] = {};
+        if (fgets(line, sizeof line, out)) address = line;
+        ASSERT_EQ(pclose(out), 0);
+        while (!address.empty() && address.back() == '\n')
+            address.pop_back();
+    }
+    struct Stop {
+        std::string command;
+        ~Stop() { std::system(command.c_str()); }
+    } stop{script + " stop '" + folder + "'"};
+    useConnectionString(address + " dbname=postgres");
+    auto a = tickAccessor();
+    ASSERT_TRUE(waitFor("Ready"));
+    auto write = [&](int from, int to) {
+        for (int i = from; i <= to; ++i)
+            a->WriteData("v5", minute(i), i, {static_cast<uint8_t>(i)});
+    };
+    write(1, 3);
+    a->FetchData("v5", minute(0), minute(1000));
+    ASSERT_TRUE(waitFor("Fetched"));
+    ASSERT_EQ(std::system((script + " halt '" + folder + "'").c_str()), 0);
+    write(4, 6);
+    ASSERT_TRUE(waitFor("NotReady"));
+    write(7, 9); // while reconnecting: queued, never refused
+    ASSERT_EQ(std::system((script + " resume '" + folder + "'").c_str()), 0);
+    ASSERT_TRUE(waitFor("Ready", 2));
+    write(10, 12);
+    a->FetchData("v5", minute(0), minute(1000));
+    ASSERT_TRUE(waitFor("Fetched", 2));
+    EXPECT_EQ(count("Error:"), 1u) << "one outage, reported once";
+    EXPECT_LE(count("ConnectFailed"), 1u);
+    platform::Date start = 0;
+    double base = 0;
+    std::vector<uint8_t> data;
+    std::vector<double> stored;
+    while (a->ReadData(start, base, data))
+        stored.push_back(base);
+    EXPECT_EQ(stored, (std::vector<double>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}));
+}
+
+INSTANTIATE_TEST_SUITE_P(SQLite, LockedFileTest, ::testing::Values(dbaccess::Backend::SQLite));
+INSTANTIATE_TEST_SUITE_P(PostgreSQL, ServerRestartTest, ::testing::Values(dbaccess::Backend::SQLite));
+
+} // namespace
