@@ -320,8 +320,8 @@ bool TWSAPI::getScannerData(int32_t) {
         for (int field = 0; field < 3; ++field)
             (void)codec_.readString(); // symbol, security type, expiry
         (void)codec_.readDouble(); // strike
-        for (int field = 0; field < 10; ++field)
-            (void)codec_.readString(); // right ... projection
+        for (int field = 0; field < 9; ++field)
+            (void)codec_.readString(); // right, exchange, currency ... projection
     }
     return !codec_.incomplete();
 }

@@ -13,6 +13,8 @@
 #include "providers/tws/EngineRegistry.h"
 #include "providers/tws/TWSAPI.h"
 #include "spinterfaces/ICommonServiceConsumer.h"
+#include "spinterfaces/IContract.h"
+#include "spinterfaces/IContractSpecifier.h"
 #include "spinterfaces/IRealtimeDataInputServiceConsumer.h"
 #include "testing/ThreadState.h"
 #include "testing/fakes/FakeWorkstation.h"
@@ -94,7 +96,7 @@ public:
 
 // A loop, a fake workstation on 127.0.0.1:7496 and an engine obtained for it.
 class EngineFixture : public ::testing::Test {
-protected:
+public:
     EngineFixture() { EngineRegistry::reset(); }
     ~EngineFixture() override { EngineRegistry::reset(); }
 
