@@ -40,11 +40,10 @@ constexpr std::array<Row<SecurityTypes>, 6> secTypes{{{SecTypeStock, "STK"},
 constexpr std::array<Row<OptionRights>, 2> rightsWritten{{{OptCall, "CALL"}, {OptPut, "PUT"}}};
 constexpr std::array<Row<OptionRights>, 2> rightsRead{{{OptCall, "C"}, {OptPut, "P"}}};
 constexpr std::array<Row<OrderActions>, 2> actions{{{ActionBuy, "BUY"}, {ActionSell, "SELL"}}};
-constexpr std::array<Row<OrderTifs>, 3> tifs{{{TIFDay, "DAY"}, {TIFGoodTillCancelled, "GTC"}, {TIFImmediateOrCancel, "IOC"}}};
-constexpr std::array<Row<StopTriggerMethods>, 4> triggers{{{StopTriggerDefault, "0"},
-                                                           {StopTriggerDoubleBidAsk, "1"},
-                                                           {StopTriggerLast, "2"},
-                                                           {StopTriggerDoubleLast, "3"}}};
+constexpr std::array<Row<OrderTifs>, 3> tifs{
+    {{TIFDay, "DAY"}, {TIFGoodTillCancelled, "GTC"}, {TIFImmediateOrCancel, "IOC"}}};
+constexpr std::array<Row<StopTriggerMethods>, 4> triggers{
+    {{StopTriggerDefault, "0"}, {StopTriggerDoubleBidAsk, "1"}, {StopTriggerLast, "2"}, {StopTriggerDoubleLast, "3"}}};
 constexpr std::array<Row<LegOpenClose>, 4> legsRead{
     {{LegUnknownPos, ""}, {LegSamePos, "SAME"}, {LegOpenPos, "OPEN"}, {LegClosePos, "CLOSE"}}};
 constexpr std::array<Row<OrderStatuses>, 8> statuses{{{OrderStatusCreated, "CREATED"},
@@ -55,27 +54,14 @@ constexpr std::array<Row<OrderStatuses>, 8> statuses{{{OrderStatusCreated, "CREA
                                                       {OrderStatusFilled, "FILLED"},
                                                       {OrderStatusCancelling, "PENDINGCANCEL"},
                                                       {OrderStatusCancelled, "CANCELLED"}}};
-constexpr std::array<Row<OrderTypes>, 21> typesWritten{{{OrderTypeMarket, "MKT"},
-                                                        {OrderTypeMarketOnClose, "MKTCLS"},
-                                                        {OrderTypeLimit, "LMT"},
-                                                        {OrderTypeLimitOnClose, "LMTCLS"},
-                                                        {OrderTypePeggedToMarket, "PEGMKT"},
-                                                        {OrderTypeStop, "STP"},
-                                                        {OrderTypeStopLimit, "STPLMT"},
-                                                        {OrderTypeTrail, "TRAIL"},
-                                                        {OrderTypeRelative, "REL"},
-                                                        {OrderTypeVWAP, "VWAP"},
-                                                        {OrderTypeMarketToLimit, "MTL"},
-                                                        {OrderTypeQuote, "QUOTE"},
-                                                        {OrderTypeAdjust, "ADJUST"},
-                                                        {OrderTypeAlert, "ALERT"},
-                                                        {OrderTypeLimitIfTouched, "LIT"},
-                                                        {OrderTypeMarketIfTouched, "MIT"},
-                                                        {OrderTypeTrailLimit, "TRAILLMT"},
-                                                        {OrderTypeMarketWithProtection, "MKTPROT"},
-                                                        {OrderTypeMarketOnOpen, "MOO"},
-                                                        {OrderTypeLimitOnOpen, "LOO"},
-                                                        {OrderTypePeggedToPrimary, "PEGPRI"}}};
+constexpr std::array<Row<OrderTypes>, 21> typesWritten{
+    {{OrderTypeMarket, "MKT"},          {OrderTypeMarketOnClose, "MKTCLS"},  {OrderTypeLimit, "LMT"},
+     {OrderTypeLimitOnClose, "LMTCLS"}, {OrderTypePeggedToMarket, "PEGMKT"}, {OrderTypeStop, "STP"},
+     {OrderTypeStopLimit, "STPLMT"},    {OrderTypeTrail, "TRAIL"},           {OrderTypeRelative, "REL"},
+     {OrderTypeVWAP, "VWAP"},           {OrderTypeMarketToLimit, "MTL"},     {OrderTypeQuote, "QUOTE"},
+     {OrderTypeAdjust, "ADJUST"},       {OrderTypeAlert, "ALERT"},           {OrderTypeLimitIfTouched, "LIT"},
+     {OrderTypeMarketIfTouched, "MIT"}, {OrderTypeTrailLimit, "TRAILLMT"},   {OrderTypeMarketWithProtection, "MKTPROT"},
+     {OrderTypeMarketOnOpen, "MOO"},    {OrderTypeLimitOnOpen, "LOO"},       {OrderTypePeggedToPrimary, "PEGPRI"}}};
 // Reading differs from writing in three places: the two "on close" types also come under their short
 // names, and a quote comes back as a request for quote.
 constexpr std::array<Row<OrderTypes>, 23> typesRead{{{OrderTypeMarket, "MKT"},
@@ -104,13 +90,13 @@ constexpr std::array<Row<OrderTypes>, 23> typesRead{{{OrderTypeMarket, "MKT"},
 
 // In ascending order of character codes: the search depends on it.
 constexpr std::array<std::string_view, 63> exchanges{
-    "ACE",     "AEB",     "AMEX",   "ARCA",   "BELFOX",   "BOX",      "BRUT",  "BTRADE",  "BVME",    "CAES",
-    "CBOE",    "CDE",     "CFE",    "DTB",    "EBS",      "ECBOT",    "EUREX", "EUREXUS", "FTA",     "FWB",
-    "GLOBEX",  "HKFE",    "IBIS",   "IDEAL",  "IDEALPRO", "IDEM",     "INET",  "INSTINET", "ISE",    "ISLAND",
-    "LIFFE",   "LIFFE_NF", "LSE",   "MATIF",  "MEFF",     "MEFFRV",   "MONEP", "MXT",     "NASDAQ",  "NQLX",
-    "NYMEX",   "NYSE",    "OMS",    "ONE",    "OSE.JPN",  "PHLX",     "PINK",  "PSE",     "RDBK",    "SBF",
-    "SFB",     "SGX",     "SMART",  "SNFE",   "SOFFEX",   "SUPERSOES", "SWB",  "SWX",     "TSE",     "TSE.JPN",
-    "VENTURE", "VIRTX",   "VWAP"};
+    "ACE",      "AEB",       "AMEX",   "ARCA",  "BELFOX",   "BOX",     "BRUT",     "BTRADE", "BVME",
+    "CAES",     "CBOE",      "CDE",    "CFE",   "DTB",      "EBS",     "ECBOT",    "EUREX",  "EUREXUS",
+    "FTA",      "FWB",       "GLOBEX", "HKFE",  "IBIS",     "IDEAL",   "IDEALPRO", "IDEM",   "INET",
+    "INSTINET", "ISE",       "ISLAND", "LIFFE", "LIFFE_NF", "LSE",     "MATIF",    "MEFF",   "MEFFRV",
+    "MONEP",    "MXT",       "NASDAQ", "NQLX",  "NYMEX",    "NYSE",    "OMS",      "ONE",    "OSE.JPN",
+    "PHLX",     "PINK",      "PSE",    "RDBK",  "SBF",      "SFB",     "SGX",      "SMART",  "SNFE",
+    "SOFFEX",   "SUPERSOES", "SWB",    "SWX",   "TSE",      "TSE.JPN", "VENTURE",  "VIRTX",  "VWAP"};
 
 } // namespace
 
@@ -131,10 +117,14 @@ std::string stopTriggerMethodToString(StopTriggerMethods value) {
 }
 std::string legOpenCloseToString(LegOpenClose value) {
     switch (value) {
-    case LegSamePos: return "SAME";
-    case LegOpenPos: return "OPEN";
-    case LegClosePos: return "CLOSE";
-    default: return {};
+    case LegSamePos:
+        return "SAME";
+    case LegOpenPos:
+        return "OPEN";
+    case LegClosePos:
+        return "CLOSE";
+    default:
+        return {};
     }
 }
 std::string orderTypeToString(OrderTypes value) {

@@ -28,9 +28,9 @@ RealtimeDataReader::RealtimeDataReader(platform::Passkey<RealtimeDataServiceProv
                                        std::shared_ptr<korvanesp::IStreamingDataConsumer> dataConsumer,
                                        std::shared_ptr<korvanesp::IRealtimeDataInputServiceConsumer> serviceConsumer,
                                        const ProviderSettings& settings)
-    : provider_(std::move(provider)), commonConsumer_(std::move(commonConsumer)), dataConsumer_(std::move(dataConsumer)),
+    : provider_(provider), commonConsumer_(std::move(commonConsumer)), dataConsumer_(std::move(dataConsumer)),
       serviceConsumer_(std::move(serviceConsumer)), settings_(settings),
-      handle_(provider_->handle(platform::libraryKey)) {}
+      handle_(provider->handle(platform::libraryKey)) {}
 
 RealtimeDataReader::~RealtimeDataReader() = default;
 
@@ -47,21 +47,22 @@ template <typename F> void RealtimeDataReader::guarded(const char* member, F&& b
 
 void RealtimeDataReader::StartData(const std::shared_ptr<korvanesp::IContract>& contract, int32_t DomEventsRequired) {
     guarded("IRealtimeDataReader_StartData", [&] {
-        if (DomEventsRequired == 1) marketDepthWanted_ = true;
-        else if (DomEventsRequired != 0) throw platform::Error(platform::errors::InvalidArgument, "", depthRefused);
+        if (DomEventsRequired == 1)
+            marketDepthWanted_ = true;
+        else if (DomEventsRequired != 0)
+            throw platform::Error(platform::errors::InvalidArgument, "", depthRefused);
         contract_ = contract;
         if (!engine_) {
-            engine_ = EngineRegistry::instance().obtainEngine(settings_.server, settings_.port, settings_.clientID,
-                                                              settings_.providerKey,
-                                                              settings_.connectionRetryIntervalSecs,
-                                                              settings_.keepConnection);
+            engine_ = EngineRegistry::instance().obtainEngine(
+                settings_.server, settings_.port, settings_.clientID, settings_.providerKey,
+                settings_.connectionRetryIntervalSecs, settings_.keepConnection);
             engine_->logLevel(settings_.logLevel);
             engineConnections_.clear();
             engineConnections_.push_back(engine_->Connected.connect([this] { onConnected(); }));
             engineConnections_.push_back(engine_->ConnectFailed.connect(
                 [this](const std::string& d, bool retrying) { onConnectFailed(d, retrying); }));
-            engineConnections_.push_back(
-                engine_->ConnectionToTWSClosed.connect([this](bool reconnecting) { onConnectionClosed(reconnecting); }));
+            engineConnections_.push_back(engine_->ConnectionToTWSClosed.connect(
+                [this](bool reconnecting) { onConnectionClosed(reconnecting); }));
             engineConnections_.push_back(
                 engine_->Disconnected.connect([this](const std::string& reason) { onDisconnected(reason); }));
             if (engine_ && engine_->connectionState() == ConnConnected)
@@ -73,8 +74,8 @@ void RealtimeDataReader::StartData(const std::shared_ptr<korvanesp::IContract>& 
 
 void RealtimeDataReader::requestMarketData() {
     if (tickerId_ >= 0 || !engine_ || !contract_) return; // a slot held is requested again by the engine itself
-    tickerId_ = engine_->RequestMarketDataEx(contract_->Specifier(), shared_from_this(), dataConsumer_,
-                                             marketDepthWanted_);
+    tickerId_ =
+        engine_->RequestMarketDataEx(contract_->Specifier(), shared_from_this(), dataConsumer_, marketDepthWanted_);
 }
 
 void RealtimeDataReader::StartMarketDepth(int32_t DomEventsRequired) {
@@ -89,7 +90,7 @@ void RealtimeDataReader::StartMarketDepth(int32_t DomEventsRequired) {
 void RealtimeDataReader::StopData() {
     guarded("IRealtimeDataReader_StopData", [&] {
         stopStep();
-        provider_->removeReader(platform::libraryKey, this);
+        if (auto provider = provider_.lock()) provider->removeReader(platform::libraryKey, this);
     });
 }
 
@@ -125,12 +126,13 @@ void RealtimeDataReader::fail(const char* member, int32_t number, const std::str
     auto self = shared_from_this();
     if (commonConsumer_) {
         try {
-            commonConsumer_->FatalServiceProviderError(number, std::string(sourcePrefix) + member, description, handle_);
+            commonConsumer_->FatalServiceProviderError(number, std::string(sourcePrefix) + member, description,
+                                                       handle_);
         } catch (const std::exception&) {
         }
     }
     stopStep();
-    provider_->removeReader(platform::libraryKey, this);
+    if (auto provider = provider_.lock()) provider->removeReader(platform::libraryKey, this);
 }
 
 void RealtimeDataReader::notify(int32_t code, const std::string& message) {
@@ -155,7 +157,8 @@ void RealtimeDataReader::onConnected() {
 
 void RealtimeDataReader::onConnectFailed(const std::string& description, bool retrying) {
     guarded("mTWSAPI_ConnectFailed", [&] {
-        notify(retrying ? korvanesp::RealtimeDataEventReconnecting : korvanesp::RealtimeDataEventCantConnect, description);
+        notify(retrying ? korvanesp::RealtimeDataEventReconnecting : korvanesp::RealtimeDataEventCantConnect,
+               description);
     });
 }
 

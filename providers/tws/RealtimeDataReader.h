@@ -68,7 +68,7 @@ private:
     void onDisconnected(const std::string& reason);
     template <typename F> void guarded(const char* member, F&& body);
 
-    std::shared_ptr<RealtimeDataServiceProvider> provider_;
+    std::weak_ptr<RealtimeDataServiceProvider> provider_; // weak: the provider lists its readers
     std::shared_ptr<korvanesp::ICommonServiceConsumer> commonConsumer_;
     std::shared_ptr<korvanesp::IStreamingDataConsumer> dataConsumer_;
     std::shared_ptr<korvanesp::IRealtimeDataInputServiceConsumer> serviceConsumer_;

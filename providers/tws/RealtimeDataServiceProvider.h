@@ -64,9 +64,9 @@ public:
     void Terminate() override;
 
     // IRealtimeDataServiceProvider
-    std::shared_ptr<korvanesp::IRealtimeDataReader>
-    CreateRealtimeDataReader(const std::shared_ptr<korvanesp::IStreamingDataConsumer>& dataConsumer,
-                             const std::shared_ptr<korvanesp::IRealtimeDataInputServiceConsumer>& serviceConsumer) override;
+    std::shared_ptr<korvanesp::IRealtimeDataReader> CreateRealtimeDataReader(
+        const std::shared_ptr<korvanesp::IStreamingDataConsumer>& dataConsumer,
+        const std::shared_ptr<korvanesp::IRealtimeDataInputServiceConsumer>& serviceConsumer) override;
     // Only market depth by position (capability 2).
     bool Supports(int32_t capabilities) override;
 

@@ -112,7 +112,9 @@ void TWSAPI::cancelContractDetailsRequests(const std::string&) {}
 void TWSAPI::submitNextContractDetailsRequest() {}
 
 void TWSAPI::send(std::string_view bytes) {
-    if (!socket_) throw platform::Error(platform::sockerr::NotConnected, "", platform::socketErrorText(platform::sockerr::NotConnected));
+    if (!socket_)
+        throw platform::Error(platform::sockerr::NotConnected, "",
+                              platform::socketErrorText(platform::sockerr::NotConnected));
     socket_->sendData(bytes);
 }
 
@@ -122,8 +124,7 @@ void TWSAPI::connect() {
     auto self = shared_from_this();
     try {
         disconnectRequested_ = false;
-        if (state_ != ConnNotConnected)
-            throw platform::Error(platform::errors::InvalidState, "", "Already connected");
+        if (state_ != ConnNotConnected) throw platform::Error(platform::errors::InvalidState, "", "Already connected");
         if (!socket_) {
             socket_ = platform::TcpSocket::create();
             socketConnections_.clear();
@@ -274,7 +275,8 @@ void TWSAPI::startReconnectTimer() {
     if (retrySecs_ == 0) return;
     if (!timer_) {
         timer_ = chronel::createIntervalTimer(platform::Variant(retrySecs_), chronel::ExpiryTimeUnitSeconds, 0, false);
-        timerConnection_ = std::make_unique<platform::Connection>(timer_->TimerExpired.connect([this] { onTimerExpired(); }));
+        timerConnection_ =
+            std::make_unique<platform::Connection>(timer_->TimerExpired.connect([this] { onTimerExpired(); }));
     }
     timer_->StartTimer();
 }
@@ -308,7 +310,8 @@ void TWSAPI::disconnect(const std::string& reason) {
 // ---- requests of the account, news, advisor and open-order side ----
 
 void TWSAPI::SetServerLogLevel(int32_t level) {
-    if (state_ != ConnConnected) throw platform::Error(platform::errors::InvalidState, source("SetServerLogLevel"), "Not connected");
+    if (state_ != ConnConnected)
+        throw platform::Error(platform::errors::InvalidState, source("SetServerLogLevel"), "Not connected");
     codec_.writeStringField(SET_SERVER_LOGLEVEL);
     codec_.writeStringField(1);
     codec_.writeStringField(level);

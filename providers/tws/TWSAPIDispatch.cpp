@@ -38,27 +38,27 @@ const std::array<TWSAPI::Decoder, 21>& TWSAPI::decoders() {
     // Indexed by message id. The contract, order and historical messages get their decoders with the
     // providers that ask for them.
     static const std::array<Decoder, 21> table{
-        nullptr,                        // 0
-        &TWSAPI::getTickPrice,          // 1 TICK_PRICE
-        &TWSAPI::getTickSize,           // 2 TICK_SIZE
-        &TWSAPI::notYetDecoded,         // 3 ORDER_STATUS
-        &TWSAPI::getErrorMsg,           // 4 ERR_MSG
-        &TWSAPI::notYetDecoded,         // 5 OPEN_ORDER
-        &TWSAPI::getAccountValue,       // 6 ACCT_VALUE
-        &TWSAPI::getPortfolioValue,     // 7 PORTFOLIO_VALUE
-        &TWSAPI::getAccountTime,        // 8 ACCT_UPDATE_TIME
-        &TWSAPI::getNextValidId,        // 9 NEXT_VALID_ID
-        &TWSAPI::notYetDecoded,         // 10 CONTRACT_DATA
-        &TWSAPI::notYetDecoded,         // 11 EXECUTION_DATA
-        &TWSAPI::getMarketDepth,        // 12 MARKET_DEPTH
-        &TWSAPI::getMarketDepthL2,      // 13 MARKET_DEPTH_L2
-        &TWSAPI::getNewsBulletin,       // 14 NEWS_BULLETINS
-        &TWSAPI::getManagedAccounts,    // 15 MANAGED_ACCTS
-        &TWSAPI::getFAData,             // 16 RECEIVE_FA
-        &TWSAPI::notYetDecoded,         // 17 HISTORICAL_DATA
-        &TWSAPI::notYetDecoded,         // 18 BOND_CONTRACT_DATA
-        &TWSAPI::getScannerParameters,  // 19 SCANNER_PARAMETERS
-        &TWSAPI::getScannerData,        // 20 SCANNER_DATA
+        nullptr,                       // 0
+        &TWSAPI::getTickPrice,         // 1 TICK_PRICE
+        &TWSAPI::getTickSize,          // 2 TICK_SIZE
+        &TWSAPI::notYetDecoded,        // 3 ORDER_STATUS
+        &TWSAPI::getErrorMsg,          // 4 ERR_MSG
+        &TWSAPI::notYetDecoded,        // 5 OPEN_ORDER
+        &TWSAPI::getAccountValue,      // 6 ACCT_VALUE
+        &TWSAPI::getPortfolioValue,    // 7 PORTFOLIO_VALUE
+        &TWSAPI::getAccountTime,       // 8 ACCT_UPDATE_TIME
+        &TWSAPI::getNextValidId,       // 9 NEXT_VALID_ID
+        &TWSAPI::notYetDecoded,        // 10 CONTRACT_DATA
+        &TWSAPI::notYetDecoded,        // 11 EXECUTION_DATA
+        &TWSAPI::getMarketDepth,       // 12 MARKET_DEPTH
+        &TWSAPI::getMarketDepthL2,     // 13 MARKET_DEPTH_L2
+        &TWSAPI::getNewsBulletin,      // 14 NEWS_BULLETINS
+        &TWSAPI::getManagedAccounts,   // 15 MANAGED_ACCTS
+        &TWSAPI::getFAData,            // 16 RECEIVE_FA
+        &TWSAPI::notYetDecoded,        // 17 HISTORICAL_DATA
+        &TWSAPI::notYetDecoded,        // 18 BOND_CONTRACT_DATA
+        &TWSAPI::getScannerParameters, // 19 SCANNER_PARAMETERS
+        &TWSAPI::getScannerData,       // 20 SCANNER_DATA
     };
     return table;
 }
@@ -319,7 +319,7 @@ bool TWSAPI::getScannerData(int32_t) {
         (void)codec_.readLong(); // rank
         for (int field = 0; field < 3; ++field)
             (void)codec_.readString(); // symbol, security type, expiry
-        (void)codec_.readDouble(); // strike
+        (void)codec_.readDouble();     // strike
         for (int field = 0; field < 9; ++field)
             (void)codec_.readString(); // right, exchange, currency ... projection
     }
@@ -408,10 +408,17 @@ void TWSAPI::reactToError(int32_t id, int32_t errorCode, const std::string& erro
         reader->notifyMarketDepthError("Max market depth requests exceeded");
         return;
     }
-    case 162: return ownerGone(id, errorCode, errorMsg);
-    case 165: logMessage("Connected to IB Historical Market Data Service", korvanesp::LogLevelLow); return;
-    case 316: reRequestMarketDepth(true); return;
-    case 317: reRequestMarketDepth(false); return;
+    case 162:
+        return ownerGone(id, errorCode, errorMsg);
+    case 165:
+        logMessage("Connected to IB Historical Market Data Service", korvanesp::LogLevelLow);
+        return;
+    case 316:
+        reRequestMarketDepth(true);
+        return;
+    case 317:
+        reRequestMarketDepth(false);
+        return;
     case 321:
         if (id >= HistoricalIdBase && id < OrderIdBase) ownerGone(id, errorCode, errorMsg);
         return;
@@ -438,7 +445,8 @@ void TWSAPI::reactToError(int32_t id, int32_t errorCode, const std::string& erro
                    korvanesp::LogLevelLow);
         return;
     }
-    default: break;
+    default:
+        break;
     }
     if (errorCode >= 2103 && errorCode <= 2108) return logMessage(errorMsg, korvanesp::LogLevelLow);
     const bool orderError = (errorCode >= 109 && errorCode <= 121) || (errorCode >= 125 && errorCode <= 130) ||

@@ -189,7 +189,8 @@ void TWSAPI::reRequestMarketDepth(bool requestAgain) {
     for (int32_t slot = 0; slot < tickers_.size(); ++slot) {
         if (!tickers_[slot].inUse || !tickers_[slot].marketDepth) continue;
         if (requestAgain) sendMarketDepthRequest(slot);
-        if (auto consumer = tickers_[slot].dataConsumer) consumer->ResetMarketDepth(velmora::getTimestamp(), requestAgain);
+        if (auto consumer = tickers_[slot].dataConsumer)
+            consumer->ResetMarketDepth(velmora::getTimestamp(), requestAgain);
     }
 }
 
@@ -253,7 +254,8 @@ bool TWSAPI::getTickPrice(int32_t version) {
             case TICK_CLOSE:
                 if (consumer) consumer->PreviousClose(timestamp, price);
                 break;
-            default: break;
+            default:
+                break;
             }
         }
         if (logs(korvanesp::LogLevelHigh)) {
@@ -309,7 +311,8 @@ bool TWSAPI::getTickSize(int32_t version) {
             case TICK_VOLUME:
                 if (size != 0 && consumer) consumer->Volume(timestamp, size);
                 break;
-            default: break;
+            default:
+                break;
             }
         }
         if (logs(korvanesp::LogLevelHigh)) {

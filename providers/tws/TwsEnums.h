@@ -106,11 +106,11 @@ enum FADataTypes : int32_t {
 };
 
 // Ranges of the request ids the engine puts on the wire; an incoming id is routed by the range it falls in.
-inline constexpr int32_t MarketDataIdModulus = 4096;        // a market-data id is slot + a multiple of this
-inline constexpr int32_t MaxTickerSlots = 4096;             // so the slot fits the id's low 12 bits
-inline constexpr int32_t MarketDepthIdBase = 0x400000;      // 4194304: depth id = slot + this
-inline constexpr int32_t HistoricalIdBase = 0x410000;       // 4259840: historical requests from here
-inline constexpr int32_t OrderIdBase = 0x800000;            // 8388608: order ids from here
+inline constexpr int32_t MarketDataIdModulus = 4096;   // a market-data id is slot + a multiple of this
+inline constexpr int32_t MaxTickerSlots = 4096;        // so the slot fits the id's low 12 bits
+inline constexpr int32_t MarketDepthIdBase = 0x400000; // 4194304: depth id = slot + this
+inline constexpr int32_t HistoricalIdBase = 0x410000;  // 4259840: historical requests from here
+inline constexpr int32_t OrderIdBase = 0x800000;       // 8388608: order ids from here
 inline constexpr int32_t IncompleteDataError = static_cast<int32_t>(0x80040200u);
 
 } // namespace brokerlink

@@ -22,8 +22,10 @@ std::string wireBytes(const Fields& fields) {
 std::string showNul(std::string_view bytes) {
     std::string out;
     for (char c : bytes)
-        if (c == '\0') out += "\xC2\xB7";
-        else out.push_back(c);
+        if (c == '\0')
+            out += "\xC2\xB7";
+        else
+            out.push_back(c);
     return out;
 }
 
@@ -69,21 +71,36 @@ size_t FakeWorkstation::fieldsNeeded(int32_t sv, const Fields& sofar) {
         }
         return n;
     }
-    case 2: return 3;  // cancel market data: ticker id
-    case 5: return 2;  // open orders
-    case 6: return sv >= 9 ? 4 : 3; // account data: subscribe, account code from 9
-    case 7: return sv >= 9 ? 9 : 2; // executions: the filter from 9
-    case 10: return 11; // market depth: ticker id, contract with local symbol
-    case 11: return 3;
-    case 12: return 3; // news: all messages
-    case 13: return 2;
-    case 14: return 3; // server log level
-    case 15: return 3;
-    case 16: return 2;
-    case 17: return 2;
-    case 18: return 3; // advisor data type
-    case 19: return 4; // advisor data type and document
-    default: return 0;
+    case 2:
+        return 3; // cancel market data: ticker id
+    case 5:
+        return 2; // open orders
+    case 6:
+        return sv >= 9 ? 4 : 3; // account data: subscribe, account code from 9
+    case 7:
+        return sv >= 9 ? 9 : 2; // executions: the filter from 9
+    case 10:
+        return 11; // market depth: ticker id, contract with local symbol
+    case 11:
+        return 3;
+    case 12:
+        return 3; // news: all messages
+    case 13:
+        return 2;
+    case 14:
+        return 3; // server log level
+    case 15:
+        return 3;
+    case 16:
+        return 2;
+    case 17:
+        return 2;
+    case 18:
+        return 3; // advisor data type
+    case 19:
+        return 4; // advisor data type and document
+    default:
+        return 0;
     }
 }
 

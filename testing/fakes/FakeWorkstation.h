@@ -33,9 +33,9 @@ public:
 
     // Script.
     int32_t serverVersion;
-    std::string twsTime = "20070413 15:48:47 EST"; // sent after the version from server version 20
-    bool answerHandshake = true;                   // answer once the client's version and id are in
-    size_t pieceSize = 0;                          // deliver output in pieces of this size (0: whole)
+    std::string twsTime = "20070413 15:48:47 EST";                  // sent after the version from server version 20
+    bool answerHandshake = true;                                    // answer once the client's version and id are in
+    size_t pieceSize = 0;                                           // deliver output in pieces of this size (0: whole)
     std::function<void(FakeWorkstation&, const Fields&)> onMessage; // after each complete client message
 
     // Output to the client.

@@ -42,8 +42,10 @@ public:
     std::shared_ptr<korvanesp::IExecution> NewExecution() override { return nullptr; }
     void NotifyListeners(const platform::Variant& value, int32_t valueType,
                          const std::shared_ptr<platform::Object>&) override {
-        if (valueType == 1) logs.push_back(platform::CStr(value));
-        else records.push_back({valueType, value});
+        if (valueType == 1)
+            logs.push_back(platform::CStr(value));
+        else
+            records.push_back({valueType, value});
     }
     void RegisterServiceProvider(int32_t handle, int32_t role) override { registered.push_back({handle, role}); }
     void ServiceProviderError(int32_t code, const std::string& message, int32_t handle) override {

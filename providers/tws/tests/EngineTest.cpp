@@ -17,9 +17,11 @@ protected:
         }));
         connections.push_back(e.ConnectionToTWSClosed.connect(
             [this](bool r) { events.push_back(std::string("ConnectionToTWSClosed ") + (r ? "True" : "False")); }));
-        connections.push_back(e.Disconnected.connect([this](const std::string& r) { events.push_back("Disconnected " + r); }));
+        connections.push_back(
+            e.Disconnected.connect([this](const std::string& r) { events.push_back("Disconnected " + r); }));
         connections.push_back(e.ConnectionToIBClosed.connect([this] { events.push_back("ConnectionToIBClosed"); }));
-        connections.push_back(e.ConnectionToIBRecovered.connect([this] { events.push_back("ConnectionToIBRecovered"); }));
+        connections.push_back(
+            e.ConnectionToIBRecovered.connect([this] { events.push_back("ConnectionToIBRecovered"); }));
     }
     std::vector<std::string> events;
     std::vector<platform::Connection> connections;
@@ -46,7 +48,11 @@ TEST_F(Engine, ServerVersionDecidesWhetherTheTimeFollows) {
         loop.doEvents();
         ASSERT_EQ(e->connectionState(), ConnConnected) << sv;
         e->RequestMarketDataEx(esSpecifier(), subscriber, d, false);
-        fake.peer().send("2\0" "1\0" "0\0" "8\0" "42\0"s);
+        fake.peer().send("2\0"
+                         "1\0"
+                         "0\0"
+                         "8\0"
+                         "42\0"s);
         loop.doEvents();
         EXPECT_EQ(d->texts(), std::vector<std::string>{"Volume 42"}) << sv;
         e->disconnect("done");
@@ -164,16 +170,15 @@ TEST_F(Engine, AdvisorRequestsNeedServerVersion13) {
     e->requestFA(FAGroups);
     EXPECT_EQ(tws.peer().takeReceived(), "");
     ASSERT_EQ(common->fatal.size(), 1u);
-    EXPECT_EQ(common->fatal[0],
-              std::to_string(static_cast<int32_t>(0x80040409u)) +
-                  " BrokerlinkSP.TWSAPI::requestFA Server version does not support requestFA -1");
+    EXPECT_EQ(common->fatal[0], std::to_string(static_cast<int32_t>(0x80040409u)) +
+                                    " BrokerlinkSP.TWSAPI::requestFA Server version does not support requestFA -1");
     EXPECT_EQ(e->connectionState(), ConnNotConnected); // the fatal-error step disconnects
 }
 
 TEST_F(Engine, EventRateIsLoggedEveryTenSecondsAtLevelTwo) {
     auto e = connected();
     e->logLevel(korvanesp::LogLevelMedium);
-    deliver({{"8", "1", "t"}}); // starts the window
+    deliver({{"8", "1", "t"}});    // starts the window
     for (int i = 0; i < 1232; ++i) // with the first and the last: 1234 in the window
         tws.peer().send(testsupport::wireBytes({"8", "1", "t"}));
     loop.doEvents();

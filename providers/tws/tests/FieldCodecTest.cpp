@@ -1,5 +1,5 @@
-#include "platform/Error.h"
 #include "providers/tws/FieldCodec.h"
+#include "platform/Error.h"
 
 #include <gtest/gtest.h>
 
@@ -31,7 +31,13 @@ TEST(FieldCodec, WritesFieldsAndSendsEachMessageWhole) {
     c.codec.writeStringField("next");
     c.codec.sendMessage();
     ASSERT_EQ(c.sends.size(), 2u);
-    EXPECT_EQ(c.sends[0], "14\0"s "1\0"s "\0"s "1\0"s "0\0"s "50.25\0"s "-7\0"s);
+    EXPECT_EQ(c.sends[0], "14\0"s
+                          "1\0"s
+                          "\0"s
+                          "1\0"s
+                          "0\0"s
+                          "50.25\0"s
+                          "-7\0"s);
     EXPECT_EQ(c.sends[1], "next\0"s); // nothing of the message before
 }
 
@@ -71,7 +77,11 @@ TEST(FieldCodec, EmptyFieldReadsAsEmptyAndZero) {
 
 TEST(FieldCodec, BooleanIsTrueOnlyForOne) {
     Codec c;
-    c.in("1\0"s "0\0"s "\0"s "true\0"s "TRUE\0"s);
+    c.in("1\0"s
+         "0\0"s
+         "\0"s
+         "true\0"s
+         "TRUE\0"s);
     EXPECT_TRUE(c.codec.readBoolean());
     for (int i = 0; i < 4; ++i)
         EXPECT_FALSE(c.codec.readBoolean());
@@ -87,8 +97,10 @@ TEST(FieldCodec, ConversionFailuresRaiseTheirErrors) {
         Codec c;
         c.in(k.text + "\0"s);
         try {
-            if (k.integer) c.codec.readInteger();
-            else c.codec.readLong();
+            if (k.integer)
+                c.codec.readInteger();
+            else
+                c.codec.readLong();
             ADD_FAILURE() << k.text << " converted";
         } catch (const platform::Error& e) {
             EXPECT_EQ(e.number(), k.number) << k.text;
@@ -105,7 +117,8 @@ TEST(FieldCodec, ConversionFailuresRaiseTheirErrors) {
 
 TEST(FieldCodec, UnfinishedFieldIsIncompleteAndConsumesNothing) {
     Codec c;
-    c.in("12\0"s "34"s);
+    c.in("12\0"s
+         "34"s);
     c.codec.commitParsePosition();
     EXPECT_EQ(c.codec.readLong(), 12);
     EXPECT_EQ(c.codec.readLong(), 0);

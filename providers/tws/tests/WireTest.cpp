@@ -2,9 +2,9 @@
 // byte, each incoming one split at every byte giving the same calls once.
 #include "providers/tws/tests/BrokerTestSupport.h"
 
+#include "providers/tws/TWSSocketMsg.h"
 #include "spinterfaces/IComboLeg.h"
 #include "spinterfaces/IComboLegs.h"
-#include "providers/tws/TWSSocketMsg.h"
 
 namespace brokerlink::test {
 namespace {
@@ -18,11 +18,15 @@ TEST_F(Wire, HandshakeIsTwoSendsBeforeAnyReadThenTheLogLevel) {
     tws.core.answerHandshake = false;
     auto engine = obtain();
     loop.doEvents();
-    EXPECT_EQ(showNul(tws.peer().takeReceived()), showNul("23\0"s "5\0"s));
-    tws.peer().send("23\0"s "20070413 15:48:47 EST\0"s);
+    EXPECT_EQ(showNul(tws.peer().takeReceived()), showNul("23\0"s
+                                                          "5\0"s));
+    tws.peer().send("23\0"s
+                    "20070413 15:48:47 EST\0"s);
     loop.doEvents();
     EXPECT_EQ(engine->connectionState(), ConnConnected);
-    EXPECT_EQ(showNul(tws.peer().takeReceived()), showNul("14\0"s "1\0"s "1\0"s));
+    EXPECT_EQ(showNul(tws.peer().takeReceived()), showNul("14\0"s
+                                                          "1\0"s
+                                                          "1\0"s));
 }
 
 TEST_F(Wire, OutgoingRequests) {
@@ -33,40 +37,123 @@ TEST_F(Wire, OutgoingRequests) {
         std::string bytes;
     };
     const std::vector<Case> cases = {
-        {"market data", 23, [](TWSAPI& e, Wire& w) { e.RequestMarketDataEx(esSpecifier(), w.subscriber, w.data, false); },
-         "1\0" "3\0" "0\0" "ES\0" "FUT\0" "200706\0" "0\0" "\0" "GLOBEX\0" "USD\0" "ESM7\0"s},
+        {"market data", 23,
+         [](TWSAPI& e, Wire& w) { e.RequestMarketDataEx(esSpecifier(), w.subscriber, w.data, false); },
+         "1\0"
+         "3\0"
+         "0\0"
+         "ES\0"
+         "FUT\0"
+         "200706\0"
+         "0\0"
+         "\0"
+         "GLOBEX\0"
+         "USD\0"
+         "ESM7\0"s},
         {"market data at server 1", 1,
          [](TWSAPI& e, Wire& w) { e.RequestMarketDataEx(esSpecifier(), w.subscriber, w.data, false); },
-         "1\0" "3\0" "0\0" "ES\0" "FUT\0" "200706\0" "0\0" "\0" "GLOBEX\0" "USD\0"s},
+         "1\0"
+         "3\0"
+         "0\0"
+         "ES\0"
+         "FUT\0"
+         "200706\0"
+         "0\0"
+         "\0"
+         "GLOBEX\0"
+         "USD\0"s},
         {"market data with depth", 23,
          [](TWSAPI& e, Wire& w) { e.RequestMarketDataEx(esSpecifier(), w.subscriber, w.data, true); },
-         "1\0" "3\0" "0\0" "ES\0" "FUT\0" "200706\0" "0\0" "\0" "GLOBEX\0" "USD\0" "ESM7\0"s
-         "10\0" "1\0" "4194304\0" "ES\0" "FUT\0" "200706\0" "0\0" "\0" "GLOBEX\0" "USD\0" "ESM7\0"s},
+         "1\0"
+         "3\0"
+         "0\0"
+         "ES\0"
+         "FUT\0"
+         "200706\0"
+         "0\0"
+         "\0"
+         "GLOBEX\0"
+         "USD\0"
+         "ESM7\0"s
+         "10\0"
+         "1\0"
+         "4194304\0"
+         "ES\0"
+         "FUT\0"
+         "200706\0"
+         "0\0"
+         "\0"
+         "GLOBEX\0"
+         "USD\0"
+         "ESM7\0"s},
         {"cancels", 23,
          [](TWSAPI& e, Wire& w) {
              e.RequestMarketDataEx(esSpecifier(), w.subscriber, w.data, true);
              w.tws.peer().takeReceived();
              e.CancelMarketData(0);
          },
-         "11\0" "1\0" "4194304\0" "2\0" "2\0" "0\0"s},
-        {"account at 8", 8, [](TWSAPI& e, Wire&) { e.requestAccountUpdates(true, "U1"); }, "6\0" "2\0" "1\0"s},
-        {"account at 9", 9, [](TWSAPI& e, Wire&) { e.requestAccountUpdates(true, "U1"); }, "6\0" "2\0" "1\0" "U1\0"s},
-        {"news", 23, [](TWSAPI& e, Wire&) { e.RequestNewsBulletins(true); }, "12\0" "1\0" "1\0"s},
-        {"news cancel", 23, [](TWSAPI& e, Wire&) { e.cancelNewsBulletins(); }, "13\0" "1\0"s},
-        {"open orders", 23, [](TWSAPI& e, Wire&) { e.RequestOpenOrders(); }, "5\0" "1\0"s},
-        {"auto open orders", 23, [](TWSAPI& e, Wire&) { e.requestAutoOpenOrders(false); }, "15\0" "1\0" "0\0"s},
-        {"all open orders", 23, [](TWSAPI& e, Wire&) { e.requestAllOpenOrders(); }, "16\0" "1\0"s},
-        {"managed accounts", 23, [](TWSAPI& e, Wire&) { e.requestManagedAccounts(); }, "17\0" "1\0"s},
-        {"advisor data", 13, [](TWSAPI& e, Wire&) { e.requestFA(FAProfile); }, "18\0" "1\0" "2\0"s},
-        {"advisor replace", 13, [](TWSAPI& e, Wire&) { e.ReplaceFA(FAGroups, "<x/>"); }, "19\0" "1\0" "1\0" "<x/>\0"s},
-        {"executions at 8", 8, [](TWSAPI& e, Wire&) { e.RequestExecutions({}); }, "7\0" "2\0"s},
+         "11\0"
+         "1\0"
+         "4194304\0"
+         "2\0"
+         "2\0"
+         "0\0"s},
+        {"account at 8", 8, [](TWSAPI& e, Wire&) { e.requestAccountUpdates(true, "U1"); },
+         "6\0"
+         "2\0"
+         "1\0"s},
+        {"account at 9", 9, [](TWSAPI& e, Wire&) { e.requestAccountUpdates(true, "U1"); },
+         "6\0"
+         "2\0"
+         "1\0"
+         "U1\0"s},
+        {"news", 23, [](TWSAPI& e, Wire&) { e.RequestNewsBulletins(true); },
+         "12\0"
+         "1\0"
+         "1\0"s},
+        {"news cancel", 23, [](TWSAPI& e, Wire&) { e.cancelNewsBulletins(); },
+         "13\0"
+         "1\0"s},
+        {"open orders", 23, [](TWSAPI& e, Wire&) { e.RequestOpenOrders(); },
+         "5\0"
+         "1\0"s},
+        {"auto open orders", 23, [](TWSAPI& e, Wire&) { e.requestAutoOpenOrders(false); },
+         "15\0"
+         "1\0"
+         "0\0"s},
+        {"all open orders", 23, [](TWSAPI& e, Wire&) { e.requestAllOpenOrders(); },
+         "16\0"
+         "1\0"s},
+        {"managed accounts", 23, [](TWSAPI& e, Wire&) { e.requestManagedAccounts(); },
+         "17\0"
+         "1\0"s},
+        {"advisor data", 13, [](TWSAPI& e, Wire&) { e.requestFA(FAProfile); },
+         "18\0"
+         "1\0"
+         "2\0"s},
+        {"advisor replace", 13, [](TWSAPI& e, Wire&) { e.ReplaceFA(FAGroups, "<x/>"); },
+         "19\0"
+         "1\0"
+         "1\0"
+         "<x/>\0"s},
+        {"executions at 8", 8, [](TWSAPI& e, Wire&) { e.RequestExecutions({}); },
+         "7\0"
+         "2\0"s},
         {"executions at 9", 9,
          [](TWSAPI& e, Wire&) {
              ExecutionFilter f;
              f.clientID = 5;
              e.RequestExecutions(f);
          },
-         "7\0" "2\0" "5\0" "\0" "\0" "\0" "\0" "\0" "\0"s},
+         "7\0"
+         "2\0"
+         "5\0"
+         "\0"
+         "\0"
+         "\0"
+         "\0"
+         "\0"
+         "\0"s},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.name);
@@ -107,8 +194,26 @@ TEST_F(Wire, ComboLegsFollowFromServerVersion8) {
             legs->Add(leg);
         }
         e->RequestMarketDataEx(ispec, subscriber, data, false);
-        const std::string head = "1\0" "3\0" "0\0" "SPRD\0" "\0" "\0" "0\0" "\0" "SMART\0" "USD\0" "\0"s;
-        const std::string legBytes = "2\0" "100\0" "1\0" "BUY\0" "SMART\0" "101\0" "2\0" "SELL\0" "SMART\0"s;
+        const std::string head = "1\0"
+                                 "3\0"
+                                 "0\0"
+                                 "SPRD\0"
+                                 "\0"
+                                 "\0"
+                                 "0\0"
+                                 "\0"
+                                 "SMART\0"
+                                 "USD\0"
+                                 "\0"s;
+        const std::string legBytes = "2\0"
+                                     "100\0"
+                                     "1\0"
+                                     "BUY\0"
+                                     "SMART\0"
+                                     "101\0"
+                                     "2\0"
+                                     "SELL\0"
+                                     "SMART\0"s;
         EXPECT_EQ(showNul(fake.peer().takeReceived()), showNul(sv >= 8 ? head + legBytes : head)) << sv;
         e->disconnect("done");
     }
@@ -128,32 +233,211 @@ protected:
 
 TEST_F(Splits, EveryIncomingMessageSplitAtEveryByteGivesTheSameCallsOnce) {
     const std::vector<Incoming> cases = {
-        {"tick price v1", "1\0" "1\0" "0\0" "1\0" "50.25\0"s, {"Bid 50.25 0"}},
-        {"tick price v3", "1\0" "3\0" "0\0" "1\0" "50.25\0" "300\0" "1\0"s, {"Bid 50.25 300"}},
-        {"tick size", "2\0" "1\0" "0\0" "0\0" "300\0"s, {"Bid 0 300"}},
-        {"market depth", "12\0" "1\0" "4194304\0" "0\0" "0\0" "1\0" "50.25\0" "10\0"s, {"Depth 50.25 10"}},
-        {"market depth L2", "13\0" "1\0" "4194304\0" "0\0" "MM1\0" "0\0" "1\0" "50.25\0" "10\0"s, {"DepthL2 50.25 10"}},
-        {"two messages in one", "1\0" "1\0" "0\0" "2\0" "50.5\0" "2\0" "1\0" "0\0" "8\0" "7\0"s, {"Ask 50.5 0", "Volume 7"}},
-        {"error", "4\0" "1\0" "-1\0" "502\0" "Couldn't connect\0"s, {"error 502 Couldn't connect -1"}},
-        {"account value v2", "6\0" "2\0" "NetLiq\0" "100\0" "USD\0" "U1\0"s, {}},
-        {"account time", "8\0" "1\0" "15:48\0"s, {}},
-        {"next valid id", "9\0" "1\0" "57\0"s, {}},
-        {"news", "14\0" "1\0" "3\0" "1\0" "Halted\0" "NYSE\0"s, {"news 3 Halted"}},
-        {"managed accounts", "15\0" "1\0" "U1,U2\0"s, {"accounts U1,U2"}},
-        {"advisor data", "16\0" "1\0" "1\0" "<g/>\0"s, {"fa 1 <g/>"}},
-        {"scanner parameters", "19\0" "1\0" "<params/>\0"s, {}},
-        {"scanner data in step", "20\0" "1\0" "7\0" "2\0"
-                                 "1\0" "IBM\0" "STK\0" "\0" "0\0" "\0" "SMART\0" "USD\0" "IBM\0" "NMS\0" "IBM\0" "\0" "\0" "\0"
-                                 "2\0" "MSFT\0" "STK\0" "\0" "0\0" "\0" "SMART\0" "USD\0" "MSFT\0" "NMS\0" "MSFT\0" "\0" "\0" "\0"
-                                 "2\0" "1\0" "0\0" "8\0" "9\0"s,
+        {"tick price v1",
+         "1\0"
+         "1\0"
+         "0\0"
+         "1\0"
+         "50.25\0"s,
+         {"Bid 50.25 0"}},
+        {"tick price v3",
+         "1\0"
+         "3\0"
+         "0\0"
+         "1\0"
+         "50.25\0"
+         "300\0"
+         "1\0"s,
+         {"Bid 50.25 300"}},
+        {"tick size",
+         "2\0"
+         "1\0"
+         "0\0"
+         "0\0"
+         "300\0"s,
+         {"Bid 0 300"}},
+        {"market depth",
+         "12\0"
+         "1\0"
+         "4194304\0"
+         "0\0"
+         "0\0"
+         "1\0"
+         "50.25\0"
+         "10\0"s,
+         {"Depth 50.25 10"}},
+        {"market depth L2",
+         "13\0"
+         "1\0"
+         "4194304\0"
+         "0\0"
+         "MM1\0"
+         "0\0"
+         "1\0"
+         "50.25\0"
+         "10\0"s,
+         {"DepthL2 50.25 10"}},
+        {"two messages in one",
+         "1\0"
+         "1\0"
+         "0\0"
+         "2\0"
+         "50.5\0"
+         "2\0"
+         "1\0"
+         "0\0"
+         "8\0"
+         "7\0"s,
+         {"Ask 50.5 0", "Volume 7"}},
+        {"error",
+         "4\0"
+         "1\0"
+         "-1\0"
+         "502\0"
+         "Couldn't connect\0"s,
+         {"error 502 Couldn't connect -1"}},
+        {"account value v2",
+         "6\0"
+         "2\0"
+         "NetLiq\0"
+         "100\0"
+         "USD\0"
+         "U1\0"s,
+         {}},
+        {"account time",
+         "8\0"
+         "1\0"
+         "15:48\0"s,
+         {}},
+        {"next valid id",
+         "9\0"
+         "1\0"
+         "57\0"s,
+         {}},
+        {"news",
+         "14\0"
+         "1\0"
+         "3\0"
+         "1\0"
+         "Halted\0"
+         "NYSE\0"s,
+         {"news 3 Halted"}},
+        {"managed accounts",
+         "15\0"
+         "1\0"
+         "U1,U2\0"s,
+         {"accounts U1,U2"}},
+        {"advisor data",
+         "16\0"
+         "1\0"
+         "1\0"
+         "<g/>\0"s,
+         {"fa 1 <g/>"}},
+        {"scanner parameters",
+         "19\0"
+         "1\0"
+         "<params/>\0"s,
+         {}},
+        {"scanner data in step",
+         "20\0"
+         "1\0"
+         "7\0"
+         "2\0"
+         "1\0"
+         "IBM\0"
+         "STK\0"
+         "\0"
+         "0\0"
+         "\0"
+         "SMART\0"
+         "USD\0"
+         "IBM\0"
+         "NMS\0"
+         "IBM\0"
+         "\0"
+         "\0"
+         "\0"
+         "2\0"
+         "MSFT\0"
+         "STK\0"
+         "\0"
+         "0\0"
+         "\0"
+         "SMART\0"
+         "USD\0"
+         "MSFT\0"
+         "NMS\0"
+         "MSFT\0"
+         "\0"
+         "\0"
+         "\0"
+         "2\0"
+         "1\0"
+         "0\0"
+         "8\0"
+         "9\0"s,
          {"Volume 9"}},
-        {"portfolio v1", "7\0" "1\0" "ES\0" "FUT\0" "200706\0" "0\0" "\0" "USD\0" "2\0" "1500.5\0" "150050\0"s,
+        {"portfolio v1",
+         "7\0"
+         "1\0"
+         "ES\0"
+         "FUT\0"
+         "200706\0"
+         "0\0"
+         "\0"
+         "USD\0"
+         "2\0"
+         "1500.5\0"
+         "150050\0"s,
          {"portfolio ES  2 1500.5 150050 0 0 0 "}},
-        {"portfolio v2", "7\0" "2\0" "ES\0" "FUT\0" "200706\0" "0\0" "\0" "USD\0" "ESM7\0" "2\0" "1500.5\0" "150050\0"s,
+        {"portfolio v2",
+         "7\0"
+         "2\0"
+         "ES\0"
+         "FUT\0"
+         "200706\0"
+         "0\0"
+         "\0"
+         "USD\0"
+         "ESM7\0"
+         "2\0"
+         "1500.5\0"
+         "150050\0"s,
          {"portfolio ES ESM7 2 1500.5 150050 0 0 0 "}},
-        {"portfolio v3", "7\0" "3\0" "ES\0" "FUT\0" "200706\0" "0\0" "\0" "USD\0" "ESM7\0" "2\0" "1500.5\0" "150050\0" "1499\0" "3\0" "4\0"s,
+        {"portfolio v3",
+         "7\0"
+         "3\0"
+         "ES\0"
+         "FUT\0"
+         "200706\0"
+         "0\0"
+         "\0"
+         "USD\0"
+         "ESM7\0"
+         "2\0"
+         "1500.5\0"
+         "150050\0"
+         "1499\0"
+         "3\0"
+         "4\0"s,
          {"portfolio ES ESM7 2 1500.5 150050 1499 3 4 "}},
-        {"portfolio v4", "7\0" "4\0" "ES\0" "FUT\0" "200706\0" "0\0" "\0" "USD\0" "ESM7\0" "2\0" "1500.5\0" "150050\0" "1499\0" "3\0" "4\0" "U1\0"s,
+        {"portfolio v4",
+         "7\0"
+         "4\0"
+         "ES\0"
+         "FUT\0"
+         "200706\0"
+         "0\0"
+         "\0"
+         "USD\0"
+         "ESM7\0"
+         "2\0"
+         "1500.5\0"
+         "150050\0"
+         "1499\0"
+         "3\0"
+         "4\0"
+         "U1\0"s,
          {"portfolio ES ESM7 2 1500.5 150050 1499 3 4 U1"}},
     };
     for (const auto& k : cases) {
@@ -171,19 +455,19 @@ TEST_F(Splits, EveryIncomingMessageSplitAtEveryByteGivesTheSameCallsOnce) {
             auto c1 = e->updatePortfolioValue.connect(
                 [this](const std::shared_ptr<korvanesp::IContractSpecifier>& s, int32_t pos, double price, double value,
                        double cost, double unrealized, double realized, const std::string& account) {
-                    portfolio.push_back("portfolio " + s->Symbol() + " " + s->LocalSymbol() + " " + std::to_string(pos) +
-                                        " " + platform::CStr(price) + " " + platform::CStr(value) + " " +
-                                        platform::CStr(cost) + " " + platform::CStr(unrealized) + " " +
-                                        platform::CStr(realized) + " " + account);
+                    portfolio.push_back("portfolio " + s->Symbol() + " " + s->LocalSymbol() + " " +
+                                        std::to_string(pos) + " " + platform::CStr(price) + " " +
+                                        platform::CStr(value) + " " + platform::CStr(cost) + " " +
+                                        platform::CStr(unrealized) + " " + platform::CStr(realized) + " " + account);
                 });
-            auto c2 = e->updateNewsBulletin.connect([this](int16_t id, int32_t, const std::string& m, const std::string&) {
-                portfolio.push_back("news " + std::to_string(id) + " " + m);
-            });
+            auto c2 =
+                e->updateNewsBulletin.connect([this](int16_t id, int32_t, const std::string& m, const std::string&) {
+                    portfolio.push_back("news " + std::to_string(id) + " " + m);
+                });
             auto c3 = e->managedAccounts.connect(
                 [this](platform::Date, const std::string& a) { portfolio.push_back("accounts " + a); });
-            auto c4 = e->FAData.connect([this](int32_t t, const std::string& x) {
-                portfolio.push_back("fa " + std::to_string(t) + " " + x);
-            });
+            auto c4 = e->FAData.connect(
+                [this](int32_t t, const std::string& x) { portfolio.push_back("fa " + std::to_string(t) + " " + x); });
             std::string bytes = k.bytes;
             fake.peer().send(bytes.substr(0, cut));
             loop.doEvents();
