@@ -9,6 +9,8 @@
 
 #include <random>
 
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
+
 namespace brokerlink::test {
 namespace {
 
@@ -317,6 +319,18 @@ TEST_F(Realtime, SeededMutationsEndCleanly) {
         common->fatal.clear();
     }
     EXPECT_GT(disconnects, 0);
+}
+
+// The fuzz target's own entry over a few inputs, so that it builds and runs where no fuzzing engine is.
+TEST(FuzzTarget, RunsOnGoldenAndJunkInput) {
+    testsupport::ThreadStateGuard guard;
+    const std::string inputs[] = {"\x05" + testsupport::wireBytes({"1", "3", "0", "1", "50.25", "300", "1"}),
+                                  "\x00" + testsupport::wireBytes({"99", "1", "x"}),
+                                  "\x07"
+                                  "abc\0\0\0-1\0"s,
+                                  "\x01" + std::string(5000, '9')};
+    for (const auto& in : inputs)
+        EXPECT_EQ(LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(in.data()), in.size()), 0);
 }
 
 } // namespace
