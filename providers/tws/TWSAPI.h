@@ -180,7 +180,7 @@ private:
     bool getScannerParameters(int32_t version);
     bool getScannerData(int32_t version);
     bool getErrorMsg(int32_t version);
-    bool notYetDecoded(int32_t version);
+    [[noreturn]] void notYetDecoded() const; // a decoder failure for a message without a decoder
     void reactToError(int32_t id, int32_t errorCode, const std::string& errorMsg);
     void ownerGone(int32_t id, int32_t errorCode, const std::string& errorMsg);
     static const std::array<Decoder, 21>& decoders();

@@ -35,28 +35,28 @@ template <typename T> std::shared_ptr<T> record(TWSSocketInMsgTypes type, int32_
 } // namespace
 
 const std::array<TWSAPI::Decoder, 21>& TWSAPI::decoders() {
-    // Indexed by message id. The contract, order and historical messages get their decoders with the
-    // providers that ask for them.
+    // Indexed by message id; nullptr where this engine has no decoder yet (the contract, order and
+    // historical messages get theirs with the providers that ask for them).
     static const std::array<Decoder, 21> table{
         nullptr,                       // 0
         &TWSAPI::getTickPrice,         // 1 TICK_PRICE
         &TWSAPI::getTickSize,          // 2 TICK_SIZE
-        &TWSAPI::notYetDecoded,        // 3 ORDER_STATUS
+        nullptr,                       // 3 ORDER_STATUS
         &TWSAPI::getErrorMsg,          // 4 ERR_MSG
-        &TWSAPI::notYetDecoded,        // 5 OPEN_ORDER
+        nullptr,                       // 5 OPEN_ORDER
         &TWSAPI::getAccountValue,      // 6 ACCT_VALUE
         &TWSAPI::getPortfolioValue,    // 7 PORTFOLIO_VALUE
         &TWSAPI::getAccountTime,       // 8 ACCT_UPDATE_TIME
         &TWSAPI::getNextValidId,       // 9 NEXT_VALID_ID
-        &TWSAPI::notYetDecoded,        // 10 CONTRACT_DATA
-        &TWSAPI::notYetDecoded,        // 11 EXECUTION_DATA
+        nullptr,                       // 10 CONTRACT_DATA
+        nullptr,                       // 11 EXECUTION_DATA
         &TWSAPI::getMarketDepth,       // 12 MARKET_DEPTH
         &TWSAPI::getMarketDepthL2,     // 13 MARKET_DEPTH_L2
         &TWSAPI::getNewsBulletin,      // 14 NEWS_BULLETINS
         &TWSAPI::getManagedAccounts,   // 15 MANAGED_ACCTS
         &TWSAPI::getFAData,            // 16 RECEIVE_FA
-        &TWSAPI::notYetDecoded,        // 17 HISTORICAL_DATA
-        &TWSAPI::notYetDecoded,        // 18 BOND_CONTRACT_DATA
+        nullptr,                       // 17 HISTORICAL_DATA
+        nullptr,                       // 18 BOND_CONTRACT_DATA
         &TWSAPI::getScannerParameters, // 19 SCANNER_PARAMETERS
         &TWSAPI::getScannerData,       // 20 SCANNER_DATA
     };
@@ -97,7 +97,9 @@ void TWSAPI::processMessages() {
                 disconnect(invalidMessageText());
                 return;
             }
-            if (!(this->*decoders()[static_cast<size_t>(messageId_)])(version_)) break;
+            const Decoder decoder = decoders()[static_cast<size_t>(messageId_)];
+            if (decoder == nullptr) notYetDecoded();
+            if (!(this->*decoder)(version_)) break;
             if (generation != generation_) return; // the connection went while the message was handled
             ++messageCount_;
             if (stopwatch_->ElapsedTimeMicroseconds() >= 10000000.0f) {
@@ -163,7 +165,7 @@ std::string TWSAPI::invalidMessageText() const {
     return text;
 }
 
-bool TWSAPI::notYetDecoded(int32_t) {
+void TWSAPI::notYetDecoded() const {
     throw platform::Error(platform::errors::Unexpected, "",
                           "Message not handled by this engine: msgID=" + std::to_string(messageId_));
 }

@@ -71,32 +71,24 @@ size_t FakeWorkstation::fieldsNeeded(int32_t sv, const Fields& sofar) {
         }
         return n;
     }
-    case 2:
-        return 3; // cancel market data: ticker id
-    case 5:
-        return 2; // open orders
+    case 2:  // cancel market data: ticker id
+    case 11: // cancel market depth: ticker id
+    case 12: // news: all messages
+    case 14: // server log level
+    case 15: // auto open orders: bind
+    case 18: // advisor data type
+        return 3;
+    case 5:  // open orders
+    case 13: // cancel news
+    case 16: // all open orders
+    case 17: // managed accounts
+        return 2;
     case 6:
         return sv >= 9 ? 4 : 3; // account data: subscribe, account code from 9
     case 7:
         return sv >= 9 ? 9 : 2; // executions: the filter from 9
     case 10:
         return 11; // market depth: ticker id, contract with local symbol
-    case 11:
-        return 3;
-    case 12:
-        return 3; // news: all messages
-    case 13:
-        return 2;
-    case 14:
-        return 3; // server log level
-    case 15:
-        return 3;
-    case 16:
-        return 2;
-    case 17:
-        return 2;
-    case 18:
-        return 3; // advisor data type
     case 19:
         return 4; // advisor data type and document
     default:
