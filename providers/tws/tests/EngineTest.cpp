@@ -152,6 +152,20 @@ TEST_F(Engine, LettersInALongFieldAreADecoderFailure) {
     EXPECT_EQ(events, std::vector<std::string>{"Disconnected Error 13: Type mismatch"});
 }
 
+// The order and contract messages have no decoder in this engine yet: a clean decoder failure, not a
+// skipped message whose fields would be read as the next ones.
+TEST_F(Engine, MessageWithoutADecoderIsADecoderFailure) {
+    auto e = connected();
+    record(*e);
+    deliver({{"3", "1", "7", "Filled"}});
+    ASSERT_EQ(common->errors.size(), 1u);
+    EXPECT_NE(common->errors[0].find("Message not handled by this engine: msgID=3"), std::string::npos)
+        << common->errors[0];
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_TRUE(events[0].starts_with("Disconnected ")) << events[0];
+    EXPECT_EQ(e->connectionState(), ConnNotConnected);
+}
+
 TEST_F(Engine, NextValidIdIsRaisedToTheOrderRange) {
     auto e = connected();
     e->logLevel(korvanesp::LogLevelHigh);
