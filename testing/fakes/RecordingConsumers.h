@@ -12,6 +12,7 @@
 #include <functional>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace testsupport {
@@ -64,7 +65,10 @@ public:
     void Low(platform::Date ts, double price) override { add(tick("Low", ts, price, 0)); }
     void OpenInterest(platform::Date ts, int32_t size) override { add(tick("OpenInterest", ts, 0, size)); }
     void PreviousClose(platform::Date ts, double price) override { add(tick("PreviousClose", ts, price, 0)); }
-    void ResetMarketDepth(platform::Date ts, bool) override { add(tick("DepthReset", ts, 0, 0)); }
+    void ResetMarketDepth(platform::Date ts, bool reestablished) override {
+        depthResets.emplace_back(ts, reestablished);
+        add(tick("DepthReset", ts, 0, 0));
+    }
     void Trade(platform::Date ts, double price, int32_t size) override { add(tick("Trade", ts, price, size)); }
     void UpdateMktDepth(platform::Date ts, int32_t position, int32_t operation, int32_t side, double price,
                         int32_t size) override {
@@ -97,6 +101,7 @@ public:
     }
 
     std::vector<Tick> ticks;
+    std::vector<std::pair<platform::Date, bool>> depthResets; // each reset's time and whether depth comes again
     std::function<void(const Tick&)> onTick;
 
 private:

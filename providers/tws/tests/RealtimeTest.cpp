@@ -154,6 +154,9 @@ TEST_F(Realtime, ReconnectRequestsEachLiveSlotOnceAndNotAStoppedOne) {
     EXPECT_EQ(md[0][2], "4096");
     EXPECT_EQ(tws.core.messagesWithId("10").size(), 1u);
     EXPECT_EQ(data->texts(), std::vector<std::string>{"DepthReset"});
+    ASSERT_EQ(data->depthResets.size(), 1u);
+    EXPECT_EQ(data->depthResets[0].first, loop.now());
+    EXPECT_TRUE(data->depthResets[0].second); // depth is asked for again
     deliver({{"1", "1", "4096", "2", "51"}});
     EXPECT_EQ(data->texts().back(), "Ask 51 0");
 }

@@ -501,5 +501,98 @@ TEST_F(Splits, RawBytesAndRecordsReachListenersAtLogLevelThree) {
     EXPECT_EQ(r->size, 300);
 }
 
+// Every decoded message of this engine hands its record to the listeners at log level 3, with the fields as
+// received (the ids too), after routing it.
+TEST_F(Splits, EachMessageHandsItsRecordToTheListeners) {
+    auto text = [](const platform::Variant& v) -> std::string {
+        const auto o = v.objectValue();
+        const auto n = [](double d) { return platform::CStr(d); };
+        const auto i = [](int32_t x) { return std::to_string(x); };
+        if (auto r = std::dynamic_pointer_cast<TWSSocketMsgTickPrice>(o))
+            return i(r->msgType) + "/" + i(r->version) + " " + i(r->tickerid) + " " + i(r->tickType) + " " +
+                   n(r->price) + " " + i(r->size);
+        if (auto r = std::dynamic_pointer_cast<TWSSocketMsgTickSize>(o))
+            return i(r->msgType) + "/" + i(r->version) + " " + i(r->tickerid) + " " + i(r->tickType) + " " + i(r->size);
+        if (auto r = std::dynamic_pointer_cast<TWSSocketMsgMarketDepthL2>(o))
+            return i(r->msgType) + "/" + i(r->version) + " " + i(r->tickerid) + " " + i(r->position) + " " +
+                   r->marketmaker + " " + i(r->operation) + " " + i(r->side) + " " + n(r->price) + " " + i(r->size);
+        if (auto r = std::dynamic_pointer_cast<TWSSocketMsgMarketDepth>(o))
+            return i(r->msgType) + "/" + i(r->version) + " " + i(r->tickerid) + " " + i(r->position) + " " +
+                   i(r->operation) + " " + i(r->side) + " " + n(r->price) + " " + i(r->size);
+        if (auto r = std::dynamic_pointer_cast<TWSSocketMsgErrMsg>(o))
+            return i(r->msgType) + "/" + i(r->version) + " " + i(r->id) + " " + i(r->errorCode) + " " + r->errorMsg;
+        if (auto r = std::dynamic_pointer_cast<TWSSocketMsgAcctValue>(o))
+            return i(r->msgType) + "/" + i(r->version) + " " + r->key + " " + r->value + " " + r->currencyCode + " [" +
+                   r->accountName + "]";
+        if (auto r = std::dynamic_pointer_cast<TWSSocketMsgPortfolioValue>(o))
+            return i(r->msgType) + "/" + i(r->version) + " " + r->symbol + " " + r->sectype + " " + r->expiry + " " +
+                   n(r->strike) + " [" + r->right + "] " + r->currencyCode + " " + r->localSymbol + " " +
+                   i(r->position) + " " + n(r->marketPrice) + " " + n(r->marketValue) + " " + n(r->averageCost) + " " +
+                   n(r->unrealizedPNL) + " " + n(r->realizedPNL) + " [" + r->accountName + "]";
+        if (auto r = std::dynamic_pointer_cast<TWSSocketMsgAcctUpdateTime>(o))
+            return i(r->msgType) + "/" + i(r->version) + " " + r->accountTime;
+        if (auto r = std::dynamic_pointer_cast<TWSSocketMsgNextValidId>(o))
+            return i(r->msgType) + "/" + i(r->version) + " " + i(r->id);
+        if (auto r = std::dynamic_pointer_cast<TWSSocketMsgNewsBulletins>(o))
+            return i(r->msgType) + "/" + i(r->version) + " " + i(r->newsID) + " " + i(r->newsType) + " " +
+                   r->newsMessage + " " + r->originatingExch;
+        if (auto r = std::dynamic_pointer_cast<TWSSocketMsgManagedAccts>(o))
+            return i(r->msgType) + "/" + i(r->version) + " " + r->accountsList;
+        if (auto r = std::dynamic_pointer_cast<TWSSocketMsgReceiveFa>(o))
+            return i(r->msgType) + "/" + i(r->version) + " " + i(r->DataType) + " " + r->XMLData;
+        return "?";
+    };
+    const struct {
+        testsupport::Fields message;
+        int32_t valueType;
+        std::string record;
+    } cases[] = {
+        {{"1", "1", "0", "1", "50.25"}, ValueTypeTWSSocketMsgTickPrice, "1/1 0 1 50.25 0"},
+        {{"1", "3", "0", "2", "50.5", "7", "1"}, ValueTypeTWSSocketMsgTickPrice, "1/3 0 2 50.5 7"},
+        {{"2", "1", "0", "8", "900"}, ValueTypeTWSSocketMsgTickSize, "2/1 0 8 900"},
+        {{"12", "1", "4194304", "0", "0", "1", "50.25", "10"},
+         ValueTypeTWSSocketMsgMarketDepth,
+         "12/1 4194304 0 0 1 50.25 10"},
+        {{"13", "1", "4194304", "0", "MM1", "0", "1", "50.25", "10"},
+         ValueTypeTWSSocketMsgMarketDepthL2,
+         "13/1 4194304 0 MM1 0 1 50.25 10"},
+        {{"4", "2", "12", "321", "bad request"}, ValueTypeTWSSocketMsgErrMsg, "4/2 12 321 bad request"},
+        {{"6", "1", "NetLiq", "100", "USD"}, ValueTypeTWSSocketMsgAcctValue, "6/1 NetLiq 100 USD []"},
+        {{"6", "2", "NetLiq", "100", "USD", "U1"}, ValueTypeTWSSocketMsgAcctValue, "6/2 NetLiq 100 USD [U1]"},
+        {{"7", "4", "ES", "FUT", "200706", "0", "", "USD", "ESM7", "2", "1500.5", "150050", "1499", "3", "4", "U1"},
+         ValueTypeTWSSocketMsgPortfolioValue,
+         "7/4 ES FUT 200706 0 [] USD ESM7 2 1500.5 150050 1499 3 4 [U1]"},
+        {{"8", "1", "15:48"}, ValueTypeTWSSocketMsgAcctUpdateTime, "8/1 15:48"},
+        {{"9", "1", "57"}, ValueTypeTWSSocketMsgNextValidId, "9/1 57"},
+        {{"14", "1", "3", "1", "Halted", "NYSE"}, ValueTypeTWSSocketMsgNewsBulletins, "14/1 3 1 Halted NYSE"},
+        {{"15", "1", "U1,U2"}, ValueTypeTWSSocketMsgManagedAccts, "15/1 U1,U2"},
+        {{"16", "1", "1", "<g/>"}, ValueTypeTWSSocketMsgReceiveFa, "16/1 1 <g/>"},
+    };
+    auto e = connected();
+    e->logLevel(korvanesp::LogLevelHigh);
+    e->RequestMarketDataEx(esSpecifier(), subscriber, data, true);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.record);
+        common->records.clear();
+        const size_t ticks = data->ticks.size();
+        deliver({c.message});
+        std::vector<std::pair<int32_t, platform::Variant>> records;
+        for (const auto& r : common->records)
+            if (r.first != ValueTypeRawSocketData) records.push_back(r);
+        ASSERT_EQ(records.size(), 1u);
+        EXPECT_EQ(records[0].first, c.valueType);
+        EXPECT_EQ(text(records[0].second), c.record);
+        if (c.valueType <= ValueTypeTWSSocketMsgTickSize) {
+            EXPECT_GT(data->ticks.size(), ticks); // routed as well
+        }
+    }
+    // Below log level 3 no record is made.
+    e->logLevel(korvanesp::LogLevelMedium);
+    common->records.clear();
+    deliver({{"9", "1", "58"}, {"1", "3", "0", "1", "50.25", "300", "1"}});
+    EXPECT_TRUE(common->records.empty());
+    EXPECT_EQ(e->connectionState(), ConnConnected);
+}
+
 } // namespace
 } // namespace brokerlink::test
