@@ -269,31 +269,50 @@ TEST(EnumTexts, Tables) {
 }
 
 // Mutations of the golden stream, fed in random pieces to a connected engine: whatever happens must be
-// decoded, or end in a clean disconnect; never a crash, a hang or an unchecked index.
-TEST_F(Realtime, SeededMutationsEndCleanly) {
-    const std::string golden = testsupport::wireBytes({"1", "3", "0", "1", "50.25", "300", "1"}) +
-                               testsupport::wireBytes({"2", "1", "0", "0", "300"}) +
-                               testsupport::wireBytes({"12", "1", "4194304", "0", "0", "1", "50.25", "10"}) +
-                               testsupport::wireBytes({"13", "1", "4194304", "0", "MM1", "0", "1", "50.25", "10"}) +
-                               testsupport::wireBytes({"4", "2", "4096", "200", "gone"}) +
-                               testsupport::wireBytes({"7", "4", "ES", "FUT", "200706", "0", "", "USD", "ESM7", "2",
-                                                       "1", "2", "3", "4", "5", "U1"}) +
-                               testsupport::wireBytes({"20", "1", "7", "1", "1", "A", "STK", "", "0", "", "S", "U", "A",
-                                                       "N", "A", "", "", ""});
-    std::mt19937 rng(20070615);
+// decoded, or end in a clean disconnect; never a crash, a hang or an unchecked index. One engine takes
+// input after input while it stays connected (what a mutation left half read runs into the next one); a
+// fresh one is connected only after a failure. Four seeds, each its own test, so that they run side by side.
+class SeededMutations : public Realtime, public ::testing::WithParamInterface<uint32_t> {};
+
+TEST_P(SeededMutations, EndCleanly) {
+    using testsupport::wireBytes;
+    const std::string golden =
+        wireBytes({"1", "3", "0", "1", "50.25", "300", "1"}) + wireBytes({"1", "1", "0", "2", "50.5"}) +
+        wireBytes({"2", "1", "0", "0", "300"}) + wireBytes({"12", "1", "4194304", "0", "0", "1", "50.25", "10"}) +
+        wireBytes({"13", "1", "4194304", "0", "MM1", "0", "1", "50.25", "10"}) +
+        wireBytes({"4", "2", "4096", "200", "gone"}) + wireBytes({"4", "2", "-1", "2104", "farm ok"}) +
+        wireBytes({"6", "2", "NetLiq", "100", "USD", "U1"}) + wireBytes({"8", "1", "15:48"}) +
+        wireBytes({"9", "1", "57"}) + wireBytes({"14", "1", "3", "1", "Halted", "NYSE"}) +
+        wireBytes({"15", "1", "U1,U2"}) + wireBytes({"16", "1", "1", "<g/>"}) + wireBytes({"19", "1", "<p/>"}) +
+        wireBytes({"7", "4", "ES", "FUT", "200706", "0", "", "USD", "ESM7", "2", "1", "2", "3", "4", "5", "U1"}) +
+        wireBytes({"20", "1", "7", "1", "1", "A", "STK", "", "0", "", "S", "U", "A", "N", "A", "", "", ""});
+    const auto spec = esSpecifier();
+    const std::string handshake = wireBytes({"23", "20070413 15:48:47 EST"});
+    std::mt19937 rng(GetParam());
     const char alphabet[] = {'\0', '0', '1', '9', '-', '.', 'a', 'E', '\xff'};
-    int iterations = 20000;
-    int disconnects = 0;
-    for (int i = 0; i < iterations; ++i) {
-        EngineRegistry::reset();
-        EngineRegistry::instance().setSharedServiceConsumer(this, common);
-        auto e = EngineRegistry::instance().obtainEngine("127.0.0.1", 7496, 5, "", 0, false);
-        tws.settle(3);
-        ASSERT_EQ(e->connectionState(), ConnConnected);
-        e->RequestMarketDataEx(esSpecifier(), subscriber, data, true);
-        std::string bytes = golden;
-        const int mutations = 1 + static_cast<int>(rng() % 4);
-        for (int m = 0; m < mutations; ++m) {
+    const int inputs = 18000;
+    int mutations = 0;
+    int failures = 0;
+    std::shared_ptr<TWSAPI> e;
+    std::string bytes;
+    for (int i = 0; i < inputs; ++i) {
+        if (!e) {
+            // Straight to connected: the peer answers the handshake itself (the fake's parsing is not
+            // what this test is about, and it would be most of its time).
+            EngineRegistry::reset();
+            EngineRegistry::instance().setSharedServiceConsumer(this, common);
+            e = EngineRegistry::instance().obtainEngine("127.0.0.1", 7496, 5, "", 0, false);
+            loop.doEvents();
+            tws.peer().send(handshake);
+            loop.doEvents();
+            ASSERT_EQ(e->connectionState(), ConnConnected);
+            e->RequestMarketDataEx(spec, subscriber, data, true);
+            tws.peer().takeReceived();
+            subscriber->calls.clear();
+        }
+        bytes = golden;
+        const int n = 1 + static_cast<int>(rng() % 8);
+        for (int m = 0; m < n; ++m) {
             const size_t at = rng() % bytes.size();
             switch (rng() % 3) {
             case 0:
@@ -307,22 +326,37 @@ TEST_F(Realtime, SeededMutationsEndCleanly) {
                 break;
             }
         }
-        for (size_t from = 0; from < bytes.size();) {
-            const size_t n = 1 + rng() % 40;
-            e->receive(platform::libraryKey, bytes.data() + from, std::min(n, bytes.size() - from));
-            from += n;
+        mutations += n;
+        for (size_t from = 0; from < bytes.size() && e->connectionState() == ConnConnected;) {
+            const size_t piece = 1 + rng() % 40;
+            e->receive(platform::libraryKey, bytes.data() + from, std::min(piece, bytes.size() - from));
+            from += piece;
         }
-        if (e->connectionState() != ConnConnected)
-            ++disconnects;
-        else
-            e->disconnect("done");
-        tws.settle(1);
+        ASSERT_TRUE(common->fatal.empty()) << i << ": " << common->fatal[0];
+        if (e->connectionState() != ConnConnected) {
+            // A clean end: closed, not reconnecting (no retry interval), the socket gone.
+            ++failures;
+            ASSERT_EQ(e->connectionState(), ConnNotConnected) << i;
+            ASSERT_FALSE(e->reconnectPending()) << i;
+            loop.doEvents();
+            ASSERT_FALSE(tws.peer().connected()) << i;
+            e.reset();
+        } else if (std::find(subscriber->calls.begin(), subscriber->calls.end(), "released") !=
+                   subscriber->calls.end()) {
+            e->RequestMarketDataEx(spec, subscriber, data, true); // a mutated error ended the subscription
+        }
+        subscriber->calls.clear();
         data->ticks.clear();
+        data->depthResets.clear();
         common->errors.clear();
-        common->fatal.clear();
+        common->logs.clear();
     }
-    EXPECT_GT(disconnects, 0);
+    EXPECT_GE(mutations, 75000); // a few hundred thousand over the four seeds
+    EXPECT_GT(failures, inputs / 10);
+    EXPECT_LT(failures, inputs);
 }
+
+INSTANTIATE_TEST_SUITE_P(Realtime, SeededMutations, ::testing::Values(20070615u, 19u, 23u, 26u));
 
 // The fuzz target's own entry over a few inputs, so that it builds and runs where no fuzzing engine is.
 TEST(FuzzTarget, RunsOnGoldenAndJunkInput) {
