@@ -232,6 +232,9 @@ TEST_F(Engine, ErrorsReachTheirOwners) {
     deliver({{"4", "1", "-1", "317", "x"}});
     EXPECT_EQ(tws.core.messagesWithId("10").size(), 1u);
     ASSERT_EQ(data->ticks.size(), 2u);
+    ASSERT_EQ(data->depthResets.size(), 2u);
+    EXPECT_TRUE(data->depthResets[0].second);  // 316: depth is asked for again
+    EXPECT_FALSE(data->depthResets[1].second); // 317: it is not
 
     common->records.clear();
     e->logLevel(korvanesp::LogLevelHigh);

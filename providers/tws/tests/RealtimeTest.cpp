@@ -56,6 +56,8 @@ TEST_F(Realtime, TwsLogLevelOutOfRangeIsRefused) {
 }
 
 TEST_F(Realtime, StartWhileConnectingWaitsForConnected) {
+    provider->password("secret");
+    provider->logLevel(korvanesp::LogLevelAll);
     auto r = reader();
     r->StartData(esContract(), 0);
     EXPECT_TRUE(tws.core.messagesWithId("1").empty());
@@ -69,6 +71,14 @@ TEST_F(Realtime, StartWhileConnectingWaitsForConnected) {
     EXPECT_EQ(tws.core.messagesWithId("1").size(), 2u);
     EXPECT_EQ(tws.core.messagesWithId("1")[1][2], "1");
     EXPECT_EQ(tws.core.messagesWithId("10").size(), 1u);
+    // The password is kept only: not on the wire, not in a log line or a record.
+    EXPECT_EQ(tws.core.received.find("secret"), std::string::npos);
+    for (const auto& l : common->logs)
+        EXPECT_EQ(l.find("secret"), std::string::npos) << l;
+    for (const auto& [type, value] : common->records)
+        if (value.isString()) {
+            EXPECT_EQ(platform::CStr(value).find("secret"), std::string::npos);
+        }
 }
 
 TEST_F(Realtime, DepthModeTwoIsFatal) {
@@ -203,6 +213,25 @@ TEST_F(Realtime, LastReleaseStopsAnEngineWaitingToReconnect) {
     loop.advance(60000);
     tws.settle();
     EXPECT_EQ(tws.core.connections, 0);
+}
+
+TEST_F(Realtime, LastReleaseWhileConnectingClosesTheSocket) {
+    tws.core.answerHandshake = false; // connected at the socket, the handshake not yet answered
+    auto r = reader();
+    r->StartData(esContract(), 0);
+    tws.settle();
+    ASSERT_TRUE(tws.peer().connected());
+    auto engine = std::dynamic_pointer_cast<RealtimeDataReader>(r)->engine(platform::libraryKey);
+    ASSERT_EQ(engine->connectionState(), ConnConnecting);
+    r->StopData();
+    tws.settle();
+    EXPECT_FALSE(tws.peer().connected());
+    EXPECT_EQ(engine->connectionState(), ConnNotConnected);
+    EXPECT_FALSE(engine->reconnectPending());
+    loop.advance(60000);
+    tws.settle();
+    EXPECT_EQ(tws.core.connections, 1);
+    EXPECT_TRUE(tws.core.messagesWithId("1").empty());
 }
 
 TEST_F(Realtime, EnginesMoveToAnotherProvidersConsumer) {
