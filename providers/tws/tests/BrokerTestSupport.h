@@ -125,8 +125,8 @@ public:
         tws.settle(2);
     }
 
-    testsupport::ThreadStateGuard threadState;
     platform::ManualLoop loop;
+    testsupport::ThreadStateGuard threadState; // after the loop: the services go before it
     testsupport::ManualWorkstation tws{loop, "127.0.0.1", 7496};
     std::shared_ptr<CommonConsumer> common = std::make_shared<CommonConsumer>();
     std::shared_ptr<testsupport::RecordingDataConsumer> data = std::make_shared<testsupport::RecordingDataConsumer>();
