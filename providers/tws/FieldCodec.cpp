@@ -1,0 +1,149 @@
+#include "providers/tws/FieldCodec.h"
+
+#include "platform/DecimalText.h"
+#include "platform/Error.h"
+#include "platform/ErrorNumbers.h"
+#include "platform/Variant.h"
+#include "velmora/NumberText.h"
+
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace brokerlink {
+
+FieldCodec::FieldCodec(Sink sink) : sink_(std::move(sink)), in_(InitialSize) {
+    out_.reserve(InitialSize);
+}
+
+void FieldCodec::reset() noexcept {
+    out_.clear();
+    write_ = read_ = commit_ = 0;
+    incomplete_ = false;
+}
+
+void FieldCodec::writeStringField(std::string_view text) {
+    if (out_.capacity() < out_.size() + text.size() + 1)
+        out_.reserve(out_.size() + std::max(InitialSize, text.size() + 1));
+    out_.append(text);
+    out_.push_back('\0');
+}
+
+void FieldCodec::writeStringField(int32_t value) {
+    char digits[16];
+    char* end = platform::writeWhole(digits, value);
+    writeStringField(std::string_view(digits, static_cast<size_t>(end - digits)));
+}
+
+void FieldCodec::writeBooleanField(bool value) {
+    writeStringField(value ? std::string_view("1") : std::string_view("0"));
+}
+
+void FieldCodec::writeDoubleField(double value) {
+    writeStringField(velmora::doubleToString(value));
+}
+
+void FieldCodec::sendMessage() {
+    // The message is gone from the buffer whatever the sink does, so a failed send never leaks its
+    // fields into the next message.
+    std::string_view message(out_);
+    struct Clear {
+        std::string& s;
+        ~Clear() { s.clear(); }
+    } clear{out_};
+    sink_(message);
+}
+
+void FieldCodec::append(const char* data, size_t size) {
+    if (read_ == write_) write_ = read_ = commit_ = 0;
+    if (write_ + size > in_.size()) {
+        const size_t room = (in_.size() - write_) + read_;
+        if (size > room) {
+            const size_t grown = in_.size() + (size > InitialSize ? size : InitialSize);
+            if (grown > InputLimit)
+                throw platform::Error(platform::errors::InvalidArgument, "",
+                                      "Input buffer limit exceeded: more than " + std::to_string(InputLimit) +
+                                          " bytes held without the end of a message");
+            in_.resize(grown);
+        } else {
+            std::memmove(in_.data(), in_.data() + read_, write_ - read_);
+            write_ -= read_;
+            read_ = 0;
+            commit_ = 0;
+        }
+    }
+    if (size) std::memcpy(in_.data() + write_, data, size);
+    write_ += size;
+}
+
+std::string_view FieldCodec::readString() noexcept {
+    if (incomplete_) return {};
+    const char* start = in_.data() + read_;
+    const void* nul = std::memchr(start, 0, write_ - read_);
+    if (!nul) {
+        incomplete_ = true;
+        return {};
+    }
+    const size_t length = static_cast<size_t>(static_cast<const char*>(nul) - start);
+    read_ += length + 1;
+    return {start, length};
+}
+
+int32_t FieldCodec::toLong(std::string_view text) {
+    if (text.empty()) return 0;
+    // The common form first: an optional minus and up to ten digits.
+    size_t i = text[0] == '-' ? 1 : 0;
+    if (i < text.size() && text.size() - i <= 10) {
+        int64_t value = 0;
+        size_t j = i;
+        for (; j < text.size() && text[j] >= '0' && text[j] <= '9'; ++j)
+            value = value * 10 + (text[j] - '0');
+        if (j == text.size()) {
+            if (i) value = -value;
+            if (value >= std::numeric_limits<int32_t>::min() && value <= std::numeric_limits<int32_t>::max())
+                return static_cast<int32_t>(value);
+            platform::raiseRuntimeError(platform::vberr::Overflow);
+        }
+    }
+    return platform::CLng(platform::Variant(std::string(text)));
+}
+
+double FieldCodec::toDouble(std::string_view text) {
+    if (text.empty()) return 0;
+    return velmora::doubleFromString(text);
+}
+
+int32_t FieldCodec::readLong() {
+    return toLong(readString());
+}
+
+int16_t FieldCodec::readInteger() {
+    const int32_t value = toLong(readString());
+    if (value < std::numeric_limits<int16_t>::min() || value > std::numeric_limits<int16_t>::max())
+        platform::raiseRuntimeError(platform::vberr::Overflow);
+    return static_cast<int16_t>(value);
+}
+
+float FieldCodec::readSingle() {
+    const double value = toDouble(readString());
+    if (std::fabs(value) > static_cast<double>(FLT_MAX)) platform::raiseRuntimeError(platform::vberr::Overflow);
+    return static_cast<float>(value);
+}
+
+double FieldCodec::readDouble() {
+    return toDouble(readString());
+}
+
+bool FieldCodec::readBoolean() noexcept {
+    return readString() == "1";
+}
+
+std::string FieldCodec::visibleText(std::string_view bytes) {
+    std::string text(bytes);
+    for (char& c : text)
+        if (c == '\0') c = '_';
+    return text;
+}
+
+} // namespace brokerlink

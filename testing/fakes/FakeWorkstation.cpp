@@ -1,0 +1,256 @@
+#include "testing/fakes/FakeWorkstation.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <netinet/in.h>
+#include <poll.h>
+#include <stdexcept>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace testsupport {
+
+std::string wireBytes(const Fields& fields) {
+    std::string out;
+    for (const auto& f : fields) {
+        out += f;
+        out.push_back('\0');
+    }
+    return out;
+}
+
+std::string showNul(std::string_view bytes) {
+    std::string out;
+    for (char c : bytes)
+        if (c == '\0')
+            out += "\xC2\xB7";
+        else
+            out.push_back(c);
+    return out;
+}
+
+std::vector<Fields> FakeWorkstation::messagesWithId(const std::string& id) const {
+    std::vector<Fields> out;
+    for (const auto& m : allMessages)
+        if (!m.empty() && m[0] == id) out.push_back(m);
+    return out;
+}
+
+void FakeWorkstation::connectionOpened() {
+    ++connections;
+    clientVersion = -1;
+    clientId = 0;
+    handshakeSeen = false;
+    messages.clear();
+    received.clear();
+    pending_.clear();
+    current_.clear();
+    output_.clear();
+}
+
+namespace {
+int32_t number(const std::string& s) {
+    try {
+        return std::stoi(s);
+    } catch (...) {
+        return -1;
+    }
+}
+} // namespace
+
+// The client's messages as the protocol has them: id, version, then the payload fields.
+size_t FakeWorkstation::fieldsNeeded(int32_t sv, const Fields& sofar) {
+    if (sofar.empty()) return 1;
+    switch (number(sofar[0])) {
+    case 1: { // market data: ticker id and eight contract fields, the local symbol from version 2
+        size_t n = 10 + (sv >= 2 ? 1 : 0);
+        if (sv >= 8 && sofar.size() > 4 && sofar[4] == "BAG") {
+            if (sofar.size() <= n) return n + 1; // the leg count
+            const int32_t legs = number(sofar[n]);
+            return n + 1 + 4 * static_cast<size_t>(legs < 0 ? 0 : legs);
+        }
+        return n;
+    }
+    case 2:  // cancel market data: ticker id
+    case 11: // cancel market depth: ticker id
+    case 12: // news: all messages
+    case 14: // server log level
+    case 15: // auto open orders: bind
+    case 18: // advisor data type
+        return 3;
+    case 5:  // open orders
+    case 13: // cancel news
+    case 16: // all open orders
+    case 17: // managed accounts
+        return 2;
+    case 6:
+        return sv >= 9 ? 4 : 3; // account data: subscribe, account code from 9
+    case 7:
+        return sv >= 9 ? 9 : 2; // executions: the filter from 9
+    case 10:
+        return 11; // market depth: ticker id, contract with local symbol
+    case 19:
+        return 4; // advisor data type and document
+    default:
+        return 0;
+    }
+}
+
+void FakeWorkstation::clientBytes(std::string_view bytes) {
+    received += bytes;
+    pending_ += bytes;
+    size_t nul;
+    while ((nul = pending_.find('\0')) != std::string::npos) {
+        std::string field = pending_.substr(0, nul);
+        pending_.erase(0, nul + 1);
+        if (!protocolError.empty()) continue;
+        if (clientVersion < 0) {
+            clientVersion = number(field);
+            continue;
+        }
+        if (!handshakeSeen) {
+            clientId = number(field);
+            handshakeSeen = true;
+            if (answerHandshake) {
+                send({std::to_string(serverVersion)});
+                if (serverVersion >= 20) send({twsTime});
+            }
+            continue;
+        }
+        current_.push_back(std::move(field));
+        const size_t need = fieldsNeeded(serverVersion, current_);
+        if (need == 0) {
+            protocolError = "unknown message id " + current_[0];
+            continue;
+        }
+        if (current_.size() >= need) {
+            Fields m = std::move(current_);
+            current_.clear();
+            messages.push_back(m);
+            allMessages.push_back(m);
+            if (onMessage) onMessage(*this, m);
+        }
+    }
+}
+
+std::string FakeWorkstation::takeOutput() {
+    std::string out = std::move(output_);
+    output_.clear();
+    return out;
+}
+
+// ---- on a ManualLoop ----
+
+ManualWorkstation::ManualWorkstation(platform::ManualLoop& loop, const std::string& host, uint16_t port,
+                                     int32_t serverVersion)
+    : core(serverVersion), loop_(loop), peer_(loop.listen(host, port)) {}
+
+void ManualWorkstation::pump() {
+    if (peer_->connections() != seenConnections_) {
+        seenConnections_ = peer_->connections();
+        core.connectionOpened();
+    }
+    const std::string in = peer_->takeReceived();
+    if (!in.empty()) core.clientBytes(in);
+    const std::string out = core.takeOutput();
+    if (out.empty() || !peer_->connected()) return;
+    if (core.pieceSize == 0) {
+        peer_->send(out);
+        return;
+    }
+    for (size_t i = 0; i < out.size(); i += core.pieceSize)
+        peer_->send(std::string_view(out).substr(i, core.pieceSize));
+}
+
+void ManualWorkstation::settle(int rounds) {
+    for (int i = 0; i < rounds; ++i) {
+        loop_.runPending();
+        loop_.doEvents();
+        pump();
+        loop_.doEvents();
+    }
+}
+
+void ManualWorkstation::drop() {
+    peer_->drop();
+}
+
+void ManualWorkstation::refuse(bool refuse) {
+    peer_->acceptConnections(!refuse);
+}
+
+// ---- on a socket ----
+
+SocketWorkstation::SocketWorkstation(int32_t serverVersion) : core_(serverVersion) {
+    listenFd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (listenFd_ < 0) throw std::runtime_error("socket failed");
+    int yes = 1;
+    ::setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = 0;
+    if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(listenFd_, 4) != 0)
+        throw std::runtime_error("bind/listen failed");
+    socklen_t len = sizeof addr;
+    ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&addr), &len);
+    port_ = ntohs(addr.sin_port);
+    thread_ = std::thread([this] { serve(); });
+}
+
+SocketWorkstation::~SocketWorkstation() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    if (listenFd_ >= 0) ::close(listenFd_);
+}
+
+void SocketWorkstation::serve() {
+    int client = -1;
+    char buffer[4096];
+    while (!stop_) {
+        pollfd fds[2] = {{listenFd_, POLLIN, 0}, {client, POLLIN, 0}};
+        ::poll(fds, client >= 0 ? 2 : 1, 5);
+        if (fds[0].revents & POLLIN) {
+            const int accepted = ::accept(listenFd_, nullptr, nullptr);
+            if (accepted >= 0) {
+                if (client >= 0) ::close(client);
+                client = accepted;
+                std::lock_guard lock(mutex_);
+                core_.connectionOpened();
+            }
+            continue;
+        }
+        if (client < 0) continue;
+        if (dropRequested_.exchange(false)) {
+            ::close(client);
+            client = -1;
+            continue;
+        }
+        if (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) {
+            const ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
+            if (n <= 0) {
+                ::close(client);
+                client = -1;
+                continue;
+            }
+            std::lock_guard lock(mutex_);
+            core_.clientBytes(std::string_view(buffer, static_cast<size_t>(n)));
+        }
+        std::string out;
+        size_t piece = 0;
+        {
+            std::lock_guard lock(mutex_);
+            out = core_.takeOutput();
+            piece = core_.pieceSize;
+        }
+        for (size_t i = 0; i < out.size();) {
+            const size_t len = piece ? std::min(piece, out.size() - i) : out.size() - i;
+            const ssize_t sent = ::send(client, out.data() + i, len, MSG_NOSIGNAL);
+            if (sent <= 0) break;
+            i += static_cast<size_t>(sent);
+        }
+    }
+    if (client >= 0) ::close(client);
+}
+
+} // namespace testsupport
