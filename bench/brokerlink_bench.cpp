@@ -150,7 +150,7 @@ void BM_HandLoop(benchmark::State& state) {
                 const int32_t id = brokerlink::FieldCodec::toLong(f[2]);
                 const int32_t type = brokerlink::FieldCodec::toLong(f[3]);
                 if (need == 7)
-                    sum += brokerlink::FieldCodec::toDouble(f[4]) + brokerlink::FieldCodec::toLong(f[5]) + f[6].size();
+                    sum += brokerlink::FieldCodec::toDouble(f[4]) + brokerlink::FieldCodec::toLong(f[5]) + static_cast<double>(f[6].size());
                 else
                     sum += brokerlink::FieldCodec::toLong(f[4]);
                 sum += id + type + brokerlink::FieldCodec::toLong(f[1]);
