@@ -41,7 +41,8 @@ void Studies::listRoutes() {
                 routes_.push_back(
                     Route{row.baseStudy.get(), KnownName(row.inputName), static_cast<uint32_t>(r), false});
         }
-        dispatch_[i] = Dispatch{first, static_cast<uint32_t>(routes_.size()), true, isDefaultOutput_[i] != 0};
+        const auto end = static_cast<uint32_t>(routes_.size());
+        dispatch_[i] = Dispatch{first, end, true, isDefaultOutput_[i] != 0, end - first == 1};
     }
 }
 

@@ -86,6 +86,7 @@ private:
         uint32_t end = 0;
         bool listed = false;        // no list: the rows are matched one by one
         bool isDefaultName = false; // the output's name is the default value name
+        bool sole = false;          // listed, with one route
     };
     // Whether a row takes the output-th value, whose name is *valueName (nothing: the output's own name).
     // The output's being the default value is taken as the pass starts, the rows' own matches on each
@@ -174,7 +175,7 @@ inline void Studies::notifyRawRows(int32_t output, const platform::Variant& valu
 // The values a study publishes to its dependants, inline for the common case: one row takes the output.
 inline void Studies::notifyRows(platform::LibraryKey key, const StudyValueEvent& ev, int32_t output) {
     const Dispatch& dispatch = dispatchOf(output);
-    if (!dispatch.listed || dispatch.end - dispatch.first != 1 || !working_.idle()) [[unlikely]] {
+    if (!dispatch.sole || !working_.idle()) [[unlikely]] {
         notifyRowsInGeneral(ev, output);
         return;
     }

@@ -116,7 +116,7 @@ protected:
             if (receivers == 0) return;
             toDependants = (receivers & StudyValueCache::kDependants) != 0;
         }
-        publishValue(position, toDependants, output, platform::Variant(value), ev);
+        publishNumber(position, toDependants, output, value, ev);
     }
     // The same under a name that has no cache (a study that answers getStudyValue itself).
     void notifyValue(const std::string& valueName, const platform::Variant& value, const StudyValueEvent& ev);
@@ -130,6 +130,9 @@ private:
     // foundation yet); toDependants: whether a dependant takes it (when none does, a listener does).
     void publishValue(int32_t position, bool toDependants, const StudyValueCache& output,
                       const platform::Variant& value, const StudyValueEvent& ev);
+    // publishValue for a Double, which becomes a Variant only in the record.
+    void publishNumber(int32_t position, bool toDependants, const StudyValueCache& output, double value,
+                       const StudyValueEvent& ev);
 
     std::shared_ptr<StudyFoundation> foundation_;
     // The foundation's dependants and listeners, held here too: one load fewer on every value.
