@@ -118,6 +118,19 @@ protected:
         }
         publishNumber(position, toDependants, output, value, ev);
     }
+    // The same for a Long: the value's Variant is made only when someone takes it.
+    template <class L>
+    requires std::same_as<L, int32_t>
+    void notifyValue(const StudyValueCache& output, L value, const StudyValueEvent& ev) {
+        const int32_t position = StudyFoundation::outputOf(output, foundation_.get());
+        bool toDependants = false;
+        if (position >= 0) {
+            const uint8_t receivers = output.receivers();
+            if (receivers == 0) return;
+            toDependants = (receivers & StudyValueCache::kDependants) != 0;
+        }
+        publishValue(position, toDependants, output, platform::Variant(value), ev);
+    }
     // The same under a name that has no cache (a study that answers getStudyValue itself).
     void notifyValue(const std::string& valueName, const platform::Variant& value, const StudyValueEvent& ev);
 
