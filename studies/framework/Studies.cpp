@@ -21,28 +21,28 @@ void Studies::append(const std::shared_ptr<indicore::Study>& study, const std::s
     rows_.push_back(
         Row{study, study->baseStudy(), valueName, inputName, outputOf(valueName), valueName == DefaultValueName});
     markTaken(rows_.back());
-    findSoleRows();
+    listRoutes();
 }
 
-void Studies::findSoleRows() {
-    for (auto& route : nearRoutes_)
-        route = Route{};
-    farRoutes_.assign(outputs_.size() > kNearRoutes ? outputs_.size() - kNearRoutes : 0, Route{});
+void Studies::listRoutes() {
+    ++version_;
+    dispatch_.assign(outputs_.size(), Dispatch{});
+    routes_.clear();
+    // A row matched by name on each value may take any output: then no output is listed.
+    for (const Row& row : rows_)
+        if (row.output == kAmbiguous) return;
     for (size_t i = 0; i < outputs_.size(); ++i) {
-        int32_t sole = -1;
-        bool plain = true;
-        for (size_t r = 0; r < rows_.size() && plain; ++r) {
+        const auto first = static_cast<uint32_t>(routes_.size());
+        for (size_t r = 0; r < rows_.size(); ++r) {
             const Row& row = rows_[r];
-            const bool asDefault = row.isDefault && isDefaultOutput_[i];
-            if (row.output == kAmbiguous || asDefault) plain = false;
-            if (row.output != static_cast<int32_t>(i) || !plain) continue;
-            if (sole >= 0) plain = false;
-            sole = static_cast<int32_t>(r);
+            if (row.isDefault && isDefaultOutput_[i])
+                routes_.push_back(Route{row.baseStudy.get(), KnownName(row.inputName), static_cast<uint32_t>(r), true});
+            if (row.output == static_cast<int32_t>(i))
+                routes_.push_back(
+                    Route{row.baseStudy.get(), KnownName(row.inputName), static_cast<uint32_t>(r), false});
         }
-        if (!plain || sole < 0) continue;
-        const Row& row = rows_[static_cast<size_t>(sole)];
-        (i < kNearRoutes ? nearRoutes_[i] : farRoutes_[i - kNearRoutes]) =
-            Route{row.baseStudy.get(), KnownName(row.inputName)};
+        const auto end = static_cast<uint32_t>(routes_.size());
+        dispatch_[i] = Dispatch{first, end, true, isDefaultOutput_[i] != 0, end - first == 1};
     }
 }
 
@@ -71,7 +71,7 @@ void Studies::matchOutputs() {
     taken_.reset(outputs_.size());
     for (const auto& row : rows_)
         markTaken(row);
-    findSoleRows();
+    listRoutes();
 }
 
 void Studies::defaultValueName(const std::string& value) {
@@ -103,44 +103,62 @@ void Studies::addEx(const std::shared_ptr<indicore::Study>& Study, const std::ve
     }
 }
 
-template <class Fill> void Studies::notifyOutput(int32_t output, const std::string* valueName, Fill&& fill) {
-    // Most outputs that feed anything feed one row that takes them by position alone.
-    if (const Route& route = soleRoute(output); route.study && working_.idle()) [[likely]] {
-        ReusedEventRecord::Use use(working_);
-        StudyValueEvent& record = use.record();
-        fill(record);
-        deliverTo(route, record);
-        return;
-    }
+template <class Fill>
+void Studies::deliverListed(int32_t output, const std::string* valueName, const Dispatch& dispatch, Fill&& fill) {
+    const uint32_t first = dispatch.first;
+    const uint32_t end = dispatch.end;
+    if (first == end) return;
+    const bool isDefaultName = dispatch.isDefaultName;
+    // As the general pass: rows added meanwhile are not visited.
     const size_t count = rows_.size();
-    const bool isDefaultName = isDefaultOutput_[static_cast<size_t>(output)] != 0;
-    // Most outputs of a study feed no dependant: then there is no record to set up.
-    size_t first = 0;
-    while (first < count && rows_[first].output != output && rows_[first].output != kAmbiguous &&
-           !(isDefaultName && rows_[first].isDefault))
-        ++first;
-    if (first == count) return;
-    working_.pass(std::forward<Fill>(fill), [&](StudyValueEvent& record) {
-        deliver(record, first, count, [&](const Row& row, bool asDefault) {
-            if (asDefault) return isDefaultName && row.isDefault;
-            if (row.output != kAmbiguous) return row.output == output;
-            // Looked up by position each time: a receiver may add outputs meanwhile.
-            return row.valueName == (valueName ? *valueName : outputs_[static_cast<size_t>(output)]);
-        });
-    });
+    const uint64_t version = version_;
+    ReusedEventRecord::Use use(working_);
+    StudyValueEvent& record = use.record();
+    fill(record);
+    for (uint32_t i = first; i < end; ++i) {
+        // Read before the call: the list may be made again during it.
+        const uint32_t row = routes_[i].row;
+        const bool asDefault = routes_[i].asDefault;
+        deliverTo(routes_[i], record);
+        if (version_ != version) [[unlikely]] {
+            // The rest of the pass row by row, with the match the pass started with.
+            deliverFrom(record, asDefault ? row : row + 1, asDefault, count,
+                        Match{this, output, valueName, isDefaultName});
+            return;
+        }
+    }
 }
 
-template <class Takes> void Studies::deliver(StudyValueEvent& working, size_t first, size_t count, Takes&& takes) {
-    for (size_t i = first; i < count; ++i) {
-        // Rows are never removed, so a row's study outlives a reallocation of the table during the call.
-        if (takes(rows_[i], true)) {
-            if (!sameName(working.valueName, rows_[i].inputName)) working.valueName = rows_[i].inputName;
-            rows_[i].baseStudy->notify(working);
-        }
-        if (takes(rows_[i], false)) {
-            if (!sameName(working.valueName, rows_[i].inputName)) working.valueName = rows_[i].inputName;
-            rows_[i].baseStudy->notify(working);
-        }
+template <class Fill> void Studies::notifyOutput(int32_t output, const std::string* valueName, Fill&& fill) {
+    // Most outputs that feed anything feed rows that take them by position alone.
+    if (const Dispatch& dispatch = dispatchOf(output); dispatch.listed && working_.idle()) [[likely]] {
+        deliverListed(output, valueName, dispatch, std::forward<Fill>(fill));
+        return;
+    }
+    const Match takes = match(output, valueName);
+    const size_t count = rows_.size();
+    // Most outputs of a study feed no dependant: then there is no record to set up.
+    size_t first = 0;
+    while (first < count && !takes(rows_[first], true) && !takes(rows_[first], false))
+        ++first;
+    if (first == count) return;
+    working_.pass(std::forward<Fill>(fill),
+                  [&](StudyValueEvent& record) { deliverFrom(record, first, false, count, takes); });
+}
+
+template <class Takes>
+void Studies::deliverFrom(StudyValueEvent& working, size_t row, bool afterDefault, size_t count, Takes&& takes) {
+    // Rows are never removed, so a row's study outlives a reallocation of the table during the call.
+    auto offer = [&](size_t i, bool asDefault) {
+        if (!takes(rows_[i], asDefault)) return;
+        if (!sameName(working.valueName, rows_[i].inputName)) working.valueName = rows_[i].inputName;
+        rows_[i].baseStudy->notify(working);
+    };
+    size_t i = row;
+    if (afterDefault && i < count) offer(i++, false);
+    for (; i < count; ++i) {
+        offer(i, true);
+        offer(i, false);
     }
 }
 
@@ -148,21 +166,16 @@ void Studies::notifyRawRowsInGeneral(int32_t output, const platform::Variant& va
     notifyOutput(output, nullptr, [&](StudyValueEvent& record) { fillRaw(record, value, timestamp); });
 }
 
-// The working copy names the same publisher as ev, which outlives the delivery; its value name is set
-// for each row before the row's study receives it.
-void Studies::copyForDelivery(StudyValueEvent& record, const StudyValueEvent& ev) {
-    record.source.borrow(platform::libraryKey, ev.source);
-    record.value = ev.value;
-    record.timestamp = ev.timestamp;
-    record.barNumber = ev.barNumber;
-    record.barStartTime = ev.barStartTime;
+void Studies::notifyRawRowsListed(int32_t output, const platform::Variant& value, platform::Date timestamp) {
+    deliverListed(output, nullptr, dispatchOf(output),
+                  [&](StudyValueEvent& record) { fillRaw(record, value, timestamp); });
 }
 
 void Studies::notify(const StudyValueEvent& ev) {
     const size_t count = rows_.size();
     if (count == 0) return;
     const bool isDefaultName = ev.valueName == defaultValueName_;
-    working_.pass([&](StudyValueEvent& record) { copyForDelivery(record, ev); },
+    working_.pass([&](StudyValueEvent& record) { copyForDelivery(platform::libraryKey, record, ev); },
                   [&](StudyValueEvent& record) {
                       deliver(record, 0, count, [&](const Row& row, bool asDefault) {
                           return asDefault ? isDefaultName && row.isDefault : row.valueName == ev.valueName;
@@ -170,8 +183,9 @@ void Studies::notify(const StudyValueEvent& ev) {
                   });
 }
 
-void Studies::notifyRows(const StudyValueEvent& ev, int32_t output) {
-    notifyOutput(output, &ev.valueName, [&](StudyValueEvent& record) { copyForDelivery(record, ev); });
+void Studies::notifyRowsInGeneral(const StudyValueEvent& ev, int32_t output) {
+    notifyOutput(output, &ev.valueName,
+                 [&](StudyValueEvent& record) { copyForDelivery(platform::libraryKey, record, ev); });
 }
 
 int32_t Studies::numberOfBarsRequired() {

@@ -39,7 +39,7 @@ public:
     void outputs(platform::LibraryKey, const std::vector<std::string>& names);
     // library-only: notify for an event whose valueName is the output-th of those names.
     void notify(platform::LibraryKey key, const StudyValueEvent& ev, int32_t output) {
-        if (takes(key, output)) notifyRows(ev, output);
+        if (takes(key, output)) notifyRows(key, ev, output);
     }
     // library-only: notify for a raw value of the output-th name (no source, bar number 0, bar start time
     // 0), built straight into the working record.
@@ -47,7 +47,9 @@ public:
         if (takes(key, output)) notifyRawRows(output, value, timestamp);
     }
     // library-only: notify(ev, output) for an output that a row is known to take.
-    void notifyTaken(platform::LibraryKey, const StudyValueEvent& ev, int32_t output) { notifyRows(ev, output); }
+    void notifyTaken(platform::LibraryKey key, const StudyValueEvent& ev, int32_t output) {
+        notifyRows(key, ev, output);
+    }
     // library-only: whether any row takes the output-th value.
     bool takes(platform::LibraryKey, int32_t output) const { return taken_.test(output); }
     int32_t numberOfBarsRequired();
@@ -68,26 +70,76 @@ private:
         int32_t output = kNoOutput;
         bool isDefault = false; // the value name is "$DEFAULT"
     };
+    // Per output: the rows that take it, in the order a pass visits them (a row taking it both as the
+    // default value and by position appears twice), when each takes it by position or as the default
+    // value alone (no row's value name is ambiguous); set again whenever rows or outputs change, which
+    // also moves version_ on. A pass walks the list while the version stays; should a receiver change
+    // the rows or outputs meanwhile, the rest of the pass goes row by row as the general one does.
+    struct Route {
+        Study* study = nullptr;
+        KnownName inputName;
+        uint32_t row = 0;
+        bool asDefault = false;
+    };
+    struct Dispatch {
+        uint32_t first = 0; // in routes_
+        uint32_t end = 0;
+        bool listed = false;        // no list: the rows are matched one by one
+        bool isDefaultName = false; // the output's name is the default value name
+        bool sole = false;          // listed, with one route
+    };
+    // Whether a row takes the output-th value, whose name is *valueName (nothing: the output's own name).
+    // The output's being the default value is taken as the pass starts, the rows' own matches on each
+    // visit.
+    struct Match {
+        const Studies* list;
+        int32_t output;
+        const std::string* valueName;
+        bool isDefaultName;
+        bool operator()(const Row& row, bool asDefault) const {
+            if (asDefault) return isDefaultName && row.isDefault;
+            if (row.output != kAmbiguous) return row.output == output;
+            // Looked up by position each time: a receiver may add outputs meanwhile.
+            return row.valueName == (valueName ? *valueName : list->outputs_[static_cast<size_t>(output)]);
+        }
+    };
+
     void append(const std::shared_ptr<indicore::Study>& study, const std::string& valueName,
                 const std::string& inputName);
     int32_t outputOf(const std::string& valueName) const;
     void matchOutputs();
     void markTaken(const Row& row);
-    void findSoleRows();
-    static void copyForDelivery(StudyValueEvent& record, const StudyValueEvent& ev);
-    void notifyRows(const StudyValueEvent& ev, int32_t output);
+    void listRoutes();
+    Match match(int32_t output, const std::string* valueName) const {
+        return Match{this, output, valueName, isDefaultOutput_[static_cast<size_t>(output)] != 0};
+    }
+    // Read before the study is called: a receiver may change the table.
+    const Dispatch& dispatchOf(int32_t output) const noexcept { return dispatch_[static_cast<size_t>(output)]; }
+    static void copyForDelivery(platform::LibraryKey key, StudyValueEvent& record, const StudyValueEvent& ev);
+    [[gnu::always_inline]] void notifyRows(platform::LibraryKey key, const StudyValueEvent& ev, int32_t output);
+    [[gnu::noinline]] void notifyRowsInGeneral(const StudyValueEvent& ev, int32_t output);
     [[gnu::always_inline]] void notifyRawRows(int32_t output, const platform::Variant& value, platform::Date timestamp);
     [[gnu::noinline]] void notifyRawRowsInGeneral(int32_t output, const platform::Variant& value,
                                                   platform::Date timestamp);
+    [[gnu::noinline]] void notifyRawRowsListed(int32_t output, const platform::Variant& value,
+                                               platform::Date timestamp);
     static void fillRaw(StudyValueEvent& record, const platform::Variant& value, platform::Date timestamp);
-    struct Route;
     // The route's study gets the working record under the route's input name.
     void deliverTo(const Route& route, StudyValueEvent& record);
     // The rows that take the output-th value, whose name is *valueName (nothing: the output's own name),
     // each get the working record that fill sets up.
     template <class Fill> void notifyOutput(int32_t output, const std::string* valueName, Fill&& fill);
+    // Each route of the output's list gets the record that fill sets up (the output's name is *valueName,
+    // as for notifyOutput).
+    template <class Fill>
+    void deliverListed(int32_t output, const std::string* valueName, const Dispatch& dispatch, Fill&& fill);
+    // Row by row from row on (from its plain delivery when afterDefault), up to count.
+    template <class Takes>
+    void deliverFrom(StudyValueEvent& working, size_t row, bool afterDefault, size_t count, Takes&& takes);
     // Rows before first take nothing of this value.
-    template <class Takes> void deliver(StudyValueEvent& working, size_t first, size_t count, Takes&& takes);
+    template <class Takes> void deliver(StudyValueEvent& working, size_t first, size_t count, Takes&& takes) {
+        deliverFrom(working, first, false, count, std::forward<Takes>(takes));
+    }
 
     std::string defaultValueName_;
     std::vector<Row> rows_;
@@ -95,38 +147,52 @@ private:
     // Per output: whether its name is the default value name, and whether a row takes it.
     std::vector<char> isDefaultOutput_;
     TakenOutputs taken_;
-    // Per output: the one row that takes it, when that row takes it by position alone (not as the
-    // default value, not by an ambiguous name): its study and input name, set again whenever rows or
-    // outputs change; else no study. The first outputs' routes are held in the list itself: one load
-    // fewer on the way to the study.
-    struct Route {
-        Study* study = nullptr;
-        KnownName inputName;
-    };
-    static constexpr size_t kNearRoutes = 4;
-    // Read before the study is called: a receiver may change the table.
-    const Route& soleRoute(int32_t output) const noexcept {
-        const auto at = static_cast<size_t>(output);
-        return at < kNearRoutes ? nearRoutes_[at] : farRoutes_[at - kNearRoutes];
-    }
-    Route nearRoutes_[kNearRoutes];
-    std::vector<Route> farRoutes_;
+    std::vector<Dispatch> dispatch_;
+    std::vector<Route> routes_;
+    uint64_t version_ = 0;
     // Reused by notify so that a warm pass allocates nothing; a nested pass uses a copy of its own.
     ReusedEventRecord working_;
 };
 
 // The raw values of an input study, inline: they are on the path of every value.
 inline void Studies::notifyRawRows(int32_t output, const platform::Variant& value, platform::Date timestamp) {
-    // Most outputs that feed anything feed one row that takes them by position alone.
-    const Route& route = soleRoute(output);
-    if (!route.study || !working_.idle()) [[unlikely]] {
+    // Most outputs that feed anything feed rows that take them by position alone.
+    const Dispatch& dispatch = dispatchOf(output);
+    if (!dispatch.listed || !working_.idle()) [[unlikely]] {
         notifyRawRowsInGeneral(output, value, timestamp);
+        return;
+    }
+    if (dispatch.end - dispatch.first != 1) {
+        notifyRawRowsListed(output, value, timestamp);
         return;
     }
     ReusedEventRecord::Use use(working_);
     StudyValueEvent& record = use.record();
     fillRaw(record, value, timestamp);
-    deliverTo(route, record);
+    deliverTo(routes_[dispatch.first], record);
+}
+
+// The values a study publishes to its dependants, inline for the common case: one row takes the output.
+inline void Studies::notifyRows(platform::LibraryKey key, const StudyValueEvent& ev, int32_t output) {
+    const Dispatch& dispatch = dispatchOf(output);
+    if (!dispatch.sole || !working_.idle()) [[unlikely]] {
+        notifyRowsInGeneral(ev, output);
+        return;
+    }
+    ReusedEventRecord::Use use(working_);
+    StudyValueEvent& record = use.record();
+    copyForDelivery(key, record, ev);
+    deliverTo(routes_[dispatch.first], record);
+}
+
+// The working copy names the same publisher as ev, which outlives the delivery; its value name is set
+// for each row before the row's study receives it.
+inline void Studies::copyForDelivery(platform::LibraryKey key, StudyValueEvent& record, const StudyValueEvent& ev) {
+    record.source.borrow(key, ev.source);
+    record.value = ev.value;
+    record.timestamp = ev.timestamp;
+    record.barNumber = ev.barNumber;
+    record.barStartTime = ev.barStartTime;
 }
 
 inline void Studies::fillRaw(StudyValueEvent& record, const platform::Variant& value, platform::Date timestamp) {

@@ -19,8 +19,9 @@ namespace indicore {
 class StudyBase::Publisher {
 public:
     // An output of the study's foundation, whose receivers were just asked.
+    template <class Value>
     [[gnu::always_inline]] inline void publishOutput(StudyBase& study, bool toDependants, const StudyValueCache& cache,
-                                                     const platform::Variant& value, const StudyValueEvent& ev) {
+                                                     const Value& value, const StudyValueEvent& ev) {
         // The cache keeps its output's row from the first value on.
         auto* out = static_cast<Output*>(cache.publisherSlot());
         if (!out) [[unlikely]]
@@ -59,8 +60,16 @@ private:
         KnownName known; // name, set once the row is in the list
     };
 
+    // The value goes into the record as it is: a Double without a Variant on the way.
+    static void setValue(StudyValueEvent& record, const platform::Variant& value) { record.value = value; }
+    [[gnu::always_inline]] static void setValue(StudyValueEvent& record, double value) {
+        const platform::Variant number(value); // copied over a Double in place
+        record.value = number;
+    }
+
+    template <class Value>
     [[gnu::always_inline]] static inline void send(StudyBase& study, Output& out, bool toDependants,
-                                                   const std::string& valueName, const platform::Variant& value,
+                                                   const std::string& valueName, const Value& value,
                                                    const StudyValueEvent& ev) {
         // Published outside a delivery, the study may be let go by a receiver.
         if (!PassScope::active()) [[unlikely]] {
@@ -69,14 +78,16 @@ private:
         }
         sendInPass(study, out, toDependants, valueName, value, ev);
     }
+    template <class Value>
     [[gnu::noinline]] static void sendOutermost(StudyBase& study, Output& out, bool toDependants,
-                                                const std::string& valueName, const platform::Variant& value,
+                                                const std::string& valueName, const Value& value,
                                                 const StudyValueEvent& ev) {
         PassScope::Holding scope(study);
         sendInPass(study, out, toDependants, valueName, value, ev);
     }
+    template <class Value>
     [[gnu::always_inline]] static inline void sendInPass(StudyBase& study, Output& out, bool toDependants,
-                                                         const std::string& valueName, const platform::Variant& value,
+                                                         const std::string& valueName, const Value& value,
                                                          const StudyValueEvent& ev) {
         if (out.delivering) [[unlikely]] {
             sendOwn(study, out, toDependants, valueName, value, ev);
@@ -95,19 +106,20 @@ private:
         deliver(study, out.position, toDependants, out.record, value, ev);
     }
     // A value published while the output's record is still being delivered gets a record of its own.
+    template <class Value>
     [[gnu::noinline]] static void sendOwn(StudyBase& study, const Output& out, bool toDependants,
-                                          const std::string& valueName, const platform::Variant& value,
-                                          const StudyValueEvent& ev) {
+                                          const std::string& valueName, const Value& value, const StudyValueEvent& ev) {
         StudyValueEvent own;
         own.source = study.shared_from_this();
         own.valueName = valueName;
         deliver(study, out.position, toDependants, own, value, ev);
     }
 
+    template <class Value>
     [[gnu::always_inline]] static inline void deliver(StudyBase& study, int32_t position, bool toDependants,
-                                                      StudyValueEvent& record, const platform::Variant& value,
+                                                      StudyValueEvent& record, const Value& value,
                                                       const StudyValueEvent& ev) {
-        record.value = value;
+        setValue(record, value);
         record.timestamp = ev.timestamp;
         record.barNumber = ev.barNumber;
         record.barStartTime = ev.barStartTime;
@@ -261,6 +273,14 @@ void StudyBase::publishValue(int32_t position, bool toDependants, const StudyVal
         publisher_->publishOutput(*this, toDependants, output, value, ev);
     else
         publisher_->publish(*this, &output, output.valueName(), value, ev);
+}
+
+void StudyBase::publishNumber(int32_t position, bool toDependants, const StudyValueCache& output, double value,
+                              const StudyValueEvent& ev) {
+    if (position >= 0)
+        publisher_->publishOutput(*this, toDependants, output, value, ev);
+    else
+        publisher_->publish(*this, &output, output.valueName(), platform::Variant(value), ev);
 }
 
 void StudyBase::notifyValue(const std::string& valueName, const platform::Variant& value, const StudyValueEvent& ev) {

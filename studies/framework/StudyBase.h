@@ -116,6 +116,19 @@ protected:
             if (receivers == 0) return;
             toDependants = (receivers & StudyValueCache::kDependants) != 0;
         }
+        publishNumber(position, toDependants, output, value, ev);
+    }
+    // The same for a Long: the value's Variant is made only when someone takes it.
+    template <class L>
+    requires std::same_as<L, int32_t>
+    void notifyValue(const StudyValueCache& output, L value, const StudyValueEvent& ev) {
+        const int32_t position = StudyFoundation::outputOf(output, foundation_.get());
+        bool toDependants = false;
+        if (position >= 0) {
+            const uint8_t receivers = output.receivers();
+            if (receivers == 0) return;
+            toDependants = (receivers & StudyValueCache::kDependants) != 0;
+        }
         publishValue(position, toDependants, output, platform::Variant(value), ev);
     }
     // The same under a name that has no cache (a study that answers getStudyValue itself).
@@ -130,6 +143,9 @@ private:
     // foundation yet); toDependants: whether a dependant takes it (when none does, a listener does).
     void publishValue(int32_t position, bool toDependants, const StudyValueCache& output,
                       const platform::Variant& value, const StudyValueEvent& ev);
+    // publishValue for a Double, which becomes a Variant only in the record.
+    void publishNumber(int32_t position, bool toDependants, const StudyValueCache& output, double value,
+                       const StudyValueEvent& ev);
 
     std::shared_ptr<StudyFoundation> foundation_;
     // The foundation's dependants and listeners, held here too: one load fewer on every value.

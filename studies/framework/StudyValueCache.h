@@ -62,6 +62,19 @@ public:
             return;
         addAnyValue(platform::Variant(value), barNumber, timestamp, barStartTime);
     }
+    // The same for a Long: what it keeps and gives back is what addValue(platform::Variant(value), ...)
+    // would.
+    template <class L>
+    requires std::same_as<L, int32_t>
+    void addValue(L value, int32_t barNumber = 0, platform::Date timestamp = 0, platform::Date barStartTime = 0) {
+        if (plainRing_) [[likely]] {
+            addToPlainRing(static_cast<double>(value), KindLong, barNumber, timestamp, barStartTime);
+            return;
+        }
+        if (addToGrowingInPlace(boxed(KindLong, static_cast<uint32_t>(value)), barNumber, timestamp, barStartTime))
+            return;
+        addAnyValue(platform::Variant(value), barNumber, timestamp, barStartTime);
+    }
 
 private:
     // library-only: for a study's output, whether a dependant (kDependants) or a listener (kListeners)

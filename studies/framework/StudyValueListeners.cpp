@@ -29,9 +29,7 @@ void StudyValueListeners::outputs(platform::LibraryKey, const std::vector<std::s
 
 void StudyValueListeners::markTaken() {
     taken_.reset(outputs_.size());
-    for (auto& route : nearRoutes_)
-        route = Route{};
-    farRoutes_.assign(outputs_.size() > kNearRoutes ? outputs_.size() - kNearRoutes : 0, Route{});
+    routes_.assign(outputs_.size(), Route{});
     bool ambiguous = false;
     std::vector<int32_t> rowsOf(outputs_.size(), 0);
     for (size_t r = 0; r < rows_.size(); ++r) {
@@ -41,10 +39,11 @@ void StudyValueListeners::markTaken() {
         for (size_t i = 0; i < taken_.size(); ++i)
             if (row.output == kAmbiguous || row.output == static_cast<int32_t>(i)) taken_.set(i);
         if (row.output >= 0 && ++rowsOf[static_cast<size_t>(row.output)] == 1)
-            soleRouteSlot(static_cast<size_t>(row.output)) = Route{row.listener.get(), r, r + 1 < rows_.size()};
+            routes_[static_cast<size_t>(row.output)] =
+                Route{row.listener.get(), static_cast<uint32_t>(r + 1), static_cast<uint32_t>(rows_.size())};
     }
     for (size_t i = 0; i < outputs_.size(); ++i)
-        if (ambiguous || rowsOf[i] != 1) soleRouteSlot(i) = Route{};
+        if (ambiguous || rowsOf[i] != 1) routes_[i] = Route{};
 }
 
 void StudyValueListeners::add(const std::shared_ptr<StudyValueListener>& listener, const std::string& valueName) {

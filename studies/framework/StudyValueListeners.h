@@ -70,23 +70,15 @@ private:
     // Per output: whether a row with a listener listens to it.
     TakenOutputs taken_;
     // Per output: the one listener that listens to it, when no other row does (by position or by an
-    // ambiguous name), with its row; else no listener. Set again whenever rows or outputs change. The
-    // first outputs' routes are held in the list itself: one load fewer on the way to the listener.
+    // ambiguous name), with the rows after its own (none when it is the last): a rename during its call
+    // sends the record on to those; else no listener. Set again whenever rows or outputs change.
     struct Route {
         StudyValueListener* listener = nullptr;
-        size_t row = 0;
-        bool hasLater = false; // rows follow the listener's
+        uint32_t next = 0;
+        uint32_t end = 0;
     };
-    static constexpr size_t kNearRoutes = 4;
-    const Route& soleRoute(int32_t output) const noexcept {
-        const auto at = static_cast<size_t>(output);
-        return at < kNearRoutes ? nearRoutes_[at] : farRoutes_[at - kNearRoutes];
-    }
-    Route& soleRouteSlot(size_t at) noexcept {
-        return at < kNearRoutes ? nearRoutes_[at] : farRoutes_[at - kNearRoutes];
-    }
-    Route nearRoutes_[kNearRoutes];
-    std::vector<Route> farRoutes_;
+    const Route& soleRoute(int32_t output) const noexcept { return routes_[static_cast<size_t>(output)]; }
+    std::vector<Route> routes_;
     int notifying_ = 0;
     // Listeners removed during a notification, let go when it ends.
     std::vector<std::shared_ptr<StudyValueListener>> removed_;
@@ -102,9 +94,8 @@ inline void StudyValueListeners::notifyRows(StudyValueEvent& ev, int32_t output)
     }
     // Read before the call, which may change the routes. Rows added meanwhile wait: the later rows are
     // those there are now.
-    const bool hasLater = route.hasLater;
-    const size_t next = hasLater ? route.row + 1 : 0;
-    const size_t count = hasLater ? rows_.size() : 0;
+    const size_t next = route.next;
+    const size_t count = route.end;
     ++notifying_;
     platform::ScopeGuard done([this] {
         if (--notifying_ == 0 && !removed_.empty()) releaseRemoved();
@@ -112,7 +103,7 @@ inline void StudyValueListeners::notifyRows(StudyValueEvent& ev, int32_t output)
     // A listener that removes itself is let go only when the outermost notification of the list ends.
     listener->notify(ev);
     // As in the general case: a rename sends the record on to the later rows that listen to the new name.
-    if (hasLater && !sameName(ev.valueName, outputs_[static_cast<size_t>(output)])) notifyFrom(next, count, ev);
+    if (next < count && !sameName(ev.valueName, outputs_[static_cast<size_t>(output)])) notifyFrom(next, count, ev);
 }
 
 } // namespace indicore

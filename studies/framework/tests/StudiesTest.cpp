@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
 namespace indicore {
 namespace {
 
@@ -83,6 +86,63 @@ TEST(StudiesTest, ARowAddedForTheOutputOfTheOnlyRowWaitsForTheNextValue) {
     EXPECT_EQ(late->received[0].valueName, "in");
     EXPECT_EQ(number(late->received[0].value), 2.0);
     EXPECT_EQ(late->received[0].barNumber, 0);
+}
+
+// Several rows take one output by position and are served from one list. A receiver that changes the
+// outputs meanwhile changes what the rest of the pass delivers, as a pass matching row by row would; the
+// default value name is taken as the pass starts, and rows added meanwhile wait for the next value.
+TEST(StudiesTest, AChangeOfOutputsDuringAPassOfSeveralRowsReachesTheRowsAfterIt) {
+    struct Case {
+        const char* what;
+        std::function<void(Studies&, const std::shared_ptr<RecordingStudy>&)> change;
+        // Deliveries per row (first, second, third, late) after the pass, and after a second one.
+        std::vector<size_t> afterOne;
+        std::vector<size_t> afterTwo;
+    };
+    const std::vector<Case> cases = {
+        {"nothing changes", [](Studies&, const auto&) {}, {1, 1, 1, 0}, {2, 2, 2, 0}},
+        {"the output moves",
+         [](Studies& s, const auto&) {
+             s.outputs(platform::libraryKey, {"Open", "Close"});
+         },
+         {1, 0, 0, 0},
+         {1, 0, 0, 0}},
+        {"the output becomes the default",
+         [](Studies& s, const auto&) { s.defaultValueName("Close"); },
+         {1, 1, 1, 0},
+         {2, 2, 3, 0}},
+        {"a row is added", [](Studies& s, const auto& late) { s.add(late, {"Close"}); }, {1, 1, 1, 0}, {2, 2, 2, 1}},
+    };
+    for (const auto& c : cases) {
+        Studies studies;
+        studies.outputs(platform::libraryKey, {"Close"});
+        auto first = std::make_shared<RecordingStudy>();
+        auto second = std::make_shared<RecordingStudy>();
+        auto third = std::make_shared<RecordingStudy>();
+        auto late = std::make_shared<RecordingStudy>();
+        bool changed = false;
+        first->onNotify = [&](StudyValueEvent& ev) {
+            ev.valueName = "renamed"; // the next row still gets its own input name
+            if (!changed) c.change(studies, late);
+            changed = true;
+        };
+        studies.add(first, {"Close"});
+        studies.add(second, {"Close"});
+        studies.add(third, {"$DEFAULT"});
+        studies.add(third, {"Close"});
+        auto counts = [&] {
+            return std::vector<size_t>{first->received.size(), second->received.size(), third->received.size(),
+                                       late->received.size()};
+        };
+        studies.notifyRaw(platform::libraryKey, 0, platform::Variant(4.5), 45000.5);
+        EXPECT_EQ(counts(), c.afterOne) << c.what;
+        studies.notifyRaw(platform::libraryKey, 0, platform::Variant(4.5), 45000.5);
+        EXPECT_EQ(counts(), c.afterTwo) << c.what;
+        for (const auto& r : second->received)
+            EXPECT_EQ(r.valueName, "in") << c.what;
+        for (const auto& r : third->received)
+            EXPECT_EQ(number(r.value), 4.5) << c.what;
+    }
 }
 
 TEST(StudiesTest, ValueNamesCompareExactlyAndAreRenamedToTheInputName) {

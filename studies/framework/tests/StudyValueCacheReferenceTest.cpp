@@ -70,8 +70,9 @@ public:
         rows_.push_back(Reference{value, barNumber, timestamp, start});
         if (size_ > 0 && rows_.size() > static_cast<size_t>(size_)) rows_.pop_front();
     }
-    // Through the overload for a double, which must keep what the Variant's would.
-    void addNumber(double value, int32_t barNumber, platform::Date timestamp, platform::Date start) {
+    // Through the overload for a double or a Long, which must keep what the Variant's would.
+    template <class Number>
+    void addNumber(Number value, int32_t barNumber, platform::Date timestamp, platform::Date start) {
         cache_->addValue(value, barNumber, timestamp, start);
         rows_.push_back(Reference{platform::Variant(value), barNumber, timestamp, start});
         if (size_ > 0 && rows_.size() > static_cast<size_t>(size_)) rows_.pop_front();
@@ -256,6 +257,22 @@ TEST(StudyValueCacheReferenceTest, ADoubleAddedWithoutAVariantIsKeptAsTheVariant
         // A Long stays a Long.
         cache.cache().addValue(int32_t{7});
         EXPECT_EQ(cache.cache().getValue(0).VarType(), platform::vbLong);
+    }
+}
+
+TEST(StudyValueCacheReferenceTest, ALongAddedWithoutAVariantIsKeptAsTheVariantWouldBe) {
+    const int32_t longs[] = {0, -1, 7, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()};
+    for (const int32_t cyclicSize : {0, 4}) {
+        Mirrored cache(cyclicSize);
+        for (int i = 0; i < 3000; ++i) {
+            if (i % 10 == 9)
+                cache.add(platform::Variant("between"), i, 46024 + i * 1e-3, 46024 + i * 1e-3);
+            else if (i % 10 == 4)
+                cache.addNumber(0.5 * i, i / 3, 46024 + i * 1e-3, 46024 + (i / 3) * 3e-3);
+            else
+                cache.addNumber(longs[i % std::size(longs)], i / 3, 46024 + i * 1e-3, 46024 + (i / 3) * 3e-3);
+        }
+        cache.check("longs, cyclic size " + std::to_string(cyclicSize));
     }
 }
 

@@ -60,7 +60,7 @@ private:
         next_ = next_ + 1 == window_.size() ? 0 : next_ + 1;
         if (count_ < periods_) ++count_;
         publish(*sumCache_, sum_, ev);
-        publish(*countCache_, platform::Variant(count_), ev);
+        publish(*countCache_, count_, ev);
     }
     int32_t customNumberOfBarsRequired() const override { return periods_; }
     std::shared_ptr<indicore::StudyDefinition> customStudyDefinition() const override { return definition_; }
