@@ -310,11 +310,11 @@ std::shared_ptr<ContractLocalSymbols> cInstrument::localSymbols() {
     return localSymbols_;
 }
 
-std::shared_ptr<TickDataAccessor> cInstrument::CreateTickDataAccessor() {
+std::shared_ptr<TickDataAccessor> cInstrument::CreateTickDataAccessor() const {
     return createTickDataAccessor(platform::libraryKey, id());
 }
 
-std::shared_ptr<BarDataAccessor> cInstrument::CreateBarDataAccessor() {
+std::shared_ptr<BarDataAccessor> cInstrument::CreateBarDataAccessor() const {
     return createBarDataAccessor(platform::libraryKey, id());
 }
 

@@ -88,8 +88,8 @@ public:
     platform::Date tradingStartTime() const;
     void tradingStartTime(platform::Date value);
     // A new accessor on each call, connecting at once.
-    std::shared_ptr<TickDataAccessor> CreateTickDataAccessor();
-    std::shared_ptr<BarDataAccessor> CreateBarDataAccessor();
+    std::shared_ptr<TickDataAccessor> CreateTickDataAccessor() const;
+    std::shared_ptr<BarDataAccessor> CreateBarDataAccessor() const;
 
     int32_t ID() const override { return id(); }
     std::string Name() const override { return name(); }
