@@ -33,6 +33,8 @@ HistDataReader::HistDataReader(platform::Passkey<HistDataServiceProvider>,
       serviceConsumer_(std::move(serviceConsumer)), settings_(settings), handle_(handle) {}
 
 HistDataReader::~HistDataReader() {
+    // The engine's events must not reach a reader that is going.
+    engineConnections_.clear();
     if (engine_) EngineRegistry::instance().releaseEngine(engine_.get(), false);
 }
 
