@@ -164,6 +164,31 @@ int32_t exchangeCodeCount() {
     return static_cast<int32_t>(exchanges.size());
 }
 
+platform::Date twsDateTime(std::string_view text) {
+    auto bad = [] { return platform::Error(platform::vberr::TypeMismatch, "", "Type mismatch"); };
+    auto number = [&](std::string_view part) {
+        int32_t value = 0;
+        for (char c : part) {
+            if (c < '0' || c > '9') throw bad();
+            value = value * 10 + (c - '0');
+        }
+        return value;
+    };
+    if (text.size() < 8) throw bad();
+    const int32_t year = number(text.substr(0, 4));
+    const int32_t month = number(text.substr(4, 2));
+    const int32_t day = number(text.substr(6, 2));
+    if (month < 1 || month > 12 || day < 1 || day > 31) throw bad();
+    platform::Date date = platform::DateSerial(year, month, day);
+    if (text.size() == 8) return date;
+    if (text.size() < 16) throw bad();
+    const std::string_view time = text.substr(text.size() - 8);
+    if (time[2] != ':' || time[5] != ':') throw bad();
+    const int32_t h = number(time.substr(0, 2)), m = number(time.substr(3, 2)), sec = number(time.substr(6, 2));
+    if (h > 23 || m > 59 || sec > 59) throw bad();
+    return date + platform::TimeSerial(h, m, sec);
+}
+
 double adjustReceivedPrice(double price, std::string_view currencyCode, int32_t serverVersion) {
     return currencyCode == "GBP" && serverVersion < 23 ? price * 100 : price;
 }

@@ -2,6 +2,7 @@
 // codes that contract requests are checked against, and the price scaling of pound-sterling contracts
 // for old workstations. Pure functions; reading compares without regard to letter case.
 #pragma once
+#include "platform/Date.h"
 #include "spinterfaces/ContractEnums.h"
 #include "spinterfaces/OrderEnums.h"
 
@@ -31,6 +32,10 @@ korvanesp::OrderTypes orderTypeFromString(std::string_view text);
 // One of the 63 exchange codes, in any letter case.
 bool isValidExchange(std::string_view code);
 int32_t exchangeCodeCount();
+
+// A workstation date and time: yyyymmdd, blanks and hh:mm:ss; the date alone (8 characters) is midnight.
+// Raises 13 for a text that is not such a date.
+platform::Date twsDateTime(std::string_view text);
 
 // Prices of "GBP" contracts came in pence from workstations before version 23.
 double adjustReceivedPrice(double price, std::string_view currencyCode, int32_t serverVersion);

@@ -96,20 +96,20 @@ void TWSAPI::requireConnected() const {
     if (state_ != ConnConnected) throw platform::Error(platform::errors::InvalidState, "", "Not connected");
 }
 
-template <typename F> void TWSAPI::guardedRequest(const char* name, F&& body) {
-    try {
-        body();
-    } catch (const platform::Error& e) {
-        handleFatalError(e.number(), source(name), e.description());
-    } catch (const std::exception& e) {
+void TWSAPI::fatalFromRequest(const char* name, const std::exception& e) {
+    if (const auto* error = dynamic_cast<const platform::Error*>(&e))
+        handleFatalError(error->number(), source(name), error->description());
+    else
         handleFatalError(platform::errors::Unexpected, source(name), e.what());
-    }
 }
 
-// The contract-details queue is not part of this engine yet: nothing is queued, so there is nothing to
-// cancel or to send on.
-void TWSAPI::cancelContractDetailsRequests(const std::string&) {}
-void TWSAPI::submitNextContractDetailsRequest() {}
+// What a connection's end takes with it: the contract request on the wire is sent again on the next
+// connection, and historical sub-requests at the workstation or queued are given up.
+void TWSAPI::connectionGone() {
+    currentContractSent_ = false;
+    sentinelSent_ = false;
+    historicalConnectionLost();
+}
 
 void TWSAPI::send(std::string_view bytes) {
     if (!socket_)
@@ -149,6 +149,7 @@ void TWSAPI::onSocketConnected() {
         state_ = ConnConnecting;
         ++generation_;
         codec_.reset();
+        histParse_ = HistoricalParseState{};
         handshake_ = Handshake::AwaitingServerVersion;
         dispatch_ = DispatchState::AwaitingMessageId;
         Connecting();
@@ -247,6 +248,7 @@ void TWSAPI::closedHandling() {
     state_ = ConnNotConnected;
     ++generation_;
     closeSocket();
+    connectionGone();
     std::string text;
     bool reconnecting = false;
     if (disconnectRequested_) {
@@ -299,6 +301,8 @@ void TWSAPI::disconnect(const std::string& reason) {
         ++generation_;
         releaseAllTickers();
         closeSocket();
+        connectionGone();
+        cancelContractDetailsRequests(reason);
         Disconnected(reason);
         logMessage("Disconnected from: " + connectionDescription(), korvanesp::LogLevelLow);
         EngineRegistry::instance().releaseEngine(this, true);

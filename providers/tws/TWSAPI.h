@@ -13,7 +13,9 @@
 #include "platform/Event.h"
 #include "platform/Object.h"
 #include "platform/Passkey.h"
+#include "providers/tws/ContractDetails.h"
 #include "providers/tws/FieldCodec.h"
+#include "providers/tws/HistoricalRequest.h"
 #include "providers/tws/TickerTable.h"
 #include "providers/tws/TwsEnums.h"
 #include "spinterfaces/ContractEnums.h"
@@ -22,9 +24,11 @@
 
 #include <array>
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 namespace platform {
 class TcpSocket;
@@ -36,11 +40,25 @@ class ElapsedTimer;
 } // namespace chronel
 namespace korvanesp {
 class ICommonServiceConsumer;
+class IContracts;
 class IContractSpecifier;
+class IOrder;
 class IStreamingDataConsumer;
 } // namespace korvanesp
+namespace collections {
+class Queue;
+}
 
 namespace brokerlink {
+
+class OrderSubmitter;
+class HistDataReader;
+
+// The engine's record of an order it numbered: the order and the submitter that hears of it.
+struct OrderIdMapEntry {
+    std::shared_ptr<korvanesp::IOrder> order;
+    std::weak_ptr<OrderSubmitter> submitter;
+};
 
 // Which executions to ask for; a new filter asks for all of this client's.
 struct ExecutionFilter {
@@ -113,6 +131,34 @@ public:
 
     double adjustReceivedPrice(double price, const std::shared_ptr<korvanesp::IContractSpecifier>& contract) const;
 
+    // Contract details: one request on the wire at a time, the rest queued; every request ends in exactly
+    // one of the requester's three callbacks.
+    void RequestContract(const std::shared_ptr<korvanesp::IContractSpecifier>& contractSpec,
+                         const std::shared_ptr<korvanesp::IContracts>& contracts,
+                         const std::shared_ptr<ContractDetailsRequester>& requester);
+    int32_t queuedContractRequests() const;
+    bool contractRequestCurrent() const { return currentContract_ != nullptr; }
+
+    // Orders. Failures (not connected, an order type without a text) end in the fatal-error step.
+    void placeOrder(const std::shared_ptr<OrderSubmitter>& submitter, const std::shared_ptr<korvanesp::IOrder>& order,
+                    bool transmit, const std::string& parentId, const std::string& ocaGroup,
+                    const std::string& primaryExchange);
+    void cancelOrder(int32_t orderId);
+    const std::unordered_map<std::string, OrderIdMapEntry>& orderIdMap() const { return orderIdMap_; }
+
+    // Historical bars. RequestHistoricalData converts the specifier in place and answers the handle, or -1.
+    int32_t RequestHistoricalData(korvanesp::BarDataSpecifier& specifier,
+                                  const std::shared_ptr<HistDataReader>& reader);
+    bool ReadHistoricalBar(int32_t handle, korvanesp::BarData& bar, int32_t& barLength,
+                           velmora::TimePeriodUnits& barUnit);
+    void CancelHistoricalData(int32_t handle);
+    int32_t pendingHistoricalRequests() const { return pendingHistorical_; }
+    int32_t historicalTableSize() const { return static_cast<int32_t>(historical_.size()); }
+    const HistoricalRequest& historicalRequest(int32_t handle) const {
+        return historical_.at(static_cast<size_t>(handle));
+    }
+    int32_t queuedHistoricalRequests() const;
+
     platform::Event<> Connected;
     platform::Event<const std::string&, bool> ConnectFailed; // description, retrying
     platform::Event<> Connecting;
@@ -162,9 +208,46 @@ private:
     void handleFatalError(int32_t number, const std::string& source, const std::string& description);
     void reportDecoderFailure(int32_t number, const std::string& description);
     void requireConnected() const;
-    template <typename F> void guardedRequest(const char* name, F&& body);
+    // Runs a request's body; a failure goes to the fatal-error step with the request's source.
+    template <typename F> void guardedRequest(const char* name, F&& body) {
+        try {
+            body();
+        } catch (const std::exception& e) {
+            fatalFromRequest(name, e);
+        }
+    }
+    void fatalFromRequest(const char* name, const std::exception& e);
+    void connectionGone();
+
+    // Contract details (TWSAPIContracts.cpp).
     void cancelContractDetailsRequests(const std::string& reason);
     void submitNextContractDetailsRequest();
+    void sendContractDataRequest();
+    void processContractError(const std::string& message);
+    bool getContractData(int32_t version);
+    bool getBondContractData(int32_t version);
+
+    // Orders (TWSAPIOrders.cpp).
+    bool getOrderStatus(int32_t version);
+    bool getOpenOrder(int32_t version);
+    bool getExecutionData(int32_t version);
+    void orderError(int32_t id, int32_t errorCode, const std::string& errorMsg);
+    void requestOrdersAgain();
+
+    // Historical data (TWSAPIHistorical.cpp).
+    void planHistoricalSubRequest(int32_t s);
+    std::string queueHistoricalSubRequest(const std::shared_ptr<TWSHistoricalDataRequestQueueEntry>& entry);
+    void sendNextQueuedHistoricalRequest();
+    void sendHistoricalDataRequest(const TWSHistoricalDataRequestQueueEntry& entry);
+    void releaseHistoricalRequest(int32_t s);
+    void completeHistoricalRequest(int32_t s);
+    void historicalError(int32_t id, const std::string& errorMsg);
+    void historicalConnectionLost();
+    bool getHistoricalData(int32_t version);
+    int32_t clampSecondsToYear(platform::Date endTime, int32_t amount) const;
+    int32_t clampDaysToYear(platform::Date endTime, int32_t amount) const;
+    int32_t clampWeeksToYear(platform::Date endTime, int32_t amount) const;
+    int32_t clampMonthsToYear(platform::Date endTime, int32_t amount) const;
 
     // Dispatch (TWSAPIDispatch.cpp).
     void processMessages();
@@ -226,6 +309,20 @@ private:
 
     FieldCodec codec_;
     TickerTable tickers_;
+
+    bool connectedBefore_ = false;
+
+    std::shared_ptr<collections::Queue> contractQueue_;
+    std::shared_ptr<TWSContractDetailsRequestQueueEntry> currentContract_;
+    bool sentinelSent_ = false;
+    bool currentContractSent_ = false; // on this connection
+
+    std::unordered_map<std::string, OrderIdMapEntry> orderIdMap_;
+
+    std::vector<HistoricalRequest> historical_;
+    std::shared_ptr<collections::Queue> historicalQueue_;
+    int32_t pendingHistorical_ = 0;
+    HistoricalParseState histParse_;
 };
 
 } // namespace brokerlink

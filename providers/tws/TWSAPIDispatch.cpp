@@ -35,28 +35,27 @@ template <typename T> std::shared_ptr<T> record(TWSSocketInMsgTypes type, int32_
 } // namespace
 
 const std::array<TWSAPI::Decoder, 21>& TWSAPI::decoders() {
-    // Indexed by message id; nullptr where this engine has no decoder yet (the contract, order and
-    // historical messages get theirs with the providers that ask for them).
+    // Indexed by message id; nullptr where no message has that id.
     static const std::array<Decoder, 21> table{
         nullptr,                       // 0
         &TWSAPI::getTickPrice,         // 1 TICK_PRICE
         &TWSAPI::getTickSize,          // 2 TICK_SIZE
-        nullptr,                       // 3 ORDER_STATUS
+        &TWSAPI::getOrderStatus,       // 3 ORDER_STATUS
         &TWSAPI::getErrorMsg,          // 4 ERR_MSG
-        nullptr,                       // 5 OPEN_ORDER
+        &TWSAPI::getOpenOrder,         // 5 OPEN_ORDER
         &TWSAPI::getAccountValue,      // 6 ACCT_VALUE
         &TWSAPI::getPortfolioValue,    // 7 PORTFOLIO_VALUE
         &TWSAPI::getAccountTime,       // 8 ACCT_UPDATE_TIME
         &TWSAPI::getNextValidId,       // 9 NEXT_VALID_ID
-        nullptr,                       // 10 CONTRACT_DATA
-        nullptr,                       // 11 EXECUTION_DATA
+        &TWSAPI::getContractData,      // 10 CONTRACT_DATA
+        &TWSAPI::getExecutionData,     // 11 EXECUTION_DATA
         &TWSAPI::getMarketDepth,       // 12 MARKET_DEPTH
         &TWSAPI::getMarketDepthL2,     // 13 MARKET_DEPTH_L2
         &TWSAPI::getNewsBulletin,      // 14 NEWS_BULLETINS
         &TWSAPI::getManagedAccounts,   // 15 MANAGED_ACCTS
         &TWSAPI::getFAData,            // 16 RECEIVE_FA
-        nullptr,                       // 17 HISTORICAL_DATA
-        nullptr,                       // 18 BOND_CONTRACT_DATA
+        &TWSAPI::getHistoricalData,    // 17 HISTORICAL_DATA
+        &TWSAPI::getBondContractData,  // 18 BOND_CONTRACT_DATA
         &TWSAPI::getScannerParameters, // 19 SCANNER_PARAMETERS
         &TWSAPI::getScannerData,       // 20 SCANNER_DATA
     };
@@ -146,6 +145,9 @@ bool TWSAPI::handshake() {
     reRequestMarketData(true);
     reRequestMarketDepth(true);
     submitNextContractDetailsRequest();
+    if (generation != generation_) return true;
+    if (connectedBefore_) requestOrdersAgain();
+    connectedBefore_ = true;
     if (generation != generation_) return true;
     Connected();
     return true;
@@ -381,7 +383,12 @@ void TWSAPI::reactToError(int32_t id, int32_t errorCode, const std::string& erro
         return;
     }
     case 200: {
-        if (id < 0) return ownerGone(id, errorCode, errorMsg); // a contract-details answer
+        if (id < 0) {
+            // The end of a contract-details answer: the sentinel's refusal, or the request's own.
+            if (!currentContract_) return ownerGone(id, errorCode, errorMsg);
+            processContractError(errorMsg);
+            return;
+        }
         if (id < MarketDepthIdBase) {
             const int32_t slot = marketDataOwner(id);
             if (slot < 0) return ownerGone(id, errorCode, errorMsg);
@@ -400,7 +407,6 @@ void TWSAPI::reactToError(int32_t id, int32_t errorCode, const std::string& erro
             if (auto reader = tickers_[slot].reader.lock()) reader->notifyMarketDepthError(errorMsg);
             return;
         }
-        // Historical requests (as 162) and orders have no owners in this engine yet.
         return ownerGone(id, errorCode, errorMsg);
     }
     case 309: {
@@ -411,7 +417,7 @@ void TWSAPI::reactToError(int32_t id, int32_t errorCode, const std::string& erro
         return;
     }
     case 162:
-        return ownerGone(id, errorCode, errorMsg);
+        return historicalError(id, errorMsg);
     case 165:
         logMessage("Connected to IB Historical Market Data Service", korvanesp::LogLevelLow);
         return;
@@ -422,7 +428,7 @@ void TWSAPI::reactToError(int32_t id, int32_t errorCode, const std::string& erro
         reRequestMarketDepth(false);
         return;
     case 321:
-        if (id >= HistoricalIdBase && id < OrderIdBase) ownerGone(id, errorCode, errorMsg);
+        if (id >= HistoricalIdBase && id < OrderIdBase) historicalError(id, errorMsg);
         return;
     case 1100:
         ConnectionToIBClosed();
@@ -435,11 +441,7 @@ void TWSAPI::reactToError(int32_t id, int32_t errorCode, const std::string& erro
             reRequestMarketData(false);
             reRequestMarketDepth(true);
         }
-        RequestOpenOrders();
-        if (generation != generation_) return;
-        ExecutionFilter filter;
-        filter.clientID = clientID_;
-        RequestExecutions(filter);
+        requestOrdersAgain();
         if (generation != generation_) return;
         ConnectionToIBRecovered();
         logMessage(errorCode == 1101 ? "Connection to IB recovered: market data re-established"
@@ -451,14 +453,13 @@ void TWSAPI::reactToError(int32_t id, int32_t errorCode, const std::string& erro
         break;
     }
     if (errorCode >= 2103 && errorCode <= 2108) return logMessage(errorMsg, korvanesp::LogLevelLow);
-    const bool orderError = (errorCode >= 109 && errorCode <= 121) || (errorCode >= 125 && errorCode <= 130) ||
-                            errorCode == 132 || errorCode == 137 || errorCode == 140 || errorCode == 141 ||
-                            errorCode == 144 || (errorCode >= 152 && errorCode <= 154) || errorCode == 157 ||
-                            errorCode == 160 || errorCode == 201 || errorCode == 202 ||
-                            (errorCode >= 312 && errorCode <= 315) || errorCode == 325 || errorCode == 328 ||
-                            errorCode == 334 || errorCode == 337 || errorCode == 339 || errorCode == 343;
-    // Orders are numbered by the order side of the engine, which this engine does not carry yet.
-    if (orderError) return ownerGone(id, errorCode, errorMsg);
+    const bool isOrderError = (errorCode >= 109 && errorCode <= 121) || (errorCode >= 125 && errorCode <= 130) ||
+                              errorCode == 132 || errorCode == 137 || errorCode == 140 || errorCode == 141 ||
+                              errorCode == 144 || (errorCode >= 152 && errorCode <= 154) || errorCode == 157 ||
+                              errorCode == 160 || errorCode == 201 || errorCode == 202 ||
+                              (errorCode >= 312 && errorCode <= 315) || errorCode == 325 || errorCode == 328 ||
+                              errorCode == 334 || errorCode == 337 || errorCode == 339 || errorCode == 343;
+    if (isOrderError) return orderError(id, errorCode, errorMsg);
     if (consumer_) consumer_->ServiceProviderError(errorCode, errorMsg, -1);
 }
 

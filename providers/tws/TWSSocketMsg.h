@@ -94,4 +94,55 @@ struct TWSSocketMsgReceiveFa : TWSSocketMsg {
     std::string XMLData;
 };
 
+struct TWSSocketMsgContractData : TWSSocketMsg {
+    std::string symbol;
+    std::string sectype; // the decimal text of the security type read
+    std::string expiry;
+    double strike = 0;
+    std::string right; // the decimal text of the right read
+    std::string exchange;
+    std::string currencyCode;
+    std::string localSymbol;
+    std::string marketName;
+    std::string tradingClass;
+    int32_t contractID = 0;
+    double minimumTick = 0;
+    int32_t multiplier = 0;
+    std::string orderTypes;
+    std::string validExchanges;
+};
+
+struct TWSSocketMsgOrderStatus : TWSSocketMsg {
+    int32_t orderId = 0;
+    std::string status;
+    int32_t filled = 0;
+    int32_t remaining = 0;
+    double avgFillPrice = 0;
+    int32_t permId = 0;
+    int32_t parentId = 0;
+    double lastFillPrice = 0;
+    int32_t clientID = 0;
+};
+
+struct TWSSocketMsgExecutionData : TWSSocketMsg {
+    int32_t orderId = 0;
+    std::string symbol;
+    std::string sectype;
+    std::string expiry;
+    double strike = 0;
+    std::string right;
+    std::string exchange;
+    std::string currencyCode;
+    std::string localSymbol;
+    std::string execId;
+    std::string time;
+    std::string accountNumber;
+    std::string execExchange;
+    std::string side;
+    int32_t quantity = 0;
+    double price = 0;
+    int32_t permId = 0;
+    int32_t clientID = 0;
+};
+
 } // namespace brokerlink

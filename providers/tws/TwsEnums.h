@@ -41,6 +41,7 @@ enum TWSSocketOutMsgTypes : int32_t {
     REQ_FA = 18,
     REPLACE_FA = 19,
     REQ_HISTORICAL_DATA = 20,
+    CANCEL_HISTORICAL_DATA = 25,
 };
 
 enum TWSSocketInMsgTypes : int32_t {

@@ -71,6 +71,36 @@ size_t FakeWorkstation::fieldsNeeded(int32_t sv, const Fields& sofar) {
         }
         return n;
     }
+    case 3: { // place order: the rows the server version asks for (no combination legs)
+        size_t n = 8 + 1 + 1 + 12;
+        if (sv >= 15) ++n;
+        if (sv >= 14) ++n;
+        if (sv >= 2) ++n;
+        if (sv >= 4) ++n;
+        if (sv >= 5) n += 5;
+        if (sv >= 7) ++n;
+        if (sv >= 9) ++n;
+        if (sv >= 10) ++n;
+        if (sv >= 11) ++n;
+        if (sv >= 12) ++n;
+        if (sv >= 13) n += 4;
+        if (sv >= 18) n += 2;
+        if (sv >= 19) n += 16;
+        if (sv >= 22) ++n;
+        if (sv >= 26) n += 2 + (sv >= 28 ? 2 : 1) + 1 + (sv == 26 ? 2 : 0) + 1;
+        return n;
+    }
+    case 4:  // cancel order: order id
+    case 25: // cancel historical data: request id
+        return 3;
+    case 9: // contract data: symbol ... local symbol
+        return 10;
+    case 20: { // historical data: id, contract, end and bar size from 20, duration, flags, legs
+        const size_t n = 13 + (sv >= 20 ? 2 : 0) + 3 + (sv >= 17 ? 1 : 0);
+        if (sofar.size() <= n) return n + 1;
+        const int32_t legs = number(sofar[n]);
+        return n + 1 + 4 * static_cast<size_t>(legs < 0 ? 0 : legs);
+    }
     case 2:  // cancel market data: ticker id
     case 11: // cancel market depth: ticker id
     case 12: // news: all messages

@@ -6,6 +6,7 @@
 #include "api/contracts/ContractInternal.h"
 #include "api/contracts/ContractSpecifier.h"
 #include "api/contracts/ContractSpecifierInternal.h"
+#include "api/orders/Execution.h"
 #include "platform/Format.h"
 #include "platform/LibraryKeyInternal.h"
 #include "platform/ManualLoop.h"
@@ -34,12 +35,14 @@ public:
                                    int32_t handle) override {
         fatal.push_back(std::to_string(code) + " " + source + " " + message + " " + std::to_string(handle));
     }
-    std::shared_ptr<korvanesp::IContract> NewContract() override { return nullptr; }
+    std::shared_ptr<korvanesp::IContract> NewContract() override {
+        return std::dynamic_pointer_cast<korvanesp::IContract>(korvane::createContract());
+    }
     std::shared_ptr<korvanesp::IContracts> NewContracts() override { return nullptr; }
     std::shared_ptr<korvanesp::IContractSpecifier> NewContractSpecifier() override {
         return std::dynamic_pointer_cast<korvanesp::IContractSpecifier>(korvane::createContractSpecifier());
     }
-    std::shared_ptr<korvanesp::IExecution> NewExecution() override { return nullptr; }
+    std::shared_ptr<korvanesp::IExecution> NewExecution() override { return korvane::createExecution(); }
     void NotifyListeners(const platform::Variant& value, int32_t valueType,
                          const std::shared_ptr<platform::Object>&) override {
         if (valueType == 1)

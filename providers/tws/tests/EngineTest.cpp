@@ -152,18 +152,15 @@ TEST_F(Engine, LettersInALongFieldAreADecoderFailure) {
     EXPECT_EQ(events, std::vector<std::string>{"Disconnected Error 13: Type mismatch"});
 }
 
-// The order and contract messages have no decoder in this engine yet: a clean decoder failure, not a
-// skipped message whose fields would be read as the next ones.
-TEST_F(Engine, MessageWithoutADecoderIsADecoderFailure) {
+// A status of an order this engine did not number is read whole and passed to nobody; the message after
+// it is decoded as its own.
+TEST_F(Engine, StatusOfAnUnknownOrderIsConsumed) {
     auto e = connected();
     record(*e);
-    deliver({{"3", "1", "7", "Filled"}});
-    ASSERT_EQ(common->errors.size(), 1u);
-    EXPECT_NE(common->errors[0].find("Message not handled by this engine: msgID=3"), std::string::npos)
-        << common->errors[0];
-    ASSERT_EQ(events.size(), 1u);
-    EXPECT_TRUE(events[0].starts_with("Disconnected ")) << events[0];
-    EXPECT_EQ(e->connectionState(), ConnNotConnected);
+    deliver({{"3", "1", "7", "Filled", "1", "0", "1500.25"}, {"9", "1", "8388700"}});
+    EXPECT_TRUE(common->errors.empty());
+    EXPECT_TRUE(events.empty());
+    EXPECT_EQ(e->nextOrderId(), 8388700);
 }
 
 TEST_F(Engine, NextValidIdIsRaisedToTheOrderRange) {

@@ -1,0 +1,363 @@
+// The order side against the fake workstation: PLACE_ORDER and the other order messages byte for byte,
+// the four bracket shapes, ids and map keys, cancellations, statuses, executions and rejections.
+#include "platform/Error.h"
+#include "providers/tws/OrderSubmissionSrvcProvider.h"
+#include "providers/tws/OrderSubmitter.h"
+#include "providers/tws/tests/BrokerTestSupport.h"
+#include "spinterfaces/IExecution.h"
+#include "spinterfaces/IOrder.h"
+#include "spinterfaces/IOrderPlex.h"
+#include "testing/fakes/RecordingSubmissionConsumer.h"
+
+namespace brokerlink::test {
+namespace {
+
+using testsupport::Fields;
+
+class TestOrder : public korvanesp::IOrder {
+public:
+    korvanesp::OrderActions Action() const override { return action; }
+    bool allOrNone() const override { return false; }
+    bool blockOrder() const override { return false; }
+    void brokerId(const std::string& v) override { broker = v; }
+    std::string brokerId() const override { return broker; }
+    std::shared_ptr<korvanesp::IContract> Contract() const override { return contract; }
+    int32_t displaySize() const override { return 0; }
+    double discretionaryAmount() const override { return 0; }
+    bool eTradeOnly() const override { return false; }
+    bool firmQuoteOnly() const override { return false; }
+    platform::Date goodAfterTime() const override { return goodAfter; }
+    std::string goodAfterTimeTZ() const override { return "EST"; }
+    platform::Date goodTillDate() const override { return 0; }
+    std::string goodTillDateTZ() const override { return ""; }
+    bool hidden() const override { return false; }
+    bool ignoreRegularTradingHours() const override { return false; }
+    double limitPrice() const override { return limit; }
+    int32_t minimumQuantity() const override { return 0; }
+    double NbboPriceCap() const override { return 0; }
+    std::string originatorRef() const override { return ""; }
+    korvanesp::OrderTypes orderType() const override { return type; }
+    korvanesp::OrderOrigins origin() const override { return korvanesp::OriginCustomer; }
+    bool overrideConstraints() const override { return false; }
+    int32_t quantity() const override { return qty; }
+    int32_t quantityFilled() const override { return qty - remaining; }
+    int32_t quantityRemaining() const override { return remaining; }
+    bool regularTradingHoursOnly() const override { return false; }
+    std::string settlingFirm() const override { return ""; }
+    korvanesp::OrderStatuses status() const override { return orderStatus; }
+    korvanesp::StopTriggerMethods stopTriggerMethod() const override { return korvanesp::StopTriggerDefault; }
+    bool sweepToFill() const override { return false; }
+    korvanesp::OrderTifs timeInForce() const override { return korvanesp::TIFDay; }
+    std::string korvaneId() const override { return id; }
+    double triggerPrice() const override { return trigger; }
+
+    std::string id, broker;
+    std::shared_ptr<korvanesp::IContract> contract = esContract();
+    korvanesp::OrderActions action = korvanesp::ActionBuy;
+    korvanesp::OrderTypes type = korvanesp::OrderTypeLimit;
+    korvanesp::OrderStatuses orderStatus = korvanesp::OrderStatusCreated;
+    int32_t qty = 1, remaining = 1;
+    double limit = 1500.25, trigger = 0;
+    platform::Date goodAfter{};
+};
+
+class TestPlex : public korvanesp::IOrderPlex {
+public:
+    std::shared_ptr<korvanesp::IOrder> closeoutOrder() const override { return closeout; }
+    std::shared_ptr<korvanesp::IOrder> entryOrder() const override { return entry; }
+    std::string Key() const override { return "P1"; }
+    std::shared_ptr<korvanesp::IOrder> Order(int32_t) const override { return nullptr; }
+    int32_t numberOfOrders() const override { return 0; }
+    std::shared_ptr<korvanesp::IOrder> stoporder() const override { return stop; }
+    std::shared_ptr<korvanesp::IOrder> targetOrder() const override { return target; }
+    std::shared_ptr<TestOrder> entry, stop, target, closeout;
+};
+
+std::shared_ptr<TestOrder> order(const std::string& id, korvanesp::OrderTypes type = korvanesp::OrderTypeLimit) {
+    auto o = std::make_shared<TestOrder>();
+    o->id = id;
+    o->type = type;
+    return o;
+}
+
+// A consumer that applies executions to the test orders as the position manager does.
+class Consumer : public testsupport::RecordingSubmissionConsumer {
+public:
+    void executionDetails(const std::shared_ptr<korvanesp::IContractSpecifier>& s,
+                          const std::shared_ptr<korvanesp::IExecution>& x) override {
+        RecordingSubmissionConsumer::executionDetails(s, x);
+        for (auto& o : orders)
+            if (o->id == x->orderKorvaneId()) o->remaining -= x->quantity();
+    }
+    std::vector<std::shared_ptr<TestOrder>> orders;
+};
+
+class Orders : public EngineFixture {
+protected:
+    void start(int32_t serverVersion = 9) {
+        tws.core.serverVersion = serverVersion;
+        tws.core.onMessage = [](testsupport::FakeWorkstation& w, const Fields& m) {
+            if (m[0] == "9" && m[9] == "ESM7")
+                w.send({"10", "2", "ES", "FUT", "20070615", "0", "", "GLOBEX", "USD", "ESM7", "ES", "ES", "1", "0.25",
+                        "50", "LMT,MKT,STP", "GLOBEX", "1"});
+            if (m[0] == "9" && m[9].empty()) w.send({"4", "2", "-1", "200", "No security definition"});
+        };
+        provider->Link(common, 2);
+        provider->clientID(5);
+        submitter = std::dynamic_pointer_cast<OrderSubmitter>(provider->CreateOrderSubmitter(consumer, esContract()));
+        tws.settle();
+        deliver({{"9", "1", "1"}});
+        engine = submitter->engine(platform::libraryKey);
+        tws.core.messages.clear();
+        tws.core.allMessages.clear();
+        consumer->calls.clear();
+    }
+    std::vector<Fields> placed() const { return tws.core.messagesWithId("3"); }
+    std::shared_ptr<OrderSubmissionSrvcProvider> provider = createOrderSubmissionSrvcProvider();
+    std::shared_ptr<Consumer> consumer = std::make_shared<Consumer>();
+    std::shared_ptr<OrderSubmitter> submitter;
+    std::shared_ptr<TWSAPI> engine;
+};
+
+TEST_F(Orders, GoldenPlaceOrderAtNineAndTwentySixAndTheOtherMessages) {
+    start(9);
+    auto plex = std::make_shared<TestPlex>();
+    plex->entry = order("O1");
+    submitter->executeOrderPlex(plex);
+    tws.settle();
+    ASSERT_EQ(placed().size(), 1u);
+    EXPECT_EQ(testsupport::showNul(testsupport::wireBytes(placed()[0])),
+              "3·18·8388608·ES·FUT·200706·0··GLOBEX·USD·ESM7·BUY·1·LMT·1500.25·0·DAY····0··1·0·0·0·0·0·0·0··");
+    EXPECT_EQ(engine->orderIdMap().count("5/8388608"), 1u);
+    plex->entry->orderStatus = korvanesp::OrderStatusSubmitted;
+    EXPECT_TRUE(submitter->cancelOrderPlex(plex));
+    ExecutionFilter filter;
+    filter.clientID = 5;
+    engine->RequestExecutions(filter);
+    tws.settle();
+    EXPECT_EQ(testsupport::showNul(testsupport::wireBytes(tws.core.messagesWithId("4").at(0))), "4·1·8388608·");
+    EXPECT_EQ(testsupport::showNul(testsupport::wireBytes(tws.core.messagesWithId("7").at(0))), "7·2·5·······");
+    EXPECT_TRUE(common->fatal.empty()) << common->fatal[0];
+}
+
+TEST_F(Orders, PlaceOrderAtTwentySixAndPricesOfLondonAtTenAndEleven) {
+    start(26);
+    auto plex = std::make_shared<TestPlex>();
+    plex->entry = order("O1");
+    plex->entry->goodAfter = platform::DateSerial(2007, 4, 13) + platform::TimeSerial(15, 51, 0);
+    submitter->executeOrderPlex(plex);
+    tws.settle();
+    ASSERT_EQ(placed().size(), 1u);
+    const std::string wire = testsupport::showNul(testsupport::wireBytes(placed()[0]));
+    EXPECT_EQ(placed()[0].size(), 66u);
+    EXPECT_TRUE(wire.starts_with("3·18·8388608·ES·FUT·200706·0···GLOBEX··USD·ESM7·")) << wire;
+    EXPECT_TRUE(wire.ends_with("·0···0·0····")) << wire;
+    EXPECT_EQ(placed()[0][34], "20070413 15:51:00 EST");
+}
+
+TEST_F(Orders, FourBracketShapes) {
+    start(9);
+    struct Case {
+        bool stop, autoStop, target, autoLimit;
+        std::vector<std::string> sent; // type, transmit, parent
+    };
+    const std::vector<Case> cases{
+        {false, false, false, false, {"LMT 1 0"}},
+        {true, false, true, false, {"LMT 0 0", "STP 0 E", "LMT 1 E"}},
+        {true, true, false, false, {"LMT 1 0"}},
+        {true, false, true, true, {"LMT 0 0", "STP 1 E"}},
+    };
+    for (const auto& c : cases) {
+        tws.core.allMessages.clear();
+        auto plex = std::make_shared<TestPlex>();
+        plex->entry = order("E");
+        if (c.stop) plex->stop = order("S", c.autoStop ? korvanesp::OrderTypeAutoStop : korvanesp::OrderTypeStop);
+        if (c.target)
+            plex->target = order("T", c.autoLimit ? korvanesp::OrderTypeAutoLimit : korvanesp::OrderTypeLimit);
+        submitter->executeOrderPlex(plex);
+        tws.settle();
+        std::vector<std::string> got;
+        for (const auto& m : placed())
+            got.push_back(m[13] + " " + m[22] + " " + (m[23] == plex->entry->broker ? "E" : m[23]));
+        EXPECT_EQ(got, c.sent);
+    }
+    // An order that has its id is sent again under it, with no new id.
+    auto again = order("X");
+    again->broker = "8388610";
+    auto plex = std::make_shared<TestPlex>();
+    plex->entry = again;
+    const int32_t next = engine->nextOrderId();
+    submitter->executeOrderPlex(plex);
+    tws.settle();
+    EXPECT_EQ(placed().back()[2], "8388610");
+    EXPECT_EQ(engine->nextOrderId(), next);
+}
+
+TEST_F(Orders, CancelsAndTheirResults) {
+    start(9);
+    auto plex = std::make_shared<TestPlex>();
+    plex->entry = order("E");
+    plex->stop = order("S", korvanesp::OrderTypeStop);
+    plex->target = order("T");
+    submitter->executeOrderPlex(plex);
+    tws.settle();
+    tws.core.allMessages.clear();
+    plex->entry->orderStatus = korvanesp::OrderStatusSubmitted;
+    plex->stop->orderStatus = korvanesp::OrderStatusPreSubmitted;
+    plex->target->orderStatus = korvanesp::OrderStatusPreSubmitted;
+    EXPECT_TRUE(submitter->cancelOrderPlex(plex));
+    plex->entry->orderStatus = korvanesp::OrderStatusFilled;
+    plex->stop->orderStatus = korvanesp::OrderStatusSubmitted;
+    plex->target->orderStatus = korvanesp::OrderStatusSubmitted;
+    EXPECT_TRUE(submitter->cancelOrderPlex(plex));
+    plex->stop->orderStatus = korvanesp::OrderStatusCancelled;
+    plex->target->orderStatus = korvanesp::OrderStatusFilled;
+    EXPECT_FALSE(submitter->cancelOrderPlex(plex));
+    tws.settle();
+    std::vector<std::string> ids;
+    for (const auto& m : tws.core.messagesWithId("4"))
+        ids.push_back(m[2]);
+    EXPECT_EQ(ids, (std::vector<std::string>{"8388608", "8388609", "8388610"}));
+
+    // A filled target cannot be cancelled: the submitter ends.
+    submitter->cancelTargetOrder(plex);
+    ASSERT_EQ(common->fatal.size(), 1u);
+    EXPECT_EQ(common->fatal[0], "-2147220477 BrokerlinkSP.OrderSubmitter::IOrderSubmitter_cancelTargetOrder Target "
+                                "order state invalid for cancellation 2");
+    EXPECT_TRUE(provider->submitters(platform::libraryKey).empty());
+}
+
+TEST_F(Orders, NoStopToCancelEndsTheSubmitterWithThePlexKey) {
+    start(9);
+    auto plex = std::make_shared<TestPlex>();
+    plex->entry = order("E");
+    submitter->cancelStopOrder(plex);
+    ASSERT_EQ(common->fatal.size(), 1u);
+    EXPECT_NE(common->fatal[0].find("Order plex P1 has no stop order"), std::string::npos) << common->fatal[0];
+}
+
+TEST_F(Orders, ResubmittedStopGetsANewIdAndOneGroupWithTheTarget) {
+    start(9);
+    auto plex = std::make_shared<TestPlex>();
+    plex->entry = order("E");
+    plex->stop = order("S", korvanesp::OrderTypeStop);
+    plex->target = order("T");
+    submitter->executeOrderPlex(plex);
+    tws.settle();
+    tws.core.allMessages.clear();
+    submitter->resubmitStopOrder(plex);
+    tws.settle();
+    ASSERT_EQ(placed().size(), 2u);
+    EXPECT_EQ(placed()[0][2], "8388611");
+    EXPECT_EQ(placed()[1][2], "8388610");
+    EXPECT_FALSE(placed()[0][17].empty());
+    EXPECT_EQ(placed()[0][17], placed()[1][17]);
+    EXPECT_EQ(placed()[0][23], "0");
+    EXPECT_EQ(placed()[1][23], "0");
+    EXPECT_EQ(placed()[0][22], "0");
+    EXPECT_EQ(placed()[1][22], "1");
+}
+
+TEST_F(Orders, StatusesExecutionsRejectionsAndCancellations) {
+    start(9);
+    auto plex = std::make_shared<TestPlex>();
+    plex->entry = order("E");
+    plex->entry->qty = plex->entry->remaining = 10;
+    consumer->orders.push_back(plex->entry);
+    submitter->executeOrderPlex(plex);
+    tws.settle();
+    // Version 4 carries no client id: the order is this engine's own (client 5).
+    deliver({{"3", "4", "8388608", "Submitted", "0", "10", "0", "77", "0", "0"}});
+    EXPECT_EQ(consumer->take(), std::vector<std::string>{"E Submitted"});
+    auto execution = [](const std::string& id, const std::string& qty, const std::string& side) {
+        return Fields{"11",
+                      "4",
+                      "8388608",
+                      "ES",
+                      "FUT",
+                      "20070615",
+                      "0",
+                      "",
+                      "GLOBEX",
+                      "USD",
+                      "ESM7",
+                      id,
+                      "20070413  15:51:00",
+                      "U1",
+                      "GLOBEX",
+                      side,
+                      qty,
+                      "1500.25",
+                      "77",
+                      "5",
+                      "0"};
+    };
+    // 6 of 10 leaves 4: not yet filled. The golden execution is split at every byte.
+    const std::string bytes = testsupport::wireBytes(execution("E1", "6", "BUY"));
+    for (char ch : bytes) {
+        tws.peer().send(std::string(1, ch));
+        loop.doEvents();
+    }
+    EXPECT_EQ(consumer->take(), (std::vector<std::string>{"fill E 6 @ 1500.25", "E Submitted"}));
+    EXPECT_EQ(consumer->executions[0]->time(), platform::DateSerial(2007, 4, 13) + platform::TimeSerial(15, 51, 0));
+    EXPECT_EQ(consumer->executions[0]->action(), korvanesp::ActionBuy);
+    deliver({execution("E2", "4", "SELL")});
+    EXPECT_EQ(consumer->take(), (std::vector<std::string>{"fill E 4 @ 1500.25", "E Filled"}));
+    EXPECT_EQ(consumer->executions[1]->action(), korvanesp::ActionSell);
+    // The golden status; the entry stays, so a later status or a repeated execution still arrives.
+    deliver({{"3", "5", "8388608", "Filled", "1", "0", "1500.25", "77", "0", "1500.25", "5"},
+             {"3", "5", "8388608", "Filled", "1", "0", "1500.25", "77", "0", "1500.25", "5"}});
+    EXPECT_EQ(consumer->take(), (std::vector<std::string>{"E Filled", "E Filled"}));
+    // Another client's status passes nothing on.
+    deliver({{"3", "5", "8388608", "Filled", "1", "0", "1500.25", "77", "0", "1500.25", "6"}});
+    EXPECT_TRUE(consumer->take().empty());
+
+    auto second = std::make_shared<TestPlex>();
+    second->entry = order("F");
+    submitter->executeOrderPlex(second);
+    tws.settle();
+    deliver({{"4", "2", "8388609", "201", "Order rejected - reason: no margin"}});
+    EXPECT_EQ(consumer->take(),
+              (std::vector<std::string>{"F Rejected", "event 2405 Order rejected - reason: no margin"}));
+    deliver({{"4", "2", "8388609", "202", "Order Canceled"}, {"4", "2", "8388609", "202", "Order Canceled"}});
+    EXPECT_EQ(consumer->take(), (std::vector<std::string>{"F Cancelled", "F Cancelled"}));
+    EXPECT_EQ(engine->connectionState(), ConnConnected);
+}
+
+TEST_F(Orders, ReadinessContractAnswersAndNotConnected) {
+    // While connecting: the order is refused as the fatal "Not connected" and keeps its empty id.
+    provider->Link(common, 2);
+    provider->clientID(5);
+    submitter = std::dynamic_pointer_cast<OrderSubmitter>(provider->CreateOrderSubmitter(consumer, esContract()));
+    auto plex = std::make_shared<TestPlex>();
+    plex->entry = order("E");
+    submitter->executeOrderPlex(plex);
+    ASSERT_EQ(common->fatal.size(), 1u);
+    EXPECT_EQ(common->fatal[0], "-2147220477 BrokerlinkSP.TWSAPI::placeOrder Not connected -1");
+    EXPECT_TRUE(plex->entry->broker.empty());
+    tws.settle();
+    // Two contracts: not uniquely specified.
+    const Fields twice{"10",   "2",  "ES", "FUT", "20070615", "0",  "",    "GLOBEX", "USD",
+                       "ESM7", "ES", "ES", "1",   "0.25",     "50", "LMT", "GLOBEX", "1"};
+    deliver({twice, twice, {"4", "2", "-1", "200", "No security definition"}});
+    auto calls = consumer->take();
+    EXPECT_EQ(calls.back(), "event 2406 Contract is not uniquely specified");
+    EXPECT_THROW((void)submitter->permittedOrderTypes(), platform::Error);
+}
+
+TEST_F(Orders, ReadyOnceTheContractIsKnownAndTheProviderDefaults) {
+    start(9);
+    EXPECT_EQ(submitter->permittedOrderTypes(), 1 + 4 + 32);
+    EXPECT_EQ(submitter->permittedStopTriggerMethods(), 15);
+    auto second = std::dynamic_pointer_cast<OrderSubmitter>(provider->CreateOrderSubmitter(consumer, esContract()));
+    tws.settle();
+    EXPECT_EQ(consumer->take(),
+              (std::vector<std::string>{"event 2409 Connected to server=127.0.0.1; port=7496; client Id=5", "ready"}));
+    EXPECT_EQ(provider->Name(), "IB TWS Order Submission Service Provider");
+    second->finish();
+    second->finish();
+    EXPECT_EQ(provider->submitters(platform::libraryKey).size(), 1u);
+}
+
+} // namespace
+} // namespace brokerlink::test
