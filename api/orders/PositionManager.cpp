@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <stdexcept>
 
 namespace korvane {
 
@@ -88,7 +89,7 @@ constexpr const char* SettlingName = "$settling";
 } // namespace
 
 PositionManager::PositionManager(platform::Passkey<PositionManager>)
-    : index_(nextPositionManagerIndex()), profiles_(1024) {
+    : index_(nextPositionManagerIndex()), profiles_(2) {
     profiles_[0].NextActiveIndex = 1;
     profiles_[1].PrevActiveIndex = 0;
 }
@@ -421,7 +422,38 @@ void PositionManager::orderFilled(int32_t size, double price, int32_t profileInd
 
 // ---- order-plex profiles
 
-OrderPlexProfile& PositionManager::profileAt(int32_t index) {
+OrderPlexProfile PositionManager::ProfileRow::record() const {
+    OrderPlexProfile p;
+    p.NextActiveIndex = NextActiveIndex;
+    p.PrevActiveIndex = PrevActiveIndex;
+    p.key = key;
+    p.action = action;
+    p.quantity = quantity;
+    p.EntryPrice = EntryPrice;
+    p.ExitPrice = ExitPrice;
+    p.QuantityOutstanding = QuantityOutstanding;
+    p.TotalEntryPrice = TotalEntryPrice;
+    p.profit = profit;
+    p.MaxProfit = MaxProfit;
+    p.MaxLoss = MaxLoss;
+    p.risk = risk;
+    p.StartTime = StartTime;
+    p.endTime = endTime;
+    p.Description = Description.str();
+    p.entryReason = entryReason.str();
+    p.stopReason = stopReason.str();
+    p.targetReason = targetReason.str();
+    p.closedOut = closedOut;
+    return p;
+}
+
+OrderPlexProfile PositionManager::orderPlexProfile(platform::LibraryKey, int32_t index) const {
+    const auto i = static_cast<size_t>(index);
+    if (i >= profileTableSize_) throw std::out_of_range("order plex profile");
+    return i < profiles_.size() ? profiles_[i].record() : OrderPlexProfile{};
+}
+
+PositionManager::ProfileRow& PositionManager::profileAt(int32_t index) {
     if (index < 2 || index >= nextProfile_)
         platform::raiseRuntimeError(platform::vberr::SubscriptOutOfRange, "Korvane25.PositionManager");
     return profiles_[static_cast<size_t>(index)];
@@ -429,10 +461,10 @@ OrderPlexProfile& PositionManager::profileAt(int32_t index) {
 
 int32_t PositionManager::addOrderPlexProfile(const std::string& key, const std::string& description,
                                              OrderActions action, platform::Currency risk) {
-    if (static_cast<size_t>(nextProfile_) >= profiles_.size() - 1) profiles_.resize(profiles_.size() + 1024);
+    if (static_cast<size_t>(nextProfile_) >= profileTableSize_ - 1) profileTableSize_ += 1024;
     const int32_t index = nextProfile_;
     nextProfile_ = checkedAdd(nextProfile_, 1);
-    auto& p = profiles_[static_cast<size_t>(index)];
+    auto& p = profiles_.emplace_back();
     p.key = key;
     p.Description = description;
     p.risk = risk;
@@ -516,15 +548,16 @@ void PositionManager::revalueOrderPlexProfile(int32_t index, double price) {
 void PositionManager::logOrderPlexProfile(int32_t index) {
     const auto& p = profiles_[static_cast<size_t>(index)];
     if (logging(VTOrderPlexProfileStruct, VTDummyOrderPlexProfileStruct))
-        log(platform::Variant(std::make_shared<OrderPlexProfileRecord>(p)), VTOrderPlexProfileStruct,
+        log(platform::Variant(std::make_shared<OrderPlexProfileRecord>(p.record())), VTOrderPlexProfileStruct,
             VTDummyOrderPlexProfileStruct);
     if (!logging(VTOrderPlexProfileString, VTDummyOrderPlexProfileString)) return;
     const std::string action = p.action == ActionBuy ? "Buy" : p.action == ActionSell ? "Sell" : "";
-    log(platform::Variant(text(p.StartTime) + "," + text(p.endTime) + "," + p.Description + "," + p.key + "," + action +
-                          "," + std::to_string(p.quantity) + "," + text(p.EntryPrice) + "," + text(p.ExitPrice) + "," +
-                          p.entryReason + "," + p.targetReason + "," + p.stopReason + "," +
-                          (p.closedOut ? "1," : "0,") + text(p.profit) + "," + text(p.MaxProfit) + "," +
-                          text(p.MaxLoss) + "," + text(p.risk) + "," + std::to_string(p.QuantityOutstanding)),
+    log(platform::Variant(text(p.StartTime) + "," + text(p.endTime) + "," + p.Description.str() + "," + p.key + "," +
+                          action + "," + std::to_string(p.quantity) + "," + text(p.EntryPrice) + "," +
+                          text(p.ExitPrice) + "," + p.entryReason.str() + "," + p.targetReason.str() + "," +
+                          p.stopReason.str() + "," + (p.closedOut ? "1," : "0,") + text(p.profit) + "," +
+                          text(p.MaxProfit) + "," + text(p.MaxLoss) + "," + text(p.risk) + "," +
+                          std::to_string(p.QuantityOutstanding)),
         VTOrderPlexProfileString, VTDummyOrderPlexProfileString);
 }
 
