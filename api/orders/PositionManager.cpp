@@ -90,7 +90,7 @@ constexpr const char* SettlingName = "$settling";
 
 PositionManager::PositionManager(platform::Passkey<PositionManager>)
     : index_(nextPositionManagerIndex()), profiles_(2) {
-    profiles_[0].NextActiveIndex = 1;
+    profiles_.front().NextActiveIndex = 1;
     profiles_[1].PrevActiveIndex = 0;
 }
 
@@ -279,7 +279,7 @@ void PositionManager::executionDetails(const std::shared_ptr<korvanesp::IContrac
 // ---- quotes
 
 void PositionManager::revalueProfiles(double price) {
-    for (int32_t i = profiles_[0].NextActiveIndex; i != 1;) {
+    for (int32_t i = profiles_.front().NextActiveIndex; i != 1;) {
         int32_t next = profiles_[static_cast<size_t>(i)].NextActiveIndex;
         revalueOrderPlexProfile(i, price);
         i = next;
@@ -573,7 +573,7 @@ void PositionManager::flushProfitProfile(platform::LibraryKey, platform::Date ti
 }
 
 void PositionManager::endOrderPlexProfiles(platform::LibraryKey) {
-    for (int32_t i = profiles_[0].NextActiveIndex; i != 1;) {
+    for (int32_t i = profiles_.front().NextActiveIndex; i != 1;) {
         int32_t next = profiles_[static_cast<size_t>(i)].NextActiveIndex;
         profiles_[static_cast<size_t>(i)].endTime = now();
         logOrderPlexProfile(i);
@@ -588,7 +588,7 @@ void PositionManager::settleProfiles() {
     if (closeout.NextActiveIndex >= 0) unlink(closeoutProfile_);
     if (closeout.QuantityOutstanding == 0) return;
     const double x = closeout.TotalEntryPrice / closeout.QuantityOutstanding;
-    for (int32_t i = profiles_[0].NextActiveIndex; i != 1;) {
+    for (int32_t i = profiles_.front().NextActiveIndex; i != 1;) {
         auto& p = profiles_[static_cast<size_t>(i)];
         int32_t next = p.NextActiveIndex;
         p.endTime = now();
