@@ -25,7 +25,6 @@
 #include "velmora/ChangeListener.h"
 
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -138,7 +137,7 @@ public:
     void flushProfitProfile(platform::LibraryKey, platform::Date time);
     // Raises std::out_of_range outside the table.
     OrderPlexProfile orderPlexProfile(platform::LibraryKey, int32_t index) const;
-    size_t profileTableSize(platform::LibraryKey) const { return profileTableSize_; }
+    size_t profileTableSize(platform::LibraryKey) const { return profileBlocks_.size() * ProfileBlock; }
     void finish(platform::LibraryKey);
 
 private:
@@ -180,6 +179,10 @@ private:
         OrderPlexProfile record() const;
     };
     ProfileRow& profileAt(int32_t index);
+    ProfileRow& row(int32_t index) {
+        const auto i = static_cast<size_t>(index);
+        return profileBlocks_[i / ProfileBlock][i % ProfileBlock];
+    }
 
     int32_t index_;
     std::shared_ptr<PositionTickerServices> ticker_;
@@ -191,10 +194,10 @@ private:
     bool readyBeforeSubmitter_ = false;
     bool dummy_ = false, simulated_ = true;
 
-    // The rows handed out so far (the two list ends first), each in place for the manager's life;
-    // the table's size grows in steps of 1024 as it always did, without keeping rows for the unused part.
-    std::deque<ProfileRow> profiles_;
-    size_t profileTableSize_ = 1024;
+    // The table (the two list ends first) grows a block of 1024 rows at a time, as its size always did:
+    // a row stays in place for the manager's life, and no block is copied or doubled.
+    static constexpr size_t ProfileBlock = 1024;
+    std::vector<std::unique_ptr<ProfileRow[]>> profileBlocks_;
     int32_t nextProfile_ = 2;
 
     std::shared_ptr<OrderContext> settlingContext_;
