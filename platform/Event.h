@@ -92,18 +92,24 @@ public:
     Event& operator=(const Event&) = delete;
     ~Event() {
         if (!state_) return;
-        state_->alive = false;
-        for (auto& s : state_->slots)
+        // A raise under way holds its own reference: the state then outlives the event until it ends.
+        std::shared_ptr<State> state = std::move(state_->self);
+        state->alive = false;
+        for (auto& s : state->slots)
             s->active = false;
-        state_->dirty = true;
-        if (state_->raising == 0) state_->compact();
+        state->dirty = true;
+        if (state->raising == 0) state->compact();
     }
 
     [[nodiscard]] Connection connect(Handler handler) {
-        if (!state_) state_ = std::make_shared<State>();
+        if (!state_) {
+            auto state = std::make_shared<State>();
+            state->self = state;
+            state_ = state.get();
+        }
         auto slot = std::make_shared<Slot>();
         slot->handler = std::move(handler);
-        slot->owner = state_;
+        slot->owner = state_->self;
         state_->slots.push_back(slot);
         return Connection(slot);
     }
@@ -112,7 +118,7 @@ public:
 
     template <class... A> void raise(A&&... args) const {
         if (!state_) return;
-        std::shared_ptr<State> state = state_; // survives the raiser's destruction during the raise
+        std::shared_ptr<State> state = state_->self; // survives the raiser's destruction during the raise
         const size_t n = state->slots.size();
         ++state->raising;
         ScopeGuard guard([&s = *state] {
@@ -147,6 +153,7 @@ private:
         Handler handler;
     };
     struct State : detail::EventStateBase {
+        std::shared_ptr<State> self; // the event's own reference, dropped when the event goes
         std::vector<std::shared_ptr<Slot>> slots;
         // Destroying a handler may run client code (a captured Connection disconnecting, an object's
         // destructor); each dead slot is therefore taken out of the vector before it is destroyed.
@@ -165,7 +172,8 @@ private:
             }
         }
     };
-    std::shared_ptr<State> state_;
+    // One pointer, null until the first connection: most events of most objects are never connected.
+    State* state_ = nullptr;
 };
 
 } // namespace platform

@@ -38,11 +38,13 @@ template <KeyCase Case> struct KeyHash {
 };
 } // namespace detail
 
-template <class T, KeyCase Case = KeyCase::Insensitive> class KeyedCollection {
+// Key: what the index holds of each key, a std::string by default; any type made from a string_view and
+// read as one will do, such as a text that the item and the index share.
+template <class T, KeyCase Case = KeyCase::Insensitive, class Key = std::string> class KeyedCollection {
     // The key is held once, by the index; a slot points at the index's copy (its nodes stay put).
     struct Slot {
         T item;
-        const std::string* key = nullptr; // none: no key
+        const Key* key = nullptr; // none: no key
     };
     using Slots = std::vector<Slot>;
 
@@ -112,12 +114,11 @@ public:
     // Appends the item; an empty key means the item has none. Raises 457 when the key is present.
     // The item is stored before it is indexed, so that a failure of either leaves no index entry behind.
     void Add(T item, std::string_view key = {}) {
-        if (!key.empty() && index_.find(key) != index_.end()) raiseRuntimeError(vberr::DuplicateKey);
-        slots_.push_back(Slot{std::move(item), nullptr});
-        if (key.empty()) return;
-        ScopeGuard unstore([this] { slots_.pop_back(); });
-        slots_.back().key = &index_.emplace(std::string(key), slots_.size() - 1).first->first;
-        unstore.dismiss();
+        add(std::move(item), key, [key] { return Key(key); });
+    }
+    // The same, the index keeping the key given rather than a copy of its characters.
+    void Add(T item, const Key& key) requires(!std::is_same_v<Key, std::string>) {
+        add(std::move(item), key, [&key] { return key; });
     }
 
     T& Item(int32_t position) { return slots_[slotOf(position)].item; }
@@ -153,6 +154,15 @@ private:
     using Hash = detail::KeyHash<Case>;
     using Equal = std::conditional_t<Case == KeyCase::Exact, std::equal_to<>, CaseInsensitiveEqual>;
 
+    template <class MakeKey> void add(T item, std::string_view key, MakeKey makeKey) {
+        if (!key.empty() && index_.find(key) != index_.end()) raiseRuntimeError(vberr::DuplicateKey);
+        slots_.push_back(Slot{std::move(item), nullptr});
+        if (key.empty()) return;
+        ScopeGuard unstore([this] { slots_.pop_back(); });
+        slots_.back().key = &index_.emplace(makeKey(), slots_.size() - 1).first->first;
+        unstore.dismiss();
+    }
+
     size_t slotOf(int32_t position) const {
         if (position < 1 || position > Count()) raiseRuntimeError(vberr::SubscriptOutOfRange);
         return static_cast<size_t>(position) - 1;
@@ -175,7 +185,7 @@ private:
     }
 
     Slots slots_;
-    std::unordered_map<std::string, size_t, Hash, Equal> index_;
+    std::unordered_map<Key, size_t, Hash, Equal> index_;
 };
 
 // Keys compared exactly, for the classes that tell "ABC" from "abc".

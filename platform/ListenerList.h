@@ -14,21 +14,32 @@ namespace platform {
 
 template <class T> class ListenerList {
 public:
-    ListenerList() : state_(std::make_shared<State>()) {}
+    ListenerList() = default;
     ListenerList(const ListenerList&) = delete;
     ListenerList& operator=(const ListenerList&) = delete;
     ~ListenerList() {
-        state_->alive = false;
-        for (auto& e : state_->entries)
+        if (!state_) return;
+        // A notify under way holds its own reference: the state then outlives the list until it ends.
+        std::shared_ptr<State> state = std::move(state_->self);
+        state->alive = false;
+        for (auto& e : state->entries)
             e.active = false;
-        state_->dirty = true;
-        if (state_->notifying == 0) state_->compact();
+        state->dirty = true;
+        if (state->notifying == 0) state->compact();
     }
 
-    void add(std::shared_ptr<T> listener) { state_->entries.push_back(Entry{std::move(listener), true}); }
+    void add(std::shared_ptr<T> listener) {
+        if (!state_) {
+            auto state = std::make_shared<State>();
+            state->self = state;
+            state_ = state.get();
+        }
+        state_->entries.push_back(Entry{std::move(listener), true});
+    }
 
     // Removes every entry that is `listener`; returns whether there was one.
     bool remove(const T* listener) {
+        if (!state_) return false;
         bool found = false;
         auto& entries = state_->entries;
         for (size_t i = entries.size(); i-- > 0;) {
@@ -44,6 +55,7 @@ public:
     bool remove(const std::shared_ptr<T>& listener) { return remove(listener.get()); }
 
     void clear() {
+        if (!state_) return;
         for (auto& e : state_->entries)
             e.active = false;
         state_->dirty = true;
@@ -51,6 +63,7 @@ public:
     }
 
     size_t count() const {
+        if (!state_) return 0;
         size_t n = 0;
         for (auto& e : state_->entries)
             n += e.active ? 1 : 0;
@@ -58,6 +71,7 @@ public:
     }
     bool empty() const { return count() == 0; }
     bool contains(const T* listener) const {
+        if (!state_) return false;
         for (auto& e : state_->entries)
             if (e.active && e.listener.get() == listener) return true;
         return false;
@@ -65,7 +79,8 @@ public:
 
     // Calls f(T&) for each listener.
     template <class F> void notify(F&& f) const {
-        std::shared_ptr<State> state = state_;
+        if (!state_) return;
+        std::shared_ptr<State> state = state_->self;
         const size_t n = state->entries.size();
         ++state->notifying;
         ScopeGuard guard([&s = *state] {
@@ -83,6 +98,7 @@ public:
     // The active listeners, in order (allocates; for inspection, not for notifying).
     std::vector<std::shared_ptr<T>> snapshot() const {
         std::vector<std::shared_ptr<T>> out;
+        if (!state_) return out;
         for (auto& e : state_->entries)
             if (e.active) out.push_back(e.listener);
         return out;
@@ -94,6 +110,7 @@ private:
         bool active;
     };
     struct State {
+        std::shared_ptr<State> self; // the list's own reference, dropped when the list goes
         std::vector<Entry> entries;
         int notifying = 0;
         bool alive = true;
@@ -115,7 +132,8 @@ private:
             }
         }
     };
-    std::shared_ptr<State> state_;
+    // One pointer, null until the first listener: most lists of most objects stay empty.
+    State* state_ = nullptr;
 };
 
 } // namespace platform

@@ -116,7 +116,11 @@ void AdvancedOrderSimulator::fill(SimulatedMarket& m, const std::shared_ptr<Simu
     execution->execId(newExecutionId());
     execution->isLiquidation(false);
     execution->orderBrokerId(order.brokerId());
-    execution->orderKorvaneId(order.id());
+    // The library's own execution shares the order's id text; another takes a copy.
+    if (auto* own = dynamic_cast<Execution*>(execution.get()))
+        own->orderKorvaneId(platform::libraryKey, order.sharedId(platform::libraryKey));
+    else
+        execution->orderKorvaneId(order.id());
     execution->action(order.action());
     execution->time(m.time());
 

@@ -5,6 +5,7 @@
 // error raised by a listener reaches the caller; the item stays added or removed. One thread.
 // library-only
 #pragma once
+#include "api/orders/SharedText.h"
 #include "platform/Event.h"
 #include "platform/KeyedCollection.h"
 #include "platform/ListenerList.h"
@@ -48,11 +49,12 @@ protected:
         return item ? *item : nullptr;
     }
 
-    void addItem(const std::shared_ptr<T>& item, const std::string& key) {
+    // The index shares the item's key text.
+    void addItem(const std::shared_ptr<T>& item, const SharedText& key) {
         items_.Add(item, key);
         notify(velmora::CollectionItemAdded, item);
     }
-    void removeItem(const std::shared_ptr<T>& item, const std::string& key) {
+    void removeItem(const std::shared_ptr<T>& item, std::string_view key) {
         items_.Remove(key);
         notify(velmora::CollectionItemRemoved, item);
     }
@@ -66,7 +68,7 @@ private:
         CollectionChanged(ev);
     }
 
-    platform::KeyedCollection<std::shared_ptr<T>> items_;
+    platform::KeyedCollection<std::shared_ptr<T>, platform::KeyCase::Insensitive, SharedText> items_;
     platform::ListenerList<velmora::CollectionChangeListener> listeners_;
 };
 

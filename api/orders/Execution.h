@@ -3,6 +3,7 @@
 // manager; nothing changes it afterwards. No behaviour of its own beyond the specifier check.
 #pragma once
 #include "api/orders/RareText.h"
+#include "api/orders/SharedText.h"
 #include "platform/Date.h"
 #include "platform/Passkey.h"
 #include "spinterfaces/IContractSpecifier.h"
@@ -25,18 +26,18 @@ public:
     // Accepts only a specifier of the library's own making; any other object raises 13.
     void ContractSpecifier(const std::shared_ptr<korvanesp::IContractSpecifier>& value) override;
     std::shared_ptr<korvanesp::IContractSpecifier> ContractSpecifier() const override { return contractSpecifier_; }
-    void execId(const std::string& value) override { execId_ = value; }
-    std::string execId() const override { return execId_; }
+    void execId(const std::string& value) override { execId_ = SharedText(value); }
+    std::string execId() const override { return execId_.str(); }
     // The client interface's name for execId.
-    std::string ExecId() { return execId_; }
+    std::string ExecId() { return execId_.str(); }
     void fillingExchange(const std::string& value) override { fillingExchange_ = value; }
     std::string fillingExchange() const override { return fillingExchange_; }
     void isLiquidation(bool value) override { isLiquidation_ = value; }
     bool isLiquidation() const override { return isLiquidation_; }
     void orderBrokerId(const std::string& value) override { orderBrokerId_ = value; }
     std::string orderBrokerId() const override { return orderBrokerId_; }
-    void orderKorvaneId(const std::string& value) override { orderKorvaneId_ = value; }
-    std::string orderKorvaneId() const override { return orderKorvaneId_; }
+    void orderKorvaneId(const std::string& value) override { orderKorvaneId_ = SharedText(value); }
+    std::string orderKorvaneId() const override { return orderKorvaneId_.str(); }
     void price(double value) override { price_ = value; }
     double price() const override { return price_; }
     void quantity(int32_t value) override { quantity_ = value; }
@@ -44,11 +45,15 @@ public:
     void time(platform::Date value) override { time_ = value; }
     platform::Date time() const override { return time_; }
 
+    // library-only: the ids as the collections share them; the order's id is taken as the order holds it.
+    const SharedText& sharedExecId(platform::LibraryKey) const { return execId_; }
+    void orderKorvaneId(platform::LibraryKey, const SharedText& value) { orderKorvaneId_ = value; }
+
 private:
     static platform::Passkey<Execution> key() { return {}; }
     friend std::shared_ptr<Execution> createExecution();
 
-    std::string execId_;
+    SharedText execId_;
     platform::Date time_ = 0;
     RareText accountIdentifier_;
     std::shared_ptr<korvanesp::IContractSpecifier> contractSpecifier_;
@@ -57,7 +62,7 @@ private:
     int32_t quantity_ = 0;
     double price_ = 0;
     std::string orderBrokerId_;
-    std::string orderKorvaneId_;
+    SharedText orderKorvaneId_;
     bool isLiquidation_ = false;
 };
 

@@ -17,8 +17,8 @@ public:
     // library-only: the execution of that id, or none.
     std::shared_ptr<Execution> find(platform::LibraryKey, const std::string& key) const { return findByKey(key); }
     // library-only: raises 457 for an execution id already present.
-    void add(platform::LibraryKey, const std::shared_ptr<Execution>& execution) {
-        addItem(execution, execution->execId());
+    void add(platform::LibraryKey library, const std::shared_ptr<Execution>& execution) {
+        addItem(execution, execution->sharedExecId(library));
     }
 
 private:

@@ -11,6 +11,7 @@
 #include "api/common/TradingEnums.h"
 #include "api/orders/OrderContextServices.h"
 #include "api/orders/RareText.h"
+#include "api/orders/SharedText.h"
 #include "api/orders/TickerServices.h"
 #include "platform/Date.h"
 #include "platform/Event.h"
@@ -72,7 +73,7 @@ public:
     void goodTillDateTZ(const std::string& value);
     bool hidden() const { return hidden_; }
     void hidden(bool value);
-    const std::string& id() const { return id_; }
+    const std::string& id() const { return id_.str(); }
     bool ignoreRegularTradingHours() const { return ignoreRegularTradingHours_; }
     void ignoreRegularTradingHours(bool value);
     bool isDirty() const { return isDirty_; }
@@ -117,7 +118,7 @@ public:
 
     // The names the provider interface gives some of the fields.
     OrderActions Action() const { return action_; }
-    std::string korvaneId() const { return id_; }
+    std::string korvaneId() const { return id_.str(); }
     StopTriggerMethods stopTriggerMethod() const { return stopTriggerMethod_; }
     bool sweepToFill() const { return sweepToFill_; }
 
@@ -133,7 +134,9 @@ public:
     void brokerId(platform::LibraryKey, const std::string& value) { brokerId_ = value; }
     void dummy(platform::LibraryKey, bool value) { dummy_ = value; }
     void fillTime(platform::LibraryKey, platform::Date value) { fillTime_ = value; }
-    void id(platform::LibraryKey, const std::string& value) { id_ = value; }
+    void id(platform::LibraryKey, const std::string& value) { id_ = SharedText(value); }
+    // The id as the collections and executions share it.
+    const SharedText& sharedId(platform::LibraryKey) const { return id_; }
     void lastFillPrice(platform::LibraryKey, double value) { lastFillPrice_ = value; }
     void limitPrice(platform::LibraryKey, double value) { limitPrice_ = value; }
     void OrderContext(platform::LibraryKey, std::shared_ptr<OrderContextServices> value) {
@@ -197,7 +200,7 @@ private:
     std::shared_ptr<korvane::Contract> contract_;
     std::shared_ptr<OrderContextServices> orderContext_;
     OrderWatcher* watcher_ = nullptr;
-    std::string id_;
+    SharedText id_;
     std::string brokerId_;
     RareText originatorRef_;
     RareText goodAfterTimeTZ_;

@@ -15,6 +15,7 @@
 #include "api/orders/PositionManagerServices.h"
 #include "api/orders/ProfitListener.h"
 #include "api/orders/RareText.h"
+#include "api/orders/SharedText.h"
 #include "api/orders/TickerServices.h"
 #include "platform/Currency.h"
 #include "platform/Date.h"
@@ -81,7 +82,7 @@ public:
     const std::string& entryReason() const { return entryReason_.str(); }
     void entryReason(const std::string& value);
     int32_t indexApplication() const { return indexApplication_; }
-    const std::string& key() const { return key_; }
+    const std::string& key() const { return key_.str(); }
     bool longPosition() const;
     void lossNotificationThreshold(platform::Currency value) { lossThreshold_ = value; }
     void newEntryPrice(double value);
@@ -166,7 +167,9 @@ public:
     void OrderContext(platform::LibraryKey, std::shared_ptr<OrderContextServices> value) {
         orderContext_ = std::move(value);
     }
-    void key(platform::LibraryKey, const std::string& value) { key_ = value; }
+    void key(platform::LibraryKey, const std::string& value) { key_ = SharedText(value); }
+    // The key as the collections share it.
+    const SharedText& sharedKey(platform::LibraryKey) const { return key_; }
     void PositionManager(platform::LibraryKey, std::shared_ptr<PositionManagerServices> value) {
         positionManager_ = std::move(value);
     }
@@ -304,7 +307,7 @@ private:
     }
     bool finishedDuringOrderEvent() const { return finished_ && handlingOrderEvent_ > 0; }
     std::vector<std::shared_ptr<korvane::Order>> retiredCloseouts_; // replaced close-out orders
-    std::string key_;
+    SharedText key_;
     int32_t indexApplication_;
     RareText description_, entryReason_, stopReason_, targetReason_; // seldom set
     int32_t size_ = 0;

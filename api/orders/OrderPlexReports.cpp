@@ -79,7 +79,8 @@ void OrderPlex::onEntryFill(int32_t quantity, double price) {
             " at " + num(price));
     if (profileIndex_ == -1) {
         const platform::Currency riskAmount = riskAtFirstFill(price);
-        profileIndex_ = positionManager->addOrderPlexProfile(key_, description_.str(), entry.action(), riskAmount);
+        profileIndex_ =
+            positionManager->addOrderPlexProfile(key_.str(), description_.str(), entry.action(), riskAmount);
         positionManager->setOrderPlexProfileReason(profileIndex_, ReasonEntry, entryReason_.str());
         positionManager->setOrderPlexProfileReason(profileIndex_, ReasonTarget, targetReason_.str());
         positionManager->setOrderPlexProfileReason(profileIndex_, ReasonStop, stopReason_.str());

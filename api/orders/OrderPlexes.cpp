@@ -4,8 +4,8 @@
 
 namespace korvane {
 
-std::shared_ptr<OrderPlex> OrderPlexes::add(platform::LibraryKey, const std::shared_ptr<OrderPlex>& plex) {
-    addItem(plex, plex->key());
+std::shared_ptr<OrderPlex> OrderPlexes::add(platform::LibraryKey library, const std::shared_ptr<OrderPlex>& plex) {
+    addItem(plex, plex->sharedKey(library));
     return plex;
 }
 

@@ -17,8 +17,8 @@ public:
     // library-only: the order of that id, or none.
     std::shared_ptr<Order> find(platform::LibraryKey, const std::string& id) const { return findByKey(id); }
     // library-only: raises 457 for an id already present.
-    std::shared_ptr<Order> add(platform::LibraryKey, const std::shared_ptr<Order>& order) {
-        addItem(order, order->id());
+    std::shared_ptr<Order> add(platform::LibraryKey library, const std::shared_ptr<Order>& order) {
+        addItem(order, order->sharedId(library));
         return order;
     }
 

@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <stdexcept>
 
 namespace korvane {
 
@@ -88,9 +89,10 @@ constexpr const char* SettlingName = "$settling";
 } // namespace
 
 PositionManager::PositionManager(platform::Passkey<PositionManager>)
-    : index_(nextPositionManagerIndex()), profiles_(1024) {
-    profiles_[0].NextActiveIndex = 1;
-    profiles_[1].PrevActiveIndex = 0;
+    : index_(nextPositionManagerIndex()), profileBlocks_(1) {
+    profileBlocks_[0] = std::make_unique<ProfileRow[]>(ProfileBlock);
+    row(0).NextActiveIndex = 1;
+    row(1).PrevActiveIndex = 0;
 }
 
 std::shared_ptr<PositionManager> createPositionManager() {
@@ -278,8 +280,8 @@ void PositionManager::executionDetails(const std::shared_ptr<korvanesp::IContrac
 // ---- quotes
 
 void PositionManager::revalueProfiles(double price) {
-    for (int32_t i = profiles_[0].NextActiveIndex; i != 1;) {
-        int32_t next = profiles_[static_cast<size_t>(i)].NextActiveIndex;
+    for (int32_t i = row(0).NextActiveIndex; i != 1;) {
+        int32_t next = row(i).NextActiveIndex;
         revalueOrderPlexProfile(i, price);
         i = next;
     }
@@ -421,26 +423,58 @@ void PositionManager::orderFilled(int32_t size, double price, int32_t profileInd
 
 // ---- order-plex profiles
 
-OrderPlexProfile& PositionManager::profileAt(int32_t index) {
+OrderPlexProfile PositionManager::ProfileRow::record() const {
+    OrderPlexProfile p;
+    p.NextActiveIndex = NextActiveIndex;
+    p.PrevActiveIndex = PrevActiveIndex;
+    p.key = key;
+    p.action = action;
+    p.quantity = quantity;
+    p.EntryPrice = EntryPrice;
+    p.ExitPrice = ExitPrice;
+    p.QuantityOutstanding = QuantityOutstanding;
+    p.TotalEntryPrice = TotalEntryPrice;
+    p.profit = profit;
+    p.MaxProfit = MaxProfit;
+    p.MaxLoss = MaxLoss;
+    p.risk = risk;
+    p.StartTime = StartTime;
+    p.endTime = endTime;
+    p.Description = Description.str();
+    p.entryReason = entryReason.str();
+    p.stopReason = stopReason.str();
+    p.targetReason = targetReason.str();
+    p.closedOut = closedOut;
+    return p;
+}
+
+OrderPlexProfile PositionManager::orderPlexProfile(platform::LibraryKey, int32_t index) const {
+    const auto i = static_cast<size_t>(index);
+    if (i >= profileBlocks_.size() * ProfileBlock) throw std::out_of_range("order plex profile");
+    return profileBlocks_[i / ProfileBlock][i % ProfileBlock].record();
+}
+
+PositionManager::ProfileRow& PositionManager::profileAt(int32_t index) {
     if (index < 2 || index >= nextProfile_)
         platform::raiseRuntimeError(platform::vberr::SubscriptOutOfRange, "Korvane25.PositionManager");
-    return profiles_[static_cast<size_t>(index)];
+    return row(index);
 }
 
 int32_t PositionManager::addOrderPlexProfile(const std::string& key, const std::string& description,
                                              OrderActions action, platform::Currency risk) {
-    if (static_cast<size_t>(nextProfile_) >= profiles_.size() - 1) profiles_.resize(profiles_.size() + 1024);
+    if (static_cast<size_t>(nextProfile_) >= profileBlocks_.size() * ProfileBlock - 1)
+        profileBlocks_.push_back(std::make_unique<ProfileRow[]>(ProfileBlock));
     const int32_t index = nextProfile_;
     nextProfile_ = checkedAdd(nextProfile_, 1);
-    auto& p = profiles_[static_cast<size_t>(index)];
+    auto& p = row(index);
     p.key = key;
     p.Description = description;
     p.risk = risk;
     p.action = action;
     p.NextActiveIndex = 1;
-    p.PrevActiveIndex = profiles_[1].PrevActiveIndex;
-    profiles_[static_cast<size_t>(p.PrevActiveIndex)].NextActiveIndex = index;
-    profiles_[1].PrevActiveIndex = index;
+    p.PrevActiveIndex = row(1).PrevActiveIndex;
+    row(p.PrevActiveIndex).NextActiveIndex = index;
+    row(1).PrevActiveIndex = index;
     if (closeoutPlex_ && key == closeoutPlex_->key()) closeoutProfile_ = index;
     return index;
 }
@@ -467,9 +501,9 @@ void PositionManager::setOrderPlexProfileRisk(platform::LibraryKey, int32_t inde
 }
 
 void PositionManager::unlink(int32_t index) {
-    auto& p = profiles_[static_cast<size_t>(index)];
-    profiles_[static_cast<size_t>(p.PrevActiveIndex)].NextActiveIndex = p.NextActiveIndex;
-    profiles_[static_cast<size_t>(p.NextActiveIndex)].PrevActiveIndex = p.PrevActiveIndex;
+    auto& p = row(index);
+    row(p.PrevActiveIndex).NextActiveIndex = p.NextActiveIndex;
+    row(p.NextActiveIndex).PrevActiveIndex = p.PrevActiveIndex;
     // Marked off the list, so that a late fill can never unlink it a second time.
     p.NextActiveIndex = p.PrevActiveIndex = -1;
 }
@@ -500,7 +534,7 @@ void PositionManager::applyProfileFill(int32_t size, double price, int32_t index
 }
 
 void PositionManager::revalueOrderPlexProfile(int32_t index, double price) {
-    auto& p = profiles_[static_cast<size_t>(index)];
+    auto& p = row(index);
     const int32_t q = p.QuantityOutstanding;
     if (q != 0) {
         p.profit = markedProfit(tickValue_, tickSize_, q, p.TotalEntryPrice, price);
@@ -514,17 +548,18 @@ void PositionManager::revalueOrderPlexProfile(int32_t index, double price) {
 }
 
 void PositionManager::logOrderPlexProfile(int32_t index) {
-    const auto& p = profiles_[static_cast<size_t>(index)];
+    const auto& p = row(index);
     if (logging(VTOrderPlexProfileStruct, VTDummyOrderPlexProfileStruct))
-        log(platform::Variant(std::make_shared<OrderPlexProfileRecord>(p)), VTOrderPlexProfileStruct,
+        log(platform::Variant(std::make_shared<OrderPlexProfileRecord>(p.record())), VTOrderPlexProfileStruct,
             VTDummyOrderPlexProfileStruct);
     if (!logging(VTOrderPlexProfileString, VTDummyOrderPlexProfileString)) return;
     const std::string action = p.action == ActionBuy ? "Buy" : p.action == ActionSell ? "Sell" : "";
-    log(platform::Variant(text(p.StartTime) + "," + text(p.endTime) + "," + p.Description + "," + p.key + "," + action +
-                          "," + std::to_string(p.quantity) + "," + text(p.EntryPrice) + "," + text(p.ExitPrice) + "," +
-                          p.entryReason + "," + p.targetReason + "," + p.stopReason + "," +
-                          (p.closedOut ? "1," : "0,") + text(p.profit) + "," + text(p.MaxProfit) + "," +
-                          text(p.MaxLoss) + "," + text(p.risk) + "," + std::to_string(p.QuantityOutstanding)),
+    log(platform::Variant(text(p.StartTime) + "," + text(p.endTime) + "," + p.Description.str() + "," + p.key + "," +
+                          action + "," + std::to_string(p.quantity) + "," + text(p.EntryPrice) + "," +
+                          text(p.ExitPrice) + "," + p.entryReason.str() + "," + p.targetReason.str() + "," +
+                          p.stopReason.str() + "," + (p.closedOut ? "1," : "0,") + text(p.profit) + "," +
+                          text(p.MaxProfit) + "," + text(p.MaxLoss) + "," + text(p.risk) + "," +
+                          std::to_string(p.QuantityOutstanding)),
         VTOrderPlexProfileString, VTDummyOrderPlexProfileString);
 }
 
@@ -540,9 +575,9 @@ void PositionManager::flushProfitProfile(platform::LibraryKey, platform::Date ti
 }
 
 void PositionManager::endOrderPlexProfiles(platform::LibraryKey) {
-    for (int32_t i = profiles_[0].NextActiveIndex; i != 1;) {
-        int32_t next = profiles_[static_cast<size_t>(i)].NextActiveIndex;
-        profiles_[static_cast<size_t>(i)].endTime = now();
+    for (int32_t i = row(0).NextActiveIndex; i != 1;) {
+        int32_t next = row(i).NextActiveIndex;
+        row(i).endTime = now();
         logOrderPlexProfile(i);
         unlink(i);
         i = next;
@@ -551,12 +586,12 @@ void PositionManager::endOrderPlexProfiles(platform::LibraryKey) {
 
 void PositionManager::settleProfiles() {
     if (closeoutProfile_ < 2) return; // the close-out never filled: there is no price to settle at
-    auto& closeout = profiles_[static_cast<size_t>(closeoutProfile_)];
+    auto& closeout = row(closeoutProfile_);
     if (closeout.NextActiveIndex >= 0) unlink(closeoutProfile_);
     if (closeout.QuantityOutstanding == 0) return;
     const double x = closeout.TotalEntryPrice / closeout.QuantityOutstanding;
-    for (int32_t i = profiles_[0].NextActiveIndex; i != 1;) {
-        auto& p = profiles_[static_cast<size_t>(i)];
+    for (int32_t i = row(0).NextActiveIndex; i != 1;) {
+        auto& p = row(i);
         int32_t next = p.NextActiveIndex;
         p.endTime = now();
         p.ExitPrice = x;

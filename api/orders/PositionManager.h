@@ -12,6 +12,7 @@
 #include "api/orders/Orders.h"
 #include "api/orders/PositionTickerServices.h"
 #include "api/orders/ProfitListener.h"
+#include "api/orders/RareText.h"
 #include "platform/Currency.h"
 #include "platform/Date.h"
 #include "platform/Event.h"
@@ -134,10 +135,9 @@ public:
     void endOrderPlexProfiles(platform::LibraryKey);
     void profitProfileStartTime(platform::LibraryKey, platform::Date value) { barStart_ = value; }
     void flushProfitProfile(platform::LibraryKey, platform::Date time);
-    const OrderPlexProfile& orderPlexProfile(platform::LibraryKey, int32_t index) const {
-        return profiles_.at(static_cast<size_t>(index));
-    }
-    size_t profileTableSize(platform::LibraryKey) const { return profiles_.size(); }
+    // Raises std::out_of_range outside the table.
+    OrderPlexProfile orderPlexProfile(platform::LibraryKey, int32_t index) const;
+    size_t profileTableSize(platform::LibraryKey) const { return profileBlocks_.size() * ProfileBlock; }
     void finish(platform::LibraryKey);
 
 private:
@@ -161,7 +161,28 @@ private:
     // Whether a log line of that type would reach anyone, so that one nobody takes need not be built.
     bool logging(int32_t mainType, int32_t dummyType) const;
     platform::Date now() const;
-    OrderPlexProfile& profileAt(int32_t index);
+    // A profile as the table keeps it: the texts few plexes set take a pointer each until set.
+    struct ProfileRow {
+        int32_t NextActiveIndex = 0;
+        int32_t PrevActiveIndex = 0;
+        std::string key;
+        OrderActions action = static_cast<OrderActions>(0);
+        int32_t quantity = 0;
+        int32_t QuantityOutstanding = 0;
+        bool closedOut = false;
+        double EntryPrice = 0;
+        double ExitPrice = 0;
+        double TotalEntryPrice = 0;
+        platform::Currency profit, MaxProfit, MaxLoss, risk;
+        platform::Date StartTime = 0, endTime = 0;
+        RareText Description, entryReason, stopReason, targetReason;
+        OrderPlexProfile record() const;
+    };
+    ProfileRow& profileAt(int32_t index);
+    ProfileRow& row(int32_t index) {
+        const auto i = static_cast<size_t>(index);
+        return profileBlocks_[i / ProfileBlock][i % ProfileBlock];
+    }
 
     int32_t index_;
     std::shared_ptr<PositionTickerServices> ticker_;
@@ -173,7 +194,10 @@ private:
     bool readyBeforeSubmitter_ = false;
     bool dummy_ = false, simulated_ = true;
 
-    std::vector<OrderPlexProfile> profiles_;
+    // The table (the two list ends first) grows a block of 1024 rows at a time, as its size always did:
+    // a row stays in place for the manager's life, and no block is copied or doubled.
+    static constexpr size_t ProfileBlock = 1024;
+    std::vector<std::unique_ptr<ProfileRow[]>> profileBlocks_;
     int32_t nextProfile_ = 2;
 
     std::shared_ptr<OrderContext> settlingContext_;

@@ -133,3 +133,24 @@ TEST_F(ListenerListTest, ListenerDestroyedByItsRemovalMayChangeTheList) {
 }
 
 } // namespace
+
+namespace {
+
+// A list that never had a listener holds no state: every operation on it answers as on an emptied one,
+// and the first add makes it work as any other.
+TEST_F(ListenerListTest, AListThatNeverHadAListenerAnswersAsAnEmptyOne) {
+    auto a = make("a");
+    EXPECT_EQ(list.count(), 0u);
+    EXPECT_TRUE(list.empty());
+    EXPECT_FALSE(list.contains(a.get()));
+    EXPECT_FALSE(list.remove(a));
+    EXPECT_TRUE(list.snapshot().empty());
+    list.clear();
+    notify();
+    EXPECT_TRUE(calls.empty());
+    list.add(a);
+    notify();
+    EXPECT_EQ(calls, std::vector<std::string>{"a"});
+}
+
+} // namespace

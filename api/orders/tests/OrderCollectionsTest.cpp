@@ -129,3 +129,31 @@ TEST(OrderCollections, AnExecutionFilterStartsEmptyAndKeepsWhatItIsGiven) {
     EXPECT_EQ(f.symbol(), "XYZ");
     EXPECT_EQ(f.action(), ActionSell);
 }
+
+namespace {
+
+// The collections share the key text with their items: an id given anew after the item was added leaves
+// the collection under the id it was added with, as a copy of the key would.
+TEST(OrderCollections, AnIdGivenAnewAfterAddingLeavesTheItemUnderItsFirstKey) {
+    auto executions = createExecutions();
+    auto execution = createExecution();
+    execution->execId("Exec-1");
+    executions->add(platform::libraryKey, execution);
+    execution->execId("Exec-2");
+    EXPECT_EQ(execution->execId(), "Exec-2");
+    EXPECT_EQ(executions->item("EXEC-1"), execution);
+    EXPECT_EQ(errorNumber([&] { executions->item("Exec-2"); }), platform::vberr::InvalidProcedureCall);
+
+    auto orders = createOrders();
+    auto order = orderWithId("Order-1");
+    orders->add(platform::libraryKey, order);
+    order->id(platform::libraryKey, "Order-2");
+    EXPECT_EQ(order->id(), "Order-2");
+    EXPECT_EQ(orders->find(platform::libraryKey, "order-1"), order);
+    EXPECT_EQ(orders->find(platform::libraryKey, "Order-2"), nullptr);
+    // A second item under the first key is a duplicate still.
+    EXPECT_EQ(errorNumber([&] { orders->add(platform::libraryKey, orderWithId("ORDER-1")); }),
+              platform::vberr::DuplicateKey);
+}
+
+} // namespace

@@ -11,6 +11,7 @@
 #include <limits>
 #include <memory>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -279,6 +280,25 @@ TEST_F(PositionManagerTest, ProfilesLiveInAGrowingTable) {
     EXPECT_EQ(profile(ActionBuy), 1022);
     EXPECT_EQ(profile(ActionBuy), 1023);
     EXPECT_EQ(pm->profileTableSize(platform::libraryKey), 2048u);
+}
+
+// The table keeps rows only for the profiles handed out; the rest of it reads as empty profiles, and
+// beyond its size nothing is read.
+TEST_F(PositionManagerTest, TheUnusedPartOfTheTableReadsAsEmptyProfiles) {
+    const int32_t p = profile(ActionSell, "P1");
+    pm->setOrderPlexProfileReason(p, ReasonStop, "trail");
+    const auto used = pm->orderPlexProfile(platform::libraryKey, p);
+    EXPECT_EQ(used.key, "P1");
+    EXPECT_EQ(used.action, ActionSell);
+    EXPECT_EQ(used.Description, "d");
+    EXPECT_EQ(used.stopReason, "trail");
+    EXPECT_EQ(used.entryReason, "");
+    const auto unused = pm->orderPlexProfile(platform::libraryKey, 1023);
+    EXPECT_EQ(unused.key, "");
+    EXPECT_EQ(unused.quantity, 0);
+    EXPECT_EQ(unused.NextActiveIndex, 0);
+    EXPECT_THROW(pm->orderPlexProfile(platform::libraryKey, 1024), std::out_of_range);
+    EXPECT_THROW(pm->orderPlexProfile(platform::libraryKey, -1), std::out_of_range);
 }
 
 TEST_F(PositionManagerTest, ALongProfileEndsOnceAndLeavesTheList) {

@@ -1,0 +1,50 @@
+// library-only: a text that never changes once made, such as an order's id, held once however many
+// objects and indexes keep it: a copy costs a pointer and a count, not the characters. An empty one holds
+// a null pointer. Giving a holder another text makes a new one; the others keep the text they had.
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace korvane {
+
+class SharedText {
+public:
+    SharedText() = default;
+    explicit SharedText(std::string_view value) : block_(value.empty() ? nullptr : new Block{std::string(value)}) {}
+    SharedText(const SharedText& other) noexcept : block_(other.block_) {
+        if (block_) block_->refs.fetch_add(1, std::memory_order_relaxed);
+    }
+    SharedText(SharedText&& other) noexcept : block_(std::exchange(other.block_, nullptr)) {}
+    SharedText& operator=(const SharedText& other) noexcept {
+        SharedText copy(other);
+        std::swap(block_, copy.block_);
+        return *this;
+    }
+    SharedText& operator=(SharedText&& other) noexcept {
+        SharedText taken(std::move(other));
+        std::swap(block_, taken.block_);
+        return *this;
+    }
+    ~SharedText() {
+        if (block_ && block_->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete block_;
+    }
+
+    const std::string& str() const {
+        static const std::string none;
+        return block_ ? block_->text : none;
+    }
+    operator std::string_view() const { return str(); }
+    bool empty() const { return block_ == nullptr; }
+
+private:
+    struct Block {
+        std::string text;
+        std::atomic<uint32_t> refs{1};
+    };
+    Block* block_ = nullptr;
+};
+
+} // namespace korvane
