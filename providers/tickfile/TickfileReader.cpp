@@ -4,6 +4,7 @@
 #include "platform/ErrorNumbers.h"
 #include "platform/LibraryKeyInternal.h"
 #include "platform/Log.h"
+#include "platform/ScopeGuard.h"
 #include "platform/Text.h"
 #include "platform/Variant.h"
 #include "providers/tickfile/TickText.h"
@@ -250,8 +251,15 @@ void TickfileReader::replay(const korvanesp::TickfileSpecifier& specifier) {
 void TickfileReader::FireNextTick() {
     if (closed_ || !replaying_) return;
     auto self = shared_from_this();
-    auto input = s_.inputConsumer;
-    auto data = s_.dataConsumer;
+    // The consumers stay alive through the call: a close inside it keeps them until the end.
+    korvanesp::ITickfileInputServiceConsumer* const input = s_.inputConsumer.get();
+    korvanesp::IStreamingDataConsumer* const data = s_.dataConsumer.get();
+    ++firing_;
+    platform::ScopeGuard released([this] {
+        if (--firing_ != 0) return;
+        closedInput_.reset();
+        closedData_.reset();
+    });
     try {
         const int64_t lines = parser_.linesParsed();
         if (lines != 0 && lines % progressFrequency_ == 0 && input) {
@@ -287,6 +295,10 @@ void TickfileReader::close(platform::LibraryKey) {
     replaying_ = false;
     file_.close();
     logLine("Closed input tickfile: " + std::to_string(parser_.bytesRead()) + " bytes read");
+    if (firing_ != 0) {
+        closedInput_ = std::move(s_.inputConsumer);
+        closedData_ = std::move(s_.dataConsumer);
+    }
     s_.inputConsumer.reset();
     s_.dataConsumer.reset();
 }

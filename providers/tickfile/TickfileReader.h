@@ -84,6 +84,11 @@ private:
     bool replaying_ = false; // Ready has been sent and the end not yet reached
     bool completed_ = false;
     bool closed_ = false;
+    // Inside FireNextTick a close keeps the consumers here until the call ends, so that the call need not
+    // hold them itself on every tick.
+    int32_t firing_ = 0;
+    std::shared_ptr<korvanesp::ITickfileInputServiceConsumer> closedInput_;
+    std::shared_ptr<korvanesp::IStreamingDataConsumer> closedData_;
 };
 
 } // namespace tapereel
