@@ -14,7 +14,7 @@ namespace platform {
 
 template <class T> class ListenerList {
 public:
-    ListenerList() : state_(std::make_shared<State>()) {}
+    ListenerList() : state_(new State) {}
     ListenerList(const ListenerList&) = delete;
     ListenerList& operator=(const ListenerList&) = delete;
     ~ListenerList() {
@@ -22,7 +22,9 @@ public:
         for (auto& e : state_->entries)
             e.active = false;
         state_->dirty = true;
-        if (state_->notifying == 0) state_->compact();
+        // A list destroyed by one of its listeners leaves its state to the notify under way, which ends
+        // it when it is done.
+        if (state_->notifying == 0) State::end(state_);
     }
 
     void add(std::shared_ptr<T> listener) { state_->entries.push_back(Entry{std::move(listener), true}); }
@@ -65,11 +67,16 @@ public:
 
     // Calls f(T&) for each listener.
     template <class F> void notify(F&& f) const {
-        std::shared_ptr<State> state = state_;
+        State* const state = state_; // outlives the list while this notify runs
         const size_t n = state->entries.size();
+        if (n == 0) return;
         ++state->notifying;
-        ScopeGuard guard([&s = *state] {
-            if (--s.notifying == 0 && s.dirty) s.compact();
+        ScopeGuard guard([state] {
+            if (--state->notifying != 0) return;
+            if (!state->alive)
+                State::end(state);
+            else if (state->dirty)
+                state->compact();
         });
         // Entries are only dropped by compact(), which waits until no notify is running, so the entry
         // keeps its listener alive through the call even if the listener is removed meanwhile.
@@ -94,6 +101,11 @@ private:
         bool active;
     };
     struct State {
+        // The list's end, once no notify runs: the entries go as compact() lets them go, then the state.
+        static void end(State* state) {
+            state->compact();
+            delete state;
+        }
         std::vector<Entry> entries;
         int notifying = 0;
         bool alive = true;
@@ -115,7 +127,9 @@ private:
             }
         }
     };
-    std::shared_ptr<State> state_;
+    // Owned by the list, or by the notify that outlives it (see the destructor); never shared, so that a
+    // notify takes no reference count.
+    State* state_;
 };
 
 } // namespace platform
