@@ -262,7 +262,7 @@ void TickfileReader::FireNextTick() {
     });
     try {
         const int64_t lines = parser_.linesParsed();
-        if (lines != 0 && lines % progressFrequency_ == 0 && input) {
+        if (lines != 0 && progressDue(lines) && input) {
             double percent = 100;
             if (sizeBytes_ > 0)
                 percent =
@@ -283,6 +283,17 @@ void TickfileReader::FireNextTick() {
     } catch (const std::exception& e) {
         fail("FireNextTick", platform::errors::Unexpected, e.what());
     }
+}
+
+bool TickfileReader::progressDue(int64_t lines) {
+    // Whether lines is a multiple of the frequency, with a division only once the count has left the
+    // stretch between two multiples (or the frequency has changed), not on every tick.
+    const int64_t step = progressFrequency_ < 0 ? -int64_t{progressFrequency_} : int64_t{progressFrequency_};
+    if (step != progressStep_ || lines < progressBase_ || lines - progressBase_ >= step) {
+        progressStep_ = step;
+        progressBase_ = lines - lines % step;
+    }
+    return lines == progressBase_;
 }
 
 void TickfileReader::notify(int32_t code, const std::string& message) const {
