@@ -248,6 +248,18 @@ void TickfileReader::replay(const korvanesp::TickfileSpecifier& specifier) {
     if (auto input = s_.inputConsumer) input->Ready(specifier_, toLong(sizeBytes_));
 }
 
+inline bool TickfileReader::progressDue(int64_t lines) {
+    // Whether lines is a multiple of the frequency, with a division only once the count has left the
+    // stretch between two multiples (or the frequency has changed), not on every tick.
+    if (progressFrequency_ != progressFrequencySeen_ ||
+        static_cast<uint64_t>(lines - progressBase_) >= static_cast<uint64_t>(progressStep_)) {
+        progressFrequencySeen_ = progressFrequency_;
+        progressStep_ = progressFrequency_ < 0 ? -int64_t{progressFrequency_} : int64_t{progressFrequency_};
+        progressBase_ = lines - lines % progressStep_;
+    }
+    return lines == progressBase_;
+}
+
 void TickfileReader::FireNextTick() {
     if (closed_ || !replaying_) return;
     auto self = shared_from_this();
@@ -283,17 +295,6 @@ void TickfileReader::FireNextTick() {
     } catch (const std::exception& e) {
         fail("FireNextTick", platform::errors::Unexpected, e.what());
     }
-}
-
-bool TickfileReader::progressDue(int64_t lines) {
-    // Whether lines is a multiple of the frequency, with a division only once the count has left the
-    // stretch between two multiples (or the frequency has changed), not on every tick.
-    const int64_t step = progressFrequency_ < 0 ? -int64_t{progressFrequency_} : int64_t{progressFrequency_};
-    if (step != progressStep_ || lines < progressBase_ || lines - progressBase_ >= step) {
-        progressStep_ = step;
-        progressBase_ = lines - lines % step;
-    }
-    return lines == progressBase_;
 }
 
 void TickfileReader::notify(int32_t code, const std::string& message) const {

@@ -83,8 +83,10 @@ private:
     int32_t version_ = 0;
     int64_t sizeBytes_ = 0;
     int32_t progressFrequency_ = 1;
-    // The multiple of the frequency's magnitude (progressStep_) at or below the last count asked about.
-    int64_t progressStep_ = 0;
+    // The multiple of the frequency's magnitude (progressStep_) at or below the last count asked about,
+    // for the frequency last seen (0: none yet).
+    int32_t progressFrequencySeen_ = 0;
+    int64_t progressStep_ = 1;
     int64_t progressBase_ = 0;
     bool replaying_ = false; // Ready has been sent and the end not yet reached
     bool completed_ = false;
