@@ -117,8 +117,8 @@ public:
     void operator()(Args... args) const { raise(args...); }
 
     template <class... A> void raise(A&&... args) const {
-        if (!state_) return;
-        std::shared_ptr<State> state = state_->self; // survives the raiser's destruction during the raise
+        if (!state_ || state_->slots.empty()) return; // nothing connected: no reference taken
+        std::shared_ptr<State> state = state_->self;  // survives the raiser's destruction during the raise
         const size_t n = state->slots.size();
         ++state->raising;
         ScopeGuard guard([&s = *state] {

@@ -19,21 +19,17 @@ public:
     ListenerList& operator=(const ListenerList&) = delete;
     ~ListenerList() {
         if (!state_) return;
-        // A notify under way holds its own reference: the state then outlives the list until it ends.
-        std::shared_ptr<State> state = std::move(state_->self);
-        state->alive = false;
-        for (auto& e : state->entries)
+        state_->alive = false;
+        for (auto& e : state_->entries)
             e.active = false;
-        state->dirty = true;
-        if (state->notifying == 0) state->compact();
+        state_->dirty = true;
+        // A list destroyed by one of its listeners leaves its state to the notify under way, which ends
+        // it when it is done.
+        if (state_->notifying == 0) State::end(state_);
     }
 
     void add(std::shared_ptr<T> listener) {
-        if (!state_) {
-            auto state = std::make_shared<State>();
-            state->self = state;
-            state_ = state.get();
-        }
+        if (!state_) state_ = new State;
         state_->entries.push_back(Entry{std::move(listener), true});
     }
 
@@ -79,12 +75,17 @@ public:
 
     // Calls f(T&) for each listener.
     template <class F> void notify(F&& f) const {
-        if (!state_) return;
-        std::shared_ptr<State> state = state_->self;
+        State* const state = state_; // outlives the list while this notify runs
+        if (!state) return;
         const size_t n = state->entries.size();
+        if (n == 0) return;
         ++state->notifying;
-        ScopeGuard guard([&s = *state] {
-            if (--s.notifying == 0 && s.dirty) s.compact();
+        ScopeGuard guard([state] {
+            if (--state->notifying != 0) return;
+            if (!state->alive)
+                State::end(state);
+            else if (state->dirty)
+                state->compact();
         });
         // Entries are only dropped by compact(), which waits until no notify is running, so the entry
         // keeps its listener alive through the call even if the listener is removed meanwhile.
@@ -110,7 +111,11 @@ private:
         bool active;
     };
     struct State {
-        std::shared_ptr<State> self; // the list's own reference, dropped when the list goes
+        // The list's end, once no notify runs: the entries go as compact() lets them go, then the state.
+        static void end(State* state) {
+            state->compact();
+            delete state;
+        }
         std::vector<Entry> entries;
         int notifying = 0;
         bool alive = true;
@@ -132,7 +137,8 @@ private:
             }
         }
     };
-    // One pointer, null until the first listener: most lists of most objects stay empty.
+    // Owned by the list, or by the notify that outlives it (see the destructor); never shared, so that a
+    // notify takes no reference count. Null until the first listener: most lists of most objects stay empty.
     State* state_ = nullptr;
 };
 

@@ -8,6 +8,7 @@
 #include "spinterfaces/IContractSpecifier.h"
 #include "spinterfaces/ITickfileReader.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace korvane {
@@ -17,6 +18,8 @@ namespace {
 constexpr int32_t MinimumWaitMillisecs = 5;
 constexpr float SliceMillisecs = 20;
 constexpr double MillisecsPerDay = 86400.0 * 1000.0;
+// The most ticks a slice passes on between two reads of the clock.
+constexpr int64_t MaxTicksUnread = 512;
 
 } // namespace
 
@@ -201,7 +204,11 @@ void TickfileReader::schedule() {
 void TickfileReader::passOn() {
     const PendingTick& t = pending_;
     const platform::Date timestamp = t.timestamp;
-    auto consumer = consumer_;
+    // The consumer stays alive through its call even if it lets go of the adapter inside it: held by the
+    // slice under way, or else here.
+    std::shared_ptr<korvanesp::IStreamingDataConsumer> kept;
+    korvanesp::IStreamingDataConsumer* consumer = consumer_.get();
+    if (consumer != sliceConsumer_) kept = consumer_;
     switch (t.type) {
     case korvanesp::TickTypeAsk:
         consumer->Ask(timestamp, t.price, t.size);
@@ -242,27 +249,59 @@ void TickfileReader::passOn() {
 }
 
 void TickfileReader::fireNextTick() {
-    auto reader = reader_;
+    std::shared_ptr<korvanesp::ITickfileReader> kept;
+    korvanesp::ITickfileReader* reader = reader_.get();
     if (!reader) return;
+    if (reader != sliceReader_) kept = reader_; // a stop inside the call lets go of it
     inProviderCall_ = true;
     platform::ScopeGuard clear([this] { inProviderCall_ = false; });
     reader->FireNextTick();
 }
 
+// How many more ticks a slice passes on before it reads the clock again: half of what the rate so far
+// says is left of the slice, so that the slice ends where reading the clock after every tick would end it
+// (to within a tick when ticks take about the same time), and never more than MaxTicksUnread. While the
+// clock has not moved, twice as many as so far.
+int64_t TickfileReader::ticksBeforeClock(int64_t ticks, float elapsedMicros) {
+    int64_t step = ticks;
+    if (elapsedMicros > 0) {
+        const double left = static_cast<double>(SliceMillisecs) * 1000.0 - static_cast<double>(elapsedMicros);
+        step = static_cast<int64_t>(left * static_cast<double>(ticks) / static_cast<double>(elapsedMicros) / 2);
+    }
+    return std::clamp<int64_t>(step, 1, MaxTicksUnread);
+}
+
 void TickfileReader::timerExpired() {
     auto self = shared_from_this();
+    // What the slice's calls go to is held once for the slice, not once a tick.
+    const auto reader = reader_;
+    const auto consumer = consumer_;
+    korvanesp::ITickfileReader* const outerReader = sliceReader_;
+    korvanesp::IStreamingDataConsumer* const outerConsumer = sliceConsumer_;
+    sliceReader_ = reader.get();
+    sliceConsumer_ = consumer.get();
+    platform::ScopeGuard restore([&] {
+        sliceReader_ = outerReader;
+        sliceConsumer_ = outerConsumer;
+    });
     if (tickPending_) passOn();
     // A pause or stop from the consumer's handling of that tick: the provider is not asked for more.
     if (state_ != 1) return;
     fireNextTick();
     sliceTimer_.StartTiming();
+    int64_t ticks = 0, clockAt = 0;
     for (;;) {
-        if (sliceTimer_.ElapsedTimeMicroseconds() / 1000 > SliceMillisecs) break;
+        if (ticks == clockAt) {
+            const float elapsed = sliceTimer_.ElapsedTimeMicroseconds();
+            if (elapsed / 1000 > SliceMillisecs) break;
+            clockAt = ticks + ticksBeforeClock(ticks, elapsed);
+        }
         if (!tickPending_) return;
         if (timerArmed_) break;
         passOn();
         if (state_ == 0 || state_ == 2) return;
         fireNextTick();
+        ++ticks;
     }
     if (tickPending_ && !timerArmed_ && timer_) timer_->StartTimer();
 }

@@ -98,6 +98,7 @@ private:
     void armTimer(int32_t delayMillisecs);
     void dropTimer();
     void timerExpired();
+    static int64_t ticksBeforeClock(int64_t ticks, float elapsedMicros);
 
     std::shared_ptr<korvanesp::ITickfileReader> reader_;
     std::shared_ptr<korvanesp::IStreamingDataConsumer> consumer_;
@@ -114,6 +115,9 @@ private:
     std::shared_ptr<chronel::IntervalTimer> timer_;
     platform::Connection timerConnection_;
     chronel::ElapsedTimer sliceTimer_;
+    // The reader and consumer that the slice under way holds, if any.
+    korvanesp::ITickfileReader* sliceReader_ = nullptr;
+    korvanesp::IStreamingDataConsumer* sliceConsumer_ = nullptr;
 };
 
 } // namespace korvane

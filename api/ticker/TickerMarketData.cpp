@@ -36,11 +36,16 @@ bool accepted(double price, int32_t size, double previous) {
 // A price that is no number (NaN, infinite) is a fault of the feed, not a price of the market. Taken, it
 // would stand as the ticker's price, reach the studies, the orders and the tick file, and an infinite
 // quote would make the filter refuse every quote of its kind after it. It is dropped, and said so.
-bool isPrice(double price, const std::string& key, const char* member) {
-    if (std::isfinite(price)) return true;
+[[gnu::cold, gnu::noinline]] bool notAPrice(double price, const std::string& key, const char* member) {
     platform::log(platform::LogLevel::Warning, std::string("Korvane25.TickerIStreamingDataConsumer:") + member,
                   key + ": a price of " + platform::CStr(price) + " is no price: the tick is dropped");
     return false;
+}
+
+bool isPrice(double price, const std::string& key, const char* member) {
+    if (std::isfinite(price)) [[likely]]
+        return true;
+    return notAPrice(price, key, member);
 }
 
 } // namespace

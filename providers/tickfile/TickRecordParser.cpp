@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 
@@ -49,6 +51,103 @@ bool twoDigits(std::string_view s, size_t at, int32_t& value) {
     const char a = s[at], b = s[at + 1];
     if (a < '0' || a > '9' || b < '0' || b > '9') return false;
     value = (a - '0') * 10 + (b - '0');
+    return true;
+}
+
+// --- the usual Korvane line, read in one pass ----------------------------------------------------------
+//
+// Nearly every line of a Korvane file is a bid, ask, trade or volume written by this library's own writer:
+// "39185.3541666667,20070413083000,B,1400.00,1". Such a line is read here without splitting it into fields
+// first; the values are the ones the field-by-field read gives, bit for bit (the same whole number of
+// digits over the same power of ten). Anything else about the line, however small (a space, an exponent,
+// a long field, another letter), leaves it to the field-by-field read, which also reports what is wrong.
+
+constexpr double fastPowersOfTen[] = {1,   1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                      1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+
+[[gnu::always_inline]] inline unsigned digitAt(const char* p) {
+    return static_cast<unsigned>(static_cast<unsigned char>(*p) - '0');
+}
+
+// Eight digits at p (little-endian lanes), or false when any of them is no digit.
+[[gnu::always_inline]] inline bool eightDigitsAt(const char* p, uint64_t& value) {
+    uint64_t v = 0;
+    std::memcpy(&v, p, 8);
+    if (((v & 0xF0F0F0F0F0F0F0F0) | (((v + 0x0606060606060606) & 0xF0F0F0F0F0F0F0F0) >> 4)) != 0x3333333333333333)
+        return false;
+    v -= 0x3030303030303030;
+    v = v * 10 + (v >> 8);
+    v = (((v & 0x000000FF000000FF) * (100 + (1000000ULL << 32))) +
+         (((v >> 16) & 0x000000FF000000FF) * (1 + (10000ULL << 32)))) >>
+        32;
+    value = v;
+    return true;
+}
+
+// A plain decimal from p up to the first ',' or the end: an optional '-', digits with at most one '.',
+// 1 to 15 digits in all. Sets p to the stop. False for anything else.
+[[gnu::always_inline]] inline bool plainNumber(const char*& p, const char* end, double& value) {
+    const char* q = p;
+    const bool negative = q < end && *q == '-';
+    if (negative) ++q;
+    uint64_t mantissa = 0;
+    const char* const wholeStart = q;
+    for (unsigned d = 0; q < end && (d = digitAt(q)) <= 9; ++q)
+        mantissa = mantissa * 10 + d;
+    ptrdiff_t digits = q - wholeStart;
+    ptrdiff_t fraction = 0;
+    if (q < end && *q == '.') {
+        const char* const fractionStart = ++q;
+        for (unsigned d = 0; q < end && (d = digitAt(q)) <= 9; ++q)
+            mantissa = mantissa * 10 + d;
+        fraction = q - fractionStart;
+        digits += fraction;
+    }
+    // The mantissa may have wrapped past 15 digits: then it is not used.
+    if (digits == 0 || digits > 15 || (q < end && *q != ',')) return false;
+    const double v = static_cast<double>(static_cast<int64_t>(mantissa)) / fastPowersOfTen[fraction];
+    value = negative ? -v : v;
+    p = q;
+    return true;
+}
+
+// The timestamp at the start of the line, up to its ','. The writer's own shape, five whole digits and
+// ten decimals, is read at once; any other plain decimal the general way. Automation dates of these
+// shapes are within the calendar's range only when their whole part is; the range is checked as the
+// field-by-field read checks it.
+[[gnu::always_inline]] inline bool stampAtStart(const char*& p, const char* end, double& value) {
+    uint64_t eight = 0;
+    if (end - p >= 17 && p[5] == '.' && p[16] == ',' && eightDigitsAt(p + 6, eight)) {
+        const unsigned a = digitAt(p), b = digitAt(p + 1), c = digitAt(p + 2), d = digitAt(p + 3), e = digitAt(p + 4);
+        const unsigned f = digitAt(p + 14), g = digitAt(p + 15);
+        if (a <= 9 && b <= 9 && c <= 9 && d <= 9 && e <= 9 && f <= 9 && g <= 9) {
+            const uint64_t whole = a * 10000u + b * 1000u + c * 100u + d * 10u + e;
+            const uint64_t mantissa = whole * 10000000000ULL + eight * 100 + f * 10 + g;
+            value = static_cast<double>(static_cast<int64_t>(mantissa)) / 1e10;
+            p += 16;
+            return true;
+        }
+    }
+    // -657434 to below 2958466: years 100 to 9999, as readTimestamp checks.
+    return plainNumber(p, end, value) && value >= -657434.0 && value < 2958466.0;
+}
+
+// A whole number from p up to the first ',' or the end: an optional '-' and 1 to 9 digits.
+[[gnu::always_inline]] inline bool plainWhole(const char*& p, const char* end, int32_t& value) {
+    const char* q = p;
+    const bool negative = q < end && *q == '-';
+    if (negative) ++q;
+    const char* const first = q;
+    int32_t n = 0;
+    for (; q < end; ++q) {
+        const unsigned d = digitAt(q);
+        if (d > 9) break;
+        if (q - first == 9) return false; // ten digits or more: the general read's
+        n = n * 10 + static_cast<int32_t>(d);
+    }
+    if (q == first || (q < end && *q != ',')) return false;
+    value = negative ? -n : n;
+    p = q;
     return true;
 }
 
@@ -180,6 +279,13 @@ int TickRecordParser::parseLine() {
         return -1;
     }
 
+    const int index = write_;
+    if (family_ == FamilyKorvane && fillUsual(ring_[static_cast<size_t>(index)], line)) {
+        ++linesParsed_;
+        write_ = following(write_);
+        return index;
+    }
+
     // Split at ",": the first fields are kept, the count says how many there are.
     fieldCount_ = 0;
     const char* p = line.data();
@@ -194,7 +300,6 @@ int TickRecordParser::parseLine() {
         p = comma + 1;
     }
 
-    const int index = write_;
     try {
         ++linesParsed_;
         if (eSignal) {
@@ -214,6 +319,57 @@ int TickRecordParser::parseLine() {
         return -1;
     }
     return index;
+}
+
+bool TickRecordParser::fillUsual(Entry& e, std::string_view line) {
+    const char* p = line.data();
+    const char* const end = p + line.size();
+    double timestamp = 0;
+    if (!stampAtStart(p, end, timestamp) || p == end) return false;
+    ++p;
+    // The second field (the time as digits) is not read; the writer's has fourteen digits, and digits
+    // hold no ','.
+    uint64_t skipped = 0;
+    if (end - p > 14 && p[14] == ',' && eightDigitsAt(p, skipped) && eightDigitsAt(p + 6, skipped)) {
+        p += 15;
+    } else {
+        const auto* comma = static_cast<const char*>(std::memchr(p, ',', static_cast<size_t>(end - p)));
+        if (!comma) return false;
+        p = comma + 1;
+    }
+    if (end - p < 3 || p[1] != ',') return false;
+    const char letter = p[0];
+    p += 2;
+    int32_t type = 0;
+    double price = 0;
+    int32_t size = 0;
+    switch (letter) {
+    case 'B':
+    case 'A':
+    case 'T':
+        if (!plainNumber(p, end, price) || p == end) return false;
+        ++p;
+        if (!plainWhole(p, end, size)) return false;
+        type = letter == 'B' ? TypeBid : (letter == 'A' ? TypeAsk : TypeTrade);
+        break;
+    case 'V':
+        if (!plainWhole(p, end, size)) return false;
+        type = TypeVolume;
+        break;
+    default:
+        return false;
+    }
+    e.consumed = false;
+    e.timestamp = timestamp;
+    e.type = type;
+    e.price = price;
+    e.size = size;
+    e.position = 0;
+    if (!e.marketMaker.empty()) e.marketMaker.clear();
+    e.operation = 0;
+    e.side = 0;
+    e.line = lineNumber_;
+    return true;
 }
 
 void TickRecordParser::fill(Entry& e, std::string_view) {

@@ -65,6 +65,9 @@ private:
     static int following(int index) { return (index + 1) & (ringSize - 1); }
 
     int parseLine();
+    // The usual bid, ask, trade or volume line of the Korvane family into entry, as fill reads it; false
+    // (entry untouched) for any line it does not read, which fill then reads.
+    bool fillUsual(Entry& entry, std::string_view line);
     void fill(Entry& entry, std::string_view line);
     void fillESignal(std::string_view line);
     int takeNext();

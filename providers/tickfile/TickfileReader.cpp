@@ -4,6 +4,7 @@
 #include "platform/ErrorNumbers.h"
 #include "platform/LibraryKeyInternal.h"
 #include "platform/Log.h"
+#include "platform/ScopeGuard.h"
 #include "platform/Text.h"
 #include "platform/Variant.h"
 #include "providers/tickfile/TickText.h"
@@ -247,14 +248,33 @@ void TickfileReader::replay(const korvanesp::TickfileSpecifier& specifier) {
     if (auto input = s_.inputConsumer) input->Ready(specifier_, toLong(sizeBytes_));
 }
 
+inline bool TickfileReader::progressDue(int64_t lines) {
+    // Whether lines is a multiple of the frequency, with a division only once the count has left the
+    // stretch between two multiples (or the frequency has changed), not on every tick.
+    if (progressFrequency_ != progressFrequencySeen_ ||
+        static_cast<uint64_t>(lines - progressBase_) >= static_cast<uint64_t>(progressStep_)) {
+        progressFrequencySeen_ = progressFrequency_;
+        progressStep_ = progressFrequency_ < 0 ? -int64_t{progressFrequency_} : int64_t{progressFrequency_};
+        progressBase_ = lines - lines % progressStep_;
+    }
+    return lines == progressBase_;
+}
+
 void TickfileReader::FireNextTick() {
     if (closed_ || !replaying_) return;
     auto self = shared_from_this();
-    auto input = s_.inputConsumer;
-    auto data = s_.dataConsumer;
+    // The consumers stay alive through the call: a close inside it keeps them until the end.
+    korvanesp::ITickfileInputServiceConsumer* const input = s_.inputConsumer.get();
+    korvanesp::IStreamingDataConsumer* const data = s_.dataConsumer.get();
+    ++firing_;
+    platform::ScopeGuard released([this] {
+        if (--firing_ != 0) return;
+        closedInput_.reset();
+        closedData_.reset();
+    });
     try {
         const int64_t lines = parser_.linesParsed();
-        if (lines != 0 && lines % progressFrequency_ == 0 && input) {
+        if (lines != 0 && progressDue(lines) && input) {
             double percent = 100;
             if (sizeBytes_ > 0)
                 percent =
@@ -287,6 +307,10 @@ void TickfileReader::close(platform::LibraryKey) {
     replaying_ = false;
     file_.close();
     logLine("Closed input tickfile: " + std::to_string(parser_.bytesRead()) + " bytes read");
+    if (firing_ != 0) {
+        closedInput_ = std::move(s_.inputConsumer);
+        closedData_ = std::move(s_.dataConsumer);
+    }
     s_.inputConsumer.reset();
     s_.dataConsumer.reset();
 }

@@ -65,6 +65,8 @@ public:
 
 private:
     void replay(const korvanesp::TickfileSpecifier& specifier);
+    // Whether a progress report is due at that many lines parsed: a multiple of the frequency.
+    bool progressDue(int64_t lines);
     void notify(int32_t code, const std::string& message) const;
     void logLine(const std::string& text);
     void fail(const char* member, int32_t number, const std::string& description);
@@ -81,9 +83,19 @@ private:
     int32_t version_ = 0;
     int64_t sizeBytes_ = 0;
     int32_t progressFrequency_ = 1;
+    // The multiple of the frequency's magnitude (progressStep_) at or below the last count asked about,
+    // for the frequency last seen (0: none yet).
+    int32_t progressFrequencySeen_ = 0;
+    int64_t progressStep_ = 1;
+    int64_t progressBase_ = 0;
     bool replaying_ = false; // Ready has been sent and the end not yet reached
     bool completed_ = false;
     bool closed_ = false;
+    // Inside FireNextTick a close keeps the consumers here until the call ends, so that the call need not
+    // hold them itself on every tick.
+    int32_t firing_ = 0;
+    std::shared_ptr<korvanesp::ITickfileInputServiceConsumer> closedInput_;
+    std::shared_ptr<korvanesp::IStreamingDataConsumer> closedData_;
 };
 
 } // namespace tapereel

@@ -116,10 +116,13 @@ void BarStudyBase::applyTotalVolume(platform::Date timestamp) {
         platform::raiseRuntimeError(platform::vberr::Overflow, errorSource_);
     mBase = static_cast<int32_t>(base);
     mBaseKnown = true;
-    mVolumeCache->updateValue(platform::Variant(static_cast<int32_t>(volume)));
-    mTotalVolumeCache->updateValue(platform::Variant(mTotal));
-    publishVolume(timestamp);
-    publishTotalVolume(timestamp);
+    // Published as the caches now hold them, without reading them back.
+    const platform::Variant volumeValue(static_cast<int32_t>(volume));
+    const platform::Variant totalValue(mTotal);
+    mVolumeCache->updateValue(volumeValue);
+    mTotalVolumeCache->updateValue(totalValue);
+    publish(ValueVolume, volumeValue, timestamp);
+    publish(ValueTotalVolume, totalValue, timestamp);
 }
 
 void BarStudyBase::rebaseForNewBar() {
@@ -145,6 +148,13 @@ void BarStudyBase::publish(BarValue which, const platform::Variant& value, platf
     notifyValue(*outputs_[static_cast<size_t>(which)], value, stamp_);
 }
 
+void BarStudyBase::publish(BarValue which, double value, platform::Date timestamp) {
+    stamp_.timestamp = timestamp;
+    stamp_.barNumber = mCurrentBar ? mCurrentBar->barNumber() : 0;
+    stamp_.barStartTime = mCurrentBar ? mCurrentBar->datetime() : platform::Date(0);
+    notifyValue(*outputs_[static_cast<size_t>(which)], value, stamp_);
+}
+
 void BarStudyBase::publishVolume(platform::Date timestamp) {
     publish(ValueVolume, mVolumeCache->getValue(0), timestamp);
 }
@@ -162,18 +172,17 @@ void BarStudyBase::notifyBarValues(platform::Date timestamp) {
     const bool low = bar->lowChanged();
     const bool close = bar->closeChanged();
     if (bar->barChanged()) publish(ValueBar, platform::Variant(bar), timestamp);
-    if (open) publish(ValueOpen, platform::Variant(bar->openValue()), timestamp);
-    if (high) publish(ValueHigh, platform::Variant(bar->highValue()), timestamp);
-    if (low) publish(ValueLow, platform::Variant(bar->lowValue()), timestamp);
-    if (close) publish(ValueClose, platform::Variant(bar->closeValue()), timestamp);
+    // The prices as Doubles: a Variant is made only for an output someone takes.
+    if (open) publish(ValueOpen, bar->openValue(), timestamp);
+    if (high) publish(ValueHigh, bar->highValue(), timestamp);
+    if (low) publish(ValueLow, bar->lowValue(), timestamp);
+    if (close) publish(ValueClose, bar->closeValue(), timestamp);
     if (bar->barChanged()) publish(ValueTickVolume, platform::Variant(bar->tickVolume()), timestamp);
-    if (high || low) publish(ValueHL2, platform::Variant((bar->highValue() + bar->lowValue()) / 2), timestamp);
+    if (high || low) publish(ValueHL2, (bar->highValue() + bar->lowValue()) / 2, timestamp);
     if (high || low || close)
-        publish(ValueHLC3, platform::Variant((bar->highValue() + bar->lowValue() + bar->closeValue()) / 3), timestamp);
+        publish(ValueHLC3, (bar->highValue() + bar->lowValue() + bar->closeValue()) / 3, timestamp);
     if (open || high || low || close)
-        publish(ValueOHLC4,
-                platform::Variant((bar->openValue() + bar->highValue() + bar->lowValue() + bar->closeValue()) / 4),
-                timestamp);
+        publish(ValueOHLC4, (bar->openValue() + bar->highValue() + bar->lowValue() + bar->closeValue()) / 4, timestamp);
 }
 
 indicore::StudyValue BarStudyBase::getStudyValue(const std::string& valueName, int32_t ref) const {
