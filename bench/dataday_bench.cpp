@@ -9,7 +9,7 @@
 // fields, builds one-minute bars and works out the five indicators with the same formulas, keeping growing
 // arrays of their values and calling one virtual listener per indicator.
 //
-// ticks_per_second is lines of the file per second of the whole replay (set-up included); hand_ratio the
+// ticks_per_second is lines of the file per second of wall time of the whole replay (set-up included); hand_ratio the
 // hand loop's speed over the library's (each at its best run); allocs_per_tick the heap allocations per line; peak_MB
 // the bytes live at the high-water mark of the replay above its start, and maxrss_MB the process's resident high-water
 // mark for reference. The argument is the number of lines (a smaller day for callgrind runs).
@@ -355,6 +355,7 @@ BENCHMARK(BM_DataDayLibrary)
     ->Args({kDayLines, 0})
     ->Args({kDayLines, 1})
     ->Args({200'000, 0})
+    ->UseRealTime() // the Qt loop sleeps between slices: a day's time is wall time
     ->Unit(benchmark::kMillisecond);
 
 // ---------------------------------------------------------------------------------------------------------
@@ -631,7 +632,7 @@ void BM_DataDayHandLoop(benchmark::State& state) {
     state.counters["ticks_per_second"] = benchmark::Counter(ticks, benchmark::Counter::kIsRate);
     state.counters["bars"] = benchmark::Counter(static_cast<double>(got.bars));
 }
-BENCHMARK(BM_DataDayHandLoop)->Arg(kDayLines)->Arg(200'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DataDayHandLoop)->Arg(kDayLines)->Arg(200'000)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // Removes the files when the benchmarks are done.
 struct Cleanup {
