@@ -50,6 +50,13 @@ public:
             }
             if (addToGrowingInPlace(boxed(KindLong, static_cast<uint32_t>(n)), barNumber, timestamp, barStartTime))
                 return;
+        } else if (type == platform::vbEmpty) {
+            // A study with nothing to show yet adds Empty rows: kept as a mark, as addAnyValue would.
+            if (plainRing_) {
+                addToPlainRing(0, KindEmpty, barNumber, timestamp, barStartTime);
+                return;
+            }
+            if (addToGrowingInPlace(boxed(KindEmpty, 0), barNumber, timestamp, barStartTime)) return;
         }
         addAnyValue(value, barNumber, timestamp, barStartTime);
     }
