@@ -47,7 +47,7 @@ public:
         if (takes(key, output)) notifyRawRows(output, value, timestamp);
     }
     // library-only: notify(ev, output) for an output that a row is known to take.
-    void notifyTaken(platform::LibraryKey key, const StudyValueEvent& ev, int32_t output) {
+    [[gnu::always_inline]] void notifyTaken(platform::LibraryKey key, const StudyValueEvent& ev, int32_t output) {
         notifyRows(key, ev, output);
     }
     // library-only: whether any row takes the output-th value.
