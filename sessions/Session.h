@@ -67,15 +67,7 @@ private:
     // there is no window yet), else its start.
     void findNextBoundary() noexcept {
         nextBoundary_ = sessionStartedRaised_ || currentEnd_ <= currentStart_ ? currentEnd_ : currentStart_;
-        ++quietChanges_; // every change of lastWindowTime_ is followed by this
     }
-    // Counts the changes of any session's quiet range on this thread, so that a builder may keep the
-    // range its sessions share for as long as none of them changes.
-    static uint64_t quietChanges() noexcept { return quietChanges_; }
-    void storeQuietly(Date timestamp) noexcept { currentTime_ = timestamp; }
-    Date quietFrom() const noexcept { return lastWindowTime_; }
-    Date quietUntil() const noexcept { return nextBoundary_; }
-    static thread_local uint64_t quietChanges_;
     void crossBoundary(Date timestamp);
 
     Date currentTime_ = 0;
@@ -88,7 +80,5 @@ private:
     bool sessionStartedRaised_ = false;
     bool linkable_ = false;
 };
-
-inline thread_local uint64_t Session::quietChanges_ = 0;
 
 } // namespace periodix

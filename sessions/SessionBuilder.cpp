@@ -69,7 +69,6 @@ void SessionBuilder::linkSession(const std::shared_ptr<periodix::Session>& objec
     // Linked before the push, whose handlers may throw: the link is made either way.
     linkedSessions_.add(objectToLink);
     links_.push_back(objectToLink);
-    quietKnown_ = false;
     auto self = shared_from_this();
     objectToLink->setSessionCurrentTime(latestTime_);
 }
@@ -81,7 +80,6 @@ void SessionBuilder::setLinkable() {
 void SessionBuilder::unlinkSession(const std::shared_ptr<periodix::Session>& objectToUnlink) {
     linkedSessions_.remove(objectToUnlink);
     std::erase(links_, objectToUnlink);
-    quietKnown_ = false;
 }
 
 } // namespace periodix

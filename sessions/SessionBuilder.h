@@ -27,22 +27,8 @@ public:
         // One push per data value, and nearly all of them cross no session boundary: then no event is
         // raised and nothing can let this builder go. (A time that quiet is a valid date.) A session stored
         // on the way before one that is not quiet sees the same time again, which changes nothing for it.
-        if (session_->isLinkable()) [[unlikely]] {
-            pushLoudly(timestamp);
-            return;
-        }
-        // The range every session is quiet in, kept while no session's range changes: one test for all.
-        if (quietKnown_ && quietSeen_ == Session::quietChanges() && timestamp >= quietFrom_ && timestamp < quietUntil_)
-            [[likely]] {
-            session_->storeQuietly(timestamp);
-            for (const auto& link : links_)
-                link->storeQuietly(timestamp);
+        if (!session_->isLinkable() && pushQuietly(timestamp)) {
             latestTime_ = timestamp;
-            return;
-        }
-        if (pushQuietly(timestamp)) {
-            latestTime_ = timestamp;
-            noteQuietRange();
             return;
         }
         pushLoudly(timestamp);
@@ -75,31 +61,12 @@ private:
     }
     // The push that may cross a boundary, raise events or be refused.
     void pushLoudly(Date timestamp);
-    // After a quiet push: the range that all the sessions are quiet in now.
-    void noteQuietRange() noexcept {
-        Date from = session_->quietFrom();
-        Date until = session_->quietUntil();
-        for (const auto& link : links_) {
-            if (from < link->quietFrom()) from = link->quietFrom();
-            if (link->quietUntil() < until) until = link->quietUntil();
-        }
-        quietFrom_ = from;
-        quietUntil_ = until;
-        quietSeen_ = Session::quietChanges();
-        quietKnown_ = true;
-    }
 
     std::shared_ptr<periodix::Session> session_;
     platform::ListenerList<periodix::Session> linkedSessions_;
     // The same links, for the push that raises nothing and so needs none of the list's guards.
     std::vector<std::shared_ptr<periodix::Session>> links_;
     Date latestTime_ = 0;
-    // The range noteQuietRange found, while quietSeen_ is the sessions' count of changes and the links
-    // are the same.
-    Date quietFrom_ = 0;
-    Date quietUntil_ = 0;
-    uint64_t quietSeen_ = 0;
-    bool quietKnown_ = false;
 };
 
 std::shared_ptr<SessionBuilder> createSessionBuilder();

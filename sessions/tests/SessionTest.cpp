@@ -316,27 +316,3 @@ TEST_F(SessionTest, PushesWithinTheWindowReachLinkedSessionsToo) {
     EXPECT_EQ(events.take(), Events{"ended"});
     EXPECT_EQ(linkedEvents.take(), Events{"ended"});
 }
-
-// A session linked to two builders: when one builder moves its window, the other's next push, however
-// quiet it is for the other's own sessions, still reaches it as a push, not as a stored time.
-TEST_F(SessionTest, ASessionMovedByAnotherBuilderIsPushedAgain) {
-    builder->setSessionCurrentTime(at(2009, 1, 7, 10, 0));
-    auto dependent = createSessionBuilder();
-    dependent->setLinkable();
-    auto linked = dependent->Session();
-    builder->linkSession(linked);
-    builder->setSessionCurrentTime(at(2009, 1, 7, 10, 30));
-    builder->setSessionCurrentTime(at(2009, 1, 7, 10, 45));
-    auto other = createSessionBuilder();
-    other->sessionStartTime(platform::TimeSerial(9, 30, 0));
-    other->sessionEndTime(platform::TimeSerial(16, 0, 0));
-    other->setSessionCurrentTime(at(2009, 1, 8, 10, 0));
-    other->linkSession(linked);
-    EXPECT_NEAR(linked->currentSessionStartTime(), at(2009, 1, 8, 9, 30), kTol);
-    events.take();
-    builder->setSessionCurrentTime(at(2009, 1, 7, 11, 0)); // back, for the linked session
-    EXPECT_NEAR(linked->currentSessionStartTime(), at(2009, 1, 7, 9, 30), kTol);
-    EXPECT_EQ(linked->sessionCurrentTime(), at(2009, 1, 7, 11, 0));
-    EXPECT_EQ(session->sessionCurrentTime(), at(2009, 1, 7, 11, 0));
-    EXPECT_EQ(events.take(), Events{});
-}
