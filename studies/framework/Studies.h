@@ -56,6 +56,8 @@ public:
     void notifyValueTicksize(const std::string& valueName, double tickSize);
 
     int32_t count() const { return static_cast<int32_t>(rows_.size()); }
+    // library-only: whether no row was ever added (rows are never taken off).
+    bool empty(platform::LibraryKey) const noexcept { return rows_.empty(); }
 
 private:
     // What a row's value name matches among the outputs: none, one (its position), or more than one, in

@@ -256,7 +256,7 @@ void StudyBase::notifyOutermost(StudyValueEvent& ev) {
     // With no receiver attached, nothing the study reaches can let go of it: a study fed directly (an
     // inner study, a test) takes no counted reference per value. (A value published meanwhile still holds
     // the study for its delivery.)
-    if (foundation_ && dependants_->count() == 0 && listeners_->count() == 0) {
+    if (foundation_ && dependants_->empty(platform::libraryKey) && listeners_->empty(platform::libraryKey)) {
         foundation_->notifyInput(ev);
         customNotify(ev);
         return;
@@ -295,7 +295,7 @@ void StudyBase::publishNumber(int32_t position, bool toDependants, const StudyVa
 void StudyBase::notifyValue(const std::string& valueName, const platform::Variant& value, const StudyValueEvent& ev) {
     // Nobody to publish to: the foundation's lists would deliver nothing (rows are never taken off, so an
     // empty list has never had a receiver).
-    if (foundation_ && dependants_->count() == 0 && listeners_->count() == 0) return;
+    if (foundation_ && dependants_->empty(platform::libraryKey) && listeners_->empty(platform::libraryKey)) return;
     publisher_->publish(*this, nullptr, valueName, value, ev);
 }
 

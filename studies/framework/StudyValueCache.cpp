@@ -277,6 +277,28 @@ void StudyValueCache::syncInPlace() noexcept {
     nextRow_ = rowRoom_ != 0 ? &row(next) : nullptr;
 }
 
+void StudyValueCache::addOtherValue(const platform::Variant& value, int32_t barNumber, platform::Date timestamp,
+                                    platform::Date barStartTime) {
+    // A Long or an Empty (a study with nothing to show yet) is held in the row itself, as addAnyValue
+    // would hold it.
+    const platform::VbVarType type = value.VarType();
+    if (type == platform::vbLong) {
+        const int32_t n = platform::CLng(value);
+        if (plainRing_) {
+            addToPlainRing(static_cast<double>(n), KindLong, barNumber, timestamp, barStartTime);
+            return;
+        }
+        if (addToGrowingInPlace(boxed(KindLong, static_cast<uint32_t>(n)), barNumber, timestamp, barStartTime)) return;
+    } else if (type == platform::vbEmpty) {
+        if (plainRing_) {
+            addToPlainRing(0, KindEmpty, barNumber, timestamp, barStartTime);
+            return;
+        }
+        if (addToGrowingInPlace(boxed(KindEmpty, 0), barNumber, timestamp, barStartTime)) return;
+    }
+    addAnyValue(value, barNumber, timestamp, barStartTime);
+}
+
 void StudyValueCache::addAnyValue(const platform::Variant& value, int32_t barNumber, platform::Date timestamp,
                                   platform::Date barStartTime) {
     if (cyclicSize_ > 0) {
