@@ -279,17 +279,8 @@ void StudyValueCache::syncInPlace() noexcept {
 
 void StudyValueCache::addOtherValue(const platform::Variant& value, int32_t barNumber, platform::Date timestamp,
                                     platform::Date barStartTime) {
-    // A Long or an Empty (a study with nothing to show yet) is held in the row itself, as addAnyValue
-    // would hold it.
-    const platform::VbVarType type = value.VarType();
-    if (type == platform::vbLong) {
-        const int32_t n = platform::CLng(value);
-        if (plainRing_) {
-            addToPlainRing(static_cast<double>(n), KindLong, barNumber, timestamp, barStartTime);
-            return;
-        }
-        if (addToGrowingInPlace(boxed(KindLong, static_cast<uint32_t>(n)), barNumber, timestamp, barStartTime)) return;
-    } else if (type == platform::vbEmpty) {
+    // An Empty (a study with nothing to show yet) is held in the row itself, as addAnyValue would hold it.
+    if (value.isEmpty()) {
         if (plainRing_) {
             addToPlainRing(0, KindEmpty, barNumber, timestamp, barStartTime);
             return;

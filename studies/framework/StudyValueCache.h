@@ -37,16 +37,25 @@ public:
 
     void addValue(const platform::Variant& value, int32_t barNumber = 0, platform::Date timestamp = 0,
                   platform::Date barStartTime = 0) {
-        // The common case inline and short, so that it is inlined where a study adds its values: a Double
-        // into a ring that has held only values kept in the row, or into a growing cache whose newest run
-        // of bars takes the row, while the newest chunk has room. A Long or Empty goes in place just out
-        // of line.
-        if (value.VarType() == platform::vbDouble) [[likely]] {
+        // The common case inline: a Double or a Long, into a ring that has held only such values, or into a
+        // growing cache whose newest run of bars takes the row, while the newest chunk has room. Any other
+        // value goes out of line (an Empty still in place).
+        const platform::VbVarType type = value.VarType();
+        if (type == platform::vbDouble) [[likely]] {
             if (addNumberInPlace(platform::CDbl(value), barNumber, timestamp, barStartTime)) return;
-            addAnyValue(value, barNumber, timestamp, barStartTime);
+        } else if (type == platform::vbLong) {
+            const int32_t n = platform::CLng(value);
+            if (plainRing_) {
+                addToPlainRing(static_cast<double>(n), KindLong, barNumber, timestamp, barStartTime);
+                return;
+            }
+            if (addToGrowingInPlace(boxed(KindLong, static_cast<uint32_t>(n)), barNumber, timestamp, barStartTime))
+                return;
+        } else {
+            addOtherValue(value, barNumber, timestamp, barStartTime);
             return;
         }
-        addOtherValue(value, barNumber, timestamp, barStartTime);
+        addAnyValue(value, barNumber, timestamp, barStartTime);
     }
     // The same for a Double, with no Variant on the way: what it keeps and gives back is what
     // addValue(platform::Variant(value), ...) would. Only a double takes it (a Long stays a Long).
@@ -105,7 +114,7 @@ private:
     size_t refToIndex(int32_t ref) const;
     void addAnyValue(const platform::Variant& value, int32_t barNumber, platform::Date timestamp,
                      platform::Date barStartTime);
-    // addValue for any value but a Double.
+    // addValue for any value but a Double or a Long.
     void addOtherValue(const platform::Variant& value, int32_t barNumber, platform::Date timestamp,
                        platform::Date barStartTime);
     void addToPlainRing(double number, uint32_t kind, int32_t barNumber, platform::Date timestamp,
