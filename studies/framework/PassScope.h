@@ -48,9 +48,9 @@ inline thread_local PassScope::State PassScope::state_;
 
 class PassScope::Holding {
 public:
-    template <class T> explicit Holding(T& object) {
-        if (!active()) keep_ = object.shared_from_this();
-    }
+    // Whether a delivery is under way is asked before scope_ starts one: members begin in order.
+    template <class T>
+    explicit Holding(T& object) : keep_(active() ? nullptr : std::shared_ptr<const void>(object.shared_from_this())) {}
 
 private:
     // The object is let go after the delivery has ended (members end in reverse order).

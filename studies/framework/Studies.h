@@ -47,7 +47,7 @@ public:
         if (takes(key, output)) notifyRawRows(output, value, timestamp);
     }
     // library-only: notify(ev, output) for an output that a row is known to take.
-    void notifyTaken(platform::LibraryKey key, const StudyValueEvent& ev, int32_t output) {
+    [[gnu::always_inline]] void notifyTaken(platform::LibraryKey key, const StudyValueEvent& ev, int32_t output) {
         notifyRows(key, ev, output);
     }
     // library-only: whether any row takes the output-th value.
@@ -56,6 +56,8 @@ public:
     void notifyValueTicksize(const std::string& valueName, double tickSize);
 
     int32_t count() const { return static_cast<int32_t>(rows_.size()); }
+    // library-only: whether no row was ever added (rows are never taken off).
+    bool empty(platform::LibraryKey) const noexcept { return rows_.empty(); }
 
 private:
     // What a row's value name matches among the outputs: none, one (its position), or more than one, in

@@ -146,7 +146,8 @@ private:
         // by another at the same address.
         const int32_t position = cache ? StudyFoundation::outputOf(*cache, &study.foundation()) : -1;
         for (auto& out : outputs_)
-            if (cache ? out.cache == cache && out.position == position : (!out.cache && out.name == valueName)) {
+            if (cache ? out.cache == cache && out.position == position
+                      : (!out.cache && sameName(out.name, valueName))) {
                 if (cache && position >= 0) cache->publisherSlot(&out);
                 return out;
             }
@@ -252,6 +253,14 @@ void StudyBase::notify(StudyValueEvent& ev) {
 }
 
 void StudyBase::notifyOutermost(StudyValueEvent& ev) {
+    // With no receiver attached, nothing the study reaches can let go of it: a study fed directly (an
+    // inner study, a test) takes no counted reference per value. (A value published meanwhile still holds
+    // the study for its delivery.)
+    if (foundation_ && dependants_->empty(platform::libraryKey) && listeners_->empty(platform::libraryKey)) {
+        foundation_->notifyInput(ev);
+        customNotify(ev);
+        return;
+    }
     PassScope::Holding scope(*this);
     foundation().notifyInput(ev);
     customNotify(ev);
@@ -284,6 +293,9 @@ void StudyBase::publishNumber(int32_t position, bool toDependants, const StudyVa
 }
 
 void StudyBase::notifyValue(const std::string& valueName, const platform::Variant& value, const StudyValueEvent& ev) {
+    // Nobody to publish to: the foundation's lists would deliver nothing (rows are never taken off, so an
+    // empty list has never had a receiver).
+    if (foundation_ && dependants_->empty(platform::libraryKey) && listeners_->empty(platform::libraryKey)) return;
     publisher_->publish(*this, nullptr, valueName, value, ev);
 }
 

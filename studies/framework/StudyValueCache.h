@@ -38,7 +38,8 @@ public:
     void addValue(const platform::Variant& value, int32_t barNumber = 0, platform::Date timestamp = 0,
                   platform::Date barStartTime = 0) {
         // The common case inline: a Double or a Long, into a ring that has held only such values, or into a
-        // growing cache whose newest run of bars takes the row, while the newest chunk has room.
+        // growing cache whose newest run of bars takes the row, while the newest chunk has room. Any other
+        // value goes out of line (an Empty still in place).
         const platform::VbVarType type = value.VarType();
         if (type == platform::vbDouble) [[likely]] {
             if (addNumberInPlace(platform::CDbl(value), barNumber, timestamp, barStartTime)) return;
@@ -50,6 +51,9 @@ public:
             }
             if (addToGrowingInPlace(boxed(KindLong, static_cast<uint32_t>(n)), barNumber, timestamp, barStartTime))
                 return;
+        } else {
+            addOtherValue(value, barNumber, timestamp, barStartTime);
+            return;
         }
         addAnyValue(value, barNumber, timestamp, barStartTime);
     }
@@ -110,6 +114,9 @@ private:
     size_t refToIndex(int32_t ref) const;
     void addAnyValue(const platform::Variant& value, int32_t barNumber, platform::Date timestamp,
                      platform::Date barStartTime);
+    // addValue for any value but a Double or a Long.
+    void addOtherValue(const platform::Variant& value, int32_t barNumber, platform::Date timestamp,
+                       platform::Date barStartTime);
     void addToPlainRing(double number, uint32_t kind, int32_t barNumber, platform::Date timestamp,
                         platform::Date barStartTime) noexcept {
         if (count_ < cyclicSize_) {

@@ -29,6 +29,8 @@ public:
     void remove(const std::shared_ptr<StudyValueListener>& listener);
 
     int32_t count() const { return static_cast<int32_t>(rows_.size()); }
+    // library-only: whether no listener was ever added (a removed one leaves its row).
+    bool empty(platform::LibraryKey) const noexcept { return rows_.empty(); }
 
     // library-only: the names of the owner's values, in order, so that each row is matched to the value
     // it listens to once, when it is added (or when the names change), rather than by name on every value.

@@ -134,5 +134,61 @@ TEST_F(StudyBaseTest, AListenersErrorLeavesThePublisherReadyForTheNextValue) {
     EXPECT_EQ(listener->received[1].source, testing::objectOf(sum));
 }
 
+// Publishes a value under a name that has no cache, as a study that answers getStudyValue itself does,
+// and counts its values after publishing (so that it is still there when it carries on).
+class NamedPublisher : public StudyBase {
+public:
+    int values = 0;
+    int afterPublishing = 0;
+
+private:
+    void customInitialise(const std::string&, const std::shared_ptr<knobbox::Parameters>&, int32_t,
+                          const std::vector<std::string>&, const std::shared_ptr<Study>&,
+                          const std::shared_ptr<periodix::Session>&) override {}
+    void customNotify(StudyValueEvent& ev) override {
+        ++values;
+        notifyValue(kSpread, platform::Variant(number(ev.value) * 2), ev);
+        ++afterPublishing;
+    }
+    int32_t customNumberOfBarsRequired() const override { return 0; }
+    std::shared_ptr<indicore::StudyDefinition> customStudyDefinition() const override {
+        return testing::movingSumDefinition();
+    }
+    const std::string kSpread = "Spread";
+};
+
+// Fed directly with no receiver, a study publishing by name reaches no one; a listener added later gets
+// the next value under the name, and one that lets go of the study's last reference during its call
+// leaves the study there until the study has finished with the value.
+TEST_F(StudyBaseTest, APublisherByNameReachesListenersAddedLaterAndOutlivesTheirLettingGo) {
+    auto study = std::make_shared<NamedPublisher>();
+    study->initialise("n", nullptr, 0, {"Trade"}, nullptr, nullptr);
+    StudyValueEvent ev;
+    ev.value = platform::Variant(1.0);
+    ev.barNumber = 1;
+    study->notify(ev);
+    EXPECT_EQ(study->afterPublishing, 1);
+
+    auto listener = std::make_shared<RecordingListener>();
+    study->addStudyValueListener(listener, "spread", 0);
+    ev.value = platform::Variant(2.0);
+    study->notify(ev);
+    ASSERT_EQ(listener->received.size(), 1u);
+    EXPECT_EQ(listener->received[0].valueName, "Spread");
+    EXPECT_EQ(number(listener->received[0].value), 4);
+    EXPECT_EQ(listener->received[0].source, testing::objectOf(study));
+
+    std::weak_ptr<NamedPublisher> watched = study;
+    NamedPublisher* raw = study.get();
+    listener->onNotify = [&](StudyValueEvent&) {
+        study.reset();
+        EXPECT_FALSE(watched.expired()); // held until the study has finished
+    };
+    ev.value = platform::Variant(3.0);
+    raw->notify(ev);
+    EXPECT_TRUE(watched.expired());
+    EXPECT_EQ(listener->received.size(), 2u);
+}
+
 } // namespace
 } // namespace indicore

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace indicore {
@@ -204,6 +205,31 @@ TEST(StudyValueCacheTest, EveryKindOfValueComesBackExactly) {
         EXPECT_EQ(cache->getStudyValue(3).barNumber, 1);
         EXPECT_EQ(cache->getStudyValue(3).barStartTime, 45000.0);
         EXPECT_EQ(cache->getStudyValue(0).barNumber, 1 + (rows - 1) / 7);
+    }
+}
+
+// A study with nothing to show yet adds Empty rows between numbers: each comes back Empty with its bar,
+// in a ring that has held only such rows, in a ring that wraps, and in a growing cache of one row a bar.
+TEST(StudyValueCacheTest, EmptyRowsBesideNumbersComeBackEmpty) {
+    for (int32_t cyclicSize : {0, 5, 400}) {
+        auto cache = CreateStudyValueCache(cyclicSize, "Balance");
+        const int rows = 300;
+        auto value = [](int i) { return i % 3 == 0 ? platform::Variant(i * 0.25) : platform::Variant(); };
+        for (int i = 0; i < rows; ++i)
+            cache->addValue(value(i), i + 1, 45000 + i * 1e-3, 45000 + i * 1e-3);
+        const int kept = cyclicSize > 0 ? std::min(cyclicSize, rows) : rows;
+        ASSERT_EQ(cache->count(), kept);
+        for (int k = 0; k < kept; ++k) {
+            const int i = rows - kept + k;
+            const StudyValue v = cache->getStudyValue(k + 1);
+            EXPECT_EQ(v.value.VarType(), value(i).VarType()) << cyclicSize << " row " << i;
+            if (!value(i).isEmpty()) {
+                EXPECT_EQ(platform::CDbl(v.value), i * 0.25);
+            }
+            EXPECT_EQ(v.barNumber, i + 1);
+            EXPECT_EQ(v.timestamp, 45000 + i * 1e-3);
+            EXPECT_EQ(v.barStartTime, 45000 + i * 1e-3);
+        }
     }
 }
 
