@@ -19,9 +19,15 @@ void EntityBase::initialise(platform::LibraryKey, std::shared_ptr<dbaccess::Reco
     readDefinedSizes();
     if (recordset_->Eof()) {
         recordset_->AddNew();
+        initialiseNewRow();
         isNew_ = true;
         breakNewRecordRules();
     }
+}
+
+void EntityBase::rebind(std::shared_ptr<dbaccess::Recordset> recordset) {
+    recordset_ = std::move(recordset);
+    readDefinedSizes();
 }
 
 dbaccess::Recordset& EntityBase::row(const char* member) const {
@@ -131,6 +137,7 @@ void EntityBase::CancelEdit() {
     isDeleted_ = false;
     if (rs.Eof()) {
         rs.AddNew();
+        initialiseNewRow();
         isNew_ = true;
         breakNewRecordRules();
     }

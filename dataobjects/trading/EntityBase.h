@@ -59,10 +59,15 @@ protected:
     virtual void readDefinedSizes() = 0;
     // Breaks every rule an empty row violates, in the entity's rule order.
     virtual void breakNewRecordRules() = 0;
+    // Gives a freshly added row its starting values, before its rules are broken; they do not make the
+    // entity dirty.
+    virtual void initialiseNewRow() {}
     // Drops objects built from columns, when CancelEdit has restored the row.
     virtual void dropCaches() {}
 
     bool setRuleBroken(int32_t errorNumber, bool broken);
+    // Replaces the row set (IAccount.load) and reads the defined sizes again; flags, rules and caches stay.
+    void rebind(std::shared_ptr<dbaccess::Recordset> recordset);
     void setDirty();
 
     // The row's columns; without a row (after an applied deletion) these raise 91 with member as source.

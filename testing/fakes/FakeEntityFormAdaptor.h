@@ -1,6 +1,6 @@
 // An entity editing form without a window: records every call of the controllers in a call log, by member
-// name ("objectSelected 12" with the object's ID), keeps the proxy it is given and answers
-// changedObjectInstructions with `instructions` (6 apply, 7 discard, anything else abandon).
+// name ("objectSelected 12" with the object's ID, "objectSelected new" for a new object), keeps the proxy it is given
+// and answers changedObjectInstructions with `instructions` (6 apply, 7 discard, anything else abandon).
 #pragma once
 #include "dataobjects/framework/IDataObject.h"
 #include "dataobjects/framework/IEntityFormAdaptor.h"
@@ -69,7 +69,9 @@ public:
 
 private:
     static std::string idOf(const std::shared_ptr<scaffa::IDataObject>& dataObject) {
-        return dataObject ? " " + std::to_string(dataObject->ID()) : std::string(" none");
+        if (!dataObject) return " none";
+        // A new object has no identity yet (its ID column is null).
+        return dataObject->IsNew() ? std::string(" new") : " " + std::to_string(dataObject->ID());
     }
 };
 

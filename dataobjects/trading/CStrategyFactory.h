@@ -1,0 +1,43 @@
+// Makes, loads and lists strategies. The object createStrategyFactory() returns also plays
+// scaffa::IDataObjectFactory and scaffa::IKeyedListFactory (reached by dynamic_pointer_cast), which hand
+// out the same entities and lists through the generic types. Names and criteria are bound to the
+// statements, never written into them; a criterion's % and _ stay wildcards and letters match in either
+// ASCII case. The display set here is given to every entity made or loaded afterwards, before its row is
+// bound, so that it also sees a new row's broken rule. One thread.
+#pragma once
+#include "dataobjects/framework/IValidationErrorDisplay.h"
+#include "dataobjects/trading/CStrategy.h"
+#include "dataobjects/trading/CStrategySummaries.h"
+#include "platform/Object.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace ledgerly {
+
+class CStrategyFactory : public virtual platform::Object {
+public:
+    std::shared_ptr<CStrategy> makeNew();
+    // The strategy of exactly this name, or none. A failure of the database raises 0x80042905 from
+    // "Ledgerly.CstrategyFactory::loadDetails(fail=<marker>)".
+    std::shared_ptr<CStrategy> load(const std::string& pName);
+    std::shared_ptr<CStrategy> loadByID(int32_t id);
+    // Every one, by name.
+    std::shared_ptr<CStrategySummaries> all();
+    // The strategies whose names match criterion as a LIKE pattern, by name; "" gives all.
+    std::shared_ptr<CStrategySummaries> search(const std::string& criterion);
+    void validationErrorDisplay(const std::shared_ptr<scaffa::IValidationErrorDisplay>& value);
+
+protected:
+    CStrategyFactory() = default;
+
+private:
+    std::shared_ptr<CStrategy> loadDetails(bool byId, const dbaccess::Value& value);
+
+    std::shared_ptr<scaffa::IValidationErrorDisplay> validationErrorDisplay_;
+};
+
+std::shared_ptr<CStrategyFactory> createStrategyFactory();
+
+} // namespace ledgerly
