@@ -131,6 +131,7 @@ public:
     // Header and body together.
     bool next(DecodedTick& tick);
 
+    void tickSize(double value) { tickSize_ = value; }
     bool atEnd() const { return pos_ >= size_; }
     size_t position() const { return pos_; }
 
