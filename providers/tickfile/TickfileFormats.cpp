@@ -30,14 +30,6 @@ const std::string& identifierOf(int index) {
 
 } // namespace
 
-std::string formatIdentifier(std::string_view word) {
-    std::string id = "urn:";
-    id += formatIdAuthority;
-    id += ":names.tickfileformats.";
-    id += word;
-    return id;
-}
-
 const std::string& korvaneV4FormatId() {
     return identifierOf(0);
 }

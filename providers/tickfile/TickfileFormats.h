@@ -2,6 +2,7 @@
 // family and version numbers by which the readers and writers tell them apart. Identifiers compare
 // exactly; the empty identifier names the default, Korvane V4.
 #pragma once
+#include "spinterfaces/TickfileFormatIds.h"
 #include "spinterfaces/TickfileRecords.h"
 
 #include <cstdint>
@@ -27,11 +28,8 @@ enum TickfileVersions : int32_t {
     VersionESignal = 5,
 };
 
-// The authority part of every tick-file format identifier of the toolkit.
-inline constexpr std::string_view formatIdAuthority = "tradingkit";
-
-// "urn:" authority ":names.tickfileformats." word.
-std::string formatIdentifier(std::string_view word);
+using korvanesp::formatIdAuthority;
+using korvanesp::formatIdentifier;
 const std::string& korvaneV4FormatId();
 const std::string& korvaneV3FormatId();
 const std::string& eSignalFormatId();

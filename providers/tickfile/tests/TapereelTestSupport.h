@@ -1,6 +1,5 @@
-// Small fakes of the library's side of the tick-file interfaces, for the provider's tests: the registry's
-// common consumer (contracts and specifiers are the library's own); the recording consumers are shared
-// ones (testing/fakes).
+// Helpers of the provider's tests; the registry's common consumer and the recording consumers are shared
+// fakes (testing/fakes).
 #pragma once
 #include "api/contracts/Contract.h"
 #include "api/contracts/ContractInternal.h"
@@ -20,6 +19,7 @@
 #include "spinterfaces/ITickfileOutputServiceConsumer.h"
 #include "spinterfaces/ITickfileReader.h"
 #include "spinterfaces/ITickfileWriter.h"
+#include "testing/fakes/FakeCommonConsumer.h"
 #include "testing/fakes/RecordingConsumers.h"
 
 #include <gtest/gtest.h>
@@ -36,42 +36,9 @@
 
 namespace tapereel::test {
 
-struct FatalError {
-    int32_t number = 0;
-    std::string source;
-    std::string description;
-    int32_t handle = 0;
-};
-
-class FakeCommonConsumer : public korvanesp::ICommonServiceConsumer {
-public:
-    void FatalServiceProviderError(int32_t errorCode, const std::string& source, const std::string& errorMessage,
-                                   int32_t spHandle) override {
-        fatalErrors.push_back({errorCode, source, errorMessage, spHandle});
-        if (onFatal) onFatal();
-    }
-    std::shared_ptr<korvanesp::IContract> NewContract() override {
-        return std::dynamic_pointer_cast<korvanesp::IContract>(korvane::createContract());
-    }
-    std::shared_ptr<korvanesp::IContracts> NewContracts() override { return nullptr; }
-    std::shared_ptr<korvanesp::IContractSpecifier> NewContractSpecifier() override {
-        return std::dynamic_pointer_cast<korvanesp::IContractSpecifier>(korvane::createContractSpecifier());
-    }
-    std::shared_ptr<korvanesp::IExecution> NewExecution() override { return nullptr; }
-    void NotifyListeners(const platform::Variant& value, int32_t valueType,
-                         const std::shared_ptr<platform::Object>&) override {
-        logs.push_back(std::to_string(valueType) + " " + platform::CStr(value));
-    }
-    void RegisterServiceProvider(int32_t handle, int32_t spType) override { registered.push_back({handle, spType}); }
-    void ServiceProviderError(int32_t, const std::string&, int32_t) override {}
-
-    std::vector<FatalError> fatalErrors;
-    std::vector<std::string> logs;
-    std::vector<std::pair<int32_t, int32_t>> registered;
-    std::function<void()> onFatal;
-};
-
 using testsupport::depthTick;
+using testsupport::FakeCommonConsumer;
+using testsupport::FatalError;
 using testsupport::RecordingDataConsumer;
 using testsupport::RecordingInputConsumer;
 using testsupport::RecordingOutputConsumer;

@@ -1,0 +1,73 @@
+// The information base's tick store offered to the trading library as the tick-file format "Korvane
+// SQLDB" (role 1). Made by the client and handed to the provider registry; makes one TickfileReader per
+// replay and one TickfileWriter per recording, lists each until it closes or fails, and finishes them all
+// when terminated (finishing is once only, so a later close neither stores nor logs again). Failures of its
+// members go to the registry as fatal provider errors. User-interface thread only.
+#pragma once
+#include "platform/Passkey.h"
+#include "spinterfaces/ICommonServiceProvider.h"
+#include "spinterfaces/ITickfileServiceProvider.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vaultine {
+
+class TickfileReader;
+class TickfileWriter;
+
+// The one format of the store: StreamBased, capabilities 95, "Korvane SQLDB", no file extension.
+korvanesp::TickfileFormatSpecifier databaseFormat();
+// The library's version information, shared by its three providers.
+korvanesp::ServiceProviderDetails libraryDetails(const std::string& description);
+
+class TickfileServiceProvider : public korvanesp::ICommonServiceProvider,
+                                public korvanesp::ITickfileServiceProvider,
+                                public std::enable_shared_from_this<TickfileServiceProvider> {
+public:
+    void Name(const std::string& value) override;
+    std::string Name() const override;
+    korvanesp::ServiceProviderDetails Details() const override;
+    void LogLevel(korvanesp::LogLevels value) override; // accepted and ignored
+    void Link(const std::shared_ptr<korvanesp::ICommonServiceConsumer>& commonServiceConsumer, int32_t handle) override;
+    void Terminate() override;
+
+    std::vector<korvanesp::TickfileFormatSpecifier> SupportedFormats() const override;
+    std::shared_ptr<korvanesp::ITickfileReader>
+    CreateTickfileReader(const std::shared_ptr<korvanesp::IStreamingDataConsumer>& dataConsumer,
+                         const std::shared_ptr<korvanesp::ITickfileInputServiceConsumer>& serviceConsumer,
+                         const std::string& FormatIdentifier) override;
+    std::shared_ptr<korvanesp::ITickfileWriter>
+    CreateTickfileWriter(const std::shared_ptr<korvanesp::ITickfileOutputServiceConsumer>& serviceConsumer,
+                         const std::string& FormatIdentifier, const std::string& location) override;
+    // Only the empty identifier or the store's own (compared exactly), with any of the bits of 95.
+    bool Supports(int32_t capabilities, const std::string& FormatIdentifier) override;
+
+    // library-only
+    int32_t handle(platform::LibraryKey) const { return handle_; }
+    void forgetReader(platform::LibraryKey, const TickfileReader* reader);
+    void forgetWriter(platform::LibraryKey, const TickfileWriter* writer);
+    size_t readerCount() const { return readers_.size(); }
+    size_t writerCount() const { return writers_.size(); }
+
+    explicit TickfileServiceProvider(platform::Passkey<TickfileServiceProvider>);
+
+private:
+    friend std::shared_ptr<TickfileServiceProvider> createTickfileServiceProvider();
+    static platform::Passkey<TickfileServiceProvider> key() { return {}; }
+    template <class F> auto guarded(const char* member, F&& body) -> decltype(body());
+    void finishAll();
+    void fail(const char* member, int32_t number, const std::string& description);
+
+    std::string name_ = "Korvane SQLDB Tickfile Service Provider";
+    int32_t handle_ = -1;
+    std::shared_ptr<korvanesp::ICommonServiceConsumer> serviceConsumer_;
+    std::vector<std::shared_ptr<TickfileReader>> readers_;
+    std::vector<std::shared_ptr<TickfileWriter>> writers_;
+};
+
+std::shared_ptr<TickfileServiceProvider> createTickfileServiceProvider();
+
+} // namespace vaultine
