@@ -26,7 +26,7 @@ const std::vector<vaultine::TickRecord>& mix() {
         for (int i = 0; i < RecordsPerMinute; ++i) {
             if (random() % 3 != 0) t += 25 / vaultine::MillisecondsPerDay;
             vaultine::TickRecord r;
-            const unsigned pick = random() % 20;
+            const auto pick = static_cast<unsigned>(random() % 20);
             r.type = pick < 7    ? vaultine::TickRecordBid
                      : pick < 14 ? vaultine::TickRecordAsk
                      : pick < 17 ? vaultine::TickRecordTrade
