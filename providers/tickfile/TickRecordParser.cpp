@@ -321,7 +321,7 @@ int TickRecordParser::parseLine() {
     return index;
 }
 
-bool TickRecordParser::fillUsual(Entry& e, std::string_view line) {
+bool TickRecordParser::fillUsual(Entry& e, std::string_view line) const {
     const char* p = line.data();
     const char* const end = p + line.size();
     double timestamp = 0;

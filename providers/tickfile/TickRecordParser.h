@@ -67,7 +67,7 @@ private:
     int parseLine();
     // The usual bid, ask, trade or volume line of the Korvane family into entry, as fill reads it; false
     // (entry untouched) for any line it does not read, which fill then reads.
-    bool fillUsual(Entry& entry, std::string_view line);
+    bool fillUsual(Entry& entry, std::string_view line) const;
     void fill(Entry& entry, std::string_view line);
     void fillESignal(std::string_view line);
     int takeNext();
