@@ -227,6 +227,7 @@ bool TWSAPI::getContractData(int32_t version) {
     auto record = std::make_shared<Contract>();
     auto contract = consumer_->NewContract();
     auto spec = consumer_->NewContractSpecifier();
+    if (!contract || !spec) return true; // a consumer that makes none takes no contracts
     spec->Symbol(symbol);
     spec->SecType(secTypeFromString(secType));
     spec->Expiry(expiry);

@@ -323,6 +323,8 @@ bool TWSAPI::getExecutionData(int32_t version) {
 
     const auto it = orderIdMap_.find(mapKey(clientID_, orderId));
     auto spec = consumer_->NewContractSpecifier();
+    auto execution = consumer_->NewExecution();
+    if (!spec || !execution) return true; // a consumer that makes none takes no executions
     spec->Locked(true);
     spec->Symbol(symbol);
     spec->SecType(secTypeFromString(secType));
@@ -332,7 +334,6 @@ bool TWSAPI::getExecutionData(int32_t version) {
     spec->Exchange(exchange);
     spec->CurrencyCode(currency);
     spec->LocalSymbol(localSymbol);
-    auto execution = consumer_->NewExecution();
     execution->ContractSpecifier(spec);
     execution->orderBrokerId(std::to_string(orderId));
     if (it != orderIdMap_.end()) execution->orderKorvaneId(it->second.order->korvaneId());

@@ -1,5 +1,10 @@
 // The order side against the fake workstation: PLACE_ORDER and the other order messages byte for byte,
 // the four bracket shapes, ids and map keys, cancellations, statuses, executions and rejections.
+#include "api/common/InfoListener.h"
+#include "api/orders/OrderContext.h"
+#include "api/orders/OrderContexts.h"
+#include "api/orders/OrderPlex.h"
+#include "api/orders/PositionManager.h"
 #include "platform/Error.h"
 #include "providers/tws/OrderSubmissionSrvcProvider.h"
 #include "providers/tws/OrderSubmitter.h"
@@ -7,6 +12,7 @@
 #include "spinterfaces/IExecution.h"
 #include "spinterfaces/IOrder.h"
 #include "spinterfaces/IOrderPlex.h"
+#include "testing/fakes/FakePositionTicker.h"
 #include "testing/fakes/RecordingSubmissionConsumer.h"
 
 namespace brokerlink::test {
@@ -357,6 +363,121 @@ TEST_F(Orders, ReadyOnceTheContractIsKnownAndTheProviderDefaults) {
     second->finish();
     second->finish();
     EXPECT_EQ(provider->submitters(platform::libraryKey).size(), 1u);
+}
+
+// The real position manager behind the broker's submitter: a fill made while the link was down is learnt
+// from the executions asked for on reconnecting, and one already booked is not booked again.
+class ReconnectWithOrders : public EngineFixture {
+protected:
+    ReconnectWithOrders() {
+        auto spec = korvane::createContractSpecifier();
+        spec->symbol(platform::libraryKey, "ES");
+        spec->localSymbol(platform::libraryKey, "ESM7");
+        spec->exchange(platform::libraryKey, "GLOBEX");
+        spec->currencyCode(platform::libraryKey, "USD");
+        spec->expiry(platform::libraryKey, "20070615");
+        spec->sectype(platform::libraryKey, korvane::SecTypeFuture);
+        auto contract = korvane::createContract();
+        contract->specifier(platform::libraryKey, spec);
+        contract->TickSize(platform::libraryKey, 0.25);
+        contract->multiplier(platform::libraryKey, 50);
+        ticker->base->contract = contract;
+        ticker->base->last = 1500;
+    }
+    ~ReconnectWithOrders() override { pm->finish(platform::libraryKey); }
+
+    static Fields execution(const std::string& orderId, const std::string& execId, const std::string& side,
+                            const std::string& price) {
+        return {"11",
+                "4",
+                orderId,
+                "ES",
+                "FUT",
+                "20070615",
+                "0",
+                "",
+                "GLOBEX",
+                "USD",
+                "ESM7",
+                execId,
+                "20070413  15:51:00",
+                "U1",
+                "GLOBEX",
+                side,
+                "1",
+                price,
+                "77",
+                "5",
+                "0"};
+    }
+
+    std::shared_ptr<testsupport::FakePositionTicker> ticker = std::make_shared<testsupport::FakePositionTicker>();
+    std::shared_ptr<korvane::PositionManager> pm = korvane::createPositionManager();
+    std::shared_ptr<OrderSubmissionSrvcProvider> provider = createOrderSubmissionSrvcProvider();
+};
+
+TEST_F(ReconnectWithOrders, FillsReplayedAfterAReconnectionAreBookedOnce) {
+    tws.core.serverVersion = 9;
+    bool reconnected = false;
+    tws.core.onMessage = [&reconnected](testsupport::FakeWorkstation& w, const Fields& m) {
+        if (m[0] == "9" && m[9] == "ESM7")
+            w.send({"10", "2", "ES", "FUT", "20070615", "0", "", "GLOBEX", "USD", "ESM7", "ES", "ES", "1", "0.25", "50",
+                    "LMT,MKT,STP,DAY,GTC", "GLOBEX", "1"});
+        if (m[0] == "9" && m[9].empty()) w.send({"4", "2", "-1", "200", "No security definition"});
+        if (m[0] == "7" && reconnected) {
+            // Both of the day's executions; the target's happened while the link was down.
+            w.send(execution("8388608", "E1", "BUY", "1500.25"));
+            w.send(execution("8388610", "T1", "SELL", "1510"));
+            w.send({"3", "5", "8388610", "Filled", "1", "0", "1510", "79", "8388608", "1510", "5"});
+            w.send({"4", "2", "8388609", "202", "Order Canceled"});
+        }
+    };
+    provider->Link(common, 2);
+    provider->clientID(5);
+    provider->connectionRetryIntervalSecs(1);
+    pm->OrderContexts()->add("$default");
+    pm->Ticker(platform::libraryKey, ticker);
+    auto submitter = provider->CreateOrderSubmitter(pm, esContract());
+    pm->OrderSubmitter(platform::libraryKey, submitter);
+    tws.settle();
+    deliver({{"9", "1", "1"}});
+
+    int32_t quantity = 1;
+    auto plex = pm->OrderContexts()
+                    ->item(platform::Variant("$default"))
+                    ->Buy(quantity, korvane::EntryOrderTypeLimit, 1500.25, 0, 0, korvane::StopOrderTypeStop, 1495, 0, 0,
+                          korvane::TargetOrderTypeLimit, 1510, 0, 0);
+    ASSERT_TRUE(plex) << ::testing::PrintToString(ticker->texts(korvane::VTOrder));
+    tws.settle();
+    ASSERT_EQ(tws.core.messagesWithId("3").size(), 3u);
+    EXPECT_EQ(plex->entryOrder()->brokerId(), "8388608");
+    EXPECT_EQ(plex->stoporder()->brokerId(), "8388609");
+    EXPECT_EQ(plex->targetOrder()->brokerId(), "8388610");
+
+    deliver({execution("8388608", "E1", "BUY", "1500.25"),
+             {"3", "5", "8388608", "Filled", "1", "0", "1500.25", "77", "0", "1500.25", "5"}});
+    EXPECT_EQ(pm->positionSize(), 1);
+    EXPECT_EQ(ticker->executions->Count(), 1);
+
+    // The link goes; the workstation fills the target meanwhile and, asked on the way back, replays both.
+    reconnected = true;
+    tws.drop();
+    tws.settle();
+    loop.advance(1000);
+    tws.settle();
+    EXPECT_EQ(tws.core.connections, 2);
+    ASSERT_EQ(tws.core.messages.size(), 3u) << ::testing::PrintToString(tws.core.messages);
+    EXPECT_EQ(testsupport::showNul(testsupport::wireBytes(tws.core.messages[2])), "7·2·5·······");
+    tws.settle();
+
+    EXPECT_EQ(ticker->executions->Count(), 2);
+    EXPECT_EQ(pm->positionSize(), 0);
+    EXPECT_EQ(plex->entryOrder()->quantityFilled(), 1);
+    EXPECT_EQ(plex->targetOrder()->quantityFilled(), 1);
+    EXPECT_EQ(plex->targetOrder()->status(), korvane::OrderStatusFilled);
+    EXPECT_EQ(plex->stoporder()->status(), korvane::OrderStatusCancelled);
+    EXPECT_DOUBLE_EQ(pm->profit().toDouble(), (1510 - 1500.25) * 50);
+    EXPECT_TRUE(common->fatal.empty()) << common->fatal[0];
 }
 
 } // namespace

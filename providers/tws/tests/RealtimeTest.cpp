@@ -297,6 +297,47 @@ TEST(EnumTexts, Tables) {
     EXPECT_EQ(adjustReceivedPrice(12.5, "USD", 1), 12.5);
 }
 
+// The contract, order and history answers: contract data of both versions and a bond's, an order's
+// status, an open order, an execution and a history answer.
+std::string orderAndHistoryFixtures() {
+    using testsupport::wireBytes;
+    return wireBytes({"10", "2", "ES", "FUT", "20070615", "0", "", "GLOBEX", "USD", "ESM7", "ES", "ES", "12345", "0.25",
+                      "50", "LMT,MKT,STP,DAY,GTC,AON,XYZ", "GLOBEX,ECBOT", "1"}) +
+           wireBytes({"10", "1", "Z", "FUT", "20050318", "0", "", "LIFFE", "GBP", "ZH5", "Z", "Z", "1", "0.5", "1000",
+                      "LMT", "LIFFE"}) +
+           wireBytes({"18",    "1",        "IBM",      "BOND", "IBM 7 1/8 12/01/09",
+                      "7.125", "20091201", "20011201", "A",    "",
+                      "",      "0",        "0",        "0",    "",
+                      "",      "",         "",         "",     "12345",
+                      "0.01",  "USD",      "IBM"}) +
+           wireBytes({"3", "5", "8388608", "Filled", "1", "0", "1500.25", "77", "0", "1500.25", "5"}) +
+           wireBytes({"5", "1",   "8388608", "ES", "FUT", "200706", "0", "", "GLOBEX", "USD", "BUY",
+                      "1", "LMT", "1500.25", "0",  "DAY", "",       "",  "", "0",      ""}) +
+           wireBytes({"11",
+                      "4",
+                      "8388608",
+                      "ES",
+                      "FUT",
+                      "20070615",
+                      "0",
+                      "",
+                      "GLOBEX",
+                      "USD",
+                      "ESM7",
+                      "E1",
+                      "20070413  15:51:00",
+                      "U1",
+                      "GLOBEX",
+                      "BUY",
+                      "1",
+                      "1500.25",
+                      "77",
+                      "5",
+                      "0"}) +
+           wireBytes({"17", "2", "4259840", "1", "20070413  15:30:00", "1500.25", "1501", "1500", "1500.75", "120",
+                      "1500.5", "0"});
+}
+
 // Mutations of the golden stream, fed in random pieces to a connected engine: whatever happens must be
 // decoded, or end in a clean disconnect; never a crash, a hang or an unchecked index. One engine takes
 // input after input while it stays connected (what a mutation left half read runs into the next one); a
@@ -314,7 +355,8 @@ TEST_P(SeededMutations, EndCleanly) {
         wireBytes({"9", "1", "57"}) + wireBytes({"14", "1", "3", "1", "Halted", "NYSE"}) +
         wireBytes({"15", "1", "U1,U2"}) + wireBytes({"16", "1", "1", "<g/>"}) + wireBytes({"19", "1", "<p/>"}) +
         wireBytes({"7", "4", "ES", "FUT", "200706", "0", "", "USD", "ESM7", "2", "1", "2", "3", "4", "5", "U1"}) +
-        wireBytes({"20", "1", "7", "1", "1", "A", "STK", "", "0", "", "S", "U", "A", "N", "A", "", "", ""});
+        wireBytes({"20", "1", "7", "1", "1", "A", "STK", "", "0", "", "S", "U", "A", "N", "A", "", "", ""}) +
+        orderAndHistoryFixtures();
     const auto spec = esSpecifier();
     const std::string handshake = wireBytes({"23", "20070413 15:48:47 EST"});
     std::mt19937 rng(GetParam());
@@ -394,7 +436,7 @@ TEST(FuzzTarget, RunsOnGoldenAndJunkInput) {
                                   "\x00" + testsupport::wireBytes({"99", "1", "x"}),
                                   "\x07"
                                   "abc\0\0\0-1\0"s,
-                                  "\x01" + std::string(5000, '9')};
+                                  "\x01" + std::string(5000, '9'), "\x03" + orderAndHistoryFixtures()};
     for (const auto& in : inputs)
         EXPECT_EQ(LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(in.data()), in.size()), 0);
 }
