@@ -73,14 +73,14 @@ void BarDataAccessor::FetchBars(int32_t barType, int32_t barLength, int32_t Numb
     auto in = [](const char* name, dbaccess::DataTypeEnum type, dbaccess::Value value) {
         return Command::CreateParameter(name, type, dbaccess::adParamInput, 0, std::move(value));
     };
-    command.Parameters = {
-        in("@InstrumentID", dbaccess::adInteger, instrumentId_),
-        in("@BarType", dbaccess::adInteger, barType),
-        in("@BarLength", dbaccess::adInteger, barLength),
-        in("@NumberRequired", dbaccess::adInteger, NumberOfBars),
-        in("@From", dbaccess::adDate, dbaccess::toDateTime(fromTime)),
-        in("@To", dbaccess::adDate, dbaccess::toDateTime(toTime)),
-    };
+    // One by one: GCC 12 sees the values of a braced list as maybe uninitialised when it copies them.
+    command.Parameters.reserve(6);
+    command.Parameters.push_back(in("@InstrumentID", dbaccess::adInteger, instrumentId_));
+    command.Parameters.push_back(in("@BarType", dbaccess::adInteger, barType));
+    command.Parameters.push_back(in("@BarLength", dbaccess::adInteger, barLength));
+    command.Parameters.push_back(in("@NumberRequired", dbaccess::adInteger, NumberOfBars));
+    command.Parameters.push_back(in("@From", dbaccess::adDate, dbaccess::toDateTime(fromTime)));
+    command.Parameters.push_back(in("@To", dbaccess::adDate, dbaccess::toDateTime(toTime)));
     engine_->submit(std::move(command), ++ticket_);
 }
 
@@ -120,19 +120,19 @@ void BarDataAccessor::WriteBar(platform::Date timestamp, int32_t barType, int32_
     auto in = [](const char* name, dbaccess::DataTypeEnum type, dbaccess::Value value) {
         return Command::CreateParameter(name, type, dbaccess::adParamInput, 0, std::move(value));
     };
-    command.Parameters = {
-        in("@InstrumentID", dbaccess::adInteger, instrumentId_),
-        in("@BarType", dbaccess::adInteger, barType),
-        in("@BarLength", dbaccess::adInteger, barLength),
-        in("@DateAndTime", dbaccess::adDate, dbaccess::toDateTime(timestamp)),
-        in("@OpenPrice", dbaccess::adDouble, openPrice),
-        in("@HighPrice", dbaccess::adDouble, highPrice),
-        in("@LowPrice", dbaccess::adDouble, lowPrice),
-        in("@ClosePrice", dbaccess::adDouble, closePrice),
-        in("@Volume", dbaccess::adInteger, volume),
-        in("@TickVolume", dbaccess::adInteger, tickVolume),
-        in("@OpenInterest", dbaccess::adInteger, openInterest),
-    };
+    // One by one: GCC 12 sees the values of a braced list as maybe uninitialised when it copies them.
+    command.Parameters.reserve(11);
+    command.Parameters.push_back(in("@InstrumentID", dbaccess::adInteger, instrumentId_));
+    command.Parameters.push_back(in("@BarType", dbaccess::adInteger, barType));
+    command.Parameters.push_back(in("@BarLength", dbaccess::adInteger, barLength));
+    command.Parameters.push_back(in("@DateAndTime", dbaccess::adDate, dbaccess::toDateTime(timestamp)));
+    command.Parameters.push_back(in("@OpenPrice", dbaccess::adDouble, openPrice));
+    command.Parameters.push_back(in("@HighPrice", dbaccess::adDouble, highPrice));
+    command.Parameters.push_back(in("@LowPrice", dbaccess::adDouble, lowPrice));
+    command.Parameters.push_back(in("@ClosePrice", dbaccess::adDouble, closePrice));
+    command.Parameters.push_back(in("@Volume", dbaccess::adInteger, volume));
+    command.Parameters.push_back(in("@TickVolume", dbaccess::adInteger, tickVolume));
+    command.Parameters.push_back(in("@OpenInterest", dbaccess::adInteger, openInterest));
     engine_->submit(std::move(command));
 }
 

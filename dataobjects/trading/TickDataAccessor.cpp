@@ -51,14 +51,16 @@ void TickDataAccessor::FetchData(std::string_view Version, platform::Date fromTi
     next_ = 0;
     Command command;
     command.CommandText = "FetchTickData";
-    command.Parameters = {
-        Command::CreateParameter("@InstrumentID", dbaccess::adInteger, dbaccess::adParamInput, 0, instrumentId_),
-        Command::CreateParameter("@DataVersion", dbaccess::adVarChar, dbaccess::adParamInput, 255,
-                                 std::string(Version)),
-        Command::CreateParameter("@FromTime", dbaccess::adDate, dbaccess::adParamInput, 0,
-                                 dbaccess::toDateTime(fromTime)),
-        Command::CreateParameter("@ToTime", dbaccess::adDate, dbaccess::adParamInput, 0, dbaccess::toDateTime(toTime)),
-    };
+    // One by one: GCC 12 sees the values of a braced list as maybe uninitialised when it copies them.
+    command.Parameters.reserve(4);
+    command.Parameters.push_back(
+        Command::CreateParameter("@InstrumentID", dbaccess::adInteger, dbaccess::adParamInput, 0, instrumentId_));
+    command.Parameters.push_back(Command::CreateParameter("@DataVersion", dbaccess::adVarChar, dbaccess::adParamInput,
+                                                          255, std::string(Version)));
+    command.Parameters.push_back(Command::CreateParameter("@FromTime", dbaccess::adDate, dbaccess::adParamInput, 0,
+                                                          dbaccess::toDateTime(fromTime)));
+    command.Parameters.push_back(
+        Command::CreateParameter("@ToTime", dbaccess::adDate, dbaccess::adParamInput, 0, dbaccess::toDateTime(toTime)));
     engine_->submit(std::move(command), ++ticket_);
 }
 
@@ -87,16 +89,18 @@ dbaccess::Command makeWriteTickDataCommand(int32_t instrumentId, std::string_vie
                                            double basePrice, const std::vector<uint8_t>& data) {
     Command command;
     command.CommandText = "WriteTickData";
-    command.Parameters = {
-        Command::CreateParameter("@InstrumentID", dbaccess::adInteger, dbaccess::adParamInput, 0, instrumentId),
-        Command::CreateParameter("@DataVersion", dbaccess::adVarChar, dbaccess::adParamInput, 255,
-                                 std::string(version)),
-        Command::CreateParameter("@DateAndTime", dbaccess::adDate, dbaccess::adParamInput, 0,
-                                 dbaccess::toDateTime(periodStart)),
-        Command::CreateParameter("@BasePrice", dbaccess::adDouble, dbaccess::adParamInput, 0, basePrice),
-        Command::CreateParameter("@Data", dbaccess::adBinary, dbaccess::adParamInput, static_cast<int32_t>(data.size()),
-                                 dbaccess::Bytes(data)),
-    };
+    // One by one: GCC 12 sees the values of a braced list as maybe uninitialised when it copies them.
+    command.Parameters.reserve(5);
+    command.Parameters.push_back(
+        Command::CreateParameter("@InstrumentID", dbaccess::adInteger, dbaccess::adParamInput, 0, instrumentId));
+    command.Parameters.push_back(Command::CreateParameter("@DataVersion", dbaccess::adVarChar, dbaccess::adParamInput,
+                                                          255, std::string(version)));
+    command.Parameters.push_back(Command::CreateParameter("@DateAndTime", dbaccess::adDate, dbaccess::adParamInput, 0,
+                                                          dbaccess::toDateTime(periodStart)));
+    command.Parameters.push_back(
+        Command::CreateParameter("@BasePrice", dbaccess::adDouble, dbaccess::adParamInput, 0, basePrice));
+    command.Parameters.push_back(Command::CreateParameter("@Data", dbaccess::adBinary, dbaccess::adParamInput,
+                                                          static_cast<int32_t>(data.size()), dbaccess::Bytes(data)));
     return command;
 }
 
