@@ -116,9 +116,9 @@ void BarStudyBase::applyTotalVolume(platform::Date timestamp) {
         platform::raiseRuntimeError(platform::vberr::Overflow, errorSource_);
     mBase = static_cast<int32_t>(base);
     mBaseKnown = true;
-    // Published as the caches now hold them, without reading them back.
-    const platform::Variant volumeValue(static_cast<int32_t>(volume));
-    const platform::Variant totalValue(mTotal);
+    // Published as the caches now hold them (Longs), without reading them back.
+    const auto volumeValue = static_cast<int32_t>(volume);
+    const int32_t totalValue = mTotal;
     mVolumeCache->updateValue(volumeValue);
     mTotalVolumeCache->updateValue(totalValue);
     publish(ValueVolume, volumeValue, timestamp);
@@ -138,7 +138,7 @@ void BarStudyBase::releaseHeldVolume(platform::Date timestamp) {
 void BarStudyBase::tickVolumeInput(indicore::StudyValueEvent& ev) {
     // The bars keep the tick volume until their current bar closes, with or without a bar now.
     mBars->incrementTickVolume(platform::CLng(ev.value));
-    if (barTakesVolume()) publish(ValueTickVolume, platform::Variant(mCurrentBar->tickVolume()), ev.timestamp);
+    if (barTakesVolume()) publish(ValueTickVolume, mCurrentBar->tickVolume(), ev.timestamp);
 }
 
 void BarStudyBase::publish(BarValue which, const platform::Variant& value, platform::Date timestamp) {
@@ -149,6 +149,13 @@ void BarStudyBase::publish(BarValue which, const platform::Variant& value, platf
 }
 
 void BarStudyBase::publish(BarValue which, double value, platform::Date timestamp) {
+    stamp_.timestamp = timestamp;
+    stamp_.barNumber = mCurrentBar ? mCurrentBar->barNumber() : 0;
+    stamp_.barStartTime = mCurrentBar ? mCurrentBar->datetime() : platform::Date(0);
+    notifyValue(*outputs_[static_cast<size_t>(which)], value, stamp_);
+}
+
+void BarStudyBase::publish(BarValue which, int32_t value, platform::Date timestamp) {
     stamp_.timestamp = timestamp;
     stamp_.barNumber = mCurrentBar ? mCurrentBar->barNumber() : 0;
     stamp_.barStartTime = mCurrentBar ? mCurrentBar->datetime() : platform::Date(0);
@@ -177,7 +184,7 @@ void BarStudyBase::notifyBarValues(platform::Date timestamp) {
     if (high) publish(ValueHigh, bar->highValue(), timestamp);
     if (low) publish(ValueLow, bar->lowValue(), timestamp);
     if (close) publish(ValueClose, bar->closeValue(), timestamp);
-    if (bar->barChanged()) publish(ValueTickVolume, platform::Variant(bar->tickVolume()), timestamp);
+    if (bar->barChanged()) publish(ValueTickVolume, bar->tickVolume(), timestamp);
     if (high || low) publish(ValueHL2, (bar->highValue() + bar->lowValue()) / 2, timestamp);
     if (high || low || close)
         publish(ValueHLC3, (bar->highValue() + bar->lowValue() + bar->closeValue()) / 3, timestamp);

@@ -93,6 +93,8 @@ protected:
     void publish(BarValue which, const platform::Variant& value, platform::Date timestamp);
     // The same for a Double, whose Variant is made only when someone takes the value.
     void publish(BarValue which, double value, platform::Date timestamp);
+    // The same for a Long.
+    void publish(BarValue which, int32_t value, platform::Date timestamp);
     // The newest entries of the two volume caches.
     void publishVolume(platform::Date timestamp);
     void publishTotalVolume(platform::Date timestamp);

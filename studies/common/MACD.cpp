@@ -19,6 +19,26 @@ double num(const platform::Variant& v) {
 
 } // namespace
 
+inline void MACD::add(indicore::StudyValueCache& cache, const Number& number, const indicore::StudyValueEvent& ev) {
+    if (number.has)
+        cache.addValue(number.value, ev.barNumber, ev.timestamp, ev.barStartTime);
+    else
+        cache.addValue(platform::Variant(), ev.barNumber, ev.timestamp, ev.barStartTime);
+}
+
+inline void MACD::update(indicore::StudyValueCache& cache, const Number& number, const indicore::StudyValueEvent& ev) {
+    if (number.has)
+        cache.updateValue(number.value, ev.barNumber, ev.timestamp);
+    else
+        cache.updateValue(platform::Variant(), ev.barNumber, ev.timestamp);
+}
+
+// Nothing yet is not published.
+inline void MACD::publish(const indicore::StudyValueCache& cache, const Number& number,
+                          const indicore::StudyValueEvent& ev) {
+    if (number.has) notifyValue(cache, number.value, ev);
+}
+
 void MACD::customInitialise(const std::string&, const std::shared_ptr<knobbox::Parameters>& params, int32_t,
                             const std::vector<std::string>&, const std::shared_ptr<indicore::Study>&,
                             const std::shared_ptr<periodix::Session>&) {
@@ -75,7 +95,7 @@ void MACD::calculateMACD(int32_t barNumber, bool empty, double value) {
 void MACD::finishMACD(int32_t barNumber, bool empty, double value) {
     mLongMA.feed(barNumber, empty, value);
     if (!mShortMA.hasLatest() || !mLongMA.hasLatest()) {
-        mMACD = platform::Variant();
+        mMACD = Number{};
         return;
     }
     const double macd = mShortMA.latest() - mLongMA.latest();
@@ -86,8 +106,8 @@ void MACD::finishMACD(int32_t barNumber, bool empty, double value) {
         mSignal = signal;
         mHist = macd - signal;
     } else {
-        mSignal = platform::Variant();
-        mHist = platform::Variant();
+        mSignal = Number{};
+        mHist = Number{};
     }
 }
 
@@ -109,16 +129,16 @@ void MACD::findUpperBalance(double start, const indicore::StudyValueEvent& ev) {
     trial(start, ev);
     const platform::Variant prevMACD = mMACDCache->getValue(0);
     const platform::Variant prevHist = mHistCache->getValue(0);
-    if (mMACD.isEmpty() || mHist.isEmpty() || prevMACD.isEmpty() || prevHist.isEmpty()) return;
+    if (!mMACD.has || !mHist.has || prevMACD.isEmpty() || prevHist.isEmpty()) return;
     const double m0 = num(prevMACD);
     const double h0 = num(prevHist);
-    const auto bothUp = [&] { return num(mMACD) > m0 && num(mHist) > h0; };
+    const auto bothUp = [&] { return mMACD.value > m0 && mHist.value > h0; };
     double price = start;
     if (bothUp()) {
         for (int32_t n = 1; n < kMaximumTrialsPerSearch; ++n) {
             price -= mTickSize;
             trial(price, ev);
-            if (num(mMACD) < m0 || num(mHist) < h0) {
+            if (mMACD.value < m0 || mHist.value < h0) {
                 mUpperBalance = price + mTickSize;
                 return;
             }
@@ -140,16 +160,16 @@ void MACD::findLowerBalance(double start, const indicore::StudyValueEvent& ev) {
     trial(start, ev);
     const platform::Variant prevMACD = mMACDCache->getValue(0);
     const platform::Variant prevHist = mHistCache->getValue(0);
-    if (mMACD.isEmpty() || mHist.isEmpty() || prevMACD.isEmpty() || prevHist.isEmpty()) return;
+    if (!mMACD.has || !mHist.has || prevMACD.isEmpty() || prevHist.isEmpty()) return;
     const double m0 = num(prevMACD);
     const double h0 = num(prevHist);
-    const auto bothDown = [&] { return num(mMACD) < m0 && num(mHist) < h0; };
+    const auto bothDown = [&] { return mMACD.value < m0 && mHist.value < h0; };
     double price = start;
     if (bothDown()) {
         for (int32_t n = 1; n < kMaximumTrialsPerSearch; ++n) {
             price += mTickSize;
             trial(price, ev);
-            if (num(mMACD) > m0 || num(mHist) > h0) {
+            if (mMACD.value > m0 || mHist.value > h0) {
                 mLowerBalance = price - mTickSize;
                 return;
             }
@@ -166,9 +186,13 @@ void MACD::findLowerBalance(double start, const indicore::StudyValueEvent& ev) {
     }
 }
 
+// The strength and its count: a Long, or nothing yet.
 void MACD::publish(const indicore::StudyValueCache& cache, const platform::Variant& value,
                    const indicore::StudyValueEvent& ev) {
-    if (!value.isEmpty()) notifyValue(cache, value, ev);
+    if (value.VarType() == platform::vbLong)
+        notifyValue(cache, platform::CLng(value), ev);
+    else if (!value.isEmpty())
+        notifyValue(cache, value, ev);
 }
 
 void MACD::customNotify(indicore::StudyValueEvent& ev) {
@@ -180,18 +204,18 @@ void MACD::customNotify(indicore::StudyValueEvent& ev) {
         mPrevMACD = mMACD;
         mPrevHist = mHist;
         const bool search = canSearch(ev);
-        if (search) findLowerBalance(mLowerBalance.isEmpty() ? num(ev.value) : num(mLowerBalance), ev);
-        mLowerBalanceCache->addValue(mLowerBalance, ev.barNumber, ev.timestamp, ev.barStartTime);
-        if (search) findUpperBalance(mUpperBalance.isEmpty() ? num(ev.value) : num(mUpperBalance), ev);
-        mUpperBalanceCache->addValue(mUpperBalance, ev.barNumber, ev.timestamp, ev.barStartTime);
+        if (search) findLowerBalance(mLowerBalance.has ? mLowerBalance.value : num(ev.value), ev);
+        add(*mLowerBalanceCache, mLowerBalance, ev);
+        if (search) findUpperBalance(mUpperBalance.has ? mUpperBalance.value : num(ev.value), ev);
+        add(*mUpperBalanceCache, mUpperBalance, ev);
     }
 
     calculateMACD(ev.barNumber, ev.value);
 
-    if (mMACD.isEmpty() || mPrevMACD.isEmpty() || mHist.isEmpty() || mPrevHist.isEmpty()) {
+    if (!mMACD.has || !mPrevMACD.has || !mHist.has || !mPrevHist.has) {
         mStrength = platform::Variant();
     } else {
-        const double m = num(mMACD), pm = num(mPrevMACD), h = num(mHist), ph = num(mPrevHist);
+        const double m = mMACD.value, pm = mPrevMACD.value, h = mHist.value, ph = mPrevHist.value;
         int32_t s = MACDNoStrength;
         if (m > pm && h > ph)
             s = MACDConfirmedStrength;
@@ -216,17 +240,17 @@ void MACD::customNotify(indicore::StudyValueEvent& ev) {
     }
 
     if (newBar) {
-        mMACDCache->addValue(mMACD, ev.barNumber, ev.timestamp, ev.barStartTime);
-        mHistCache->addValue(mHist, ev.barNumber, ev.timestamp, ev.barStartTime);
-        mSignalCache->addValue(mSignal, ev.barNumber, ev.timestamp, ev.barStartTime);
+        add(*mMACDCache, mMACD, ev);
+        add(*mHistCache, mHist, ev);
+        add(*mSignalCache, mSignal, ev);
         mStrengthCache->addValue(mStrength, ev.barNumber, ev.timestamp, ev.barStartTime);
         mStrengthCountCache->addValue(mStrengthCount, ev.barNumber, ev.timestamp, ev.barStartTime);
         mStrengthRows[1] = mStrengthRows[0];
         mStrengthCountRows[1] = mStrengthCountRows[0];
     } else {
-        mMACDCache->updateValue(mMACD, ev.barNumber, ev.timestamp);
-        mHistCache->updateValue(mHist, ev.barNumber, ev.timestamp);
-        mSignalCache->updateValue(mSignal, ev.barNumber, ev.timestamp);
+        update(*mMACDCache, mMACD, ev);
+        update(*mHistCache, mHist, ev);
+        update(*mSignalCache, mSignal, ev);
         mStrengthCache->updateValue(mStrength, ev.barNumber, ev.timestamp);
         mStrengthCountCache->updateValue(mStrengthCount, ev.barNumber, ev.timestamp);
     }

@@ -76,6 +76,22 @@ private:
     void findLowerBalance(double start, const indicore::StudyValueEvent& ev);
     void findUpperBalance(double start, const indicore::StudyValueEvent& ev);
     indicore::StudyValue compared(const indicore::StudyValueCache& cache, int32_t ref, int sign) const;
+    // A Double or nothing yet (Empty), held without a Variant.
+    struct Number {
+        double value = 0;
+        bool has = false;
+        Number& operator=(double v) {
+            value = v;
+            has = true;
+            return *this;
+        }
+    };
+    [[gnu::always_inline]] static inline void add(indicore::StudyValueCache& cache, const Number& number,
+                                                  const indicore::StudyValueEvent& ev);
+    [[gnu::always_inline]] static inline void update(indicore::StudyValueCache& cache, const Number& number,
+                                                     const indicore::StudyValueEvent& ev);
+    [[gnu::always_inline]] inline void publish(const indicore::StudyValueCache& cache, const Number& number,
+                                               const indicore::StudyValueEvent& ev);
     void publish(const indicore::StudyValueCache& cache, const platform::Variant& value,
                  const indicore::StudyValueEvent& ev);
 
@@ -88,13 +104,13 @@ private:
     // The long average as a study of its own, fed nothing: the bars it would need.
     std::shared_ptr<indicore::Study> mLongMAStudy;
     std::string mMovAvgType;
-    platform::Variant mMACD;
-    platform::Variant mPrevMACD;
-    platform::Variant mSignal;
-    platform::Variant mHist;
-    platform::Variant mPrevHist;
-    platform::Variant mUpperBalance;
-    platform::Variant mLowerBalance;
+    Number mMACD;
+    Number mPrevMACD;
+    Number mSignal;
+    Number mHist;
+    Number mPrevHist;
+    Number mUpperBalance;
+    Number mLowerBalance;
     platform::Variant mStrength;
     platform::Variant mStrengthCount;
     // The newest two rows of the strength and strength count caches, as the caches hold them.

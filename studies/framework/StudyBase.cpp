@@ -299,4 +299,9 @@ void StudyBase::notifyValue(const std::string& valueName, const platform::Varian
     publisher_->publish(*this, nullptr, valueName, value, ev);
 }
 
+void StudyBase::notifyNumber(const std::string& valueName, double value, const StudyValueEvent& ev) {
+    if (foundation_ && dependants_->empty(platform::libraryKey) && listeners_->empty(platform::libraryKey)) return;
+    publisher_->publish(*this, nullptr, valueName, platform::Variant(value), ev);
+}
+
 } // namespace indicore

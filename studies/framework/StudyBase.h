@@ -133,9 +133,16 @@ protected:
     }
     // The same under a name that has no cache (a study that answers getStudyValue itself).
     void notifyValue(const std::string& valueName, const platform::Variant& value, const StudyValueEvent& ev);
+    // The same for a Double: the value's Variant is made only when someone may take it.
+    template <class D>
+    requires std::same_as<D, double>
+    void notifyValue(const std::string& valueName, D value, const StudyValueEvent& ev) {
+        notifyNumber(valueName, value, ev);
+    }
 
 private:
     class Publisher;
+    void notifyNumber(const std::string& valueName, double value, const StudyValueEvent& ev);
     [[noreturn]] static void notInitialised();
     // notify when no delivery is under way: the study is held until it returns.
     [[gnu::noinline]] void notifyOutermost(StudyValueEvent& ev);

@@ -190,16 +190,6 @@ uint64_t StudyValueCache::wordOf(Held held) noexcept {
     }
 }
 
-StudyValueCache::BarData StudyValueCache::decode(const Run& run, uint32_t index, uint64_t timeWord) noexcept {
-    if (run.step == 0) return BarData{run.barNumber, std::bit_cast<double>(timeWord), std::bit_cast<double>(run.base)};
-    const uint32_t k = index - run.firstRow;
-    const auto residual = static_cast<uint64_t>(static_cast<int64_t>(timeWord) >> kOffsetBits);
-    const auto offset = static_cast<uint64_t>(static_cast<int64_t>(timeWord << kResidualBits) >> kResidualBits);
-    const uint64_t start = run.base + uint64_t{k} * run.step + residual;
-    return BarData{static_cast<int32_t>(int64_t{run.barNumber} + k), std::bit_cast<double>(start + offset),
-                   std::bit_cast<double>(start)};
-}
-
 size_t StudyValueCache::runOf(size_t index) const noexcept {
     const size_t newest = runs_.size() - 1;
     if (runs_[newest].firstRow <= index) return newest;
@@ -334,8 +324,8 @@ platform::Variant StudyValueCache::getValue(int32_t ref) const {
     return heldValue(heldOf(row(index).valueWord), index);
 }
 
-void StudyValueCache::updateValue(const platform::Variant& value, int32_t barNumber, platform::Date timestamp,
-                                  platform::Date barStartTime, int32_t ref) {
+void StudyValueCache::updateAnyValue(const platform::Variant& value, int32_t barNumber, platform::Date timestamp,
+                                     platform::Date barStartTime, int32_t ref) {
     const size_t index = refToIndex(ref);
     if (cyclicSize_ > 0) {
         RingRow& r = ring_[index];

@@ -103,7 +103,42 @@ public:
                  const std::string& taskName = {}, const platform::Variant& taskData = {});
     // Replaces the value of the row at ref; bar number, timestamp and bar start time only when above 0.
     void updateValue(const platform::Variant& value, int32_t barNumber = 0, platform::Date timestamp = 0,
-                     platform::Date barStartTime = 0, int32_t ref = 0);
+                     platform::Date barStartTime = 0, int32_t ref = 0) {
+        // The common case inline: a study's newest value changing on a later tick of its bar, a Double or
+        // a Long over a row that holds no value aside, the bar data fitting where the row's run holds it.
+        if (ref == 0 && count_ > 0) [[likely]] {
+            const platform::VbVarType type = value.VarType();
+            if (type == platform::vbDouble) {
+                if (updateNewestInPlace(platform::CDbl(value), KindDouble, barNumber, timestamp, barStartTime)) return;
+            } else if (type == platform::vbLong) {
+                if (updateNewestInPlace(static_cast<double>(platform::CLng(value)), KindLong, barNumber, timestamp,
+                                        barStartTime))
+                    return;
+            }
+        }
+        updateAnyValue(value, barNumber, timestamp, barStartTime, ref);
+    }
+    // The same for a Double, with no Variant on the way: what it keeps is what
+    // updateValue(platform::Variant(value), ...) would. Only a double takes it (a Long stays a Long).
+    template <class D>
+    requires std::same_as<D, double>
+    void updateValue(D value, int32_t barNumber = 0, platform::Date timestamp = 0, platform::Date barStartTime = 0,
+                     int32_t ref = 0) {
+        if (ref == 0 && count_ > 0 && updateNewestInPlace(value, KindDouble, barNumber, timestamp, barStartTime))
+            [[likely]]
+            return;
+        updateAnyValue(platform::Variant(value), barNumber, timestamp, barStartTime, ref);
+    }
+    // The same for a Long: what it keeps is what updateValue(platform::Variant(value), ...) would.
+    template <class L>
+    requires std::same_as<L, int32_t>
+    void updateValue(L value, int32_t barNumber = 0, platform::Date timestamp = 0, platform::Date barStartTime = 0,
+                     int32_t ref = 0) {
+        if (ref == 0 && count_ > 0 &&
+            updateNewestInPlace(static_cast<double>(value), KindLong, barNumber, timestamp, barStartTime)) [[likely]]
+            return;
+        updateAnyValue(platform::Variant(value), barNumber, timestamp, barStartTime, ref);
+    }
 
 private:
     friend std::shared_ptr<StudyValueCache> CreateStudyValueCache(int32_t cyclicSize, const std::string& valueName);
@@ -114,6 +149,9 @@ private:
     size_t refToIndex(int32_t ref) const;
     void addAnyValue(const platform::Variant& value, int32_t barNumber, platform::Date timestamp,
                      platform::Date barStartTime);
+    // updateValue for any value and row.
+    void updateAnyValue(const platform::Variant& value, int32_t barNumber, platform::Date timestamp,
+                        platform::Date barStartTime, int32_t ref);
     // addValue for any value but a Double or a Long.
     void addOtherValue(const platform::Variant& value, int32_t barNumber, platform::Date timestamp,
                        platform::Date barStartTime);
@@ -149,6 +187,46 @@ private:
         // A double whose bits look like a boxed value is held aside.
         const auto word = std::bit_cast<uint64_t>(number);
         return !isBoxed(word) && addToGrowingInPlace(word, barNumber, timestamp, barStartTime);
+    }
+    // updateValue of the newest row (the cache not empty) with a Double or a Long (number, as kind),
+    // when the row holds no value aside and the bar data, taken where given above 0, fits the row's run as
+    // it stands: written in place as the general path would leave it. Otherwise nothing is changed.
+    bool updateNewestInPlace(double number, uint32_t kind, int32_t barNumber, platform::Date timestamp,
+                             platform::Date barStartTime) noexcept {
+        const auto index = static_cast<size_t>(currentIndex_);
+        if (cyclicSize_ > 0) {
+            RingRow& r = ring_[index];
+            if (r.kind == KindOther) return false;
+            r.number = number;
+            r.kind = kind;
+            if (barNumber > 0) r.barNumber = barNumber;
+            if (timestamp > 0) r.timestamp = timestamp;
+            if (barStartTime > 0) r.barStartTime = barStartTime;
+            return true;
+        }
+        Row& r = row(index);
+        if (isBoxed(r.valueWord) && ((r.valueWord >> 32) & 0xFFFF) == KindOther) return false;
+        uint64_t word;
+        if (kind == KindDouble) {
+            word = std::bit_cast<uint64_t>(number);
+            // A double whose bits look like a boxed value is held aside.
+            if (isBoxed(word)) return false;
+        } else {
+            word = boxed(KindLong, static_cast<uint32_t>(static_cast<int32_t>(number)));
+        }
+        if (barNumber > 0 || timestamp > 0 || barStartTime > 0) {
+            // The newest row is always in the newest run.
+            const Run& run = runs_.back();
+            const auto i = static_cast<uint32_t>(index);
+            const BarData bar = decode(run, i, r.timeWord);
+            uint64_t timeWord;
+            if (!encodeIn(run, i, barNumber > 0 ? barNumber : bar.barNumber, timestamp > 0 ? timestamp : bar.timestamp,
+                          barStartTime > 0 ? barStartTime : bar.barStartTime, timeWord))
+                return false;
+            r.timeWord = timeWord;
+        }
+        r.valueWord = word;
+        return true;
     }
 
     // How a row holds its value: a Double, a Long or a Boolean in the row itself, Empty as a mark, any
@@ -229,7 +307,16 @@ private:
         platform::Date timestamp;
         platform::Date barStartTime;
     };
-    static BarData decode(const Run& run, uint32_t index, uint64_t timeWord) noexcept;
+    static BarData decode(const Run& run, uint32_t index, uint64_t timeWord) noexcept {
+        if (run.step == 0)
+            return BarData{run.barNumber, std::bit_cast<double>(timeWord), std::bit_cast<double>(run.base)};
+        const uint32_t k = index - run.firstRow;
+        const auto residual = static_cast<uint64_t>(static_cast<int64_t>(timeWord) >> kOffsetBits);
+        const auto offset = static_cast<uint64_t>(static_cast<int64_t>(timeWord << kResidualBits) >> kResidualBits);
+        const uint64_t start = run.base + uint64_t{k} * run.step + residual;
+        return BarData{static_cast<int32_t>(int64_t{run.barNumber} + k), std::bit_cast<double>(start + offset),
+                       std::bit_cast<double>(start)};
+    }
 
     static constexpr size_t kChunkShift = 10;
     static constexpr size_t kChunkRows = size_t{1} << kChunkShift;

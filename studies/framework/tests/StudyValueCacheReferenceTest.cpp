@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <deque>
 #include <limits>
+#include <memory>
 #include <random>
 #include <string>
 
@@ -83,6 +84,16 @@ public:
         cache_->updateValue(value, barNumber, timestamp, start, ref);
         Reference& r = rows_[static_cast<size_t>(ref <= 0 ? static_cast<int32_t>(rows_.size()) - 1 + ref : ref - 1)];
         r.value = value;
+        if (barNumber > 0) r.barNumber = barNumber;
+        if (timestamp > 0) r.timestamp = timestamp;
+        if (start > 0) r.barStartTime = start;
+    }
+    // Through the overload for a double or a Long, which must change what the Variant's would.
+    template <class Number>
+    void updateNumber(Number value, int32_t barNumber, platform::Date timestamp, platform::Date start, int32_t ref) {
+        cache_->updateValue(value, barNumber, timestamp, start, ref);
+        Reference& r = rows_[static_cast<size_t>(ref <= 0 ? static_cast<int32_t>(rows_.size()) - 1 + ref : ref - 1)];
+        r.value = platform::Variant(value);
         if (barNumber > 0) r.barNumber = barNumber;
         if (timestamp > 0) r.timestamp = timestamp;
         if (start > 0) r.barStartTime = start;
@@ -273,6 +284,104 @@ TEST(StudyValueCacheReferenceTest, ALongAddedWithoutAVariantIsKeptAsTheVariantWo
                 cache.addNumber(longs[i % std::size(longs)], i / 3, 46024 + i * 1e-3, 46024 + (i / 3) * 3e-3);
         }
         cache.check("longs, cyclic size " + std::to_string(cyclicSize));
+    }
+}
+
+// The newest row updated on every later tick of its bar, as a study does: the value's kind changing
+// between Double, Long, Empty and values held aside, through the Variant and the number overloads, with
+// the bar data the same, only a later timestamp, a new bar or start that the row's run cannot hold, or
+// none given.
+TEST(StudyValueCacheReferenceTest, UpdatesOfTheNewestRowKeepWhatTheRecordHolds) {
+    const platform::Variant kinds[] = {
+        platform::Variant(101.25), platform::Variant(int32_t{-7}),
+        platform::Variant(),       platform::Variant("aside"),
+        platform::Variant(true),   platform::Variant(std::bit_cast<double>(uint64_t{0xFFFE000200000005})),
+        platform::Variant(-0.0),   platform::Variant(std::numeric_limits<int32_t>::max())};
+    struct BarChange {
+        const char* name;
+        // The bar data of the u-th update of a row added as bar n, timestamp t, start s; 0 keeps it.
+        void (*of)(int u, int32_t n, double t, double s, int32_t& bn, double& bt, double& bs);
+    };
+    const BarChange changes[] = {
+        {"the same bar data",
+         [](int, int32_t n, double t, double s, int32_t& bn, double& bt, double& bs) { bn = n, bt = t, bs = s; }},
+        {"a later timestamp", [](int u, int32_t n, double t, double, int32_t& bn, double& bt,
+                                 double& bs) { bn = n, bt = t + 1e-7 * (u + 1), bs = 0; }},
+        {"a timestamp far on", [](int u, int32_t n, double t, double, int32_t& bn, double& bt,
+                                  double& bs) { bn = n, bt = t + 30 * (u + 1), bs = 0; }},
+        {"a new bar number",
+         [](int u, int32_t n, double, double, int32_t& bn, double& bt, double& bs) { bn = n + 1 + u, bt = 0, bs = 0; }},
+        {"a new bar start", [](int u, int32_t, double, double s, int32_t& bn, double& bt,
+                               double& bs) { bn = 0, bt = 0, bs = s + 1e-3 * (u + 1); }},
+        {"no bar data",
+         [](int, int32_t, double, double, int32_t& bn, double& bt, double& bs) { bn = 0, bt = 0, bs = 0; }},
+    };
+    for (const int32_t cyclicSize : {0, 1, 7}) {
+        for (const int perBar : {1, 4}) {
+            for (const BarChange& change : changes) {
+                std::mt19937 random(777);
+                Mirrored cache(cyclicSize);
+                for (int i = 0; i < 2500; ++i) {
+                    const int32_t n = 1 + i / perBar;
+                    const double s = 46024.4 + n * 7e-4;
+                    const double t = s + (i % perBar) * 1e-5;
+                    // Now and then a row added with a value held aside, for an update to take over.
+                    if (random() % 5 == 0)
+                        cache.add(kinds[random() % std::size(kinds)], n, t, s);
+                    else
+                        cache.add(platform::Variant(100 + 0.25 * i), n, t, s);
+                    for (int u = 0, updates = static_cast<int>(random() % 4); u < updates; ++u) {
+                        int32_t bn = 0;
+                        double bt = 0;
+                        double bs = 0;
+                        change.of(u, n, t, s, bn, bt, bs);
+                        switch (random() % 4) {
+                        case 0:
+                            cache.updateNumber(100 - 0.5 * i - u, bn, bt, bs, 0);
+                            break;
+                        case 1:
+                            cache.updateNumber(static_cast<int32_t>(i * 3 + u), bn, bt, bs, 0);
+                            break;
+                        default:
+                            cache.update(kinds[random() % std::size(kinds)], bn, bt, bs, 0);
+                            break;
+                        }
+                    }
+                }
+                cache.check(std::string(change.name) + ", " + std::to_string(perBar) + " a bar, cyclic size " +
+                            std::to_string(cyclicSize));
+            }
+        }
+    }
+    // A boxed-looking double through the overload is held aside as the Variant's would be.
+    Mirrored cache(0);
+    cache.add(platform::Variant(1.0), 1, 46024, 46024);
+    cache.updateNumber(std::bit_cast<double>(uint64_t{0xFFFE000300000007}), 0, 0, 0, 0);
+    cache.updateNumber(2.5, 0, 0, 0, 0);
+    cache.check("a boxed-looking double and back");
+    // A value held aside is let go of when a number takes its row's place.
+    struct Thing : platform::Object {};
+    for (const int32_t cyclicSize : {0, 3}) {
+        for (int how = 0; how < 3; ++how) {
+            Mirrored held(cyclicSize);
+            auto thing = std::make_shared<Thing>();
+            const std::weak_ptr<Thing> watch = thing;
+            held.add(platform::Variant(1.0), 1, 46024, 46024);
+            held.add(platform::Variant(std::move(thing)), 2, 46025, 46025);
+            if (how == 0) held.updateNumber(2.5, 2, 46025.5, 0, 0);
+            if (how == 1) held.updateNumber(int32_t{3}, 0, 0, 0, 0);
+            if (how == 2) held.update(platform::Variant(4.5), 2, 46025.5, 0, 0);
+            EXPECT_TRUE(watch.expired()) << "cyclic size " << cyclicSize << ", update " << how;
+            held.check("a value aside replaced by a number");
+        }
+    }
+    // The newest row of an empty cache is out of bounds, whichever the overload.
+    for (const int32_t cyclicSize : {0, 3}) {
+        Mirrored empty(cyclicSize);
+        EXPECT_THROW(empty.cache().updateValue(1.5), platform::Error);
+        EXPECT_THROW(empty.cache().updateValue(int32_t{2}), platform::Error);
+        EXPECT_THROW(empty.cache().updateValue(platform::Variant(1.5)), platform::Error);
+        empty.check("still empty");
     }
 }
 
