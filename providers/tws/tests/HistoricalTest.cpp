@@ -252,3 +252,84 @@ TEST_F(Historical, ALostConnectionAsksOnceAgainAndEachBarComesOnce) {
 
 } // namespace
 } // namespace brokerlink::test
+
+namespace brokerlink::test {
+namespace {
+
+TEST_F(Historical, ADailyBarIsNeverDroppedByTheSessionFilter) {
+    auto e = connected(20);
+    auto s = spec(1, velmora::TimePeriodDays, 1);
+    const int32_t h = e->RequestHistoricalData(s, nullptr);
+    tws.settle();
+    // The day is stamped at the contract's session start; moved to 03:00 it lies outside the 09:30-16:00
+    // session the request was planned on, and is still kept.
+    s.contract->SessionStartTime(platform::TimeSerial(3, 0, 0));
+    deliver({answer(4259840, {{"20070412", "1500"}})});
+    ASSERT_TRUE(e->historicalRequest(h).dataComplete);
+    korvanesp::BarData bar;
+    int32_t length = 0;
+    velmora::TimePeriodUnits unit{};
+    ASSERT_TRUE(e->ReadHistoricalBar(h, bar, length, unit));
+    EXPECT_EQ(bar.timestamp, platform::DateSerial(2007, 4, 12) + platform::TimeSerial(3, 0, 0));
+    EXPECT_FALSE(e->ReadHistoricalBar(h, bar, length, unit));
+}
+
+TEST_F(Historical, AClampLimitOfZeroOrLessEndsTheHistoryWithTheBarsStored) {
+    // A year back from now is 13 April 2006 16:30; the first answer moves the end to the day before its
+    // earliest bar, which leaves 0 days (the 14th) or fewer (the 11th) before the year's edge.
+    for (const char* earliest : {"20060414", "20060411"}) {
+        auto e = connected(20);
+        auto s =
+            spec(1, velmora::TimePeriodDays, 10, platform::DateSerial(2006, 4, 16) + platform::TimeSerial(16, 0, 0));
+        const int32_t h = e->RequestHistoricalData(s, nullptr);
+        tws.settle();
+        ASSERT_GE(h, 0);
+        EXPECT_EQ(lastRequest()[15], "3 D");
+        deliver({answer(4259840, {{earliest, "1"}, {"20060416", "2"}})});
+        EXPECT_TRUE(e->historicalRequest(h).dataComplete) << earliest;
+        EXPECT_EQ(tws.core.messagesWithId("20").size(), 1u) << earliest;
+        EXPECT_EQ(e->pendingHistoricalRequests(), 0);
+        int32_t count = 0;
+        korvanesp::BarData bar;
+        int32_t length = 0;
+        velmora::TimePeriodUnits unit{};
+        while (e->ReadHistoricalBar(h, bar, length, unit))
+            ++count;
+        EXPECT_EQ(count, 2) << earliest;
+        e->disconnect("done");
+        EngineRegistry::reset();
+    }
+}
+
+TEST_F(Historical, AtMost256EntriesInUseThenMinusOne) {
+    auto e = connected(24);
+    for (int32_t i = 0; i < 256; ++i) {
+        auto s = spec(1, velmora::TimePeriodMinutes, 10);
+        ASSERT_EQ(e->RequestHistoricalData(s, nullptr), i);
+    }
+    EXPECT_EQ(e->historicalTableSize(), 256);
+    auto s = spec(1, velmora::TimePeriodMinutes, 10);
+    EXPECT_EQ(e->RequestHistoricalData(s, nullptr), -1);
+    EXPECT_EQ(e->historicalTableSize(), 256);
+    EXPECT_TRUE(common->fatal.empty());
+    // A freed entry is taken again.
+    e->CancelHistoricalData(255);
+    auto t = spec(1, velmora::TimePeriodMinutes, 10);
+    EXPECT_EQ(e->RequestHistoricalData(t, nullptr), 255);
+}
+
+TEST_F(Historical, NoDataForAFirstSubRequestGivesTheReader2205) {
+    provider->Link(common, 6);
+    provider->clientID(5);
+    auto reader = provider->CreateBarDataReader(bars, bars);
+    reader->FetchBars(spec(1, velmora::TimePeriodMinutes, 2));
+    tws.settle();
+    bars->calls.clear();
+    deliver({{"4", "2", "4259840", "162", "Historical Market Data Service error message:HMDS query returned no data"}});
+    EXPECT_EQ(bars->calls, std::vector<std::string>{
+                               "2205 Historical Market Data Service error message:HMDS query returned no data"});
+    EXPECT_EQ(tws.core.messagesWithId("20").size(), 1u);
+}
+
+} // namespace
+} // namespace brokerlink::test

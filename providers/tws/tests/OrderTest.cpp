@@ -100,7 +100,7 @@ public:
 
 class Orders : public EngineFixture {
 protected:
-    void start(int32_t serverVersion = 9) {
+    void start(int32_t serverVersion = 9, int32_t clientId = 5) {
         tws.core.serverVersion = serverVersion;
         tws.core.onMessage = [](testsupport::FakeWorkstation& w, const Fields& m) {
             if (m[0] == "9" && m[9] == "ESM7")
@@ -109,7 +109,7 @@ protected:
             if (m[0] == "9" && m[9].empty()) w.send({"4", "2", "-1", "200", "No security definition"});
         };
         provider->Link(common, 2);
-        provider->clientID(5);
+        provider->clientID(clientId);
         submitter = std::dynamic_pointer_cast<OrderSubmitter>(provider->CreateOrderSubmitter(consumer, esContract()));
         tws.settle();
         deliver({{"9", "1", "1"}});
@@ -159,6 +159,111 @@ TEST_F(Orders, PlaceOrderAtTwentySixAndPricesOfLondonAtTenAndEleven) {
     EXPECT_TRUE(wire.starts_with("3·18·8388608·ES·FUT·200706·0···GLOBEX··USD·ESM7·")) << wire;
     EXPECT_TRUE(wire.ends_with("·0···0·0····")) << wire;
     EXPECT_EQ(placed()[0][34], "20070413 15:51:00 EST");
+}
+
+// A London contract: before server 11 its prices go in pounds, from 11 in pence as given.
+std::shared_ptr<korvanesp::IContract> londonContract() {
+    auto spec = korvane::createContractSpecifier();
+    spec->symbol(platform::libraryKey, "VOD");
+    spec->exchange(platform::libraryKey, "lse");
+    spec->currencyCode(platform::libraryKey, "GBP");
+    spec->sectype(platform::libraryKey, korvane::SecTypeStock);
+    auto contract = korvane::createContract();
+    contract->specifier(platform::libraryKey, spec);
+    contract->TickSize(platform::libraryKey, 0.25);
+    return std::dynamic_pointer_cast<korvanesp::IContract>(contract);
+}
+
+TEST_F(Orders, LondonPricesInPoundsAtTen) {
+    start(10);
+    auto plex = std::make_shared<TestPlex>();
+    plex->entry = order("O1");
+    plex->entry->contract = londonContract();
+    plex->entry->limit = 512.5;
+    submitter->executeOrderPlex(plex);
+    tws.settle();
+    ASSERT_EQ(placed().size(), 1u);
+    EXPECT_EQ(placed()[0][8], "LSE"); // the specifier keeps exchanges upper-cased
+    EXPECT_EQ(placed()[0][14], "5.125");
+}
+
+TEST_F(Orders, LondonPricesAsGivenAtEleven) {
+    start(11);
+    auto plex = std::make_shared<TestPlex>();
+    plex->entry = order("O1");
+    plex->entry->contract = londonContract();
+    plex->entry->limit = 512.5;
+    submitter->executeOrderPlex(plex);
+    tws.settle();
+    ASSERT_EQ(placed().size(), 1u);
+    EXPECT_EQ(placed()[0][14], "512.5");
+}
+
+TEST_F(Orders, ExecutionsAskedBelowNineCarryNoFilter) {
+    start(8);
+    ExecutionFilter filter;
+    filter.clientID = 5;
+    engine->RequestExecutions(filter);
+    tws.settle();
+    ASSERT_EQ(tws.core.messagesWithId("7").size(), 1u);
+    EXPECT_EQ(testsupport::showNul(testsupport::wireBytes(tws.core.messagesWithId("7")[0])), "7·2·");
+}
+
+TEST_F(Orders, MapKeysAreTheClientIdASlashAndTheOrderId) {
+    start(9, -1);
+    auto plex = std::make_shared<TestPlex>();
+    plex->entry = order("E");
+    plex->target = order("T");
+    submitter->executeOrderPlex(plex);
+    tws.settle();
+    EXPECT_EQ(plex->entry->broker, "8388608");
+    EXPECT_EQ(engine->orderIdMap().count("-1/8388608"), 1u);
+    EXPECT_EQ(engine->orderIdMap().count("-1/8388609"), 1u);
+}
+
+// Each version of OPEN_ORDER is read to its last field and no further: the message after it decodes.
+TEST_F(Orders, OpenOrderOfEveryVersionReadInStep) {
+    start(9);
+    for (int32_t v = 1; v <= 10; ++v) {
+        Fields m{"5", std::to_string(v), "8388608", "ES", "FUT", "20070615", "0", "", "GLOBEX", "USD"};
+        auto add = [&m](std::initializer_list<const char*> fields) {
+            for (const char* f : fields)
+                m.emplace_back(f);
+        };
+        if (v >= 2) add({"ESM7"});
+        add({"BUY", "1", "LMT", "1500.25", "0", "DAY", "", "U1", "O", "0", "ref"});
+        if (v >= 3) add({"5"});
+        if (v >= 4) add({"77", "0", "1", "0.5"});
+        if (v >= 5) add({"20070413 15:51:00"});
+        if (v >= 6) add({""});
+        if (v >= 7) add({"G", "M", "P", "F"});
+        if (v >= 8) add({"20070414 16:00:00"});
+        if (v >= 9)
+            add({"", "0", "", "0", "", "0", "0", "0", "0", "0", "0", "0", "0", "0", "0", "0", "0", "0", "0", "0", "0"});
+        if (v >= 10) add({"0", "0"});
+        const std::string next = std::to_string(9000000 + v);
+        deliver({m, {"9", "1", next}});
+        EXPECT_EQ(engine->nextOrderId(), 9000000 + v) << "version " << v;
+    }
+    EXPECT_TRUE(common->fatal.empty()) << common->fatal[0];
+    EXPECT_TRUE(consumer->take().empty());
+}
+
+TEST_F(Orders, AContractWithoutASecurityTypeIsNotKnown) {
+    provider->Link(common, 2);
+    provider->clientID(5);
+    auto spec = korvane::createContractSpecifier();
+    spec->symbol(platform::libraryKey, "ES");
+    spec->exchange(platform::libraryKey, "GLOBEX");
+    auto contract = korvane::createContract();
+    contract->specifier(platform::libraryKey, spec);
+    submitter = std::dynamic_pointer_cast<OrderSubmitter>(
+        provider->CreateOrderSubmitter(consumer, std::dynamic_pointer_cast<korvanesp::IContract>(contract)));
+    tws.settle();
+    const auto calls = consumer->take();
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "event 2404 Contract not known"), calls.end())
+        << ::testing::PrintToString(calls);
+    EXPECT_TRUE(tws.core.messagesWithId("9").empty());
 }
 
 TEST_F(Orders, FourBracketShapes) {
