@@ -1,5 +1,6 @@
 #include "providers/infobase/InstrumentLookup.h"
 
+#include "dataobjects/trading/BarDataAccessor.h"
 #include "dataobjects/trading/cInstrumentFactory.h"
 #include "dbaccess/ConnectionString.h"
 #include "platform/EventLoop.h"
@@ -77,22 +78,20 @@ findInstrumentsForContracts(const korvanesp::IContractSpecifier& specifier) {
 
 namespace {
 struct Draining {
-    std::shared_ptr<ledgerly::TickDataAccessor> accessor;
+    std::shared_ptr<platform::Object> accessor;
     platform::Connection done;
 };
 std::vector<std::unique_ptr<Draining>>& draining() {
     thread_local std::vector<std::unique_ptr<Draining>> list;
     return list;
 }
-} // namespace
 
-void drainAccessor(const std::shared_ptr<ledgerly::TickDataAccessor>& accessor) {
-    if (!accessor) return;
+// Keeps the accessor listed until its event says that the fetch given after the last write has run.
+template <class Accessor> Draining& keepUntilDone(const std::shared_ptr<Accessor>& accessor, platform::Event<>& done) {
     auto entry = std::make_unique<Draining>();
     Draining* raw = entry.get();
     entry->accessor = accessor;
-    // A fetch runs after every write given before it: its completion says the rows are stored.
-    entry->done = accessor->DataFetched.connect([raw] {
+    entry->done = done.connect([raw] {
         auto& list = draining();
         for (auto it = list.begin(); it != list.end(); ++it)
             if (it->get() == raw) {
@@ -103,7 +102,21 @@ void drainAccessor(const std::shared_ptr<ledgerly::TickDataAccessor>& accessor) 
             }
     });
     draining().push_back(std::move(entry));
+    return *raw;
+}
+} // namespace
+
+void drainAccessor(const std::shared_ptr<ledgerly::TickDataAccessor>& accessor) {
+    if (!accessor) return;
+    // A fetch runs after every write given before it: its completion says the rows are stored.
+    keepUntilDone(accessor, accessor->DataFetched);
     accessor->FetchData(formatId(), 0.0, 0.0);
+}
+
+void drainAccessor(const std::shared_ptr<ledgerly::BarDataAccessor>& accessor) {
+    if (!accessor) return;
+    keepUntilDone(accessor, accessor->BarsFetched);
+    accessor->FetchBars(0, 0, 0, 0.0, 0.0);
 }
 
 size_t drainingAccessors() {

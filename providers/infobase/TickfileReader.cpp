@@ -259,7 +259,9 @@ void TickfileReader::finish(platform::LibraryKey) {
 }
 
 void TickfileReader::forgetMe() {
-    if (auto p = s_.provider.lock()) p->forgetReader(platform::libraryKey, this);
+    // Once forgotten the provider no longer holds this object: drop the link so nothing reaches back.
+    const auto provider = std::exchange(s_.provider, {}).lock();
+    if (provider) provider->forgetReader(platform::libraryKey, this);
 }
 
 } // namespace vaultine

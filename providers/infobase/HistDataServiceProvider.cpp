@@ -1,0 +1,170 @@
+#include "providers/infobase/HistDataServiceProvider.h"
+
+#include "platform/Error.h"
+#include "platform/ErrorNumbers.h"
+#include "platform/LibraryKeyInternal.h"
+#include "providers/infobase/HistDataReader.h"
+#include "providers/infobase/HistDataWriter.h"
+#include "providers/infobase/TickfileServiceProvider.h"
+#include "spinterfaces/ICommonServiceConsumer.h"
+#include "spinterfaces/ServiceProviderRoles.h"
+
+#include <algorithm>
+#include <exception>
+#include <limits>
+
+namespace vaultine {
+
+StoredBars storedBarsFor(velmora::TimePeriodUnits unit, int32_t length, int32_t numberOfBars) {
+    auto held = [](int64_t count) {
+        return static_cast<int32_t>(
+            std::clamp<int64_t>(count, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
+    };
+    const int64_t n = numberOfBars;
+    const int64_t l = length;
+    switch (unit) {
+    case velmora::TimePeriodMinutes:
+        if (l % 60 == 0) return {60, held(n * l / 60)};
+        if (l % 15 == 0) return {15, held(n * l / 15)};
+        if (l % 5 == 0) return {5, held(n * l / 5)};
+        return {1, held(n * l)};
+    case velmora::TimePeriodHours:
+        return {60, held(n * l)};
+    case velmora::TimePeriodDays:
+        return {60, held(n * 24 * l)};
+    case velmora::TimePeriodWeeks:
+        return {60, held(n * 120 * l)};
+    case velmora::TimePeriodMonths:
+        return {60, held(n * 528 * l)};
+    case velmora::TimePeriodYears:
+        return {60, held(n * 6240 * l)};
+    default:
+        return {1, 2880};
+    }
+}
+
+HistDataServiceProvider::HistDataServiceProvider(platform::Passkey<HistDataServiceProvider>) {}
+
+std::shared_ptr<HistDataServiceProvider> createHistDataServiceProvider() {
+    return std::make_shared<HistDataServiceProvider>(HistDataServiceProvider::key());
+}
+
+template <class F> auto HistDataServiceProvider::guarded(const char* member, F&& body) -> decltype(body()) {
+    auto self = shared_from_this();
+    try {
+        return body();
+    } catch (const platform::Error& e) {
+        fail(member, e.number(), e.description());
+    } catch (const std::exception& e) {
+        fail(member, platform::errors::Unexpected, e.what());
+    }
+    return decltype(body())();
+}
+
+void HistDataServiceProvider::fail(const char* member, int32_t number, const std::string& description) {
+    const std::string source = platform::errorSource("Vaultine", "HistDataServiceProvider", member);
+    if (auto consumer = serviceConsumer_) consumer->FatalServiceProviderError(number, source, description, handle_);
+    finishAll();
+    serviceConsumer_.reset();
+}
+
+void HistDataServiceProvider::Name(const std::string& value) {
+    name_ = value;
+}
+
+std::string HistDataServiceProvider::Name() const {
+    return name_;
+}
+
+korvanesp::ServiceProviderDetails HistDataServiceProvider::Details() const {
+    return libraryDetails("Information-base historical-bar service provider");
+}
+
+void HistDataServiceProvider::LogLevel(korvanesp::LogLevels) {}
+
+void HistDataServiceProvider::Link(const std::shared_ptr<korvanesp::ICommonServiceConsumer>& commonServiceConsumer,
+                                   int32_t handle) {
+    serviceConsumer_ = commonServiceConsumer;
+    handle_ = handle;
+    commonServiceConsumer->RegisterServiceProvider(handle, korvanesp::SPRoleHistoricalData);
+}
+
+void HistDataServiceProvider::Terminate() {
+    guarded("ICommonServiceProvider_Terminate", [&] {
+        finishAll();
+        serviceConsumer_.reset();
+    });
+}
+
+void HistDataServiceProvider::finishAll() {
+    // Over copies: a finishing object reports, and a report may reach back into the lists.
+    const auto readers = readers_;
+    for (const auto& r : readers)
+        r->finish(platform::libraryKey);
+    const auto writers = writers_;
+    for (const auto& w : writers)
+        w->finish(platform::libraryKey);
+}
+
+std::vector<velmora::TimeframeDesignator> HistDataServiceProvider::SupportedTimePeriods() const {
+    std::vector<velmora::TimeframeDesignator> periods;
+    for (const auto unit : {velmora::TimePeriodMinutes, velmora::TimePeriodHours, velmora::TimePeriodDays,
+                            velmora::TimePeriodWeeks, velmora::TimePeriodMonths, velmora::TimePeriodYears,
+                            velmora::TimePeriodVolume, velmora::TimePeriodTickMovement})
+        periods.push_back({0, unit});
+    return periods;
+}
+
+std::shared_ptr<korvanesp::IBarDataReader> HistDataServiceProvider::CreateBarDataReader(
+    const std::shared_ptr<korvanesp::IBarDataConsumer>& dataConsumer,
+    const std::shared_ptr<korvanesp::IBarDataInputServiceConsumer>& serviceConsumer) {
+    return guarded("IBarDataServiceProvider_CreateBarDataReader", [&]() -> std::shared_ptr<korvanesp::IBarDataReader> {
+        HistDataReader::Settings s;
+        s.provider = weak_from_this();
+        s.handle = handle_;
+        s.serviceConsumer = serviceConsumer_;
+        s.inputConsumer = serviceConsumer;
+        s.dataConsumer = dataConsumer;
+        auto reader = std::make_shared<HistDataReader>(key(), std::move(s));
+        readers_.push_back(reader);
+        return reader;
+    });
+}
+
+std::shared_ptr<korvanesp::IBarDataWriter> HistDataServiceProvider::CreateBarDataWriter(
+    const std::shared_ptr<korvanesp::IBarDataOutputServiceConsumer>& serviceConsumer,
+    const std::shared_ptr<korvanesp::IContractSpecifier>& contractSpec, const std::string&) {
+    return guarded("IBarDataServiceProvider_CreateBarDataWriter", [&]() -> std::shared_ptr<korvanesp::IBarDataWriter> {
+        HistDataWriter::Settings s;
+        s.provider = weak_from_this();
+        s.handle = handle_;
+        s.serviceConsumer = serviceConsumer_;
+        s.outputConsumer = serviceConsumer;
+        s.name = name_ + " (writer)";
+        auto writer = std::make_shared<HistDataWriter>(key(), std::move(s));
+        writer->setUp(platform::libraryKey, contractSpec);
+        writers_.push_back(writer);
+        return writer;
+    });
+}
+
+bool HistDataServiceProvider::IsSupportedTimePeriod(const velmora::TimeframeDesignator& period) {
+    const int32_t u = period.units;
+    return u >= 2 && u <= 11 && u != 7 && u != 10;
+}
+
+bool HistDataServiceProvider::Supports(int32_t capabilities) {
+    return (capabilities & 1) != 0;
+}
+
+void HistDataServiceProvider::forgetReader(platform::LibraryKey, const HistDataReader* reader) {
+    const auto it = std::find_if(readers_.begin(), readers_.end(), [&](const auto& r) { return r.get() == reader; });
+    if (it != readers_.end()) readers_.erase(it);
+}
+
+void HistDataServiceProvider::forgetWriter(platform::LibraryKey, const HistDataWriter* writer) {
+    const auto it = std::find_if(writers_.begin(), writers_.end(), [&](const auto& w) { return w.get() == writer; });
+    if (it != writers_.end()) writers_.erase(it);
+}
+
+} // namespace vaultine
