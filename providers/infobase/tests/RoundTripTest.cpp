@@ -1,0 +1,223 @@
+// The whole road on both backends: the sample tick file replayed by the replay controller into a ticker that
+// records into the information base, then the recorded stretch replayed from the database, with the contract
+// the information base itself describes, through a second ticker. Both tickers must hear the same ticks.
+#include "api/contracts/Contract.h"
+#include "api/contracts/ContractSpecifier.h"
+#include "api/contracts/Contracts.h"
+#include "api/core/KorvaneAPI.h"
+#include "api/core/ServiceProviders.h"
+#include "api/core/TickfileSpecifier.h"
+#include "api/replay/Tapemill.h"
+#include "api/ticker/Ticker.h"
+#include "api/ticker/Tickers.h"
+#include "dataobjects/framework/ConfigStore.h"
+#include "dataobjects/trading/CExchangeFactory.h"
+#include "dataobjects/trading/SharedConnection.h"
+#include "dataobjects/trading/cInstrumentFactory.h"
+#include "platform/Date.h"
+#include "platform/LibraryKeyInternal.h"
+#include "platform/ManualLoop.h"
+#include "providers/infobase/ContractInfoServiceProvider.h"
+#include "providers/infobase/InstrumentLookup.h"
+#include "providers/infobase/TickfileServiceProvider.h"
+#include "providers/tickfile/TickfileServiceProvider.h"
+#include "spinterfaces/ITickfileReader.h"
+#include "spinterfaces/TickfileFormatIds.h"
+#include "testing/TestDatabase.h"
+#include "testing/fakes/FakeCommonConsumer.h"
+#include "testing/fakes/RecordingConsumers.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+struct HeardTick {
+    std::string kind;
+    double price = 0;
+    int32_t size = 0;
+};
+
+// Every quote a ticker passes on.
+class TickRecorder : public korvane::QuoteListener {
+public:
+    void ask(const korvane::QuoteEvent& ev) override { hear("Ask", ev); }
+    void bid(const korvane::QuoteEvent& ev) override { hear("Bid", ev); }
+    void high(const korvane::QuoteEvent& ev) override { hear("High", ev); }
+    void low(const korvane::QuoteEvent& ev) override { hear("Low", ev); }
+    void openInterest(const korvane::QuoteEvent& ev) override { hear("OpenInterest", ev); }
+    void previousClose(const korvane::QuoteEvent& ev) override { hear("PreviousClose", ev); }
+    void trade(const korvane::QuoteEvent& ev) override { hear("Trade", ev); }
+    void volume(const korvane::QuoteEvent& ev) override { hear("Volume", ev); }
+    void hear(const char* kind, const korvane::QuoteEvent& ev) { ticks.push_back({kind, ev.price, ev.size}); }
+    std::vector<HeardTick> ticks;
+};
+
+class RoundTripTest : public testsupport::DatabaseTest {
+public:
+    void SetUp() override {
+        testsupport::DatabaseTest::SetUp();
+        if (IsSkipped()) return;
+        scaffa::setConfigFolder(db().folder() + "/config");
+        scaffa::config().setting("connectionstring", db().connectionString());
+        ledgerly::resetSharedConnection(platform::libraryKey);
+        loop.setNow(platform::makeDate(2007, 4, 13, 8, 0, 0));
+        auto e = ledgerly::createExchangeFactory()->makeNew();
+        e->name("GLOBEX");
+        e->ApplyEdit();
+        auto i = ledgerly::createInstrumentFactory()->makeNew();
+        i->name("KX Jun 07");
+        i->shortName("KXM7");
+        i->symbol("KX");
+        i->category("FUT");
+        i->month("200706");
+        i->exchange("GLOBEX");
+        i->currencyCode("USD");
+        i->TickSize(0.25);
+        i->TickValue(platform::Currency::fromScaled(125000));
+        i->priceMultiplier(1);
+        i->sessionStartTime(platform::TimeSerial(8, 30, 0));
+        i->sessionEndTime(platform::TimeSerial(15, 15, 0));
+        i->defaultTradeQuantity(1);
+        i->ApplyEdit();
+        root = korvane::createKorvaneAPI();
+        root->ServiceProviders()->add(tapereel::createTickfileServiceProvider());
+        root->ServiceProviders()->add(store);
+        root->ServiceProviders()->add(vaultine::createContractInfoServiceProvider());
+    }
+    void TearDown() override {
+        root.reset();
+        ledgerly::resetSharedConnection(platform::libraryKey);
+        scaffa::setConfigFolder("");
+    }
+
+    // Runs posted calls and moves the virtual clock until the condition holds (or a minute of wall time).
+    bool wait(const std::function<bool()>& condition) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        for (;;) {
+            loop.runPending();
+            if (condition()) return true;
+            if (std::chrono::steady_clock::now() >= end) return false;
+            loop.advance(10);
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    }
+
+    // Replays one specifier at full speed into a ticker heard by the recorder; `prepare` sets the ticker up.
+    void replay(const korvane::TickfileSpecifier& spec, const std::shared_ptr<TickRecorder>& recorder,
+                const std::function<void(const std::shared_ptr<korvane::Ticker>&)>& prepare = {}) {
+        auto mill = root->Tickers()->createTapemill();
+        mill->replaySpeed(0);
+        bool completed = false;
+        std::vector<std::string> notes;
+        auto allocated = mill->TickerAllocated.connect([&](const std::shared_ptr<korvane::Ticker>& t) {
+            if (prepare) prepare(t);
+            t->addQuoteListener(recorder);
+        });
+        auto done = mill->ReplayCompleted.connect([&] { completed = true; });
+        auto noted = mill->Notification.connect(
+            [&](const korvane::NotificationEvent& ev) { notes.push_back(platform::CStr(ev.eventMessage)); });
+        mill->TickfileSpecifier(spec);
+        mill->StartReplay();
+        EXPECT_TRUE(wait([&] { return completed; })) << (notes.empty() ? "" : notes.back());
+        mill->stopReplay();
+    }
+
+    // Every tick a provider's reader delivers for the specifier, read straight through.
+    template <class Provider>
+    std::vector<testsupport::Tick> readAll(const std::shared_ptr<Provider>& provider,
+                                           const korvanesp::TickfileSpecifier& spec) {
+        auto common = std::make_shared<testsupport::FakeCommonConsumer>();
+        auto input = std::make_shared<testsupport::RecordingInputConsumer>();
+        auto data = std::make_shared<testsupport::RecordingDataConsumer>();
+        provider->Link(common, 9);
+        auto r = provider->CreateTickfileReader(data, input, "");
+        r->ReplayTickfile(spec);
+        const auto ready = [&] {
+            for (const auto& call : input->calls)
+                if (call.rfind("Ready", 0) == 0) return true;
+            return !common->fatalErrors.empty();
+        };
+        EXPECT_TRUE(wait(ready));
+        for (int n = 0; n < 1000000 && input->completions == 0 && common->fatalErrors.empty(); ++n)
+            r->FireNextTick();
+        EXPECT_TRUE(common->fatalErrors.empty());
+        r->CloseInputFile();
+        return data->ticks;
+    }
+
+    platform::ManualLoop loop;
+    std::shared_ptr<vaultine::TickfileServiceProvider> store = vaultine::createTickfileServiceProvider();
+    std::shared_ptr<korvane::KorvaneAPI> root;
+};
+
+TEST_P(RoundTripTest, TheSampleRecordedIntoTheDatabaseReplaysAsTheSameTicksInOrder) {
+    korvane::TickfileSpecifier file;
+    file.filename = std::string(VAULTINE_SAMPLE_DATA) + "/tickfiles/KXM7-20070413-083000.tck";
+    file.tickfileFormatID = korvanesp::formatIdentifier("KorvaneV4");
+    auto played = std::make_shared<TickRecorder>();
+    replay(file, played, [](const std::shared_ptr<korvane::Ticker>& t) {
+        t->writeToTickFile(true);
+        t->outputTickfileFormat(vaultine::formatId());
+    });
+    ASSERT_GT(played->ticks.size(), 5000u);
+    // The stopped ticker hands its writer what it kept; the writer's last row goes in as it closes.
+    ASSERT_TRUE(wait([&] { return store->writerCount() == 0 && vaultine::drainingAccessors() == 0; }));
+
+    auto list =
+        root->NewContracts(root->newContractSpecifier("", "KX", "GLOBEX", korvane::SecTypeFuture, "USD", "200706"));
+    bool loaded = false;
+    auto c = list->NoMoreContractDetails.connect([&] { loaded = true; });
+    list->Load();
+    ASSERT_TRUE(wait([&] { return loaded; }));
+    ASSERT_EQ(list->Count(), 1);
+    korvane::TickfileSpecifier stored;
+    stored.tickfileFormatID = vaultine::formatId();
+    stored.Contract = list->item(1);
+    ASSERT_TRUE(stored.Contract);
+    EXPECT_DOUBLE_EQ(stored.Contract->TickSize(), 0.25);
+    stored.From = platform::makeDate(2007, 4, 13, 8, 30, 0);
+    stored.To = platform::makeDate(2007, 4, 13, 12, 0, 0);
+    auto heard = std::make_shared<TickRecorder>();
+    replay(stored, heard);
+
+    ASSERT_EQ(heard->ticks.size(), played->ticks.size());
+    for (size_t n = 0; n < played->ticks.size(); ++n) {
+        const auto& a = played->ticks[n];
+        const auto& b = heard->ticks[n];
+        ASSERT_EQ(b.kind, a.kind) << n;
+        ASSERT_DOUBLE_EQ(b.price, a.price) << n << " " << a.kind;
+        ASSERT_EQ(b.size, a.size) << n << " " << a.kind;
+    }
+
+    // Beneath the tickers, the stored stream is the file's stream record for record, times to the millisecond.
+    korvanesp::TickfileSpecifier fromFile;
+    fromFile.filename = file.filename;
+    fromFile.tickfileFormatID = file.tickfileFormatID;
+    const auto original = readAll(tapereel::createTickfileServiceProvider(), fromFile);
+    korvanesp::TickfileSpecifier fromStore;
+    fromStore.tickfileFormatID = stored.tickfileFormatID;
+    fromStore.Contract = std::dynamic_pointer_cast<korvanesp::IContract>(stored.Contract);
+    fromStore.From = stored.From;
+    fromStore.To = stored.To;
+    const auto restored = readAll(vaultine::createTickfileServiceProvider(), fromStore);
+    ASSERT_GT(original.size(), 5000u);
+    ASSERT_EQ(restored.size(), original.size());
+    for (size_t n = 0; n < original.size(); ++n) {
+        ASSERT_EQ(restored[n].kind, original[n].kind) << n;
+        ASSERT_DOUBLE_EQ(restored[n].price, original[n].price) << n;
+        ASSERT_EQ(restored[n].size, original[n].size) << n;
+        ASSERT_NEAR(restored[n].timestamp, original[n].timestamp, 0.0011 / 86400.0) << n << " " << original[n].kind;
+    }
+}
+
+TK_INSTANTIATE_DATABASE_TEST(RoundTripTest);
+
+} // namespace
