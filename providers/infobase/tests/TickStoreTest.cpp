@@ -235,6 +235,30 @@ TEST_P(TickStoreTest, WriterEdgeCases) {
     EXPECT_EQ(n, 2);
 }
 
+TEST_P(TickStoreTest, AFileLockedByAnotherConnectionDuringARecordingStoresEachMinuteOnceInOrderOnceFreed) {
+    if (GetParam() != testsupport::Backend::SQLite) GTEST_SKIP() << "a file lock is SQLite's";
+    auto w = readyWriter(contractOf("ES", "GLOBEX"));
+    ASSERT_EQ(output->calls.size(), 3u);
+    auto blocker = dbaccess::openConnection(db().connectionString());
+    blocker->execute("BEGIN EXCLUSIVE");
+    w->writeTrade(at(15, 30, 5), 5000.25, 1);
+    w->writeTrade(at(15, 31, 5), 5000.50, 2); // the 15:30 row goes to the locked file
+    w->writeTrade(at(15, 32, 5), 5000.75, 3); // and the 15:31 row after it
+    // Held past the busy timeout, so the store meets the lock and has to come back to it.
+    const auto freeAt = std::chrono::steady_clock::now() + std::chrono::milliseconds(3000);
+    wait([&] { return std::chrono::steady_clock::now() >= freeAt; });
+    blocker->execute("COMMIT");
+    w->CloseOutputFile();
+    ASSERT_TRUE(common->fatalErrors.empty()) << common->fatalErrors[0].description;
+
+    const auto stored = rows(at(15, 30, 0), at(15, 33, 0));
+    ASSERT_EQ(stored.size(), 3u);
+    for (size_t n = 0; n < stored.size(); ++n)
+        EXPECT_NEAR(stored[n].first, at(15, 30 + static_cast<int>(n), 0), 1e-9) << n;
+    replay(at(15, 30, 0), at(15, 33, 0));
+    EXPECT_EQ(data->texts(), (std::vector<std::string>{"Trade 5000.25 1", "Trade 5000.5 2", "Trade 5000.75 3"}));
+}
+
 TEST_P(TickStoreTest, TerminateFinishesOnceAndALaterCloseDoesNothingMore) {
     auto w = readyWriter(contractOf("ES", "GLOBEX"));
     w->writeTrade(at(15, 30, 1), 5000, 1);
