@@ -259,6 +259,31 @@ TEST_P(TickStoreTest, AFileLockedByAnotherConnectionDuringARecordingStoresEachMi
     EXPECT_EQ(data->texts(), (std::vector<std::string>{"Trade 5000.25 1", "Trade 5000.5 2", "Trade 5000.75 3"}));
 }
 
+TEST_P(TickStoreTest, QuotesInTheSymbolAndExchangeFindTheInstrument) {
+    instrument("O'B\"X", "X'CH\"");
+    instrument("OBX", "XCH"); // what a quote-stripping lookup would land on instead
+    auto w = readyWriter(contractOf("O'B\"X", "X'CH\""));
+    ASSERT_TRUE(common->fatalErrors.empty()) << common->fatalErrors[0].description;
+    ASSERT_EQ(output->calls.size(), 3u);
+    EXPECT_EQ(output->calls[1], "Ready True");
+    w->writeTrade(at(15, 30, 5), 5000.25, 1);
+    w->CloseOutputFile();
+    ASSERT_TRUE(common->fatalErrors.empty()) << common->fatalErrors[0].description;
+    EXPECT_TRUE(wait([] { return vaultine::drainingAccessors() == 0; }));
+    auto quoted =
+        ledgerly::createInstrumentFactory()->loadBySpec("O'B\"X", "FUT", "202406", "X'CH\"", "USD", 0, "", "");
+    ASSERT_TRUE(quoted);
+    auto accessor = quoted->CreateTickDataAccessor();
+    bool fetched = false;
+    auto c = accessor->DataFetched.connect([&] { fetched = true; });
+    accessor->FetchData(vaultine::formatId(), at(15, 30, 0), at(15, 31, 0));
+    ASSERT_TRUE(wait([&] { return fetched; }));
+    platform::Date start{};
+    double base = 0;
+    std::vector<uint8_t> bytes;
+    EXPECT_TRUE(accessor->ReadData(start, base, bytes));
+}
+
 TEST_P(TickStoreTest, TerminateFinishesOnceAndALaterCloseDoesNothingMore) {
     auto w = readyWriter(contractOf("ES", "GLOBEX"));
     w->writeTrade(at(15, 30, 1), 5000, 1);
