@@ -18,6 +18,7 @@
 #include "providers/infobase/TickfileServiceProvider.h"
 #include "spinterfaces/ITickfileReader.h"
 #include "spinterfaces/ITickfileWriter.h"
+#include "testing/LogCapture.h"
 #include "testing/TestDatabase.h"
 #include "testing/WaitUntil.h"
 #include "testing/fakes/FakeCommonConsumer.h"
@@ -282,6 +283,45 @@ TEST_P(TickStoreTest, QuotesInTheSymbolAndExchangeFindTheInstrument) {
     double base = 0;
     std::vector<uint8_t> bytes;
     EXPECT_TRUE(accessor->ReadData(start, base, bytes));
+}
+
+TEST_P(TickStoreTest, APasswordInTheConnectionStringShowsInNoEventLogLineOrName) {
+    if (GetParam() != testsupport::Backend::PostgreSQL) GTEST_SKIP() << "a SQLite file has no password";
+    const std::string secret = "Pw0rdSecret";
+    scaffa::config().setting("connectionstring", db().connectionString() + " password=" + secret);
+    ledgerly::resetSharedConnection(platform::libraryKey);
+    testsupport::LogCapture capture;
+
+    auto w = readyWriter(contractOf("ES", "GLOBEX"));
+    ASSERT_TRUE(common->fatalErrors.empty()) << common->fatalErrors[0].description;
+    ASSERT_EQ(output->calls.size(), 3u);
+    w->writeTrade(at(15, 30, 5), 5000.25, 1);
+    w->CloseOutputFile();
+    replay(at(15, 30, 0), at(15, 31, 0));
+    EXPECT_EQ(data->texts(), std::vector<std::string>{"Trade 5000.25 1"});
+    // A contract with no instrument takes the failure road, whose text names what was looked for.
+    readyWriter(contractOf("NOPE", "GLOBEX"));
+    ASSERT_FALSE(common->fatalErrors.empty());
+    // So does a database that is not there, whose failure the server words with what it was given.
+    std::vector<std::string> shown = output->calls;
+    scaffa::config().setting("connectionstring", db().connectionString() + "_missing password=" + secret);
+    ledgerly::resetSharedConnection(platform::libraryKey);
+    const size_t failures = common->fatalErrors.size();
+    readyWriter(contractOf("ES", "GLOBEX"));
+    EXPECT_GT(common->fatalErrors.size() + common->providerErrors.size(), failures);
+
+    shown.insert(shown.end(), output->calls.begin(), output->calls.end());
+    shown.insert(shown.end(), input->calls.begin(), input->calls.end());
+    shown.insert(shown.end(), common->logs.begin(), common->logs.end());
+    for (const auto& e : common->fatalErrors)
+        shown.push_back(e.source + " " + e.description);
+    for (const auto& e : common->providerErrors)
+        shown.push_back(e.message);
+    for (const auto& e : capture.entries())
+        shown.push_back(e.source + " " + e.message);
+    for (const auto& text : shown)
+        EXPECT_EQ(text.find(secret), std::string::npos) << text;
+    EXPECT_FALSE(capture.contains(secret));
 }
 
 TEST_P(TickStoreTest, TerminateFinishesOnceAndALaterCloseDoesNothingMore) {
