@@ -10,6 +10,8 @@
 #include "api/replay/Tapemill.h"
 #include "api/ticker/Ticker.h"
 #include "api/ticker/Tickers.h"
+#include "api/timeframes/Timeframe.h"
+#include "api/timeframes/Timeframes.h"
 #include "dataobjects/framework/ConfigStore.h"
 #include "dataobjects/trading/CExchangeFactory.h"
 #include "dataobjects/trading/SharedConnection.h"
@@ -18,13 +20,20 @@
 #include "platform/LibraryKeyInternal.h"
 #include "platform/ManualLoop.h"
 #include "providers/infobase/ContractInfoServiceProvider.h"
+#include "providers/infobase/HistDataServiceProvider.h"
 #include "providers/infobase/InstrumentLookup.h"
 #include "providers/infobase/TickfileServiceProvider.h"
 #include "providers/tickfile/TickfileServiceProvider.h"
 #include "spinterfaces/ITickfileReader.h"
 #include "spinterfaces/TickfileFormatIds.h"
+#include "studies/common/StudyLib.h"
+#include "studies/framework/Bars.h"
+#include "studies/framework/GlobalsClass.h"
 #include "testing/TestDatabase.h"
+#include "testing/ThreadState.h"
+#include "testing/WaitUntil.h"
 #include "testing/fakes/FakeCommonConsumer.h"
+#include "testing/fakes/FakeRealtimeDataProvider.h"
 #include "testing/fakes/RecordingConsumers.h"
 
 #include <gtest/gtest.h>
@@ -154,6 +163,7 @@ public:
     }
 
     platform::ManualLoop loop;
+    testsupport::ThreadStateGuard threadState; // the study library is registered per thread
     std::shared_ptr<vaultine::TickfileServiceProvider> store = vaultine::createTickfileServiceProvider();
     std::shared_ptr<korvane::KorvaneAPI> root;
 };
@@ -216,6 +226,65 @@ TEST_P(RoundTripTest, TheSampleRecordedIntoTheDatabaseReplaysAsTheSameTicksInOrd
         ASSERT_EQ(restored[n].size, original[n].size) << n;
         ASSERT_NEAR(restored[n].timestamp, original[n].timestamp, 0.0011 / 86400.0) << n << " " << original[n].kind;
     }
+}
+
+TEST_P(RoundTripTest, BarsOneTickersTimeframeSavesAreTheBarsAnotherTickersTimeframeLoads) {
+    indicore::AddStudyLibrary(indicata::createStudyLib());
+    auto bars = vaultine::createHistDataServiceProvider();
+    root->ServiceProviders()->add(bars);
+    auto realtime = std::make_shared<testsupport::FakeRealtimeDataProvider>("realtime");
+    root->ServiceProviders()->add(realtime);
+    const auto minute = [](int m, int s) { return platform::makeDate(2007, 4, 13, 9, m, s); };
+    loop.setNow(minute(0, 0));
+    const auto start = [&] {
+        auto t = root->Tickers()->add(true);
+        t->StartTicker(root->newContractSpecifier("", "KX", "GLOBEX", korvane::SecTypeFuture, "USD", "200706"));
+        EXPECT_TRUE(wait([&] { return t->State() == korvane::TickerStateRunning; }));
+        return t;
+    };
+
+    auto saving = start();
+    auto saved = saving->Timeframes()->add(1, velmora::TimePeriodMinutes, "", 0, false, false, 5);
+    ASSERT_TRUE(wait([&] { return bars->writerCount() == 1; }));
+    // The ticks go in once the store has opened: the timeframe keeps a released writer only briefly.
+    bool storeOpen = false;
+    auto opened = saved->BarWriterNotification.connect([&](const korvane::WriterEvent&) { storeOpen = true; });
+    ASSERT_TRUE(testsupport::waitUntil(loop, [&] { return storeOpen; }));
+    auto& feed = *realtime->readers.back();
+    const struct {
+        int minute, second;
+        double price;
+        int32_t volume;
+    } trades[] = {{0, 5, 1450.25, 10},  {0, 40, 1451.00, 14}, {0, 55, 1449.75, 20},
+                  {1, 10, 1450.50, 25}, {1, 50, 1452.25, 31}, {2, 15, 1452.00, 40}};
+    for (const auto& t : trades) {
+        loop.setNow(minute(t.minute, t.second));
+        feed.pushTrade(minute(t.minute, t.second), t.price, 1);
+        feed.pushVolume(minute(t.minute, t.second), t.volume);
+        loop.runPending();
+    }
+    ASSERT_EQ(saved->tradeBars()->count(), 3);
+    saving->StopTicker();
+    ASSERT_TRUE(wait([&] { return bars->writerCount() == 0 && vaultine::drainingAccessors() == 0; }));
+
+    loop.setNow(minute(2, 30));
+    auto loading = start();
+    auto loaded = loading->Timeframes()->add(1, velmora::TimePeriodMinutes, "", 10);
+    ASSERT_TRUE(wait([&] { return loaded->historicDataLoaded(); }));
+    const auto& a = *saved->tradeBars();
+    const auto& b = *loaded->tradeBars();
+    ASSERT_EQ(b.count(), a.count());
+    for (int32_t ref = 0; ref < a.count(); ++ref) {
+        const int32_t r = ref - a.count() + 1; // 0 the latest, -1 the one before ...
+        EXPECT_EQ(platform::CDbl(b.openValue(r)), platform::CDbl(a.openValue(r))) << r;
+        EXPECT_EQ(b.highValue(r), a.highValue(r)) << r;
+        EXPECT_EQ(b.lowValue(r), a.lowValue(r)) << r;
+        EXPECT_EQ(platform::CDbl(b.closeValue(r)), platform::CDbl(a.closeValue(r))) << r;
+    }
+    EXPECT_EQ(b.highValue(-2), 1451.00);
+    EXPECT_EQ(b.lowValue(-2), 1449.75);
+    loading->StopTicker();
+    wait([&] { return vaultine::drainingAccessors() == 0; });
 }
 
 TK_INSTANTIATE_DATABASE_TEST(RoundTripTest);
