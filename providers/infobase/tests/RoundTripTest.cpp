@@ -245,10 +245,11 @@ TEST_P(RoundTripTest, BarsOneTickersTimeframeSavesAreTheBarsAnotherTickersTimefr
 
     auto saving = start();
     auto saved = saving->Timeframes()->add(1, velmora::TimePeriodMinutes, "", 0, false, false, 5);
-    ASSERT_TRUE(wait([&] { return bars->writerCount() == 1; }));
-    // The ticks go in once the store has opened: the timeframe keeps a released writer only briefly.
+    // The ticks go in once the store has opened: the timeframe keeps a released writer only briefly. Heard
+    // from the start, as the store can open while the writer is still being counted.
     bool storeOpen = false;
     auto opened = saved->BarWriterNotification.connect([&](const korvane::WriterEvent&) { storeOpen = true; });
+    ASSERT_TRUE(wait([&] { return bars->writerCount() == 1; }));
     ASSERT_TRUE(testsupport::waitUntil(loop, [&] { return storeOpen; }));
     auto& feed = *realtime->readers.back();
     const struct {
