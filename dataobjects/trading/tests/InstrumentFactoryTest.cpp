@@ -1,4 +1,4 @@
-// The instrument factory on both backends: loaders by name, symbol and month, specification and id;
+// The instrument factory on both backends: loaders by name, symbol and month, contract specifier and id;
 // lists by attributes, by name pattern and of all, in class, expiry (none first) and id order, with the
 // instrument rows' columns, headings and widths; values with quotes matched literally; a load whose view
 // is gone.
