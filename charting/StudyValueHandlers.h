@@ -1,0 +1,28 @@
+// The value handlers of one study configuration, by position from 1 in order of addition, without keys.
+// Each configuration makes its own; the chart manager fills it. UI thread only.
+#pragma once
+#include "charting/StudyValueHandler.h"
+#include "platform/Object.h"
+#include "platform/Passkey.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace plotkit {
+
+class StudyValueHandlers : public platform::Object {
+public:
+    int32_t count() const { return static_cast<int32_t>(handlers_.size()); }
+    // By position from 1; fails with 9 outside 1 to count.
+    std::shared_ptr<StudyValueHandler> item(int32_t index) const;
+    std::vector<std::shared_ptr<StudyValueHandler>> NewEnum() const { return handlers_; }
+
+    // library-only: appends a handler the chart manager has made and initialised.
+    void append(platform::LibraryKey, std::shared_ptr<StudyValueHandler> handler);
+
+private:
+    std::vector<std::shared_ptr<StudyValueHandler>> handlers_;
+};
+
+} // namespace plotkit
