@@ -1,5 +1,6 @@
 // A point of a line or text: two coordinates with the codes newPoint was given (CoordinateTypes). A value,
-// cheap to copy; the region that made it reads it when the object is drawn.
+// cheap to copy; the region that made it reads it when the object is drawn. A coordinate that is not a
+// finite number keeps its object from being drawn and out of the automatic scale.
 #pragma once
 #include "vistrel/ChartEnums.h"
 
