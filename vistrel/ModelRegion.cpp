@@ -227,8 +227,9 @@ void ModelRegion::columnChanged(int32_t periodNumber, double oldLow, double oldH
             model_->noteDamage();
             return;
         }
-        const bool leftLow = finite(oldLow) && oldLow == low_ && newLow != oldLow;
-        const bool leftHigh = finite(oldHigh) && oldHigh == high_ && newHigh != oldHigh;
+        // Only an extreme that moves inward (or stops being drawn) can shrink the extent.
+        const bool leftLow = finite(oldLow) && oldLow == low_ && !(newLow <= oldLow);
+        const bool leftHigh = finite(oldHigh) && oldHigh == high_ && !(newHigh >= oldHigh);
         if (leftLow || leftHigh) {
             computeExtents(); // an extreme moved inward: the extent may shrink
         } else {
