@@ -2,11 +2,20 @@
 // trades and volumes, a third repeating the time) through the tick-file writer, timed from the first write
 // to the last row committed; once for one instrument and once spread over 16 instruments interleaved. The
 // information base must record the 2,000,000 ticks in under 2 s. Replay: the one instrument's day read back
-// through the tick-file reader as fast as it goes (fetch, decoding and delivery), in ticks a second.
+// through the tick-file reader as fast as it goes (fetch, decoding and delivery), and through the replay
+// controller at speed 0 into a ticker heard by one quote listener, in ticks a second.
+#include "api/common/QuoteListener.h"
 #include "api/contracts/Contract.h"
 #include "api/contracts/ContractInternal.h"
 #include "api/contracts/ContractSpecifier.h"
 #include "api/contracts/ContractSpecifierInternal.h"
+#include "api/contracts/Contracts.h"
+#include "api/core/KorvaneAPI.h"
+#include "api/core/ServiceProviders.h"
+#include "api/core/TickfileSpecifier.h"
+#include "api/replay/Tapemill.h"
+#include "api/ticker/Ticker.h"
+#include "api/ticker/Tickers.h"
 #include "dataobjects/framework/ConfigStore.h"
 #include "dataobjects/trading/CExchangeFactory.h"
 #include "dataobjects/trading/SharedConnection.h"
@@ -15,6 +24,8 @@
 #include "platform/Date.h"
 #include "platform/LibraryKeyInternal.h"
 #include "platform/ManualLoop.h"
+#include "platform/PerThread.h"
+#include "providers/infobase/ContractInfoServiceProvider.h"
 #include "providers/infobase/InstrumentLookup.h"
 #include "providers/infobase/TickEncoding.h"
 #include "providers/infobase/TickfileServiceProvider.h"
@@ -263,5 +274,81 @@ void replayTicks(benchmark::State& state) {
     provider->Terminate();
 }
 BENCHMARK(replayTicks)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+
+class CountingQuoteListener : public korvane::QuoteListener {
+public:
+    void ask(const korvane::QuoteEvent&) override { ++count; }
+    void bid(const korvane::QuoteEvent&) override { ++count; }
+    void trade(const korvane::QuoteEvent&) override { ++count; }
+    void volume(const korvane::QuoteEvent&) override { ++count; }
+    int64_t count = 0;
+};
+
+void replayThroughATicker(benchmark::State& state) {
+    platform::ManualLoop loop;
+    {
+        Base base;
+        storeInstrument(0);
+        {
+            auto common = std::make_shared<testsupport::FakeCommonConsumer>();
+            auto provider = vaultine::createTickfileServiceProvider();
+            provider->Link(common, 1);
+            if (record(loop, *provider, 1) < 0) {
+                state.SkipWithError("the recording did not finish");
+                return;
+            }
+            provider->Terminate();
+        }
+        auto root = korvane::createKorvaneAPI();
+        root->ServiceProviders()->add(vaultine::createTickfileServiceProvider());
+        root->ServiceProviders()->add(vaultine::createContractInfoServiceProvider());
+        auto list = root->NewContracts(
+            root->newContractSpecifier("", symbolOf(0), "GLOBEX", korvane::SecTypeFuture, "USD", "202406"));
+        bool loaded = false;
+        auto c = list->NoMoreContractDetails.connect([&] { loaded = true; });
+        list->Load();
+        // The requests are served one a timer expiry: the virtual clock moves.
+        for (int n = 0; n < 100000 && !loaded; ++n) {
+            loop.advance(10);
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
+        if (!loaded || list->Count() != 1) {
+            state.SkipWithError("no contract");
+            return;
+        }
+        korvane::TickfileSpecifier spec;
+        spec.tickfileFormatID = vaultine::formatId();
+        spec.Contract = list->item(1);
+        spec.From = DayStart;
+        spec.To = DayStart + 1;
+        int64_t heard = 0;
+        for (auto _ : state) {
+            auto mill = root->Tickers()->createTapemill();
+            mill->replaySpeed(0);
+            auto listener = std::make_shared<CountingQuoteListener>();
+            bool completed = false;
+            auto allocated = mill->TickerAllocated.connect(
+                [&](const std::shared_ptr<korvane::Ticker>& t) { t->addQuoteListener(listener); });
+            auto done = mill->ReplayCompleted.connect([&] { completed = true; });
+            mill->TickfileSpecifier(spec);
+            const auto start = std::chrono::steady_clock::now();
+            mill->StartReplay();
+            // The rows come from the accessor's worker; the replay's timers run on the virtual clock.
+            const auto end = start + std::chrono::seconds(300);
+            while (!completed && std::chrono::steady_clock::now() < end)
+                loop.advance(1);
+            state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+            mill->stopReplay();
+            heard = listener->count;
+        }
+        // The ticker passes on what changes a quote: fewer events than ticks replayed.
+        state.counters["quotes heard"] = double(heard);
+        if (heard < Ticks / 2) state.SkipWithError("the replay stopped short");
+        state.SetItemsProcessed(state.iterations() * Ticks);
+        root->ServiceProviders()->RemoveAll();
+    }
+    platform::resetThreadServices();
+}
+BENCHMARK(replayThroughATicker)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 } // namespace
