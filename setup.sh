@@ -70,6 +70,7 @@ run)
     ./build/release/examples/loopdemo
     ./build/release/examples/tradingdemo
     ./build/release/examples/tickreplay
+    ./build/release/examples/dbroundtrip
     ;;
 test)
     make_test_locale

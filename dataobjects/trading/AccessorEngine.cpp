@@ -12,6 +12,8 @@ namespace ledgerly {
 namespace {
 constexpr int PermanentAttempts = 3;
 constexpr int MaxDelayFactor = 30;
+// Writes waiting together are stored in one transaction: a commit costs far more than a row.
+constexpr size_t MaxWritesACommit = 256;
 const std::string CrLf = "\r\n";
 
 // "<class><what>" CR LF first CR LF second: the layout of every event text.
@@ -102,6 +104,31 @@ bool AccessorEngine::connect() {
     }
 }
 
+bool AccessorEngine::runWrites(size_t count) {
+    try {
+        connection_->beginTransaction();
+        for (size_t n = 0; n < count; ++n) {
+            Job* job = nullptr;
+            {
+                std::lock_guard lock(mutex_);
+                job = &queue_[n];
+            }
+            connection_->execute(job->command);
+        }
+        connection_->commitTransaction();
+    } catch (const dbaccess::DbException&) {
+        try {
+            if (connection_->isOpen()) connection_->rollbackTransaction();
+        } catch (const dbaccess::DbException&) { // the connection went: so did the transaction
+        }
+        connection_->errors().Clear();
+        return false;
+    }
+    std::lock_guard lock(mutex_);
+    queue_.erase(queue_.begin(), queue_.begin() + static_cast<std::ptrdiff_t>(count));
+    return true;
+}
+
 void AccessorEngine::run() {
     if (!connect()) return;
     delay_ = std::chrono::milliseconds(0);
@@ -109,14 +136,34 @@ void AccessorEngine::run() {
         if (c.ready) c.ready();
     });
     bool recovering = false; // since a failure: ready follows the next command that runs
+    size_t singly = 0;       // commands to run one at a time, after their transaction failed
     bool outage = false;     // a transient failure has been reported and not yet passed
     for (;;) {
         Job* job = nullptr;
+        size_t writes = 0; // writes waiting at the head of the queue
         {
             std::unique_lock lock(mutex_);
             wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
             if (stopping_) return;
             job = &queue_.front(); // only this thread removes jobs; the deque keeps the element in place
+            while (writes < queue_.size() && writes < MaxWritesACommit && queue_[writes].fetchTicket == 0)
+                ++writes;
+        }
+        if (writes >= 2 && singly == 0) {
+            if (runWrites(writes)) {
+                if (recovering) {
+                    recovering = false;
+                    outage = false;
+                    delay_ = std::chrono::milliseconds(0);
+                    post([](Callbacks& c) {
+                        if (c.ready) c.ready();
+                    });
+                }
+                continue;
+            }
+            // Nothing of them was stored: they run again one by one, so that a failure is met, told and
+            // retried for its own command as ever.
+            singly = writes;
         }
         try {
             dbaccess::ResultSet result = connection_->execute(job->command);
@@ -125,6 +172,7 @@ void AccessorEngine::run() {
                 std::lock_guard lock(mutex_);
                 queue_.pop_front();
             }
+            if (singly != 0) --singly;
             if (ticket != 0)
                 post([ticket, rows = std::make_shared<dbaccess::ResultSet>(std::move(result))](Callbacks& c) {
                     if (c.fetched) c.fetched(ticket, *rows);
@@ -153,6 +201,7 @@ void AccessorEngine::run() {
                                     e.description());
                 std::lock_guard lock(mutex_);
                 queue_.pop_front();
+                if (singly != 0) --singly;
             }
             if (report)
                 post([number = e.number(), text](Callbacks& c) {

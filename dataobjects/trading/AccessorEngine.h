@@ -9,7 +9,8 @@
 //   failed, its commands kept but never run.
 // - Commands wait in a queue and run in order; a failed command stays at the head and runs again before
 //   the ones behind it, so nothing given is lost or reordered; commands given while (re)connecting join
-//   the queue.
+//   the queue. Writes waiting together are stored in one transaction; when it fails, nothing of it is
+//   stored and they run again one by one, so that the failure is met and handled for its own command.
 // - A failure of a command: error with "<class>: execution error" (or "fetch error"), CR LF, the
 //   description, CR LF and the connection's error text; then notReady; then a new connection after the
 //   retry delay and the same command again, and ready once it has run. A busy or locked database or a lost
@@ -63,6 +64,9 @@ private:
         int permanentFailures = 0;
     };
     void run();
+    // Runs the first count commands, all writes, in one transaction and removes them; false, with nothing
+    // of them stored or removed, when any fails.
+    bool runWrites(size_t count);
     bool connect();                              // false when stopping or failed for good
     bool pause(std::chrono::milliseconds delay); // false when stopping
     std::chrono::milliseconds nextDelay();

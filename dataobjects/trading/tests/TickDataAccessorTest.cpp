@@ -151,6 +151,44 @@ TEST_P(TickDataAccessorTest, AWriteRejectedThreeTimesIsGivenUpWithAnErrorAndTheQ
     EXPECT_EQ(rows[0].base, 2.0);
 }
 
+TEST_P(TickDataAccessorTest, WritesGivenTogetherAreStoredOnceInOrderAndARejectedOneAmongThemIsGivenUpAlone) {
+    dbaccess::openConnection(db().connectionString())->Close(); // the schema first
+    if (GetParam() == dbaccess::Backend::SQLite)
+        db().exec("CREATE TRIGGER reject BEFORE INSERT ON tickdata WHEN NEW.baseprice < 0 "
+                  "BEGIN SELECT RAISE(ABORT, 'negative price'); END");
+    else {
+        db().exec("CREATE FUNCTION reject() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+                  "IF NEW.baseprice < 0 THEN RAISE EXCEPTION 'negative price'; END IF; RETURN NEW; END $$");
+        db().exec("CREATE TRIGGER reject BEFORE INSERT ON tickdata FOR EACH ROW EXECUTE FUNCTION reject()");
+    }
+    // Given while the accessor connects, so that they wait together: more than one commit's worth, with
+    // a rejected one among the first.
+    auto a = tickAccessor();
+    constexpr int Writes = 300;
+    constexpr int Rejected = 150;
+    for (int n = 0; n < Writes; ++n)
+        a->WriteData("v5", minute(n % 7), n == Rejected ? -1.0 : double(n), {uint8_t(n)});
+    ASSERT_TRUE(waitFor("Ready", 2));
+    EXPECT_EQ(count("Error:"), 4u); // three attempts, then the giving up
+    EXPECT_EQ(count("NotReady"), 3u);
+    EXPECT_NE(events[events.size() - 2].find("WriteTickData was given up after 3 attempts"), std::string::npos)
+        << events[events.size() - 2];
+    EXPECT_NE(events[1].find("negative price"), std::string::npos) << events[1];
+
+    const auto rows = fetch(*a, minute(0), minute(7));
+    ASSERT_EQ(rows.size(), size_t(Writes - 1));
+    std::vector<double> expected;
+    for (int m = 0; m < 7; ++m) // period order, then the order written
+        for (int n = m; n < Writes; n += 7)
+            if (n != Rejected) expected.push_back(double(n));
+    std::vector<double> stored;
+    for (const auto& r : rows) {
+        stored.push_back(r.base);
+        EXPECT_EQ(r.data, std::vector<uint8_t>{uint8_t(int(r.base))});
+    }
+    EXPECT_EQ(stored, expected);
+}
+
 TK_INSTANTIATE_DATABASE_TEST(TickDataAccessorTest);
 
 } // namespace

@@ -26,7 +26,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -57,6 +60,48 @@ std::shared_ptr<korvanesp::IContract> contractOf(const std::string& symbol, cons
     contract->sessionEndTime(platform::libraryKey, platform::TimeSerial(15, 15, 0));
     return std::dynamic_pointer_cast<korvanesp::IContract>(contract);
 }
+
+// A PostgreSQL server of the test's own in a temporary folder, so that stopping it harms no other test.
+class OwnServer {
+public:
+    OwnServer() {
+        std::string pattern = "/tmp/tkpg-own-XXXXXX"; // short: the socket's path has a length limit
+        if (!mkdtemp(pattern.data())) return;
+        folder_ = pattern;
+        connectionString_ = script("start");
+        while (!connectionString_.empty() && connectionString_.back() == '\n')
+            connectionString_.pop_back();
+    }
+    ~OwnServer() {
+        if (!folder_.empty()) script("stop");
+    }
+    OwnServer(const OwnServer&) = delete;
+    OwnServer& operator=(const OwnServer&) = delete;
+
+    // Empty when the server could not be started.
+    std::string connectionString() const {
+        return connectionString_.empty() ? "" : connectionString_ + " dbname=postgres";
+    }
+    // Stops the server keeping its data (its clients lose their connections), and starts it again.
+    void halt() { script("halt"); }
+    void resume() { script("resume"); }
+
+private:
+    std::string script(const char* mode) {
+        const std::string command = std::string(VAULTINE_PGTESTSERVER) + " " + mode + " " + folder_;
+        std::string out;
+        if (FILE* pipe = popen(command.c_str(), "r")) {
+            char buffer[256];
+            while (std::fgets(buffer, sizeof buffer, pipe))
+                out += buffer;
+            if (pclose(pipe) != 0) out.clear();
+        }
+        return out;
+    }
+
+    std::string folder_;
+    std::string connectionString_;
+};
 
 class TickStoreTest : public testsupport::DatabaseTest {
 public:
@@ -95,6 +140,21 @@ public:
         i->defaultTradeQuantity(1);
         i->ApplyEdit();
         return i->id();
+    }
+
+    // Moves the test onto a server of its own (PostgreSQL only), with the instrument stored there.
+    bool useOwnServer() {
+        ownServer = std::make_unique<OwnServer>();
+        if (ownServer->connectionString().empty()) return false;
+        scaffa::config().setting("connectionstring", ownServer->connectionString());
+        ledgerly::resetSharedConnection(platform::libraryKey);
+        instrument("ES", "GLOBEX");
+        return true;
+    }
+
+    size_t storedRows() {
+        auto conn = dbaccess::openConnection(scaffa::config().setting("connectionstring"));
+        return static_cast<size_t>(conn->execute("SELECT COUNT(*) FROM tickdata").rows.at(0).at(0).asInteger());
     }
 
     bool wait(const std::function<bool()>& condition) {
@@ -149,6 +209,7 @@ public:
     }
 
     platform::ManualLoop loop;
+    std::unique_ptr<OwnServer> ownServer; // made before the consumers, so it stops after they are gone
     std::shared_ptr<FakeCommonConsumer> common = std::make_shared<FakeCommonConsumer>();
     std::shared_ptr<vaultine::TickfileServiceProvider> provider = vaultine::createTickfileServiceProvider();
     std::shared_ptr<RecordingOutputConsumer> output = std::make_shared<RecordingOutputConsumer>();
@@ -258,6 +319,91 @@ TEST_P(TickStoreTest, AFileLockedByAnotherConnectionDuringARecordingStoresEachMi
         EXPECT_NEAR(stored[n].first, at(15, 30 + static_cast<int>(n), 0), 1e-9) << n;
     replay(at(15, 30, 0), at(15, 33, 0));
     EXPECT_EQ(data->texts(), (std::vector<std::string>{"Trade 5000.25 1", "Trade 5000.5 2", "Trade 5000.75 3"}));
+}
+
+TEST_P(TickStoreTest, AServerStoppedDuringARecordingStoresEachMinuteOnceInOrderOnceBack) {
+    if (GetParam() != testsupport::Backend::PostgreSQL) GTEST_SKIP() << "a server is PostgreSQL's";
+    ASSERT_TRUE(useOwnServer());
+    auto w = readyWriter(contractOf("ES", "GLOBEX"));
+    ASSERT_EQ(output->calls.size(), 3u);
+    w->writeTrade(at(15, 30, 5), 5000.25, 1);
+    w->writeTrade(at(15, 31, 5), 5000.50, 2); // the 15:30 row is stored before the server goes
+    ASSERT_TRUE(wait([&] { return storedRows() == 1; }));
+
+    ownServer->halt();
+    w->writeTrade(at(15, 32, 5), 5000.75, 3); // the 15:31 row meets the stopped server
+    w->writeTrade(at(15, 33, 5), 5001.00, 4); // and the 15:32 row queues behind it
+    ASSERT_TRUE(wait([&] { return !output->calls.empty() && output->calls.back() == "Ready False"; }));
+    ownServer->resume();
+    w->writeTrade(at(15, 34, 5), 5001.25, 5);
+    const auto readies = [&] { return std::count(output->calls.begin(), output->calls.end(), "Ready True"); };
+    ASSERT_TRUE(wait([&] { return readies() == 2; })) << testing::PrintToString(output->calls);
+    w->CloseOutputFile();
+    ASSERT_TRUE(common->fatalErrors.empty()) << common->fatalErrors[0].description;
+    EXPECT_EQ(common->providerErrors.size(), 1u); // one outage, reported once
+
+    // The entities' own connection went with the server: a program opens it again.
+    ledgerly::resetSharedConnection(platform::libraryKey);
+    const auto stored = rows(at(15, 30, 0), at(15, 35, 0));
+    ASSERT_EQ(stored.size(), 5u);
+    for (size_t n = 0; n < stored.size(); ++n)
+        EXPECT_NEAR(stored[n].first, at(15, 30 + static_cast<int>(n), 0), 1e-9) << n;
+    replay(at(15, 30, 0), at(15, 35, 0));
+    EXPECT_EQ(data->texts(), (std::vector<std::string>{"Trade 5000.25 1", "Trade 5000.5 2", "Trade 5000.75 3",
+                                                       "Trade 5001 4", "Trade 5001.25 5"}));
+}
+
+TEST_P(TickStoreTest, AFetchCutShortByAStoppedServerIsRedoneBeforeAnyTickAndNotFetchedAgainAfter) {
+    if (GetParam() != testsupport::Backend::PostgreSQL) GTEST_SKIP() << "a server is PostgreSQL's";
+    ASSERT_TRUE(useOwnServer());
+    auto w = readyWriter(contractOf("ES", "GLOBEX"));
+    std::vector<std::string> written;
+    for (int minute = 0; minute < 3; ++minute)
+        for (int i = 0; i < 10; ++i) {
+            w->writeTrade(at(15, 30 + minute, i), 5000 + i * 0.25, minute * 10 + i + 1);
+            written.push_back("Trade " + platform::CStr(5000 + i * 0.25) + " " + std::to_string(minute * 10 + i + 1));
+        }
+    w->CloseOutputFile();
+    ASSERT_TRUE(wait([] { return vaultine::drainingAccessors() == 0; }));
+
+    // The instrument is found while the server is up; the range's fetch then meets it stopped.
+    auto r = provider->CreateTickfileReader(data, input, "");
+    korvanesp::TickfileSpecifier spec;
+    spec.Contract = contractOf("ES", "GLOBEX");
+    spec.From = at(15, 30, 0);
+    spec.To = at(15, 33, 0);
+    r->ReplayTickfile(spec);
+    ownServer->halt();
+    ASSERT_TRUE(wait([&] { return !common->providerErrors.empty(); }));
+    // Attempts to connect while the server is down may be told too; they are not what this is about.
+    const auto heard = [&] {
+        std::vector<std::string> out;
+        for (const auto& c : input->calls)
+            if (c.rfind("NotifyEvent 2006 ", 0) != 0) out.push_back(c);
+        return out;
+    };
+    for (int n = 0; n < 5; ++n)
+        r->FireNextTick(); // nothing to give while the fetch is to be redone
+    EXPECT_TRUE(data->ticks.empty());
+    EXPECT_EQ(heard(), std::vector<std::string>{"NotifyEvent 2012 Connected to data source"});
+
+    ownServer->resume();
+    ASSERT_TRUE(wait([&] { return heard().size() >= 2; }));
+    EXPECT_EQ(heard()[1], "Ready 0");
+    for (int n = 0; n < 5; ++n)
+        r->FireNextTick();
+    // The reconnection is heard with the rows in and the reader's place kept.
+    ASSERT_TRUE(wait([&] { return heard().size() >= 3; }));
+    EXPECT_EQ(heard()[2], "NotifyEvent 2012 Connected to data source");
+    for (int n = 0; n < 100 && input->completions == 0; ++n) {
+        r->FireNextTick();
+        loop.runPending();
+    }
+    ASSERT_TRUE(common->fatalErrors.empty()) << common->fatalErrors[0].description;
+    EXPECT_EQ(data->texts(), written);
+    EXPECT_EQ(heard().size(), 4u); // the two connections, Ready and the completion
+    EXPECT_EQ(common->providerErrors.size(), 1u);
+    r->CloseInputFile();
 }
 
 TEST_P(TickStoreTest, QuotesInTheSymbolAndExchangeFindTheInstrument) {
