@@ -1,0 +1,32 @@
+// Sets the machine's zone (TZ) for one test and restores it after: for the tests of local-time
+// conversions, which run under UTC, Europe/London or a rule of their own.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <optional>
+#include <string>
+
+namespace testsupport {
+
+class ZoneTest : public ::testing::Test {
+protected:
+    void useZone(const char* tz) {
+        setenv("TZ", tz, 1);
+        tzset();
+    }
+    void TearDown() override {
+        if (saved_)
+            setenv("TZ", saved_->c_str(), 1);
+        else
+            unsetenv("TZ");
+        tzset();
+    }
+
+private:
+    std::optional<std::string> saved_ =
+        std::getenv("TZ") ? std::optional<std::string>(std::getenv("TZ")) : std::nullopt;
+};
+
+} // namespace testsupport
