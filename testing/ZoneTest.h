@@ -10,6 +10,28 @@
 
 namespace testsupport {
 
+// The zone for as long as the object lives, for a fixture that is already some other test.
+class ScopedZone {
+public:
+    explicit ScopedZone(const char* tz) {
+        setenv("TZ", tz, 1);
+        tzset();
+    }
+    ~ScopedZone() {
+        if (saved_)
+            setenv("TZ", saved_->c_str(), 1);
+        else
+            unsetenv("TZ");
+        tzset();
+    }
+    ScopedZone(const ScopedZone&) = delete;
+    ScopedZone& operator=(const ScopedZone&) = delete;
+
+private:
+    std::optional<std::string> saved_ =
+        std::getenv("TZ") ? std::optional<std::string>(std::getenv("TZ")) : std::nullopt;
+};
+
 class ZoneTest : public ::testing::Test {
 protected:
     void useZone(const char* tz) {
