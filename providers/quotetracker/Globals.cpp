@@ -99,8 +99,8 @@ double wholeSeconds(platform::Date d) {
 } // namespace
 
 std::shared_ptr<QTAPI> gGetQTAPI(platform::LibraryKey, const std::string& server, int32_t port,
-                                 const std::string& password, const std::string& providerKey,
-                                 int32_t retryIntervalSecs, bool keepConnection) {
+                                 const std::string& password, const std::string& providerKey, int32_t retryIntervalSecs,
+                                 bool keepConnection) {
     Pool& p = pool();
     if (p.entries.empty()) p.entries.resize(6);
     for (int32_t i = 0; i < p.count; ++i) {

@@ -20,8 +20,8 @@ class QTAPI;
 // never lent to a reader with another. A connection of the key that has given up (its logon refused, or
 // ended by a fatal error) is started again for the new user.
 std::shared_ptr<QTAPI> gGetQTAPI(platform::LibraryKey, const std::string& server, int32_t port,
-                                 const std::string& password, const std::string& providerKey,
-                                 int32_t retryIntervalSecs, bool keepConnection);
+                                 const std::string& password, const std::string& providerKey, int32_t retryIntervalSecs,
+                                 bool keepConnection);
 // Gives back one use; the last use of a connection not kept disconnects it and blanks its entry.
 void gReleaseQTAPI(platform::LibraryKey, const QTAPI* qtapi);
 

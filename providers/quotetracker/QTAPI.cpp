@@ -235,8 +235,8 @@ void QTAPI::closeSocket() {
 void QTAPI::startReconnection() {
     if (retrySecs_ == 0) return;
     if (!retryTimer_) {
-        retryTimer_ = chronel::createIntervalTimer(platform::Variant(retrySecs_), chronel::ExpiryTimeUnitSeconds, 0,
-                                                   false);
+        retryTimer_ =
+            chronel::createIntervalTimer(platform::Variant(retrySecs_), chronel::ExpiryTimeUnitSeconds, 0, false);
         timerConnections_.push_back(retryTimer_->TimerExpired.connect([this] { onRetryTimer(); }));
     }
     retryTimer_->StartTimer();
@@ -327,8 +327,7 @@ void QTAPI::handleFieldDescriptions(std::string_view body) {
         const int32_t id = integerAttribute(field.attribute("ID").value());
         // Ids are 16-bit on the wire; a larger one would only grow the table without bound.
         if (id < 0 || id > 32767)
-            throw platform::Error(qterr::ReplyFailed, "",
-                                  "Field id " + std::to_string(id) + " is outside 0 to 32767");
+            throw platform::Error(qterr::ReplyFailed, "", "Field id " + std::to_string(id) + " is outside 0 to 32767");
         if (static_cast<size_t>(id) >= table.size()) table.resize(static_cast<size_t>(id) + 10);
         FieldDescriptor& d = table[static_cast<size_t>(id)];
         d.name = field.text().get();
@@ -423,8 +422,8 @@ void QTAPI::onSocketError(int32_t number, const std::string& description) {
                 state_ = ConnNotConnected;
                 closeSocket();
                 startReconnection();
-                logMessage(std::string("Connection to QuoteTracker closed: ") + (retrying ? " (retrying)" : "") +
-                           ": " + description + ": " + connectionDescription());
+                logMessage(std::string("Connection to QuoteTracker closed: ") + (retrying ? " (retrying)" : "") + ": " +
+                           description + ": " + connectionDescription());
                 ConnectionClosed(retrying);
             } else {
                 closeSocket();
@@ -454,8 +453,8 @@ int32_t QTAPI::subscribeToL1Quotes(const std::shared_ptr<korvanesp::IContract>& 
     try {
         if (!contract) throw platform::Error(platform::errors::InvalidArgument, "", "No contract supplied");
         const std::string symbol = upper(contract->ProviderID(providerKey_));
-        std::string request = "<L1Quotes><ReqType>SUB</ReqType><Symbols>\"" + requestText(symbol, "symbol") +
-                              "\"</Symbols></L1Quotes>";
+        std::string request =
+            "<L1Quotes><ReqType>SUB</ReqType><Symbols>\"" + requestText(symbol, "symbol") + "\"</Symbols></L1Quotes>";
         request += requestEnd;
         // A reader subscribing again (after a reconnection) keeps its entry, so nothing of its old
         // subscription can reach anyone else.

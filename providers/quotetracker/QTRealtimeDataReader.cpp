@@ -22,8 +22,7 @@ QTRealtimeDataReader::QTRealtimeDataReader(
     platform::Passkey<QTRealtimeDataServiceProvider>, const std::shared_ptr<QTRealtimeDataServiceProvider>& provider,
     std::shared_ptr<korvanesp::ICommonServiceConsumer> registry,
     std::shared_ptr<korvanesp::IStreamingDataConsumer> dataConsumer,
-    std::shared_ptr<korvanesp::IRealtimeDataInputServiceConsumer> serviceConsumer,
-    const QTConnectionSettings& settings)
+    std::shared_ptr<korvanesp::IRealtimeDataInputServiceConsumer> serviceConsumer, const QTConnectionSettings& settings)
     : provider_(provider), registry_(std::move(registry)), dataConsumer_(std::move(dataConsumer)),
       serviceConsumer_(std::move(serviceConsumer)), settings_(settings),
       handle_(provider->handle(platform::libraryKey)) {}
@@ -53,9 +52,9 @@ void QTRealtimeDataReader::StartData(const std::shared_ptr<korvanesp::IContract>
     guarded("IRealtimeDataReader_StartData", [&] {
         contract_ = contract;
         if (!qtapi_) {
-            auto qtapi = gGetQTAPI(platform::libraryKey, settings_.server, settings_.port, settings_.password,
-                                   settings_.providerKey, settings_.connectionRetryIntervalSecs,
-                                   settings_.keepConnection);
+            auto qtapi =
+                gGetQTAPI(platform::libraryKey, settings_.server, settings_.port, settings_.password,
+                          settings_.providerKey, settings_.connectionRetryIntervalSecs, settings_.keepConnection);
             qtapi_ = qtapi;
             qtapi->serviceConsumer(registry_);
             qtapi->logLevel(settings_.logLevel);

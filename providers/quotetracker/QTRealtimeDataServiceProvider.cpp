@@ -88,8 +88,8 @@ std::shared_ptr<korvanesp::IRealtimeDataReader> QTRealtimeDataServiceProvider::C
     const std::shared_ptr<korvanesp::IRealtimeDataInputServiceConsumer>& serviceConsumer) {
     auto self = shared_from_this();
     try {
-        auto reader = std::make_shared<QTRealtimeDataReader>(key(), self, consumer_, dataConsumer, serviceConsumer,
-                                                             settings_);
+        auto reader =
+            std::make_shared<QTRealtimeDataReader>(key(), self, consumer_, dataConsumer, serviceConsumer, settings_);
         readers_.push_back(reader);
         return reader;
     } catch (const platform::Error& e) {

@@ -127,8 +127,7 @@ void FakeQuoteProgram::clientBytes(std::string_view bytes) {
             } else {
                 const std::string expected = "<PASSWORD>" + password + "</PASSWORD>";
                 sendXml("LO", std::string("<LOGIN><STATUSCODE>") +
-                                  (request.find(expected) != std::string::npos ? "0" : "1") +
-                                  "</STATUSCODE></LOGIN>");
+                                  (request.find(expected) != std::string::npos ? "0" : "1") + "</STATUSCODE></LOGIN>");
             }
         }
         if (onRequest) onRequest(*this, request);

@@ -28,8 +28,8 @@ class QtRecord {
 public:
     QtRecord& text(int16_t id, std::string_view value); // NUL-terminated
     QtRecord& fixedText(int16_t id, std::string_view value, size_t size);
-    QtRecord& number(int16_t id, double value);  // 8-byte double
-    QtRecord& integer(int16_t id, int32_t value); // 4 bytes
+    QtRecord& number(int16_t id, double value);                         // 8-byte double
+    QtRecord& integer(int16_t id, int32_t value);                       // 4 bytes
     QtRecord& wideInteger(int16_t id, int32_t value, int32_t high = 0); // 8 bytes, the value first
     QtRecord& byte(int16_t id, uint8_t value);
     QtRecord& raw(std::string_view bytes);
@@ -50,10 +50,10 @@ public:
     // Script.
     std::string fieldsXml = defaultFieldsXml(); // sent for RECDESC
     bool answerRecDesc = true;
-    std::string password;         // the logon is accepted (status 0) for this one, else status 1
-    std::string logonCode;        // when set, the logon is answered with this status and logonDesc
+    std::string password;  // the logon is accepted (status 0) for this one, else status 1
+    std::string logonCode; // when set, the logon is answered with this status and logonDesc
     std::string logonDesc;
-    size_t pieceSize = 0;         // deliver output in pieces of this size (0: whole)
+    size_t pieceSize = 0; // deliver output in pieces of this size (0: whole)
     std::function<void(FakeQuoteProgram&, const std::string&)> onRequest; // after each complete request
 
     // Output to the client.

@@ -96,7 +96,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         frame("LO", "<LOGIN><STATUSCODE>0</STATUSCODE></LOGIN>");
     qtapi->receive(platform::libraryKey, logon.data(), logon.size());
     auto sink = std::make_shared<Sink>();
-    if (qtapi->connectionState() == tickferry::ConnConnected) qtapi->subscribeToL1Quotes(std::make_shared<Symbol>(), sink);
+    if (qtapi->connectionState() == tickferry::ConnConnected)
+        qtapi->subscribeToL1Quotes(std::make_shared<Symbol>(), sink);
     const size_t piece = 1 + data[0] % 64;
     const char* bytes = reinterpret_cast<const char*>(data + 1);
     for (size_t from = 0; from + 1 < size; from += piece)

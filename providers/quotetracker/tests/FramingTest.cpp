@@ -82,9 +82,9 @@ TEST(RecordReader, ReadsEachValueTypeAndNeverPastTheBody) {
     std::vector<std::string> seen;
     std::string scratch;
     while (r.next(id, v))
-        seen.push_back(std::to_string(id) + "=" +
-                       (v.kind == ValueKind::Bytes ? std::to_string(v.text.size()) + " bytes"
-                                                   : std::string(toText(v, scratch))));
+        seen.push_back(
+            std::to_string(id) + "=" +
+            (v.kind == ValueKind::Bytes ? std::to_string(v.text.size()) + " bytes" : std::string(toText(v, scratch))));
     EXPECT_EQ(seen, (std::vector<std::string>{"1=ES", "2=25.5", "3=300", "4=XYZ", "5=200", "6=2 bytes", "7="}));
     EXPECT_EQ(r.bytesRead(), body.size());
 
@@ -116,8 +116,8 @@ TEST(RecordReader, ReadsEachValueTypeAndNeverPastTheBody) {
 TEST(RecordReader, QuoteTimesAreDayMonthYearAndRefuseWhatIsNoDate) {
     EXPECT_DOUBLE_EQ(parseQuoteTime("04072006123456"),
                      platform::DateSerial(2006, 7, 4) + platform::TimeSerial(12, 34, 56));
-    for (const char* bad : {"04132006120000", "04002006120000", "31042006120000", "0407200612000", "04072006250000",
-                            "0407200612000x"})
+    for (const char* bad :
+         {"04132006120000", "04002006120000", "31042006120000", "0407200612000", "04072006250000", "0407200612000x"})
         EXPECT_THROW(parseQuoteTime(bad), platform::Error) << bad;
 }
 

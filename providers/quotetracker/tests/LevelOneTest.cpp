@@ -152,11 +152,10 @@ TEST_F(LevelOne, RecordsThatFailTheReply) {
         q = connected();
         subscribe("ES", sink);
         deliver(c.record);
-        ASSERT_EQ(fatals(), std::vector<std::string>{
-                                (c.description.starts_with("No entry") ? "80040402" : c.description == "Type mismatch"
-                                                                                          ? "0000000D"
-                                                                                          : "80040200") +
-                                std::string(" Tickferry.QTAPI::mSocket_DataArrival -1")})
+        ASSERT_EQ(fatals(), std::vector<std::string>{(c.description.starts_with("No entry") ? "80040402"
+                                                      : c.description == "Type mismatch"    ? "0000000D"
+                                                                                            : "80040200") +
+                                                     std::string(" Tickferry.QTAPI::mSocket_DataArrival -1")})
             << c.description;
         EXPECT_EQ(common->fatalErrors[0].description, c.description);
         EXPECT_EQ(q->connectionState(), ConnNotConnected); // a connected connection is disconnected

@@ -1,6 +1,6 @@
 // The per-symbol request lock: ids, waiting and hand-over in arrival order, growth, and the refusals.
-#include "platform/Error.h"
 #include "providers/quotetracker/LockManager.h"
+#include "platform/Error.h"
 
 #include <gtest/gtest.h>
 

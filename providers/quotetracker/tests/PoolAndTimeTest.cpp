@@ -21,7 +21,7 @@ TEST_F(Pool, OneKeySharesAndEachDifferenceIsAConnectionOfItsOwn) {
     auto b = get();
     EXPECT_EQ(a, b);
     EXPECT_EQ(gPoolUsers(platform::libraryKey, a.get()), 2);
-    EXPECT_NE(get("127.0.0.1", 0), a);        // another retry interval
+    EXPECT_NE(get("127.0.0.1", 0), a);             // another retry interval
     EXPECT_NE(get("LOCALHOST"), get("localhost")); // servers differing in case
     EXPECT_NE(get("127.0.0.1", 10, "other"), a);   // another password: never the first one's logon
     EXPECT_EQ(gPoolCount(platform::libraryKey), 5);
@@ -88,11 +88,11 @@ TEST_F(EasternTime, FollowsEachYearsUsRule) {
     const Case cases[] = {
         {"UTC0", at(2006, 7, 4, 12), at(2006, 7, 4, 16)},
         {"UTC0", at(2006, 12, 4, 12), at(2006, 12, 4, 17)},
-        {"UTC0", at(2006, 4, 1, 12), at(2006, 4, 1, 17)},   // before the first Sunday of April
-        {"UTC0", at(2006, 4, 2, 12), at(2006, 4, 2, 16)},   // the first Sunday of April
+        {"UTC0", at(2006, 4, 1, 12), at(2006, 4, 1, 17)},     // before the first Sunday of April
+        {"UTC0", at(2006, 4, 2, 12), at(2006, 4, 2, 16)},     // the first Sunday of April
         {"UTC0", at(2006, 10, 29, 12), at(2006, 10, 29, 17)}, // the last Sunday of October
-        {"UTC0", at(2010, 3, 20, 12), at(2010, 3, 20, 16)}, // from 2007: the second Sunday of March
-        {"UTC0", at(2010, 11, 6, 12), at(2010, 11, 6, 16)}, // until the first Sunday of November
+        {"UTC0", at(2010, 3, 20, 12), at(2010, 3, 20, 16)},   // from 2007: the second Sunday of March
+        {"UTC0", at(2010, 11, 6, 12), at(2010, 11, 6, 16)},   // until the first Sunday of November
         {"UTC0", at(2010, 11, 7, 12), at(2010, 11, 7, 17)},
         {"Europe/London", at(2006, 7, 4, 12), at(2006, 7, 4, 17)},
         {"Europe/London", at(2006, 12, 4, 12), at(2006, 12, 4, 17)},

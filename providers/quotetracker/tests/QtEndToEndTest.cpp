@@ -124,10 +124,21 @@ TEST_F(QtEndToEnd, ATickerShowsTheProgramsQuotesAndBuildsMinuteBars) {
         core.onRequest = [t1, t2](testsupport::FakeQuoteProgram& p, const std::string& r) {
             if (r.find("<ReqType>SUB</ReqType><Symbols>\"ESM7\"") == std::string::npos) return;
             using testsupport::QtRecord;
-            p.send(QtRecord().text(1, "ESM7").number(2, 1500.25).integer(9, 30).number(3, 1500.5).integer(10, 20)
-                       .fixedText(15, t1, 14).frame());
+            p.send(QtRecord()
+                       .text(1, "ESM7")
+                       .number(2, 1500.25)
+                       .integer(9, 30)
+                       .number(3, 1500.5)
+                       .integer(10, 20)
+                       .fixedText(15, t1, 14)
+                       .frame());
             p.send(QtRecord().text(1, "ESM7").number(4, 1500.25).integer(11, 2).integer(6, 2).frame());
-            p.send(QtRecord().text(1, "ESM7").fixedText(15, t2, 14).number(4, 1501.75).integer(11, 3).integer(6, 5)
+            p.send(QtRecord()
+                       .text(1, "ESM7")
+                       .fixedText(15, t2, 14)
+                       .number(4, 1501.75)
+                       .integer(11, 3)
+                       .integer(6, 5)
                        .frame());
         };
     });
@@ -156,8 +167,8 @@ TEST_F(QtEndToEnd, ATickerShowsTheProgramsQuotesAndBuildsMinuteBars) {
         << ::testing::PrintToString(notes);
     auto tf = ticker->Timeframes()->add(1, velmora::TimePeriodMinutes, "", 0, true);
 
-    ASSERT_TRUE(runUntil([&] { return saw("trade 1501.75 3"); })) << ::testing::PrintToString(seen)
-                                                                  << ::testing::PrintToString(notes);
+    ASSERT_TRUE(runUntil([&] { return saw("trade 1501.75 3"); }))
+        << ::testing::PrintToString(seen) << ::testing::PrintToString(notes);
     EXPECT_TRUE(saw("bid 1500.25 30"));
     EXPECT_TRUE(saw("ask 1500.5 20"));
     EXPECT_TRUE(saw("trade 1500.25 2"));

@@ -31,8 +31,8 @@ public:
         provider->providerKey("QTIB");
         provider->Link(common, 7);
     }
-    std::shared_ptr<korvanesp::IRealtimeDataReader> reader(const std::shared_ptr<Notes>& n,
-                                                           const std::shared_ptr<testsupport::RecordingDataConsumer>& d) {
+    std::shared_ptr<korvanesp::IRealtimeDataReader>
+    reader(const std::shared_ptr<Notes>& n, const std::shared_ptr<testsupport::RecordingDataConsumer>& d) {
         return provider->CreateRealtimeDataReader(d, n);
     }
     std::shared_ptr<QTRealtimeDataServiceProvider> provider = createQTRealtimeDataServiceProvider();
@@ -162,9 +162,9 @@ TEST_F(Realtime, AReconnectionSubscribesAgainUnderTheSameHandleAndQuotesResume) 
     EXPECT_EQ(notes->events.back(), "2303 Lost connection to QT (reconnecting)");
     loop.advance(10000);
     qt.settle();
-    EXPECT_EQ(notes->events, (std::vector<std::string>{"2309 Connected to data source",
-                                                       "2303 Lost connection to QT (reconnecting)",
-                                                       "2309 Connected to data source"}));
+    EXPECT_EQ(notes->events,
+              (std::vector<std::string>{"2309 Connected to data source", "2303 Lost connection to QT (reconnecting)",
+                                        "2309 Connected to data source"}));
     EXPECT_EQ(qr->subscriptionHandle(platform::libraryKey), handle);
     EXPECT_EQ(qt.core.requests.size(), 3u); // RECDESC, LOGIN and one SUB on the new connection
     EXPECT_EQ(qt.core.requestsWith("<ReqType>SUB</ReqType>"), 2u);
