@@ -272,11 +272,9 @@ void QTAPI::onDataArrival() {
         decoder_.append(bytes.data(), bytes.size());
         replyLoop();
     } catch (const platform::Error& e) {
-        closeSocket();
-        handleFatal(e.number(), "mSocket_DataArrival", e.description());
+        replyFailed(e.number(), e.description());
     } catch (const std::exception& e) {
-        closeSocket();
-        handleFatal(platform::errors::Unexpected, "mSocket_DataArrival", e.what());
+        replyFailed(platform::errors::Unexpected, e.what());
     }
 }
 
@@ -286,12 +284,18 @@ void QTAPI::receive(platform::LibraryKey, const char* data, size_t size) {
         decoder_.append(data, size);
         replyLoop();
     } catch (const platform::Error& e) {
-        closeSocket();
-        handleFatal(e.number(), "mSocket_DataArrival", e.description());
+        replyFailed(e.number(), e.description());
     } catch (const std::exception& e) {
-        closeSocket();
-        handleFatal(platform::errors::Unexpected, "mSocket_DataArrival", e.what());
+        replyFailed(platform::errors::Unexpected, e.what());
     }
+}
+
+void QTAPI::replyFailed(int32_t number, const std::string& description) {
+    closeSocket();
+    // A logon under way has ended with its socket: not connected (the pool starts it again for a new
+    // user). A connected one stays so until the fatal-error step disconnects it.
+    if (state_ == ConnConnecting) state_ = ConnNotConnected;
+    handleFatal(number, "mSocket_DataArrival", description);
 }
 
 void QTAPI::replyLoop() {

@@ -144,6 +144,7 @@ private:
     void onSocketClosed();
     void onSocketError(int32_t number, const std::string& description);
     void onRetryTimer();
+    void replyFailed(int32_t number, const std::string& description);
     void replyLoop();
     void dispatch(const Frame& frame);
     void handleFieldDescriptions(std::string_view body);

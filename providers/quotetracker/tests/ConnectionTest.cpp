@@ -107,7 +107,7 @@ TEST_F(Connection, ALogonThatDoesNotParseIsReported) {
     EXPECT_EQ(common->providerErrors[0].number, 701);
     EXPECT_EQ(common->providerErrors[0].message, "Logon response XML cannot be parsed");
     EXPECT_EQ(fatals(), std::vector<std::string>{"80040200 Tickferry.QTAPI::mSocket_DataArrival -1"});
-    EXPECT_EQ(q->connectionState(), ConnConnecting); // the logon never answered
+    EXPECT_EQ(q->connectionState(), ConnNotConnected); // the logon ended with its socket
 }
 
 TEST_F(Connection, ErrorsFromTheProgramAreOnlyLogged) {

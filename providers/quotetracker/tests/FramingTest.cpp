@@ -197,6 +197,8 @@ TEST_F(Framing, BadDescriptionsFailTheReply) {
         EXPECT_EQ(errors, c.providerErrors) << c.xml;
         EXPECT_EQ(fatals(), std::vector<std::string>{c.fatal + " Tickferry.QTAPI::mSocket_DataArrival -1"}) << c.xml;
         EXPECT_FALSE(q->hasSocket());
+        EXPECT_EQ(q->connectionState(), ConnNotConnected);
+        EXPECT_TRUE(q->givenUp());
         EXPECT_EQ(qt.core.requestsWith("<LOGIN>"), 0u);
         qt.core.allRequests.clear();
     }
