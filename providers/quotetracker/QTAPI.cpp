@@ -5,6 +5,7 @@
 #include "platform/EventLoop.h"
 #include "platform/LibraryKeyInternal.h"
 #include "platform/Log.h"
+#include "platform/ScopeGuard.h"
 #include "platform/TcpSocket.h"
 #include "platform/Text.h"
 #include "platform/Variant.h"
@@ -224,6 +225,7 @@ void QTAPI::closeSocket() {
     logMessage("Disconnecting from QuoteTracker: " + connectionDescription());
     ++generation_;
     decoder_.reset();
+    deferred_.clear();
     if (socket_) {
         auto socket = std::move(socket_);
         socket_.reset();
@@ -269,8 +271,7 @@ void QTAPI::onDataArrival() {
     if (!socket_) return;
     try {
         const std::string bytes = socket_->getData();
-        decoder_.append(bytes.data(), bytes.size());
-        replyLoop();
+        arrived(bytes.data(), bytes.size());
     } catch (const platform::Error& e) {
         replyFailed(e.number(), e.description());
     } catch (const std::exception& e) {
@@ -281,8 +282,7 @@ void QTAPI::onDataArrival() {
 void QTAPI::receive(platform::LibraryKey, const char* data, size_t size) {
     auto self = shared_from_this();
     try {
-        decoder_.append(data, size);
-        replyLoop();
+        arrived(data, size);
     } catch (const platform::Error& e) {
         replyFailed(e.number(), e.description());
     } catch (const std::exception& e) {
@@ -298,11 +298,25 @@ void QTAPI::replyFailed(int32_t number, const std::string& description) {
     handleFatal(number, "mSocket_DataArrival", description);
 }
 
-void QTAPI::replyLoop() {
+void QTAPI::arrived(const char* data, size_t size) {
+    // Bytes that arrive while a frame is being handled (a handler that runs the event loop) wait until the
+    // frame is done: the frame's views point into the decoder's buffer.
+    if (inReplyLoop_) {
+        deferred_.append(data, size);
+        return;
+    }
+    decoder_.append(data, size);
+    inReplyLoop_ = true;
+    platform::ScopeGuard done([this] { inReplyLoop_ = false; });
     const uint64_t generation = generation_;
     Frame frame;
-    while (generation_ == generation && decoder_.next(frame))
+    while (generation_ == generation && decoder_.next(frame)) {
         dispatch(frame);
+        if (!deferred_.empty() && generation_ == generation) {
+            decoder_.append(deferred_.data(), deferred_.size());
+            deferred_.clear();
+        }
+    }
 }
 
 void QTAPI::dispatch(const Frame& frame) {
@@ -542,7 +556,7 @@ void QTAPI::handleL1(std::string_view body) {
     FieldValue value;
     while (reader.next(id, value)) {
         if (id == 1) {
-            if (haveSymbol) applyL1(record); // a second symbol starts a record of its own
+            if (haveSymbol && !applyL1(record)) return; // a second symbol starts a record of its own
             record = L1Record{};
             record.symbol = toText(value, symbolScratch_);
             haveSymbol = true;
@@ -610,7 +624,7 @@ void QTAPI::handleL1(std::string_view body) {
     applyL1(record);
 }
 
-void QTAPI::applyL1(const L1Record& r) {
+bool QTAPI::applyL1(const L1Record& r) {
     const uint32_t f = r.fields;
     bool found = false;
     // Every entry of the symbol stores the values and each subscribed one delivers them. Entries are found
@@ -668,13 +682,14 @@ void QTAPI::applyL1(const L1Record& r) {
             tick.Price = k.price;
             tick.size = k.size;
             receiver->notifyTick(tick);
-            if (generation_ != generation) return; // the connection closed under the tick
+            if (generation_ != generation) return false; // the connection closed under the tick
             if (i >= l1_.size() || l1_[i].unsubscribed || l1_[i].reader.lock() != receiver) break;
         }
     }
     if (!found)
         throw platform::Error(platform::errors::InvalidArgument, "",
                               "No entry for symbol " + upper(r.symbol) + " exists");
+    return true;
 }
 
 } // namespace tickferry

@@ -145,13 +145,14 @@ private:
     void onSocketError(int32_t number, const std::string& description);
     void onRetryTimer();
     void replyFailed(int32_t number, const std::string& description);
-    void replyLoop();
+    void arrived(const char* data, size_t size);
     void dispatch(const Frame& frame);
     void handleFieldDescriptions(std::string_view body);
     void handleLogon(std::string_view body);
     void handleError(std::string_view body);
     void handleL1(std::string_view body);
-    void applyL1(const L1Record& record);
+    // False when the connection closed while a tick was out.
+    bool applyL1(const L1Record& record);
     platform::Date easternToLocalCached(platform::Date eastern);
 
     std::string server_;
@@ -170,6 +171,8 @@ private:
     std::shared_ptr<chronel::IntervalTimer> retryTimer_;
     std::vector<platform::Connection> timerConnections_;
     FrameDecoder decoder_;
+    bool inReplyLoop_ = false;
+    std::string deferred_; // arrived while a frame was being handled
     std::vector<FieldDescriptor> descriptors_;
     std::vector<L1QuoteRequestEntry> l1_;
     LockManager locks_;

@@ -143,7 +143,7 @@ void QTRealtimeDataReader::onConnectionClosed(bool reconnecting) {
 }
 
 void QTRealtimeDataReader::notifyTick(const Tick& tick) {
-    auto consumer = dataConsumer_.get();
+    const auto consumer = dataConsumer_; // the consumer's call may stop this reader
     if (!consumer) return;
     switch (tick.TickType) {
     case bid:

@@ -128,6 +128,61 @@ TEST_F(LevelOne, EverySubscribedEntryOfASymbolGetsItsRecords) {
     EXPECT_EQ(second->texts, std::vector<std::string>{"last 7 1"});
 }
 
+// A receiver that runs the event loop from inside its tick, as a handler that yields does.
+class YieldingSink : public TickSink {
+public:
+    explicit YieldingSink(platform::ManualLoop& l) : loop(l) {}
+    void notifyTick(const Tick& t) override {
+        TickSink::notifyTick(t);
+        loop.doEvents();
+    }
+    platform::ManualLoop& loop;
+};
+
+TEST_F(LevelOne, BytesArrivingWhileATickIsOutWaitForTheirTurn) {
+    auto yielding = std::make_shared<YieldingSink>(loop);
+    subscribe("ES", yielding);
+    for (int i = 1; i <= 3; ++i) {
+        // A large frame ahead of each record makes the buffer grow under the frame being handled.
+        qt.core.send(testsupport::qtFrame("ZZ", std::string(5000, 'z')) +
+                     QtRecord().text(1, "ES").number(3, i).integer(10, i).number(2, i).integer(9, i).frame());
+        qt.pump(); // each in an arrival of its own
+    }
+    loop.doEvents();
+    EXPECT_EQ(yielding->texts,
+              (std::vector<std::string>{"ask 1 1", "bid 1 1", "ask 2 2", "bid 2 2", "ask 3 3", "bid 3 3"}));
+    EXPECT_TRUE(common->fatalErrors.empty());
+}
+
+TEST_F(LevelOne, NothingIsDeliveredAfterATickEndsTheConnection) {
+    class Closing : public TickSink {
+    public:
+        void notifyTick(const Tick& t) override {
+            TickSink::notifyTick(t);
+            if (auto q = connection.lock()) q->disconnect();
+        }
+        std::weak_ptr<QTAPI> connection;
+    };
+    auto closing = std::make_shared<Closing>();
+    closing->connection = q;
+    subscribe("ES", closing);
+    subscribe("NQ", sink);
+    qt.core.send(QtRecord()
+                     .text(1, "ES")
+                     .number(2, 1)
+                     .integer(9, 1)
+                     .number(3, 2)
+                     .integer(10, 1)
+                     .text(1, "NQ")
+                     .number(2, 1)
+                     .integer(9, 1)
+                     .frame() +
+                 QtRecord().text(1, "NQ").number(2, 1).integer(9, 1).frame());
+    qt.settle();
+    EXPECT_EQ(closing->texts, std::vector<std::string>{"ask 2 1"});
+    EXPECT_TRUE(sink->texts.empty());
+}
+
 TEST_F(LevelOne, AReaderThatIsGoneGetsNothing) {
     subscribe("ES", sink);
     sink.reset(); // the table holds readers weakly
