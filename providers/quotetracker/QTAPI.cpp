@@ -363,7 +363,7 @@ void QTAPI::handleFieldDescriptions(std::string_view body) {
             d.valueType = FieldValueNone;
     }
     descriptors_ = std::move(table);
-    if (!password_.empty() && !warnedClearPassword_ && !isLoopback(server_)) {
+    if (!warnedClearPassword_ && !isLoopback(server_)) {
         warnedClearPassword_ = true;
         logMessage("Warning: the logon password goes to QuoteTracker in clear text over the network: " +
                    connectionDescription());
