@@ -495,7 +495,9 @@ int32_t QTAPI::subscribeToL1Quotes(const std::shared_ptr<korvanesp::IContract>& 
         if (index == l1_.size()) l1_.resize(l1_.size() + L1Growth);
         // A reused entry starts cleared: its first ticks must not carry another symbol's prices.
         L1QuoteRequestEntry& e = l1_[index];
+        const uint32_t serial = e.serial + 1;
         e = L1QuoteRequestEntry{};
+        e.serial = serial;
         e.inUse = true;
         e.symbol = symbol;
         e.reader = reader;
@@ -503,6 +505,7 @@ int32_t QTAPI::subscribeToL1Quotes(const std::shared_ptr<korvanesp::IContract>& 
             send(request);
         } catch (...) {
             l1_[index] = L1QuoteRequestEntry{};
+            l1_[index].serial = serial + 1;
             throw;
         }
         return static_cast<int32_t>(index);
@@ -522,6 +525,7 @@ void QTAPI::unsubscribeFromL1Quotes(int32_t handle) {
                                   "Invalid subscription handle " + std::to_string(handle));
         L1QuoteRequestEntry& e = l1_[static_cast<size_t>(handle)];
         e.unsubscribed = true;
+        ++e.serial;
         e.reuseTime = platform::currentTime() + 1.0 / 1440;
         e.reader.reset();
         // With no connection there is no subscription on the program's side to end.
@@ -650,41 +654,33 @@ bool QTAPI::applyL1(const L1Record& r) {
         if (e.unsubscribed) continue;
         const auto receiver = e.reader.lock();
         if (!receiver) continue;
-        // Copies first: the entry may move while a tick is out.
-        const L1QuoteRequestEntry values = [&] {
-            L1QuoteRequestEntry v;
-            v.bidPrice = e.bidPrice, v.bidSize = e.bidSize, v.askPrice = e.askPrice, v.askSize = e.askSize;
-            v.lastPrice = e.lastPrice, v.lastSize = e.lastSize, v.highPrice = e.highPrice, v.lowPrice = e.lowPrice;
-            v.prevClosePrice = e.prevClosePrice, v.volume = e.volume, v.openInterest = e.openInterest;
-            v.timestamp = e.timestamp;
-            return v;
-        }();
-        const struct {
-            uint32_t fields;
-            TickTypes type;
-            double price;
-            int32_t size;
-        } kinds[] = {
-            {FieldAskPrice | FieldAskSize, ask, values.askPrice, values.askSize},
-            {FieldBidPrice | FieldBidSize, bid, values.bidPrice, values.bidSize},
-            {FieldLastPrice | FieldLastSize, last, values.lastPrice, values.lastSize},
-            {FieldHigh, high, values.highPrice, 0},
-            {FieldLow, low, values.lowPrice, 0},
-            {FieldPrevClose, prevClose, values.prevClosePrice, 0},
-            {FieldVolume, volume, 0, values.volume},
-            {FieldOpenInterest, openInterest, 0, values.openInterest},
-        };
-        for (const auto& k : kinds) {
-            if ((f & k.fields) == 0) continue;
-            Tick tick;
-            tick.TickType = k.type;
-            tick.timestamp = values.timestamp;
-            tick.Price = k.price;
-            tick.size = k.size;
+        // The values are copied first: the entry may move or be taken again while a tick is out.
+        const uint32_t serial = e.serial;
+        const double askPrice = e.askPrice, bidPrice = e.bidPrice, lastPrice = e.lastPrice, highPrice = e.highPrice,
+                     lowPrice = e.lowPrice, prevClosePrice = e.prevClosePrice;
+        const int32_t askSize = e.askSize, bidSize = e.bidSize, lastSize = e.lastSize, vol = e.volume,
+                      oi = e.openInterest;
+        Tick tick;
+        tick.timestamp = e.timestamp;
+        bool going = true;
+        auto emit = [&](uint32_t fields, TickTypes type, double price, int32_t size) {
+            if (!going || (f & fields) == 0) return;
+            tick.TickType = type;
+            tick.Price = price;
+            tick.size = size;
             receiver->notifyTick(tick);
-            if (generation_ != generation) return false; // the connection closed under the tick
-            if (i >= l1_.size() || l1_[i].unsubscribed || l1_[i].reader.lock() != receiver) break;
-        }
+            // Stops when the connection closed under the tick, or the entry was unsubscribed or taken again.
+            going = generation_ == generation && l1_[i].serial == serial;
+        };
+        emit(FieldAskPrice | FieldAskSize, ask, askPrice, askSize);
+        emit(FieldBidPrice | FieldBidSize, bid, bidPrice, bidSize);
+        emit(FieldLastPrice | FieldLastSize, last, lastPrice, lastSize);
+        emit(FieldHigh, high, highPrice, 0);
+        emit(FieldLow, low, lowPrice, 0);
+        emit(FieldPrevClose, prevClose, prevClosePrice, 0);
+        emit(FieldVolume, volume, 0, vol);
+        emit(FieldOpenInterest, openInterest, 0, oi);
+        if (generation_ != generation) return false;
     }
     if (!found)
         throw platform::Error(platform::errors::InvalidArgument, "",

@@ -63,6 +63,7 @@ struct L1QuoteRequestEntry {
     int32_t volume = 0;
     int32_t openInterest = 0;
     platform::Date timestamp{0}; // local time of the last date-time received
+    uint32_t serial = 0;         // changes whenever the entry is taken or unsubscribed
 };
 
 class QTAPI : public platform::Object, public std::enable_shared_from_this<QTAPI> {
