@@ -123,7 +123,7 @@ TEST(RecordReader, QuoteTimesAreDayMonthYearAndRefuseWhatIsNoDate) {
 
 class Framing : public QuoteFixture {};
 
-TEST_F(Framing, ThePartsRecordGivesOneBidAtEverySplit) {
+TEST_F(Framing, AKnownRecordGivesOneBidAtEverySplit) {
     const std::string de = "<FIELDS><FIELD ID=\"1\" Type=\"text\">Symbol</FIELD><FIELD ID=\"2\" "
                            "Type=\"float\">Bid</FIELD><FIELD ID=\"9\" Type=\"INT\">BidSize</FIELD></FIELDS>";
     const std::string record("\x4C\x31\x19\x00\x01\x00\x45\x53\x00\x02\x00\x00\x00\x00\x00\x00\x80\x39\x40\x09\x00"
