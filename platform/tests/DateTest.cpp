@@ -4,6 +4,7 @@
 #include "platform/Error.h"
 
 #include "testing/ErrorAssertions.h"
+#include "testing/ZoneTest.h"
 
 #include <gtest/gtest.h>
 
@@ -199,25 +200,7 @@ TEST(DateTest, UnixSecondsAreUtcDates) {
     EXPECT_NEAR(fromUnixSeconds(-2209161600.0 - 86400 * 1.5), -2.5, 1e-9); // 1899-12-28 12:00 UTC
 }
 
-// Sets TZ for the test and restores it after.
-class ZoneTest : public testing::Test {
-protected:
-    void useZone(const char* tz) {
-        setenv("TZ", tz, 1);
-        tzset();
-    }
-    void TearDown() override {
-        if (saved_)
-            setenv("TZ", saved_->c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
-
-private:
-    std::optional<std::string> saved_ =
-        std::getenv("TZ") ? std::optional<std::string>(std::getenv("TZ")) : std::nullopt;
-};
+using testsupport::ZoneTest;
 
 TEST_F(ZoneTest, LocalWallClockFollowsTheZone) {
     useZone("EST5EDT,M3.2.0,M11.1.0");

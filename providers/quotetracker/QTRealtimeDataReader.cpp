@@ -1,0 +1,178 @@
+#include "providers/quotetracker/QTRealtimeDataReader.h"
+
+#include "platform/Error.h"
+#include "platform/ErrorNumbers.h"
+#include "platform/LibraryKeyInternal.h"
+#include "providers/quotetracker/Globals.h"
+#include "spinterfaces/EventCodes.h"
+#include "spinterfaces/ICommonServiceConsumer.h"
+#include "spinterfaces/IContract.h"
+#include "spinterfaces/IRealtimeDataInputServiceConsumer.h"
+#include "spinterfaces/IStreamingDataConsumer.h"
+
+#include <exception>
+
+namespace tickferry {
+
+namespace {
+constexpr const char* sourcePrefix = "Tickferry.QTRealtimeDataReader::";
+}
+
+QTRealtimeDataReader::QTRealtimeDataReader(
+    platform::Passkey<QTRealtimeDataServiceProvider>, const std::shared_ptr<QTRealtimeDataServiceProvider>& provider,
+    std::shared_ptr<korvanesp::ICommonServiceConsumer> registry,
+    std::shared_ptr<korvanesp::IStreamingDataConsumer> dataConsumer,
+    std::shared_ptr<korvanesp::IRealtimeDataInputServiceConsumer> serviceConsumer, const QTConnectionSettings& settings)
+    : provider_(provider), registry_(std::move(registry)), dataConsumer_(std::move(dataConsumer)),
+      serviceConsumer_(std::move(serviceConsumer)), settings_(settings),
+      handle_(provider->handle(platform::libraryKey)) {}
+
+QTRealtimeDataReader::~QTRealtimeDataReader() {
+    for (char& c : settings_.password)
+        c = '\0';
+}
+
+void QTRealtimeDataReader::password(const std::string& value) {
+    (void)requestText(value, "password");
+    settings_.password = value;
+}
+
+template <typename F> void QTRealtimeDataReader::guarded(const char* member, F&& body) {
+    auto self = shared_from_this();
+    try {
+        body();
+    } catch (const platform::Error& e) {
+        fail(member, e.number(), e.description());
+    } catch (const std::exception& e) {
+        fail(member, platform::errors::Unexpected, e.what());
+    }
+}
+
+void QTRealtimeDataReader::StartData(const std::shared_ptr<korvanesp::IContract>& contract, int32_t) {
+    guarded("IRealtimeDataReader_StartData", [&] {
+        contract_ = contract;
+        if (!qtapi_) {
+            auto qtapi =
+                gGetQTAPI(platform::libraryKey, settings_.server, settings_.port, settings_.password,
+                          settings_.providerKey, settings_.connectionRetryIntervalSecs, settings_.keepConnection);
+            qtapi_ = qtapi;
+            qtapi->serviceConsumer(registry_);
+            qtapi->logLevel(settings_.logLevel);
+            qtapiConnections_.push_back(qtapi->Connected.connect([this] { onConnected(); }));
+            qtapiConnections_.push_back(qtapi->ConnectFailed.connect(
+                [this](const std::string& d, bool retrying) { onConnectFailed(d, retrying); }));
+            qtapiConnections_.push_back(
+                qtapi->ConnectionClosed.connect([this](bool reconnecting) { onConnectionClosed(reconnecting); }));
+        }
+        if (qtapi_ && qtapi_->connectionState() == ConnConnected) subscribe();
+    });
+}
+
+void QTRealtimeDataReader::subscribe() {
+    if (!qtapi_ || !contract_) return;
+    auto qtapi = qtapi_;
+    subscription_ = qtapi->subscribeToL1Quotes(contract_, shared_from_this(), subscription_);
+}
+
+void QTRealtimeDataReader::StartMarketDepth(int32_t) {}
+
+void QTRealtimeDataReader::StopMarketDepth() {}
+
+bool QTRealtimeDataReader::Supports(int32_t) {
+    return false;
+}
+
+void QTRealtimeDataReader::StopData() {
+    guarded("IRealtimeDataReader_StopData", [&] {
+        finishStep();
+        if (auto provider = provider_.lock()) provider->removeReader(platform::libraryKey, this);
+    });
+}
+
+void QTRealtimeDataReader::finishStep() {
+    auto self = shared_from_this();
+    if (auto qtapi = qtapi_) {
+        const int32_t subscription = subscription_;
+        subscription_ = -1;
+        if (subscription >= 0) qtapi->unsubscribeFromL1Quotes(subscription);
+        // Still listening: the last user's release disconnects, and the consumer hears 2302 now.
+        gReleaseQTAPI(platform::libraryKey, qtapi.get());
+        qtapiConnections_.clear();
+        qtapi_.reset();
+    }
+    serviceConsumer_.reset();
+    dataConsumer_.reset();
+    contract_.reset();
+}
+
+void QTRealtimeDataReader::fail(const char* member, int32_t number, const std::string& description) {
+    auto self = shared_from_this();
+    if (auto registry = registry_) {
+        try {
+            registry->FatalServiceProviderError(number, std::string(sourcePrefix) + member, description, handle_);
+        } catch (const std::exception&) {
+        }
+    }
+    finishStep();
+    if (auto provider = provider_.lock()) provider->removeReader(platform::libraryKey, this);
+}
+
+void QTRealtimeDataReader::notify(int32_t code, const std::string& message) {
+    if (auto consumer = serviceConsumer_) consumer->NotifyEvent(code, message, handle_);
+}
+
+void QTRealtimeDataReader::onConnected() {
+    guarded("mQTAPI_Connected", [&] {
+        notify(korvanesp::RealtimeDataEventConnected, "Connected to data source");
+        subscribe();
+    });
+}
+
+void QTRealtimeDataReader::onConnectFailed(const std::string& description, bool retrying) {
+    guarded("mQTAPI_ConnectFailed", [&] {
+        notify(retrying ? korvanesp::RealtimeDataEventReconnecting : korvanesp::RealtimeDataEventCantConnect,
+               description);
+    });
+}
+
+void QTRealtimeDataReader::onConnectionClosed(bool reconnecting) {
+    if (reconnecting)
+        notify(korvanesp::RealtimeDataEventConnectionLostReconnecting, "Lost connection to QT (reconnecting)");
+    else
+        notify(korvanesp::RealtimeDataEventConnectionLost, "Lost connection to QT");
+}
+
+void QTRealtimeDataReader::notifyTick(const Tick& tick) {
+    const auto consumer = dataConsumer_; // the consumer's call may stop this reader
+    if (!consumer) return;
+    switch (tick.TickType) {
+    case bid:
+        consumer->Bid(tick.timestamp, tick.Price, tick.size);
+        break;
+    case ask:
+        consumer->Ask(tick.timestamp, tick.Price, tick.size);
+        break;
+    case last:
+        consumer->Trade(tick.timestamp, tick.Price, tick.size);
+        break;
+    case volume:
+        consumer->Volume(tick.timestamp, tick.size);
+        break;
+    case prevClose:
+        consumer->PreviousClose(tick.timestamp, tick.Price);
+        break;
+    case high:
+        consumer->High(tick.timestamp, tick.Price);
+        break;
+    case low:
+        consumer->Low(tick.timestamp, tick.Price);
+        break;
+    case openInterest:
+        consumer->OpenInterest(tick.timestamp, tick.size);
+        break;
+    default:
+        break;
+    }
+}
+
+} // namespace tickferry

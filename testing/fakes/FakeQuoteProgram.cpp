@@ -1,0 +1,242 @@
+#include "testing/fakes/FakeQuoteProgram.h"
+
+#include <arpa/inet.h>
+#include <cstring>
+#include <netinet/in.h>
+#include <poll.h>
+#include <stdexcept>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace testsupport {
+
+namespace {
+
+void putLittleEndian(std::string& out, uint64_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i)
+        out += static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+} // namespace
+
+std::string qtFrame(std::string_view type, std::string_view body) {
+    std::string out(type.substr(0, 2));
+    putLittleEndian(out, (body.size() + 4) & 0xFFFF, 2);
+    out += body;
+    return out;
+}
+
+QtRecord& QtRecord::id(int16_t value) {
+    putLittleEndian(body_, static_cast<uint16_t>(value), 2);
+    return *this;
+}
+
+QtRecord& QtRecord::text(int16_t fieldId, std::string_view value) {
+    id(fieldId);
+    body_ += value;
+    body_ += '\0';
+    return *this;
+}
+
+QtRecord& QtRecord::fixedText(int16_t fieldId, std::string_view value, size_t size) {
+    id(fieldId);
+    std::string padded(value.substr(0, size));
+    padded.resize(size, ' ');
+    body_ += padded;
+    return *this;
+}
+
+QtRecord& QtRecord::number(int16_t fieldId, double value) {
+    id(fieldId);
+    uint64_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    putLittleEndian(body_, bits, 8);
+    return *this;
+}
+
+QtRecord& QtRecord::integer(int16_t fieldId, int32_t value) {
+    id(fieldId);
+    putLittleEndian(body_, static_cast<uint32_t>(value), 4);
+    return *this;
+}
+
+QtRecord& QtRecord::wideInteger(int16_t fieldId, int32_t value, int32_t high) {
+    id(fieldId);
+    putLittleEndian(body_, static_cast<uint32_t>(value), 4);
+    putLittleEndian(body_, static_cast<uint32_t>(high), 4);
+    return *this;
+}
+
+QtRecord& QtRecord::byte(int16_t fieldId, uint8_t value) {
+    id(fieldId);
+    body_ += static_cast<char>(value);
+    return *this;
+}
+
+QtRecord& QtRecord::raw(std::string_view bytes) {
+    body_ += bytes;
+    return *this;
+}
+
+std::string defaultFieldsXml() {
+    return "<FIELDS>"
+           "<FIELD ID=\"1\" Type=\"text\">Symbol</FIELD>"
+           "<FIELD ID=\"2\" Type=\"float\">Bid</FIELD>"
+           "<FIELD ID=\"3\" Type=\"float\">Ask</FIELD>"
+           "<FIELD ID=\"4\" Type=\"float\">Last</FIELD>"
+           "<FIELD ID=\"6\" Type=\"int\">Volume</FIELD>"
+           "<FIELD ID=\"8\" Type=\"float\">PrevClose</FIELD>"
+           "<FIELD ID=\"9\" Type=\"int\">BidSize</FIELD>"
+           "<FIELD ID=\"10\" Type=\"int\">AskSize</FIELD>"
+           "<FIELD ID=\"11\" Type=\"int\">LastSize</FIELD>"
+           "<FIELD ID=\"12\" Type=\"float\">High</FIELD>"
+           "<FIELD ID=\"13\" Type=\"float\">Low</FIELD>"
+           "<FIELD ID=\"15\" Type=\"text\" Size=\"14\">DateTime</FIELD>"
+           "<FIELD ID=\"28\" Type=\"int\">OpenInterest</FIELD>"
+           "</FIELDS>";
+}
+
+size_t FakeQuoteProgram::requestsWith(std::string_view text) const {
+    size_t n = 0;
+    for (const auto& r : allRequests)
+        if (r.find(text) != std::string::npos) ++n;
+    return n;
+}
+
+void FakeQuoteProgram::connectionOpened() {
+    ++connections;
+    requests.clear();
+    received.clear();
+    pending_.clear();
+    output_.clear();
+}
+
+void FakeQuoteProgram::clientBytes(std::string_view bytes) {
+    received += bytes;
+    pending_ += bytes;
+    for (size_t end = pending_.find('\xFF'); end != std::string::npos; end = pending_.find('\xFF')) {
+        const std::string request = pending_.substr(0, end);
+        pending_.erase(0, end + 1);
+        requests.push_back(request);
+        allRequests.push_back(request);
+        if (request.starts_with("<RECDESC>") && answerRecDesc) sendXml("DE", fieldsXml);
+        if (request.starts_with("<LOGIN>")) {
+            if (!logonCode.empty()) {
+                sendXml("LO", "<LOGIN><STATUSCODE>" + logonCode + "</STATUSCODE><STATUSDESC>" + logonDesc +
+                                  "</STATUSDESC></LOGIN>");
+            } else {
+                const std::string expected = "<PASSWORD>" + password + "</PASSWORD>";
+                sendXml("LO", std::string("<LOGIN><STATUSCODE>") +
+                                  (request.find(expected) != std::string::npos ? "0" : "1") + "</STATUSCODE></LOGIN>");
+            }
+        }
+        if (onRequest) onRequest(*this, request);
+    }
+}
+
+std::string FakeQuoteProgram::takeOutput() {
+    return std::exchange(output_, std::string());
+}
+
+ManualQuoteProgram::ManualQuoteProgram(platform::ManualLoop& loop, const std::string& host, uint16_t port)
+    : loop_(loop), peer_(loop.listen(host, port)) {}
+
+void ManualQuoteProgram::pump() {
+    if (peer_->connections() != seenConnections_) {
+        seenConnections_ = peer_->connections();
+        core.connectionOpened();
+    }
+    const std::string in = peer_->takeReceived();
+    if (!in.empty()) core.clientBytes(in);
+    const std::string out = core.takeOutput();
+    if (out.empty() || !peer_->connected()) return;
+    if (core.pieceSize == 0) {
+        peer_->send(out);
+        return;
+    }
+    for (size_t i = 0; i < out.size(); i += core.pieceSize)
+        peer_->send(std::string_view(out).substr(i, core.pieceSize));
+}
+
+void ManualQuoteProgram::settle(int rounds) {
+    for (int i = 0; i < rounds; ++i) {
+        loop_.runPending();
+        loop_.doEvents();
+        pump();
+        loop_.doEvents();
+    }
+}
+
+SocketQuoteProgram::SocketQuoteProgram() {
+    listenFd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (listenFd_ < 0) throw std::runtime_error("socket failed");
+    int yes = 1;
+    ::setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = 0;
+    if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(listenFd_, 4) != 0)
+        throw std::runtime_error("bind/listen failed");
+    socklen_t len = sizeof addr;
+    ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&addr), &len);
+    port_ = ntohs(addr.sin_port);
+    thread_ = std::thread([this] { serve(); });
+}
+
+SocketQuoteProgram::~SocketQuoteProgram() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    if (listenFd_ >= 0) ::close(listenFd_);
+}
+
+void SocketQuoteProgram::serve() {
+    int client = -1;
+    char buffer[4096];
+    while (!stop_) {
+        pollfd fds[2] = {{listenFd_, POLLIN, 0}, {client, POLLIN, 0}};
+        ::poll(fds, client >= 0 ? 2 : 1, 5);
+        if (fds[0].revents & POLLIN) {
+            const int accepted = ::accept(listenFd_, nullptr, nullptr);
+            if (accepted >= 0) {
+                if (client >= 0) ::close(client);
+                client = accepted;
+                std::lock_guard lock(mutex_);
+                core_.connectionOpened();
+            }
+            continue;
+        }
+        if (client < 0) continue;
+        if (dropRequested_.exchange(false)) {
+            ::close(client);
+            client = -1;
+            continue;
+        }
+        if (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) {
+            const ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
+            if (n <= 0) {
+                ::close(client);
+                client = -1;
+                continue;
+            }
+            std::lock_guard lock(mutex_);
+            core_.clientBytes(std::string_view(buffer, static_cast<size_t>(n)));
+        }
+        std::string out;
+        size_t piece = 0;
+        {
+            std::lock_guard lock(mutex_);
+            out = core_.takeOutput();
+            piece = core_.pieceSize;
+        }
+        for (size_t i = 0; i < out.size();) {
+            const size_t len = piece ? std::min(piece, out.size() - i) : out.size() - i;
+            const ssize_t sent = ::send(client, out.data() + i, len, MSG_NOSIGNAL);
+            if (sent <= 0) break;
+            i += static_cast<size_t>(sent);
+        }
+    }
+    if (client >= 0) ::close(client);
+}
+
+} // namespace testsupport

@@ -1,0 +1,121 @@
+// A fake of the quote program for the quote-program provider's tests, with an encoder of its own: frames
+// of a two-character type and a 16-bit length, XML replies, and field records built field by field. The
+// core splits what the client sends at each 0xFF into requests and answers from the test's script: the
+// field descriptions for RECDESC, a logon result by the password, scripted records for SUB, errors, bad
+// XML, unknown types, in pieces of any size. Two transports carry it: ManualQuoteProgram, a ManualLoop's
+// scripted peer on the virtual clock, and SocketQuoteProgram, a listening socket on 127.0.0.1 (a port of
+// the system's choosing) served by a thread of its own, for tests on QtLoop.
+#pragma once
+#include "platform/ManualLoop.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+namespace testsupport {
+
+// A whole reply frame: type, length (header included) and body.
+std::string qtFrame(std::string_view type, std::string_view body);
+
+// The body of a field record, field by field, as the default descriptions lay them out.
+class QtRecord {
+public:
+    QtRecord& text(int16_t id, std::string_view value); // NUL-terminated
+    QtRecord& fixedText(int16_t id, std::string_view value, size_t size);
+    QtRecord& number(int16_t id, double value);                         // 8-byte double
+    QtRecord& integer(int16_t id, int32_t value);                       // 4 bytes
+    QtRecord& wideInteger(int16_t id, int32_t value, int32_t high = 0); // 8 bytes, the value first
+    QtRecord& byte(int16_t id, uint8_t value);
+    QtRecord& raw(std::string_view bytes);
+    const std::string& body() const { return body_; }
+    std::string frame(std::string_view type = "L1") const { return qtFrame(type, body_); }
+
+private:
+    QtRecord& id(int16_t value);
+    std::string body_;
+};
+
+// The descriptions the fake sends by default: 1 Symbol text, 2 Bid, 3 Ask, 4 Last, 8 PrevClose, 12 High,
+// 13 Low float; 6 Volume, 9 BidSize, 10 AskSize, 11 LastSize, 28 OpenInterest int; 15 DateTime text.
+std::string defaultFieldsXml();
+
+class FakeQuoteProgram {
+public:
+    // Script.
+    std::string fieldsXml = defaultFieldsXml(); // sent for RECDESC
+    bool answerRecDesc = true;
+    std::string password;  // the logon is accepted (status 0) for this one, else status 1
+    std::string logonCode; // when set, the logon is answered with this status and logonDesc
+    std::string logonDesc;
+    size_t pieceSize = 0; // deliver output in pieces of this size (0: whole)
+    std::function<void(FakeQuoteProgram&, const std::string&)> onRequest; // after each complete request
+
+    // Output to the client.
+    void send(std::string_view bytes) { output_ += bytes; }
+    void sendXml(std::string_view type, std::string_view xml) { output_ += qtFrame(type, xml); }
+
+    // What the client sent.
+    std::vector<std::string> requests;    // on the current connection, without the 0xFF
+    std::vector<std::string> allRequests; // over every connection
+    std::string received;                 // raw bytes, this connection
+    int connections = 0;
+    // The requests that contain this text, over every connection.
+    size_t requestsWith(std::string_view text) const;
+
+    // Transport side.
+    void connectionOpened();
+    void clientBytes(std::string_view bytes);
+    std::string takeOutput();
+
+private:
+    std::string pending_;
+    std::string output_;
+};
+
+// On a ManualLoop: the client connects to host:port; settle() moves bytes both ways.
+class ManualQuoteProgram {
+public:
+    ManualQuoteProgram(platform::ManualLoop& loop, const std::string& host = "127.0.0.1", uint16_t port = 16240);
+    FakeQuoteProgram core;
+    platform::ScriptedPeer& peer() { return *peer_; }
+    void settle(int rounds = 20);
+    void pump();
+    void drop() { peer_->drop(); }
+    void refuse(bool refuse, int32_t error = platform::sockerr::ConnectionRefused) {
+        peer_->acceptConnections(!refuse, error);
+    }
+
+private:
+    platform::ManualLoop& loop_;
+    std::shared_ptr<platform::ScriptedPeer> peer_;
+    size_t seenConnections_ = 0;
+};
+
+// On a real socket on 127.0.0.1; the core runs on the server's thread under mutex().
+class SocketQuoteProgram {
+public:
+    SocketQuoteProgram();
+    ~SocketQuoteProgram();
+    uint16_t port() const { return port_; }
+    std::mutex& mutex() { return mutex_; }
+    FakeQuoteProgram& core() { return core_; } // lock mutex() around every use
+    void drop() { dropRequested_ = true; }
+
+private:
+    void serve();
+    FakeQuoteProgram core_;
+    std::mutex mutex_;
+    int listenFd_ = -1;
+    uint16_t port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::atomic<bool> dropRequested_{false};
+    std::thread thread_;
+};
+
+} // namespace testsupport
