@@ -315,6 +315,7 @@ int32_t GridModel::mergedRowSpan(int32_t row, int32_t col) const {
 void GridModel::Redraw(bool value) {
     if (redraw_ == value) return;
     redraw_ = value;
+    RedrawSwitched(value);
     if (!redraw_) return;
     const GridRange pending = std::exchange(pending_, GridRange{});
     if (std::exchange(pendingLayout_, false))

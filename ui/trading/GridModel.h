@@ -197,6 +197,8 @@ public:
     platform::Event<> LayoutChanged;
     // The current cell or the selection moved.
     platform::Event<> SelectionChanged;
+    // Drawing was suspended (false) or resumed (true); on resuming, raised before what was gathered.
+    platform::Event<bool> RedrawSwitched;
 
     // The user's actions, raised by the view.
     platform::Event<> Click;
