@@ -24,11 +24,12 @@ ContractSpecBuilderWidget::ContractSpecBuilderWidget(QWidget* parent) : QWidget(
     std::vector<std::string> captions;
     for (const auto& label : control_.Labels)
         captions.push_back(label.Text());
-    fitCaptions(this, captions, ContractSpecBuilder::LabelWidth);
+    const QFont labelFont = captionFont(font(), captions, ContractSpecBuilder::LabelWidth);
     const char* names[] = {"LocalSymbolText", "SymbolText",   "TypeCombo",       "ExpiryText",
                            "ExchangeCombo",   "CurrencyText", "StrikePriceText", "RightCombo"};
     for (int32_t row = 0; row < ContractSpecBuilder::RowCount; ++row) {
         auto* label = new QLabel(this);
+        label->setFont(labelFont);
         bindLabel(bindings_, control_.Labels[static_cast<size_t>(row)], label);
         FieldModel& field = control_.field(row);
         const std::string source = std::string(kSource) + ":" + names[row] + "_Change";

@@ -6,6 +6,7 @@
 #include "ui/trading/Twips.h"
 
 #include <QComboBox>
+#include <QFont>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -28,10 +29,13 @@ void applyCommon(const FieldModel& model, QWidget* w, int32_t what, bool colours
     if (what & FieldChangeEnabled) w->setEnabled(model.Enabled());
     if (what & FieldChangeVisible) w->setVisible(model.Visible());
     if ((what & FieldChangeColors) && colours) {
+        // The disabled look stays the style's, so a disabled field shows as one whatever its colours.
         QPalette p = w->palette();
-        p.setColor(QPalette::Base, toQColor(model.BackColor(), QPalette()));
-        p.setColor(QPalette::Text, toQColor(model.ForeColor(), QPalette()));
-        p.setColor(QPalette::ButtonText, toQColor(model.ForeColor(), QPalette()));
+        for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+            p.setColor(group, QPalette::Base, toQColor(model.BackColor(), QPalette()));
+            p.setColor(group, QPalette::Text, toQColor(model.ForeColor(), QPalette()));
+            p.setColor(group, QPalette::ButtonText, toQColor(model.ForeColor(), QPalette()));
+        }
         w->setPalette(p);
     }
     if (what & FieldChangeFocus) w->setFocus(Qt::OtherFocusReason);
@@ -106,10 +110,10 @@ void bindComboBox(Bindings& out, ListFieldModel& model, QComboBox* combo, std::s
                      [&model, source = std::move(source)](int index) { guarded(source, [&] { model.pick(index); }); });
 }
 
-void fitCaptions(QWidget* control, const std::vector<std::string>& captions, int32_t labelWidth) {
+QFont captionFont(const QFont& base, const std::vector<std::string>& captions, int32_t labelWidth) {
     // A label draws its text inside a margin of a pixel or two on each side.
     const int32_t room = labelWidth - 4 * TwipsPerPixel;
-    QFont font = control->font();
+    QFont font = base;
     const auto fits = [&](const QFont& f) {
         const FontTextMeasurer measure(f);
         return std::all_of(captions.begin(), captions.end(),
@@ -117,7 +121,7 @@ void fitCaptions(QWidget* control, const std::vector<std::string>& captions, int
     };
     while (!fits(font) && font.pointSizeF() > 6.0)
         font.setPointSizeF(std::max(6.0, font.pointSizeF() - 0.5));
-    control->setFont(font);
+    return font;
 }
 
 } // namespace korvaneui

@@ -12,6 +12,7 @@
 #include <vector>
 
 class QComboBox;
+class QFont;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -30,9 +31,9 @@ void bindLineEdit(Bindings& out, TextFieldModel& model, QLineEdit* edit, std::st
                   std::function<bool(const std::string&)> filter = {});
 void bindComboBox(Bindings& out, ListFieldModel& model, QComboBox* combo, std::string source);
 
-// Gives the control a font in which every caption fits the labels' width in twips: the controls keep
-// their labels' designed sizes, and the machine's default font may be wider than the one they were
-// designed with. The font shrinks in half points, to 6 points at least.
-void fitCaptions(QWidget* control, const std::vector<std::string>& captions, int32_t labelWidth);
+// The font, shrunk in half points to 6 points at least, in which every caption fits the labels' width
+// in twips: the controls keep their labels' designed sizes, and the machine's default font may be wider
+// than the one they were designed with.
+QFont captionFont(const QFont& base, const std::vector<std::string>& captions, int32_t labelWidth);
 
 } // namespace korvaneui

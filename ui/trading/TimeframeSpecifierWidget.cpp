@@ -30,10 +30,13 @@ TimeframeSpecifierWidget::TimeframeSpecifierWidget(TimeframeSpecifier& control, 
 void TimeframeSpecifierWidget::build() {
     setObjectName(QStringLiteral("TimeframeSpecifier"));
     setMinimumSize(fromTwips(QSize(TimeframeSpecifier::MinimumWidth, TimeframeSpecifier::MinimumHeight)));
-    fitCaptions(this, {control_->LengthLabel.Text(), control_->UnitsLabel.Text()}, TimeframeSpecifier::LabelWidth);
+    const QFont labelFont = captionFont(font(), {control_->LengthLabel.Text(), control_->UnitsLabel.Text()},
+                                        TimeframeSpecifier::LabelWidth);
     auto* lengthLabel = new QLabel(this);
     auto* length = new QLineEdit(this);
     auto* unitsLabel = new QLabel(this);
+    lengthLabel->setFont(labelFont);
+    unitsLabel->setFont(labelFont);
     auto* units = new QComboBox(this);
     length->setObjectName(QStringLiteral("TimeframeLengthText"));
     units->setObjectName(QStringLiteral("TimeframeUnitsCombo"));
