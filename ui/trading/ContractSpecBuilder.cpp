@@ -146,8 +146,9 @@ void ContractSpecBuilder::korvaneAPI(std::shared_ptr<korvane::KorvaneAPI> value)
     root_ = std::move(value);
     if (!root_)
         platform::raiseRuntimeError(platform::vberr::ObjectNotSet, "KorvaneUI25.ContractSpecBuilder:korvaneAPI");
+    // Another root lists the same codes: each is listed once, and the exchange chosen stays chosen.
     for (const std::string& code : root_->GetExchangeCodes())
-        ExchangeCombo.AddItem(code);
+        if (ExchangeCombo.IndexOfText(code) < 0) ExchangeCombo.AddItem(code);
 }
 
 bool ContractSpecBuilder::ready() const {

@@ -55,8 +55,8 @@ public:
     // Raises 0x80040403 "No reference to KorvaneAPI supplied yet" before a root object is given, the
     // strike's conversion error (13) for a strike that is not a number, and what the root object raises.
     std::shared_ptr<korvane::ContractSpecifier> contractSpecifier() const;
-    // Keeps the root object and appends its exchange codes to the exchange list (a second set lists them
-    // again). An empty reference is kept and raises 91.
+    // Keeps the root object and appends to the exchange list those of its exchange codes not listed yet,
+    // in the order it gives them. An empty reference is kept and raises 91.
     void korvaneAPI(std::shared_ptr<korvane::KorvaneAPI> value);
 
     // Lays the fields out for a new size of the control, raised first to the minimum size.

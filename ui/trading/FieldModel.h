@@ -59,7 +59,7 @@ public:
     void Move(int32_t left, int32_t top, int32_t width, int32_t height);
 
     // The field's view is asked to take the focus.
-    void SetFocus() { Changed(FieldChangeFocus); }
+    void SetFocus() const { Changed(FieldChangeFocus); }
 
     // A FieldChange value; raised after the field has changed.
     platform::Event<int32_t> Changed;

@@ -4,13 +4,11 @@
 
 #include <QFont>
 
-#include <utility>
-
 namespace korvaneui {
 
 class FontTextMeasurer : public TextMeasurer {
 public:
-    explicit FontTextMeasurer(QFont font) : font_(std::move(font)) {}
+    explicit FontTextMeasurer(const QFont& font) : font_(font) {}
     int32_t textWidth(std::string_view text) const override;
     int32_t textHeight() const override;
 

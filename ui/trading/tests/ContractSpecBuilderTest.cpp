@@ -222,14 +222,18 @@ TEST_F(Builder, TheSpecifierFailsWithoutARootOrAStrikeNumberAndPassesOnTheRootsR
     EXPECT_EQ(errorNumber([&] { builder.contractSpecifier(); }), platform::errors::InvalidArgument);
 }
 
-TEST_F(Builder, EachRootSetAppendsItsExchangeCodes) {
+TEST_F(Builder, ExchangeCodesAreListedOnceAlsoAfterASecondRoot) {
     builder.korvaneAPI(root);
     const auto codes = root->GetExchangeCodes();
     ASSERT_EQ(builder.ExchangeCombo.ListCount(), static_cast<int32_t>(codes.size()));
-    EXPECT_EQ(builder.ExchangeCombo.item(0).text, codes[0]);
-    builder.korvaneAPI(root);
-    ASSERT_EQ(builder.ExchangeCombo.ListCount(), static_cast<int32_t>(2 * codes.size()));
-    EXPECT_EQ(builder.ExchangeCombo.item(static_cast<int32_t>(codes.size())).text, codes[0]);
+    for (size_t i = 0; i < codes.size(); ++i)
+        EXPECT_EQ(builder.ExchangeCombo.item(static_cast<int32_t>(i)).text, codes[i]);
+    choose(builder.ExchangeCombo, "SMART");
+    events.clear();
+    builder.korvaneAPI(korvane::createKorvaneAPI());
+    EXPECT_EQ(builder.ExchangeCombo.ListCount(), static_cast<int32_t>(codes.size()));
+    EXPECT_EQ(builder.ExchangeCombo.Text(), "SMART");
+    EXPECT_TRUE(events.empty());
     EXPECT_EQ(errorNumber([&] { builder.korvaneAPI(nullptr); }), platform::vberr::ObjectNotSet);
 }
 

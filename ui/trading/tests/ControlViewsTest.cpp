@@ -11,6 +11,7 @@
 #include "ui/trading/GridWidget.h"
 #include "ui/trading/OleColor.h"
 #include "ui/trading/QtModalRunner.h"
+#include "ui/trading/SettingsPropertyBag.h"
 #include "ui/trading/TimeframeSelectorWidget.h"
 #include "ui/trading/TimeframeSpecifierWidget.h"
 #include "ui/trading/Twips.h"
@@ -24,7 +25,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
+#include <QSettings>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QVBoxLayout>
 
 #include <string>
@@ -159,7 +162,7 @@ TEST_F(ControlViews, TimeframeSelectorCustomShowsTheDialogModally) {
     save(window, "TimeframeSelector.png");
 
     // Cancel: the choice before comes back, no Click.
-    whenShown([this] {
+    whenShown([] {
         QWidget* dialog = QApplication::activeModalWidget();
         ASSERT_NE(dialog, nullptr);
         EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Specify a timeframe"));
@@ -173,7 +176,7 @@ TEST_F(ControlViews, TimeframeSelectorCustomShowsTheDialogModally) {
     EXPECT_TRUE(clicks.empty());
 
     // 7 minutes with Ok: inserted after 5 minutes, selected, clicked.
-    whenShown([this] {
+    whenShown([] {
         QWidget* dialog = QApplication::activeModalWidget();
         ASSERT_NE(dialog, nullptr);
         auto* length = child<QLineEdit>(*dialog, "TimeframeLengthText");
@@ -267,6 +270,33 @@ TEST_F(ControlViews, GridOneCellsChangeIsOneDataChangedAndNeverAReset) {
     grid.RowHeight(2, -1);
     EXPECT_FALSE(view->isRowHidden(2));
     save(window, "Grid.png");
+}
+
+} // namespace
+
+namespace {
+
+TEST(SettingsPropertyBag, ValuesKeepTheirKindsAndDefaultsAreNotStored) {
+    dialogtest::application();
+    QTemporaryDir dir;
+    QSettings settings(dir.filePath(QStringLiteral("form.ini")), QSettings::IniFormat);
+    korvaneui::SettingsPropertyBag bag(settings, QStringLiteral("TimeframeSpecifier1"));
+    bag.WriteProperty("BackColor", platform::Variant(int32_t{0x00112233}), platform::Variant(int32_t(0x80000005)));
+    bag.WriteProperty("ForeColor", platform::Variant(int32_t(0x80000008)), platform::Variant(int32_t(0x80000008)));
+    bag.WriteProperty("Enabled", platform::Variant(false), platform::Variant(true));
+    bag.WriteProperty("Name", platform::Variant("5 Minutes"), platform::Variant(""));
+    settings.sync();
+    EXPECT_EQ(settings.allKeys().size(), 3);
+    EXPECT_FALSE(settings.contains(QStringLiteral("TimeframeSpecifier1/ForeColor")));
+    EXPECT_EQ(platform::CLng(bag.ReadProperty("BackColor", platform::Variant(0))), 0x00112233);
+    EXPECT_EQ(bag.ReadProperty("Enabled", platform::Variant(true)).VarType(), platform::vbBoolean);
+    EXPECT_FALSE(platform::CBool(bag.ReadProperty("Enabled", platform::Variant(true))));
+    EXPECT_EQ(platform::CStr(bag.ReadProperty("Name", platform::Variant(""))), "5 Minutes");
+    EXPECT_EQ(platform::CLng(bag.ReadProperty("ForeColor", platform::Variant(int32_t(0x80000008)))),
+              int32_t(0x80000008));
+    // Writing the default again drops a stored value.
+    bag.WriteProperty("Enabled", platform::Variant(true), platform::Variant(true));
+    EXPECT_FALSE(settings.contains(QStringLiteral("TimeframeSpecifier1/Enabled")));
 }
 
 } // namespace
