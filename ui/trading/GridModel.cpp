@@ -312,6 +312,25 @@ int32_t GridModel::mergedRowSpan(int32_t row, int32_t col) const {
     return span;
 }
 
+void GridModel::clickCell(int32_t row, int32_t col) {
+    checkRow(row);
+    checkCol(col);
+    LeaveCell();
+    const bool fixedRow = row < fixedRows_;
+    const bool fixedCol = col < fixedCols_;
+    if (!selectByFixedCells_ || (!fixedRow && !fixedCol) || Rows() <= fixedRows_ || Cols() <= fixedCols_) {
+        row_ = rowSel_ = row;
+        col_ = colSel_ = col;
+    } else {
+        row_ = fixedRow ? fixedRows_ : row;
+        col_ = fixedCol ? fixedCols_ : col;
+        rowSel_ = fixedRow ? Rows() - 1 : row;
+        colSel_ = fixedCol ? Cols() - 1 : col;
+    }
+    SelectionChanged();
+    Click();
+}
+
 void GridModel::Redraw(bool value) {
     if (redraw_ == value) return;
     redraw_ = value;

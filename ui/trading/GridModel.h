@@ -182,6 +182,9 @@ public:
     void Clear();
 
     // library-only: what the view reports
+    // The user clicked the cell: LeaveCell, then the cell becomes current (with SelectByFixedCells, a
+    // fixed cell selects its whole row or column and the corner everything), then Click.
+    void clickCell(int32_t row, int32_t col);
     void mouseCell(int32_t row, int32_t col) {
         mouseRow_ = row;
         mouseCol_ = col;

@@ -6,6 +6,7 @@
 
 #include <QFont>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -66,6 +67,22 @@ public:
         if (cell.pictureAlignment == GridAlignLeftCenter) target.moveLeft(option.rect.left());
         if (cell.pictureAlignment == GridAlignRightCenter) target.moveRight(option.rect.right());
         painter->drawPixmap(target, *pixmap);
+    }
+
+protected:
+    // A selected cell shows the grid's selection colours over its own, as long as the grid highlights.
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+        QStyledItemDelegate::initStyleOption(option, index);
+        if (!(option->state & QStyle::State_Selected)) return;
+        if (grid_.HighLight() == 0) {
+            option->state &= ~QStyle::State_Selected;
+            return;
+        }
+        option->backgroundBrush = toQColor(grid_.BackColorSel(), option->palette);
+        for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+            option->palette.setColor(group, QPalette::Highlight, toQColor(grid_.BackColorSel(), option->palette));
+            option->palette.setColor(group, QPalette::HighlightedText, toQColor(grid_.ForeColorSel(), option->palette));
+        }
     }
 
 private:
@@ -156,19 +173,17 @@ GridWidget::GridWidget(GridModel& grid, QWidget* parent)
     bindings_.push_back(grid_.LayoutChanged.connect([this] {
         table_->reset();
         applyLayout();
+        applySelection(); // a reset drops the view's selection
     }));
     bindings_.push_back(grid_.RedrawSwitched.connect([this](bool on) { setUpdatesEnabled(on); }));
     QObject::connect(verticalScrollBar(), &QScrollBar::valueChanged, this,
                      [this] { guarded(std::string(kSource) + ":Scroll", [&] { grid_.Scroll(); }); });
     QObject::connect(this, &QTableView::clicked, this, [this](const QModelIndex& index) {
-        guarded(std::string(kSource) + ":Click", [&] {
-            grid_.LeaveCell();
-            grid_.Row(index.row());
-            grid_.Col(index.column());
-            grid_.Click();
-        });
+        guarded(std::string(kSource) + ":Click", [&] { grid_.clickCell(index.row(), index.column()); });
     });
+    bindings_.push_back(grid_.SelectionChanged.connect([this] { applySelection(); }));
     applyLayout();
+    applySelection();
     setUpdatesEnabled(grid_.Redraw());
 }
 
@@ -194,11 +209,24 @@ void GridWidget::applyLayout() {
     setSelectionBehavior(grid_.SelectionMode() == 1 ? QAbstractItemView::SelectRows : QAbstractItemView::SelectItems);
     setVerticalScrollBarPolicy(grid_.ScrollBars() & 2 ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
     setHorizontalScrollBarPolicy(grid_.ScrollBars() & 1 ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    if (grid_.TopRow() < grid_.Rows()) scrollTo(table_->index(grid_.TopRow(), 0), QAbstractItemView::PositionAtTop);
     QPalette p = palette();
     p.setColor(QPalette::Base, toQColor(grid_.BackColor(), QPalette()));
     p.setColor(QPalette::Highlight, toQColor(grid_.BackColorSel(), QPalette()));
     p.setColor(QPalette::HighlightedText, toQColor(grid_.ForeColorSel(), QPalette()));
     setPalette(p);
+}
+
+void GridWidget::applySelection() {
+    QItemSelectionModel* selection = selectionModel();
+    if (!selection || grid_.Rows() == 0 || grid_.Cols() == 0) return;
+    if (grid_.HighLight() == 0) {
+        selection->clearSelection();
+        return;
+    }
+    const GridRange range = grid_.Selection();
+    const QItemSelection cells(table_->index(range.row1, range.col1), table_->index(range.row2, range.col2));
+    selection->select(cells, QItemSelectionModel::ClearAndSelect);
 }
 
 void GridWidget::mousePressEvent(QMouseEvent* event) {

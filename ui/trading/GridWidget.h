@@ -53,6 +53,7 @@ protected:
 
 private:
     void applyLayout();
+    void applySelection();
 
     GridModel& grid_;
     GridTableModel* table_;

@@ -49,6 +49,10 @@ void TimeframeSpecifierWidget::build() {
     lengthLabel->setBuddy(length);
     unitsLabel->setBuddy(units);
     setFocusProxy(length);
+    setEnabled(control_->Enabled());
+    bindings_.push_back(control_->PropertyChanged.connect([this](const std::string& name) {
+        if (name == "Enabled") setEnabled(control_->Enabled());
+    }));
     resize(fromTwips(QSize(control_->Width(), control_->Height())));
 }
 

@@ -243,6 +243,7 @@ TEST_F(ControlViews, GridOneCellsChangeIsOneDataChangedAndNeverAReset) {
     view->setMinimumSize(300, 100);
     show();
     EXPECT_EQ(view->rowSpan(1, 0), 2) << "equal texts of column 0 merge";
+    EXPECT_TRUE(view->selectionModel()->isSelected(view->tableModel().index(3, 1))) << "the current cell";
 
     QSignalSpy changed(&view->tableModel(), &QAbstractItemModel::dataChanged);
     QSignalSpy reset(&view->tableModel(), &QAbstractItemModel::modelReset);
@@ -269,6 +270,7 @@ TEST_F(ControlViews, GridOneCellsChangeIsOneDataChangedAndNeverAReset) {
     EXPECT_TRUE(view->isRowHidden(2));
     grid.RowHeight(2, -1);
     EXPECT_FALSE(view->isRowHidden(2));
+    EXPECT_TRUE(view->selectionModel()->isSelected(view->tableModel().index(3, 1))) << "kept over a new layout";
     save(window, "Grid.png");
 }
 

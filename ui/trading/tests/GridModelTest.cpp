@@ -277,3 +277,28 @@ TEST(ListItems, SelectingRaisesSelectionThenTextAndOnlyAPickClicks) {
     EXPECT_EQ(list.Text(), "a");
     EXPECT_EQ(errorNumber([&] { list.ListIndex(3); }), 380);
 }
+
+TEST_F(Grid, AClickOnAFixedCellSelectsItsRowOrColumnAndTheCornerEverything) {
+    std::vector<std::string> log;
+    auto leave = grid.LeaveCell.connect([&] { log.push_back("LeaveCell"); });
+    auto click = grid.Click.connect([&] { log.push_back("Click"); });
+    struct Case {
+        int32_t row, col;
+        bool byFixed;
+        GridRange selected;
+    };
+    const Case cases[] = {
+        {2, 1, true, {2, 1, 2, 1}}, {0, 2, true, {1, 2, 3, 2}},  {3, 0, true, {3, 1, 3, 2}},
+        {0, 0, true, {1, 1, 3, 2}}, {0, 2, false, {0, 2, 0, 2}},
+    };
+    for (const auto& c : cases) {
+        log.clear();
+        grid.SelectByFixedCells(c.byFixed);
+        grid.clickCell(c.row, c.col);
+        const GridRange s = grid.Selection();
+        EXPECT_EQ(std::vector<int32_t>({s.row1, s.col1, s.row2, s.col2}),
+                  std::vector<int32_t>({c.selected.row1, c.selected.col1, c.selected.row2, c.selected.col2}))
+            << c.row << "," << c.col;
+        EXPECT_EQ(log, (std::vector<std::string>{"LeaveCell", "Click"}));
+    }
+}
