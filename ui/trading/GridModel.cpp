@@ -61,6 +61,12 @@ void GridModel::Rows(int32_t value) {
     if (value < 0 || value < fixedRows_) badValue("Rows");
     if (value == Rows()) return;
     const int32_t before = Rows();
+    if (redraw_) {
+        if (value > before)
+            RowsAboutToBeInserted(before, value - before);
+        else
+            RowsAboutToBeRemoved(value, before - value);
+    }
     if (value > before) {
         RowState fresh;
         fresh.cells.resize(cols_.size());
@@ -153,11 +159,9 @@ void GridModel::TextMatrix(int32_t row, int32_t col, std::string_view text) {
     GridCell& c = cellRef(row, col);
     if (c.text == text) return;
     c.text.assign(text);
-    // A merged neighbour may split or join: the view re-reads the spans.
-    if (mergeCells_ != 0 && MergeCol(col))
-        changedLayout();
-    else
-        changedCells({row, col, row, col});
+    changedCells({row, col, row, col});
+    // A merged neighbour may split or join.
+    if (mergeCells_ != 0 && MergeCol(col)) changedSpans();
 }
 
 GridRange GridModel::formatRange() const {
@@ -180,7 +184,7 @@ void GridModel::Text(std::string_view text) {
         return;
     }
     format([&](GridCell& c) { c.text.assign(text); });
-    if (mergeCells_ != 0) changedLayout();
+    if (mergeCells_ != 0) changedSpans();
 }
 
 int32_t GridModel::RowData(int32_t row) const {
@@ -337,10 +341,13 @@ void GridModel::Redraw(bool value) {
     RedrawSwitched(value);
     if (!redraw_) return;
     const GridRange pending = std::exchange(pending_, GridRange{});
-    if (std::exchange(pendingLayout_, false))
+    const bool spans = std::exchange(pendingSpans_, false);
+    if (std::exchange(pendingLayout_, false)) {
         LayoutChanged();
-    else if (!pending.empty())
-        CellsChanged(pending);
+        return;
+    }
+    if (!pending.empty()) CellsChanged(pending);
+    if (spans) SpansChanged();
 }
 
 void GridModel::AddItem(std::string_view item, int32_t index) {
@@ -356,6 +363,7 @@ void GridModel::AddItem(std::string_view item, int32_t index) {
         if (tab == std::string_view::npos) break;
         start = tab + 1;
     }
+    if (redraw_) RowsAboutToBeInserted(at, 1);
     rows_.insert(rows_.begin() + at, std::move(fresh));
     clampCursor();
     if (!redraw_) {
@@ -363,7 +371,7 @@ void GridModel::AddItem(std::string_view item, int32_t index) {
         return;
     }
     RowsInserted(at, 1);
-    if (mergeCells_ != 0) LayoutChanged();
+    if (mergeCells_ != 0) changedSpans();
 }
 
 void GridModel::RemoveItem(int32_t row) {
@@ -374,6 +382,7 @@ void GridModel::RemoveItem(int32_t row) {
     if (row < fixedRows_)
         throw platform::Error(platform::vberr::InvalidProcedureCall, std::string(kSource) + ":RemoveItem",
                               "Cannot remove a fixed row");
+    if (redraw_) RowsAboutToBeRemoved(row, 1);
     rows_.erase(rows_.begin() + row);
     clampCursor();
     if (!redraw_) {
@@ -381,7 +390,7 @@ void GridModel::RemoveItem(int32_t row) {
         return;
     }
     RowsRemoved(row, 1);
-    if (mergeCells_ != 0) LayoutChanged();
+    if (mergeCells_ != 0) changedSpans();
 }
 
 void GridModel::Clear() {
@@ -389,7 +398,7 @@ void GridModel::Clear() {
         for (auto& c : r.cells)
             c = GridCell{};
     changedCells({0, 0, Rows() - 1, Cols() - 1});
-    if (mergeCells_ != 0) changedLayout();
+    if (mergeCells_ != 0) changedSpans();
 }
 
 void GridModel::changedCells(const GridRange& range) {
@@ -399,6 +408,14 @@ void GridModel::changedCells(const GridRange& range) {
         return;
     }
     CellsChanged(range);
+}
+
+void GridModel::changedSpans() {
+    if (!redraw_) {
+        pendingSpans_ = true;
+        return;
+    }
+    SpansChanged();
 }
 
 void GridModel::changedLayout() {

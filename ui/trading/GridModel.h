@@ -190,13 +190,17 @@ public:
         mouseCol_ = col;
     }
 
-    // For the view: a range of cells repainted (texts or formatting), rows added or removed, and every
-    // other change (counts, sizes, colours, merging: the view re-reads the layout). While Redraw is off
-    // nothing is raised; turning it on raises one CellsChanged over everything changed, or one
-    // LayoutChanged when the layout changed.
+    // For the view: a range of cells repainted (texts or formatting), rows about to be added or removed
+    // and then added or removed, the merged cells of column 0 to be read again, and every other change
+    // (counts of columns, sizes, colours, merging settings: the view re-reads the layout). While Redraw is
+    // off nothing is raised; turning it on raises one CellsChanged over everything changed (then
+    // SpansChanged when needed), or one LayoutChanged when rows or the layout changed.
     platform::Event<const GridRange&> CellsChanged;
-    platform::Event<int32_t, int32_t> RowsInserted; // first row, count
-    platform::Event<int32_t, int32_t> RowsRemoved;  // first row, count
+    platform::Event<int32_t, int32_t> RowsAboutToBeInserted; // first row, count
+    platform::Event<int32_t, int32_t> RowsInserted;
+    platform::Event<int32_t, int32_t> RowsAboutToBeRemoved;
+    platform::Event<int32_t, int32_t> RowsRemoved;
+    platform::Event<> SpansChanged;
     platform::Event<> LayoutChanged;
     // The current cell or the selection moved.
     platform::Event<> SelectionChanged;
@@ -229,6 +233,7 @@ private:
     GridRange formatRange() const;
     template <class F> void format(F&& apply);
     void changedCells(const GridRange& range);
+    void changedSpans();
     void changedLayout();
     void clampCursor();
 
@@ -264,6 +269,7 @@ private:
     // Gathered while drawing is off.
     GridRange pending_;
     bool pendingLayout_ = false;
+    bool pendingSpans_ = false;
 };
 
 } // namespace korvaneui

@@ -137,14 +137,19 @@ void GridTableModel::cellsChanged(const GridRange& range) {
     emit dataChanged(index(range.row1, range.col1), index(range.row2, range.col2));
 }
 
-void GridTableModel::rowsInserted(int32_t first, int32_t count) {
-    // The grid has already added them; the view hears of them as Qt expects, before and after.
+void GridTableModel::rowsAboutToBeInserted(int32_t first, int32_t count) {
     beginInsertRows(QModelIndex(), first, first + count - 1);
+}
+
+void GridTableModel::rowsInserted() {
     endInsertRows();
 }
 
-void GridTableModel::rowsRemoved(int32_t first, int32_t count) {
+void GridTableModel::rowsAboutToBeRemoved(int32_t first, int32_t count) {
     beginRemoveRows(QModelIndex(), first, first + count - 1);
+}
+
+void GridTableModel::rowsRemoved() {
     endRemoveRows();
 }
 
@@ -162,14 +167,19 @@ GridWidget::GridWidget(GridModel& grid, QWidget* parent)
     verticalHeader()->hide();
     setMouseTracking(true);
     bindings_.push_back(grid_.CellsChanged.connect([this](const GridRange& r) { table_->cellsChanged(r); }));
-    bindings_.push_back(grid_.RowsInserted.connect([this](int32_t first, int32_t count) {
-        table_->rowsInserted(first, count);
-        applyLayout();
+    bindings_.push_back(grid_.RowsAboutToBeInserted.connect(
+        [this](int32_t first, int32_t count) { table_->rowsAboutToBeInserted(first, count); }));
+    bindings_.push_back(grid_.RowsInserted.connect([this](int32_t, int32_t) {
+        table_->rowsInserted();
+        applyRows();
     }));
-    bindings_.push_back(grid_.RowsRemoved.connect([this](int32_t first, int32_t count) {
-        table_->rowsRemoved(first, count);
-        applyLayout();
+    bindings_.push_back(grid_.RowsAboutToBeRemoved.connect(
+        [this](int32_t first, int32_t count) { table_->rowsAboutToBeRemoved(first, count); }));
+    bindings_.push_back(grid_.RowsRemoved.connect([this](int32_t, int32_t) {
+        table_->rowsRemoved();
+        applyRows();
     }));
+    bindings_.push_back(grid_.SpansChanged.connect([this] { applySpans(); }));
     bindings_.push_back(grid_.LayoutChanged.connect([this] {
         table_->reset();
         applyLayout();
@@ -191,20 +201,9 @@ void GridWidget::applyLayout() {
     // A grid never placed keeps the size its parent's layout gives it.
     if (grid_.Width() > 0 && grid_.Height() > 0)
         setGeometry(fromTwips(QRect(grid_.Left(), grid_.Top(), grid_.Width(), grid_.Height())));
-    clearSpans();
-    for (int32_t c = 0; c < grid_.Cols(); ++c) {
+    for (int32_t c = 0; c < grid_.Cols(); ++c)
         setColumnWidth(c, fromTwips(grid_.ColWidth(c)));
-        if (grid_.MergeCells() != 0 && grid_.MergeCol(c))
-            for (int32_t r = 0; r < grid_.Rows(); ++r) {
-                const int32_t span = grid_.mergedRowSpan(r, c);
-                if (span > 1) setSpan(r, c, span, 1);
-            }
-    }
-    for (int32_t r = 0; r < grid_.Rows(); ++r) {
-        const int32_t h = grid_.RowHeight(r);
-        setRowHidden(r, h == 0);
-        if (h > 0) setRowHeight(r, fromTwips(h));
-    }
+    applyRows();
     setShowGrid(true);
     setSelectionBehavior(grid_.SelectionMode() == 1 ? QAbstractItemView::SelectRows : QAbstractItemView::SelectItems);
     setVerticalScrollBarPolicy(grid_.ScrollBars() & 2 ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
@@ -215,6 +214,27 @@ void GridWidget::applyLayout() {
     p.setColor(QPalette::Highlight, toQColor(grid_.BackColorSel(), QPalette()));
     p.setColor(QPalette::HighlightedText, toQColor(grid_.ForeColorSel(), QPalette()));
     setPalette(p);
+}
+
+void GridWidget::applyRows() {
+    for (int32_t r = 0; r < grid_.Rows(); ++r) {
+        const int32_t h = grid_.RowHeight(r);
+        setRowHidden(r, h == 0);
+        if (h > 0) setRowHeight(r, fromTwips(h));
+    }
+    applySpans();
+}
+
+void GridWidget::applySpans() {
+    clearSpans();
+    if (grid_.MergeCells() == 0) return;
+    for (int32_t c = 0; c < grid_.Cols(); ++c) {
+        if (!grid_.MergeCol(c)) continue;
+        for (int32_t r = 0; r < grid_.Rows(); ++r) {
+            const int32_t span = grid_.mergedRowSpan(r, c);
+            if (span > 1) setSpan(r, c, span, 1);
+        }
+    }
 }
 
 void GridWidget::applySelection() {

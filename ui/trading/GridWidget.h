@@ -31,8 +31,10 @@ public:
 
     // For the view, which the grid's own events drive.
     void cellsChanged(const GridRange& range);
-    void rowsInserted(int32_t first, int32_t count);
-    void rowsRemoved(int32_t first, int32_t count);
+    void rowsAboutToBeInserted(int32_t first, int32_t count);
+    void rowsInserted();
+    void rowsAboutToBeRemoved(int32_t first, int32_t count);
+    void rowsRemoved();
     void reset();
 
 private:
@@ -53,6 +55,8 @@ protected:
 
 private:
     void applyLayout();
+    void applyRows();
+    void applySpans();
     void applySelection();
 
     GridModel& grid_;

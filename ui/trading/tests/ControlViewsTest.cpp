@@ -257,14 +257,27 @@ TEST_F(ControlViews, GridOneCellsChangeIsOneDataChangedAndNeverAReset) {
     EXPECT_EQ(view->tableModel().data(view->tableModel().index(3, 1), Qt::BackgroundRole).value<QColor>(),
               QColor(0, 0xFF, 0));
 
+    // A merged name changing and a row coming and going: no reset either.
+    QSignalSpy inserted(&view->tableModel(), &QAbstractItemModel::rowsInserted);
+    grid.TextMatrix(2, 0, "row 2");
+    EXPECT_EQ(view->rowSpan(1, 0), 1);
+    grid.AddItem("row 1\t150", 2);
+    EXPECT_EQ(inserted.count(), 1);
+    EXPECT_EQ(view->rowSpan(1, 0), 2);
+    EXPECT_EQ(view->model()->rowCount(), 5);
+    grid.RemoveItem(2);
+    EXPECT_EQ(view->model()->rowCount(), 4);
+    EXPECT_EQ(reset.count(), 0);
+    changed.clear();
+
     grid.Redraw(false);
     EXPECT_FALSE(view->updatesEnabled());
     grid.TextMatrix(1, 1, "a");
     grid.TextMatrix(2, 1, "b");
-    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(changed.count(), 0);
     grid.Redraw(true);
     EXPECT_TRUE(view->updatesEnabled());
-    EXPECT_EQ(changed.count(), 2);
+    EXPECT_EQ(changed.count(), 1);
 
     grid.RowHeight(2, 0);
     EXPECT_TRUE(view->isRowHidden(2));

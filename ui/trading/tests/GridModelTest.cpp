@@ -111,12 +111,18 @@ TEST_F(Grid, EqualNeighboursOfColumnZeroMergeWhenMergingIsOn) {
     EXPECT_EQ(grid.mergedRowSpan(4, 0), 0);
     EXPECT_EQ(grid.mergedRowSpan(5, 0), 0);
     EXPECT_EQ(grid.mergedRowSpan(3, 1), 1) << "column 1 does not merge";
-    // Changing a merged text splits the span, and the view re-reads the layout.
+    // Changing a merged text splits the span: that cell repaints and the view reads the spans again,
+    // with no new layout.
+    int spanChanges = 0;
+    auto spans = grid.SpansChanged.connect([&] { ++spanChanges; });
     const int before = layoutChanges;
+    repaints.clear();
     grid.TextMatrix(4, 0, "other");
     EXPECT_EQ(grid.mergedRowSpan(3, 0), 1);
     EXPECT_EQ(grid.mergedRowSpan(5, 0), 1);
-    EXPECT_GT(layoutChanges, before);
+    EXPECT_EQ(spanChanges, 1);
+    EXPECT_EQ(repaints.size(), 1u);
+    EXPECT_EQ(layoutChanges, before);
 }
 
 TEST_F(Grid, OneCellsChangeRepaintsThatCellOnlyAndTheSameTextNothing) {
