@@ -38,7 +38,8 @@ private:
     std::vector<std::pair<std::string, platform::Variant>> values_;
 };
 
-// A value equal to its default compares by VB's `=`; values of kinds that do not compare are stored.
+// A value equal to its default: of the same kind and comparing equal (platform::compare); values of kinds
+// that do not compare count as different and are stored.
 bool equalsDefault(const platform::Variant& value, const platform::Variant& defaultValue);
 
 // Reads a property that one control's loading applies: the value read is handed to apply; when reading

@@ -88,7 +88,7 @@ private:
     std::string text_;
 };
 
-// A choose-only list whose items may carry keys (unique without regard to case, as the image combo's);
+// A choose-only list whose items may carry keys (unique without regard to case);
 // its text is the selected item's text, empty when none is selected. Selecting by code or by the user
 // raises Changed(FieldChangeSelection) and, when the text differs, Changed(FieldChangeText); only a pick
 // by the user raises Click, after those.

@@ -8,8 +8,7 @@
 namespace korvaneui {
 
 fTimeframeSpecifierDialog::fTimeframeSpecifierDialog(fTimeframeSpecifier& form, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
-      form_(form) {
+    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint), form_(form) {
     setObjectName(QStringLiteral("fTimeframeSpecifier"));
     setWindowTitle(QString::fromLatin1(fTimeframeSpecifier::Caption));
     setFixedSize(fromTwips(QSize(fTimeframeSpecifier::DialogWidth, fTimeframeSpecifier::DialogHeight)));

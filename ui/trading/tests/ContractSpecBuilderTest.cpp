@@ -66,7 +66,7 @@ TEST_F(Builder, ReadinessFollowsTheFieldsAsTheyStand) {
         {"symbol, no type", [](ContractSpecBuilder& b) { type(b.SymbolText, "ES"); }, "NotReady"},
         {"symbol, stock",
          [](ContractSpecBuilder& b) {
-             type(b.SymbolText, "MSFT");
+             type(b.SymbolText, "XYZ");
              choose(b.TypeCombo, "Stock");
          },
          "Ready"},
@@ -85,7 +85,7 @@ TEST_F(Builder, ReadinessFollowsTheFieldsAsTheyStand) {
          "Ready"},
         {"option with expiry, strike and right",
          [](ContractSpecBuilder& b) {
-             type(b.SymbolText, "MSFT");
+             type(b.SymbolText, "XYZ");
              choose(b.TypeCombo, "Option");
              type(b.ExpiryText, "202612");
              type(b.StrikePriceText, "42.5");
@@ -94,7 +94,7 @@ TEST_F(Builder, ReadinessFollowsTheFieldsAsTheyStand) {
          "Ready"},
         {"option without right",
          [](ContractSpecBuilder& b) {
-             type(b.SymbolText, "MSFT");
+             type(b.SymbolText, "XYZ");
              choose(b.TypeCombo, "Futures Option");
              type(b.ExpiryText, "202612");
              type(b.StrikePriceText, "42.5");
@@ -102,7 +102,7 @@ TEST_F(Builder, ReadinessFollowsTheFieldsAsTheyStand) {
          "NotReady"},
         {"option, expiry cleared afterwards",
          [](ContractSpecBuilder& b) {
-             type(b.SymbolText, "MSFT");
+             type(b.SymbolText, "XYZ");
              choose(b.TypeCombo, "Option");
              type(b.ExpiryText, "202612");
              type(b.StrikePriceText, "40");
@@ -191,7 +191,7 @@ TEST_F(Builder, TheSpecifierIsBuiltFromTheFieldsAsTheyStandDisabledOnesIncluded)
     type(builder.CurrencyText, "usd");
     const auto spec = builder.contractSpecifier();
     ASSERT_NE(spec, nullptr);
-    EXPECT_EQ(spec->symbol(), "MSFT");
+    EXPECT_EQ(spec->symbol(), "XYZ");
     EXPECT_EQ(spec->sectype(), korvane::SecTypeStock);
     EXPECT_EQ(spec->exchange(), "SMART");
     EXPECT_EQ(spec->currencyCode(), "USD");
@@ -201,7 +201,7 @@ TEST_F(Builder, TheSpecifierIsBuiltFromTheFieldsAsTheyStandDisabledOnesIncluded)
 
     builder.SymbolText.Text("");
     choose(builder.TypeCombo, "Option");
-    builder.LocalSymbolText.Text("MSFT  261218C00042500");
+    builder.LocalSymbolText.Text("XYZ   261218C00042500");
     builder.StrikePriceText.Text("42.5");
     choose(builder.RightCombo, "Call");
     const auto option = builder.contractSpecifier();
