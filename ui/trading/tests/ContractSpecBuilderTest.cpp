@@ -183,7 +183,7 @@ TEST_F(Builder, TheTypeEnablesItsFieldsAndKeepsTheirTexts) {
 
 TEST_F(Builder, TheSpecifierIsBuiltFromTheFieldsAsTheyStandDisabledOnesIncluded) {
     builder.korvaneAPI(root);
-    type(builder.SymbolText, "msft");
+    type(builder.SymbolText, "xyz");
     type(builder.ExpiryText, "202612");
     choose(builder.TypeCombo, "Stock");
     ASSERT_FALSE(builder.ExpiryText.Enabled());
