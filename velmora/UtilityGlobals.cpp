@@ -7,6 +7,7 @@
 
 #include <array>
 #include <atomic>
+#include <climits>
 #include <cstdint>
 #include <pthread.h>
 #include <random>
@@ -110,6 +111,50 @@ TimePeriodUnits timePeriodUnitsFromString(std::string_view text) {
         if (platform::iequals(text, u.text)) return u.units;
     throw platform::Error(platform::vberr::InvalidProcedureCall, "velmora.UtilityGlobals:timePeriodUnitsFromString",
                           "Invalid time period units text: " + std::string(text));
+}
+
+namespace {
+
+// The time units (seconds to years) read in the singular for a length of 1: their texts end in "s".
+bool hasSingular(TimePeriodUnits units) {
+    return units >= TimePeriodSeconds && units <= TimePeriodYears;
+}
+
+[[noreturn]] void badTimeframeText(std::string_view text) {
+    throw platform::Error(platform::vberr::InvalidProcedureCall, "velmora.UtilityGlobals:timeframeFromString",
+                          "Invalid timeframe text: " + std::string(text));
+}
+
+} // namespace
+
+std::string timeframeToString(const TimeframeDesignator& timeframe) {
+    std::string unitText = timePeriodUnitsToString(timeframe.units);
+    if (timeframe.length == 1 && hasSingular(timeframe.units)) unitText.pop_back();
+    return std::to_string(timeframe.length) + " " + unitText;
+}
+
+TimeframeDesignator timeframeFromString(std::string_view text) {
+    const size_t space = text.find(' ');
+    if (space == std::string_view::npos || space == 0) badTimeframeText(text);
+    const std::string_view number = text.substr(0, space);
+    const std::string_view unitText = text.substr(space + 1);
+    size_t first = number[0] == '-' ? 1 : 0;
+    if (first == number.size()) badTimeframeText(text);
+    int64_t length = 0;
+    for (size_t i = first; i < number.size(); ++i) {
+        if (number[i] < '0' || number[i] > '9') badTimeframeText(text);
+        length = length * 10 + (number[i] - '0');
+        if (length > int64_t{INT32_MAX} + 1) badTimeframeText(text);
+    }
+    if (first == 1) length = -length;
+    if (length > INT32_MAX || length < INT32_MIN) badTimeframeText(text);
+    for (const auto& u : kUnitTexts) {
+        const std::string_view plural = u.text;
+        if (platform::iequals(unitText, plural) ||
+            (hasSingular(u.units) && platform::iequals(unitText, plural.substr(0, plural.size() - 1))))
+            return {static_cast<int32_t>(length), u.units};
+    }
+    badTimeframeText(text);
 }
 
 } // namespace velmora

@@ -3,6 +3,7 @@
 #pragma once
 #include "platform/Date.h"
 #include "velmora/TimePeriodUnits.h"
+#include "velmora/TimeframeDesignator.h"
 
 #include <string>
 #include <string_view>
@@ -26,5 +27,13 @@ std::string timePeriodUnitsToString(TimePeriodUnits units);
 // The inverse of timePeriodUnitsToString, without regard to letter case. A text that names no unit
 // raises 5, with a description quoting the text.
 TimePeriodUnits timePeriodUnitsFromString(std::string_view text);
+
+// The length, a space and the units' text ("5 Minutes", "100 Volume"), the time units in the singular
+// for a length of 1 ("1 Hour"), so that every timeframe has a text of its own. Units that are not a unit
+// raise 5.
+std::string timeframeToString(const TimeframeDesignator& timeframe);
+// The inverse of timeframeToString, without regard to letter case, a time unit read in the singular or
+// the plural. A text that is not a whole number, a space and a unit raises 5, quoting the text.
+TimeframeDesignator timeframeFromString(std::string_view text);
 
 } // namespace velmora

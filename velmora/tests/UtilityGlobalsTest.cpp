@@ -133,3 +133,28 @@ TEST(TimePeriodUnitsText, RefusesWhatIsNotAUnit) {
     EXPECT_EQ(errorNumber([] { timePeriodUnitsFromString("Fortnights"); }), platform::vberr::InvalidProcedureCall);
     EXPECT_EQ(errorNumber([] { timePeriodUnitsFromString(""); }), platform::vberr::InvalidProcedureCall);
 }
+
+TEST(TimeframeText, EveryTimeframeHasItsOwnTextThatReadsBack) {
+    std::set<std::string> seen;
+    for (TimePeriodUnits units : kAllUnits) {
+        for (int32_t length : {0, 1, 2, 5, 55, 1000, 2147483647, -3}) {
+            const TimeframeDesignator tf{length, units};
+            const std::string text = timeframeToString(tf);
+            EXPECT_TRUE(seen.insert(text).second) << "repeated " << text;
+            const TimeframeDesignator back = timeframeFromString(text);
+            EXPECT_EQ(back.length, length) << text;
+            EXPECT_EQ(back.units, units) << text;
+        }
+    }
+    EXPECT_EQ(timeframeToString({5, TimePeriodMinutes}), "5 Minutes");
+    EXPECT_EQ(timeframeToString({1, TimePeriodHours}), "1 Hour");
+    EXPECT_EQ(timeframeToString({1, TimePeriodVolume}), "1 Volume");
+    EXPECT_EQ(timeframeFromString("1 HOURS").units, TimePeriodHours);
+}
+
+TEST(TimeframeText, TextThatIsNoTimeframeRaises5) {
+    for (const char* text : {"", "5", "Minutes", " 5 Minutes", "5  Minutes", "5 Minutez", "x5 Minutes", "- Minutes",
+                             "2147483648 Minutes", "99999999999999999999 Minutes", "5 Volumes"})
+        EXPECT_EQ(errorNumber([&] { timeframeFromString(text); }), 5) << text;
+    EXPECT_EQ(errorNumber([] { timeframeToString({5, static_cast<TimePeriodUnits>(7)}); }), 5);
+}

@@ -1,0 +1,20 @@
+#include "ui/trading/FontTextMeasurer.h"
+
+#include "ui/trading/Twips.h"
+
+#include <QFontMetrics>
+#include <QString>
+
+namespace korvaneui {
+
+int32_t FontTextMeasurer::textWidth(std::string_view text) const {
+    const QFontMetrics metrics(font_);
+    return metrics.horizontalAdvance(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()))) *
+           TwipsPerPixel;
+}
+
+int32_t FontTextMeasurer::textHeight() const {
+    return QFontMetrics(font_).height() * TwipsPerPixel;
+}
+
+} // namespace korvaneui

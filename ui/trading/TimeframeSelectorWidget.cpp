@@ -1,0 +1,41 @@
+#include "ui/trading/TimeframeSelectorWidget.h"
+
+#include "ui/trading/ErrorSink.h"
+#include "ui/trading/QtModalRunner.h"
+#include "ui/trading/Twips.h"
+#include "ui/trading/fTimeframeSpecifierDialog.h"
+
+#include <QComboBox>
+#include <QResizeEvent>
+
+namespace korvaneui {
+
+TimeframeSelectorWidget::TimeframeSelectorWidget(QWidget* parent)
+    : QWidget(parent), runner_(std::make_shared<QtModalRunner>([](ModalForm& form) -> std::unique_ptr<QDialog> {
+          // No owner: the dialog stands on its own, as the selector shows it.
+          return std::make_unique<fTimeframeSpecifierDialog>(static_cast<fTimeframeSpecifier&>(form));
+      })) {
+    setObjectName(QStringLiteral("TimeframeSelector"));
+    control_.InitProperties();
+    control_.modalRunner(runner_);
+    auto* combo = new QComboBox(this);
+    combo->setObjectName(QStringLiteral("TimeframeCombo"));
+    bindComboBox(bindings_, control_.TimeframeCombo, combo, "KorvaneUI25.TimeframeSelector:TimeframeCombo_Click");
+    setFocusProxy(combo);
+    setFixedHeight(fromTwips(TimeframeSelector::ListHeight));
+    resize(fromTwips(QSize(TimeframeSelector::DesignWidth, TimeframeSelector::ListHeight)));
+}
+
+TimeframeSelectorWidget::~TimeframeSelectorWidget() = default;
+
+QSize TimeframeSelectorWidget::sizeHint() const {
+    return fromTwips(QSize(TimeframeSelector::DesignWidth, TimeframeSelector::ListHeight));
+}
+
+void TimeframeSelectorWidget::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    guarded("KorvaneUI25.TimeframeSelector:UserControl_Resize",
+            [&] { control_.Resize(event->size().width() * TwipsPerPixel, event->size().height() * TwipsPerPixel); });
+}
+
+} // namespace korvaneui
