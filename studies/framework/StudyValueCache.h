@@ -51,6 +51,14 @@ public:
             }
             if (addToGrowingInPlace(boxed(KindLong, static_cast<uint32_t>(n)), barNumber, timestamp, barStartTime))
                 return;
+        } else if (type == platform::vbEmpty) {
+            // A study with nothing to show yet, often on every bar (an output that needs a setting not
+            // given): held in the row itself, as addAnyValue would hold it.
+            if (plainRing_) {
+                addToPlainRing(0, KindEmpty, barNumber, timestamp, barStartTime);
+                return;
+            }
+            if (addToGrowingInPlace(boxed(KindEmpty, 0), barNumber, timestamp, barStartTime)) return;
         } else {
             addOtherValue(value, barNumber, timestamp, barStartTime);
             return;
