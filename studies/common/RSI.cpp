@@ -81,19 +81,25 @@ void RSI::customNotify(indicore::StudyValueEvent& ev) {
     const double down = mOpen - mClose;
     mGainMA.feed(ev.barNumber, false, up >= 0 ? up : 0);
     mLossMA.feed(ev.barNumber, false, down >= 0 ? down : 0);
-    platform::Variant rsi;
-    if (mGainMA.hasLatest() && mLossMA.hasLatest()) {
-        const double loss = mLossMA.latest();
-        rsi = loss == 0 ? 100.0 : 100.0 - 100.0 / (1.0 + mGainMA.latest() / loss);
+    // A number goes to the cache and the receivers without a Variant; nothing yet is kept as Empty.
+    if (!mGainMA.hasLatest() || !mLossMA.hasLatest()) {
+        if (mCachedBar != ev.barNumber || mRSICache->count() == 0) {
+            mRSICache->addValue(platform::Variant(), ev.barNumber, ev.timestamp, ev.barStartTime);
+            mCachedBar = ev.barNumber;
+        } else {
+            mRSICache->updateValue(platform::Variant(), ev.barNumber, ev.timestamp);
+        }
+        return;
     }
-
+    const double loss = mLossMA.latest();
+    const double rsi = loss == 0 ? 100.0 : 100.0 - 100.0 / (1.0 + mGainMA.latest() / loss);
     if (mCachedBar != ev.barNumber || mRSICache->count() == 0) {
         mRSICache->addValue(rsi, ev.barNumber, ev.timestamp, ev.barStartTime);
         mCachedBar = ev.barNumber;
     } else {
         mRSICache->updateValue(rsi, ev.barNumber, ev.timestamp);
     }
-    if (!rsi.isEmpty()) notifyValue(*mRSICache, rsi, ev);
+    notifyValue(*mRSICache, rsi, ev);
 }
 
 } // namespace indicata
