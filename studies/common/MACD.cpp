@@ -39,6 +39,25 @@ inline void MACD::publish(const indicore::StudyValueCache& cache, const Number& 
     if (number.has) notifyValue(cache, number.value, ev);
 }
 
+inline void MACD::add(indicore::StudyValueCache& cache, const Whole& whole, const indicore::StudyValueEvent& ev) {
+    if (whole.has)
+        cache.addValue(whole.value, ev.barNumber, ev.timestamp, ev.barStartTime);
+    else
+        cache.addValue(platform::Variant(), ev.barNumber, ev.timestamp, ev.barStartTime);
+}
+
+inline void MACD::update(indicore::StudyValueCache& cache, const Whole& whole, const indicore::StudyValueEvent& ev) {
+    if (whole.has)
+        cache.updateValue(whole.value, ev.barNumber, ev.timestamp);
+    else
+        cache.updateValue(platform::Variant(), ev.barNumber, ev.timestamp);
+}
+
+inline void MACD::publish(const indicore::StudyValueCache& cache, const Whole& whole,
+                          const indicore::StudyValueEvent& ev) {
+    if (whole.has) notifyValue(cache, whole.value, ev);
+}
+
 void MACD::customInitialise(const std::string&, const std::shared_ptr<knobbox::Parameters>& params, int32_t,
                             const std::vector<std::string>&, const std::shared_ptr<indicore::Study>&,
                             const std::shared_ptr<periodix::Session>&) {
@@ -186,15 +205,6 @@ void MACD::findLowerBalance(double start, const indicore::StudyValueEvent& ev) {
     }
 }
 
-// The strength and its count: a Long, or nothing yet.
-void MACD::publish(const indicore::StudyValueCache& cache, const platform::Variant& value,
-                   const indicore::StudyValueEvent& ev) {
-    if (value.VarType() == platform::vbLong)
-        notifyValue(cache, platform::CLng(value), ev);
-    else if (!value.isEmpty())
-        notifyValue(cache, value, ev);
-}
-
 void MACD::customNotify(indicore::StudyValueEvent& ev) {
     const bool newBar = foundation().isNewBar();
     if (!newBar && detail::sameValue(ev.value, mPrevValue)) return;
@@ -213,7 +223,7 @@ void MACD::customNotify(indicore::StudyValueEvent& ev) {
     calculateMACD(ev.barNumber, ev.value);
 
     if (!mMACD.has || !mPrevMACD.has || !mHist.has || !mPrevHist.has) {
-        mStrength = platform::Variant();
+        mStrength = Whole{};
     } else {
         const double m = mMACD.value, pm = mPrevMACD.value, h = mHist.value, ph = mPrevHist.value;
         int32_t s = MACDNoStrength;
@@ -231,10 +241,12 @@ void MACD::customNotify(indicore::StudyValueEvent& ev) {
     if (mStrengthCache->count() > 1) {
         // The cache's newest row (ref 0) for a new bar, else the one before it (ref -1).
         const size_t previous = newBar ? 0 : 1;
-        if (mStrength.isEmpty())
-            mStrengthCount = platform::Variant();
-        else if (detail::sameValue(mStrengthRows[previous], mStrength))
-            mStrengthCount = platform::CLng(mStrengthCountRows[previous]) + 1;
+        const Whole& row = mStrengthRows[previous];
+        const Whole& countRow = mStrengthCountRows[previous];
+        if (!mStrength.has)
+            mStrengthCount = Whole{};
+        else if (row.has ? row.value == mStrength.value : detail::sameValue(row.variant(), mStrength.variant()))
+            mStrengthCount = (countRow.has ? countRow.value : platform::CLng(countRow.variant())) + 1;
         else
             mStrengthCount = int32_t{1};
     }
@@ -243,16 +255,16 @@ void MACD::customNotify(indicore::StudyValueEvent& ev) {
         add(*mMACDCache, mMACD, ev);
         add(*mHistCache, mHist, ev);
         add(*mSignalCache, mSignal, ev);
-        mStrengthCache->addValue(mStrength, ev.barNumber, ev.timestamp, ev.barStartTime);
-        mStrengthCountCache->addValue(mStrengthCount, ev.barNumber, ev.timestamp, ev.barStartTime);
+        add(*mStrengthCache, mStrength, ev);
+        add(*mStrengthCountCache, mStrengthCount, ev);
         mStrengthRows[1] = mStrengthRows[0];
         mStrengthCountRows[1] = mStrengthCountRows[0];
     } else {
         update(*mMACDCache, mMACD, ev);
         update(*mHistCache, mHist, ev);
         update(*mSignalCache, mSignal, ev);
-        mStrengthCache->updateValue(mStrength, ev.barNumber, ev.timestamp);
-        mStrengthCountCache->updateValue(mStrengthCount, ev.barNumber, ev.timestamp);
+        update(*mStrengthCache, mStrength, ev);
+        update(*mStrengthCountCache, mStrengthCount, ev);
     }
     mStrengthRows[0] = mStrength;
     mStrengthCountRows[0] = mStrengthCount;
