@@ -45,14 +45,28 @@ std::shared_ptr<indicore::StudyDefinition> RSI::customStudyDefinition() const {
     return GRSI().studyDefinition();
 }
 
-bool RSI::takeIntoBar(const indicore::StudyValueEvent& ev) {
+namespace {
+
+// The refusals of a value, apart from the path of every value.
+[[noreturn, gnu::cold, gnu::noinline]] void refuseNull() {
+    platform::raiseRuntimeError(platform::vberr::TypeMismatch, "Indicore25.Bars::notify");
+}
+[[noreturn, gnu::cold, gnu::noinline]] void refuseNotFinite() {
+    throw platform::Error(platform::errors::InvalidArgument, platform::errorSource("Indicore25", "Bars", "notify"),
+                          "Value must be a finite number");
+}
+[[noreturn, gnu::cold, gnu::noinline]] void refuseOverflow() {
+    platform::raiseRuntimeError(platform::vberr::Overflow, "Indicore25.Bar::applyValue");
+}
+
+} // namespace
+
+inline bool RSI::takeIntoBar(const indicore::StudyValueEvent& ev) {
     // Refused as a series of bars refuses them, leaving the bar as it was.
     if (ev.value.isEmpty()) return false;
-    if (ev.value.isNull()) platform::raiseRuntimeError(platform::vberr::TypeMismatch, "Indicore25.Bars::notify");
+    if (ev.value.isNull()) refuseNull();
     const double value = platform::CDbl(ev.value);
-    if (!std::isfinite(value))
-        throw platform::Error(platform::errors::InvalidArgument, platform::errorSource("Indicore25", "Bars", "notify"),
-                              "Value must be a finite number");
+    if (!std::isfinite(value)) refuseNotFinite();
     // A first value with bar number 0, or a value after a session start closed the bar, finds no open
     // bar even though the input's number has not changed: it starts one.
     if (ev.barNumber != mBarSourceNumber || !mBarOpen) {
@@ -62,7 +76,7 @@ bool RSI::takeIntoBar(const indicore::StudyValueEvent& ev) {
         mClose = std::numeric_limits<double>::max();
         mBarValues = 0;
     } else if (mBarValues == std::numeric_limits<int32_t>::max()) {
-        platform::raiseRuntimeError(platform::vberr::Overflow, "Indicore25.Bar::applyValue");
+        refuseOverflow();
     }
     // As a bar keeps its close: a value equal to it (0 and -0 included) leaves it.
     if (value != mClose) mClose = value;
