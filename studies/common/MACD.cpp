@@ -23,7 +23,7 @@ inline void MACD::add(indicore::StudyValueCache& cache, const Number& number, co
     if (number.has)
         cache.addValue(number.value, ev.barNumber, ev.timestamp, ev.barStartTime);
     else
-        cache.addValue(platform::Variant(), ev.barNumber, ev.timestamp, ev.barStartTime);
+        cache.addEmpty(ev.barNumber, ev.timestamp, ev.barStartTime);
 }
 
 inline void MACD::update(indicore::StudyValueCache& cache, const Number& number, const indicore::StudyValueEvent& ev) {
@@ -43,7 +43,7 @@ inline void MACD::add(indicore::StudyValueCache& cache, const Whole& whole, cons
     if (whole.has)
         cache.addValue(whole.value, ev.barNumber, ev.timestamp, ev.barStartTime);
     else
-        cache.addValue(platform::Variant(), ev.barNumber, ev.timestamp, ev.barStartTime);
+        cache.addEmpty(ev.barNumber, ev.timestamp, ev.barStartTime);
 }
 
 inline void MACD::update(indicore::StudyValueCache& cache, const Whole& whole, const indicore::StudyValueEvent& ev) {

@@ -52,13 +52,8 @@ public:
             if (addToGrowingInPlace(boxed(KindLong, static_cast<uint32_t>(n)), barNumber, timestamp, barStartTime))
                 return;
         } else if (type == platform::vbEmpty) {
-            // A study with nothing to show yet, often on every bar (an output that needs a setting not
-            // given): held in the row itself, as addAnyValue would hold it.
-            if (plainRing_) {
-                addToPlainRing(0, KindEmpty, barNumber, timestamp, barStartTime);
-                return;
-            }
-            if (addToGrowingInPlace(boxed(KindEmpty, 0), barNumber, timestamp, barStartTime)) return;
+            addEmpty(barNumber, timestamp, barStartTime);
+            return;
         } else {
             addOtherValue(value, barNumber, timestamp, barStartTime);
             return;
@@ -86,6 +81,17 @@ public:
         if (addToGrowingInPlace(boxed(KindLong, static_cast<uint32_t>(value)), barNumber, timestamp, barStartTime))
             return;
         addAnyValue(platform::Variant(value), barNumber, timestamp, barStartTime);
+    }
+
+    // The same for Empty, with no Variant on the way: a study with nothing to show yet, often on every bar
+    // (an output that needs a setting not given), is held in the row itself, as addAnyValue would hold it.
+    void addEmpty(int32_t barNumber = 0, platform::Date timestamp = 0, platform::Date barStartTime = 0) {
+        if (plainRing_) [[likely]] {
+            addToPlainRing(0, KindEmpty, barNumber, timestamp, barStartTime);
+            return;
+        }
+        if (addToGrowingInPlace(boxed(KindEmpty, 0), barNumber, timestamp, barStartTime)) return;
+        addAnyValue(platform::Variant(), barNumber, timestamp, barStartTime);
     }
 
 private:
@@ -160,7 +166,7 @@ private:
     // updateValue for any value and row.
     void updateAnyValue(const platform::Variant& value, int32_t barNumber, platform::Date timestamp,
                         platform::Date barStartTime, int32_t ref);
-    // addValue for any value but a Double or a Long.
+    // addValue for any value but a Double, a Long or Empty: out of line, to keep the inline paths small.
     void addOtherValue(const platform::Variant& value, int32_t barNumber, platform::Date timestamp,
                        platform::Date barStartTime);
     void addToPlainRing(double number, uint32_t kind, int32_t barNumber, platform::Date timestamp,
