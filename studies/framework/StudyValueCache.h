@@ -128,6 +128,9 @@ public:
                 if (updateNewestInPlace(static_cast<double>(platform::CLng(value)), KindLong, barNumber, timestamp,
                                         barStartTime))
                     return;
+            } else if (type == platform::vbEmpty) {
+                // A study still warming up, on every tick of its bar.
+                if (updateNewestInPlace(0, KindEmpty, barNumber, timestamp, barStartTime)) return;
             }
         }
         updateAnyValue(value, barNumber, timestamp, barStartTime, ref);
@@ -202,7 +205,7 @@ private:
         const auto word = std::bit_cast<uint64_t>(number);
         return !isBoxed(word) && addToGrowingInPlace(word, barNumber, timestamp, barStartTime);
     }
-    // updateValue of the newest row (the cache not empty) with a Double or a Long (number, as kind),
+    // updateValue of the newest row (the cache not empty) with a Double, a Long (number, as kind) or Empty,
     // when the row holds no value aside and the bar data, taken where given above 0, fits the row's run as
     // it stands: written in place as the general path would leave it. Otherwise nothing is changed.
     bool updateNewestInPlace(double number, uint32_t kind, int32_t barNumber, platform::Date timestamp,
@@ -225,8 +228,10 @@ private:
             word = std::bit_cast<uint64_t>(number);
             // A double whose bits look like a boxed value is held aside.
             if (isBoxed(word)) return false;
-        } else {
+        } else if (kind == KindLong) {
             word = boxed(KindLong, static_cast<uint32_t>(static_cast<int32_t>(number)));
+        } else {
+            word = boxed(KindEmpty, 0);
         }
         if (barNumber > 0 || timestamp > 0 || barStartTime > 0) {
             // The newest row is always in the newest run.
