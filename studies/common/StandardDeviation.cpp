@@ -45,7 +45,7 @@ void StandardDeviation::customInitialise(const std::string&, const std::shared_p
     mSDCache = valueCache("Standard Deviation");
 }
 
-void StandardDeviation::computeSD() {
+[[gnu::always_inline]] inline void StandardDeviation::computeSD() {
     const double n = mPeriods;
     const double nSquared = static_cast<double>(mPeriods * mPeriods);
     const double variance = (n * mSumOfSquares - mSum * mSum) / nSquared;
