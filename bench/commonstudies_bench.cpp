@@ -103,13 +103,17 @@ std::shared_ptr<indicore::Study> runStudy(benchmark::State& state, const Setup& 
         study->initialise("bench", params, kRing, {"Close", "Volume"}, nullptr, nullptr);
         // The object that takes the inputs: the study itself, or the slow stochastic's inner stochastic.
         auto receiver = study->baseStudy();
+        // The input's name as a text of its own: the event is given it again only when a study changed it,
+        // so that the loop times the study and not a copy of a C string per value, which the hand-written
+        // loops do not make.
+        const std::string inputName = setup.input;
         indicore::StudyValueEvent ev;
         indicore::StudyValueEvent volume;
         volume.valueName = "Volume";
         const int64_t before = testsupport::allocationCount();
         state.ResumeTiming();
         for (const Input& in : inputs) {
-            ev.valueName = setup.input;
+            if (ev.valueName != inputName) ev.valueName = inputName;
             ev.value = platform::Variant(in.price);
             ev.barNumber = in.bar;
             ev.timestamp = 46024.4 + in.bar * 7e-4;

@@ -355,6 +355,7 @@ BENCHMARK(BM_DataDayLibrary)
     ->Args({kDayLines, 0})
     ->Args({kDayLines, 1})
     ->Args({200'000, 0})
+    ->Args({200'000, 1})
     ->UseRealTime() // the Qt loop sleeps between slices: a day's time is wall time
     ->Unit(benchmark::kMillisecond);
 

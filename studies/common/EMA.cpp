@@ -42,15 +42,28 @@ void EMA::take(const indicore::StudyValueEvent& ev, bool empty, double x) {
     const bool newBar = foundation().isNewBar();
     if (!mAverager.take(newBar, empty, x)) return;
     const bool warm = ev.barNumber >= mPeriods && mAverager.has();
-    const platform::Variant published = warm ? platform::Variant(mAverager.value()) : platform::Variant();
-    if (newBar) {
-        mMACache->addValue(published, ev.barNumber, ev.timestamp, ev.barStartTime);
-        cached(warm, mAverager.value());
-    } else if (ev.barNumber >= mPeriods) {
-        mMACache->updateValue(published, ev.barNumber, ev.timestamp, 0, 0);
-        cached(warm, mAverager.value());
+    const double ema = mAverager.value();
+    // A number goes to the cache and the receivers without a Variant; nothing yet goes as Empty.
+    if (!warm) {
+        const platform::Variant nothing;
+        if (newBar) {
+            mMACache->addValue(nothing, ev.barNumber, ev.timestamp, ev.barStartTime);
+            cached(false, ema);
+        } else if (ev.barNumber >= mPeriods) {
+            mMACache->updateValue(nothing, ev.barNumber, ev.timestamp, 0, 0);
+            cached(false, ema);
+        }
+        notifyValue(*mMACache, nothing, ev);
+        return;
     }
-    notifyValue(*mMACache, published, ev);
+    if (newBar) {
+        mMACache->addValue(ema, ev.barNumber, ev.timestamp, ev.barStartTime);
+        cached(true, ema);
+    } else if (ev.barNumber >= mPeriods) {
+        mMACache->updateValue(ema, ev.barNumber, ev.timestamp, 0, 0);
+        cached(true, ema);
+    }
+    notifyValue(*mMACache, ema, ev);
 }
 
 int32_t EMA::customNumberOfBarsRequired() const {

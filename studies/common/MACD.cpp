@@ -23,7 +23,7 @@ inline void MACD::add(indicore::StudyValueCache& cache, const Number& number, co
     if (number.has)
         cache.addValue(number.value, ev.barNumber, ev.timestamp, ev.barStartTime);
     else
-        cache.addValue(platform::Variant(), ev.barNumber, ev.timestamp, ev.barStartTime);
+        cache.addEmpty(ev.barNumber, ev.timestamp, ev.barStartTime);
 }
 
 inline void MACD::update(indicore::StudyValueCache& cache, const Number& number, const indicore::StudyValueEvent& ev) {
@@ -37,6 +37,25 @@ inline void MACD::update(indicore::StudyValueCache& cache, const Number& number,
 inline void MACD::publish(const indicore::StudyValueCache& cache, const Number& number,
                           const indicore::StudyValueEvent& ev) {
     if (number.has) notifyValue(cache, number.value, ev);
+}
+
+inline void MACD::add(indicore::StudyValueCache& cache, const Whole& whole, const indicore::StudyValueEvent& ev) {
+    if (whole.has)
+        cache.addValue(whole.value, ev.barNumber, ev.timestamp, ev.barStartTime);
+    else
+        cache.addEmpty(ev.barNumber, ev.timestamp, ev.barStartTime);
+}
+
+inline void MACD::update(indicore::StudyValueCache& cache, const Whole& whole, const indicore::StudyValueEvent& ev) {
+    if (whole.has)
+        cache.updateValue(whole.value, ev.barNumber, ev.timestamp);
+    else
+        cache.updateValue(platform::Variant(), ev.barNumber, ev.timestamp);
+}
+
+inline void MACD::publish(const indicore::StudyValueCache& cache, const Whole& whole,
+                          const indicore::StudyValueEvent& ev) {
+    if (whole.has) notifyValue(cache, whole.value, ev);
 }
 
 void MACD::customInitialise(const std::string&, const std::shared_ptr<knobbox::Parameters>& params, int32_t,
@@ -77,7 +96,7 @@ void MACD::setInputTicksize(const std::string& inputName, double tickSize) {
     if (inputName == "Input") mTickSize = tickSize;
 }
 
-void MACD::calculateMACD(int32_t barNumber, const platform::Variant& value) {
+[[gnu::always_inline]] inline void MACD::calculateMACD(int32_t barNumber, const platform::Variant& value) {
     // Converted as the short average converts it, once it has seen the bar: a value that is no number
     // leaves the short average's bar begun and the long average's not.
     const bool shortNewBar = mShortMA.enter(barNumber);
@@ -92,7 +111,7 @@ void MACD::calculateMACD(int32_t barNumber, bool empty, double value) {
     finishMACD(barNumber, empty, value);
 }
 
-void MACD::finishMACD(int32_t barNumber, bool empty, double value) {
+[[gnu::always_inline]] inline void MACD::finishMACD(int32_t barNumber, bool empty, double value) {
     mLongMA.feed(barNumber, empty, value);
     if (!mShortMA.hasLatest() || !mLongMA.hasLatest()) {
         mMACD = Number{};
@@ -120,7 +139,7 @@ void MACD::trial(double price, const indicore::StudyValueEvent& ev) {
 // MACD (smoothing over more than one bar) and the step is positive; otherwise it would never end. The
 // trials also need a number to stand for: an empty input would leave the last trial price in the
 // averages for the rest of the bar.
-bool MACD::canSearch(const indicore::StudyValueEvent& ev) const {
+[[gnu::always_inline]] inline bool MACD::canSearch(const indicore::StudyValueEvent& ev) const {
     return mTickSize > 0 && mShortPeriods < mLongPeriods && mSmoothingPeriods > 1 && !ev.value.isEmpty();
 }
 
@@ -186,15 +205,6 @@ void MACD::findLowerBalance(double start, const indicore::StudyValueEvent& ev) {
     }
 }
 
-// The strength and its count: a Long, or nothing yet.
-void MACD::publish(const indicore::StudyValueCache& cache, const platform::Variant& value,
-                   const indicore::StudyValueEvent& ev) {
-    if (value.VarType() == platform::vbLong)
-        notifyValue(cache, platform::CLng(value), ev);
-    else if (!value.isEmpty())
-        notifyValue(cache, value, ev);
-}
-
 void MACD::customNotify(indicore::StudyValueEvent& ev) {
     const bool newBar = foundation().isNewBar();
     if (!newBar && detail::sameValue(ev.value, mPrevValue)) return;
@@ -213,7 +223,7 @@ void MACD::customNotify(indicore::StudyValueEvent& ev) {
     calculateMACD(ev.barNumber, ev.value);
 
     if (!mMACD.has || !mPrevMACD.has || !mHist.has || !mPrevHist.has) {
-        mStrength = platform::Variant();
+        mStrength = Whole{};
     } else {
         const double m = mMACD.value, pm = mPrevMACD.value, h = mHist.value, ph = mPrevHist.value;
         int32_t s = MACDNoStrength;
@@ -231,10 +241,12 @@ void MACD::customNotify(indicore::StudyValueEvent& ev) {
     if (mStrengthCache->count() > 1) {
         // The cache's newest row (ref 0) for a new bar, else the one before it (ref -1).
         const size_t previous = newBar ? 0 : 1;
-        if (mStrength.isEmpty())
-            mStrengthCount = platform::Variant();
-        else if (detail::sameValue(mStrengthRows[previous], mStrength))
-            mStrengthCount = platform::CLng(mStrengthCountRows[previous]) + 1;
+        const Whole& row = mStrengthRows[previous];
+        const Whole& countRow = mStrengthCountRows[previous];
+        if (!mStrength.has)
+            mStrengthCount = Whole{};
+        else if (row.has ? row.value == mStrength.value : detail::sameValue(row.variant(), mStrength.variant()))
+            mStrengthCount = (countRow.has ? countRow.value : platform::CLng(countRow.variant())) + 1;
         else
             mStrengthCount = int32_t{1};
     }
@@ -243,16 +255,16 @@ void MACD::customNotify(indicore::StudyValueEvent& ev) {
         add(*mMACDCache, mMACD, ev);
         add(*mHistCache, mHist, ev);
         add(*mSignalCache, mSignal, ev);
-        mStrengthCache->addValue(mStrength, ev.barNumber, ev.timestamp, ev.barStartTime);
-        mStrengthCountCache->addValue(mStrengthCount, ev.barNumber, ev.timestamp, ev.barStartTime);
+        add(*mStrengthCache, mStrength, ev);
+        add(*mStrengthCountCache, mStrengthCount, ev);
         mStrengthRows[1] = mStrengthRows[0];
         mStrengthCountRows[1] = mStrengthCountRows[0];
     } else {
         update(*mMACDCache, mMACD, ev);
         update(*mHistCache, mHist, ev);
         update(*mSignalCache, mSignal, ev);
-        mStrengthCache->updateValue(mStrength, ev.barNumber, ev.timestamp);
-        mStrengthCountCache->updateValue(mStrengthCount, ev.barNumber, ev.timestamp);
+        update(*mStrengthCache, mStrength, ev);
+        update(*mStrengthCountCache, mStrengthCount, ev);
     }
     mStrengthRows[0] = mStrength;
     mStrengthCountRows[0] = mStrengthCount;

@@ -86,14 +86,29 @@ private:
             return *this;
         }
     };
+    // A Long or nothing yet (Empty), held without a Variant.
+    struct Whole {
+        int32_t value = 0;
+        bool has = false;
+        Whole& operator=(int32_t v) {
+            value = v;
+            has = true;
+            return *this;
+        }
+        platform::Variant variant() const { return has ? platform::Variant(value) : platform::Variant(); }
+    };
     [[gnu::always_inline]] static inline void add(indicore::StudyValueCache& cache, const Number& number,
                                                   const indicore::StudyValueEvent& ev);
     [[gnu::always_inline]] static inline void update(indicore::StudyValueCache& cache, const Number& number,
                                                      const indicore::StudyValueEvent& ev);
     [[gnu::always_inline]] inline void publish(const indicore::StudyValueCache& cache, const Number& number,
                                                const indicore::StudyValueEvent& ev);
-    void publish(const indicore::StudyValueCache& cache, const platform::Variant& value,
-                 const indicore::StudyValueEvent& ev);
+    [[gnu::always_inline]] static inline void add(indicore::StudyValueCache& cache, const Whole& whole,
+                                                  const indicore::StudyValueEvent& ev);
+    [[gnu::always_inline]] static inline void update(indicore::StudyValueCache& cache, const Whole& whole,
+                                                     const indicore::StudyValueEvent& ev);
+    [[gnu::always_inline]] inline void publish(const indicore::StudyValueCache& cache, const Whole& whole,
+                                               const indicore::StudyValueEvent& ev);
 
     int32_t mShortPeriods = 0;
     int32_t mLongPeriods = 0;
@@ -111,11 +126,11 @@ private:
     Number mPrevHist;
     Number mUpperBalance;
     Number mLowerBalance;
-    platform::Variant mStrength;
-    platform::Variant mStrengthCount;
+    Whole mStrength;
+    Whole mStrengthCount;
     // The newest two rows of the strength and strength count caches, as the caches hold them.
-    platform::Variant mStrengthRows[2];
-    platform::Variant mStrengthCountRows[2];
+    Whole mStrengthRows[2];
+    Whole mStrengthCountRows[2];
     std::shared_ptr<indicore::StudyValueCache> mMACDCache;
     std::shared_ptr<indicore::StudyValueCache> mSignalCache;
     std::shared_ptr<indicore::StudyValueCache> mHistCache;

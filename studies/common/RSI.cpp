@@ -45,14 +45,28 @@ std::shared_ptr<indicore::StudyDefinition> RSI::customStudyDefinition() const {
     return GRSI().studyDefinition();
 }
 
-bool RSI::takeIntoBar(const indicore::StudyValueEvent& ev) {
+namespace {
+
+// The refusals of a value, apart from the path of every value.
+[[noreturn, gnu::cold, gnu::noinline]] void refuseNull() {
+    platform::raiseRuntimeError(platform::vberr::TypeMismatch, "Indicore25.Bars::notify");
+}
+[[noreturn, gnu::cold, gnu::noinline]] void refuseNotFinite() {
+    throw platform::Error(platform::errors::InvalidArgument, platform::errorSource("Indicore25", "Bars", "notify"),
+                          "Value must be a finite number");
+}
+[[noreturn, gnu::cold, gnu::noinline]] void refuseOverflow() {
+    platform::raiseRuntimeError(platform::vberr::Overflow, "Indicore25.Bar::applyValue");
+}
+
+} // namespace
+
+inline bool RSI::takeIntoBar(const indicore::StudyValueEvent& ev) {
     // Refused as a series of bars refuses them, leaving the bar as it was.
     if (ev.value.isEmpty()) return false;
-    if (ev.value.isNull()) platform::raiseRuntimeError(platform::vberr::TypeMismatch, "Indicore25.Bars::notify");
+    if (ev.value.isNull()) refuseNull();
     const double value = platform::CDbl(ev.value);
-    if (!std::isfinite(value))
-        throw platform::Error(platform::errors::InvalidArgument, platform::errorSource("Indicore25", "Bars", "notify"),
-                              "Value must be a finite number");
+    if (!std::isfinite(value)) refuseNotFinite();
     // A first value with bar number 0, or a value after a session start closed the bar, finds no open
     // bar even though the input's number has not changed: it starts one.
     if (ev.barNumber != mBarSourceNumber || !mBarOpen) {
@@ -62,7 +76,7 @@ bool RSI::takeIntoBar(const indicore::StudyValueEvent& ev) {
         mClose = std::numeric_limits<double>::max();
         mBarValues = 0;
     } else if (mBarValues == std::numeric_limits<int32_t>::max()) {
-        platform::raiseRuntimeError(platform::vberr::Overflow, "Indicore25.Bar::applyValue");
+        refuseOverflow();
     }
     // As a bar keeps its close: a value equal to it (0 and -0 included) leaves it.
     if (value != mClose) mClose = value;
@@ -81,19 +95,25 @@ void RSI::customNotify(indicore::StudyValueEvent& ev) {
     const double down = mOpen - mClose;
     mGainMA.feed(ev.barNumber, false, up >= 0 ? up : 0);
     mLossMA.feed(ev.barNumber, false, down >= 0 ? down : 0);
-    platform::Variant rsi;
-    if (mGainMA.hasLatest() && mLossMA.hasLatest()) {
-        const double loss = mLossMA.latest();
-        rsi = loss == 0 ? 100.0 : 100.0 - 100.0 / (1.0 + mGainMA.latest() / loss);
+    // A number goes to the cache and the receivers without a Variant; nothing yet is kept as Empty.
+    if (!mGainMA.hasLatest() || !mLossMA.hasLatest()) {
+        if (mCachedBar != ev.barNumber || mRSICache->count() == 0) {
+            mRSICache->addValue(platform::Variant(), ev.barNumber, ev.timestamp, ev.barStartTime);
+            mCachedBar = ev.barNumber;
+        } else {
+            mRSICache->updateValue(platform::Variant(), ev.barNumber, ev.timestamp);
+        }
+        return;
     }
-
+    const double loss = mLossMA.latest();
+    const double rsi = loss == 0 ? 100.0 : 100.0 - 100.0 / (1.0 + mGainMA.latest() / loss);
     if (mCachedBar != ev.barNumber || mRSICache->count() == 0) {
         mRSICache->addValue(rsi, ev.barNumber, ev.timestamp, ev.barStartTime);
         mCachedBar = ev.barNumber;
     } else {
         mRSICache->updateValue(rsi, ev.barNumber, ev.timestamp);
     }
-    if (!rsi.isEmpty()) notifyValue(*mRSICache, rsi, ev);
+    notifyValue(*mRSICache, rsi, ev);
 }
 
 } // namespace indicata

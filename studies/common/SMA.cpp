@@ -41,12 +41,24 @@ void SMA::customNotify(indicore::StudyValueEvent& ev) {
 void SMA::take(const indicore::StudyValueEvent& ev, bool empty, double x) {
     const bool newBar = foundation().isNewBar();
     if (!mAverager.take(newBar, empty, x)) return;
-    const platform::Variant ma = mAverager.has() ? platform::Variant(mAverager.value()) : platform::Variant();
+    const bool has = mAverager.has();
+    const double ma = mAverager.value();
+    // A number goes to the cache and the receivers without a Variant; nothing yet goes as Empty.
+    if (!has) {
+        const platform::Variant nothing;
+        if (newBar)
+            mMACache->addValue(nothing, ev.barNumber, ev.timestamp, ev.barStartTime);
+        else
+            mMACache->updateValue(nothing, ev.barNumber, ev.timestamp, 0, 0);
+        cached(false, ma);
+        notifyValue(*mMACache, nothing, ev);
+        return;
+    }
     if (newBar)
         mMACache->addValue(ma, ev.barNumber, ev.timestamp, ev.barStartTime);
     else
         mMACache->updateValue(ma, ev.barNumber, ev.timestamp, 0, 0);
-    cached(mAverager.has(), mAverager.value());
+    cached(true, ma);
     notifyValue(*mMACache, ma, ev);
 }
 

@@ -45,7 +45,7 @@ void StandardDeviation::customInitialise(const std::string&, const std::shared_p
     mSDCache = valueCache("Standard Deviation");
 }
 
-void StandardDeviation::computeSD() {
+[[gnu::always_inline]] inline void StandardDeviation::computeSD() {
     const double n = mPeriods;
     const double nSquared = static_cast<double>(mPeriods * mPeriods);
     const double variance = (n * mSumOfSquares - mSum * mSum) / nSquared;
@@ -104,14 +104,23 @@ void StandardDeviation::take(const indicore::StudyValueEvent& ev, bool empty, do
         }
         if (mWindow.count() >= mPeriods) computeSD();
     }
-    const platform::Variant sd = currentSD();
+    // A number goes to the cache and the receivers without a Variant; nothing yet is kept as Empty.
+    if (!mHasSD) {
+        if (newBar)
+            mSDCache->addValue(platform::Variant(), ev.barNumber, ev.timestamp, ev.barStartTime);
+        else
+            mSDCache->updateValue(platform::Variant(), ev.barNumber, ev.timestamp, 0, 0);
+        mHasLatest = false;
+        mLatest = mSD;
+        return;
+    }
     if (newBar)
-        mSDCache->addValue(sd, ev.barNumber, ev.timestamp, ev.barStartTime);
+        mSDCache->addValue(mSD, ev.barNumber, ev.timestamp, ev.barStartTime);
     else
-        mSDCache->updateValue(sd, ev.barNumber, ev.timestamp, 0, 0);
-    mHasLatest = mHasSD;
+        mSDCache->updateValue(mSD, ev.barNumber, ev.timestamp, 0, 0);
+    mHasLatest = true;
     mLatest = mSD;
-    if (mHasSD) notifyValue(*mSDCache, sd, ev);
+    notifyValue(*mSDCache, mSD, ev);
 }
 
 int32_t StandardDeviation::customNumberOfBarsRequired() const {

@@ -50,7 +50,6 @@ protected:
 private:
     void take(const indicore::StudyValueEvent& ev, bool empty, double x);
     void computeSD();
-    platform::Variant currentSD() const { return mHasSD ? platform::Variant(mSD) : platform::Variant(); }
 
     int32_t mPeriods = 0;
     // The current deviation; empty until the window first holds Periods values.

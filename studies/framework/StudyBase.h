@@ -137,6 +137,9 @@ protected:
     template <class D>
     requires std::same_as<D, double>
     void notifyValue(const std::string& valueName, D value, const StudyValueEvent& ev) {
+        // A study with no one attached publishes nothing: then this stays a few instructions, with no call
+        // (rows are never taken off the lists, so a count of 0 is a list never used).
+        if (foundation_ && dependants_->count() == 0 && listeners_->count() == 0) return;
         notifyNumber(valueName, value, ev);
     }
 

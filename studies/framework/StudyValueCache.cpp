@@ -269,14 +269,6 @@ void StudyValueCache::syncInPlace() noexcept {
 
 void StudyValueCache::addOtherValue(const platform::Variant& value, int32_t barNumber, platform::Date timestamp,
                                     platform::Date barStartTime) {
-    // An Empty (a study with nothing to show yet) is held in the row itself, as addAnyValue would hold it.
-    if (value.isEmpty()) {
-        if (plainRing_) {
-            addToPlainRing(0, KindEmpty, barNumber, timestamp, barStartTime);
-            return;
-        }
-        if (addToGrowingInPlace(boxed(KindEmpty, 0), barNumber, timestamp, barStartTime)) return;
-    }
     addAnyValue(value, barNumber, timestamp, barStartTime);
 }
 

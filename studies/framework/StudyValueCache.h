@@ -51,6 +51,9 @@ public:
             }
             if (addToGrowingInPlace(boxed(KindLong, static_cast<uint32_t>(n)), barNumber, timestamp, barStartTime))
                 return;
+        } else if (type == platform::vbEmpty) {
+            addEmpty(barNumber, timestamp, barStartTime);
+            return;
         } else {
             addOtherValue(value, barNumber, timestamp, barStartTime);
             return;
@@ -78,6 +81,17 @@ public:
         if (addToGrowingInPlace(boxed(KindLong, static_cast<uint32_t>(value)), barNumber, timestamp, barStartTime))
             return;
         addAnyValue(platform::Variant(value), barNumber, timestamp, barStartTime);
+    }
+
+    // The same for Empty, with no Variant on the way: a study with nothing to show yet, often on every bar
+    // (an output that needs a setting not given), is held in the row itself, as addAnyValue would hold it.
+    void addEmpty(int32_t barNumber = 0, platform::Date timestamp = 0, platform::Date barStartTime = 0) {
+        if (plainRing_) [[likely]] {
+            addToPlainRing(0, KindEmpty, barNumber, timestamp, barStartTime);
+            return;
+        }
+        if (addToGrowingInPlace(boxed(KindEmpty, 0), barNumber, timestamp, barStartTime)) return;
+        addAnyValue(platform::Variant(), barNumber, timestamp, barStartTime);
     }
 
 private:
@@ -114,6 +128,9 @@ public:
                 if (updateNewestInPlace(static_cast<double>(platform::CLng(value)), KindLong, barNumber, timestamp,
                                         barStartTime))
                     return;
+            } else if (type == platform::vbEmpty) {
+                // A study still warming up, on every tick of its bar.
+                if (updateNewestInPlace(0, KindEmpty, barNumber, timestamp, barStartTime)) return;
             }
         }
         updateAnyValue(value, barNumber, timestamp, barStartTime, ref);
@@ -152,7 +169,7 @@ private:
     // updateValue for any value and row.
     void updateAnyValue(const platform::Variant& value, int32_t barNumber, platform::Date timestamp,
                         platform::Date barStartTime, int32_t ref);
-    // addValue for any value but a Double or a Long.
+    // addValue for any value but a Double, a Long or Empty: out of line, to keep the inline paths small.
     void addOtherValue(const platform::Variant& value, int32_t barNumber, platform::Date timestamp,
                        platform::Date barStartTime);
     void addToPlainRing(double number, uint32_t kind, int32_t barNumber, platform::Date timestamp,
@@ -188,7 +205,7 @@ private:
         const auto word = std::bit_cast<uint64_t>(number);
         return !isBoxed(word) && addToGrowingInPlace(word, barNumber, timestamp, barStartTime);
     }
-    // updateValue of the newest row (the cache not empty) with a Double or a Long (number, as kind),
+    // updateValue of the newest row (the cache not empty) with a Double, a Long (number, as kind) or Empty,
     // when the row holds no value aside and the bar data, taken where given above 0, fits the row's run as
     // it stands: written in place as the general path would leave it. Otherwise nothing is changed.
     bool updateNewestInPlace(double number, uint32_t kind, int32_t barNumber, platform::Date timestamp,
@@ -211,8 +228,10 @@ private:
             word = std::bit_cast<uint64_t>(number);
             // A double whose bits look like a boxed value is held aside.
             if (isBoxed(word)) return false;
-        } else {
+        } else if (kind == KindLong) {
             word = boxed(KindLong, static_cast<uint32_t>(static_cast<int32_t>(number)));
+        } else {
+            word = boxed(KindEmpty, 0);
         }
         if (barNumber > 0 || timestamp > 0 || barStartTime > 0) {
             // The newest row is always in the newest run.

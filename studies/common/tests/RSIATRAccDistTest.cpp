@@ -1,5 +1,6 @@
 // The relative strength index, the average true range and accumulation/distribution, each checked on
 // small worked cases and against a reference worked out from its definition over a random walk.
+#include "platform/ErrorNumbers.h"
 #include "studies/common/ATR.h"
 #include "studies/common/AccDist.h"
 
@@ -8,6 +9,7 @@
 #include "studies/framework/StudyDefinition.h"
 
 #include <algorithm>
+#include <limits>
 
 using namespace indicata;
 using namespace indicata::testing;
@@ -112,6 +114,29 @@ TEST_F(PriceStudyTest, RsiPassesOverEmptyValuesBeforeTheFirstNumber) {
     send(*rsi, Tick{1, 12.0, "Input", 3});
     EXPECT_EQ(latest(*rsi, "Rsi"), 100.0);
     EXPECT_EQ(rsi->numberOfCachedValues(), 1);
+}
+
+TEST_F(PriceStudyTest, RsiRefusesANullOrAnInfiniteValueAndKeepsItsBar) {
+    auto rsi = study("RSI", params({{"Periods", "1"}}), {"Rsi"});
+    send(*rsi, oneValuePerBar({10, 12}));
+    send(*rsi, Tick{2, 11.0, "Input", 3});
+    const auto before = latest(*rsi, "Rsi");
+    EXPECT_EQ(before, 0.0) << "the bar opened at 12 and fell to 11";
+    expectError(
+        [&] {
+            send(*rsi, Tick{2, platform::Variant::null(), "Input", 4});
+        },
+        platform::vberr::TypeMismatch, "Indicore25.Bars::notify");
+    expectError(
+        [&] {
+            send(*rsi, Tick{2, std::numeric_limits<double>::infinity(), "Input", 5});
+        },
+        platform::errors::InvalidArgument, "", "Value must be a finite number");
+    EXPECT_EQ(latest(*rsi, "Rsi"), before);
+    // The bar goes on from the value before the refusals: opened at 12, its close 13 is a gain.
+    send(*rsi, Tick{2, 13.0, "Input", 6});
+    EXPECT_EQ(latest(*rsi, "Rsi"), 100.0);
+    EXPECT_EQ(rsi->numberOfCachedValues(), 2);
 }
 
 // ---- ATR ----

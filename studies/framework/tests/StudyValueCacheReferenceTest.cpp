@@ -78,6 +78,12 @@ public:
         rows_.push_back(Reference{platform::Variant(value), barNumber, timestamp, start});
         if (size_ > 0 && rows_.size() > static_cast<size_t>(size_)) rows_.pop_front();
     }
+    // Through the member for Empty, which must keep what an Empty Variant's add would.
+    void addEmpty(int32_t barNumber, platform::Date timestamp, platform::Date start) {
+        cache_->addEmpty(barNumber, timestamp, start);
+        rows_.push_back(Reference{platform::Variant(), barNumber, timestamp, start});
+        if (size_ > 0 && rows_.size() > static_cast<size_t>(size_)) rows_.pop_front();
+    }
     StudyValueCache& cache() { return *cache_; }
     void update(const platform::Variant& value, int32_t barNumber, platform::Date timestamp, platform::Date start,
                 int32_t ref) {
@@ -284,6 +290,30 @@ TEST(StudyValueCacheReferenceTest, ALongAddedWithoutAVariantIsKeptAsTheVariantWo
                 cache.addNumber(longs[i % std::size(longs)], i / 3, 46024 + i * 1e-3, 46024 + (i / 3) * 3e-3);
         }
         cache.check("longs, cyclic size " + std::to_string(cyclicSize));
+    }
+}
+
+TEST(StudyValueCacheReferenceTest, AnEmptyAddedWithoutAVariantIsKeptAsTheVariantWouldBe) {
+    for (const int32_t cyclicSize : {0, 4}) {
+        for (const Pattern& pattern : kPatterns) {
+            std::mt19937 random(2024);
+            Mirrored cache(cyclicSize);
+            int32_t n = 0;
+            double t = 0;
+            double s = 0;
+            for (int i = 0; i < 3000; ++i) {
+                pattern.bar(random, i, n, t, s);
+                // Runs of Empties between numbers and values held aside, as an output warming up or
+                // missing a setting gives them.
+                if (i % 10 == 9)
+                    cache.add(platform::Variant("between"), n, t, s);
+                else if (i % 10 < 4)
+                    cache.addNumber(0.5 * i, n, t, s);
+                else
+                    cache.addEmpty(n, t, s);
+            }
+            cache.check(std::string("empties, ") + pattern.name + ", cyclic size " + std::to_string(cyclicSize));
+        }
     }
 }
 
