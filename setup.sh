@@ -19,7 +19,7 @@ TIDY_PACKAGES=(clang-tidy)
 
 # The libraries' folders that clang-tidy goes over (their tests, the examples and the benchmarks it leaves out).
 TIDY_FOLDERS=(platform velmora collections runtime sessions parameters studies spinterfaces api providers ui testing
-              dbaccess dataobjects)
+              dbaccess dataobjects charting)
 
 # A locale with a decimal comma, so that the tests show the formatter never follows the machine's locale.
 TEST_LOCALE=de_DE
