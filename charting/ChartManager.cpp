@@ -70,6 +70,8 @@ std::vector<std::string> ChartManager::regionNames() const {
 std::shared_ptr<indicore::Study> ChartManager::addStudy(const std::shared_ptr<StudyConfiguration>& studyConfig,
                                                         bool noStudyValueListeners) {
     if (!studyConfig) platform::raiseRuntimeError(platform::vberr::ObjectNotSet, source("addStudy"));
+    // ItemAdded reaches the host, which may let go of this manager.
+    const auto self = shared_from_this();
     if (!studyConfigurations_)
         throw platform::Error(platform::errors::InvalidState, source("addStudy"), "the chart manager is finished");
     if (!studyConfig->underlyingStudy()) studyConfig->underlyingStudy(baseStudy_);
@@ -153,6 +155,7 @@ ChartManager::setupStudyValueListeners(const std::shared_ptr<StudyConfiguration>
     if (!studyConfig->StudyValueHandlers())
         throw platform::Error(platform::errors::InvalidArgument, source("setupStudyValueListeners"),
                               "studyConfig is finished: it has no value handlers");
+    const auto self = shared_from_this(); // ItemAdded reaches the host
     if (!baseStudy_) baseStudy_ = studyConfig->study();
     const auto definitions = studyConfig->study()->StudyDefinition()->StudyValueDefinitions();
     std::vector<std::shared_ptr<tasks::TaskCompletion>> completions;
@@ -218,6 +221,7 @@ platform::Variant ChartManager::removeStudy(const std::shared_ptr<StudyConfigura
     if (!holds(studyConfig) || !studyConfig->StudyValueHandlers())
         throw platform::Error(platform::errors::InvalidArgument, source("removeStudy"),
                               "studyConfig is not a study on this chart");
+    const auto self = shared_from_this(); // ItemRemoved reaches the host
     chartController_->suspendDrawing(true);
     {
         // Drawing comes back even when the controller fails part way.
@@ -274,6 +278,7 @@ void ChartManager::setInputRegion(int32_t inputHandle, const std::string& chartR
     if (!studyConfigurations_)
         throw platform::Error(platform::errors::InvalidState, source("setInputRegion"),
                               "the chart manager is finished");
+    const auto self = shared_from_this(); // ItemAdded reaches the host
     std::shared_ptr<StudyConfiguration> config;
     for (const auto& candidate : studyConfigurations_->NewEnum()) {
         if (platform::iequals(candidate->instanceFullyQualifiedName(), inputStudy->name())) {
@@ -323,6 +328,7 @@ platform::Variant ChartManager::getSpecialValue(platform::LibraryKey, int32_t va
 }
 
 void ChartManager::clearChart() {
+    const auto self = shared_from_this(); // ChartCleared reaches the host too
     chartController_->clearChart();
     periods_ = chartController_->periods();
     // The old periods' numbers mean nothing on the cleared chart.
