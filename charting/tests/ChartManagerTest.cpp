@@ -483,3 +483,46 @@ TEST_F(ChartManagerTest, BarsAndAMovingAverageDrawnLiveAndReplayedAlike) {
         EXPECT_EQ(drawnPoints(bars2, 2)->item(n).value(), drawnPoints(bars, 2)->item(n).value()) << n;
     }
 }
+
+namespace {
+
+class Heard : public indicore::StudyValueListener {
+public:
+    int count = 0;
+    void notify(indicore::StudyValueEvent&) override { ++count; }
+};
+
+} // namespace
+
+TEST_F(ChartManagerTest, AValueNotDrawnStillReachesTheStudysOtherListeners) {
+    testsupport::LogCapture log;
+    auto bars = config("Constant time bars", {{"Bar length", "1"}, {"Time units", "Minutes"}}, "Price", {}, source,
+                       {"Price", "Total volume"});
+    auto barStudy = manager->addStudy(bars);
+    manager->startStudy(barStudy);
+    auto swing = config("Swing", {{"Minimum swing (ticks)", "4"}}, "Price", {{"Swing line", ""}}, barStudy, {"Close"});
+    auto swingStudy = manager->addStudy(swing);
+    manager->startStudy(swingStudy);
+    auto other = std::make_shared<Heard>(); // a strategy's listener, after the handler
+    swingStudy->addStudyValueListener(other, "Swing line", 0);
+    auto zigzag = [&](int from, int to) {
+        for (int m = from; m < to; ++m)
+            for (int s = 0; s < 60; s += 30)
+                studies->notifyInput(price, 100.0 + ((m / 3) % 2 == 0 ? m % 3 : 3 - m % 3) * 2.0, at(m, s));
+    };
+    zigzag(0, 12);
+    auto handler = std::dynamic_pointer_cast<ChartValueHandler>(swing->StudyValueHandlers()->item(1));
+    auto lines = handler->lineSeries();
+    ASSERT_GT(other->count, 0);
+    EXPECT_GT(lines->count(), 0);
+    EXPECT_TRUE(log.entries().empty());
+
+    // The host lets the chart manager go while the studies run on: lines cannot find their periods.
+    const int heard = other->count;
+    const int drawn = lines->count();
+    manager.reset();
+    EXPECT_NO_THROW(zigzag(12, 24));
+    EXPECT_GT(other->count, heard);
+    EXPECT_EQ(lines->count(), drawn);
+    EXPECT_TRUE(log.contains("the chart manager no longer exists"));
+}
