@@ -157,7 +157,10 @@ ChartManager::setupStudyValueListeners(const std::shared_ptr<StudyConfiguration>
                               "studyConfig is finished: it has no value handlers");
     const auto self = shared_from_this(); // ItemAdded reaches the host
     if (!baseStudy_) baseStudy_ = studyConfig->study();
-    const auto definitions = studyConfig->study()->StudyDefinition()->StudyValueDefinitions();
+    const auto studyDefinition = studyConfig->study()->StudyDefinition();
+    if (!studyDefinition)
+        platform::raiseRuntimeError(platform::vberr::ObjectNotSet, source("setupStudyValueListeners"));
+    const auto definitions = studyDefinition->StudyValueDefinitions();
     std::vector<std::shared_ptr<tasks::TaskCompletion>> completions;
     for (const auto& valueConfig : studyConfig->StudyValueConfigurations()->NewEnum()) {
         if (!valueConfig->includeInChart()) continue;
@@ -229,13 +232,14 @@ platform::Variant ChartManager::removeStudy(const std::shared_ptr<StudyConfigura
         const auto& study = studyConfig->study();
         for (const auto& handler : studyConfig->StudyValueHandlers()->NewEnum()) {
             study->removeStudyValueListener(handler);
-            const std::string name = handler->region()->name();
-            RegionEntry* entry = regions_.find(name);
+            const auto region = handler->region();
+            const std::string name = region ? region->name() : std::string();
+            RegionEntry* entry = region ? regions_.find(name) : nullptr;
             if (entry && entry->usageCount == 1) {
                 // The whole region goes, series and all.
                 handler->finish(false);
-                const auto region = entry->region;
-                chartController_->removeChartRegion(region);
+                const auto whole = entry->region;
+                chartController_->removeChartRegion(whole);
                 regions_.Remove(name);
             } else {
                 handler->finish(true);
