@@ -4,6 +4,8 @@
 #include "charting/StudyValueHandler.h"
 #include "platform/Object.h"
 #include "platform/Passkey.h"
+#include "studies/framework/StudyValueDefinition.h"
+#include "vistrel/ChartRegion.h"
 
 #include <cstdint>
 #include <memory>
@@ -11,9 +13,18 @@
 
 namespace plotkit {
 
+class ChartManager;
+class StudyValueConfiguration;
+
 class StudyValueHandlers : public platform::Object {
 public:
     int32_t count() const { return static_cast<int32_t>(handlers_.size()); }
+    // A new handler that draws the value on the region, initialised and appended.
+    std::shared_ptr<StudyValueHandler> add(const std::shared_ptr<ChartManager>& chartMgr,
+                                           const std::shared_ptr<vistrel::ChartRegion>& region,
+                                           const std::shared_ptr<StudyValueConfiguration>& studyValueConfig,
+                                           const std::shared_ptr<indicore::StudyValueDefinition>& studyValueDef,
+                                           bool updatePerTick);
     // By position from 1; fails with 9 outside 1 to count.
     std::shared_ptr<StudyValueHandler> item(int32_t index) const;
     std::vector<std::shared_ptr<StudyValueHandler>> NewEnum() const { return handlers_; }

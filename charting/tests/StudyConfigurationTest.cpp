@@ -23,6 +23,8 @@ public:
         : name_(std::move(name)), log_(std::move(callLog)) {}
     std::shared_ptr<vistrel::ChartRegion> region() const override { return nullptr; }
     void updatePerTick(bool) override {}
+    void addConditionalAction(const ConditionalAction&) override {}
+    void updatePreviousBar(platform::Date) override {}
     void finish(bool removeSeries) override {
         log_->push_back(name_ + " finish " + testsupport::chartFlag(removeSeries));
     }
