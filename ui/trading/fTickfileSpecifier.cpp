@@ -13,7 +13,7 @@
 #include "sessions/Session.h"
 #include "sessions/SessionBuilder.h"
 #include "ui/trading/LocaleDates.h"
-#include "ui/trading/Twips.h"
+#include "platform/Twips.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -25,6 +25,8 @@
 #include <QRadioButton>
 
 namespace korvaneui {
+
+using platform::fromTwips;
 
 using korvane::SecurityTypes;
 
