@@ -115,7 +115,8 @@ inline QColor toQColor(int32_t colour, const QPalette& palette = QPalette()) {
     if (colour == NoColour) return {};
     if (isSystemColour(colour)) return palette.color(paletteRole(colour & 0xFF));
     const auto bgr = static_cast<uint32_t>(colour);
-    return {static_cast<int>(bgr & 0xFFU), static_cast<int>((bgr >> 8U) & 0xFFU), static_cast<int>((bgr >> 16U) & 0xFFU)};
+    return {static_cast<int>(bgr & 0xFFU), static_cast<int>((bgr >> 8U) & 0xFFU),
+            static_cast<int>((bgr >> 16U) & 0xFFU)};
 }
 
 // The number of an opaque colour, red in the low byte.

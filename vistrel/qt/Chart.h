@@ -1,0 +1,93 @@
+// The chart widget: a toolbar (zoom and "to latest"), the chart itself and a horizontal scroll bar. It
+// draws its model (chart(), the controller callers build the chart through) and nothing else: the model's
+// damage is painted into a kept image at most once a frame, and the crosshair is drawn over that image, so
+// moving the pointer never draws a series again. A trader drags to scroll (sideways through time, up and
+// down through values, which turns the region's autoscale off; a double-click on the value axis turns it
+// back on), turns the wheel to zoom about the pointer, and uses the arrows, PageUp/PageDown and Home/End.
+// UI thread only.
+#pragma once
+#include "platform/Event.h"
+#include "vistrel/ChartModel.h"
+
+#include <QElapsedTimer>
+#include <QImage>
+#include <QRect>
+#include <QTimer>
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QScrollBar;
+class QToolBar;
+class QAction;
+
+namespace vistrel {
+
+class ChartPainter;
+
+class Chart : public QWidget {
+public:
+    explicit Chart(QWidget* parent = nullptr);
+    ~Chart() override;
+    Chart(const Chart&) = delete;
+    Chart& operator=(const Chart&) = delete;
+
+    // The model the widget draws: the chart controller, its regions and series.
+    ChartModel& model() { return *model_; }
+    const std::shared_ptr<ChartModel>& controller() const { return model_; }
+    // The region of the chart that a region-level call is for.
+    std::shared_ptr<ModelRegion> addRegion(double percentHeight, double minimumPercentHeight = 0.0) {
+        return model_->addRegion(percentHeight, minimumPercentHeight);
+    }
+
+    // Paints the damage now instead of at the next frame.
+    void flush();
+    // What the chart shows, without the toolbar and scroll bar; the crosshair is drawn over it on screen.
+    const QImage& image() const { return image_; }
+    // The rectangles the last frame painted into the image.
+    const std::vector<QRect>& lastPainted() const { return painted_; }
+    // Number of frames that painted into the image.
+    int paintCount() const { return paintCount_; }
+
+    // The pointer's place over the chart, in the chart area's coordinates; none hides the crosshair.
+    void crosshair(std::optional<QPoint> at);
+    std::optional<QPoint> crosshair() const { return crosshair_; }
+    // The chart area (inside the toolbar and scroll bar).
+    QWidget* chartArea() const;
+
+    // Zoom by a factor of the period width, keeping the period at x of the chart area where it is.
+    void zoom(double factor, double x);
+    // Scroll so that the newest period is the last in view.
+    void toLatest();
+
+private:
+    class Area;
+    friend class Area;
+    void scheduleFrame();
+    void layoutArea();
+    void syncScrollBar();
+    void syncVisibility();
+    void scrollBy(int32_t periods);
+    void repaintOverlay(std::optional<QPoint> from, std::optional<QPoint> to);
+
+    std::shared_ptr<ModelRegion> dragRegion_;
+    std::shared_ptr<ChartModel> model_;
+    std::unique_ptr<ChartPainter> painter_;
+    platform::Connection damaged_;
+    QToolBar* toolbar_ = nullptr;
+    Area* area_ = nullptr;
+    QScrollBar* scrollBar_ = nullptr;
+    QTimer frame_;
+    QElapsedTimer sinceFrame_;
+    QImage image_;
+    std::vector<PixelRect> damage_;
+    std::vector<QRect> painted_;
+    std::vector<QRect> overlay_;
+    std::optional<QPoint> crosshair_;
+    int paintCount_ = 0;
+    bool syncing_ = false;
+};
+
+} // namespace vistrel
