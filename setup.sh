@@ -13,13 +13,15 @@ PACKAGES=(g++ cmake ninja-build pkg-config
           libpugixml-dev libfmt-dev uuid-dev libhowardhinnant-date-dev
           libgtest-dev libgmock-dev libbenchmark-dev
           libsqlite3-dev libpq-dev postgresql-15
-          locales)
+          locales
+          xvfb xauth) # a virtual display: the chart gallery's test runs it as a real X11 window
+# (Qt's X11 platform plugin comes with qt6-base-dev.)
 # Only for `./setup.sh tidy`; the package brings run-clang-tidy too.
 TIDY_PACKAGES=(clang-tidy)
 
 # The libraries' folders that clang-tidy goes over (their tests, the examples and the benchmarks it leaves out).
 TIDY_FOLDERS=(platform velmora collections runtime sessions parameters studies spinterfaces api providers ui testing
-              dbaccess dataobjects)
+              dbaccess dataobjects vistrel)
 
 # A locale with a decimal comma, so that the tests show the formatter never follows the machine's locale.
 TEST_LOCALE=de_DE

@@ -468,6 +468,8 @@ void ChartPainter::paintValueAxis(QPainter& p, const ModelRegion& region) {
         p.setPen(ink);
         for (const double v : grid_) {
             const int y = px(model_.valueY(region, v));
+            // A label cut by the band's edge would read as a different number.
+            if (y - h / 2 < region.top() || y + h / 2 >= region.top() + region.height()) continue;
             p.drawLine(plot, y, plot + 3, y);
             p.drawText(QRect(plot + 5, y - h / 2, axis.width() - 6, h), Qt::AlignLeft | Qt::AlignVCenter,
                        valueText(region, v));
