@@ -160,8 +160,15 @@ Chart::Chart(QWidget* parent)
     connect(scrollBar_, &QScrollBar::valueChanged, this, [this](int value) {
         if (!syncing_) model_->lastVisiblePeriod(value);
     });
-    frame_.setSingleShot(true);
-    connect(&frame_, &QTimer::timeout, this, [this] { flush(); });
+    // The frame timer runs while damage keeps coming and stops after a frame with none: a steady stream of
+    // ticks then costs no timer set-up per frame.
+    frame_.setInterval(FrameMs);
+    connect(&frame_, &QTimer::timeout, this, [this] {
+        if (model_->damaged() && !model_->suspendDrawing())
+            flush();
+        else
+            frame_.stop();
+    });
     damaged_ = model_->Damaged.connect([this] { scheduleFrame(); });
     overlay_.reserve(8);
     painted_.reserve(16);
@@ -170,16 +177,16 @@ Chart::Chart(QWidget* parent)
     scheduleFrame();
 }
 
-Chart::~Chart() = default;
+Chart::~Chart() {
+    imagePainter_.reset(); // before the image it paints on
+}
 
 QWidget* Chart::chartArea() const {
     return area_;
 }
 
 void Chart::scheduleFrame() {
-    if (frame_.isActive()) return;
-    const qint64 since = sinceFrame_.isValid() ? sinceFrame_.elapsed() : FrameMs;
-    frame_.start(static_cast<int>(std::clamp<qint64>(FrameMs - since, 0, FrameMs)));
+    if (!frame_.isActive()) frame_.start();
 }
 
 void Chart::syncVisibility() {
@@ -208,21 +215,22 @@ void Chart::syncScrollBar() {
 }
 
 void Chart::flush() {
-    frame_.stop();
     painted_.clear();
     if (model_->suspendDrawing()) return;
     syncVisibility();
     const QSize size = area_->size();
     if (image_.size() != size) {
+        imagePainter_.reset();
         image_ = QImage(size, QImage::Format_RGB32);
+        if (!image_.isNull()) imagePainter_ = std::make_unique<QPainter>(&image_);
         model_->viewSize(size.width(), std::max(0, size.height() - painter_->timeAxisHeight()));
         model_->markFull();
     }
     if (!model_->damaged()) return;
     const bool full = model_->fullDamage();
     if (full || model_->timeAxisDamaged()) syncScrollBar();
-    if (!image_.isNull()) {
-        QPainter p(&image_);
+    if (imagePainter_) {
+        QPainter& p = *imagePainter_;
         if (full) {
             painted_.push_back(image_.rect());
         } else {
@@ -231,14 +239,17 @@ void Chart::flush() {
                 painted_.emplace_back(r.left, r.top, r.width, r.height);
             if (model_->timeAxisDamaged()) painted_.push_back(painter_->timeAxisRect());
         }
-        for (const QRect& r : painted_)
-            painter_->paint(p, r);
+        for (const QRect& r : painted_) {
+            if (full)
+                painter_->paint(p, r);
+            else
+                painter_->paintInto(p, r);
+        }
     }
     model_->clearDamage();
     for (const QRect& r : painted_)
         area_->update(r);
     ++paintCount_;
-    sinceFrame_.restart();
 }
 
 void Chart::crosshair(std::optional<QPoint> at) {

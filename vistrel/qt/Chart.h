@@ -9,7 +9,6 @@
 #include "platform/Event.h"
 #include "vistrel/ChartModel.h"
 
-#include <QElapsedTimer>
 #include <QImage>
 #include <QRect>
 #include <QTimer>
@@ -19,6 +18,7 @@
 #include <optional>
 #include <vector>
 
+class QPainter;
 class QScrollBar;
 class QToolBar;
 class QAction;
@@ -45,6 +45,7 @@ public:
     // Paints the damage now instead of at the next frame.
     void flush();
     // What the chart shows, without the toolbar and scroll bar; the crosshair is drawn over it on screen.
+    // Frames paint into it in place: copy() it to keep a picture.
     const QImage& image() const { return image_; }
     // The rectangles the last frame painted into the image.
     const std::vector<QRect>& lastPainted() const { return painted_; }
@@ -80,8 +81,8 @@ private:
     Area* area_ = nullptr;
     QScrollBar* scrollBar_ = nullptr;
     QTimer frame_;
-    QElapsedTimer sinceFrame_;
     QImage image_;
+    std::unique_ptr<QPainter> imagePainter_; // kept open: a frame then makes no painter of its own
     std::vector<PixelRect> damage_;
     std::vector<QRect> painted_;
     std::vector<QRect> overlay_;

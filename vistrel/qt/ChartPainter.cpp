@@ -45,12 +45,6 @@ Qt::PenStyle penStyle(int32_t lineStyle) {
     }
 }
 
-QPen pen(const QColor& colour, int32_t thickness, int32_t lineStyle = LineSolid) {
-    QPen result(colour, std::max(1, thickness), penStyle(lineStyle));
-    result.setCapStyle(Qt::FlatCap);
-    return result;
-}
-
 // Digits of a value that keep its step visible, at most eight.
 int decimalsFor(double step) {
     if (!(step > 0.0) || !finite(step)) return 2;
@@ -61,7 +55,7 @@ int decimalsFor(double step) {
 }
 
 // A filled arrowhead with its tip at tip, pointing away from from.
-void arrowhead(QPainter& p, QPointF from, QPointF tip, int32_t thickness, const QColor& fill, const QColor& outline) {
+void arrowhead(QPainter& p, QPointF from, QPointF tip, int32_t thickness, const QColor& fill, const QPen& outline) {
     const double dx = tip.x() - from.x();
     const double dy = tip.y() - from.y();
     const double len = std::hypot(dx, dy);
@@ -72,7 +66,7 @@ void arrowhead(QPainter& p, QPointF from, QPointF tip, int32_t thickness, const 
     const QPointF base(tip.x() - ux * size, tip.y() - uy * size);
     const QPointF head[3] = {tip, QPointF(base.x() - uy * size / 2.0, base.y() + ux * size / 2.0),
                              QPointF(base.x() + uy * size / 2.0, base.y() - ux * size / 2.0)};
-    p.setPen(QPen(outline, 1));
+    p.setPen(outline);
     p.setBrush(fill);
     p.drawPolygon(head, 3);
     p.setBrush(Qt::NoBrush);
@@ -86,7 +80,21 @@ ChartPainter::ChartPainter(const ChartModel& model)
     polyline_.reserve(1024);
     segments_.reserve(1024);
     grid_.reserve(64);
-    text_.reserve(64);
+    glyphs_.reserve(MaxInks);
+    pens_.reserve(MaxPens);
+    scratch_.reserve(MaxScratch);
+}
+
+const QPen& ChartPainter::pen(const QColor& colour, int32_t thickness, int32_t lineStyle) {
+    const int width = std::max(1, thickness);
+    const Qt::PenStyle style = penStyle(lineStyle);
+    for (const QPen& kept : pens_)
+        if (kept.color() == colour && kept.width() == width && kept.style() == style) return kept;
+    // Pens are shared objects: keeping the few a chart uses spares making one for every line.
+    if (pens_.size() >= MaxPens) pens_.erase(pens_.begin());
+    QPen& made = pens_.emplace_back(colour, width, style);
+    made.setCapStyle(Qt::FlatCap);
+    return made;
 }
 
 QColor ChartPainter::colour(int32_t value) const {
@@ -98,11 +106,46 @@ QRect ChartPainter::timeAxisRect() const {
 }
 
 void ChartPainter::paint(QPainter& p, const QRect& clip) {
-    const bool wasClipping = p.hasClipping();
-    const QRegion oldClip = wasClipping ? p.clipRegion() : QRegion();
+    const QPaintDevice* device = p.device();
+    paintIn(p, clip, device ? QRect(0, 0, device->width(), device->height()) : clip);
+}
+
+void ChartPainter::paintInto(QPainter& target, const QRect& rect) {
+    if (rect.isEmpty()) return;
+    Scratch* scratch = nullptr;
+    for (const auto& s : scratch_)
+        if (s->image.size() == rect.size()) scratch = s.get();
+    if (!scratch) {
+        if (scratch_.size() >= MaxScratch) {
+            // The one least lately used gives way.
+            scratch_.erase(std::min_element(scratch_.begin(), scratch_.end(),
+                                            [](const auto& a, const auto& b) { return a->used < b->used; }));
+        }
+        auto made = std::make_unique<Scratch>();
+        made->image = QImage(rect.size(), QImage::Format_RGB32);
+        made->painter = std::make_unique<QPainter>(&made->image);
+        scratch = scratch_.emplace_back(std::move(made)).get();
+    }
+    scratch->used = ++uses_;
+    QPainter& sp = *scratch->painter;
+    sp.setTransform(QTransform::fromTranslate(-rect.left(), -rect.top()));
+    paintIn(sp, rect, rect);
+    target.drawImage(rect.topLeft(), scratch->image);
+}
+
+void ChartPainter::clipTo(QPainter& p, const QRect& r) {
+    if (r.contains(device_)) {
+        if (p.hasClipping()) p.setClipping(false);
+    } else {
+        p.setClipRect(r);
+    }
+}
+
+void ChartPainter::paintIn(QPainter& p, const QRect& clip, const QRect& device) {
+    device_ = device;
     p.setRenderHint(QPainter::Antialiasing, false);
     p.setRenderHint(QPainter::TextAntialiasing, false);
-    p.setClipRect(clip);
+    clipTo(p, clip);
     const QColor back = colour(model_.chartBackColor());
     if (back.isValid()) p.fillRect(clip, back);
     for (const auto& region : model_.regions()) {
@@ -110,10 +153,7 @@ void ChartPainter::paint(QPainter& p, const QRect& clip) {
         if (band.intersects(clip)) paintRegion(p, *region, clip & band);
     }
     if (clip.intersects(timeAxisRect())) paintTimeAxis(p, clip & timeAxisRect());
-    if (wasClipping)
-        p.setClipRegion(oldClip);
-    else
-        p.setClipping(false);
+    if (p.hasClipping()) p.setClipping(false);
 }
 
 void ChartPainter::paintRegion(QPainter& p, const ModelRegion& region, const QRect& clip) {
@@ -125,8 +165,20 @@ void ChartPainter::paintRegion(QPainter& p, const ModelRegion& region, const QRe
     int32_t from = std::max(model_.firstVisiblePeriod(), model_.periodAtX(plotClip.left()) - 1);
     int32_t to = std::min(model_.lastVisiblePeriod(), model_.periodAtX(plotClip.right()) + 1);
 
-    if (!plotClip.isEmpty()) {
-        p.setClipRect(plotClip);
+    // The value axis first: lines and texts allowed out of the plot area lie over it.
+    const QRect axis(plot, region.top(), model_.viewWidth() - plot, region.height());
+    if (clip.intersects(axis)) {
+        clipTo(p, clip & axis);
+        paintValueAxis(p, region);
+    }
+    if (plotClip.isEmpty()) {
+        // Only the axis: lines and texts that may run into it are drawn again over it.
+        for (const SeriesEntry& e : region.series()) {
+            if (e.lines) paintLines(p, region, *e.lines, clip);
+            if (e.texts) paintTexts(p, region, *e.texts, clip);
+        }
+    } else {
+        clipTo(p, plotClip);
         const QColor back = colour(style.backColor());
         if (back.isValid()) p.fillRect(plotClip, back);
         for (int32_t n = from; n <= to; ++n) {
@@ -140,7 +192,7 @@ void ChartPainter::paintRegion(QPainter& p, const ModelRegion& region, const QRe
         if (style.hasGrid()) {
             const QColor grid = colour(style.gridColor());
             if (grid.isValid()) {
-                p.setPen(QPen(grid, 1));
+                p.setPen(pen(grid, 1));
                 model_.gridValues(region, grid_);
                 for (const double v : grid_) {
                     const int y = px(model_.valueY(region, v));
@@ -164,14 +216,21 @@ void ChartPainter::paintRegion(QPainter& p, const ModelRegion& region, const QRe
                 paintDataPoints(p, region, *e.dataPoints, std::max(from - 1, e.dataPoints->firstPeriod()),
                                 std::min(to + 1, e.dataPoints->lastPeriod()));
             } else if (e.lines) {
-                paintLines(p, region, *e.lines);
-                p.setClipRect(plotClip);
+                paintLines(p, region, *e.lines, clip);
+                clipTo(p, plotClip);
             } else if (e.texts) {
-                paintTexts(p, region, *e.texts);
-                p.setClipRect(plotClip);
+                paintTexts(p, region, *e.texts, clip);
+                clipTo(p, plotClip);
             }
         }
-        if (!region.title().empty()) {
+        // The title's room, guessed wide, so that repainting a column far from it lays out no text.
+        const double titleScale =
+            region.titleFont() ? region.titleFont()->size() / std::max(1.0, font_.pointSizeF()) : 1.0;
+        const QRect titleRoom(
+            0, region.top(),
+            8 + static_cast<int>(static_cast<double>(region.title().size()) * metrics_.maxWidth() * titleScale),
+            4 + static_cast<int>(2.0 * metrics_.height() * titleScale));
+        if (!region.title().empty() && plotClip.intersects(titleRoom)) {
             const QColor ink = colour(region.titleColor());
             QFont f = font_;
             if (const auto& tf = region.titleFont()) {
@@ -182,20 +241,15 @@ void ChartPainter::paintRegion(QPainter& p, const ModelRegion& region, const QRe
                 f.setUnderline(tf->underline());
             }
             p.setFont(f);
-            p.setPen(ink.isValid() ? ink : QColor(Qt::black));
+            p.setPen(pen(ink.isValid() ? ink : QColor(Qt::black), 1));
             p.drawText(QRect(4, region.top() + 2, plot - 8, region.height() - 4), Qt::AlignLeft | Qt::AlignTop,
                        QString::fromStdString(region.title()));
             p.setFont(font_);
         }
     }
-    const QRect axis(plot, region.top(), model_.viewWidth() - plot, region.height());
-    if (clip.intersects(axis)) {
-        p.setClipRect(clip & axis);
-        paintValueAxis(p, region);
-    }
     // The border between regions.
-    p.setClipRect(clip);
-    p.setPen(QPen(colour(style.gridColor()).isValid() ? colour(style.gridColor()) : QColor(Qt::gray), 1));
+    clipTo(p, clip);
+    p.setPen(pen(colour(style.gridColor()).isValid() ? colour(style.gridColor()) : QColor(Qt::gray), 1));
     const int bottom = region.top() + region.height() - 1;
     if (region.top() > 0) p.drawLine(0, region.top(), model_.viewWidth() - 1, region.top());
     p.drawLine(plot, region.top(), plot, bottom);
@@ -348,7 +402,7 @@ void ChartPainter::paintDataPoints(QPainter& p, const ModelRegion& region, const
     flush();
 }
 
-void ChartPainter::paintLines(QPainter& p, const ModelRegion& region, const LineSeries& lines) {
+void ChartPainter::paintLines(QPainter& p, const ModelRegion& region, const LineSeries& lines, const QRect& clip) {
     const QRect plotBand(0, region.top(), model_.plotWidthPx(), region.height());
     const QRect wholeBand(0, region.top(), model_.viewWidth(), region.height());
     for (const LineRecord& r : lines.records()) {
@@ -359,7 +413,7 @@ void ChartPainter::paintLines(QPainter& p, const ModelRegion& region, const Line
         if (!finite(y1) || !finite(y2)) continue;
         QPointF a(model_.pointX(r.point1), y1);
         QPointF b(model_.pointX(r.point2), y2);
-        p.setClipRect(s.flag() ? plotBand : wholeBand);
+        clipTo(p, (s.flag() ? plotBand : wholeBand) & clip);
         const QPointF d = b - a;
         const double reach = 4.0 * (model_.viewWidth() + model_.viewHeight());
         const double len = std::hypot(d.x(), d.y());
@@ -367,19 +421,23 @@ void ChartPainter::paintLines(QPainter& p, const ModelRegion& region, const Line
             if (s.extendBefore()) a -= d / len * reach;
             if (s.extendAfter()) b += d / len * reach;
         }
+        // A line and its arrowheads wholly outside the repainted part are left alone.
+        const double reachOut = 8.0 + 3.0 * r.thickness;
+        if (!QRectF(a, b).normalized().adjusted(-reachOut, -reachOut, reachOut, reachOut).intersects(QRectF(clip)))
+            continue;
         const QColor ink = colour(r.color);
         p.setPen(pen(ink, r.thickness, r.lineStyle));
         p.drawLine(a, b);
         if (s.arrowStartStyle() != ArrowNone && !s.extendBefore())
             arrowhead(p, b, a, r.thickness, s.arrowStartColor() == NoColor ? ink : colour(s.arrowStartColor()),
-                      s.arrowStartLineColor() == NoColor ? ink : colour(s.arrowStartLineColor()));
+                      pen(s.arrowStartLineColor() == NoColor ? ink : colour(s.arrowStartLineColor()), 1));
         if (s.arrowEndStyle() != ArrowNone && !s.extendAfter())
             arrowhead(p, a, b, r.thickness, s.arrowEndColor() == NoColor ? ink : colour(s.arrowEndColor()),
-                      s.arrowEndLineColor() == NoColor ? ink : colour(s.arrowEndLineColor()));
+                      pen(s.arrowEndLineColor() == NoColor ? ink : colour(s.arrowEndLineColor()), 1));
     }
 }
 
-void ChartPainter::paintTexts(QPainter& p, const ModelRegion& region, const TextSeries& texts) {
+void ChartPainter::paintTexts(QPainter& p, const ModelRegion& region, const TextSeries& texts, const QRect& clip) {
     const QRect plotBand(0, region.top(), model_.plotWidthPx(), region.height());
     const QRect wholeBand(0, region.top(), model_.viewWidth(), region.height());
     for (const TextRecord& r : texts.records()) {
@@ -392,6 +450,14 @@ void ChartPainter::paintTexts(QPainter& p, const ModelRegion& region, const Text
             x += model_.cmToPx(r.offset->x());
             y -= model_.cmToPx(r.offset->y());
         }
+        // The text's room, guessed wide, so that repainting a column far from it lays out no text.
+        const double scale = s.font() ? s.font()->size() / std::max(1.0, font_.pointSizeF()) : 1.0;
+        const double roomWidth = static_cast<double>(r.text.size()) * metrics_.maxWidth() * scale + 16.0;
+        const double roomHeight =
+            (metrics_.height() * scale + 8.0) * static_cast<double>(1 + std::count(r.text.begin(), r.text.end(), '\n'));
+        const QRect room(px(x) - 8 - (s.box() ? s.boxThickness() : 0), px(y - roomHeight),
+                         px(roomWidth) + 2 * (s.box() ? s.boxThickness() : 0), px(2.0 * roomHeight));
+        if (!room.intersects(clip)) continue;
         QFont f = font_;
         if (const auto& cf = s.font()) {
             f = QFont(QString::fromStdString(cf->name()));
@@ -400,7 +466,7 @@ void ChartPainter::paintTexts(QPainter& p, const ModelRegion& region, const Text
             f.setItalic(cf->italic());
             f.setUnderline(cf->underline());
         }
-        p.setClipRect(s.flag() ? plotBand : wholeBand);
+        clipTo(p, (s.flag() ? plotBand : wholeBand) & clip);
         p.setFont(f);
         const QString text = QString::fromStdString(r.text);
         const QFontMetrics fm(f);
@@ -420,7 +486,7 @@ void ChartPainter::paintTexts(QPainter& p, const ModelRegion& region, const Text
             }
         }
         const QColor ink = colour(s.color());
-        p.setPen(ink.isValid() ? ink : QColor(Qt::black));
+        p.setPen(pen(ink.isValid() ? ink : QColor(Qt::black), 1));
         p.drawText(box, Qt::AlignLeft | Qt::AlignTop, text);
         p.setFont(font_);
     }
@@ -460,19 +526,18 @@ void ChartPainter::paintValueAxis(QPainter& p, const ModelRegion& region) {
     if (axis.width() <= 0) return;
     const QColor back = colour(style.backColor());
     p.fillRect(axis, back.isValid() ? back : palette_.color(QPalette::Base));
-    p.setFont(font_);
     const QColor ink = colour(style.gridTextColor()).isValid() ? colour(style.gridTextColor()) : QColor(Qt::black);
     model_.gridValues(region, grid_);
     const int h = metrics_.height();
     if (style.hasGridText()) {
-        p.setPen(ink);
+        p.setPen(pen(ink, 1));
         for (const double v : grid_) {
             const int y = px(model_.valueY(region, v));
             // A label cut by the band's edge would read as a different number.
             if (y - h / 2 < region.top() || y + h / 2 >= region.top() + region.height()) continue;
             p.drawLine(plot, y, plot + 3, y);
-            p.drawText(QRect(plot + 5, y - h / 2, axis.width() - 6, h), Qt::AlignLeft | Qt::AlignVCenter,
-                       valueText(region, v));
+            drawAscii(p, valueText(region, v), QRect(plot + 5, y - h / 2, axis.width() - 6, h), ink,
+                      Qt::AlignLeft | Qt::AlignVCenter);
         }
     }
     bool found = false;
@@ -485,17 +550,14 @@ void ChartPainter::paintValueAxis(QPainter& p, const ModelRegion& region) {
     }
 }
 
-const QString& ChartPainter::valueText(const ModelRegion& region, double value) {
+std::string_view ChartPainter::valueText(const ModelRegion& region, double value) {
     const double step = region.priceStep() > 0.0 ? region.priceStep() : model_.gridStep(region) / 10.0;
     const int decimals = region.integerYScale() ? 0 : decimalsFor(step);
     const int n = std::snprintf(chars_.data(), chars_.size(), "%.*f", decimals, value);
-    text_.resize(std::clamp(n, 0, static_cast<int>(chars_.size()) - 1));
-    for (int i = 0; i < text_.size(); ++i)
-        text_[i] = QLatin1Char(chars_[static_cast<size_t>(i)]);
-    return text_;
+    return {chars_.data(), static_cast<size_t>(std::clamp(n, 0, static_cast<int>(chars_.size()) - 1))};
 }
 
-const QString& ChartPainter::timeText(platform::Date time, bool withDate) {
+std::string_view ChartPainter::timeText(platform::Date time, bool withDate) {
     int n = 0;
     try {
         const platform::DateParts d = platform::splitDate(time);
@@ -506,17 +568,68 @@ const QString& ChartPainter::timeText(platform::Date time, bool withDate) {
     } catch (...) {
         n = 0; // a time outside the calendar gets no label
     }
-    text_.resize(std::clamp(n, 0, static_cast<int>(chars_.size()) - 1));
-    for (int i = 0; i < text_.size(); ++i)
-        text_[i] = QLatin1Char(chars_[static_cast<size_t>(i)]);
-    return text_;
+    return {chars_.data(), static_cast<size_t>(std::clamp(n, 0, static_cast<int>(chars_.size()) - 1))};
 }
 
-void ChartPainter::drawLabel(QPainter& p, const QString& text, const QRect& box, const QColor& fill, const QColor& ink,
-                             int flags) {
+void ChartPainter::drawLabel(QPainter& p, std::string_view text, const QRect& box, const QColor& fill,
+                             const QColor& ink, int flags) {
     p.fillRect(box, fill);
-    p.setPen(ink);
-    p.drawText(box.adjusted(3, 0, -2, 0), flags, text);
+    drawAscii(p, text, box.adjusted(3, 0, -2, 0), ink, flags);
+}
+
+const ChartPainter::Glyphs& ChartPainter::glyphsFor(const QColor& ink) {
+    const QRgb rgb = ink.rgb();
+    for (const Glyphs& g : glyphs_)
+        if (g.ink == rgb) return g;
+    // Few inks are ever used (axis text, label text): when the room is full the oldest gives way.
+    if (glyphs_.size() >= MaxInks) glyphs_.erase(glyphs_.begin());
+    Glyphs& g = glyphs_.emplace_back();
+    g.ink = rgb;
+    int width = 0;
+    for (int c = FirstGlyph; c <= LastGlyph; ++c) {
+        const auto i = static_cast<size_t>(c - FirstGlyph);
+        g.offset[i] = width;
+        g.advance[i] = metrics_.horizontalAdvance(QLatin1Char(static_cast<char>(c)));
+        width += g.advance[i];
+    }
+    g.image = QImage(std::max(1, width), metrics_.height(), QImage::Format_ARGB32_Premultiplied);
+    g.image.fill(Qt::transparent);
+    QPainter gp(&g.image);
+    gp.setRenderHint(QPainter::TextAntialiasing, false);
+    gp.setFont(font_);
+    gp.setPen(ink);
+    for (int c = FirstGlyph; c <= LastGlyph; ++c) {
+        const auto i = static_cast<size_t>(c - FirstGlyph);
+        gp.drawText(QPoint(g.offset[i], metrics_.ascent()), QString(QLatin1Char(static_cast<char>(c))));
+    }
+    return g;
+}
+
+int ChartPainter::asciiWidth(std::string_view text) const {
+    int width = 0;
+    for (const char c : text)
+        if (c >= FirstGlyph && c <= LastGlyph) width += metrics_.horizontalAdvance(QLatin1Char(c));
+    return width;
+}
+
+// Labels are drawn from pictures of their characters, made once per ink: figures that change on every tick
+// then cost no text layout and no memory.
+void ChartPainter::drawAscii(QPainter& p, std::string_view text, const QRect& box, const QColor& ink, int flags) {
+    const Glyphs& g = glyphsFor(ink);
+    int width = 0;
+    for (const char c : text)
+        if (c >= FirstGlyph && c <= LastGlyph) width += g.advance[static_cast<size_t>(c - FirstGlyph)];
+    int x = box.left();
+    if (flags & Qt::AlignHCenter) x = box.left() + (box.width() - width) / 2;
+    if (flags & Qt::AlignRight) x = box.right() + 1 - width;
+    int y = box.top();
+    if (flags & Qt::AlignVCenter) y = box.top() + (box.height() - g.image.height()) / 2;
+    for (const char c : text) {
+        if (c < FirstGlyph || c > LastGlyph) continue;
+        const auto i = static_cast<size_t>(c - FirstGlyph);
+        p.drawImage(QPoint(x, y), g.image, QRect(g.offset[i], 0, g.advance[i], g.image.height()));
+        x += g.advance[i];
+    }
 }
 
 int32_t ChartPainter::labelStride() const {
@@ -533,9 +646,9 @@ int32_t ChartPainter::labelStride() const {
 
 void ChartPainter::paintTimeAxis(QPainter& p, const QRect& clip) {
     const QRect strip = timeAxisRect();
-    p.setClipRect(clip);
+    clipTo(p, clip);
     p.fillRect(strip, palette_.color(QPalette::Window));
-    p.setPen(palette_.color(QPalette::Mid));
+    p.setPen(pen(palette_.color(QPalette::Mid), 1));
     p.drawLine(strip.left(), strip.top(), strip.right(), strip.top());
     const auto& periods = *model_.chartPeriods();
     if (periods.count() == 0) return;
@@ -543,8 +656,8 @@ void ChartPainter::paintTimeAxis(QPainter& p, const QRect& clip) {
     const int32_t from = std::max(model_.firstVisiblePeriod(), periods.firstNumber());
     const int32_t to = std::min(model_.lastVisiblePeriod(), periods.lastNumber());
     const int32_t first = from - (from % stride + stride) % stride;
-    p.setFont(font_);
-    p.setPen(palette_.color(QPalette::WindowText));
+    const QColor ink = palette_.color(QPalette::WindowText);
+    p.setPen(pen(ink, 1));
     const int plot = model_.plotWidthPx();
     double previousDay = NAN;
     for (int32_t n = first; n <= to; n += stride) {
@@ -554,9 +667,10 @@ void ChartPainter::paintTimeAxis(QPainter& p, const QRect& clip) {
         const int x = px(model_.periodX(n));
         if (x < 0 || x >= plot) continue;
         p.drawLine(x, strip.top(), x, strip.top() + 3);
-        const QString& text = timeText(t, day != previousDay);
+        const std::string_view text = timeText(t, day != previousDay);
         previousDay = day;
-        p.drawText(QRect(x + 2, strip.top() + 2, 200, strip.height() - 2), Qt::AlignLeft | Qt::AlignVCenter, text);
+        drawAscii(p, text, QRect(x + 2, strip.top() + 2, 200, strip.height() - 2), ink,
+                  Qt::AlignLeft | Qt::AlignVCenter);
     }
 }
 
@@ -577,18 +691,18 @@ void ChartPainter::paintCrosshair(QPainter& p, QPoint at) {
     const int32_t pointer = region->style().pointerStyle();
     if (pointer == PointerNone) return;
     p.setRenderHint(QPainter::Antialiasing, false);
-    p.setClipRect(QRect(0, 0, model_.viewWidth(), model_.viewHeight() + timeAxisHeight_));
+    device_ = QRect();
+    clipTo(p, QRect(0, 0, model_.viewWidth(), model_.viewHeight() + timeAxisHeight_));
     if (pointer == PointerDisc) {
         p.setPen(Qt::NoPen);
         p.setBrush(colour(model_.PointerDiscColor()));
         p.drawEllipse(at, 6, 6);
         p.setBrush(Qt::NoBrush);
     } else {
-        p.setPen(QPen(colour(model_.PointerCrosshairsColor()), 1));
+        p.setPen(pen(colour(model_.PointerCrosshairsColor()), 1));
         p.drawLine(at.x(), 0, at.x(), model_.viewHeight() - 1);
         p.drawLine(0, at.y(), plot - 1, at.y());
     }
-    p.setFont(font_);
     const int h = metrics_.height();
     const double value = model_.valueAtY(*region, at.y());
     drawLabel(p, valueText(*region, value), QRect(plot + 1, at.y() - h / 2 - 1, model_.viewWidth() - plot - 1, h + 2),
@@ -596,8 +710,8 @@ void ChartPainter::paintCrosshair(QPainter& p, QPoint at) {
     const int32_t n = model_.periodAtX(at.x());
     const auto& periods = *model_.chartPeriods();
     if (periods.contains(n)) {
-        const QString& text = timeText(periods.startOf(n), true);
-        const int w = metrics_.horizontalAdvance(text) + 8;
+        const std::string_view text = timeText(periods.startOf(n), true);
+        const int w = asciiWidth(text) + 8;
         drawLabel(p, text, QRect(std::max(0, at.x() - w / 2), model_.viewHeight() + 1, w, timeAxisHeight_ - 2),
                   colour(model_.PointerCrosshairsColor()), QColor(Qt::white), Qt::AlignCenter);
     }

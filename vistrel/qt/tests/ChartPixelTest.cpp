@@ -187,7 +187,7 @@ TEST_F(ChartWidget, ATickThatKeepsTheScaleRepaintsOnlyItsColumnAndTheAxis) {
 
 TEST_F(ChartWidget, TheCrosshairIsDrawnOverTheImageWithoutRepaintingIt) {
     candles();
-    const QImage before = chart->image();
+    const QImage before = chart->image().copy();
     const int frames = chart->paintCount();
     const QPoint pointer(100, 80);
     chart->crosshair(pointer);
