@@ -6,10 +6,12 @@
 #include "vistrel/DataPointSeries.h"
 #include "vistrel/LineSeries.h"
 #include "vistrel/qt/Chart.h"
+#include "vistrel/qt/ChartPainter.h"
 
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QTest>
 #include <QWheelEvent>
 
@@ -183,6 +185,32 @@ TEST_F(ChartWidget, ATickThatKeepsTheScaleRepaintsOnlyItsColumnAndTheAxis) {
     EXPECT_EQ(painted[1].left(), m.plotWidthPx());
     EXPECT_EQ(painted[1].right(), m.viewWidth() - 1);
     EXPECT_EQ(pixel(at(2, 53)), colourOf(DownBody)); // the body now reaches the close of 54
+}
+
+// Parts repainted one by one (columns, the axis, the time axis) leave what one full paint would.
+TEST_F(ChartWidget, PartialRepaintsLeaveTheSamePixelsAsAFullPaint) {
+    candles();
+    region->autoscale(true);
+    auto style = chart->model().defaultDataPointStyle();
+    style->color(0x0000FF);
+    auto points = region->addDataPointSeries(5, 0, style);
+    for (int i = 0; i < 3; ++i)
+        points->add(minute(i)).value(40 + 5 * i);
+    rule(50, 0x00A000);
+    bars->add(minute(2)).tick(52);
+    chart->flush();
+    for (const double price : {53.0, 51.0, 52.5}) {
+        bars->item(3).tick(price);
+        points->item(2).value(price - 4);
+        chart->flush();
+        ASSERT_LE(chart->lastPainted().size(), 3U);
+    }
+    ChartPainter painter(chart->model());
+    QImage whole(chart->image().size(), QImage::Format_RGB32);
+    QPainter p(&whole);
+    painter.paint(p, whole.rect());
+    p.end();
+    EXPECT_EQ(chart->image().copy(), whole);
 }
 
 TEST_F(ChartWidget, TheCrosshairIsDrawnOverTheImageWithoutRepaintingIt) {
