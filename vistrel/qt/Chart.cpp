@@ -181,6 +181,15 @@ Chart::~Chart() {
     imagePainter_.reset(); // before the image it paints on
 }
 
+void Chart::changeEvent(QEvent* event) {
+    // System colours follow the palette.
+    if (event->type() == QEvent::PaletteChange) {
+        painter_->palette(palette());
+        model_->markFull();
+    }
+    QWidget::changeEvent(event);
+}
+
 QWidget* Chart::chartArea() const {
     return area_;
 }

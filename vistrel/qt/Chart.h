@@ -63,6 +63,9 @@ public:
     // Scroll so that the newest period is the last in view.
     void toLatest();
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
     class Area;
     friend class Area;

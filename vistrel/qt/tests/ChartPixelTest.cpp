@@ -8,11 +8,14 @@
 #include "vistrel/qt/Chart.h"
 #include "vistrel/qt/ChartPainter.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollBar>
 #include <QTest>
+#include <QToolBar>
 #include <QWheelEvent>
 
 #include <gtest/gtest.h>
@@ -104,6 +107,13 @@ TEST_F(ChartWidget, AChartWithoutRegionsShowsItsBackColourAndARegionItsOwn) {
     chart->model().chartBackColor(0x102030);
     chart->flush();
     EXPECT_EQ(pixel({1, 1}), colourOf(0x102030));
+    // A system colour follows the widget's palette.
+    QPalette palette = chart->palette();
+    palette.setColor(QPalette::Base, QColor(0x12, 0x34, 0x56));
+    chart->setPalette(palette);
+    chart->model().chartBackColor(static_cast<int32_t>(0x80000000U | platform::SysWindow));
+    chart->flush();
+    EXPECT_EQ(pixel({1, 1}), QColor(0x12, 0x34, 0x56));
     candles();
     EXPECT_EQ(pixel({1, 1}), colourOf(RegionBack));
     EXPECT_EQ(chart->image().size(), QSize(400, 300));
@@ -322,15 +332,37 @@ TEST_F(ChartInput, TheWheelZoomsAboutThePointer) {
     EXPECT_LT(m.lastVisiblePeriod(), 300);
 }
 
-TEST_F(ChartWidget, TheToolbarAndScrollBarShowWhenSet) {
-    candles();
-    chart->model().showToolbar(true);
-    chart->model().showHorizontalScrollBar(true);
+TEST_F(ChartInput, TheToolbarZoomsAndGoesToTheLatestAndTheScrollBarFollowsAndScrolls) {
+    many(300);
+    ChartModel& m = chart->model();
+    m.showToolbar(true);
+    m.showHorizontalScrollBar(true);
     chart->flush();
     chart->flush(); // the first frame after a layout change sees the new size
     EXPECT_LT(chart->chartArea()->height(), 300);
     EXPECT_EQ(chart->image().size(), chart->chartArea()->size());
-    EXPECT_EQ(pixel(at(1, 30)), colourOf(UpBody));
+
+    auto* scrollBar = chart->findChild<QScrollBar*>();
+    ASSERT_NE(scrollBar, nullptr);
+    EXPECT_EQ(scrollBar->value(), 300);
+    EXPECT_EQ(scrollBar->maximum(), 300);
+    EXPECT_EQ(scrollBar->minimum(), m.visiblePeriodCount());
+    scrollBar->setValue(200);
+    EXPECT_EQ(m.lastVisiblePeriod(), 200);
+
+    auto action = [&](const char* text) {
+        for (QAction* a : chart->findChild<QToolBar*>()->actions())
+            if (a->text() == QLatin1String(text)) return a;
+        return static_cast<QAction*>(nullptr);
+    };
+    ASSERT_NE(action("Zoom in"), nullptr);
+    action("Zoom in")->trigger();
+    EXPECT_GT(m.twipsPerBar(), 150);
+    action("Zoom out")->trigger();
+    action("Zoom out")->trigger();
+    EXPECT_LT(m.twipsPerBar(), 150);
+    action("To latest")->trigger();
+    EXPECT_EQ(m.lastVisiblePeriod(), 300);
 }
 
 } // namespace
