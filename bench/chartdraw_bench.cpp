@@ -1,7 +1,7 @@
-// Drawing the chart: a full redraw of the visible 500 of 100,000 bars with a volume region and a moving
-// average into a 1600 x 900 image, beside hand-written QPainter calls drawing the same candles, volume and
-// line; and one tick into the newest bar with the repaint of what it damaged, through the painter alone and
-// through the widget's frame, with the heap allocations each makes once warm.
+// Filling the chart and drawing it: 100,000 bars into the model with drawing suspended; a full redraw of the visible
+// 500 of 100,000 bars with a volume region and a moving average into a 1600 x 900 image, beside hand-written QPainter
+// calls drawing the same candles, volume and line; and one tick into the newest bar with the repaint of what it
+// damaged, through the painter alone and through the widget's frame, with the heap allocations each makes once warm.
 #include "AllocationReport.h"
 #include "platform/Date.h"
 #include "velmora/TimePeriodUnits.h"
@@ -16,6 +16,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <random>
@@ -90,6 +91,51 @@ struct Scene {
         m.suspendDrawing(false);
     }
 };
+
+// 100,000 bars of four ticks each into a model with drawing suspended, beside the same prices kept in a
+// plain vector of records.
+void BM_AddBars_Suspended(benchmark::State& state) {
+    const platform::Date start = platform::makeDate(2026, 9, 1, 0, 0);
+    for (auto _ : state) {
+        vistrel::ChartModel model;
+        model.suspendDrawing(true);
+        auto bars = model.addRegion(100)->addBarSeries(0, 0, model.defaultBarStyle());
+        bars->reserve(BarCount);
+        for (int i = 0; i < BarCount; ++i) {
+            vistrel::ChartBar bar = bars->add(start + i / 1440.0);
+            for (int k = 0; k < 4; ++k)
+                bar.tick(5000.0 + (i + k) % 13);
+        }
+        model.suspendDrawing(false);
+        benchmark::DoNotOptimize(bars->count());
+    }
+    state.SetItemsProcessed(state.iterations() * BarCount);
+}
+BENCHMARK(BM_AddBars_Suspended)->Unit(benchmark::kMillisecond);
+
+void BM_AddBars_HandWritten(benchmark::State& state) {
+    struct Bar {
+        double time, open, high, low, close;
+    };
+    const platform::Date start = platform::makeDate(2026, 9, 1, 0, 0);
+    for (auto _ : state) {
+        std::vector<Bar> bars;
+        bars.reserve(BarCount);
+        for (int i = 0; i < BarCount; ++i) {
+            const double first = 5000.0 + i % 13;
+            Bar& b = bars.emplace_back(Bar{start + i / 1440.0, first, first, first, first});
+            for (int k = 1; k < 4; ++k) {
+                const double price = 5000.0 + (i + k) % 13;
+                b.high = std::max(b.high, price);
+                b.low = std::min(b.low, price);
+                b.close = price;
+            }
+        }
+        benchmark::DoNotOptimize(bars.data());
+    }
+    state.SetItemsProcessed(state.iterations() * BarCount);
+}
+BENCHMARK(BM_AddBars_HandWritten)->Unit(benchmark::kMillisecond);
 
 void BM_FullRedraw_Chart(benchmark::State& state) {
     application();
