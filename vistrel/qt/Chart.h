@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -37,10 +38,34 @@ public:
     // The model the widget draws: the chart controller, its regions and series.
     ChartModel& model() { return *model_; }
     const std::shared_ptr<ChartModel>& controller() const { return model_; }
-    // The region of the chart that a region-level call is for.
+    std::shared_ptr<ChartController> chartController() const { return model_; }
+
+    // What a form calls on the chart, each the model's member of that name.
+    bool suspendDrawing() const { return model_->suspendDrawing(); }
+    void suspendDrawing(bool value) { model_->suspendDrawing(value); }
+    bool Autoscroll() const { return model_->Autoscroll(); }
+    void Autoscroll(bool value) { model_->Autoscroll(value); }
+    bool showHorizontalScrollBar() const { return model_->showHorizontalScrollBar(); }
+    void showHorizontalScrollBar(bool value) { model_->showHorizontalScrollBar(value); }
+    bool AllowHorizontalMouseScrolling() const { return model_->AllowHorizontalMouseScrolling(); }
+    void AllowHorizontalMouseScrolling(bool value) { model_->AllowHorizontalMouseScrolling(value); }
+    bool AllowVerticalMouseScrolling() const { return model_->AllowVerticalMouseScrolling(); }
+    void AllowVerticalMouseScrolling(bool value) { model_->AllowVerticalMouseScrolling(value); }
+    int32_t twipsPerBar() const { return model_->twipsPerBar(); }
+    void twipsPerBar(int32_t value) { model_->twipsPerBar(value); }
+    std::shared_ptr<RegionStyle> defaultRegionStyle() const { return model_->defaultRegionStyle(); }
+    void defaultRegionStyle(const std::shared_ptr<RegionStyle>& style) { model_->defaultRegionStyle(style); }
+    std::shared_ptr<BarStyle> defaultBarStyle() const { return model_->defaultBarStyle(); }
+    std::shared_ptr<DataPointStyle> defaultDataPointStyle() const { return model_->defaultDataPointStyle(); }
+    std::shared_ptr<LineStyle> defaultLineStyle() const { return model_->defaultLineStyle(); }
+    std::shared_ptr<TextStyle> defaultTextStyle() const { return model_->defaultTextStyle(); }
+    std::shared_ptr<Periods> periods() const { return model_->periods(); }
+    // A new region with no name and the default style.
     std::shared_ptr<ModelRegion> addRegion(double percentHeight, double minimumPercentHeight = 0.0) {
         return model_->addRegion(percentHeight, minimumPercentHeight);
     }
+    void setBarPeriod(int32_t barLength, int32_t timeUnits) { model_->setBarPeriod(barLength, timeUnits); }
+    void clearChart() { model_->clearChart(); }
 
     // Paints the damage now instead of at the next frame.
     void flush();

@@ -194,7 +194,35 @@ TEST_F(ChartWidget, ATickThatKeepsTheScaleRepaintsOnlyItsColumnAndTheAxis) {
     EXPECT_LT(at(1, 30).x(), column.left()); // the other bar is left alone
     EXPECT_EQ(painted[1].left(), m.plotWidthPx());
     EXPECT_EQ(painted[1].right(), m.viewWidth() - 1);
-    EXPECT_EQ(pixel(at(2, 53)), colourOf(DownBody)); // the body now reaches the close of 54
+    // The body drew back from the close of 50 to that of 54.
+    EXPECT_EQ(pixel(at(2, 52) - QPoint(2, 0)), colourOf(RegionBack));
+    EXPECT_EQ(pixel(at(2, 56) - QPoint(2, 0)), colourOf(DownBody));
+}
+
+TEST_F(ChartWidget, NothingIsPaintedWhileDrawingIsSuspendedAndOneFrameOnResuming) {
+    candles();
+    const int before = chart->paintCount();
+    chart->suspendDrawing(true);
+    chart->suspendDrawing(true);
+    down.tick(46);
+    chart->suspendDrawing(false);
+    QTest::qWait(50);
+    EXPECT_EQ(chart->paintCount(), before);
+    const QPoint besideTheWick = at(2, 47) - QPoint(2, 0);
+    EXPECT_EQ(pixel(besideTheWick), colourOf(RegionBack));
+    chart->suspendDrawing(false);
+    QTest::qWait(50);
+    EXPECT_EQ(chart->paintCount(), before + 1);
+    EXPECT_EQ(pixel(besideTheWick), colourOf(DownBody)); // the body now reaches down to 46
+}
+
+TEST_F(ChartWidget, AClearedChartDrawsNoneOfItsFormerSeries) {
+    candles();
+    chart->clearChart();
+    up.tick(90); // a bar of a cleared chart stays usable
+    chart->flush();
+    EXPECT_EQ(pixel(at(1, 30)), colourOf(chart->model().chartBackColor()));
+    EXPECT_EQ(pixel(at(2, 60)), colourOf(chart->model().chartBackColor()));
 }
 
 // Parts repainted one by one (columns, the axis, the time axis) leave what one full paint would.
