@@ -134,7 +134,7 @@ TEST_F(ChartWidget, ARuleAt50OnAFixedScaleLiesOnItsRow) {
     rule(50, 0x0000FF);
     chart->flush();
     const int row = at(1, 50).y();
-    EXPECT_EQ(row, chart->model().viewHeight() / 2);
+    EXPECT_EQ(row, std::lround(chart->model().viewHeight() / 2.0));
     for (const int x : {5, 100, 250, chart->model().plotWidthPx() - 2})
         EXPECT_EQ(pixel({x, row}), colourOf(0x0000FF)) << x;
     EXPECT_EQ(pixel({100, row - 2}), colourOf(RegionBack));
