@@ -328,6 +328,9 @@ TEST_F(ChartInput, DraggingScrollsAndAVerticalDragTurnsAutoscaleOffTillTheAxisIs
     many(300);
     ChartModel& m = chart->model();
     const VerticalScale scale = region->verticalScale();
+    mouse(QEvent::MouseMove, {200, 100}, Qt::NoButton); // the pointer alone moves the crosshair
+    EXPECT_EQ(chart->crosshair(), QPoint(200, 100));
+    EXPECT_EQ(m.lastVisiblePeriod(), 300);
     mouse(QEvent::MouseButtonPress, {200, 100}, Qt::LeftButton);
     mouse(QEvent::MouseMove, {250, 100}, Qt::LeftButton); // 50 pixels: 5 periods back
     EXPECT_EQ(m.lastVisiblePeriod(), 295);
