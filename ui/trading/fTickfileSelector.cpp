@@ -2,8 +2,8 @@
 
 #include "platform/LibraryKeyInternal.h"
 #include "platform/Text.h"
-#include "ui/trading/FileOpenDialog.h"
 #include "platform/Twips.h"
+#include "ui/trading/FileOpenDialog.h"
 #include "ui/trading/fTickfileSpecifier.h"
 
 #include <QListWidget>

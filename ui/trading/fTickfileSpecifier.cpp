@@ -10,10 +10,10 @@
 #include "platform/ErrorNumbers.h"
 #include "platform/LibraryKeyInternal.h"
 #include "platform/ScopeGuard.h"
+#include "platform/Twips.h"
 #include "sessions/Session.h"
 #include "sessions/SessionBuilder.h"
 #include "ui/trading/LocaleDates.h"
-#include "platform/Twips.h"
 
 #include <QCheckBox>
 #include <QComboBox>
