@@ -13,7 +13,9 @@ PACKAGES=(g++ cmake ninja-build pkg-config
           libpugixml-dev libfmt-dev uuid-dev libhowardhinnant-date-dev
           libgtest-dev libgmock-dev libbenchmark-dev
           libsqlite3-dev libpq-dev postgresql-15
-          locales)
+          locales
+          xvfb xauth) # a virtual display: the chart gallery's test runs it as a real X11 window
+# (Qt's X11 platform plugin comes with qt6-base-dev.)
 # Only for `./setup.sh tidy`; the package brings run-clang-tidy too.
 TIDY_PACKAGES=(clang-tidy)
 

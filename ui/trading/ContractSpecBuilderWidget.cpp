@@ -1,7 +1,7 @@
 #include "ui/trading/ContractSpecBuilderWidget.h"
 
 #include "ui/trading/ErrorSink.h"
-#include "ui/trading/Twips.h"
+#include "platform/Twips.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -9,6 +9,9 @@
 #include <QResizeEvent>
 
 namespace korvaneui {
+
+using platform::fromTwips;
+using platform::TwipsPerPixel;
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include "ui/trading/ErrorSink.h"
 #include "ui/trading/FontTextMeasurer.h"
 #include "ui/trading/OleColor.h"
-#include "ui/trading/Twips.h"
+#include "platform/Twips.h"
 
 #include <QComboBox>
 #include <QFont>
@@ -16,6 +16,9 @@
 #include <utility>
 
 namespace korvaneui {
+
+using platform::fromTwips;
+using platform::TwipsPerPixel;
 
 namespace {
 

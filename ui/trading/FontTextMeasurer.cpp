@@ -1,11 +1,13 @@
 #include "ui/trading/FontTextMeasurer.h"
 
-#include "ui/trading/Twips.h"
+#include "platform/Twips.h"
 
 #include <QFontMetrics>
 #include <QString>
 
 namespace korvaneui {
+
+using platform::TwipsPerPixel;
 
 int32_t FontTextMeasurer::textWidth(std::string_view text) const {
     const QFontMetrics metrics(font_);

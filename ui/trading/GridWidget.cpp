@@ -2,7 +2,7 @@
 
 #include "ui/trading/ErrorSink.h"
 #include "ui/trading/OleColor.h"
-#include "ui/trading/Twips.h"
+#include "platform/Twips.h"
 
 #include <QFont>
 #include <QHeaderView>
@@ -13,6 +13,9 @@
 #include <QStyledItemDelegate>
 
 namespace korvaneui {
+
+using platform::fromTwips;
+using platform::TwipsPerPixel;
 
 namespace {
 

@@ -2,13 +2,16 @@
 
 #include "ui/trading/ErrorSink.h"
 #include "ui/trading/QtModalRunner.h"
-#include "ui/trading/Twips.h"
+#include "platform/Twips.h"
 #include "ui/trading/fTimeframeSpecifierDialog.h"
 
 #include <QComboBox>
 #include <QResizeEvent>
 
 namespace korvaneui {
+
+using platform::fromTwips;
+using platform::TwipsPerPixel;
 
 TimeframeSelectorWidget::TimeframeSelectorWidget(QWidget* parent)
     : QWidget(parent), runner_(std::make_shared<QtModalRunner>([](ModalForm& form) -> std::unique_ptr<QDialog> {

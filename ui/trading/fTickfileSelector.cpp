@@ -2,8 +2,8 @@
 
 #include "platform/LibraryKeyInternal.h"
 #include "platform/Text.h"
+#include "platform/Twips.h"
 #include "ui/trading/FileOpenDialog.h"
-#include "ui/trading/Twips.h"
 #include "ui/trading/fTickfileSpecifier.h"
 
 #include <QListWidget>
@@ -13,6 +13,8 @@
 #include <algorithm>
 
 namespace korvaneui {
+
+using platform::fromTwips;
 
 namespace {
 

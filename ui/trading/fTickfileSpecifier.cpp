@@ -10,10 +10,10 @@
 #include "platform/ErrorNumbers.h"
 #include "platform/LibraryKeyInternal.h"
 #include "platform/ScopeGuard.h"
+#include "platform/Twips.h"
 #include "sessions/Session.h"
 #include "sessions/SessionBuilder.h"
 #include "ui/trading/LocaleDates.h"
-#include "ui/trading/Twips.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -25,6 +25,8 @@
 #include <QRadioButton>
 
 namespace korvaneui {
+
+using platform::fromTwips;
 
 using korvane::SecurityTypes;
 

@@ -1,11 +1,13 @@
 #include "ui/trading/fTimeframeSpecifierDialog.h"
 
 #include "ui/trading/TimeframeSpecifierWidget.h"
-#include "ui/trading/Twips.h"
+#include "platform/Twips.h"
 
 #include <QPushButton>
 
 namespace korvaneui {
+
+using platform::fromTwips;
 
 fTimeframeSpecifierDialog::fTimeframeSpecifierDialog(fTimeframeSpecifier& form, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint), form_(form) {

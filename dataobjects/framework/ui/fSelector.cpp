@@ -1,5 +1,7 @@
 #include "dataobjects/framework/ui/fSelector.h"
 
+#include "platform/Twips.h"
+
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QPushButton>
@@ -8,9 +10,8 @@
 namespace scaffaui {
 
 namespace {
-constexpr int TwipsPerPixel = 15;
 constexpr int px(int twips) {
-    return twips / TwipsPerPixel;
+    return platform::fromTwips(twips);
 }
 constexpr int KeyRole = Qt::UserRole;
 } // namespace

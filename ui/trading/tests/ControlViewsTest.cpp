@@ -14,7 +14,7 @@
 #include "ui/trading/SettingsPropertyBag.h"
 #include "ui/trading/TimeframeSelectorWidget.h"
 #include "ui/trading/TimeframeSpecifierWidget.h"
-#include "ui/trading/Twips.h"
+#include "platform/Twips.h"
 #include "ui/trading/fTimeframeSpecifierDialog.h"
 #include "velmora/UtilityGlobals.h"
 
@@ -102,11 +102,11 @@ TEST_F(ControlViews, ContractSpecBuilderTypingAndPickingReachTheControl) {
     EXPECT_EQ(symbol->palette().color(QPalette::Base), QColor(0xFF, 0xFF, 0xE0));
     // Resized below its minimum, the control keeps its rows apart.
     builder->resize(10, 10);
-    EXPECT_GE(builder->width(), korvaneui::fromTwips(1710));
+    EXPECT_GE(builder->width(), platform::fromTwips(1710));
     EXPECT_EQ(builder->control().Width(), 1710);
-    builder->resize(korvaneui::fromTwips(QSize(2190, 2835)));
+    builder->resize(platform::fromTwips(QSize(2190, 2835)));
     EXPECT_EQ(child<QLineEdit>(*builder, "CurrencyText")->geometry().top(),
-              korvaneui::fromTwips(builder->control().CurrencyText.Top()));
+              platform::fromTwips(builder->control().CurrencyText.Top()));
     emit type->activated(2); // Option
     QTest::keyClicks(child<QLineEdit>(*builder, "StrikePriceText"), "-5");
     EXPECT_EQ(events.back(), "NotReady");
@@ -158,7 +158,7 @@ TEST_F(ControlViews, TimeframeSelectorCustomShowsTheDialogModally) {
     auto* combo = child<QComboBox>(*selector, "TimeframeCombo");
     EXPECT_EQ(combo->currentText(), QStringLiteral("5 Minutes"));
     EXPECT_EQ(combo->itemText(0), QStringLiteral("Custom"));
-    EXPECT_EQ(selector->height(), korvaneui::fromTwips(330));
+    EXPECT_EQ(selector->height(), platform::fromTwips(330));
     save(window, "TimeframeSelector.png");
 
     // Cancel: the choice before comes back, no Click.
@@ -166,7 +166,7 @@ TEST_F(ControlViews, TimeframeSelectorCustomShowsTheDialogModally) {
         QWidget* dialog = QApplication::activeModalWidget();
         ASSERT_NE(dialog, nullptr);
         EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Specify a timeframe"));
-        EXPECT_EQ(dialog->size(), korvaneui::fromTwips(QSize(3585, 1095)));
+        EXPECT_EQ(dialog->size(), platform::fromTwips(QSize(3585, 1095)));
         EXPECT_TRUE(child(*dialog, "OkButton")->isEnabled());
         save(*dialog, "fTimeframeSpecifier.png");
         click(*dialog, "CancelButton");
