@@ -166,7 +166,7 @@ TEST_F(Framing, UnknownTypesAreSkippedWhole) {
     auto q = connected();
     auto sink = std::make_shared<TickSink>();
     q->subscribeToL1Quotes(contractFor("ES"), sink);
-    qt.core.send(qtFrame("ZZ", "whatever \x01\x02") + qtFrame("HO", "x") +
+    qt.core.send(qtFrame("ZZ", "whatever \x01\x02") + qtFrame("XY", "x") +
                  QtRecord().text(1, "ES").number(3, 7.5).integer(10, 2).frame());
     qt.settle();
     EXPECT_EQ(sink->texts, std::vector<std::string>{"ask 7.5 2"});
