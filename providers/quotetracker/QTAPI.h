@@ -117,8 +117,8 @@ struct HistoricalBarRequestEntry {
     std::string symbol;       // upper case
     std::shared_ptr<korvanesp::BarDataSpecifier> barSpecifier; // to time and number of bars move as bars arrive
     int32_t barsInChunk = 0;
-    double offset = 0; // local minus Eastern, in days
-    std::shared_ptr<HistoricalBarReceiver> reader;
+    double offset = 0;                           // local minus Eastern, in days
+    std::weak_ptr<HistoricalBarReceiver> reader; // weak: the reader holds the connection
     int32_t cursor = -1;
     std::shared_ptr<collections::LinkedList> bars;
     int32_t insertionHint = 0;
@@ -141,7 +141,7 @@ struct HistoricalTickRequestEntry {
     bool cancelled = false; // ticks and the end are no longer passed on
     int32_t lockId = 0;
     std::string symbol; // upper case
-    std::shared_ptr<HistoricalTickReceiver> reader;
+    std::weak_ptr<HistoricalTickReceiver> reader;
     bool primed = false;
     double lastBid = 0;
     double lastAsk = 0;
@@ -287,6 +287,7 @@ private:
     // The connection is gone: what was at the program will never end.
     void endHistoryRequests();
     void withdrawLock(int32_t lockId, const std::shared_ptr<LockConsumer>& reader);
+    void giveBackLock(int32_t lockId, const std::shared_ptr<LockConsumer>& reader);
     int32_t barEntryOf(std::string_view symbol) const;
     int32_t tickEntryOf(std::string_view symbol) const;
 

@@ -292,10 +292,10 @@ bool QTAPI::readHistoricalBar(int32_t handle, platform::Date& timestamp, int32_t
 void QTAPI::releaseBarEntry(size_t index) {
     HistoricalBarRequestEntry& e = bars_[index];
     const int32_t lockId = e.lockId;
-    const std::shared_ptr<LockConsumer> reader = e.reader;
+    const std::shared_ptr<LockConsumer> reader = e.reader.lock();
     e = HistoricalBarRequestEntry{};
     e.cursor = 0;
-    if (lockId != 0) locks_.releaseLock(lockId, reader);
+    giveBackLock(lockId, reader);
 }
 
 void QTAPI::cancelHistoricalBarData(int32_t handle, int32_t lockId, const std::shared_ptr<LockConsumer>& reader) {
@@ -305,7 +305,7 @@ void QTAPI::cancelHistoricalBarData(int32_t handle, int32_t lockId, const std::s
             throw platform::Error(platform::errors::InvalidArgument, "",
                                   "Invalid bar request handle " + std::to_string(handle));
         if (handle >= 0 && bars_[static_cast<size_t>(handle)].inUse &&
-            bars_[static_cast<size_t>(handle)].reader == reader) {
+            bars_[static_cast<size_t>(handle)].reader.lock() == reader) {
             HistoricalBarRequestEntry& e = bars_[static_cast<size_t>(handle)];
             if (e.queueKey.empty()) {
                 releaseBarEntry(static_cast<size_t>(handle));
@@ -353,6 +353,15 @@ void QTAPI::withdrawLock(int32_t lockId, const std::shared_ptr<LockConsumer>& re
     }
 }
 
+// The lock of an entry whose reader is gone is handed on all the same: no one else could give it back.
+void QTAPI::giveBackLock(int32_t lockId, const std::shared_ptr<LockConsumer>& reader) {
+    if (lockId == 0) return;
+    if (reader)
+        locks_.releaseLock(lockId, reader);
+    else
+        locks_.releaseAbandonedLock(lockId);
+}
+
 // ---- ticks ----
 
 int32_t QTAPI::requestHistoricalTickData(const korvanesp::TickfileSpecifier& specifier,
@@ -368,7 +377,7 @@ int32_t QTAPI::requestHistoricalTickData(const korvanesp::TickfileSpecifier& spe
         // A replay lost with its connection picks up where it stopped.
         if (currentHandle >= 0 && static_cast<size_t>(currentHandle) < ticks_.size()) {
             HistoricalTickRequestEntry& e = ticks_[static_cast<size_t>(currentHandle)];
-            if (e.inUse && e.suspended && e.reader == reader && e.symbol == symbol) {
+            if (e.inUse && e.suspended && e.reader.lock() == reader && e.symbol == symbol) {
                 e.suspended = false;
                 e.resumed = true;
                 if (e.resume.valid) {
@@ -525,11 +534,12 @@ void QTAPI::handleHistoricTick(std::string_view body) {
     if (haveVolume) out[n++] = volumeTick;
     e.primed = true;
 
-    const auto receiver = e.reader;
+    const auto receiver = e.reader.lock();
+    if (!receiver) return;
     const uint64_t generation = generation_;
     for (int k = 0; k < n; ++k) {
         HistoricalTickRequestEntry& cur = ticks_[i];
-        if (!cur.inUse || cur.cancelled || cur.reader != receiver || generation_ != generation) return;
+        if (!cur.inUse || cur.cancelled || cur.reader.lock() != receiver || generation_ != generation) return;
         ++cur.resume.passed;
         if (cur.resume.passed <= cur.skip) continue; // passed on before the connection was lost
         receiver->addTick(out[k]);
@@ -543,7 +553,7 @@ void QTAPI::cancelHistoricalTickData(int32_t handle, int32_t lockId, const std::
             throw platform::Error(platform::errors::InvalidArgument, "",
                                   "Invalid tick request handle " + std::to_string(handle));
         if (handle >= 0 && ticks_[static_cast<size_t>(handle)].inUse &&
-            ticks_[static_cast<size_t>(handle)].reader == reader) {
+            ticks_[static_cast<size_t>(handle)].reader.lock() == reader) {
             HistoricalTickRequestEntry& e = ticks_[static_cast<size_t>(handle)];
             if (e.suspended)
                 releaseTickEntry(static_cast<size_t>(handle)); // not at the program: no HE will come
@@ -562,9 +572,9 @@ void QTAPI::cancelHistoricalTickData(int32_t handle, int32_t lockId, const std::
 void QTAPI::releaseTickEntry(size_t index) {
     HistoricalTickRequestEntry& e = ticks_[index];
     const int32_t lockId = e.lockId;
-    const std::shared_ptr<LockConsumer> reader = e.reader;
+    const std::shared_ptr<LockConsumer> reader = e.reader.lock();
     e = HistoricalTickRequestEntry{};
-    if (lockId != 0) locks_.releaseLock(lockId, reader);
+    giveBackLock(lockId, reader);
 }
 
 // ---- end of a request ----
@@ -579,10 +589,10 @@ void QTAPI::handleHistoryEnd(std::string_view body) {
 
     if (const int32_t t = tickEntryOf(symbol); t >= 0) {
         const size_t i = static_cast<size_t>(t);
-        const auto receiver = ticks_[i].reader;
+        const auto receiver = ticks_[i].reader.lock();
         if (!ticks_[i].cancelled && receiver) receiver->noMoreTicks();
         // The reader may have closed from inside its handler; the entry is freed only if it is still its.
-        if (ticks_[i].inUse && ticks_[i].reader == receiver && !ticks_[i].suspended) releaseTickEntry(i);
+        if (ticks_[i].inUse && ticks_[i].reader.lock() == receiver && !ticks_[i].suspended) releaseTickEntry(i);
         return;
     }
     const int32_t b = barEntryOf(symbol);
@@ -602,14 +612,14 @@ void QTAPI::handleHistoryEnd(std::string_view body) {
         prepareBarRequest(i);
         return;
     }
-    const auto receiver = e.reader;
+    const auto receiver = e.reader.lock();
     if (e.bars->count() > 0) {
         e.cursor = e.bars->firstIndex();
         if (receiver) receiver->barsReady();
         return;
     }
     if (receiver) receiver->notifyNoData("No data available");
-    if (bars_[i].inUse && bars_[i].reader == receiver && bars_[i].queueKey.empty()) releaseBarEntry(i);
+    if (bars_[i].inUse && bars_[i].reader.lock() == receiver && bars_[i].queueKey.empty()) releaseBarEntry(i);
 }
 
 // ---- a lost connection ----
@@ -619,7 +629,7 @@ void QTAPI::endHistoryRequests() {
     for (auto& e : bars_) {
         if (!e.inUse && !e.cancelled) continue;
         if (e.cancelled) {
-            releases.emplace_back(e.lockId, e.reader);
+            releases.emplace_back(e.lockId, e.reader.lock());
             e = HistoricalBarRequestEntry{};
         } else if (!e.queueKey.empty()) {
             e = HistoricalBarRequestEntry{}; // its reader keeps the lock and asks again on Connected
@@ -634,7 +644,7 @@ void QTAPI::endHistoryRequests() {
     for (auto& e : ticks_) {
         if (!e.inUse) continue;
         if (e.cancelled) {
-            releases.emplace_back(e.lockId, e.reader);
+            releases.emplace_back(e.lockId, e.reader.lock());
             e = HistoricalTickRequestEntry{};
             continue;
         }
@@ -644,7 +654,7 @@ void QTAPI::endHistoryRequests() {
         e.resume.passed = 0;
     }
     for (const auto& [lockId, reader] : releases)
-        if (lockId != 0) locks_.releaseLock(lockId, reader);
+        giveBackLock(lockId, reader);
 }
 
 } // namespace tickferry

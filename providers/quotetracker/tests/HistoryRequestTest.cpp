@@ -279,6 +279,22 @@ TEST_F(History, ACancelWithNoEntryTouchesOnlyTheCallersLock) {
     EXPECT_TRUE(common->fatalErrors.empty());
 }
 
+TEST_F(History, TheLockOfAReaderThatIsGoneIsHandedOnAtItsEnd) {
+    qt.core.holdHistory = true;
+    auto gone = std::make_shared<BarSink>();
+    int32_t goneId = 0;
+    q->requestHistoricalBarData(barsOf("ES", 1, velmora::TimePeriodMinutes, 0, at(2006, 7, 5, 16, 0), 10), gone,
+                                goneId);
+    EXPECT_EQ(q->requestHistoricalBarData(barsOf("ES", 1, velmora::TimePeriodMinutes, 0, at(2006, 7, 5, 16, 0), 10),
+                                          sink, lockId),
+              -1);
+    gone.reset();
+    qt.core.answerHeld(); // no bars: the entry is released with nobody to tell
+    qt.settle();
+    EXPECT_EQ(sink->calls.back(), "lockAcquired " + std::to_string(lockId));
+    EXPECT_TRUE(q->lockManager().holdsLock(lockId, sink));
+}
+
 TEST_F(History, BarsAcrossAChangeOfDaylightTimeAreEachConvertedOnTheirOwn) {
     // 2006-10-29 06:00 UTC: 02:00 EDT becomes 01:00 EST.
     qt.core.barHistory = {{"ES", {{"29102006000000", 1, 1, 1, 1, 1}, {"29102006030000", 2, 2, 2, 2, 2}}}};
