@@ -289,6 +289,7 @@ TEST_F(History, TheLockOfAReaderThatIsGoneIsHandedOnAtItsEnd) {
                                           sink, lockId),
               -1);
     gone.reset();
+    qt.settle();
     qt.core.answerHeld(); // no bars: the entry is released with nobody to tell
     qt.settle();
     EXPECT_EQ(sink->calls.back(), "lockAcquired " + std::to_string(lockId));
