@@ -279,6 +279,68 @@ TEST_F(History, ACancelWithNoEntryTouchesOnlyTheCallersLock) {
     EXPECT_TRUE(common->fatalErrors.empty());
 }
 
+std::string fromHex(std::string_view hexText) {
+    std::string out;
+    for (size_t i = 0; i + 1 < hexText.size(); i += 2) {
+        if (hexText[i] == ' ') {
+            --i;
+            continue;
+        }
+        out += static_cast<char>(std::stoi(std::string(hexText.substr(i, 2)), nullptr, 16));
+    }
+    return out;
+}
+
+TEST_F(History, FramesWrittenByHandAreRead) {
+    // HO: ES at 05/07/2006 11:59:00 Eastern, open 1500.25, high 1501, low 1499.5, close 1500.75, volume 42.
+    const std::string ho = fromHex("48 4f 47 00"
+                                   "01 00 45 53 00"
+                                   "0f 00 30 35 30 37 32 30 30 36 31 31 35 39 30 30"
+                                   "07 00 00 00 00 00 00 71 97 40"
+                                   "0c 00 00 00 00 00 00 74 97 40"
+                                   "0d 00 00 00 00 00 00 6e 97 40"
+                                   "1f 00 00 00 00 00 00 73 97 40"
+                                   "06 00 2a 00 00 00");
+    const std::string he = fromHex("48 45 09 00 01 00 45 53 00");
+    qt.core.holdHistory = true;
+    const int32_t h = q->requestHistoricalBarData(
+        barsOf("ES", 1, velmora::TimePeriodMinutes, at(2006, 7, 5, 14, 0), at(2006, 7, 5, 16, 0), 0), sink, lockId);
+    qt.settle();
+    qt.core.send(ho + he);
+    qt.settle();
+    platform::Date ts{0};
+    int32_t len = 0, vol = 0, tv = 0, oi = 0;
+    TimePeriodUnits units{};
+    double o = 0, hi = 0, lo = 0, c = 0;
+    ASSERT_TRUE(q->readHistoricalBar(h, ts, len, units, o, hi, lo, c, vol, tv, oi));
+    EXPECT_EQ(when(ts), "2006-07-05 15:59:00");
+    EXPECT_EQ(std::vector<double>({o, hi, lo, c}), std::vector<double>({1500.25, 1501, 1499.5, 1500.75}));
+    EXPECT_EQ(vol, 42);
+    EXPECT_FALSE(q->readHistoricalBar(h, ts, len, units, o, hi, lo, c, vol, tv, oi));
+
+    // HT: ES at 05/07/2006 09:30:00 Eastern, bid 1500.25, ask 1500.5, last 1500.25, volume 900.
+    const std::string ht = fromHex("48 54 3d 00"
+                                   "01 00 45 53 00"
+                                   "02 00 00 00 00 00 00 71 97 40"
+                                   "03 00 00 00 00 00 00 72 97 40"
+                                   "04 00 00 00 00 00 00 71 97 40"
+                                   "06 00 84 03 00 00"
+                                   "0f 00 30 35 30 37 32 30 30 36 30 39 33 30 30 30");
+    korvanesp::TickfileSpecifier t;
+    t.Contract = contractFor("ES");
+    t.From = at(2006, 7, 5, 13, 30);
+    t.To = at(2006, 7, 5, 14, 0);
+    auto rec = std::make_shared<TickRecorder>();
+    int32_t tickLock = 0;
+    q->requestHistoricalTickData(t, rec, tickLock);
+    qt.settle();
+    qt.core.send(ht + he);
+    qt.settle();
+    EXPECT_EQ(rec->texts, (std::vector<std::string>{"bid 1500.25 0 13:30:00", "ask 1500.5 0 13:30:00",
+                                                    "last 1500.25 0 13:30:00", "volume 0 900 13:30:00", "end"}));
+    EXPECT_TRUE(common->fatalErrors.empty());
+}
+
 TEST_F(History, TheLockOfAReaderThatIsGoneIsHandedOnAtItsEnd) {
     qt.core.holdHistory = true;
     auto gone = std::make_shared<BarSink>();

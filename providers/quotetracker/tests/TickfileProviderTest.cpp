@@ -162,6 +162,16 @@ TEST_F(Tickfiles, ConnectionNotificationsAndClosing) {
     EXPECT_TRUE(common->fatalErrors.empty());
 }
 
+TEST_F(Tickfiles, AConnectionThatFailsForGoodIs2006) {
+    qt.refuse(true);
+    provider->ConnectionRetryIntervalSecs(0);
+    auto r = reader();
+    r->ReplayTickfile(spec());
+    qt.settle();
+    ASSERT_EQ(input->calls.size(), 1u);
+    EXPECT_EQ(input->calls[0].substr(0, 17), "NotifyEvent 2006 ");
+}
+
 TEST_F(Tickfiles, AReplayBrokenByALostConnectionIsTheSameAsAnUndisturbedOne) {
     qt.core.tickHistory = {{"ES", tradesFrom0930(12)}};
     auto undisturbed = reader();
