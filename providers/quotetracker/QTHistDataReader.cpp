@@ -189,6 +189,11 @@ void QTHistDataReader::ReleaseDataStore() {
 void QTHistDataReader::finishStep() {
     auto self = shared_from_this();
     if (auto qtapi = qtapi_) {
+        // A running request is left to end at the program; a lock with no request behind it (the request
+        // ended with a lost connection, or never got the lock) is given back, or nobody could fetch the
+        // symbol on this connection again.
+        if (inProgress_ && waitingForData_ && requestHandle_ < 0 && lockId_ != 0)
+            qtapi->cancelHistoricalBarData(-1, lockId_, self);
         // Still listening: the last user's release disconnects, and the consumer hears 2202 now.
         gReleaseQTAPI(platform::libraryKey, qtapi.get());
         qtapiConnections_.clear();

@@ -207,6 +207,22 @@ TEST_F(BarProvider, ALostConnectionInMidHistoryFetchesOnceMoreAndDeliversEachBar
     EXPECT_TRUE(common->fatalErrors.empty());
 }
 
+TEST_F(BarProvider, AReaderReleasedAfterALossGivesBackItsLock) {
+    provider->keepConnection(true);
+    qt.core.holdHistory = true;
+    auto r = reader(notes);
+    r->FetchBars(spec("ES"));
+    qt.settle();
+    auto& concreteReader = concrete(r);
+    const int32_t id = concreteReader.lockId(platform::libraryKey);
+    auto qtapi = concreteReader.connection(platform::libraryKey);
+    qt.drop();
+    qt.settle();
+    ASSERT_TRUE(qtapi->lockManager().entry(id).inUse); // kept for the request on Connected
+    r->ReleaseDataStore();
+    EXPECT_FALSE(qtapi->lockManager().entry(id).inUse);
+}
+
 TEST_F(BarProvider, CompleteBarsAreStillServedAfterALoss) {
     qt.core.barHistory = {{"ES", fiveMinuteBars(3)}};
     auto r = reader(notes);

@@ -464,6 +464,21 @@ TEST_F(Ticks, OnlyTheSpanPassesPrimedByTheMinuteBefore) {
     EXPECT_FALSE(q->lockManager().entry(lockId).inUse);
 }
 
+TEST_F(Ticks, AWholeSessionIsAskedForByTheContractsSessionTimes) {
+    korvanesp::TickfileSpecifier t;
+    t.Contract = contractFor("ES");
+    t.Contract->SessionStartTime(platform::TimeSerial(13, 30, 0));
+    t.Contract->SessionEndTime(platform::TimeSerial(20, 0, 0));
+    t.From = at(2006, 7, 5, 15, 45);
+    t.EntireSession = true;
+    qt.core.holdHistory = true;
+    q->requestHistoricalTickData(t, rec, lockId);
+    qt.settle();
+    EXPECT_NE(qt.core.requests.back().find("<FROM>2006/07/05 09:29:00</FROM><TO>2006/07/05 16:00:00</TO>"),
+              std::string::npos)
+        << qt.core.requests.back();
+}
+
 TEST_F(Ticks, TheFirstVolumeIsNoTradeOfTheWholeDay) {
     qt.core.tickHistory = {{"ES", {{"05072006093000", 10, 11, 10.5, 5000}, {"05072006093001", 0, 0, 10.75, 5002}}}};
     request(rec, lockId);
