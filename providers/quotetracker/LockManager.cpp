@@ -70,6 +70,16 @@ void LockManager::releaseLock(int32_t lockId, const std::shared_ptr<LockConsumer
     // Only the holder gives a lock back: a request that is cancelled while still waiting, or after its
     // lock moved on, must not take the lock from whoever holds it now.
     if (!holdsLock(lockId, consumer)) return;
+    handOn(lockId);
+}
+
+void LockManager::releaseAbandonedLock(int32_t lockId) {
+    const LockTableEntry* e = find(lockId);
+    if (!e || !e->inUse || !e->holder.expired()) return;
+    handOn(lockId);
+}
+
+void LockManager::handOn(int32_t lockId) {
     LockTableEntry* e = find(lockId);
     if (!e->waiters) {
         clearLock(static_cast<size_t>(lockId - FirstLockId));

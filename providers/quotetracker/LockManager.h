@@ -50,6 +50,8 @@ public:
     // Gives the lock back when the consumer holds it: it passes to the first waiter (lockAcquired) or
     // becomes free. From anyone else, or for an id this manager did not give out, nothing changes.
     void releaseLock(int32_t lockId, const std::shared_ptr<LockConsumer>& consumer);
+    // Hands on a lock whose holder no longer exists; nothing for a lock whose holder is alive.
+    void releaseAbandonedLock(int32_t lockId);
     // Withdraws a waiting consumer; nothing for the holder or a lock not in use; 0x80040402 "Locker is not
     // acquiring this lock" when nobody waits.
     void cancelAcquireLock(const std::string& resourceName, const std::string& lockType,
@@ -63,6 +65,7 @@ private:
     bool acquireLock(const std::string& resourceName, const std::string& lockType,
                      const std::shared_ptr<LockConsumer>& consumer, int32_t& lockId);
     void clearLock(size_t index);
+    void handOn(int32_t lockId);
     LockTableEntry* find(int32_t lockId);
 
     std::vector<LockTableEntry> entries_;

@@ -124,7 +124,7 @@ std::string requestText(std::string_view text, const char* role) {
     return out;
 }
 
-QTAPI::QTAPI(platform::Passkey<QTAPI>) : l1_(InitialL1Entries) {}
+QTAPI::QTAPI(platform::Passkey<QTAPI>) : l1_(InitialL1Entries), bars_(InitialBarEntries), ticks_(InitialTickEntries) {}
 
 QTAPI::~QTAPI() {
     socketConnections_.clear();
@@ -231,6 +231,9 @@ void QTAPI::closeSocket() {
         socket_.reset();
         socketConnections_.clear();
         socket->close();
+        // Last: giving back the locks of cancelled requests calls their next readers, which must find the
+        // connection gone.
+        endHistoryRequests();
     }
 }
 
@@ -329,7 +332,13 @@ void QTAPI::dispatch(const Frame& frame) {
         handleLogon(frame.body);
     else if (t == "ER")
         handleError(frame.body);
-    // Anything else (the history records among them, for now) is skipped whole.
+    else if (t == "HO")
+        handleHistoricBar(frame.body);
+    else if (t == "HT")
+        handleHistoricTick(frame.body);
+    else if (t == "HE")
+        handleHistoryEnd(frame.body);
+    // Anything else is skipped whole.
 }
 
 void QTAPI::handleFieldDescriptions(std::string_view body) {

@@ -16,6 +16,7 @@
 #include "providers/quotetracker/FrameDecoder.h"
 #include "providers/quotetracker/LockManager.h"
 #include "providers/quotetracker/QuoteTrackerTypes.h"
+#include "velmora/TimePeriodUnits.h"
 
 #include <cstdint>
 #include <memory>
@@ -33,7 +34,13 @@ class IntervalTimer;
 namespace korvanesp {
 class ICommonServiceConsumer;
 class IContract;
+struct BarDataSpecifier;
+struct TickfileSpecifier;
 } // namespace korvanesp
+namespace collections {
+class LinkedList;
+class Queue;
+} // namespace collections
 
 namespace tickferry {
 
@@ -64,6 +71,89 @@ struct L1QuoteRequestEntry {
     int32_t openInterest = 0;
     platform::Date timestamp{0}; // local time of the last date-time received
     uint32_t serial = 0;         // changes whenever the entry is taken or unsubscribed
+};
+
+// What receives the bars of a history request (the bar reader). It is also the lock's consumer.
+class HistoricalBarReceiver : public LockConsumer {
+public:
+    virtual void barsReady() = 0;
+    virtual void notifyNoData(const std::string& text) = 0;
+};
+
+// What receives the ticks of a tick-history request (the tick-file reader).
+class HistoricalTickReceiver : public LockConsumer {
+public:
+    virtual void addTick(const Tick& tick) = 0;
+    virtual void noMoreTicks() = 0;
+};
+
+// One bar as kept and read back; local time.
+struct HistoricBar : platform::Object {
+    platform::Date timestamp{0};
+    double openValue = 0;
+    double highValue = 0;
+    double lowValue = 0;
+    double closeValue = 0;
+    int32_t volume = 0;
+};
+
+// One OHLC request as queued and sent; Eastern times.
+struct QTHistoricalDataRequestQueueEntry : platform::Object {
+    std::string symbol;
+    platform::Date startDateTime{0};
+    platform::Date endDateTime{0};
+    bool includeBarsOutsideSession = false;
+    int32_t barLength = 0;
+    velmora::TimePeriodUnits barUnits{};
+    bool rth = false;
+};
+
+struct HistoricalBarRequestEntry {
+    bool inUse = false;
+    bool cancelled = false; // cancelled while its request was at the program
+    int32_t lockId = 0;
+    bool fixedOffset = false; // offset is valid for the whole span of the current chunk
+    std::string queueKey;     // empty after its HE
+    std::string symbol;       // upper case
+    std::shared_ptr<korvanesp::BarDataSpecifier> barSpecifier; // to time and number of bars move as bars arrive
+    int32_t barsInChunk = 0;
+    double offset = 0;                           // local minus Eastern, in days
+    std::weak_ptr<HistoricalBarReceiver> reader; // weak: the reader holds the connection
+    int32_t cursor = -1;
+    std::shared_ptr<collections::LinkedList> bars;
+    int32_t insertionHint = 0;
+};
+
+// Where a tick replay broken by a lost connection picks up: the stored values as they were before the
+// first record of the last second that passed ticks, and how many ticks that second had passed.
+struct TickResumePoint {
+    bool valid = false;
+    platform::Date second{0}; // local
+    bool primed = false;
+    double lastBid = 0;
+    double lastAsk = 0;
+    int32_t lastVolume = 0;
+    int32_t passed = 0;
+};
+
+struct HistoricalTickRequestEntry {
+    bool inUse = false;
+    bool cancelled = false; // ticks and the end are no longer passed on
+    int32_t lockId = 0;
+    std::string symbol; // upper case
+    std::weak_ptr<HistoricalTickReceiver> reader;
+    bool primed = false;
+    double lastBid = 0;
+    double lastAsk = 0;
+    int32_t lastVolume = 0;
+    platform::Date startTime{0}; // local
+    platform::Date endTime{0};   // local
+    double offset = 0;           // local minus Eastern at startTime, in days
+    // Reconnection: a request lost with its connection waits (suspended) for its reader to ask again.
+    bool suspended = false;
+    bool resumed = false; // asked again after a loss: records before the resume point are already reflected
+    TickResumePoint resume;
+    int32_t skip = 0; // ticks of the resumed second already passed before the loss
 };
 
 class QTAPI : public platform::Object, public std::enable_shared_from_this<QTAPI> {
@@ -107,6 +197,36 @@ public:
     void unsubscribeFromL1Quotes(int32_t handle);
 
     LockManager& lockManager() { return locks_; }
+
+    // History. A request answers the table index as its handle, or -1 when the reader waits for the lock
+    // or the request failed (reported as fatal). The lock is named by the upper-cased symbol, as replies
+    // are matched. A lost connection ends the requests at the program and in the queue: bar entries not
+    // yet complete are freed (their readers keep their locks and ask again on Connected), tick entries are
+    // suspended and resume when their reader asks again with its handle.
+    int32_t requestHistoricalBarData(const korvanesp::BarDataSpecifier& barSpecifier,
+                                     const std::shared_ptr<HistoricalBarReceiver>& reader, int32_t& lockId);
+    bool readHistoricalBar(int32_t handle, platform::Date& timestamp, int32_t& barLength,
+                           velmora::TimePeriodUnits& barUnits, double& openPrice, double& highPrice, double& lowPrice,
+                           double& closePrice, int32_t& volume, int32_t& tickVolume, int32_t& openInterest);
+    // A cancel with no request of the reader's in the table gives back the lock only when the reader holds
+    // it, and withdraws it when it still waits for it.
+    void cancelHistoricalBarData(int32_t handle, int32_t lockId, const std::shared_ptr<LockConsumer>& reader);
+    int32_t requestHistoricalTickData(const korvanesp::TickfileSpecifier& specifier,
+                                      const std::shared_ptr<HistoricalTickReceiver>& reader, int32_t& lockId,
+                                      int32_t currentHandle = -1);
+    void cancelHistoricalTickData(int32_t handle, int32_t lockId, const std::shared_ptr<LockConsumer>& reader);
+    // Connected, with a socket: a request can go out now.
+    bool canSend() const { return state_ == ConnConnected && socket_ != nullptr; }
+
+    static constexpr int32_t InitialBarEntries = 21;
+    static constexpr int32_t BarGrowth = 10;
+    static constexpr int32_t InitialTickEntries = 6;
+    static constexpr int32_t TickGrowth = 5;
+    static constexpr int32_t MaxOutstanding = 20;
+    const std::vector<HistoricalBarRequestEntry>& barEntries() const { return bars_; }
+    const std::vector<HistoricalTickRequestEntry>& tickEntries() const { return ticks_; }
+    int32_t outstandingRequests() const { return outstanding_; }
+    int32_t queuedRequests() const;
 
     platform::Event<> Connected;
     platform::Event<const std::string&, bool> ConnectFailed; // description, retrying
@@ -155,6 +275,21 @@ private:
     // False when the connection closed while a tick was out.
     bool applyL1(const L1Record& record);
     platform::Date easternToLocalCached(platform::Date eastern);
+    // history
+    void prepareBarRequest(size_t index);
+    void sendQueued(const std::shared_ptr<QTHistoricalDataRequestQueueEntry>& record);
+    void handleHistoricBar(std::string_view body);
+    void handleHistoricTick(std::string_view body);
+    void handleHistoryEnd(std::string_view body);
+    void releaseBarEntry(size_t index);
+    void releaseTickEntry(size_t index);
+    void sendTickRequest(size_t index);
+    // The connection is gone: what was at the program will never end.
+    void endHistoryRequests();
+    void withdrawLock(int32_t lockId, const std::shared_ptr<LockConsumer>& reader);
+    void giveBackLock(int32_t lockId, const std::shared_ptr<LockConsumer>& reader);
+    int32_t barEntryOf(std::string_view symbol) const;
+    int32_t tickEntryOf(std::string_view symbol) const;
 
     std::string server_;
     int32_t port_ = 0;
@@ -182,6 +317,10 @@ private:
     double offsetHour_ = -1e18;
     double offset_ = 0;
     std::string symbolScratch_; // a symbol sent as a number, in its text form
+    std::vector<HistoricalBarRequestEntry> bars_;
+    std::vector<HistoricalTickRequestEntry> ticks_;
+    std::shared_ptr<collections::Queue> queue_;
+    int32_t outstanding_ = 0;
 };
 
 std::shared_ptr<QTAPI> makeQTAPI(platform::LibraryKey);

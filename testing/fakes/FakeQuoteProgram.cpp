@@ -1,5 +1,6 @@
 #include "testing/fakes/FakeQuoteProgram.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cstring>
 #include <netinet/in.h>
@@ -85,6 +86,7 @@ std::string defaultFieldsXml() {
            "<FIELD ID=\"3\" Type=\"float\">Ask</FIELD>"
            "<FIELD ID=\"4\" Type=\"float\">Last</FIELD>"
            "<FIELD ID=\"6\" Type=\"int\">Volume</FIELD>"
+           "<FIELD ID=\"7\" Type=\"float\">Open</FIELD>"
            "<FIELD ID=\"8\" Type=\"float\">PrevClose</FIELD>"
            "<FIELD ID=\"9\" Type=\"int\">BidSize</FIELD>"
            "<FIELD ID=\"10\" Type=\"int\">AskSize</FIELD>"
@@ -93,7 +95,99 @@ std::string defaultFieldsXml() {
            "<FIELD ID=\"13\" Type=\"float\">Low</FIELD>"
            "<FIELD ID=\"15\" Type=\"text\" Size=\"14\">DateTime</FIELD>"
            "<FIELD ID=\"28\" Type=\"int\">OpenInterest</FIELD>"
+           "<FIELD ID=\"31\" Type=\"float\">Close</FIELD>"
            "</FIELDS>";
+}
+
+namespace {
+
+std::string element(const std::string& request, const std::string& name) {
+    const std::string open = "<" + name + ">", close = "</" + name + ">";
+    const size_t a = request.find(open);
+    if (a == std::string::npos) return "";
+    const size_t b = request.find(close, a);
+    return request.substr(a + open.size(), b - a - open.size());
+}
+
+} // namespace
+
+std::string qtSortableTime(std::string_view t) {
+    if (t.size() == 19) // yyyy/mm/dd hh:mm:ss
+        return std::string(t.substr(0, 4)) + std::string(t.substr(5, 2)) + std::string(t.substr(8, 2)) +
+               std::string(t.substr(11, 2)) + std::string(t.substr(14, 2)) + std::string(t.substr(17, 2));
+    if (t.size() == 14) // DDMMYYYYHHMMSS
+        return std::string(t.substr(4, 4)) + std::string(t.substr(2, 2)) + std::string(t.substr(0, 2)) +
+               std::string(t.substr(8, 6));
+    return std::string(t);
+}
+
+std::string qtBarFrame(std::string_view symbol, const QtBar& bar) {
+    return QtRecord()
+        .text(1, symbol)
+        .fixedText(15, bar.time, 14)
+        .number(7, bar.open)
+        .number(12, bar.high)
+        .number(13, bar.low)
+        .number(31, bar.close)
+        .integer(6, bar.volume)
+        .frame("HO");
+}
+
+std::string qtTickFrame(std::string_view symbol, const QtTick& tick) {
+    QtRecord r;
+    r.text(1, symbol);
+    if (tick.bid != 0) r.number(2, tick.bid);
+    if (tick.ask != 0) r.number(3, tick.ask);
+    if (tick.last != 0) r.number(4, tick.last);
+    if (tick.volume != 0) r.integer(6, tick.volume);
+    r.fixedText(15, tick.time, 14);
+    return r.frame("HT");
+}
+
+std::string qtEndFrame(std::string_view symbol) {
+    return QtRecord().text(1, symbol).frame("HE");
+}
+
+void FakeQuoteProgram::answerHeld(size_t count) {
+    while (count-- > 0 && !heldHistory.empty()) {
+        const std::string request = heldHistory.front();
+        heldHistory.erase(heldHistory.begin());
+        answerHistory(request);
+    }
+}
+
+void FakeQuoteProgram::answerHistory(const std::string& request) {
+    const std::string symbol = element(request, "Symbol");
+    const std::string from = qtSortableTime(element(request, "FROM"));
+    const std::string to = qtSortableTime(element(request, "TO"));
+    size_t frames = 0;
+    auto more = [&] { return stopAfterFrames == 0 || frames < stopAfterFrames; };
+    if (element(request, "ReqType") == "OHLC") {
+        std::vector<QtBar> chosen;
+        for (const auto& [s, bars] : barHistory)
+            if (s == symbol)
+                for (const auto& b : bars)
+                    if (qtSortableTime(b.time) >= from && qtSortableTime(b.time) < to) chosen.push_back(b);
+        if (barsPerReply != 0 && chosen.size() > barsPerReply)
+            chosen.erase(chosen.begin(), chosen.end() - static_cast<std::ptrdiff_t>(barsPerReply));
+        if (newestFirst) std::reverse(chosen.begin(), chosen.end());
+        for (const auto& b : chosen) {
+            if (!more()) return;
+            output_ += qtBarFrame(symbol, b);
+            ++frames;
+        }
+    } else {
+        for (const auto& [s, ticks] : tickHistory)
+            if (s == symbol)
+                for (const auto& t : ticks)
+                    if (qtSortableTime(t.time) >= from && qtSortableTime(t.time) <= to) {
+                        if (!more()) return;
+                        output_ += qtTickFrame(symbol, t);
+                        ++frames;
+                    }
+    }
+    if (!more()) return;
+    output_ += qtEndFrame(symbol);
 }
 
 size_t FakeQuoteProgram::requestsWith(std::string_view text) const {
@@ -107,6 +201,7 @@ void FakeQuoteProgram::connectionOpened() {
     ++connections;
     requests.clear();
     received.clear();
+    heldHistory.clear();
     pending_.clear();
     output_.clear();
 }
@@ -129,6 +224,12 @@ void FakeQuoteProgram::clientBytes(std::string_view bytes) {
                 sendXml("LO", std::string("<LOGIN><STATUSCODE>") +
                                   (request.find(expected) != std::string::npos ? "0" : "1") + "</STATUSCODE></LOGIN>");
             }
+        }
+        if (request.starts_with("<GetHistory>")) {
+            if (holdHistory)
+                heldHistory.push_back(request);
+            else
+                answerHistory(request);
         }
         if (onRequest) onRequest(*this, request);
     }

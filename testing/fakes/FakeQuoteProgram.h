@@ -41,9 +41,27 @@ private:
     std::string body_;
 };
 
-// The descriptions the fake sends by default: 1 Symbol text, 2 Bid, 3 Ask, 4 Last, 8 PrevClose, 12 High,
-// 13 Low float; 6 Volume, 9 BidSize, 10 AskSize, 11 LastSize, 28 OpenInterest int; 15 DateTime text.
+// The descriptions the fake sends by default: 1 Symbol text, 2 Bid, 3 Ask, 4 Last, 7 Open, 8 PrevClose,
+// 12 High, 13 Low, 31 Close float; 6 Volume, 9 BidSize, 10 AskSize, 11 LastSize, 28 OpenInterest int;
+// 15 DateTime text.
 std::string defaultFieldsXml();
+
+// One bar or tick of the fake's history; time in the program's DDMMYYYYHHMMSS form, Eastern.
+struct QtBar {
+    std::string time;
+    double open = 0, high = 0, low = 0, close = 0;
+    int32_t volume = 0;
+};
+struct QtTick {
+    std::string time;
+    double bid = 0, ask = 0, last = 0; // 0: the field is left out
+    int32_t volume = 0;
+};
+std::string qtBarFrame(std::string_view symbol, const QtBar& bar);
+std::string qtTickFrame(std::string_view symbol, const QtTick& tick);
+std::string qtEndFrame(std::string_view symbol);
+// "yyyy/mm/dd hh:mm:ss" or DDMMYYYYHHMMSS as yyyymmddhhmmss, which sorts as time does.
+std::string qtSortableTime(std::string_view text);
 
 class FakeQuoteProgram {
 public:
@@ -55,6 +73,18 @@ public:
     std::string logonDesc;
     size_t pieceSize = 0; // deliver output in pieces of this size (0: whole)
     std::function<void(FakeQuoteProgram&, const std::string&)> onRequest; // after each complete request
+
+    // History, by upper-case symbol, in time order. An OHLC request is answered with the bars that start
+    // from FROM and before TO, a TICK request with the ticks from FROM to TO included, then HE.
+    std::vector<std::pair<std::string, std::vector<QtBar>>> barHistory;
+    std::vector<std::pair<std::string, std::vector<QtTick>>> tickHistory;
+    bool newestFirst = false; // bars newest first
+    size_t barsPerReply = 0;  // at most this many bars per request, the latest ones (0: all)
+    bool holdHistory = false; // history requests wait in heldHistory until answerHeld()
+    std::vector<std::string> heldHistory;
+    size_t stopAfterFrames = 0; // an answer ends after this many HO or HT frames, with no HE (0: never)
+    void answerHeld(size_t count = SIZE_MAX);
+    void answerHistory(const std::string& request);
 
     // Output to the client.
     void send(std::string_view bytes) { output_ += bytes; }

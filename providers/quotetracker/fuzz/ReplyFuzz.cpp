@@ -1,12 +1,14 @@
-// Fuzz target: bytes in any split into a logged-on connection with one level-1 subscription. The first
-// byte chooses the piece size; every outcome must be a handled reply or a clean fatal report, never a
-// read past a frame.
+// Fuzz target: bytes in any split into a logged-on connection with one level-1 subscription of ES, a bar
+// request of ES and a tick request of NQ. The first byte chooses the piece size; every outcome must be a handled reply
+// or a clean fatal report, never a read past a frame.
 #include "platform/LibraryKeyInternal.h"
 #include "platform/ManualLoop.h"
 #include "platform/Variant.h"
 #include "providers/quotetracker/QTAPI.h"
 #include "spinterfaces/ICommonServiceConsumer.h"
 #include "spinterfaces/IContract.h"
+#include "spinterfaces/ProviderRecords.h"
+#include "spinterfaces/TickfileRecords.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -32,8 +34,27 @@ struct Sink : tickferry::L1QuoteReceiver {
     double sum = 0;
 };
 
-// Only ProviderID is asked of the contract.
+struct Bars : tickferry::HistoricalBarReceiver {
+    void barsReady() override { ++calls; }
+    void notifyNoData(const std::string&) override { ++calls; }
+    void lockAcquired(int32_t) override { ++calls; }
+    void waitingForLock(int32_t) override { ++calls; }
+    int calls = 0;
+};
+
+struct Ticks : tickferry::HistoricalTickReceiver {
+    void addTick(const tickferry::Tick& t) override { sum += t.Price + t.size + t.timestamp; }
+    void noMoreTicks() override { ++ends; }
+    void lockAcquired(int32_t) override {}
+    void waitingForLock(int32_t) override {}
+    double sum = 0;
+    int ends = 0;
+};
+
+// Only ProviderID and the session times are asked of the contract.
 struct Symbol : korvanesp::IContract {
+    explicit Symbol(std::string symbol = "ES") : symbol_(std::move(symbol)) {}
+    std::string symbol_;
     int32_t ContractID() const override { return 0; }
     void ContractID(int32_t) override {}
     int32_t DaysBeforeExpiryToSwitch() const override { return 0; }
@@ -50,7 +71,7 @@ struct Symbol : korvanesp::IContract {
     int32_t Multiplier() const override { return 1; }
     void Multiplier(int32_t) override {}
     int32_t NumberOfDecimals() const override { return 0; }
-    std::string ProviderID(const std::string&) const override { return "ES"; }
+    std::string ProviderID(const std::string&) const override { return symbol_; }
     void ProviderIDs(const std::vector<korvanesp::ProviderIdentifier>&) override {}
     platform::Date SessionEndTime() const override { return 0; }
     void SessionEndTime(platform::Date) override {}
@@ -92,16 +113,44 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                     "<FIELD ID=\"6\" Type=\"int\" Size=\"8\">Volume</FIELD><FIELD ID=\"9\" Type=\"int\">BidSize</FIELD>"
                     "<FIELD ID=\"14\" Type=\"char\" Size=\"3\">Flags</FIELD><FIELD ID=\"16\" Type=\"char\" "
                     "Size=\"1\">Tick</FIELD><FIELD ID=\"15\" Type=\"text\" Size=\"14\">DateTime</FIELD>"
-                    "<FIELD ID=\"20\" Type=\"text\">Name</FIELD></FIELDS>") +
+                    "<FIELD ID=\"20\" Type=\"text\">Name</FIELD><FIELD ID=\"3\" Type=\"float\">Ask</FIELD>"
+                    "<FIELD ID=\"4\" Type=\"float\">Last</FIELD><FIELD ID=\"7\" Type=\"float\">Open</FIELD>"
+                    "<FIELD ID=\"12\" Type=\"float\">High</FIELD><FIELD ID=\"13\" Type=\"float\">Low</FIELD>"
+                    "<FIELD ID=\"31\" Type=\"float\">Close</FIELD></FIELDS>") +
         frame("LO", "<LOGIN><STATUSCODE>0</STATUSCODE></LOGIN>");
     qtapi->receive(platform::libraryKey, logon.data(), logon.size());
     auto sink = std::make_shared<Sink>();
-    if (qtapi->connectionState() == tickferry::ConnConnected)
+    auto bars = std::make_shared<Bars>();
+    auto ticks = std::make_shared<Ticks>();
+    int32_t barLock = 0, tickLock = 0;
+    int32_t barHandle = -1;
+    if (qtapi->connectionState() == tickferry::ConnConnected) {
         qtapi->subscribeToL1Quotes(std::make_shared<Symbol>(), sink);
+        korvanesp::BarDataSpecifier b;
+        b.contract = std::make_shared<Symbol>();
+        b.barLength = 1;
+        b.barUnit = velmora::TimePeriodMinutes;
+        b.toTime = 38900.5;
+        b.maxNumberOfBars = 5;
+        barHandle = qtapi->requestHistoricalBarData(b, bars, barLock);
+        korvanesp::TickfileSpecifier t;
+        t.Contract = std::make_shared<Symbol>("NQ");
+        t.From = 38900.5;
+        t.To = 38900.6;
+        qtapi->requestHistoricalTickData(t, ticks, tickLock);
+    }
     const size_t piece = 1 + data[0] % 64;
     const char* bytes = reinterpret_cast<const char*>(data + 1);
     for (size_t from = 0; from + 1 < size; from += piece)
         qtapi->receive(platform::libraryKey, bytes + from, std::min(piece, size - 1 - from));
+    if (barHandle >= 0 && bars->calls > 0) { // read back whatever was filed
+        platform::Date ts{0};
+        int32_t len = 0, vol = 0, tv = 0, oi = 0;
+        velmora::TimePeriodUnits units{};
+        double o = 0, h = 0, l = 0, c = 0;
+        for (int i = 0; i < 100 && qtapi->readHistoricalBar(barHandle, ts, len, units, o, h, l, c, vol, tv, oi); ++i) {
+        }
+    }
     if (qtapi->connectionState() == tickferry::ConnConnected) qtapi->disconnect();
     return 0;
 }

@@ -166,7 +166,7 @@ TEST_F(Framing, UnknownTypesAreSkippedWhole) {
     auto q = connected();
     auto sink = std::make_shared<TickSink>();
     q->subscribeToL1Quotes(contractFor("ES"), sink);
-    qt.core.send(qtFrame("ZZ", "whatever \x01\x02") + qtFrame("HO", "x") +
+    qt.core.send(qtFrame("ZZ", "whatever \x01\x02") + qtFrame("XY", "x") +
                  QtRecord().text(1, "ES").number(3, 7.5).integer(10, 2).frame());
     qt.settle();
     EXPECT_EQ(sink->texts, std::vector<std::string>{"ask 7.5 2"});
@@ -211,12 +211,33 @@ TEST_F(Framing, SeededRandomInputNeverCrashes) {
         QtRecord().text(1, "ES").fixedText(15, "04072006120000", 14).wideInteger(6, 5).frame("S1"),
         qtFrame("ER", "<ERROR><ERRORCODE>1</ERRORCODE></ERROR>"),
         qtFrame("DE", "<FIELDS><FIELD ID=\"1\" Type=\"text\"/></FIELDS>"),
+        // History replies, laid out as the driver's descriptions say (a volume of 8 bytes).
+        QtRecord()
+            .text(1, "ES")
+            .fixedText(15, "01072006115900", 14)
+            .number(7, 1)
+            .number(12, 2)
+            .number(13, 0.5)
+            .number(31, 1.5)
+            .wideInteger(6, 7)
+            .frame("HO"),
+        QtRecord().text(1, "es").fixedText(15, "01072006115800", 14).number(31, 1.5).frame("HO"),
+        QtRecord()
+            .text(1, "NQ")
+            .number(2, 1)
+            .number(3, 1.25)
+            .number(4, 1.5)
+            .wideInteger(6, 10)
+            .fixedText(15, "01072006080500", 14)
+            .frame("HT"),
+        testsupport::qtEndFrame("ES"),
+        testsupport::qtEndFrame("NQ"),
     };
-    for (int round = 0; round < 400; ++round) {
+    for (int round = 0; round < 600; ++round) {
         std::string in(1, static_cast<char>(rng()));
         const int pieces = 1 + static_cast<int>(rng() % 4);
         for (int p = 0; p < pieces; ++p)
-            in += seeds[rng() % 4];
+            in += seeds[rng() % std::size(seeds)];
         const int flips = static_cast<int>(rng() % 6);
         for (int f = 0; f < flips && in.size() > 1; ++f)
             in[1 + rng() % (in.size() - 1)] = static_cast<char>(rng());

@@ -1,10 +1,14 @@
 // A ticker of the trading library on the real event loop, fed by the fake quote program over a socket on
 // 127.0.0.1: the contract look-up, the reader, the pooled connection and its logon, the ticker's quotes
-// and its 1-minute bars. These tests run on the wall clock.
+// and its 1-minute bars; a timeframe's past bars from the bar provider; and a recorded morning replayed
+// by the replay controller into a ticker that records it as a tick file. These tests run on the wall
+// clock.
 #include "api/common/NotificationEvent.h"
 #include "api/common/QuoteListener.h"
+#include "api/contracts/Contracts.h"
 #include "api/core/KorvaneAPI.h"
 #include "api/core/ServiceProviders.h"
+#include "api/replay/Tapemill.h"
 #include "api/ticker/Ticker.h"
 #include "api/ticker/Tickers.h"
 #include "api/timeframes/Timeframe.h"
@@ -15,26 +19,36 @@
 #include "platform/QtLoop.h"
 #include "platform/Variant.h"
 #include "providers/quotetracker/Globals.h"
+#include "providers/quotetracker/QTHistDataServiceProvider.h"
 #include "providers/quotetracker/QTRealtimeDataServiceProvider.h"
+#include "providers/quotetracker/QTTickfileServiceProvider.h"
+#include "providers/tickfile/TickfileServiceProvider.h"
 #include "spinterfaces/IContract.h"
 #include "spinterfaces/IContractSpecifier.h"
 #include "spinterfaces/IContracts.h"
+#include "spinterfaces/ITickfileReader.h"
+#include "spinterfaces/TickfileFormatIds.h"
 #include "studies/common/StudyLib.h"
 #include "studies/framework/Bars.h"
 #include "studies/framework/GlobalsClass.h"
 #include "testing/ThreadState.h"
+#include "testing/ZoneTest.h"
+#include "testing/fakes/FakeCommonConsumer.h"
 #include "testing/fakes/FakeContractInfoProvider.h"
 #include "testing/fakes/FakeQuoteProgram.h"
+#include "testing/fakes/RecordingConsumers.h"
 
 #include <QCoreApplication>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -177,6 +191,138 @@ TEST_F(QtEndToEnd, ATickerShowsTheProgramsQuotesAndBuildsMinuteBars) {
     EXPECT_EQ(platform::CDbl(tf->tradeBars()->closeValue(1)), 1500.25);
     EXPECT_EQ(atProgram([](testsupport::FakeQuoteProgram& core) { return core.connections; }), 1);
     EXPECT_EQ(atProgram([](testsupport::FakeQuoteProgram& core) { return core.requestsWith("<PASSWORD>pw<"); }), 1u);
+}
+
+// A morning of the program's tick history: a trade a second from 09:30:00 Eastern, bid and ask moving.
+std::vector<testsupport::QtTick> recordedMorning(int n) {
+    std::vector<testsupport::QtTick> out;
+    out.push_back({"05072006092940", 1499.75, 1500.25, 1500, 900});
+    for (int i = 0; i < n; ++i) {
+        char t[32];
+        std::snprintf(t, sizeof t, "05072006093%d%02d", i / 60, i % 60);
+        const double p = 1500 + 0.25 * (i % 7);
+        out.push_back({t, p - 0.25, i % 2 ? p + 0.25 : 0, p, 901 + i});
+    }
+    return out;
+}
+
+TEST_F(QtEndToEnd, TheReplayControllerConvertsARecordedMorningIntoATickFile) {
+    testsupport::ScopedZone utc("UTC0");
+    const auto folder = std::filesystem::temp_directory_path() / ("tickferry-e2e-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    atProgram([](testsupport::FakeQuoteProgram& core) {
+        core.tickHistory = {{"ESM7", recordedMorning(90)}};
+        core.pieceSize = 100;
+    });
+    // As the conversion program sets the provider up.
+    auto source = tickferry::createQTTickfileServiceProvider();
+    source->providerKey("QTIB");
+    source->QTPort(qt.port());
+    source->ConnectionRetryIntervalSecs(10);
+    source->password("");
+    source->keepConnection(true);
+    source->logLevel(korvanesp::LogLevelLow);
+    root->ServiceProviders()->add(std::make_shared<EsContracts>());
+    root->ServiceProviders()->add(source);
+    root->ServiceProviders()->add(tapereel::createTickfileServiceProvider());
+
+    auto list = root->NewContracts(root->newContractSpecifier("ESM7", "ES", "GLOBEX", korvanesp::SecTypeFuture, "USD"));
+    bool loaded = false;
+    connections.push_back(list->NoMoreContractDetails.connect([&] { loaded = true; }));
+    list->Load();
+    ASSERT_TRUE(runUntil([&] { return loaded; }));
+    ASSERT_EQ(list->Count(), 1);
+
+    auto mill = root->Tickers()->createTapemill();
+    mill->replaySpeed(0);
+    int64_t trades = 0;
+    bool completed = false;
+    connections.push_back(mill->TickerAllocated.connect([&](const std::shared_ptr<korvane::Ticker>& t) {
+        t->writeToTickFile(true);
+        t->outputTickfileFormat(korvanesp::formatIdentifier("KorvaneV4"));
+        t->outputTickfilePath(folder.string());
+        connections.push_back(t->trade.connect([&](const korvane::QuoteEvent&) { ++trades; }));
+    }));
+    connections.push_back(mill->ReplayCompleted.connect([&] { completed = true; }));
+    connections.push_back(mill->Notification.connect([this](const korvane::NotificationEvent& ev) {
+        notes.push_back(std::to_string(ev.eventCode) + " " + platform::CStr(ev.eventMessage));
+    }));
+    korvane::TickfileSpecifier spec;
+    spec.tickfileFormatID = tickferry::gTickfileFormatId();
+    spec.Contract = list->item(1);
+    spec.From = platform::makeDate(2006, 7, 5, 13, 30, 0);
+    spec.To = platform::makeDate(2006, 7, 5, 14, 0, 0);
+    mill->TickfileSpecifier(spec);
+    mill->StartReplay();
+    ASSERT_TRUE(runUntil([&] { return completed; }, 20000)) << ::testing::PrintToString(notes);
+    mill->stopReplay();
+    EXPECT_EQ(trades, 90);
+    // The stopped ticker closes its file; read back, it holds the program's ticks.
+    std::vector<std::filesystem::path> files;
+    ASSERT_TRUE(runUntil([&] {
+        files.clear();
+        for (const auto& e : std::filesystem::recursive_directory_iterator(folder))
+            if (e.is_regular_file() && e.file_size() > 0) files.push_back(e.path());
+        return !files.empty();
+    }));
+    ASSERT_EQ(files.size(), 1u);
+    auto reader = tapereel::createTickfileServiceProvider();
+    auto common = std::make_shared<testsupport::FakeCommonConsumer>();
+    auto input = std::make_shared<testsupport::RecordingInputConsumer>();
+    auto data = std::make_shared<testsupport::RecordingDataConsumer>();
+    reader->Link(common, 3);
+    auto r = reader->CreateTickfileReader(data, input, "");
+    korvanesp::TickfileSpecifier file;
+    file.filename = files[0].string();
+    r->ReplayTickfile(file);
+    ASSERT_TRUE(runUntil([&] { return !input->calls.empty(); }));
+    for (int n = 0; n < 10000 && input->completions == 0; ++n)
+        r->FireNextTick();
+    r->CloseInputFile();
+    std::vector<std::string> traded;
+    for (const auto& t : data->ticks)
+        if (t.kind == "Trade") traded.push_back(platform::CStr(t.price) + " " + std::to_string(t.size));
+    ASSERT_EQ(traded.size(), 90u);
+    EXPECT_EQ(traded[0], "1500 1");
+    EXPECT_EQ(traded[1], "1500.25 1");
+    EXPECT_EQ(std::count_if(data->ticks.begin(), data->ticks.end(), [](const auto& t) { return t.kind == "Volume"; }),
+              90);
+    std::filesystem::remove_all(folder);
+}
+
+TEST_F(QtEndToEnd, ATimeframeOfATickerLoadsItsPastBarsFromTheBarProvider) {
+    indicore::AddStudyLibrary(indicata::createStudyLib());
+    // Ten one-minute bars ending with the last whole minute, in Eastern time.
+    const platform::Date easternNow = tickferry::gLocalToEastern(platform::currentTime());
+    const platform::Date minuteStart(std::floor(easternNow.days * 1440) / 1440);
+    std::vector<testsupport::QtBar> bars;
+    for (int i = 10; i >= 1; --i)
+        bars.push_back({quoteTime(minuteStart - double(i) / 1440), 1500.0 + i, 1502.0 + i, 1499.0 + i, 1501.0 + i, i});
+    atProgram([&](testsupport::FakeQuoteProgram& core) {
+        core.barHistory = {{"ESM7", bars}};
+        core.newestFirst = true;
+    });
+    root->ServiceProviders()->add(std::make_shared<EsContracts>());
+    provider->QTPort(qt.port());
+    root->ServiceProviders()->add(provider);
+    auto history = tickferry::createQTHistDataServiceProvider();
+    history->QTPort(qt.port());
+    root->ServiceProviders()->add(history);
+
+    ticker = root->Tickers()->add(false);
+    connections.push_back(ticker->Notification.connect([this](const korvane::NotificationEvent& ev) {
+        notes.push_back(std::to_string(ev.eventCode) + " " + platform::CStr(ev.eventMessage));
+    }));
+    ticker->StartTicker(root->newContractSpecifier("ESM7", "ES", "GLOBEX", korvanesp::SecTypeFuture, "USD"));
+    ASSERT_TRUE(runUntil([&] { return ticker->State() == korvane::TickerStateRunning; }))
+        << ::testing::PrintToString(notes);
+    auto tf = ticker->Timeframes()->add(1, velmora::TimePeriodMinutes, "", 10, true);
+    ASSERT_TRUE(runUntil([&] { return tf->tradeBars()->count() >= 10; })) << tf->tradeBars()->count();
+    EXPECT_EQ(atProgram([](testsupport::FakeQuoteProgram& core) { return core.requestsWith("<ReqType>OHLC"); }), 1u);
+    // The oldest bar first, whatever order the program sent them in.
+    EXPECT_EQ(platform::CDbl(tf->tradeBars()->closeValue(1)), 1511.0); // bar 1, the oldest
+    EXPECT_EQ(platform::CDbl(tf->tradeBars()->closeValue(0)), 1502.0); // the latest
 }
 
 } // namespace

@@ -1,0 +1,245 @@
+#include "providers/quotetracker/QTTickfileReader.h"
+
+#include "platform/Error.h"
+#include "platform/ErrorNumbers.h"
+#include "platform/LibraryKeyInternal.h"
+#include "providers/quotetracker/Globals.h"
+#include "spinterfaces/EventCodes.h"
+#include "spinterfaces/ICommonServiceConsumer.h"
+#include "spinterfaces/IContract.h"
+#include "spinterfaces/IStreamingDataConsumer.h"
+#include "spinterfaces/ITickfileInputServiceConsumer.h"
+
+#include <exception>
+
+namespace tickferry {
+
+namespace {
+constexpr const char* sourcePrefix = "Tickferry.QTTickfileReader::";
+}
+
+QTTickfileReader::QTTickfileReader(platform::Passkey<QTTickfileServiceProvider>,
+                                   const std::shared_ptr<QTTickfileServiceProvider>& provider,
+                                   std::shared_ptr<korvanesp::ICommonServiceConsumer> registry,
+                                   std::shared_ptr<korvanesp::IStreamingDataConsumer> dataConsumer,
+                                   std::shared_ptr<korvanesp::ITickfileInputServiceConsumer> serviceConsumer,
+                                   const QTConnectionSettings& settings)
+    : provider_(provider), registry_(std::move(registry)), dataConsumer_(std::move(dataConsumer)),
+      serviceConsumer_(std::move(serviceConsumer)), settings_(settings),
+      handle_(provider->handle(platform::libraryKey)) {}
+
+QTTickfileReader::~QTTickfileReader() {
+    for (char& c : settings_.password)
+        c = '\0';
+    qtapiConnections_.clear();
+    if (qtapi_) gReleaseQTAPI(platform::libraryKey, qtapi_.get());
+}
+
+void QTTickfileReader::password(const std::string& value) {
+    (void)requestText(value, "password");
+    settings_.password = value;
+}
+
+std::shared_ptr<korvanesp::IContractSpecifier> QTTickfileReader::ContractSpecifier() const {
+    return request_.Contract ? request_.Contract->Specifier() : nullptr;
+}
+
+bool QTTickfileReader::Supports(int32_t capabilities, const std::string& FormatIdentifier) {
+    return gSupportsTickfileFormat(capabilities, FormatIdentifier);
+}
+
+template <typename F> void QTTickfileReader::guarded(const char* member, F&& body) {
+    auto self = shared_from_this();
+    try {
+        body();
+    } catch (const platform::Error& e) {
+        fail(member, e.number(), e.description());
+    } catch (const std::exception& e) {
+        fail(member, platform::errors::Unexpected, e.what());
+    }
+}
+
+void QTTickfileReader::ReplayTickfile(const korvanesp::TickfileSpecifier& specifier) {
+    guarded("ITickfileReader_ReplayTickfile", [&] {
+        request_ = specifier;
+        started_ = true;
+        if (!qtapi_) {
+            auto qtapi =
+                gGetQTAPI(platform::libraryKey, settings_.server, settings_.port, settings_.password,
+                          settings_.providerKey, settings_.connectionRetryIntervalSecs, settings_.keepConnection);
+            qtapi_ = qtapi;
+            qtapi->serviceConsumer(registry_);
+            qtapi->logLevel(settings_.logLevel);
+            qtapiConnections_.push_back(qtapi->Connected.connect([this] { onConnected(); }));
+            qtapiConnections_.push_back(qtapi->ConnectFailed.connect(
+                [this](const std::string& d, bool retrying) { onConnectFailed(d, retrying); }));
+            qtapiConnections_.push_back(
+                qtapi->ConnectionClosed.connect([this](bool reconnecting) { onConnectionClosed(reconnecting); }));
+        }
+        if (qtapi_ && qtapi_->connectionState() == ConnConnected) sendRequest();
+    });
+}
+
+void QTTickfileReader::sendRequest() {
+    auto qtapi = qtapi_;
+    if (!qtapi) return;
+    if (!readyCalled_) {
+        readyCalled_ = true;
+        if (auto consumer = serviceConsumer_) consumer->Ready(request_, 0);
+    }
+    if (!qtapi_) return; // closed from inside Ready
+    // With the handle of a replay lost with its connection, the connection picks it up where it stopped.
+    requestHandle_ = qtapi->requestHistoricalTickData(request_, shared_from_this(), lockId_, requestHandle_);
+}
+
+void QTTickfileReader::waitingForLock(int32_t lockId) {
+    lockId_ = lockId;
+}
+
+void QTTickfileReader::lockAcquired(int32_t lockId) {
+    guarded("LockConsumer_lockAcquired", [&] {
+        if (lockId != lockId_)
+            throw platform::Error(platform::errors::InvalidState, std::string(sourcePrefix) + "lockAcquired",
+                                  "Lock id acquired is " + std::to_string(lockId) + ": expected " +
+                                      std::to_string(lockId_));
+        if (started_ && !historyComplete_ && qtapi_ && qtapi_->canSend()) sendRequest();
+    });
+}
+
+void QTTickfileReader::onConnected() {
+    guarded("mQTAPI_Connected", [&] {
+        notify(korvanesp::TickfileEventConnected, "Connected to data source");
+        if (!started_ || historyComplete_ || !qtapi_) return;
+        if (lockId_ != 0 && !qtapi_->lockManager().holdsLock(lockId_, shared_from_this())) return; // still queued
+        sendRequest();
+    });
+}
+
+void QTTickfileReader::onConnectFailed(const std::string& description, bool retrying) {
+    guarded("mQTAPI_ConnectFailed", [&] {
+        notify(retrying ? korvanesp::TickfileEventRetryingConnection : korvanesp::TickfileEventDataSourceCantConnect,
+               description);
+    });
+}
+
+void QTTickfileReader::onConnectionClosed(bool reconnecting) {
+    guarded("mQTAPI_ConnectionClosed", [&] {
+        if (reconnecting)
+            notify(korvanesp::TickfileEventConnectionLostReconnecting, "Lost connection to QT (reconnecting)");
+        else
+            notify(korvanesp::TickfileEventConnectionLost, "Lost connection to QT");
+    });
+}
+
+bool QTTickfileReader::fireQueued() {
+    if (queue_.empty()) return false;
+    firePending_ = false;
+    const Tick tick = queue_.front();
+    queue_.pop_front();
+    ++ticksFired_;
+    const int32_t frequency = frequency_ == 0 ? 1 : frequency_;
+    if (ticksFired_ % frequency == 0) {
+        if (auto consumer = serviceConsumer_) consumer->ReplayProgress(tick.timestamp, ticksFired_, 0);
+    }
+    deliver(tick);
+    return true;
+}
+
+void QTTickfileReader::FireNextTick() {
+    guarded("ITickfileReader_FireNextTick", [&] {
+        if (fireQueued()) return;
+        if (historyComplete_) {
+            if (auto consumer = serviceConsumer_) consumer->TickfileReplayComplete();
+            return;
+        }
+        firePending_ = true;
+    });
+}
+
+void QTTickfileReader::addTick(const Tick& tick) {
+    guarded("addTick", [&] {
+        queue_.push_back(tick);
+        if (firePending_) fireQueued();
+    });
+}
+
+void QTTickfileReader::noMoreTicks() {
+    guarded("noMoreTicks", [&] {
+        historyComplete_ = true;
+        requestHandle_ = -1; // the connection frees the request after this call
+        if (firePending_) {
+            firePending_ = false;
+            if (auto consumer = serviceConsumer_) consumer->TickfileReplayComplete();
+        }
+    });
+}
+
+void QTTickfileReader::deliver(const Tick& tick) {
+    const auto consumer = dataConsumer_;
+    if (!consumer) return;
+    switch (tick.TickType) {
+    case bid:
+        consumer->Bid(tick.timestamp, tick.Price, tick.size);
+        break;
+    case ask:
+        consumer->Ask(tick.timestamp, tick.Price, tick.size);
+        break;
+    case last:
+        consumer->Trade(tick.timestamp, tick.Price, tick.size);
+        break;
+    case volume:
+        consumer->Volume(tick.timestamp, tick.size);
+        break;
+    case prevClose:
+        consumer->PreviousClose(tick.timestamp, tick.Price);
+        break;
+    case high:
+        consumer->High(tick.timestamp, tick.Price);
+        break;
+    case low:
+        consumer->Low(tick.timestamp, tick.Price);
+        break;
+    case openInterest:
+        consumer->OpenInterest(tick.timestamp, tick.size);
+        break;
+    default:
+        break;
+    }
+}
+
+void QTTickfileReader::CloseInputFile() {
+    guarded("ITickfileReader_CloseInputFile", [&] {
+        finishStep();
+        if (auto provider = provider_.lock()) provider->removeReader(platform::libraryKey, this);
+    });
+}
+
+void QTTickfileReader::finishStep() {
+    auto self = shared_from_this();
+    if (auto qtapi = qtapi_) {
+        // Only a request that was sent (or is queued for the lock) is cancelled.
+        if (requestHandle_ >= 0 || lockId_ != 0) qtapi->cancelHistoricalTickData(requestHandle_, lockId_, self);
+        requestHandle_ = -1;
+        gReleaseQTAPI(platform::libraryKey, qtapi.get());
+        qtapiConnections_.clear();
+        qtapi_.reset();
+    }
+}
+
+void QTTickfileReader::fail(const char* member, int32_t number, const std::string& description) {
+    auto self = shared_from_this();
+    if (auto registry = registry_) {
+        try {
+            registry->FatalServiceProviderError(number, std::string(sourcePrefix) + member, description, handle_);
+        } catch (const std::exception&) {
+        }
+    }
+    finishStep();
+    if (auto provider = provider_.lock()) provider->removeReader(platform::libraryKey, this);
+}
+
+void QTTickfileReader::notify(int32_t code, const std::string& message) {
+    if (auto consumer = serviceConsumer_) consumer->NotifyEvent(code, message, handle_);
+}
+
+} // namespace tickferry
