@@ -147,8 +147,8 @@ public:
         return newBar;
     }
     void take(bool newBar, int32_t barNumber, bool empty, double x) {
-        // A value within the bar before any bar began (bar number 0 first) opens the first row, as a new
-        // bar does: there is no row to replace yet.
+        // What the average's newest row would hold. A value within the bar before any bar began (bar
+        // number 0 first) is taken as a new bar's is when there is no row yet: there is none to replace.
         if (mExponential) {
             if (!mEMA.take(newBar, empty, x)) return;
             // Within a bar of the warm-up the cached row is left as the bar opened it.
