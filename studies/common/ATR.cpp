@@ -60,9 +60,11 @@ void ATR::customNotify(indicore::StudyValueEvent& ev) {
     if (!newBar && ev.value == mPrevValue) return;
     const double x = platform::CDbl(ev.value);
     mPrevValue = ev.value;
-    // The first bar only records its prices: there is no close before it to measure from.
-    const bool firstBar = foundation().localBarNumber() == 1;
-    if (newBar) {
+    // The first bar only records its prices: there is no close before it to measure from. Raw values
+    // (bar number 0) that come before any bar began are of that first bar too, and the first of them
+    // opens it: there is no row to replace yet.
+    const bool firstBar = foundation().localBarNumber() <= 1;
+    if (newBar || mATRCache->count() == 0) {
         mPrevClose = mClose;
         mHigh = mLow = mClose = x;
         if (!firstBar) average(ev);

@@ -147,23 +147,16 @@ public:
         return newBar;
     }
     void take(bool newBar, int32_t barNumber, bool empty, double x) {
+        // What the average's newest row would hold. A value within the bar before any bar began (bar
+        // number 0 first) is taken as a new bar's is when there is no row yet: there is none to replace.
         if (mExponential) {
             if (!mEMA.take(newBar, empty, x)) return;
-            const bool warm = barNumber >= mPeriods && mEMA.has();
-            if (newBar)
-                mRows = 1;
-            else if (barNumber < mPeriods)
-                return;
-            else if (mRows == 0) [[unlikely]]
-                noRow();
-            mHasLatest = warm;
+            // Within a bar of the warm-up the cached row is left as the bar opened it.
+            if (!newBar && barNumber < mPeriods) return;
+            mHasLatest = barNumber >= mPeriods && mEMA.has();
             mLatest = mEMA.value();
         } else {
             if (!mSMA.take(newBar, empty, x)) return;
-            if (newBar)
-                mRows = 1;
-            else if (mRows == 0) [[unlikely]]
-                noRow();
             mHasLatest = mSMA.has();
             mLatest = mSMA.value();
         }
@@ -173,18 +166,11 @@ public:
     double latest() const { return mLatest; }
 
 private:
-    // A value within the bar before any bar began (bar number 0 first): the cache has no row to replace.
-    [[noreturn]] static void noRow() {
-        throw platform::Error(platform::errors::InvalidArgument, "Indicore25.StudyValueCache::refToIndex",
-                              "0 out of bounds");
-    }
-
     bool mExponential = false;
     int32_t mPeriods = 0;
     SimpleAverager mSMA;
     ExponentialAverager mEMA;
     int32_t mBarNumber = 0;
-    int32_t mRows = 0;
     bool mHasLatest = false;
     double mLatest = 0;
 };

@@ -45,7 +45,7 @@ platform::Variant ForceIndex::smooth(indicore::Study* average, const indicore::S
                                      const platform::Variant& fi) {
     if (!average) return {};
     detail::feedInner(*average, mInner, ev, fi);
-    return detail::latestValue(*average, kDefault);
+    return detail::latestValue(*average, kDefault, foundation().localBarNumber());
 }
 
 void ForceIndex::store(indicore::StudyValueCache& cache, int32_t& cachedBar, const platform::Variant& value,

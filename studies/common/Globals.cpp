@@ -41,7 +41,6 @@ void detail::InnerAverage::reset(const std::string& maType, int32_t periods) {
     mSMA.reset(periods);
     mEMA.reset(periods);
     mBarNumber = 0;
-    mRows = 0;
     mHasLatest = false;
     mLatest = 0;
 }

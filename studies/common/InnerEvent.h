@@ -55,4 +55,14 @@ inline platform::Variant latestValue(const indicore::Study& study, const std::st
     return study.getStudyValue(valueName, 0).value;
 }
 
+// The same, empty while the inner study holds no value yet. That happens only before the owner has seen
+// any bar begin (raw values, bar number 0): an inner average then keeps no row for a value it drops as
+// a repeat, or for a value within a bar of its warm-up. Once a bar has begun, it always holds one.
+inline platform::Variant latestValue(const indicore::Study& study, const std::string& valueName,
+                                     int32_t ownerLocalBarNumber) {
+    if (ownerLocalBarNumber == 0 && study.numberOfCachedValues() == 0) [[unlikely]]
+        return {};
+    return study.getStudyValue(valueName, 0).value;
+}
+
 } // namespace indicata::detail

@@ -251,7 +251,8 @@ void MACD::customNotify(indicore::StudyValueEvent& ev) {
             mStrengthCount = int32_t{1};
     }
 
-    if (newBar) {
+    // The first value opens the first rows also when no bar has begun (a raw value, bar number 0).
+    if (newBar || mMACDCache->count() == 0) {
         add(*mMACDCache, mMACD, ev);
         add(*mHistCache, mHist, ev);
         add(*mSignalCache, mSignal, ev);

@@ -88,8 +88,8 @@ void SlowStochastic::innerValue(indicore::StudyValueEvent& ev) {
     mPrevValue = ev.value;
     mSlowK = ev.value;
     detail::feedInner(*mMA, mInner, ev, ev.value);
-    mSlowD = detail::latestValue(*mMA, kMA);
-    if (f.isNewBar()) {
+    mSlowD = detail::latestValue(*mMA, kMA, f.localBarNumber());
+    if (f.isNewBar() || mKCache->count() == 0) {
         mKCache->addValue(mSlowK, ev.barNumber, ev.timestamp, ev.barStartTime);
         mDCache->addValue(mSlowD, ev.barNumber, ev.timestamp, ev.barStartTime);
     } else {

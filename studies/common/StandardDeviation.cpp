@@ -104,9 +104,12 @@ void StandardDeviation::take(const indicore::StudyValueEvent& ev, bool empty, do
         }
         if (mWindow.count() >= mPeriods) computeSD();
     }
+    // The first value taken opens the cache's first row also when no bar has begun: a raw value (bar
+    // number 0) before any bar is not new, and has no row to replace.
+    const bool addRow = newBar || mSDCache->count() == 0;
     // A number goes to the cache and the receivers without a Variant; nothing yet is kept as Empty.
     if (!mHasSD) {
-        if (newBar)
+        if (addRow)
             mSDCache->addValue(platform::Variant(), ev.barNumber, ev.timestamp, ev.barStartTime);
         else
             mSDCache->updateValue(platform::Variant(), ev.barNumber, ev.timestamp, 0, 0);
@@ -114,7 +117,7 @@ void StandardDeviation::take(const indicore::StudyValueEvent& ev, bool empty, do
         mLatest = mSD;
         return;
     }
-    if (newBar)
+    if (addRow)
         mSDCache->addValue(mSD, ev.barNumber, ev.timestamp, ev.barStartTime);
     else
         mSDCache->updateValue(mSD, ev.barNumber, ev.timestamp, 0, 0);

@@ -5,6 +5,7 @@
 #include "platform/Text.h"
 #include "studies/common/DefinitionModules.h"
 #include "studies/common/Globals.h"
+#include "studies/common/InnerEvent.h"
 #include "studies/common/StudyParameters.h"
 #include "studies/framework/Bar.h"
 #include "studies/framework/Bars.h"
@@ -105,9 +106,9 @@ void Stochastic::customNotify(indicore::StudyValueEvent& ev) {
     mInner.timestamp = ev.timestamp;
     mInner.barNumber = ev.barNumber;
     mMA->notify(mInner);
-    mPercentD = mMA->getStudyValue(kMA, 0).value;
+    mPercentD = detail::latestValue(*mMA, kMA, foundation().localBarNumber());
 
-    if (foundation().isNewBar()) {
+    if (foundation().isNewBar() || mKCache->count() == 0) {
         mKCache->addValue(mPercentK, ev.barNumber, ev.timestamp, ev.barStartTime);
         mDCache->addValue(mPercentD, ev.barNumber, ev.timestamp, ev.barStartTime);
     } else {
