@@ -25,7 +25,9 @@ constexpr OleColor kRed = 0x000000FFu;
 constexpr int32_t kInputRowSpacing = 600;
 constexpr int32_t kRowSpacing = 360;
 
-std::string source(const char* member) { return std::string(kLibrary) + "." + kClass + "::" + member; }
+std::string source(const char* member) {
+    return std::string(kLibrary) + "." + kClass + "::" + member;
+}
 
 Control make(int32_t left, int32_t top, int32_t width, int32_t height, std::string text = {}, bool visible = true,
              std::string toolTip = {}) {
@@ -61,10 +63,16 @@ Control& lower(std::vector<Control>& array, int32_t spacing) {
     return created;
 }
 
-OleColor showOptional(int32_t color) { return color == vistrel::NoColor ? NoColorMarker : static_cast<OleColor>(color); }
-int32_t readOptional(OleColor color) { return color == NoColorMarker ? vistrel::NoColor : static_cast<int32_t>(color); }
+OleColor showOptional(int32_t color) {
+    return color == vistrel::NoColor ? NoColorMarker : static_cast<OleColor>(color);
+}
+int32_t readOptional(OleColor color) {
+    return color == NoColorMarker ? vistrel::NoColor : static_cast<int32_t>(color);
+}
 
-bool isChecked(const Control& box) { return box.checked == Checked; }
+bool isChecked(const Control& box) {
+    return box.checked == Checked;
+}
 
 const std::string& selectedText(const Control& combo) {
     // Reading a list without a choice fails as reading a missing object does.
@@ -102,11 +110,16 @@ bool lineStyleFromText(const std::string& text, int32_t& value) {
 }
 
 bool widthFromEntry(const ListEntry& entry, float& value) {
-    if (entry.text == "Narrow") value = 0.3F;
-    else if (entry.text == "Medium") value = 0.6F;
-    else if (entry.text == "Wide") value = 0.9F;
-    else if (entry.text == "(Custom)") value = static_cast<float>(platform::CDbl(entry.tag));
-    else return false;
+    if (entry.text == "Narrow")
+        value = 0.3F;
+    else if (entry.text == "Medium")
+        value = 0.6F;
+    else if (entry.text == "Wide")
+        value = 0.9F;
+    else if (entry.text == "(Custom)")
+        value = static_cast<float>(platform::CDbl(entry.tag));
+    else
+        return false;
     return true;
 }
 
@@ -118,7 +131,8 @@ void fillWidthCombo(Control& list, float width, const char* toolTip) {
         if (width == w) list.select(static_cast<int32_t>(list.entries.size()) - 1);
     }
     if (!list.hasSelection()) {
-        list.entries.insert(list.entries.begin(), ListEntry{"(Custom)", {}, platform::Variant(static_cast<double>(width))});
+        list.entries.insert(list.entries.begin(),
+                            ListEntry{"(Custom)", {}, platform::Variant(static_cast<double>(width))});
         list.select(0);
     }
     list.toolTip = toolTip;
@@ -126,7 +140,9 @@ void fillWidthCombo(Control& list, float width, const char* toolTip) {
 
 } // namespace
 
-const ListEntry& Control::selectedEntry() const { return entries.at(static_cast<size_t>(selected)); }
+const ListEntry& Control::selectedEntry() const {
+    return entries.at(static_cast<size_t>(selected));
+}
 
 void Control::select(int32_t index) {
     selected = index;
@@ -166,7 +182,8 @@ ConfigurerForm ConfigurerForm::designed() {
     f.DisplayModeCombo = {make(3240, 240, 975, 330, {}, true, "Select how to display this value")};
     f.ThicknessText = {make(4320, 240, 495, 330, "1", true, "Choose the thickness of lines or points")};
     f.ThicknessUpDown = {make(4800, 240, 255, 330)};
-    f.StyleCombo = {make(5160, 240, 1095, 330, {}, true, "Choose the line style (ignored if thickness is greater than 1)")};
+    f.StyleCombo = {
+        make(5160, 240, 1095, 330, {}, true, "Choose the line style (ignored if thickness is greater than 1)")};
     f.FontButton = {make(5400, 240, 615, 375, "Font...", true, "Click to select the font")};
     f.AdvancedButton = {make(6360, 240, 495, 375, "...", true, "Click for advanced features")};
     for (int32_t k = 0; k < 5; ++k) {
@@ -254,7 +271,8 @@ void StudyConfigurer::fillChartRegionCombo(const std::vector<std::string>& regio
     list.clearEntries();
     list.addEntry("Use default");
     list.addEntry("Use own region");
-    for (const auto& name : regionNames) list.addEntry(name);
+    for (const auto& name : regionNames)
+        list.addEntry(name);
     list.select(0);
 }
 
@@ -409,8 +427,10 @@ void StudyConfigurer::layoutParameterRows(const std::shared_ptr<knobbox::Paramet
                 // The up-down sits at the right edge of its box, the pair as wide as the template.
                 text.width = templateWidth - upDown.width;
                 upDown.left = text.left + text.width;
-                if (r == 0) firstIsInteger = true;
-                else f.ParameterValueText[0].width = firstIsInteger ? templateWidth - upDown.width : templateWidth;
+                if (r == 0)
+                    firstIsInteger = true;
+                else
+                    f.ParameterValueText[0].width = firstIsInteger ? templateWidth - upDown.width : templateWidth;
                 text.visible = true;
             } else if (type == indicore::ParameterTypeBoolean) {
                 check.visible = true;
@@ -422,14 +442,16 @@ void StudyConfigurer::layoutParameterRows(const std::shared_ptr<knobbox::Paramet
                 text.visible = true;
             }
         } else {
-            for (const auto& value : permitted) combo.addEntry(platform::CStr(value));
+            for (const auto& value : permitted)
+                combo.addEntry(platform::CStr(value));
             combo.visible = true;
         }
         f.ParameterNameLabel[row].text = definition->name();
         const std::string value = source ? source->getParameterValue(definition->name()) : std::string();
         if (type == indicore::ParameterTypeBoolean) {
             const std::string upper = platform::UCase(value);
-            if (upper == "Y" || upper == "YES" || upper == "T" || upper == "TRUE" || upper == "1") check.checked = Checked;
+            if (upper == "Y" || upper == "YES" || upper == "T" || upper == "TRUE" || upper == "1")
+                check.checked = Checked;
             else if (upper == "N" || upper == "NO" || upper == "F" || upper == "FALSE" || upper == "0")
                 check.checked = Unchecked;
             // A boolean offered as a list shows its value there too, so that the list is not left blank.
@@ -562,11 +584,18 @@ void StudyConfigurer::fillValueRow(int32_t r, const indicore::StudyValueDefiniti
         down.backColor = showOptional(s->downColor());
         fillDisplayModeCombo(display, s->displayMode());
         switch (s->displayMode()) {
-        case vistrel::DataPointDisplayModePoint: fillPointShapeCombo(style, s->pointStyle()); break;
+        case vistrel::DataPointDisplayModePoint:
+            fillPointShapeCombo(style, s->pointStyle());
+            break;
         case vistrel::DataPointDisplayModeLine:
-        case vistrel::DataPointDisplayModeSteppedLine: fillLineStyleCombo(style, s->lineStyle()); break;
-        case vistrel::DataPointDisplayModeHistogram: fillHistogramWidthCombo(style, s->histogramBarWidth()); break;
-        default: break;
+        case vistrel::DataPointDisplayModeSteppedLine:
+            fillLineStyleCombo(style, s->lineStyle());
+            break;
+        case vistrel::DataPointDisplayModeHistogram:
+            fillHistogramWidthCombo(style, s->histogramBarWidth());
+            break;
+        default:
+            break;
         }
         thickness.text = std::to_string(s->lineThickness());
         break;
@@ -592,8 +621,10 @@ void StudyConfigurer::fillValueRow(int32_t r, const indicore::StudyValueDefiniti
         fillBarWidthCombo(style, s->barWidth());
         if (display.hasSelection()) {
             const auto& text = display.selectedEntry().text;
-            if (text == "Bars" || text == "Line") thickness.text = std::to_string(s->barThickness());
-            else if (text == "Candles" || text == "Solid candles") thickness.text = std::to_string(s->tailThickness());
+            if (text == "Bars" || text == "Line")
+                thickness.text = std::to_string(s->barThickness());
+            else if (text == "Candles" || text == "Solid candles")
+                thickness.text = std::to_string(s->tailThickness());
         }
         break;
     }
@@ -609,7 +640,8 @@ void StudyConfigurer::fillValueRow(int32_t r, const indicore::StudyValueDefiniti
         fonts_[row] = s->font();
         break;
     }
-    default: break;
+    default:
+        break;
     }
 }
 
@@ -636,9 +668,15 @@ std::shared_ptr<plotkit::StudyConfiguration> StudyConfigurer::studyConfiguration
     const std::string& region = selectedText(f.ChartRegionCombo);
     if (region == "Use default") {
         switch (studyDefinition_->defaultRegion()) {
-        case indicore::DefaultRegionNone: config->chartRegionName("$default"); break;
-        case indicore::DefaultRegionCustom: config->chartRegionName("$custom"); break;
-        default: config->chartRegionName(""); break;
+        case indicore::DefaultRegionNone:
+            config->chartRegionName("$default");
+            break;
+        case indicore::DefaultRegionCustom:
+            config->chartRegionName("$custom");
+            break;
+        default:
+            config->chartRegionName("");
+            break;
         }
     } else if (region == "Use own region") {
         config->chartRegionName("$custom");
@@ -673,8 +711,10 @@ std::shared_ptr<plotkit::StudyConfiguration> StudyConfigurer::studyConfiguration
             valueConfig->chartRegionName(original->chartRegionName());
         }
         valueConfig->includeInChart(isChecked(f.IncludeCheck[i]));
-        if (definition->defaultRegion() == indicore::DefaultRegionNone) valueConfig->chartRegionName("$default");
-        else if (definition->defaultRegion() == indicore::DefaultRegionCustom) valueConfig->chartRegionName("$custom");
+        if (definition->defaultRegion() == indicore::DefaultRegionNone)
+            valueConfig->chartRegionName("$default");
+        else if (definition->defaultRegion() == indicore::DefaultRegionCustom)
+            valueConfig->chartRegionName("$custom");
         const bool autoscale = isChecked(f.AutoscaleCheck[i]);
         const auto colour = static_cast<int32_t>(f.ColorLabel[i].backColor);
         const int32_t upColour = readOptional(f.UpColorLabel[i].backColor);
@@ -689,14 +729,17 @@ std::shared_ptr<plotkit::StudyConfiguration> StudyConfigurer::studyConfiguration
             s->upColor(upColour);
             const std::string& mode = selectedText(f.DisplayModeCombo[i]);
             if (mode == "Line" || mode == "Stepped line") {
-                s->displayMode(mode == "Line" ? vistrel::DataPointDisplayModeLine : vistrel::DataPointDisplayModeSteppedLine);
+                s->displayMode(mode == "Line" ? vistrel::DataPointDisplayModeLine
+                                              : vistrel::DataPointDisplayModeSteppedLine);
                 int32_t lineStyle = 0;
                 if (lineStyleFromText(selectedText(f.StyleCombo[i]), lineStyle)) s->lineStyle(lineStyle);
             } else if (mode == "Point") {
                 s->displayMode(vistrel::DataPointDisplayModePoint);
                 const std::string& shape = selectedText(f.StyleCombo[i]);
-                if (shape == "Round") s->pointStyle(vistrel::PointRound);
-                else if (shape == "Square") s->pointStyle(vistrel::PointSquare);
+                if (shape == "Round")
+                    s->pointStyle(vistrel::PointRound);
+                else if (shape == "Square")
+                    s->pointStyle(vistrel::PointSquare);
             } else if (mode == "Histogram") {
                 s->displayMode(vistrel::DataPointDisplayModeHistogram);
                 float width = 0;
@@ -708,7 +751,8 @@ std::shared_ptr<plotkit::StudyConfiguration> StudyConfigurer::studyConfiguration
             break;
         }
         case indicore::ValueModeLine: {
-            auto s = original && original->lineStyle() ? original->lineStyle()->clone() : controller_->defaultLineStyle();
+            auto s =
+                original && original->lineStyle() ? original->lineStyle()->clone() : controller_->defaultLineStyle();
             s->includeInAutoscale(autoscale);
             s->color(colour);
             s->arrowStartLineColor(colour);
@@ -762,7 +806,8 @@ std::shared_ptr<plotkit::StudyConfiguration> StudyConfigurer::studyConfiguration
             break;
         }
         case indicore::ValueModeText: {
-            auto s = original && original->textStyle() ? original->textStyle()->clone() : controller_->defaultTextStyle();
+            auto s =
+                original && original->textStyle() ? original->textStyle()->clone() : controller_->defaultTextStyle();
             s->includeInAutoscale(autoscale);
             s->color(colour);
             s->boxFillColor(upColour);
@@ -789,7 +834,8 @@ std::shared_ptr<plotkit::StudyConfiguration> StudyConfigurer::studyConfiguration
             valueConfig->textStyle(s);
             break;
         }
-        default: break;
+        default:
+            break;
         }
     }
 
@@ -833,26 +879,32 @@ void StudyConfigurer::downColorLabelClick(int32_t row) {
                    mode == indicore::ValueModeNone || mode == indicore::ValueModeBar);
 }
 
-void StudyConfigurer::lineColorLabelClick(int32_t line) { chooseColorFor(form_.LineColorLabel.at(static_cast<size_t>(line)), false); }
+void StudyConfigurer::lineColorLabelClick(int32_t line) {
+    chooseColorFor(form_.LineColorLabel.at(static_cast<size_t>(line)), false);
+}
 
 void StudyConfigurer::displayModeClick(int32_t row) {
     const auto definition = studyDefinition_->StudyValueDefinitions()->Item(platform::Variant(row + 1));
     if (definition->valueMode() != indicore::ValueModeNone) return;
     const auto original = defaultValueConfiguration(definition->name());
-    const auto s = original && original->dataPointStyle() ? original->dataPointStyle()
-                                                          : controller_->defaultDataPointStyle();
+    const auto s =
+        original && original->dataPointStyle() ? original->dataPointStyle() : controller_->defaultDataPointStyle();
     const auto& display = form_.DisplayModeCombo.at(static_cast<size_t>(row));
     if (!display.hasSelection()) return;
     auto& style = form_.StyleCombo[static_cast<size_t>(row)];
     const std::string& text = display.selectedEntry().text;
-    if (text == "Line" || text == "Stepped line") fillLineStyleCombo(style, s->lineStyle());
-    else if (text == "Point") fillPointShapeCombo(style, s->pointStyle());
-    else if (text == "Histogram") fillHistogramWidthCombo(style, s->histogramBarWidth());
+    if (text == "Line" || text == "Stepped line")
+        fillLineStyleCombo(style, s->lineStyle());
+    else if (text == "Point")
+        fillPointShapeCombo(style, s->pointStyle());
+    else if (text == "Histogram")
+        fillHistogramWidthCombo(style, s->histogramBarWidth());
 }
 
 void StudyConfigurer::baseStudiesClick() {
     const int32_t count = studyDefinition_->StudyInputDefinitions()->count();
-    for (int32_t i = 0; i < count; ++i) fillInputValueCombo(i);
+    for (int32_t i = 0; i < count; ++i)
+        fillInputValueCombo(i);
 }
 
 void StudyConfigurer::thicknessKeyPress(int32_t& keyAscii) {
@@ -901,7 +953,9 @@ void fillBarTypeCombo(Control& list, int32_t barMode, bool solidUpBody) {
     list.toolTip = "Select the type of bar";
 }
 
-void fillBarWidthCombo(Control& list, float width) { fillWidthCombo(list, width, "Select the width of the bar"); }
+void fillBarWidthCombo(Control& list, float width) {
+    fillWidthCombo(list, width, "Select the width of the bar");
+}
 
 void fillHistogramWidthCombo(Control& list, float width) {
     fillWidthCombo(list, width, "Select the width of the histogram");
@@ -932,10 +986,11 @@ void fillLineStyleCombo(Control& list, int32_t lineStyleNumber) {
 
 void fillDisplayModeCombo(Control& list, int32_t displayMode) {
     list.clearEntries();
-    const std::array<std::pair<const char*, int32_t>, 4> entries{{{"Line", vistrel::DataPointDisplayModeLine},
-                                                                  {"Point", vistrel::DataPointDisplayModePoint},
-                                                                  {"Stepped line", vistrel::DataPointDisplayModeSteppedLine},
-                                                                  {"Histogram", vistrel::DataPointDisplayModeHistogram}}};
+    const std::array<std::pair<const char*, int32_t>, 4> entries{
+        {{"Line", vistrel::DataPointDisplayModeLine},
+         {"Point", vistrel::DataPointDisplayModePoint},
+         {"Stepped line", vistrel::DataPointDisplayModeSteppedLine},
+         {"Histogram", vistrel::DataPointDisplayModeHistogram}}};
     for (const auto& [text, mode] : entries) {
         list.addEntry(text);
         if (displayMode == mode) list.select(static_cast<int32_t>(list.entries.size()) - 1);
@@ -973,11 +1028,16 @@ void fillTextTypeCombo(Control& list, bool boxShown, int32_t boxThickness, int32
 
 bool isTypeCompatible(indicore::StudyValueTypes valueType, indicore::StudyInputTypes inputType) {
     switch (valueType) {
-    case indicore::ValueTypeInteger: return inputType == indicore::InputTypeInteger || inputType == indicore::InputTypeReal;
-    case indicore::ValueTypeReal: return inputType == indicore::InputTypeReal;
-    case indicore::ValueTypeString: return inputType == indicore::InputTypeString;
-    case indicore::ValueTypeDate: return inputType == indicore::InputTypeDate;
-    default: return false;
+    case indicore::ValueTypeInteger:
+        return inputType == indicore::InputTypeInteger || inputType == indicore::InputTypeReal;
+    case indicore::ValueTypeReal:
+        return inputType == indicore::InputTypeReal;
+    case indicore::ValueTypeString:
+        return inputType == indicore::InputTypeString;
+    case indicore::ValueTypeDate:
+        return inputType == indicore::InputTypeDate;
+    default:
+        return false;
     }
 }
 

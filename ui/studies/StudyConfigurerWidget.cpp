@@ -28,14 +28,18 @@ namespace {
 
 enum Kind { LabelKind, CellKind, TextKind, CheckKind, ComboKind, UpDownKind, ButtonKind };
 
-QString qs(const std::string& text) { return QString::fromStdString(text); }
+QString qs(const std::string& text) {
+    return QString::fromStdString(text);
+}
 
 // Names and descriptions come from libraries and users: a tooltip shows them as they are, never as markup.
 QString plainToolTip(const std::string& text) {
     return text.empty() ? QString() : Qt::convertFromPlainText(qs(text), Qt::WhiteSpaceNormal);
 }
 
-QRect place(const Control& c) { return korvaneui::fromTwips(QRect(c.left, c.top, c.width, c.height)); }
+QRect place(const Control& c) {
+    return korvaneui::fromTwips(QRect(c.left, c.top, c.width, c.height));
+}
 
 void paintCell(QWidget* cell, OleColor color) {
     QPalette palette = cell->palette();
@@ -116,6 +120,11 @@ void QtConfigurerServices::showMessage(const std::string& text, const std::strin
 
 StudyConfigurerWidget::StudyConfigurerWidget(StudyConfigurer& model, QWidget* parent) : QWidget(parent), model_(model) {
     setFixedSize(korvaneui::fromTwips(QSize(12210, 5595)));
+    // The form was laid out for an 8-point face at 96 pixels an inch; a larger default face would cut
+    // the captions and list texts short.
+    QFont small = font();
+    small.setPixelSize(11);
+    setFont(small);
     inputs_ = frame(this, "Inputs", {0, 0, 2415, 4935}, {2175, 4575});
     caption(inputs_, "Chart region", {0, 0, 1335, 255});
     caption(inputs_, "Base study", {0, 600, 1215, 255});
@@ -162,13 +171,15 @@ QWidget* StudyConfigurerWidget::bind(Control& control, QWidget* container, int k
     }
     case TextKind: {
         auto* edit = new QLineEdit(container);
-        QObject::connect(edit, &QLineEdit::textEdited, edit, [&control](const QString& text) { control.text = text.toStdString(); });
+        QObject::connect(edit, &QLineEdit::textEdited, edit,
+                         [&control](const QString& text) { control.text = text.toStdString(); });
         w = edit;
         break;
     }
     case CheckKind: {
         auto* box = new QCheckBox(container);
-        QObject::connect(box, &QCheckBox::clicked, box, [&control, box] { control.checked = box->isChecked() ? Checked : Unchecked; });
+        QObject::connect(box, &QCheckBox::clicked, box,
+                         [&control, box] { control.checked = box->isChecked() ? Checked : Unchecked; });
         w = box;
         break;
     }
@@ -210,8 +221,7 @@ QWidget* StudyConfigurerWidget::bind(Control& control, QWidget* container, int k
     }
     w->setProperty("kind", kind);
     w->installEventFilter(this);
-    if (kind == CellKind && clicked)
-        w->setProperty("clickable", true);
+    if (kind == CellKind && clicked) w->setProperty("clickable", true);
     bound_.push_back({w, &control});
     if (clicked && kind == CellKind) cellClicks_.emplace(w, std::move(clicked));
     return w;
@@ -241,7 +251,8 @@ bool StudyConfigurerWidget::eventFilter(QObject* watched, QEvent* event) {
         validatedCombos_.contains(w)) {
         for (const auto& b : bound_)
             if (b.widget == w && !StudyConfigurer::mayLeaveCombo(*b.control)) {
-                QMetaObject::invokeMethod(w, [w] { w->setFocus(); }, Qt::QueuedConnection);
+                QMetaObject::invokeMethod(
+                    w, [w] { w->setFocus(); }, Qt::QueuedConnection);
                 break;
             }
     }
@@ -265,7 +276,8 @@ void StudyConfigurerWidget::wireUpDown(QWidget* pair, const Control& upDown, Con
 }
 
 void StudyConfigurerWidget::rebuild() {
-    for (auto* w : rowWidgets_) delete w;
+    for (auto* w : rowWidgets_)
+        delete w;
     rowWidgets_.clear();
     bound_.clear();
     cellClicks_.clear();
@@ -279,15 +291,21 @@ void StudyConfigurerWidget::rebuild() {
     };
     add(f.ChartRegionCombo, inputs_, ComboKind);
     add(f.BaseStudiesCombo, inputs_, ComboKind, [this] { model_.baseStudiesClick(); });
-    for (auto& c : f.InputValueNameLabel) add(c, inputs_, LabelKind);
-    for (auto& c : f.InputValueCombo) add(c, inputs_, ComboKind);
-    for (auto& c : f.ParameterNameLabel) add(c, parameters_, LabelKind);
-    for (auto& c : f.ParameterValueText) add(c, parameters_, TextKind);
+    for (auto& c : f.InputValueNameLabel)
+        add(c, inputs_, LabelKind);
+    for (auto& c : f.InputValueCombo)
+        add(c, inputs_, ComboKind);
+    for (auto& c : f.ParameterNameLabel)
+        add(c, parameters_, LabelKind);
+    for (auto& c : f.ParameterValueText)
+        add(c, parameters_, TextKind);
     for (size_t i = 0; i < f.ParameterValueUpDown.size(); ++i)
         wireUpDown(add(f.ParameterValueUpDown[i], parameters_, UpDownKind), f.ParameterValueUpDown[i],
                    f.ParameterValueText[i]);
-    for (auto& c : f.ParameterValueCombo) add(c, parameters_, ComboKind);
-    for (auto& c : f.ParameterValueCheck) add(c, parameters_, CheckKind);
+    for (auto& c : f.ParameterValueCombo)
+        add(c, parameters_, ComboKind);
+    for (auto& c : f.ParameterValueCheck)
+        add(c, parameters_, CheckKind);
     for (size_t i = 0; i < f.ValueNameLabel.size(); ++i) {
         const auto row = static_cast<int32_t>(i);
         add(f.ValueNameLabel[i], values_, LabelKind);
@@ -296,7 +314,8 @@ void StudyConfigurerWidget::rebuild() {
         add(f.ColorLabel[i], values_, CellKind, [this, row] { model_.colorLabelClick(row); });
         add(f.UpColorLabel[i], values_, CellKind, [this, row] { model_.upColorLabelClick(row); });
         add(f.DownColorLabel[i], values_, CellKind, [this, row] { model_.downColorLabelClick(row); });
-        validatedCombos_.insert(add(f.DisplayModeCombo[i], values_, ComboKind, [this, row] { model_.displayModeClick(row); }));
+        validatedCombos_.insert(
+            add(f.DisplayModeCombo[i], values_, ComboKind, [this, row] { model_.displayModeClick(row); }));
         thicknessBoxes_.insert(add(f.ThicknessText[i], values_, TextKind));
         wireUpDown(add(f.ThicknessUpDown[i], values_, UpDownKind), f.ThicknessUpDown[i], f.ThicknessText[i]);
         validatedCombos_.insert(add(f.StyleCombo[i], values_, ComboKind));
@@ -320,12 +339,16 @@ void StudyConfigurerWidget::rebuild() {
     syncFromModel();
     // The tab order follows the model's tab indexes.
     std::vector<std::pair<int32_t, QWidget*>> order;
-    for (const auto& b : bound_) order.emplace_back(b.control->tabIndex, b.widget);
+    for (const auto& b : bound_)
+        order.emplace_back(b.control->tabIndex, b.widget);
     std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (size_t i = 1; i < order.size(); ++i) QWidget::setTabOrder(order[i - 1].second, order[i].second);
+    for (size_t i = 1; i < order.size(); ++i)
+        QWidget::setTabOrder(order[i - 1].second, order[i].second);
 }
 
-void StudyConfigurerWidget::refresh() { syncFromModel(); }
+void StudyConfigurerWidget::refresh() {
+    syncFromModel();
+}
 
 void StudyConfigurerWidget::syncFromModel() {
     for (const auto& [w, c] : bound_) {
@@ -333,20 +356,29 @@ void StudyConfigurerWidget::syncFromModel() {
         w->setVisible(c->visible);
         w->setToolTip(plainToolTip(c->toolTip));
         switch (w->property("kind").toInt()) {
-        case LabelKind: static_cast<QLabel*>(w)->setText(qs(c->text)); break;
-        case CellKind: paintCell(w, c->backColor); break;
+        case LabelKind:
+            static_cast<QLabel*>(w)->setText(qs(c->text));
+            break;
+        case CellKind:
+            paintCell(w, c->backColor);
+            break;
         case TextKind: {
             auto* edit = static_cast<QLineEdit*>(w);
             if (edit->text() != qs(c->text)) edit->setText(qs(c->text));
-            edit->setAlignment(c->rightAligned ? Qt::AlignRight : (thicknessBoxes_.contains(w) ? Qt::AlignHCenter : Qt::AlignLeft));
+            edit->setAlignment(c->rightAligned ? Qt::AlignRight
+                                               : (thicknessBoxes_.contains(w) ? Qt::AlignHCenter : Qt::AlignLeft));
             break;
         }
-        case CheckKind: static_cast<QCheckBox*>(w)->setCheckState(static_cast<Qt::CheckState>(c->checked == Grayed ? 1 : c->checked * 2)); break;
+        case CheckKind:
+            static_cast<QCheckBox*>(w)->setCheckState(
+                static_cast<Qt::CheckState>(c->checked == Grayed ? 1 : c->checked * 2));
+            break;
         case ComboKind: {
             auto* combo = static_cast<QComboBox*>(w);
             const QSignalBlocker block(combo);
             combo->clear();
-            for (const auto& entry : c->entries) combo->addItem(qs(entry.text));
+            for (const auto& entry : c->entries)
+                combo->addItem(qs(entry.text));
             combo->setCurrentIndex(c->hasSelection() ? c->selected : -1);
             if (!c->hasSelection() && !c->text.empty()) {
                 combo->setEditable(true);
@@ -354,8 +386,11 @@ void StudyConfigurerWidget::syncFromModel() {
             }
             break;
         }
-        case ButtonKind: static_cast<QPushButton*>(w)->setText(qs(c->text)); break;
-        default: break;
+        case ButtonKind:
+            static_cast<QPushButton*>(w)->setText(qs(c->text));
+            break;
+        default:
+            break;
         }
     }
 }

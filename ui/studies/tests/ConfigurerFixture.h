@@ -33,14 +33,14 @@ struct ValueSpec {
     bool isDefault = false;
 };
 
-inline std::shared_ptr<indicore::StudyDefinition> definition(const std::string& name,
-                                                             const std::vector<std::string>& inputs,
-                                                             const std::vector<ValueSpec>& values) {
+inline std::shared_ptr<indicore::StudyDefinition>
+definition(const std::string& name, const std::vector<std::string>& inputs, const std::vector<ValueSpec>& values) {
     auto def = indicore::createStudyDefinition();
     def->name(name);
     def->description(name + " description");
     def->needsBars(false);
-    for (const auto& input : inputs) def->StudyInputDefinitions()->add(input)->description(input + " input");
+    for (const auto& input : inputs)
+        def->StudyInputDefinitions()->add(input)->description(input + " input");
     for (const auto& v : values) {
         auto value = def->StudyValueDefinitions()->add(v.name);
         value->valueMode(v.mode);
@@ -73,7 +73,9 @@ public:
         shownFonts.push_back(choice);
         if (fontAnswer) choice = *fontAnswer;
     }
-    void showMessage(const std::string& text, const std::string& title) override { messages.push_back(title + ": " + text); }
+    void showMessage(const std::string& text, const std::string& title) override {
+        messages.push_back(title + ": " + text);
+    }
 
     struct ColorCall {
         indicataui::OleColor start;
@@ -89,7 +91,9 @@ public:
 // The configurer on a chart with a base study "Bars" offering Open, High, Low, Close.
 struct ConfigurerSetup {
     ConfigurerSetup() {
-        base = definition("Bars", {}, {{"Open"}, {"High"}, {"Low"}, {"Close", indicore::ValueModeNone, indicore::ValueTypeReal, true}});
+        base = definition(
+            "Bars", {},
+            {{"Open"}, {"High"}, {"Low"}, {"Close", indicore::ValueModeNone, indicore::ValueTypeReal, true}});
         addConfigured("bars-1", base);
     }
     std::shared_ptr<plotkit::StudyConfiguration> addConfigured(const std::string& id,

@@ -30,8 +30,8 @@ int main(int argc, char** argv) {
         window.show();
         QTimer::singleShot(500, &app, &QApplication::quit);
         app.exec();
-        const QString path = QDir(folder).filePath(QString::fromLatin1(study).replace(QLatin1Char(' '), QLatin1Char('-')) +
-                                                   QStringLiteral(".png"));
+        const QString path = QDir(folder).filePath(
+            QString::fromLatin1(study).replace(QLatin1Char(' '), QLatin1Char('-')) + QStringLiteral(".png"));
         if (!window.grab().save(path, "PNG")) ++failures;
         std::cout << path.toStdString() << '\n';
     }

@@ -14,10 +14,13 @@ namespace {
 
 std::vector<std::string> texts(const Control& list) {
     std::vector<std::string> out;
-    for (const auto& e : list.entries) out.push_back(e.text);
+    for (const auto& e : list.entries)
+        out.push_back(e.text);
     return out;
 }
-std::string selected(const Control& list) { return list.hasSelection() ? list.selectedEntry().text : "<none>"; }
+std::string selected(const Control& list) {
+    return list.hasSelection() ? list.selectedEntry().text : "<none>";
+}
 
 class StudyConfigurerTest : public ::testing::Test, public ConfigurerSetup {};
 
@@ -55,8 +58,9 @@ TEST_F(StudyConfigurerTest, ClearLeavesTheTemplateRowsAndKeepsListsAndLines) {
     EXPECT_FALSE(f.InputValueNameLabel[0].visible);
     EXPECT_EQ(f.InputValueNameLabel[0].text, "");
     EXPECT_EQ(texts(f.InputValueCombo[0]), inputEntries);
-    EXPECT_FALSE(f.ParameterNameLabel[0].visible || f.ParameterValueText[0].visible || f.ParameterValueCombo[0].visible ||
-                 f.ParameterValueCheck[0].visible || f.ParameterValueUpDown[0].visible);
+    EXPECT_FALSE(f.ParameterNameLabel[0].visible || f.ParameterValueText[0].visible ||
+                 f.ParameterValueCombo[0].visible || f.ParameterValueCheck[0].visible ||
+                 f.ParameterValueUpDown[0].visible);
     EXPECT_TRUE(f.ParameterValueCombo[0].entries.empty());
     ASSERT_EQ(f.ValueNameLabel.size(), 1u);
     EXPECT_EQ(f.ValueNameLabel[0].text, "");
@@ -70,7 +74,8 @@ TEST_F(StudyConfigurerTest, ClearLeavesTheTemplateRowsAndKeepsListsAndLines) {
     EXPECT_EQ(f.DisplayModeCombo[0].selected, 0);
     EXPECT_EQ(f.StyleCombo[0].selected, 0);
     EXPECT_EQ(configurer.fonts().size(), 1u);
-    EXPECT_EQ(texts(f.ChartRegionCombo), (std::vector<std::string>{"Use default", "Use own region", "Price", "Volume"}));
+    EXPECT_EQ(texts(f.ChartRegionCombo),
+              (std::vector<std::string>{"Use default", "Use own region", "Price", "Volume"}));
     EXPECT_EQ(f.BaseStudiesCombo.entries.size(), 1u);
     EXPECT_EQ(f.LineText[2].text, "10");
 }
@@ -89,22 +94,28 @@ TEST_F(StudyConfigurerTest, TabIndexesStartAtTwoAtEveryInitialise) {
 
 TEST_F(StudyConfigurerTest, ColourCellsOfferNoColourByValueModeAndKeepTheStartOnEsc) {
     initialise(definition("M", {"Price"},
-                          {{"P", indicore::ValueModeNone}, {"L", indicore::ValueModeLine}, {"B", indicore::ValueModeBar},
+                          {{"P", indicore::ValueModeNone},
+                           {"L", indicore::ValueModeLine},
+                           {"B", indicore::ValueModeBar},
                            {"T", indicore::ValueModeText}}));
     struct Case {
         const char* cell;
         int32_t row;
         bool offered;
     };
-    const Case cases[] = {{"colour", 0, false}, {"up", 0, true},   {"down", 0, true},  {"colour", 1, false},
-                          {"up", 1, false},     {"down", 1, false}, {"colour", 2, true}, {"up", 2, true},
-                          {"down", 2, true},    {"colour", 3, false}, {"up", 3, false}, {"line", 0, false}};
+    const Case cases[] = {{"colour", 0, false}, {"up", 0, true},      {"down", 0, true},   {"colour", 1, false},
+                          {"up", 1, false},     {"down", 1, false},   {"colour", 2, true}, {"up", 2, true},
+                          {"down", 2, true},    {"colour", 3, false}, {"up", 3, false},    {"line", 0, false}};
     for (const auto& c : cases) {
         services->colorCalls.clear();
-        if (!std::strcmp(c.cell, "colour")) configurer.colorLabelClick(c.row);
-        else if (!std::strcmp(c.cell, "up")) configurer.upColorLabelClick(c.row);
-        else if (!std::strcmp(c.cell, "down")) configurer.downColorLabelClick(c.row);
-        else configurer.lineColorLabelClick(c.row);
+        if (!std::strcmp(c.cell, "colour"))
+            configurer.colorLabelClick(c.row);
+        else if (!std::strcmp(c.cell, "up"))
+            configurer.upColorLabelClick(c.row);
+        else if (!std::strcmp(c.cell, "down"))
+            configurer.downColorLabelClick(c.row);
+        else
+            configurer.lineColorLabelClick(c.row);
         ASSERT_EQ(services->colorCalls.size(), 1u);
         EXPECT_EQ(services->colorCalls[0].allowNoColor, c.offered) << c.cell << " " << c.row;
     }
@@ -263,15 +274,16 @@ TEST_F(StudyConfigurerTest, ValueRowsArePlacedAndNumberedInOrder) {
     const auto& f = configurer.form();
     EXPECT_EQ((std::vector<int32_t>{f.ValueNameLabel[0].top, f.ValueNameLabel[1].top, f.ValueNameLabel[2].top}),
               (std::vector<int32_t>{240, 600, 960}));
-    const std::vector<int32_t> row0{f.IncludeCheck[0].tabIndex,     f.AutoscaleCheck[0].tabIndex,
-                                    f.ColorLabel[0].tabIndex,       f.DisplayModeCombo[0].tabIndex,
-                                    f.ThicknessText[0].tabIndex,    f.ThicknessUpDown[0].tabIndex,
+    const std::vector<int32_t> row0{f.IncludeCheck[0].tabIndex,  f.AutoscaleCheck[0].tabIndex,
+                                    f.ColorLabel[0].tabIndex,    f.DisplayModeCombo[0].tabIndex,
+                                    f.ThicknessText[0].tabIndex, f.ThicknessUpDown[0].tabIndex,
                                     f.StyleCombo[0].tabIndex};
     EXPECT_EQ(row0, (std::vector<int32_t>{9, 10, 11, 12, 13, 14, 15}));
-    const std::vector<int32_t> row1{f.IncludeCheck[1].tabIndex,   f.AutoscaleCheck[1].tabIndex,   f.ColorLabel[1].tabIndex,
-                                    f.UpColorLabel[1].tabIndex,   f.DownColorLabel[1].tabIndex,   f.DisplayModeCombo[1].tabIndex,
-                                    f.ThicknessText[1].tabIndex,  f.ThicknessUpDown[1].tabIndex,  f.StyleCombo[1].tabIndex,
-                                    f.FontButton[1].tabIndex,     f.AdvancedButton[1].tabIndex};
+    const std::vector<int32_t> row1{
+        f.IncludeCheck[1].tabIndex,  f.AutoscaleCheck[1].tabIndex,  f.ColorLabel[1].tabIndex,
+        f.UpColorLabel[1].tabIndex,  f.DownColorLabel[1].tabIndex,  f.DisplayModeCombo[1].tabIndex,
+        f.ThicknessText[1].tabIndex, f.ThicknessUpDown[1].tabIndex, f.StyleCombo[1].tabIndex,
+        f.FontButton[1].tabIndex,    f.AdvancedButton[1].tabIndex};
     EXPECT_EQ(row1, (std::vector<int32_t>{16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26}));
     EXPECT_EQ(f.ThicknessText[1].left + f.ThicknessText[1].width, f.ThicknessUpDown[1].left);
     EXPECT_EQ(f.ThicknessUpDown[1].left + f.ThicknessUpDown[1].width - f.ThicknessText[1].left, 735);
@@ -280,9 +292,13 @@ TEST_F(StudyConfigurerTest, ValueRowsArePlacedAndNumberedInOrder) {
 TEST_F(StudyConfigurerTest, ValueRowsShowTheirStyles) {
     auto chartStyle = chart->defaultDataPointStyle();
     initialise(definition("S", {"Price"},
-                          {{"P"}, {"B", indicore::ValueModeBar}, {"T", indicore::ValueModeText}, {"X", static_cast<indicore::StudyValueModes>(7)}}));
+                          {{"P"},
+                           {"B", indicore::ValueModeBar},
+                           {"T", indicore::ValueModeText},
+                           {"X", static_cast<indicore::StudyValueModes>(7)}}));
     const auto& f = configurer.form();
-    EXPECT_EQ(f.UpColorLabel[0].backColor, chartStyle->upColor() == -1 ? NoColorMarker : static_cast<OleColor>(chartStyle->upColor()));
+    EXPECT_EQ(f.UpColorLabel[0].backColor,
+              chartStyle->upColor() == -1 ? NoColorMarker : static_cast<OleColor>(chartStyle->upColor()));
     EXPECT_EQ(f.IncludeCheck[0].checked, Unchecked);
     EXPECT_EQ(f.UpColorLabel[0].toolTip, "Optionally, select the color for higher values");
     EXPECT_EQ(selected(f.DisplayModeCombo[1]), "Solid candles");
@@ -485,7 +501,8 @@ TEST_F(StudyConfigurerTest, TwoReadsGiveDistinctStyles) {
     initialise(definition("S", {"Price"}, {{"V"}}));
     const auto a = configurer.studyConfiguration();
     const auto b = configurer.studyConfiguration();
-    EXPECT_NE(a->StudyValueConfigurations()->item(1)->dataPointStyle(), b->StudyValueConfigurations()->item(1)->dataPointStyle());
+    EXPECT_NE(a->StudyValueConfigurations()->item(1)->dataPointStyle(),
+              b->StudyValueConfigurations()->item(1)->dataPointStyle());
 }
 
 TEST_F(StudyConfigurerTest, DefaultValueConfigurationsMatchByNameAndKeepWhatTheRowsDoNotShow) {
