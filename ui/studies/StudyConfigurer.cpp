@@ -1,4 +1,5 @@
 #include "ui/studies/StudyConfigurer.h"
+#include "ui/studies/StudyDialogs.h"
 
 #include "charting/StudyHorizontalRule.h"
 #include "charting/StudyValueConfiguration.h"
@@ -908,7 +909,7 @@ void StudyConfigurer::baseStudiesClick() {
 }
 
 void StudyConfigurer::thicknessKeyPress(int32_t& keyAscii) {
-    if (keyAscii < '0' || keyAscii > '9') keyAscii = 0;
+    filterDigitKey(keyAscii);
 }
 
 void StudyConfigurer::fontButtonClick(int32_t row) {
