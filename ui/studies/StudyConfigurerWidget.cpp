@@ -1,14 +1,14 @@
 #include "ui/studies/StudyConfigurerWidget.h"
 
+#include "ui/studies/StudyDialogViews.h"
 #include "ui/trading/OleColor.h"
+#include "ui/trading/QtModalRunner.h"
 #include "ui/trading/Twips.h"
 
 #include <QCheckBox>
-#include <QColorDialog>
 #include <QComboBox>
 #include <QCursor>
 #include <QDialog>
-#include <QDialogButtonBox>
 #include <QFontDialog>
 #include <QGroupBox>
 #include <QKeyEvent>
@@ -67,31 +67,15 @@ QLabel* caption(QWidget* parent, const char* text, QRect twips, Qt::Alignment al
 } // namespace
 
 OleColor QtConfigurerServices::chooseColor(OleColor startColor, bool allowNoColor) {
-    QDialog dialog(owner_);
-    dialog.setWindowTitle(QStringLiteral("Color"));
-    auto* layout = new QVBoxLayout(&dialog);
-    auto* picker = new QColorDialog(&dialog);
-    picker->setWindowFlags(Qt::Widget);
-    picker->setOptions(QColorDialog::NoButtons | QColorDialog::DontUseNativeDialog);
-    if ((startColor & korvaneui::SystemColorBit) == 0) picker->setCurrentColor(korvaneui::toQColor(startColor, {}));
-    layout->addWidget(picker);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
-    auto* noColor = buttons->addButton(QStringLiteral("No color"), QDialogButtonBox::ActionRole);
-    noColor->setEnabled(allowNoColor);
-    layout->addWidget(buttons);
-    OleColor result = startColor;
-    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, [&] {
-        result = korvaneui::fromQColor(picker->currentColor());
-        dialog.accept();
+    SimpleColorPicker picker(
+        [this](OleColor start, std::array<OleColor, 16>& custom) { return chooseFullColor(start, custom, owner_); });
+    picker.initialColor(startColor);
+    picker.noColorEnabled(allowNoColor);
+    korvaneui::QtModalRunner runner([this](korvaneui::ModalForm& form) {
+        return makeColorPickerView(static_cast<SimpleColorPicker&>(form), owner_);
     });
-    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    QObject::connect(noColor, &QPushButton::clicked, &dialog, [&] {
-        result = NoColorMarker;
-        dialog.accept();
-    });
-    dialog.move(QCursor::pos());
-    dialog.exec();
-    return result;
+    runner.showModal(picker);
+    return picker.selectedColor();
 }
 
 void QtConfigurerServices::chooseFont(FontChoice& choice) {

@@ -1,6 +1,7 @@
 // The configurer's Qt view offscreen: it mirrors the model's rows, forwards clicks and keys to it, shows
 // library texts as plain text, and draws; the pictures go to TK_SCREENSHOT_DIR or "screenshots/".
 #include "ui/studies/StudyConfigurerWidget.h"
+#include "ui/studies/StudyDialogViews.h"
 #include "ui/studies/tests/ConfigurerFixture.h"
 
 #include <QApplication>
@@ -10,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
+#include <QPushButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -91,6 +93,39 @@ TEST_F(StudyConfigurerViewTest, ClicksAndKeysReachTheModel) {
     mode->activated(3); // "Histogram", as a user's choice
     EXPECT_EQ(f.StyleCombo[0].entries.front().text, "Medium");
     EXPECT_EQ(qobject_cast<QComboBox*>(view.view(f.StyleCombo[0]))->count(), 3);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(StudyConfigurerViewTest, TheDialogsDrawAndTheirButtonsReachTheModels) {
+    resetStudyDialogState();
+    SimpleColorPicker picker;
+    picker.initialColor(0x000080FFu);
+    picker.noColorEnabled(true);
+    auto pickerView = makeColorPickerView(picker, nullptr);
+    save(*pickerView, "simple-color-picker.png");
+    picker.Activate();
+    auto* noColor = pickerView->findChild<QPushButton*>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_NE(noColor, nullptr);
+    for (auto* button : pickerView->findChildren<QPushButton*>())
+        if (button->text() == QStringLiteral("No color")) button->click();
+    EXPECT_EQ(picker.selectedColor(), NoColorMarker);
+    pickerView->hide();
+
+    StudyConfigurerDialog dialog(services);
+    std::vector<std::string> events;
+    auto added = dialog.AddStudyConfiguration.connect([&](const auto& c) { events.push_back("Add " + c->name()); });
+    dialog.initialise(chart, definition("Study <b>X</b>", {"Price"}, {{"V"}, {"W", indicore::ValueModeLine}}), "",
+                      regions, configured, nullptr, knobbox::createParameters());
+    auto dialogView = makeConfigurerDialogView(dialog, nullptr);
+    save(*dialogView, "configure-a-study.png");
+    EXPECT_EQ(dialogView->windowTitle(), QStringLiteral("Study <b>X</b>"));
+    dialog.Activate();
+    for (auto* button : dialogView->findChildren<QPushButton*>())
+        if (button->text() == QStringLiteral("&Add to chart")) button->click();
+    EXPECT_EQ(events, (std::vector<std::string>{"Add Study <b>X</b>"}));
 }
 
 } // namespace
