@@ -709,7 +709,6 @@ std::shared_ptr<plotkit::StudyConfiguration> StudyConfigurer::studyConfiguration
         if (original) {
             valueConfig->layer(original->layer());
             valueConfig->offset(original->offset());
-            valueConfig->chartRegionName(original->chartRegionName());
         }
         valueConfig->includeInChart(isChecked(f.IncludeCheck[i]));
         if (definition->defaultRegion() == indicore::DefaultRegionNone)

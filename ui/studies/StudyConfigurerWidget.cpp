@@ -169,6 +169,10 @@ QWidget* StudyConfigurerWidget::bind(Control& control, QWidget* container, int k
     }
     case ComboKind: {
         auto* combo = new QComboBox(container);
+        // A list showing a text that is none of its entries (a parameter value) takes what the user types.
+        QObject::connect(combo, &QComboBox::editTextChanged, combo, [&control, combo](const QString& text) {
+            if (combo->isEditable() && combo->currentIndex() < 0) control.text = text.toStdString();
+        });
         QObject::connect(combo, &QComboBox::activated, combo, [this, &control, clicked](int index) {
             control.select(index);
             if (clicked) clicked();

@@ -255,6 +255,30 @@ TEST_F(StudyConfigurerTest, ParameterRowsShowTheirValueInTheRightControl) {
     EXPECT_EQ(configurer.studyConfiguration()->parameters()->getParameterValue("Flag"), "False");
 }
 
+TEST_F(StudyConfigurerTest, BooleanTextsSetOrClearTheCheckAndOtherTextsLeaveIt) {
+    auto def = definition("S", {"Price"}, {{"V"}});
+    addParameter(*def, "Flag", indicore::ParameterTypeBoolean);
+    struct Case {
+        const char* value;
+        int32_t expected;
+    };
+    const Case cases[] = {{"y", Checked},       {"YES", Checked}, {"t", Checked},    {"True", Checked},
+                          {"1", Checked},       {"n", Unchecked}, {"No", Unchecked}, {"F", Unchecked},
+                          {"false", Unchecked}, {"0", Unchecked}};
+    for (const auto& c : cases) {
+        auto params = knobbox::createParameters();
+        params->setParameterValue("Flag", c.value);
+        initialise(def, nullptr, params);
+        EXPECT_EQ(configurer.form().ParameterValueCheck[0].checked, c.expected) << c.value;
+    }
+    // Any other text leaves the box as the reset left it (the template's state).
+    configurer.form().ParameterValueCheck[0].checked = Checked;
+    auto params = knobbox::createParameters();
+    params->setParameterValue("Flag", "maybe");
+    initialise(def, nullptr, params);
+    EXPECT_EQ(configurer.form().ParameterValueCheck[0].checked, Checked);
+}
+
 TEST_F(StudyConfigurerTest, ABooleanWithPermittedValuesShowsItsListAndValue) {
     auto def = definition("S", {"Price"}, {{"V"}});
     addParameter(*def, "Flag", indicore::ParameterTypeBoolean, {platform::Variant("True"), platform::Variant("False")});

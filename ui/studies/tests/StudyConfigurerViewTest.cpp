@@ -56,7 +56,8 @@ TEST_F(StudyConfigurerViewTest, TheViewFollowsTheRowsAndShowsNamesAsPlainText) {
     ASSERT_NE(name, nullptr);
     EXPECT_EQ(name->textFormat(), Qt::PlainText);
     EXPECT_EQ(name->text(), QStringLiteral("<i>V</i>"));
-    EXPECT_FALSE(Qt::mightBeRichText(name->toolTip()) && name->toolTip().contains(QStringLiteral("<i>V</i> value")));
+    EXPECT_TRUE(name->toolTip().contains(QStringLiteral("&lt;i&gt;V&lt;/i&gt; value")))
+        << name->toolTip().toStdString();
     ASSERT_NE(view.view(f.ValueNameLabel[1]), nullptr);
     EXPECT_EQ(view.view(f.ValueNameLabel[1])->geometry().top(), 600 / 15);
     auto* periods = qobject_cast<QLineEdit*>(view.view(f.ParameterValueText[0]));
@@ -72,7 +73,8 @@ TEST_F(StudyConfigurerViewTest, ClicksAndKeysReachTheModel) {
     StudyConfigurerWidget view(configurer);
     initialise(definition("S", {"Price"}, {{"V"}}));
     view.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    view.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
     const auto& f = configurer.form();
     services->colors.push_back(0x00112233u);
     QTest::mouseClick(view.view(f.UpColorLabel[0]), Qt::LeftButton);
@@ -90,6 +92,14 @@ TEST_F(StudyConfigurerViewTest, ClicksAndKeysReachTheModel) {
     QTest::mouseClick(include, Qt::LeftButton, {}, QPoint(4, 4));
     EXPECT_EQ(f.IncludeCheck[0].checked, Checked);
     auto* mode = qobject_cast<QComboBox*>(view.view(f.DisplayModeCombo[0]));
+    // Leaving a list without a choice is refused: the focus comes back.
+    mode->setCurrentIndex(-1);
+    configurer.form().DisplayModeCombo[0].selected = -1;
+    mode->setFocus();
+    QApplication::processEvents();
+    thickness->setFocus();
+    QApplication::processEvents();
+    EXPECT_EQ(QApplication::focusWidget(), mode);
     mode->activated(3); // "Histogram", as a user's choice
     EXPECT_EQ(f.StyleCombo[0].entries.front().text, "Medium");
     EXPECT_EQ(qobject_cast<QComboBox*>(view.view(f.StyleCombo[0]))->count(), 3);
