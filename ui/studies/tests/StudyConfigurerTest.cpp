@@ -1,6 +1,8 @@
 // The study configurer's model: set-up and reset, the choice lists, the layout of input, parameter and value
 // rows, the row events and the configuration read back, without a display.
 #include "platform/Error.h"
+#include "studies/common/StudyLib.h"
+#include "studies/framework/StudyManager.h"
 #include "ui/studies/tests/ConfigurerFixture.h"
 
 #include <gtest/gtest.h>
@@ -575,6 +577,49 @@ TEST_F(StudyConfigurerTest, DefaultValueConfigurationsMatchByNameAndKeepWhatTheR
 TEST_F(StudyConfigurerTest, AStudyWithoutInputsGivesNoInputNames) {
     initialise(definition("Inputless", {}, {{"V"}}));
     EXPECT_TRUE(configurer.studyConfiguration()->inputValueNames().empty());
+}
+
+} // namespace
+
+// ---- on the real study framework and common studies
+
+namespace {
+
+TEST_F(StudyConfigurerTest, AStudyThatNeedsBarsIsNeverOfferedTheInputStudy) {
+    auto manager = indicore::createStudyManager();
+    auto source = manager->addSource("Ticker");
+    manager->addInput(source, "Price", "the price", indicore::InputTypeReal, true, 0.25);
+    configured = std::make_shared<plotkit::StudyConfigurations>();
+    auto inputConfig = std::make_shared<plotkit::StudyConfiguration>();
+    inputConfig->study(source);
+    configured->add(inputConfig);
+    auto def = definition("S", {"Price"}, {{"V"}});
+    def->needsBars(false);
+    initialise(def);
+    ASSERT_EQ(configurer.form().BaseStudiesCombo.entries.size(), 1u);
+    EXPECT_EQ(configurer.form().BaseStudiesCombo.entries[0].text, source->instanceName());
+    EXPECT_EQ(selected(configurer.form().InputValueCombo[0]), "Price");
+    def->needsBars(true);
+    initialise(def);
+    EXPECT_TRUE(configurer.form().BaseStudiesCombo.entries.empty());
+    EXPECT_TRUE(configurer.form().InputValueCombo[0].entries.empty());
+}
+
+TEST_F(StudyConfigurerTest, TheCommonStudiesComeBackWithTheirDefaults) {
+    auto library = std::make_shared<indicata::StudyLib>();
+    for (const char* name : {"MACD", "Constant time bars", "Stochastic"}) {
+        const auto def = library->getStudyDefinition(name);
+        const auto defaults = library->getStudyDefaultParameters(name);
+        initialise(def, nullptr, defaults);
+        const auto config = configurer.studyConfiguration();
+        EXPECT_EQ(config->name(), def->name());
+        EXPECT_EQ(config->StudyValueConfigurations()->count(), def->StudyValueDefinitions()->count()) << name;
+        EXPECT_EQ(config->inputValueNames().size(), static_cast<size_t>(def->StudyInputDefinitions()->count()));
+        for (const auto& parameter : *def->StudyParameterDefinitions())
+            EXPECT_EQ(config->parameters()->getParameterValue(parameter->name()),
+                      defaults->getParameterValue(parameter->name()))
+                << name << " " << parameter->name();
+    }
 }
 
 } // namespace
