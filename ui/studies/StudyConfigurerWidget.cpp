@@ -1,0 +1,386 @@
+#include "ui/studies/StudyConfigurerWidget.h"
+
+#include "ui/studies/StudyDialogViews.h"
+#include "ui/trading/OleColor.h"
+#include "ui/trading/QtModalRunner.h"
+#include "ui/trading/Twips.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCursor>
+#include <QDialog>
+#include <QFontDialog>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTextEdit>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace indicataui {
+
+namespace {
+
+enum Kind { LabelKind, CellKind, TextKind, CheckKind, ComboKind, UpDownKind, ButtonKind };
+
+QString qs(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+// Names and descriptions come from libraries and users: a tooltip shows them as they are, never as markup.
+QString plainToolTip(const std::string& text) {
+    return text.empty() ? QString() : Qt::convertFromPlainText(qs(text), Qt::WhiteSpaceNormal);
+}
+
+QRect place(const Control& c) {
+    return korvaneui::fromTwips(QRect(c.left, c.top, c.width, c.height));
+}
+
+void paintCell(QWidget* cell, OleColor color) {
+    QPalette palette = cell->palette();
+    palette.setColor(QPalette::Window, korvaneui::toQColor(color, palette));
+    cell->setPalette(palette);
+    cell->setAutoFillBackground(true);
+}
+
+// A frame holding a borderless container at 120, 240, as the form was designed.
+QWidget* frame(QWidget* parent, const char* title, QRect twips, QSize inner) {
+    auto* box = new QGroupBox(QString::fromLatin1(title), parent);
+    box->setGeometry(korvaneui::fromTwips(twips));
+    auto* container = new QWidget(box);
+    container->setGeometry(korvaneui::fromTwips(QRect(QPoint(120, 240), inner)));
+    return container;
+}
+
+QLabel* caption(QWidget* parent, const char* text, QRect twips, Qt::Alignment alignment = Qt::AlignLeft) {
+    auto* label = new QLabel(QString::fromLatin1(text), parent);
+    label->setGeometry(korvaneui::fromTwips(twips));
+    label->setAlignment(alignment | Qt::AlignVCenter);
+    return label;
+}
+
+} // namespace
+
+OleColor QtConfigurerServices::chooseColor(OleColor startColor, bool allowNoColor) {
+    SimpleColorPicker picker(
+        [this](OleColor start, std::array<OleColor, 16>& custom) { return chooseFullColor(start, custom, owner_); });
+    picker.initialColor(startColor);
+    picker.noColorEnabled(allowNoColor);
+    korvaneui::QtModalRunner runner([this](korvaneui::ModalForm& form) {
+        return makeColorPickerView(static_cast<SimpleColorPicker&>(form), owner_);
+    });
+    runner.showModal(picker);
+    return picker.selectedColor();
+}
+
+void QtConfigurerServices::chooseFont(FontChoice& choice) {
+    QFont initial(qs(choice.name));
+    initial.setPointSizeF(static_cast<double>(choice.size));
+    initial.setBold(choice.bold);
+    initial.setItalic(choice.italic);
+    initial.setStrikeOut(choice.strikeout);
+    initial.setUnderline(choice.underline);
+    bool ok = false;
+    const QFont font = QFontDialog::getFont(&ok, initial, owner_);
+    if (!ok) return;
+    choice.name = font.family().toStdString();
+    choice.size = static_cast<float>(font.pointSizeF());
+    choice.bold = font.bold();
+    choice.italic = font.italic();
+    choice.strikeout = font.strikeOut();
+    choice.underline = font.underline();
+}
+
+void QtConfigurerServices::showMessage(const std::string& text, const std::string& title) {
+    QMessageBox box(QMessageBox::NoIcon, qs(title), qs(text), QMessageBox::Ok, owner_);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+}
+
+StudyConfigurerWidget::StudyConfigurerWidget(StudyConfigurer& model, QWidget* parent) : QWidget(parent), model_(model) {
+    setFixedSize(korvaneui::fromTwips(QSize(12210, 5595)));
+    // The form was laid out for an 8-point face at 96 pixels an inch; a larger default face would cut
+    // the captions and list texts short.
+    QFont small = font();
+    small.setPixelSize(11);
+    setFont(small);
+    inputs_ = frame(this, "Inputs", {0, 0, 2415, 4935}, {2175, 4575});
+    caption(inputs_, "Chart region", {0, 0, 1335, 255});
+    caption(inputs_, "Base study", {0, 600, 1215, 255});
+    parameters_ = frame(this, "Parameters", {2520, 0, 2415, 4935}, {2175, 4575});
+    values_ = frame(this, "Output values", {5040, 0, 7095, 4095}, {6855, 3735});
+    caption(values_, "Value name", {0, 0, 975, 255});
+    caption(values_, "Show", {1320, 0, 495, 255});
+    caption(values_, "Scale", {1680, 0, 495, 255}, Qt::AlignRight);
+    caption(values_, "Colors", {2400, 0, 495, 255});
+    caption(values_, "Display as", {3120, 0, 975, 255}, Qt::AlignHCenter);
+    caption(values_, "Thickness", {4320, 0, 975, 255});
+    caption(values_, "Style", {5040, 0, 1095, 255}, Qt::AlignHCenter);
+    caption(values_, "Advanced", {6120, 0, 735, 255});
+    lines_ = frame(this, "Horizontal lines", {5040, 4200, 7095, 735}, {6900, 375});
+    description_ = this;
+    rowsChanged_ = model_.RowsChanged.connect([this] { rebuild(); });
+    rebuild();
+}
+
+StudyConfigurerWidget::~StudyConfigurerWidget() = default;
+
+QWidget* StudyConfigurerWidget::view(const Control& control) const {
+    for (const auto& b : bound_)
+        if (b.control == &control) return b.widget;
+    return nullptr;
+}
+
+QWidget* StudyConfigurerWidget::bind(Control& control, QWidget* container, int kind, std::function<void()> clicked) {
+    QWidget* w = nullptr;
+    switch (kind) {
+    case LabelKind: {
+        auto* label = new QLabel(container);
+        label->setTextFormat(Qt::PlainText);
+        label->setWordWrap(true);
+        w = label;
+        break;
+    }
+    case CellKind: {
+        auto* cell = new QLabel(container);
+        cell->setFrameShape(QFrame::Box);
+        cell->setCursor(Qt::PointingHandCursor);
+        w = cell;
+        break;
+    }
+    case TextKind: {
+        auto* edit = new QLineEdit(container);
+        QObject::connect(edit, &QLineEdit::textEdited, edit,
+                         [&control](const QString& text) { control.text = text.toStdString(); });
+        w = edit;
+        break;
+    }
+    case CheckKind: {
+        auto* box = new QCheckBox(container);
+        QObject::connect(box, &QCheckBox::clicked, box,
+                         [&control, box] { control.checked = box->isChecked() ? Checked : Unchecked; });
+        w = box;
+        break;
+    }
+    case ComboKind: {
+        auto* combo = new QComboBox(container);
+        // A list showing a text that is none of its entries (a parameter value) takes what the user types.
+        QObject::connect(combo, &QComboBox::editTextChanged, combo, [&control, combo](const QString& text) {
+            if (combo->isEditable() && combo->currentIndex() < 0) control.text = text.toStdString();
+        });
+        QObject::connect(combo, &QComboBox::activated, combo, [this, &control, clicked](int index) {
+            control.select(index);
+            if (clicked) clicked();
+            syncFromModel();
+        });
+        w = combo;
+        break;
+    }
+    case UpDownKind: {
+        auto* pair = new QWidget(container);
+        auto* layout = new QVBoxLayout(pair);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+        for (int step : {1, -1}) {
+            auto* arrow = new QToolButton(pair);
+            arrow->setArrowType(step > 0 ? Qt::UpArrow : Qt::DownArrow);
+            arrow->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+            arrow->setFocusPolicy(Qt::NoFocus);
+            arrow->setProperty("step", step);
+            layout->addWidget(arrow);
+        }
+        w = pair;
+        break;
+    }
+    default: {
+        auto* button = new QPushButton(container);
+        QObject::connect(button, &QPushButton::clicked, button, [clicked, this] {
+            if (clicked) clicked();
+            syncFromModel();
+        });
+        w = button;
+        break;
+    }
+    }
+    w->setProperty("kind", kind);
+    w->installEventFilter(this);
+    if (kind == CellKind && clicked) w->setProperty("clickable", true);
+    bound_.push_back({w, &control});
+    if (clicked && kind == CellKind) cellClicks_.emplace(w, std::move(clicked));
+    return w;
+}
+
+bool StudyConfigurerWidget::eventFilter(QObject* watched, QEvent* event) {
+    auto* w = qobject_cast<QWidget*>(watched);
+    if (w && event->type() == QEvent::MouseButtonRelease) {
+        const auto it = cellClicks_.find(w);
+        if (it != cellClicks_.end()) {
+            auto action = it->second;
+            action();
+            syncFromModel();
+            return true;
+        }
+    }
+    if (w && event->type() == QEvent::KeyPress && thicknessBoxes_.contains(w)) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        const QString text = key->text();
+        if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab || text.isEmpty()) return false;
+        int32_t ascii = text.at(0).unicode() < 128 ? text.at(0).unicode() : 0;
+        if (key->key() == Qt::Key_Backspace) ascii = 8;
+        StudyConfigurer::thicknessKeyPress(ascii);
+        return ascii == 0; // a filtered key goes no further
+    }
+    if (w && event->type() == QEvent::FocusOut && w->property("kind").toInt() == ComboKind &&
+        validatedCombos_.contains(w)) {
+        for (const auto& b : bound_)
+            if (b.widget == w && !StudyConfigurer::mayLeaveCombo(*b.control)) {
+                QMetaObject::invokeMethod(
+                    w, [w] { w->setFocus(); }, Qt::QueuedConnection);
+                break;
+            }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void StudyConfigurerWidget::wireUpDown(QWidget* pair, const Control& upDown, Control& buddy) {
+    for (auto* arrow : pair->findChildren<QToolButton*>()) {
+        const int step = arrow->property("step").toInt();
+        QObject::connect(arrow, &QToolButton::clicked, arrow, [this, step, &upDown, &buddy] {
+            // A box that holds no whole number starts from the bottom of the range.
+            const int32_t low = upDown.maximum > upDown.minimum ? upDown.minimum : 0;
+            const int32_t high = upDown.maximum > upDown.minimum ? upDown.maximum : 32767;
+            bool ok = false;
+            const int value = QString::fromStdString(buddy.text).toInt(&ok);
+            const int32_t next = ok ? std::clamp<int32_t>(value + step, low, high) : low;
+            buddy.text = std::to_string(next);
+            syncFromModel();
+        });
+    }
+}
+
+void StudyConfigurerWidget::rebuild() {
+    for (auto* w : rowWidgets_)
+        delete w;
+    rowWidgets_.clear();
+    bound_.clear();
+    cellClicks_.clear();
+    thicknessBoxes_.clear();
+    validatedCombos_.clear();
+    auto& f = model_.form();
+    auto add = [this](Control& c, QWidget* container, int kind, std::function<void()> clicked = {}) {
+        QWidget* w = bind(c, container, kind, std::move(clicked));
+        rowWidgets_.push_back(w);
+        return w;
+    };
+    add(f.ChartRegionCombo, inputs_, ComboKind);
+    add(f.BaseStudiesCombo, inputs_, ComboKind, [this] { model_.baseStudiesClick(); });
+    for (auto& c : f.InputValueNameLabel)
+        add(c, inputs_, LabelKind);
+    for (auto& c : f.InputValueCombo)
+        add(c, inputs_, ComboKind);
+    for (auto& c : f.ParameterNameLabel)
+        add(c, parameters_, LabelKind);
+    for (auto& c : f.ParameterValueText)
+        add(c, parameters_, TextKind);
+    for (size_t i = 0; i < f.ParameterValueUpDown.size(); ++i)
+        wireUpDown(add(f.ParameterValueUpDown[i], parameters_, UpDownKind), f.ParameterValueUpDown[i],
+                   f.ParameterValueText[i]);
+    for (auto& c : f.ParameterValueCombo)
+        add(c, parameters_, ComboKind);
+    for (auto& c : f.ParameterValueCheck)
+        add(c, parameters_, CheckKind);
+    for (size_t i = 0; i < f.ValueNameLabel.size(); ++i) {
+        const auto row = static_cast<int32_t>(i);
+        add(f.ValueNameLabel[i], values_, LabelKind);
+        add(f.IncludeCheck[i], values_, CheckKind);
+        add(f.AutoscaleCheck[i], values_, CheckKind);
+        add(f.ColorLabel[i], values_, CellKind, [this, row] { model_.colorLabelClick(row); });
+        add(f.UpColorLabel[i], values_, CellKind, [this, row] { model_.upColorLabelClick(row); });
+        add(f.DownColorLabel[i], values_, CellKind, [this, row] { model_.downColorLabelClick(row); });
+        validatedCombos_.insert(
+            add(f.DisplayModeCombo[i], values_, ComboKind, [this, row] { model_.displayModeClick(row); }));
+        thicknessBoxes_.insert(add(f.ThicknessText[i], values_, TextKind));
+        wireUpDown(add(f.ThicknessUpDown[i], values_, UpDownKind), f.ThicknessUpDown[i], f.ThicknessText[i]);
+        validatedCombos_.insert(add(f.StyleCombo[i], values_, ComboKind));
+        add(f.FontButton[i], values_, ButtonKind, [this, row] { model_.fontButtonClick(row); });
+        add(f.AdvancedButton[i], values_, ButtonKind, [this, row] { model_.advancedButtonClick(row); });
+    }
+    for (size_t k = 0; k < f.LineText.size(); ++k) {
+        const auto line = static_cast<int32_t>(k);
+        add(f.LineText[k], lines_, TextKind);
+        add(f.LineColorLabel[k], lines_, CellKind, [this, line] { model_.lineColorLabelClick(line); });
+    }
+    auto* description = new QTextEdit(this);
+    description->setReadOnly(true);
+    description->setAcceptRichText(false);
+    description->setGeometry(place(f.StudyDescriptionText));
+    description->setPlainText(qs(f.StudyDescriptionText.text));
+    QPalette palette = description->palette();
+    palette.setColor(QPalette::Base, korvaneui::toQColor(f.StudyDescriptionText.backColor, palette));
+    description->setPalette(palette);
+    rowWidgets_.push_back(description);
+    syncFromModel();
+    // The tab order follows the model's tab indexes.
+    std::vector<std::pair<int32_t, QWidget*>> order;
+    for (const auto& b : bound_)
+        order.emplace_back(b.control->tabIndex, b.widget);
+    std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (size_t i = 1; i < order.size(); ++i)
+        QWidget::setTabOrder(order[i - 1].second, order[i].second);
+}
+
+void StudyConfigurerWidget::refresh() {
+    syncFromModel();
+}
+
+void StudyConfigurerWidget::syncFromModel() {
+    for (const auto& [w, c] : bound_) {
+        w->setGeometry(place(*c));
+        w->setVisible(c->visible);
+        w->setToolTip(plainToolTip(c->toolTip));
+        switch (w->property("kind").toInt()) {
+        case LabelKind:
+            static_cast<QLabel*>(w)->setText(qs(c->text));
+            break;
+        case CellKind:
+            paintCell(w, c->backColor);
+            break;
+        case TextKind: {
+            auto* edit = static_cast<QLineEdit*>(w);
+            if (edit->text() != qs(c->text)) edit->setText(qs(c->text));
+            edit->setAlignment(c->rightAligned ? Qt::AlignRight
+                                               : (thicknessBoxes_.contains(w) ? Qt::AlignHCenter : Qt::AlignLeft));
+            break;
+        }
+        case CheckKind:
+            static_cast<QCheckBox*>(w)->setCheckState(
+                static_cast<Qt::CheckState>(c->checked == Grayed ? 1 : c->checked * 2));
+            break;
+        case ComboKind: {
+            auto* combo = static_cast<QComboBox*>(w);
+            const QSignalBlocker block(combo);
+            combo->clear();
+            for (const auto& entry : c->entries)
+                combo->addItem(qs(entry.text));
+            combo->setCurrentIndex(c->hasSelection() ? c->selected : -1);
+            if (!c->hasSelection() && !c->text.empty()) {
+                combo->setEditable(true);
+                combo->setEditText(qs(c->text));
+            }
+            break;
+        }
+        case ButtonKind:
+            static_cast<QPushButton*>(w)->setText(qs(c->text));
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+} // namespace indicataui

@@ -1,0 +1,141 @@
+// The configurer's Qt view offscreen: it mirrors the model's rows, forwards clicks and keys to it, shows
+// library texts as plain text, and draws; the pictures go to TK_SCREENSHOT_DIR or "screenshots/".
+#include "ui/studies/StudyConfigurerWidget.h"
+#include "ui/studies/StudyDialogViews.h"
+#include "ui/studies/tests/ConfigurerFixture.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace indicataui;
+using namespace indicatauitest;
+
+namespace {
+
+QApplication& application() {
+    static int argc = 1;
+    static char name[] = "indicataui_tests";
+    static char* argv[] = {name, nullptr};
+    static QApplication* app = new QApplication(argc, argv);
+    return *app;
+}
+
+class StudyConfigurerViewTest : public ::testing::Test, public ConfigurerSetup {
+protected:
+    StudyConfigurerViewTest() { application(); }
+
+    void save(QWidget& window, const char* fileName) {
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        QCoreApplication::processEvents();
+        const QPixmap picture = window.grab();
+        ASSERT_FALSE(picture.isNull());
+        const QString named = qEnvironmentVariable("TK_SCREENSHOT_DIR");
+        const QString dir = named.isEmpty() ? QDir::current().filePath(QStringLiteral("screenshots")) : named;
+        ASSERT_TRUE(QDir().mkpath(dir));
+        ASSERT_TRUE(picture.save(QDir(dir).filePath(QString::fromLatin1(fileName)), "PNG"));
+    }
+};
+
+TEST_F(StudyConfigurerViewTest, TheViewFollowsTheRowsAndShowsNamesAsPlainText) {
+    auto def = definition("<b>Bold</b>", {"Price"}, {{"<i>V</i>"}, {"L", indicore::ValueModeLine}});
+    addParameter(*def, "Periods", indicore::ParameterTypeInteger);
+    StudyConfigurerWidget view(configurer);
+    initialise(def);
+    const auto& f = configurer.form();
+    auto* name = qobject_cast<QLabel*>(view.view(f.ValueNameLabel[0]));
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(name->textFormat(), Qt::PlainText);
+    EXPECT_EQ(name->text(), QStringLiteral("<i>V</i>"));
+    EXPECT_TRUE(name->toolTip().contains(QStringLiteral("&lt;i&gt;V&lt;/i&gt; value")))
+        << name->toolTip().toStdString();
+    ASSERT_NE(view.view(f.ValueNameLabel[1]), nullptr);
+    EXPECT_EQ(view.view(f.ValueNameLabel[1])->geometry().top(), 600 / 15);
+    auto* periods = qobject_cast<QLineEdit*>(view.view(f.ParameterValueText[0]));
+    ASSERT_NE(periods, nullptr);
+    EXPECT_EQ(periods->width(), 600 / 15);
+    auto* mode = qobject_cast<QComboBox*>(view.view(f.DisplayModeCombo[1]));
+    ASSERT_NE(mode, nullptr);
+    EXPECT_EQ(mode->currentText(), QStringLiteral("Plain"));
+    save(view, "study-configurer-offscreen.png");
+}
+
+TEST_F(StudyConfigurerViewTest, ClicksAndKeysReachTheModel) {
+    StudyConfigurerWidget view(configurer);
+    initialise(definition("S", {"Price"}, {{"V"}}));
+    view.show();
+    view.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    const auto& f = configurer.form();
+    services->colors.push_back(0x00112233u);
+    QTest::mouseClick(view.view(f.UpColorLabel[0]), Qt::LeftButton);
+    ASSERT_EQ(services->colorCalls.size(), 1u);
+    EXPECT_TRUE(services->colorCalls[0].allowNoColor);
+    EXPECT_EQ(f.UpColorLabel[0].backColor, 0x00112233u);
+    auto* thickness = qobject_cast<QLineEdit*>(view.view(f.ThicknessText[0]));
+    ASSERT_NE(thickness, nullptr);
+    thickness->setFocus();
+    thickness->setCursorPosition(1);
+    QTest::keyClicks(thickness, QStringLiteral("a-.7"));
+    QTest::keyClick(thickness, Qt::Key_Backspace);
+    EXPECT_EQ(f.ThicknessText[0].text, "17");
+    auto* include = qobject_cast<QCheckBox*>(view.view(f.IncludeCheck[0]));
+    QTest::mouseClick(include, Qt::LeftButton, {}, QPoint(4, 4));
+    EXPECT_EQ(f.IncludeCheck[0].checked, Checked);
+    auto* mode = qobject_cast<QComboBox*>(view.view(f.DisplayModeCombo[0]));
+    // Leaving a list without a choice is refused: the focus comes back.
+    mode->setCurrentIndex(-1);
+    configurer.form().DisplayModeCombo[0].selected = -1;
+    mode->setFocus();
+    QApplication::processEvents();
+    thickness->setFocus();
+    QApplication::processEvents();
+    EXPECT_EQ(QApplication::focusWidget(), mode);
+    mode->activated(3); // "Histogram", as a user's choice
+    EXPECT_EQ(f.StyleCombo[0].entries.front().text, "Medium");
+    EXPECT_EQ(qobject_cast<QComboBox*>(view.view(f.StyleCombo[0]))->count(), 3);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(StudyConfigurerViewTest, TheDialogsDrawAndTheirButtonsReachTheModels) {
+    resetStudyDialogState();
+    SimpleColorPicker picker;
+    picker.initialColor(0x000080FFu);
+    picker.noColorEnabled(true);
+    auto pickerView = makeColorPickerView(picker, nullptr);
+    save(*pickerView, "simple-color-picker.png");
+    picker.Activate();
+    auto* noColor = pickerView->findChild<QPushButton*>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_NE(noColor, nullptr);
+    for (auto* button : pickerView->findChildren<QPushButton*>())
+        if (button->text() == QStringLiteral("No color")) button->click();
+    EXPECT_EQ(picker.selectedColor(), NoColorMarker);
+    pickerView->hide();
+
+    StudyConfigurerDialog dialog(services);
+    std::vector<std::string> events;
+    auto added = dialog.AddStudyConfiguration.connect([&](const auto& c) { events.push_back("Add " + c->name()); });
+    dialog.initialise(chart, definition("Study <b>X</b>", {"Price"}, {{"V"}, {"W", indicore::ValueModeLine}}), "",
+                      regions, configured, nullptr, knobbox::createParameters());
+    auto dialogView = makeConfigurerDialogView(dialog, nullptr);
+    save(*dialogView, "configure-a-study.png");
+    EXPECT_EQ(dialogView->windowTitle(), QStringLiteral("Study <b>X</b>"));
+    dialog.Activate();
+    for (auto* button : dialogView->findChildren<QPushButton*>())
+        if (button->text() == QStringLiteral("&Add to chart")) button->click();
+    EXPECT_EQ(events, (std::vector<std::string>{"Add Study <b>X</b>"}));
+}
+
+} // namespace
