@@ -3,7 +3,7 @@
 #include "ui/studies/StudyDialogViews.h"
 #include "ui/trading/OleColor.h"
 #include "ui/trading/QtModalRunner.h"
-#include "ui/trading/Twips.h"
+#include "platform/Twips.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -38,7 +38,7 @@ QString plainToolTip(const std::string& text) {
 }
 
 QRect place(const Control& c) {
-    return korvaneui::fromTwips(QRect(c.left, c.top, c.width, c.height));
+    return platform::fromTwips(QRect(c.left, c.top, c.width, c.height));
 }
 
 void paintCell(QWidget* cell, OleColor color) {
@@ -51,15 +51,15 @@ void paintCell(QWidget* cell, OleColor color) {
 // A frame holding a borderless container at 120, 240, as the form was designed.
 QWidget* frame(QWidget* parent, const char* title, QRect twips, QSize inner) {
     auto* box = new QGroupBox(QString::fromLatin1(title), parent);
-    box->setGeometry(korvaneui::fromTwips(twips));
+    box->setGeometry(platform::fromTwips(twips));
     auto* container = new QWidget(box);
-    container->setGeometry(korvaneui::fromTwips(QRect(QPoint(120, 240), inner)));
+    container->setGeometry(platform::fromTwips(QRect(QPoint(120, 240), inner)));
     return container;
 }
 
 QLabel* caption(QWidget* parent, const char* text, QRect twips, Qt::Alignment alignment = Qt::AlignLeft) {
     auto* label = new QLabel(QString::fromLatin1(text), parent);
-    label->setGeometry(korvaneui::fromTwips(twips));
+    label->setGeometry(platform::fromTwips(twips));
     label->setAlignment(alignment | Qt::AlignVCenter);
     return label;
 }
@@ -103,7 +103,7 @@ void QtConfigurerServices::showMessage(const std::string& text, const std::strin
 }
 
 StudyConfigurerWidget::StudyConfigurerWidget(StudyConfigurer& model, QWidget* parent) : QWidget(parent), model_(model) {
-    setFixedSize(korvaneui::fromTwips(QSize(12210, 5595)));
+    setFixedSize(platform::fromTwips(QSize(12210, 5595)));
     // The form was laid out for an 8-point face at 96 pixels an inch; a larger default face would cut
     // the captions and list texts short.
     QFont small = font();

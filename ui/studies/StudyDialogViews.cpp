@@ -1,7 +1,7 @@
 #include "ui/studies/StudyDialogViews.h"
 
 #include "ui/trading/OleColor.h"
-#include "ui/trading/Twips.h"
+#include "platform/Twips.h"
 
 #include <QColorDialog>
 #include <QCursor>
@@ -36,23 +36,23 @@ class PickerView : public QDialog {
 public:
     PickerView(SimpleColorPicker& picker, QWidget* owner)
         : QDialog(owner, Qt::Popup | Qt::FramelessWindowHint), picker_(picker) {
-        setFixedSize(korvaneui::fromTwips(QSize(1815, 3390)));
+        setFixedSize(platform::fromTwips(QSize(1815, 3390)));
         QFont small = font();
         small.setPixelSize(11);
         setFont(small);
         initial_ = new ClickLabel(this, [this] { picker_.initialColorClick(); });
-        initial_->setGeometry(korvaneui::fromTwips(QRect(120, 120, 1575, 135)));
+        initial_->setGeometry(platform::fromTwips(QRect(120, 120, 1575, 135)));
         for (const auto& swatch : SimpleColorPicker::swatches()) {
             const int32_t index = swatch.index;
             auto* cell = new ClickLabel(this, [this, index] { picker_.swatchClick(index); });
-            cell->setGeometry(korvaneui::fromTwips(QRect(120, swatch.top, 1575, 120)));
+            cell->setGeometry(platform::fromTwips(QRect(120, swatch.top, 1575, 120)));
             paint(cell, swatch.color);
         }
         auto* more = new QPushButton(QStringLiteral("More colors..."), this);
-        more->setGeometry(korvaneui::fromTwips(QRect(120, 2820, 1575, 255)));
+        more->setGeometry(platform::fromTwips(QRect(120, 2820, 1575, 255)));
         connect(more, &QPushButton::clicked, this, [this] { picker_.moreColorsClick(); });
         noColor_ = new QPushButton(QStringLiteral("No color"), this);
-        noColor_->setGeometry(korvaneui::fromTwips(QRect(120, 3075, 1575, 255)));
+        noColor_->setGeometry(platform::fromTwips(QRect(120, 3075, 1575, 255)));
         connect(noColor_, &QPushButton::clicked, this, [this] { picker_.noColorClick(); });
     }
     void showEvent(QShowEvent* event) override {
@@ -88,7 +88,7 @@ private:
 class ConfigurerDialogView : public QDialog {
 public:
     ConfigurerDialogView(StudyConfigurerDialog& dialog, QWidget* owner) : QDialog(owner), dialog_(dialog) {
-        setFixedSize(korvaneui::fromTwips(QSize(13560, 5775)));
+        setFixedSize(platform::fromTwips(QSize(13560, 5775)));
         QFont small = font();
         small.setPixelSize(11);
         setFont(small);
@@ -96,7 +96,7 @@ public:
         configurer->move(0, 0);
         auto button = [this](const char* text, int top, std::function<void()> click) {
             auto* b = new QPushButton(QString::fromLatin1(text), this);
-            b->setGeometry(korvaneui::fromTwips(QRect(12300, top, 1095, 615)));
+            b->setGeometry(platform::fromTwips(QRect(12300, top, 1095, 615)));
             connect(b, &QPushButton::clicked, this, std::move(click));
         };
         button("&Add to chart", 120, [&dialog] { dialog.addClick(); });
