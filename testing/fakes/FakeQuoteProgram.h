@@ -7,6 +7,7 @@
 // the system's choosing) served by a thread of its own, for tests on QtLoop.
 #pragma once
 #include "platform/ManualLoop.h"
+#include "testing/fakes/LoopbackPeer.h"
 
 #include <atomic>
 #include <cstdint>
@@ -128,24 +129,6 @@ private:
 };
 
 // On a real socket on 127.0.0.1; the core runs on the server's thread under mutex().
-class SocketQuoteProgram {
-public:
-    SocketQuoteProgram();
-    ~SocketQuoteProgram();
-    uint16_t port() const { return port_; }
-    std::mutex& mutex() { return mutex_; }
-    FakeQuoteProgram& core() { return core_; } // lock mutex() around every use
-    void drop() { dropRequested_ = true; }
-
-private:
-    void serve();
-    FakeQuoteProgram core_;
-    std::mutex mutex_;
-    int listenFd_ = -1;
-    uint16_t port_ = 0;
-    std::atomic<bool> stop_{false};
-    std::atomic<bool> dropRequested_{false};
-    std::thread thread_;
-};
+using SocketQuoteProgram = LoopbackPeer<FakeQuoteProgram>;
 
 } // namespace testsupport
