@@ -21,6 +21,9 @@ struct PendingItem : platform::Object {
 
 constexpr int32_t QueueRoom = 20;
 constexpr int32_t ReleaseGraceMillisecs = 60;
+// Bars still queued at the release wait this long for the store, as a stopped ticker's recording waits for
+// its tick store: a database that opens slowly takes seconds, not milliseconds.
+constexpr int32_t QueuedReleaseGraceMillisecs = 60'000;
 
 } // namespace
 
@@ -84,10 +87,12 @@ void HistoricDataWriter::ReleaseDataStore(platform::LibraryKey) {
     if (releasing_) return;
     releasing_ = true;
     self_ = shared_from_this();
-    // Bars still waiting for the store keep it open through the grace period, in case it becomes ready.
-    if (pending_->count() == 0) releaseStore();
-    timer_ = chronel::createIntervalTimer(platform::Variant(ReleaseGraceMillisecs), chronel::ExpiryTimeUnitMilliseconds,
-                                          0, false);
+    // Bars still waiting for the store keep it open through a longer grace period, in case it becomes ready.
+    const bool queued = pending_->count() > 0;
+    if (!queued) releaseStore();
+    timer_ =
+        chronel::createIntervalTimer(platform::Variant(queued ? QueuedReleaseGraceMillisecs : ReleaseGraceMillisecs),
+                                     chronel::ExpiryTimeUnitMilliseconds, 0, false);
     timerConnection_ = timer_->TimerExpired.connect([this] { graceEnded(); });
     timer_->StartTimer();
 }

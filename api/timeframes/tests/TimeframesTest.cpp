@@ -277,6 +277,9 @@ TEST_F(SavingTest, BarsStillQueuedAtReleaseWaitForReadyOrAreReportedLost) {
     ticker->Timeframes()->remove(tf->key());
     EXPECT_TRUE(only("ReleaseDataStore").empty());
     loop.advance(60);
+    EXPECT_FALSE(capture.contains("not written")); // a store that is slow to open has a minute, not 60 ms
+    EXPECT_TRUE(only("ReleaseDataStore").empty());
+    loop.advance(59'940);
     EXPECT_TRUE(writer->written.empty());
     EXPECT_TRUE(capture.contains("6 bar(s) not written"));
     EXPECT_EQ(only("ReleaseDataStore").size(), 1u);
@@ -287,12 +290,12 @@ TEST_F(SavingTest, AStoreReadyWithinTheGraceGetsTheQueuedBarsBeforeItsRelease) {
     ticks(t0 + Minute, 101, 1100);
     testsupport::LogCapture capture;
     ticker->Timeframes()->remove(tf->key());
-    loop.advance(30);
+    loop.advance(30'000);
     writer->setReady(true);
     EXPECT_EQ(writer->written.size(), 6u);
     EXPECT_EQ(only("ReleaseDataStore").size(), 1u);
     EXPECT_EQ(log->back(), "ReleaseDataStore");
-    loop.advance(30);
+    loop.advance(30'000);
     EXPECT_FALSE(capture.contains("not written"));
     EXPECT_EQ(only("ReleaseDataStore").size(), 1u);
 }
