@@ -1,4 +1,4 @@
-// Studies drawn on a chart as ticks arrive: the sample tick file replayed at a few thousand times its
+// Studies drawn on a chart as ticks arrive: the sample tick file replayed at about a thousand times its
 // real pace into a ticker with one-minute bars. A chart manager draws the timeframe's bars as candles in
 // a "Price" region over their volume in a "Volume" region, with a 20-bar simple moving average from the
 // start; halfway through an exponential average is added, and its first half is drawn at once from the
@@ -209,7 +209,7 @@ struct LiveChart {
         sma = averageOf(bars->study(), "SMA", c, 0xC06000);
         manager->startStudy(manager->addStudy(sma));
         legend = price->addTextSeries(250, 0, c.defaultTextStyle());
-        label("SMA(20)", 0xC06000, 0);
+        label("SMA(" + std::to_string(AveragePeriods) + ")", 0xC06000, 0);
     }
 
     // A line of the legend beneath the price region's title, in the colour of its average.
@@ -226,7 +226,8 @@ struct LiveChart {
         emaAddedAt = minutes->tradeStudy()->Bars()->count();
         ema = averageOf(bars->study(), "EMA", *chart.chartController(), 0x00A0FF);
         manager->startStudy(manager->addStudy(ema));
-        label("EMA(20), added after " + std::to_string(emaAddedAt) + " bars", 0x00A0FF, 1);
+        label("EMA(" + std::to_string(AveragePeriods) + "), added after " + std::to_string(emaAddedAt) + " bars",
+              0x00A0FF, 1);
     }
 
     void release() {
