@@ -109,7 +109,7 @@ std::string describe(double open, double high, double low, double close) {
     return text;
 }
 
-// A study configuration drawing an average of the bars' closes as a line in "Price".
+// A study configuration drawing an average of the bars' closes as a line over them.
 std::shared_ptr<plotkit::StudyConfiguration> averageOf(const std::shared_ptr<indicore::Study>& bars,
                                                        const std::string& name, vistrel::ChartController& chart,
                                                        int32_t color) {
@@ -120,10 +120,10 @@ std::shared_ptr<plotkit::StudyConfiguration> averageOf(const std::shared_ptr<ind
     config->parameters(parameters);
     config->underlyingStudy(bars);
     config->inputValueNames({"Close"});
-    config->chartRegionName("Price");
+    config->chartRegionName("$default"); // where the bars it averages are drawn: "Price"
     auto value = config->StudyValueConfigurations()->add("MA");
     value->includeInChart(true);
-    value->chartRegionName("Price");
+    value->chartRegionName(""); // the configuration's region
     auto style = chart.defaultDataPointStyle();
     style->displayMode(vistrel::DataPointDisplayModeLine);
     style->color(color);
@@ -254,6 +254,8 @@ struct LiveChart {
             mismatch("the counts differ, or the exponential average was never added");
             return false;
         }
+        if (sma->chartRegionName() != "Price" || ema->chartRegionName() != "Price")
+            mismatch("an average is drawn in " + sma->chartRegionName() + " and " + ema->chartRegionName());
         // Our own averages of the counted closes, compared bar by bar with the drawn ones.
         const double k = 2.0 / (AveragePeriods + 1.0);
         double sum = 0, exponential = 0;
