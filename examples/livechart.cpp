@@ -254,6 +254,8 @@ struct LiveChart {
             mismatch("the counts differ, or the exponential average was never added");
             return false;
         }
+        // Each replay suspends drawing until it completes.
+        if (chart.model().suspendDrawing()) mismatch("the chart's drawing is still suspended");
         if (sma->chartRegionName() != "Price" || ema->chartRegionName() != "Price")
             mismatch("an average is drawn in " + sma->chartRegionName() + " and " + ema->chartRegionName());
         // Our own averages of the counted closes, compared bar by bar with the drawn ones.
