@@ -225,7 +225,7 @@ TEST_F(ChartWidget, AClearedChartDrawsNoneOfItsFormerSeries) {
     EXPECT_EQ(pixel(at(2, 60)), colourOf(chart->model().chartBackColor()));
 }
 
-// Parts repainted one by one (columns, the axis, the time axis) leave what one full paint would.
+// Areas repainted one by one (columns, the axis, the time axis) leave what one full paint would.
 TEST_F(ChartWidget, PartialRepaintsLeaveTheSamePixelsAsAFullPaint) {
     candles();
     region->autoscale(true);
