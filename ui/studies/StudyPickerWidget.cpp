@@ -2,7 +2,6 @@
 
 #include "platform/Twips.h"
 #include "ui/studies/StudyDialogViews.h"
-#include "ui/trading/QtModalRunner.h"
 
 #include <QLabel>
 #include <QListWidget>
@@ -61,15 +60,29 @@ void mirrorList(QListWidget* view, const Control& c) {
     if (!c.hasSelection()) view->clearSelection();
 }
 
+// Every configuring has a dialog of its own, which is gone when the showing ends: so each showing gets a
+// view of its own too, never one kept for an earlier dialog that may have had the same address.
+class DialogRunner : public korvaneui::ModalRunner {
+public:
+    explicit DialogRunner(QWidget* owner) : owner_(owner) {}
+    void showModal(korvaneui::ModalForm& form) override {
+        const auto view = makeConfigurerDialogView(static_cast<StudyConfigurerDialog&>(form), owner_);
+        QDialog* dialog = view.get();
+        const platform::Connection hidden = form.Hidden.connect([dialog] { dialog->done(QDialog::Accepted); });
+        form.Activate();
+        const int result = dialog->exec();
+        if (result != QDialog::Accepted && form.Visible()) form.closedByFrame();
+    }
+
+private:
+    QWidget* owner_;
+};
+
 } // namespace
 
 StudyPickerWidget::StudyPickerWidget(QWidget* parent)
     : QWidget(parent), services_(std::make_shared<QtConfigurerServices>(this)),
-      runner_(
-          std::make_shared<korvaneui::QtModalRunner>([this](korvaneui::ModalForm& form) -> std::unique_ptr<QDialog> {
-              return makeConfigurerDialogView(static_cast<StudyConfigurerDialog&>(form), this);
-          })),
-      picker_(std::make_unique<StudyPicker>(services_, runner_)) {
+      runner_(std::make_shared<DialogRunner>(this)), picker_(std::make_unique<StudyPicker>(services_, runner_)) {
     setFixedSize(platform::fromTwips(QSize(8655, 4335)));
     QFont small = font();
     small.setPixelSize(11);

@@ -14,10 +14,6 @@ class QListWidget;
 class QPlainTextEdit;
 class QPushButton;
 
-namespace korvaneui {
-class QtModalRunner;
-}
-
 namespace indicataui {
 
 class StudyPickerWidget : public QWidget {
@@ -45,7 +41,7 @@ public:
 
 private:
     std::shared_ptr<QtConfigurerServices> services_;
-    std::shared_ptr<korvaneui::QtModalRunner> runner_;
+    std::shared_ptr<korvaneui::ModalRunner> runner_;
     std::unique_ptr<StudyPicker> picker_;
     QListWidget* studyList_;
     QListWidget* chartStudiesList_;

@@ -4,10 +4,12 @@
 #include "ui/studies/tests/PickerFixture.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QLabel>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -84,4 +86,52 @@ TEST_F(StudyPickerViewTest, TheViewMirrorsTheModelAndForwardsTheUsersChoices) {
     // A study added by other code appears in the view too.
     auto b = addSma(barStudy, "Close", "Price", "8");
     EXPECT_EQ(rows(*view.chartStudiesList()).back(), b->instanceFullyQualifiedName());
+}
+
+namespace {
+
+// Presses the button of that text in the modal dialog once it is shown, after noting the texts its labels show.
+void pressInDialog(const QString& text, QStringList* shown = nullptr) {
+    QTimer::singleShot(0, [text, shown] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        if (shown)
+            for (auto* label : dialog->findChildren<QLabel*>())
+                if (label->isVisible()) shown->push_back(label->text());
+        for (auto* b : dialog->findChildren<QPushButton*>())
+            if (b->text() == text) {
+                b->click();
+                return;
+            }
+        ADD_FAILURE() << "no button " << text.toStdString();
+        dialog->reject();
+    });
+}
+
+} // namespace
+
+TEST_F(StudyPickerViewTest, EachConfiguringShowsADialogOfItsOwn) {
+    StudyPickerWidget view;
+    view.invoke("initialise", manager);
+    const auto& entries = view.picker().form().StudyList.entries;
+    auto row = [&entries](const std::string& name) {
+        return static_cast<int>(
+            std::find_if(entries.begin(), entries.end(),
+                         [&](const ListEntry& e) { return e.text == name + "  (" + kLibrary + ")"; }) -
+            entries.begin());
+    };
+    const auto before = manager->StudyConfigurations()->count();
+    view.studyList()->setCurrentRow(row(kSma));
+    pressInDialog(QStringLiteral("&Add to chart"));
+    view.configureButton()->click();
+    ASSERT_EQ(manager->StudyConfigurations()->count(), before + 1);
+    EXPECT_EQ(lastOnChart()->name(), kSma);
+    EXPECT_EQ(rows(*view.chartStudiesList()), keysOnChart());
+    // The next dialog, likely built where the first one stood, is shown by a view of its own.
+    view.studyList()->setCurrentRow(row("Stochastic"));
+    QStringList shown;
+    pressInDialog(QStringLiteral("Cancel"), &shown);
+    view.configureButton()->click();
+    EXPECT_TRUE(shown.contains(QStringLiteral("%K periods"))) << shown.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(manager->StudyConfigurations()->count(), before + 1);
 }
