@@ -49,6 +49,7 @@ struct Control {
     std::string text;
     std::string toolTip;
     bool visible = true;
+    bool enabled = true;
     int32_t checked = Unchecked;
     int32_t tabIndex = EndOfTabOrder;
     int32_t left = 0;

@@ -1,0 +1,57 @@
+// The study picker on Qt Widgets: a thin view over StudyPicker that mirrors its controls (places in twips,
+// texts, enabled buttons, list lines and selections, all as plain text) and forwards the user's clicks. The
+// configuration dialog is shown modally through a Qt runner and failures in a message box. UI thread only.
+#pragma once
+#include "ui/studies/StudyConfigurerWidget.h"
+#include "ui/studies/StudyPicker.h"
+
+#include <QWidget>
+
+#include <memory>
+
+class QLabel;
+class QListWidget;
+class QPlainTextEdit;
+class QPushButton;
+
+namespace indicataui {
+
+class StudyPickerWidget : public QWidget {
+public:
+    explicit StudyPickerWidget(QWidget* parent = nullptr);
+    ~StudyPickerWidget() override;
+    StudyPickerWidget(const StudyPickerWidget&) = delete;
+    StudyPickerWidget& operator=(const StudyPickerWidget&) = delete;
+
+    StudyPicker& picker() { return *picker_; }
+    // The late-bound entry of a host window: "initialise" with a chart manager or none.
+    void invoke(const std::string& memberName, const std::shared_ptr<plotkit::ChartManager>& pChartManager) {
+        picker_->invoke(memberName, pChartManager);
+    }
+    // Shows the model as it stands.
+    void refresh();
+
+    QListWidget* studyList() const { return studyList_; }
+    QListWidget* chartStudiesList() const { return chartStudiesList_; }
+    QPushButton* addButton() const { return addButton_; }
+    QPushButton* removeButton() const { return removeButton_; }
+    QPushButton* configureButton() const { return configureButton_; }
+    QPushButton* changeButton() const { return changeButton_; }
+    QPlainTextEdit* descriptionText() const { return descriptionText_; }
+
+private:
+    std::shared_ptr<QtConfigurerServices> services_;
+    std::shared_ptr<korvaneui::ModalRunner> runner_;
+    std::unique_ptr<StudyPicker> picker_;
+    QListWidget* studyList_;
+    QListWidget* chartStudiesList_;
+    QPushButton* addButton_;
+    QPushButton* removeButton_;
+    QPushButton* configureButton_;
+    QPushButton* changeButton_;
+    QPlainTextEdit* descriptionText_;
+    bool syncing_ = false;
+    platform::Connection changed_;
+};
+
+} // namespace indicataui
