@@ -5,6 +5,7 @@
 #pragma once
 #include "platform/Event.h"
 
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <utility>
@@ -13,7 +14,11 @@ namespace korvaneui {
 
 class ModalForm {
 public:
+    ModalForm() : serial_(nextSerial()) {}
     virtual ~ModalForm() = default;
+    // Tells this form from an earlier one that stood at the same address: a runner that keeps a view for
+    // each form must not hand a new form the view of one that is gone.
+    uint64_t serial() const { return serial_; }
     // The form is being shown: it clears what a showing clears and takes the focus.
     virtual void Activate() = 0;
     virtual bool Visible() const = 0;
@@ -21,6 +26,13 @@ public:
     virtual void closedByFrame() = 0;
     // The form hid itself: the modal showing ends.
     platform::Event<> Hidden;
+
+private:
+    static uint64_t nextSerial() {
+        static uint64_t last = 0; // user-interface thread only
+        return ++last;
+    }
+    uint64_t serial_;
 };
 
 class ModalRunner {

@@ -5,7 +5,7 @@
 namespace korvaneui {
 
 void QtModalRunner::showModal(ModalForm& form) {
-    std::unique_ptr<QDialog>& view = views_[&form];
+    std::unique_ptr<QDialog>& view = views_[form.serial()];
     if (!view) view = factory_(form);
     QDialog* dialog = view.get();
     platform::Connection hidden = form.Hidden.connect([dialog] { dialog->done(QDialog::Accepted); });
@@ -16,7 +16,7 @@ void QtModalRunner::showModal(ModalForm& form) {
 }
 
 QDialog* QtModalRunner::view(ModalForm& form) const {
-    const auto found = views_.find(&form);
+    const auto found = views_.find(form.serial());
     return found == views_.end() ? nullptr : found->second.get();
 }
 

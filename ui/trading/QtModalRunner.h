@@ -1,6 +1,6 @@
 // Shows a form modally over Qt: its dialog view, made on the first showing by the factory and kept for the
-// next ones, runs a nested event loop until the form hides itself; closing the window through its frame
-// is passed to the form. User-interface thread only.
+// form's next ones (a new form gets a view of its own, even where an earlier one stood), runs a nested event loop until
+// the form hides itself; closing the window through its frame is passed to the form. User-interface thread only.
 #pragma once
 #include "ui/trading/ModalRunner.h"
 
@@ -23,7 +23,7 @@ public:
 
 private:
     ViewFactory factory_;
-    std::map<ModalForm*, std::unique_ptr<QDialog>> views_;
+    std::map<uint64_t, std::unique_ptr<QDialog>> views_; // by the form's serial
 };
 
 } // namespace korvaneui

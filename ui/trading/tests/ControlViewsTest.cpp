@@ -5,6 +5,7 @@
 
 #include "platform/Error.h"
 #include "platform/ErrorNumbers.h"
+#include "platform/Twips.h"
 #include "testing/fakes/FakeBarDataProvider.h"
 #include "ui/trading/ContractSpecBuilderWidget.h"
 #include "ui/trading/ErrorSink.h"
@@ -14,13 +15,13 @@
 #include "ui/trading/SettingsPropertyBag.h"
 #include "ui/trading/TimeframeSelectorWidget.h"
 #include "ui/trading/TimeframeSpecifierWidget.h"
-#include "platform/Twips.h"
 #include "ui/trading/fTimeframeSpecifierDialog.h"
 #include "velmora/UtilityGlobals.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDialog>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -28,8 +29,10 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QVBoxLayout>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -199,6 +202,39 @@ TEST_F(ControlViews, TimeframeSelectorCustomShowsTheDialogModally) {
     emit combo->activated(0);
     EXPECT_EQ(combo->currentText(), QStringLiteral("7 Minutes"));
     EXPECT_EQ(clicks.size(), 1u);
+}
+
+// A runner keeps each form's view for its next showings; a new form made where an earlier one stood gets a
+// view of its own, never the earlier form's, which is still wired to the form that is gone.
+TEST_F(ControlViews, AModalRunnerGivesANewFormAtAnEarlierOnesAddressAViewOfItsOwn) {
+    struct SelfHidingForm : korvaneui::ModalForm {
+        void Activate() override {
+            shown = true;
+            QTimer::singleShot(0, [this] {
+                shown = false;
+                Hidden();
+            });
+        }
+        bool Visible() const override { return shown; }
+        void closedByFrame() override {}
+        bool shown = false;
+    };
+    int made = 0;
+    korvaneui::QtModalRunner runner([&](korvaneui::ModalForm&) {
+        ++made;
+        return std::make_unique<QDialog>();
+    });
+    std::optional<SelfHidingForm> slot;
+    slot.emplace();
+    const void* first = &*slot;
+    runner.showModal(*slot);
+    runner.showModal(*slot);
+    EXPECT_EQ(made, 1) << "a form's view is kept for its next showing";
+    slot.reset();
+    slot.emplace();
+    ASSERT_EQ(static_cast<const void*>(&*slot), first);
+    runner.showModal(*slot);
+    EXPECT_EQ(made, 2);
 }
 
 // An exception that a host's handler raises in a slot reaches the error sink, not Qt.
