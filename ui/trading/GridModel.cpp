@@ -47,8 +47,10 @@ void GridModel::checkCol(int32_t col) const {
 }
 
 void GridModel::clampCursor() {
+    // A grid of fixed rows (or columns) only, a header alone, has no scrollable one: the cursor rests on the last.
     const auto clamp = [](int32_t v, int32_t lo, int32_t count) {
-        return count <= 0 ? 0 : std::clamp(v, lo, count - 1);
+        if (count <= lo) return std::max(0, count - 1);
+        return std::clamp(v, lo, count - 1);
     };
     row_ = clamp(row_, fixedRows_, Rows());
     col_ = clamp(col_, fixedCols_, Cols());

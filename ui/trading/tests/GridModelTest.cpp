@@ -242,6 +242,27 @@ TEST_F(Grid, BadIndexesAndValuesRaiseAndChangeNothing) {
     EXPECT_EQ(grid.TextMatrix(1, 0), "r3");
 }
 
+// A grid of its header row or column alone has nowhere to scroll: the cursor rests on the last one, and the
+// grid takes rows and columns again afterwards.
+TEST(GridHeaderOnly, AGridOfFixedRowsOrColumnsOnlyKeepsItsCursorInside) {
+    GridModel headerRow(1, 4);
+    EXPECT_EQ(headerRow.Row(), 0);
+    EXPECT_EQ(headerRow.Col(), 1);
+    GridModel headerCol(4, 1);
+    EXPECT_EQ(headerCol.Col(), 0);
+    GridModel grid(5, 5);
+    grid.Row(3);
+    grid.Rows(1);
+    grid.Cols(1);
+    EXPECT_EQ(grid.Row(), 0);
+    EXPECT_EQ(grid.Col(), 0);
+    EXPECT_EQ(grid.TopRow(), 0);
+    grid.Rows(3);
+    grid.Cols(3);
+    grid.TextMatrix(2, 2, "x");
+    EXPECT_EQ(grid.TextMatrix(2, 2), "x");
+}
+
 TEST(GridTextPath, AssigningATextNoLongerThanTheLastAllocatesNothing) {
     GridModel grid(3, 3);
     grid.TextMatrix(1, 1, "1234.50");
