@@ -395,6 +395,9 @@ void QTAPI::handleLogon(std::string_view body) {
     const pugi::xml_node login = doc.child("LOGIN");
     const std::string code = login.child("STATUSCODE").text().get();
     if (code == "0") {
+        // The program may have the client log on again on a live connection (another "DE"): that is no
+        // new connection, and readers must not send their live requests a second time.
+        if (state_ == ConnConnected) return;
         state_ = ConnConnected;
         Connected();
         return;
