@@ -176,7 +176,13 @@ void QTAPI::handleFatal(int32_t number, const char* procedure, const std::string
             platform::log(platform::LogLevel::Error, std::string(sourcePrefix) + procedure, e.what());
         }
     }
-    if (state_ == ConnConnected) disconnect();
+    if (state_ == ConnConnected) {
+        // Ended by the fault, not by its user: the connection has given up, and the pool may start it
+        // again for its next user.
+        const bool told = disconnecting_;
+        disconnect();
+        disconnecting_ = told;
+    }
 }
 
 void QTAPI::send(std::string_view request) {
