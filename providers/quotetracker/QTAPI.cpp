@@ -546,8 +546,13 @@ void QTAPI::unsubscribeFromL1Quotes(int32_t handle) {
         ++e.serial;
         e.reuseTime = platform::currentTime() + 1.0 / 1440;
         e.reader.reset();
+        // The program holds one subscription per symbol: it ends only with the symbol's last subscriber.
+        bool shared = false;
+        for (size_t i = 0; i < l1_.size() && !shared; ++i)
+            shared =
+                i != static_cast<size_t>(handle) && l1_[i].inUse && !l1_[i].unsubscribed && l1_[i].symbol == e.symbol;
         // With no connection there is no subscription on the program's side to end.
-        if (state_ == ConnConnected && socket_) {
+        if (!shared && state_ == ConnConnected && socket_) {
             std::string request = "<L1Quotes><ReqType>UNSUB</ReqType><Symbols>\"" + requestText(e.symbol, "symbol") +
                                   "\"</Symbols></L1Quotes>";
             request += requestEnd;
