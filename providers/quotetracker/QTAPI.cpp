@@ -124,6 +124,19 @@ std::string requestText(std::string_view text, const char* role) {
     return out;
 }
 
+namespace {
+
+// A symbol as it stands inside the quoted symbol list of a level-1 request, where a quote would end it
+// and start a symbol of its own.
+std::string quotedSymbolText(std::string_view symbol) {
+    if (symbol.find('"') != std::string_view::npos)
+        throw platform::Error(platform::errors::InvalidArgument, "",
+                              "The symbol holds a byte that a request cannot carry");
+    return requestText(symbol, "symbol");
+}
+
+} // namespace
+
 QTAPI::QTAPI(platform::Passkey<QTAPI>) : l1_(InitialL1Entries), bars_(InitialBarEntries), ticks_(InitialTickEntries) {}
 
 QTAPI::~QTAPI() {
@@ -490,7 +503,7 @@ int32_t QTAPI::subscribeToL1Quotes(const std::shared_ptr<korvanesp::IContract>& 
         if (!contract) throw platform::Error(platform::errors::InvalidArgument, "", "No contract supplied");
         const std::string symbol = upper(contract->ProviderID(providerKey_));
         std::string request =
-            "<L1Quotes><ReqType>SUB</ReqType><Symbols>\"" + requestText(symbol, "symbol") + "\"</Symbols></L1Quotes>";
+            "<L1Quotes><ReqType>SUB</ReqType><Symbols>\"" + quotedSymbolText(symbol) + "\"</Symbols></L1Quotes>";
         request += requestEnd;
         // A reader subscribing again (after a reconnection) keeps its entry, so nothing of its old
         // subscription can reach anyone else.
@@ -553,7 +566,7 @@ void QTAPI::unsubscribeFromL1Quotes(int32_t handle) {
                 i != static_cast<size_t>(handle) && l1_[i].inUse && !l1_[i].unsubscribed && l1_[i].symbol == e.symbol;
         // With no connection there is no subscription on the program's side to end.
         if (!shared && state_ == ConnConnected && socket_) {
-            std::string request = "<L1Quotes><ReqType>UNSUB</ReqType><Symbols>\"" + requestText(e.symbol, "symbol") +
+            std::string request = "<L1Quotes><ReqType>UNSUB</ReqType><Symbols>\"" + quotedSymbolText(e.symbol) +
                                   "\"</Symbols></L1Quotes>";
             request += requestEnd;
             send(request);
