@@ -124,6 +124,19 @@ std::string requestText(std::string_view text, const char* role) {
     return out;
 }
 
+namespace {
+
+// A symbol as it stands inside the quoted symbol list of a level-1 request, where a quote would end it
+// and start a symbol of its own.
+std::string quotedSymbolText(std::string_view symbol) {
+    if (symbol.find('"') != std::string_view::npos)
+        throw platform::Error(platform::errors::InvalidArgument, "",
+                              "The symbol holds a byte that a request cannot carry");
+    return requestText(symbol, "symbol");
+}
+
+} // namespace
+
 QTAPI::QTAPI(platform::Passkey<QTAPI>) : l1_(InitialL1Entries), bars_(InitialBarEntries), ticks_(InitialTickEntries) {}
 
 QTAPI::~QTAPI() {
@@ -176,7 +189,13 @@ void QTAPI::handleFatal(int32_t number, const char* procedure, const std::string
             platform::log(platform::LogLevel::Error, std::string(sourcePrefix) + procedure, e.what());
         }
     }
-    if (state_ == ConnConnected) disconnect();
+    if (state_ == ConnConnected) {
+        // Ended by the fault, not by its user: the connection has given up, and the pool may start it
+        // again for its next user.
+        const bool told = disconnecting_;
+        disconnect();
+        disconnecting_ = told;
+    }
 }
 
 void QTAPI::send(std::string_view request) {
@@ -395,6 +414,9 @@ void QTAPI::handleLogon(std::string_view body) {
     const pugi::xml_node login = doc.child("LOGIN");
     const std::string code = login.child("STATUSCODE").text().get();
     if (code == "0") {
+        // The program may have the client log on again on a live connection (another "DE"): that is no
+        // new connection, and readers must not send their live requests a second time.
+        if (state_ == ConnConnected) return;
         state_ = ConnConnected;
         Connected();
         return;
@@ -481,7 +503,7 @@ int32_t QTAPI::subscribeToL1Quotes(const std::shared_ptr<korvanesp::IContract>& 
         if (!contract) throw platform::Error(platform::errors::InvalidArgument, "", "No contract supplied");
         const std::string symbol = upper(contract->ProviderID(providerKey_));
         std::string request =
-            "<L1Quotes><ReqType>SUB</ReqType><Symbols>\"" + requestText(symbol, "symbol") + "\"</Symbols></L1Quotes>";
+            "<L1Quotes><ReqType>SUB</ReqType><Symbols>\"" + quotedSymbolText(symbol) + "\"</Symbols></L1Quotes>";
         request += requestEnd;
         // A reader subscribing again (after a reconnection) keeps its entry, so nothing of its old
         // subscription can reach anyone else.
@@ -537,9 +559,14 @@ void QTAPI::unsubscribeFromL1Quotes(int32_t handle) {
         ++e.serial;
         e.reuseTime = platform::currentTime() + 1.0 / 1440;
         e.reader.reset();
+        // The program holds one subscription per symbol: it ends only with the symbol's last subscriber.
+        bool shared = false;
+        for (size_t i = 0; i < l1_.size() && !shared; ++i)
+            shared =
+                i != static_cast<size_t>(handle) && l1_[i].inUse && !l1_[i].unsubscribed && l1_[i].symbol == e.symbol;
         // With no connection there is no subscription on the program's side to end.
-        if (state_ == ConnConnected && socket_) {
-            std::string request = "<L1Quotes><ReqType>UNSUB</ReqType><Symbols>\"" + requestText(e.symbol, "symbol") +
+        if (!shared && state_ == ConnConnected && socket_) {
+            std::string request = "<L1Quotes><ReqType>UNSUB</ReqType><Symbols>\"" + quotedSymbolText(e.symbol) +
                                   "\"</Symbols></L1Quotes>";
             request += requestEnd;
             send(request);

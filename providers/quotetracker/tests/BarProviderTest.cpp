@@ -156,6 +156,26 @@ TEST_F(BarProvider, ASecondReaderOfTheSymbolWaitsForTheLock) {
     EXPECT_TRUE(common->fatalErrors.empty());
 }
 
+TEST_F(BarProvider, ALogonAgainOnALiveConnectionDoesNotAskForTheBarsTwice) {
+    qt.core.barHistory = {{"ES", fiveMinuteBars(3)}};
+    qt.core.holdHistory = true;
+    auto r = reader(notes);
+    r->FetchBars(spec("ES"));
+    qt.settle();
+    qt.core.sendXml("DE", testsupport::defaultFieldsXml()); // the program has the client log on again
+    qt.settle();
+    EXPECT_EQ(qt.core.requestsWith("<LOGIN>"), 2u);
+    EXPECT_EQ(qt.core.requestsWith("<ReqType>OHLC"), 1u);
+    qt.core.answerHeld();
+    qt.settle();
+    for (int i = 0; i < 4; ++i)
+        r->FireNextBar();
+    EXPECT_EQ(notes->calls,
+              (std::vector<std::string>{"2206 Connected to data source", "Ready", "Bar 15:45 10 100 5/2",
+                                        "Bar 15:50 11 101 5/2", "Bar 15:55 12 102 5/2", "BarDataComplete"}));
+    EXPECT_TRUE(common->fatalErrors.empty());
+}
+
 TEST_F(BarProvider, NoHistoryGivesNoDataAndNoCompletion) {
     auto r = reader(notes);
     r->FetchBars(spec("ES"));

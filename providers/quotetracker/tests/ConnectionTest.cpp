@@ -43,13 +43,18 @@ TEST_F(Connection, APasswordOrSymbolARequestCannotCarryIsRefusedAndNothingIsSent
             EXPECT_EQ(e.number(), static_cast<int32_t>(0x80040402u));
         }
     }
-    auto q = connected();
-    qt.core.received.clear();
-    EXPECT_EQ(q->subscribeToL1Quotes(contractFor(std::string("E\xFFS")), std::make_shared<TickSink>()), -1);
-    qt.settle();
-    EXPECT_EQ(qt.core.received, "");
-    ASSERT_EQ(fatals(), std::vector<std::string>{"80040402 Tickferry.QTAPI::subscribeToL1Quotes -1"});
-    EXPECT_FALSE(q->l1Entries()[0].inUse);
+    // A quote in a symbol would end it inside the quoted symbol list and start another one.
+    for (const std::string& bad : {std::string("E\xFFS"), std::string("ES\",\"NQ")}) {
+        testsupport::resetThreadState(); // the refusal is fatal: each case on a connection of its own
+        common = std::make_shared<testsupport::FakeCommonConsumer>();
+        auto q = connected();
+        qt.core.received.clear();
+        EXPECT_EQ(q->subscribeToL1Quotes(contractFor(bad), std::make_shared<TickSink>()), -1);
+        qt.settle();
+        EXPECT_EQ(qt.core.received, "");
+        ASSERT_EQ(fatals(), std::vector<std::string>{"80040402 Tickferry.QTAPI::subscribeToL1Quotes -1"});
+        EXPECT_FALSE(q->l1Entries()[0].inUse);
+    }
 }
 
 TEST_F(Connection, LogonRefusalsAreReportedAndFinal) {

@@ -128,6 +128,25 @@ TEST_F(LevelOne, EverySubscribedEntryOfASymbolGetsItsRecords) {
     EXPECT_EQ(second->texts, std::vector<std::string>{"last 7 1"});
 }
 
+TEST_F(LevelOne, TheSymbolIsUnsubscribedOnlyWhenItsLastSubscriberStops) {
+    auto second = std::make_shared<TickSink>();
+    const int32_t first = subscribe("ES", sink);
+    const int32_t other = subscribe("es", second);
+    subscribe("NQ", std::make_shared<TickSink>());
+    qt.settle();
+    q->unsubscribeFromL1Quotes(first);
+    qt.settle();
+    EXPECT_EQ(qt.core.requestsWith("UNSUB"), 0u);
+    deliver(QtRecord().text(1, "ES").number(4, 7).integer(11, 1));
+    EXPECT_TRUE(sink->texts.empty());
+    EXPECT_EQ(second->texts, std::vector<std::string>{"last 7 1"});
+    q->unsubscribeFromL1Quotes(other);
+    qt.settle();
+    EXPECT_EQ(qt.core.requestsWith("<L1Quotes><ReqType>UNSUB</ReqType><Symbols>\"ES\"</Symbols></L1Quotes>"), 1u);
+    EXPECT_EQ(qt.core.requestsWith("UNSUB"), 1u);
+    EXPECT_TRUE(common->fatalErrors.empty());
+}
+
 // A receiver that runs the event loop from inside its tick, as a handler that yields does.
 class YieldingSink : public TickSink {
 public:

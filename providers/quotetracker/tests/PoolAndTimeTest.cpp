@@ -74,6 +74,32 @@ TEST_F(Pool, AConnectionThatGaveUpIsStartedAgainForItsNextUser) {
     EXPECT_EQ(a->connectionState(), ConnConnected);
 }
 
+TEST_F(Pool, AKeptConnectionEndedByAFatalErrorIsStartedAgainForItsNextUser) {
+    auto kept = get("127.0.0.1", 10, "", true);
+    qt.settle();
+    ASSERT_EQ(kept->connectionState(), ConnConnected);
+    qt.core.send(testsupport::QtRecord().text(1, "XYZ").number(2, 1).frame()); // no entry: fatal
+    qt.settle();
+    ASSERT_EQ(kept->connectionState(), ConnNotConnected);
+    EXPECT_TRUE(kept->givenUp());
+    const size_t connects = qt.peer().connections();
+    loop.advance(60000); // ended, not lost: nothing reconnects by itself
+    qt.settle();
+    EXPECT_EQ(qt.peer().connections(), connects);
+    gReleaseQTAPI(platform::libraryKey, kept.get());
+
+    auto again = get("127.0.0.1", 10, "", true);
+    EXPECT_EQ(again, kept);
+    qt.settle();
+    EXPECT_EQ(qt.peer().connections(), connects + 1);
+    ASSERT_EQ(again->connectionState(), ConnConnected);
+    auto sink = std::make_shared<TickSink>();
+    again->subscribeToL1Quotes(contractFor("ES"), sink);
+    qt.core.send(testsupport::QtRecord().text(1, "ES").number(4, 7).integer(11, 1).frame());
+    qt.settle();
+    EXPECT_EQ(sink->texts, std::vector<std::string>{"last 7 1"});
+}
+
 class EasternTime : public testsupport::ZoneTest {};
 
 platform::Date at(int y, int mo, int d, int h, int mi = 0, double s = 0) {

@@ -162,6 +162,25 @@ TEST_F(Tickfiles, ConnectionNotificationsAndClosing) {
     EXPECT_TRUE(common->fatalErrors.empty());
 }
 
+TEST_F(Tickfiles, ALogonAgainOnALiveConnectionDoesNotAskForTheTicksTwice) {
+    qt.core.tickHistory = {{"ES", tradesFrom0930(3)}};
+    qt.core.holdHistory = true;
+    auto r = reader();
+    r->ReplayTickfile(spec());
+    qt.settle();
+    qt.core.sendXml("DE", testsupport::defaultFieldsXml()); // the program has the client log on again
+    qt.settle();
+    EXPECT_EQ(qt.core.requestsWith("<LOGIN>"), 2u);
+    EXPECT_EQ(qt.core.requestsWith("<ReqType>TICK"), 1u);
+    qt.core.answerHeld();
+    qt.settle();
+    while (input->completions == 0 && data->ticks.size() < 100)
+        r->FireNextTick();
+    EXPECT_EQ(data->ticks.size(), 4u + 2u * 3u); // each tick once
+    EXPECT_EQ(std::count(input->calls.begin(), input->calls.end(), "NotifyEvent 2012 Connected to data source"), 1);
+    EXPECT_TRUE(common->fatalErrors.empty());
+}
+
 TEST_F(Tickfiles, AConnectionThatFailsForGoodIs2006) {
     qt.refuse(true);
     provider->ConnectionRetryIntervalSecs(0);
