@@ -350,6 +350,36 @@ TEST_F(ChartManagerTest, RemoveStudyRefusesAConfigurationNotOnTheChart) {
     testsupport::expectError([&] { manager->removeStudy(cleared); }, kInvalidArgument);
 }
 
+TEST_F(ChartManagerTest, AnUndefinedValueFailsTheAddBeforeAnyValueIsSetUp) {
+    auto bars = config("Constant time bars", {{"Bar length", "1"}, {"Time units", "Minutes"}}, "Price", {}, source,
+                       {"Price", "Total volume"});
+    chart->addChartRegion(60, 0, nullptr, "Price");
+    auto barStudy = manager->addStudy(bars);
+    manager->startStudy(barStudy);
+    auto broken =
+        config("SMA", {{"Periods", "2"}}, "$custom", {{"MA", ""}, {"No such value", ""}}, barStudy, {"Close"});
+    take();
+    EXPECT_ANY_THROW(manager->addStudy(broken));
+    EXPECT_TRUE(callsWith("addDataPointSeries").empty());
+    EXPECT_EQ(broken->StudyValueHandlers()->count(), 0);
+    EXPECT_EQ(manager->StudyConfigurations()->count(), 1);
+
+    // The same settings give back the same study: only the corrected configuration's handler draws it.
+    auto fixed = config("SMA", {{"Periods", "2"}}, "$custom", {{"MA", ""}}, barStudy, {"Close"});
+    auto study = manager->addStudy(fixed);
+    EXPECT_EQ(study, broken->study());
+    manager->startStudy(study);
+    for (int m = 0; m < 5; ++m)
+        tick(100.0 + m, at(m));
+    EXPECT_EQ(callsWith("addDataPointSeries").size(), 1U);
+    auto points = std::dynamic_pointer_cast<ChartValueHandler>(fixed->StudyValueHandlers()->item(1))->dataPointSeries();
+    EXPECT_GT(points->count(), 0);
+    // No count left raised: removing the study takes its region off.
+    const std::string path = study->instancePath();
+    manager->removeStudy(fixed);
+    EXPECT_EQ(model().regionByName(path), nullptr);
+}
+
 namespace {
 
 class FailingHandler : public StudyValueHandler {
