@@ -162,6 +162,15 @@ TEST_F(ChartManagerTest, DefaultValuesInAHostsRegionCountAndUncountWithoutRemovi
     EXPECT_NE(model().regionByName("Price"), nullptr); // the study of the custom region still draws here
 }
 
+TEST_F(ChartManagerTest, AValueWithBothBoundsFixesTheScaleOfTheRegionItIsDrawnIn) {
+    chart->addChartRegion(60, 0, nullptr, "Price");
+    auto rsi = config("RSI", {{"Periods", "5"}}, "Price", {{"Rsi", ""}});
+    take();
+    manager->addStudy(rsi);
+    EXPECT_EQ(callsWith("cale"), (std::vector<std::string>{"Price.autoscale False", "Price.setVerticalScale -5 105"}));
+    EXPECT_FALSE(model().regionByName("Price")->autoscale());
+}
+
 TEST_F(ChartManagerTest, RulesAreLevelLinesOnLayerSixEachInItsOwnLook) {
     auto sma = config("SMA", {{"Periods", "3"}}, "$custom", {});
     struct Rule {
