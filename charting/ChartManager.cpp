@@ -161,12 +161,17 @@ ChartManager::setupStudyValueListeners(const std::shared_ptr<StudyConfiguration>
     if (!studyDefinition)
         platform::raiseRuntimeError(platform::vberr::ObjectNotSet, source("setupStudyValueListeners"));
     const auto definitions = studyDefinition->StudyValueDefinitions();
+    // Every definition is found before any value is set up: a value the study does not define must fail
+    // the whole configuration with nothing listening and no region's count raised, or a later add of the
+    // same study would bring the earlier values' handlers to life beside its own.
+    std::vector<std::pair<std::shared_ptr<StudyValueConfiguration>, std::shared_ptr<indicore::StudyValueDefinition>>>
+        included;
+    for (const auto& valueConfig : studyConfig->StudyValueConfigurations()->NewEnum())
+        if (valueConfig->includeInChart())
+            included.emplace_back(valueConfig, definitions->Item(platform::Variant(valueConfig->valueName())));
     std::vector<std::shared_ptr<tasks::TaskCompletion>> completions;
-    for (const auto& valueConfig : studyConfig->StudyValueConfigurations()->NewEnum()) {
-        if (!valueConfig->includeInChart()) continue;
-        auto definition = definitions->Item(platform::Variant(valueConfig->valueName()));
+    for (const auto& [valueConfig, definition] : included)
         if (auto completion = setupValue(studyConfig, valueConfig, definition)) completions.push_back(completion);
-    }
     studyConfigurations_->add(studyConfig);
     return completions;
 }

@@ -11,6 +11,7 @@
 #include "studies/framework/StudyLine.h"
 #include "studies/framework/StudyText.h"
 
+#include <cmath>
 #include <exception>
 #include <string>
 
@@ -95,11 +96,23 @@ void ChartValueHandler::initialise(platform::LibraryKey, const std::shared_ptr<C
     const platform::Variant& maximum = studyValueDef->maximumValue();
     const platform::Variant& minimum = studyValueDef->minimumValue();
     if (!maximum.isEmpty() || !minimum.isEmpty()) {
-        region_->autoscale(false);
         // The scale is held in single precision, as the bounds are given to the chart.
         const auto low = minimum.isEmpty() ? 0.0F : static_cast<float>(platform::CDbl(minimum));
         const auto high = maximum.isEmpty() ? 0.0F : static_cast<float>(platform::CDbl(maximum));
-        region_->setVerticalScale(low, high);
+        // Checked before the region is touched: a lone bound on the wrong side of 0 makes no range, and the
+        // region (often shared with the prices) must not be left fixed on a scale nobody asked for.
+        if (std::isfinite(low) && std::isfinite(high) && low < high) {
+            region_->autoscale(false);
+            region_->setVerticalScale(low, high);
+        } else {
+            const auto bound = [](const platform::Variant& v) {
+                return v.isEmpty() ? std::string("none") : platform::CStr(v);
+            };
+            platform::log(platform::LogLevel::Warning, source("initialise"),
+                          "value " + studyValueDef->name() + " in region " + region_->name() + ": minimum " +
+                              bound(minimum) + " and maximum " + bound(maximum) +
+                              " make no range; the region's scale is left as it was");
+        }
     }
 
     valueMode_ = studyValueDef->valueMode();

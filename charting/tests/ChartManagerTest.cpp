@@ -162,6 +162,15 @@ TEST_F(ChartManagerTest, DefaultValuesInAHostsRegionCountAndUncountWithoutRemovi
     EXPECT_NE(model().regionByName("Price"), nullptr); // the study of the custom region still draws here
 }
 
+TEST_F(ChartManagerTest, AValueWithBothBoundsFixesTheScaleOfTheRegionItIsDrawnIn) {
+    chart->addChartRegion(60, 0, nullptr, "Price");
+    auto rsi = config("RSI", {{"Periods", "5"}}, "Price", {{"Rsi", ""}});
+    take();
+    manager->addStudy(rsi);
+    EXPECT_EQ(callsWith("cale"), (std::vector<std::string>{"Price.autoscale False", "Price.setVerticalScale -5 105"}));
+    EXPECT_FALSE(model().regionByName("Price")->autoscale());
+}
+
 TEST_F(ChartManagerTest, RulesAreLevelLinesOnLayerSixEachInItsOwnLook) {
     auto sma = config("SMA", {{"Periods", "3"}}, "$custom", {});
     struct Rule {
@@ -348,6 +357,36 @@ TEST_F(ChartManagerTest, RemoveStudyRefusesAConfigurationNotOnTheChart) {
     manager->addStudy(cleared);
     manager->clearChart();
     testsupport::expectError([&] { manager->removeStudy(cleared); }, kInvalidArgument);
+}
+
+TEST_F(ChartManagerTest, AnUndefinedValueFailsTheAddBeforeAnyValueIsSetUp) {
+    auto bars = config("Constant time bars", {{"Bar length", "1"}, {"Time units", "Minutes"}}, "Price", {}, source,
+                       {"Price", "Total volume"});
+    chart->addChartRegion(60, 0, nullptr, "Price");
+    auto barStudy = manager->addStudy(bars);
+    manager->startStudy(barStudy);
+    auto broken =
+        config("SMA", {{"Periods", "2"}}, "$custom", {{"MA", ""}, {"No such value", ""}}, barStudy, {"Close"});
+    take();
+    EXPECT_ANY_THROW(manager->addStudy(broken));
+    EXPECT_TRUE(callsWith("addDataPointSeries").empty());
+    EXPECT_EQ(broken->StudyValueHandlers()->count(), 0);
+    EXPECT_EQ(manager->StudyConfigurations()->count(), 1);
+
+    // The same settings give back the same study: only the corrected configuration's handler draws it.
+    auto fixed = config("SMA", {{"Periods", "2"}}, "$custom", {{"MA", ""}}, barStudy, {"Close"});
+    auto study = manager->addStudy(fixed);
+    EXPECT_EQ(study, broken->study());
+    manager->startStudy(study);
+    for (int m = 0; m < 5; ++m)
+        tick(100.0 + m, at(m));
+    EXPECT_EQ(callsWith("addDataPointSeries").size(), 1U);
+    auto points = std::dynamic_pointer_cast<ChartValueHandler>(fixed->StudyValueHandlers()->item(1))->dataPointSeries();
+    EXPECT_GT(points->count(), 0);
+    // No count left raised: removing the study takes its region off.
+    const std::string path = study->instancePath();
+    manager->removeStudy(fixed);
+    EXPECT_EQ(model().regionByName(path), nullptr);
 }
 
 namespace {

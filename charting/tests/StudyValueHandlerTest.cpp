@@ -13,6 +13,7 @@
 #include "testing/ErrorAssertions.h"
 #include "testing/LogCapture.h"
 #include "velmora/TimePeriodUnits.h"
+#include "vistrel/ModelRegion.h"
 
 #include <functional>
 
@@ -241,6 +242,38 @@ TEST_F(HandlerTest, AFixedScaleComesFromTheDefinitionsBounds) {
         EXPECT_EQ(callsWith("cale"), c.calls) << platform::CStr(c.maximum);
     }
     EXPECT_FALSE(region->autoscale());
+}
+
+TEST_F(HandlerTest, OneBoundThatMakesNoRangeLeavesTheRegionsScaleAsItWas) {
+    struct Case {
+        platform::Variant minimum, maximum;
+    };
+    // The missing bound is taken as 0: these leave nothing between the two.
+    const std::vector<Case> cases = {{5.0, {}}, {0.0, {}}, {{}, 0.0}, {{}, -3.0}};
+    for (const Case& c : cases) {
+        testsupport::LogCapture log;
+        take();
+        std::shared_ptr<ChartValueHandler> made;
+        EXPECT_NO_THROW(made = handler(indicore::ValueModeNone, indicore::ValueTypeReal, c.minimum, c.maximum));
+        EXPECT_TRUE(callsWith("cale").empty());
+        EXPECT_TRUE(region->autoscale());
+        ASSERT_EQ(log.entries().size(), 1U);
+        const std::string valueName = "V" + std::to_string(definition->StudyValueDefinitions()->count() - 1);
+        EXPECT_TRUE(log.contains("value " + valueName + " "));
+        EXPECT_TRUE(log.contains("region R"));
+        // The handler is made all the same and draws.
+        ASSERT_NE(made, nullptr);
+        send(*made, 1.0, 1, kT1);
+        EXPECT_EQ(made->dataPointSeries()->count(), 1);
+    }
+    // A scale fixed by an earlier value, as an oscillator's, stays as it was.
+    handler(indicore::ValueModeNone, indicore::ValueTypeReal, int32_t{-5}, int32_t{105});
+    take();
+    handler(indicore::ValueModeNone, indicore::ValueTypeReal, 5.0, {});
+    EXPECT_TRUE(callsWith("cale").empty());
+    auto& fixed = dynamic_cast<vistrel::ModelRegion&>(*model().regionByName("R"));
+    EXPECT_FALSE(fixed.autoscale());
+    EXPECT_EQ(fixed.verticalScale(), (vistrel::VerticalScale{-5.0, 105.0}));
 }
 
 TEST_F(HandlerTest, FinishingRemovesTheSeriesOnlyWhenAsked) {
