@@ -12,6 +12,7 @@
 #include "sessions/SessionBuilder.h"
 #include "spinterfaces/EventCodes.h"
 #include "spinterfaces/IContract.h"
+#include "spinterfaces/ReportingErrors.h"
 
 #include <exception>
 #include <utility>
@@ -44,13 +45,8 @@ HistDataReader::HistDataReader(platform::Passkey<HistDataServiceProvider>, Setti
 
 template <class F> void HistDataReader::guarded(const char* member, F&& body) {
     auto self = shared_from_this();
-    try {
-        body();
-    } catch (const platform::Error& e) {
-        fail(member, e.number(), e.description());
-    } catch (const std::exception& e) {
-        fail(member, platform::errors::Unexpected, e.what());
-    }
+    korvanesp::reportingErrors(
+        body, [&](int32_t number, const std::string& description) { fail(member, number, description); });
 }
 
 void HistDataReader::fail(const char* member, int32_t number, const std::string& description) {

@@ -9,6 +9,7 @@
 #include "providers/infobase/HistDataServiceProvider.h"
 #include "providers/infobase/InstrumentLookup.h"
 #include "spinterfaces/EventCodes.h"
+#include "spinterfaces/ReportingErrors.h"
 #include "velmora/UtilityGlobals.h"
 
 #include <exception>
@@ -26,13 +27,8 @@ HistDataWriter::HistDataWriter(platform::Passkey<HistDataServiceProvider>, Setti
 
 template <class F> void HistDataWriter::guarded(const char* member, F&& body) {
     auto self = shared_from_this();
-    try {
-        body();
-    } catch (const platform::Error& e) {
-        fail(member, e.number(), e.description());
-    } catch (const std::exception& e) {
-        fail(member, platform::errors::Unexpected, e.what());
-    }
+    korvanesp::reportingErrors(
+        body, [&](int32_t number, const std::string& description) { fail(member, number, description); });
 }
 
 void HistDataWriter::fail(const char* member, int32_t number, const std::string& description) {

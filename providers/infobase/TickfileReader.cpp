@@ -9,6 +9,7 @@
 #include "sessions/GlobalsClass.h"
 #include "spinterfaces/EventCodes.h"
 #include "spinterfaces/IContractSpecifier.h"
+#include "spinterfaces/ReportingErrors.h"
 
 #include <exception>
 #include <utility>
@@ -24,13 +25,8 @@ TickfileReader::TickfileReader(platform::Passkey<TickfileServiceProvider>, Setti
 
 template <class F> void TickfileReader::guarded(const char* member, F&& body) {
     auto self = shared_from_this();
-    try {
-        body();
-    } catch (const platform::Error& e) {
-        fail(member, e.number(), e.description());
-    } catch (const std::exception& e) {
-        fail(member, platform::errors::Unexpected, e.what());
-    }
+    korvanesp::reportingErrors(
+        body, [&](int32_t number, const std::string& description) { fail(member, number, description); });
 }
 
 void TickfileReader::fail(const char* member, int32_t number, const std::string& description) {

@@ -7,6 +7,7 @@
 #include "providers/infobase/TickfileReader.h"
 #include "providers/infobase/TickfileWriter.h"
 #include "spinterfaces/ICommonServiceConsumer.h"
+#include "spinterfaces/ReportingErrors.h"
 #include "spinterfaces/ServiceProviderRoles.h"
 #include "tradingkit/Version.h"
 
@@ -63,14 +64,8 @@ std::shared_ptr<TickfileServiceProvider> createTickfileServiceProvider() {
 
 template <class F> auto TickfileServiceProvider::guarded(const char* member, F&& body) -> decltype(body()) {
     auto self = shared_from_this();
-    try {
-        return body();
-    } catch (const platform::Error& e) {
-        fail(member, e.number(), e.description());
-    } catch (const std::exception& e) {
-        fail(member, platform::errors::Unexpected, e.what());
-    }
-    return decltype(body())();
+    return korvanesp::reportingErrors(
+        body, [&](int32_t number, const std::string& description) { fail(member, number, description); });
 }
 
 void TickfileServiceProvider::fail(const char* member, int32_t number, const std::string& description) {

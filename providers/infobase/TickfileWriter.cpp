@@ -9,6 +9,7 @@
 #include "providers/infobase/TickfileServiceProvider.h"
 #include "spinterfaces/EventCodes.h"
 #include "spinterfaces/IContractSpecifier.h"
+#include "spinterfaces/ReportingErrors.h"
 #include "spinterfaces/ServiceProviderRoles.h"
 
 #include <exception>
@@ -25,13 +26,8 @@ TickfileWriter::TickfileWriter(platform::Passkey<TickfileServiceProvider>, Setti
 
 template <class F> void TickfileWriter::guarded(const char* member, F&& body) {
     auto self = shared_from_this();
-    try {
-        body();
-    } catch (const platform::Error& e) {
-        fail(member, e.number(), e.description());
-    } catch (const std::exception& e) {
-        fail(member, platform::errors::Unexpected, e.what());
-    }
+    korvanesp::reportingErrors(
+        body, [&](int32_t number, const std::string& description) { fail(member, number, description); });
 }
 
 void TickfileWriter::fail(const char* member, int32_t number, const std::string& description) {

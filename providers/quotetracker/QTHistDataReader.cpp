@@ -8,6 +8,7 @@
 #include "spinterfaces/IBarDataConsumer.h"
 #include "spinterfaces/IBarDataInputServiceConsumer.h"
 #include "spinterfaces/ICommonServiceConsumer.h"
+#include "spinterfaces/ReportingErrors.h"
 
 #include <exception>
 
@@ -41,13 +42,8 @@ void QTHistDataReader::password(const std::string& value) {
 
 template <typename F> void QTHistDataReader::guarded(const char* member, F&& body) {
     auto self = shared_from_this();
-    try {
-        body();
-    } catch (const platform::Error& e) {
-        fail(member, e.number(), e.description());
-    } catch (const std::exception& e) {
-        fail(member, platform::errors::Unexpected, e.what());
-    }
+    korvanesp::reportingErrors(
+        body, [&](int32_t number, const std::string& description) { fail(member, number, description); });
 }
 
 void QTHistDataReader::FetchBars(const korvanesp::BarDataSpecifier& barSpecifier) {

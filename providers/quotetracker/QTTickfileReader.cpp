@@ -9,6 +9,7 @@
 #include "spinterfaces/IContract.h"
 #include "spinterfaces/IStreamingDataConsumer.h"
 #include "spinterfaces/ITickfileInputServiceConsumer.h"
+#include "spinterfaces/ReportingErrors.h"
 
 #include <exception>
 
@@ -50,13 +51,8 @@ bool QTTickfileReader::Supports(int32_t capabilities, const std::string& FormatI
 
 template <typename F> void QTTickfileReader::guarded(const char* member, F&& body) {
     auto self = shared_from_this();
-    try {
-        body();
-    } catch (const platform::Error& e) {
-        fail(member, e.number(), e.description());
-    } catch (const std::exception& e) {
-        fail(member, platform::errors::Unexpected, e.what());
-    }
+    korvanesp::reportingErrors(
+        body, [&](int32_t number, const std::string& description) { fail(member, number, description); });
 }
 
 void QTTickfileReader::ReplayTickfile(const korvanesp::TickfileSpecifier& specifier) {

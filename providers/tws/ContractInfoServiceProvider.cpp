@@ -8,6 +8,7 @@
 #include "spinterfaces/ICommonServiceConsumer.h"
 #include "spinterfaces/IContractInfoServiceConsumer.h"
 #include "spinterfaces/IContracts.h"
+#include "spinterfaces/ReportingErrors.h"
 
 #include <exception>
 #include <random>
@@ -38,13 +39,8 @@ std::shared_ptr<ContractInfoServiceProvider> createContractInfoServiceProvider()
 
 template <typename F> void ContractInfoServiceProvider::guarded(const char* member, F&& body) {
     auto self = shared_from_this();
-    try {
-        body();
-    } catch (const platform::Error& e) {
-        fail(member, e.number(), e.description());
-    } catch (const std::exception& e) {
-        fail(member, platform::errors::Unexpected, e.what());
-    }
+    korvanesp::reportingErrors(
+        body, [&](int32_t number, const std::string& description) { fail(member, number, description); });
 }
 
 void ContractInfoServiceProvider::TWSLogLevel(int32_t value) {

@@ -14,6 +14,7 @@
 #include "spinterfaces/IBarDataInputServiceConsumer.h"
 #include "spinterfaces/ICommonServiceConsumer.h"
 #include "spinterfaces/IContract.h"
+#include "spinterfaces/ReportingErrors.h"
 
 #include <exception>
 
@@ -40,13 +41,8 @@ HistDataReader::~HistDataReader() {
 
 template <typename F> void HistDataReader::guarded(const char* member, F&& body) {
     auto self = shared_from_this();
-    try {
-        body();
-    } catch (const platform::Error& e) {
-        fail(member, e.number(), e.description());
-    } catch (const std::exception& e) {
-        fail(member, platform::errors::Unexpected, e.what());
-    }
+    korvanesp::reportingErrors(
+        body, [&](int32_t number, const std::string& description) { fail(member, number, description); });
 }
 
 void HistDataReader::notify(int32_t code, const std::string& message) {

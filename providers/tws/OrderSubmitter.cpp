@@ -12,6 +12,7 @@
 #include "spinterfaces/IOrder.h"
 #include "spinterfaces/IOrderPlex.h"
 #include "spinterfaces/IOrderSubmissionSrvcConsumer.h"
+#include "spinterfaces/ReportingErrors.h"
 #include "velmora/UtilityGlobals.h"
 
 #include <exception>
@@ -46,13 +47,8 @@ OrderSubmitter::~OrderSubmitter() = default;
 
 template <typename F> void OrderSubmitter::guarded(const char* member, F&& body) {
     auto self = shared_from_this();
-    try {
-        body();
-    } catch (const platform::Error& e) {
-        fail(member, e.number(), e.description());
-    } catch (const std::exception& e) {
-        fail(member, platform::errors::Unexpected, e.what());
-    }
+    korvanesp::reportingErrors(
+        body, [&](int32_t number, const std::string& description) { fail(member, number, description); });
 }
 
 void OrderSubmitter::start(platform::LibraryKey) {

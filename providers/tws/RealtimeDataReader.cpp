@@ -10,6 +10,7 @@
 #include "spinterfaces/IContract.h"
 #include "spinterfaces/IRealtimeDataInputServiceConsumer.h"
 #include "spinterfaces/IStreamingDataConsumer.h"
+#include "spinterfaces/ReportingErrors.h"
 
 #include <exception>
 
@@ -36,13 +37,8 @@ RealtimeDataReader::~RealtimeDataReader() = default;
 
 template <typename F> void RealtimeDataReader::guarded(const char* member, F&& body) {
     auto self = shared_from_this();
-    try {
-        body();
-    } catch (const platform::Error& e) {
-        fail(member, e.number(), e.description());
-    } catch (const std::exception& e) {
-        fail(member, platform::errors::Unexpected, e.what());
-    }
+    korvanesp::reportingErrors(
+        body, [&](int32_t number, const std::string& description) { fail(member, number, description); });
 }
 
 void RealtimeDataReader::StartData(const std::shared_ptr<korvanesp::IContract>& contract, int32_t DomEventsRequired) {
