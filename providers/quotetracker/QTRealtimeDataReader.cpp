@@ -1,5 +1,7 @@
 #include "providers/quotetracker/QTRealtimeDataReader.h"
 
+#include "providers/quotetracker/TickDelivery.h"
+
 #include "platform/Error.h"
 #include "platform/ErrorNumbers.h"
 #include "platform/LibraryKeyInternal.h"
@@ -141,34 +143,7 @@ void QTRealtimeDataReader::onConnectionClosed(bool reconnecting) {
 void QTRealtimeDataReader::notifyTick(const Tick& tick) {
     const auto consumer = dataConsumer_; // the consumer's call may stop this reader
     if (!consumer) return;
-    switch (tick.TickType) {
-    case bid:
-        consumer->Bid(tick.timestamp, tick.Price, tick.size);
-        break;
-    case ask:
-        consumer->Ask(tick.timestamp, tick.Price, tick.size);
-        break;
-    case last:
-        consumer->Trade(tick.timestamp, tick.Price, tick.size);
-        break;
-    case volume:
-        consumer->Volume(tick.timestamp, tick.size);
-        break;
-    case prevClose:
-        consumer->PreviousClose(tick.timestamp, tick.Price);
-        break;
-    case high:
-        consumer->High(tick.timestamp, tick.Price);
-        break;
-    case low:
-        consumer->Low(tick.timestamp, tick.Price);
-        break;
-    case openInterest:
-        consumer->OpenInterest(tick.timestamp, tick.size);
-        break;
-    default:
-        break;
-    }
+    deliverTick(*consumer, tick);
 }
 
 } // namespace tickferry
