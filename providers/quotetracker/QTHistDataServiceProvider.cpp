@@ -1,5 +1,7 @@
 #include "providers/quotetracker/QTHistDataServiceProvider.h"
 
+#include "spinterfaces/ReportingErrors.h"
+
 #include "platform/Error.h"
 #include "platform/ErrorNumbers.h"
 #include "platform/LibraryKeyInternal.h"
@@ -71,14 +73,14 @@ void QTHistDataServiceProvider::finishAll() {
 
 void QTHistDataServiceProvider::Terminate() {
     auto self = shared_from_this();
-    try {
-        finishAll();
-        consumer_.reset();
-    } catch (const platform::Error& e) {
-        fail("ICommonServiceProvider_Terminate", e.number(), e.description());
-    } catch (const std::exception& e) {
-        fail("ICommonServiceProvider_Terminate", platform::errors::Unexpected, e.what());
-    }
+    korvanesp::reportingErrors(
+        [&] {
+            finishAll();
+            consumer_.reset();
+        },
+        [&](int32_t number, const std::string& description) {
+            fail("ICommonServiceProvider_Terminate", number, description);
+        });
 }
 
 std::vector<velmora::TimeframeDesignator> QTHistDataServiceProvider::SupportedTimePeriods() const {
@@ -94,17 +96,16 @@ std::shared_ptr<korvanesp::IBarDataReader> QTHistDataServiceProvider::CreateBarD
     const std::shared_ptr<korvanesp::IBarDataConsumer>& dataConsumer,
     const std::shared_ptr<korvanesp::IBarDataInputServiceConsumer>& serviceConsumer) {
     auto self = shared_from_this();
-    try {
-        auto reader =
-            std::make_shared<QTHistDataReader>(key(), self, consumer_, dataConsumer, serviceConsumer, settings_);
-        readers_.push_back(reader);
-        return reader;
-    } catch (const platform::Error& e) {
-        fail("IBarDataServiceProvider_CreateBarDataReader", e.number(), e.description());
-    } catch (const std::exception& e) {
-        fail("IBarDataServiceProvider_CreateBarDataReader", platform::errors::Unexpected, e.what());
-    }
-    return nullptr;
+    return korvanesp::reportingErrors(
+        [&] {
+            auto reader =
+                std::make_shared<QTHistDataReader>(key(), self, consumer_, dataConsumer, serviceConsumer, settings_);
+            readers_.push_back(reader);
+            return reader;
+        },
+        [&](int32_t number, const std::string& description) {
+            fail("IBarDataServiceProvider_CreateBarDataReader", number, description);
+        });
 }
 
 std::shared_ptr<korvanesp::IBarDataWriter>

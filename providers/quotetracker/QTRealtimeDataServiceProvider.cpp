@@ -1,5 +1,7 @@
 #include "providers/quotetracker/QTRealtimeDataServiceProvider.h"
 
+#include "spinterfaces/ReportingErrors.h"
+
 #include "platform/Error.h"
 #include "platform/ErrorNumbers.h"
 #include "platform/LibraryKeyInternal.h"
@@ -87,17 +89,16 @@ std::shared_ptr<korvanesp::IRealtimeDataReader> QTRealtimeDataServiceProvider::C
     const std::shared_ptr<korvanesp::IStreamingDataConsumer>& dataConsumer,
     const std::shared_ptr<korvanesp::IRealtimeDataInputServiceConsumer>& serviceConsumer) {
     auto self = shared_from_this();
-    try {
-        auto reader =
-            std::make_shared<QTRealtimeDataReader>(key(), self, consumer_, dataConsumer, serviceConsumer, settings_);
-        readers_.push_back(reader);
-        return reader;
-    } catch (const platform::Error& e) {
-        fail("IRealtimeDataServiceProvider_CreateRealtimeDataReader", e.number(), e.description());
-    } catch (const std::exception& e) {
-        fail("IRealtimeDataServiceProvider_CreateRealtimeDataReader", platform::errors::Unexpected, e.what());
-    }
-    return nullptr;
+    return korvanesp::reportingErrors(
+        [&] {
+            auto reader = std::make_shared<QTRealtimeDataReader>(key(), self, consumer_, dataConsumer, serviceConsumer,
+                                                                 settings_);
+            readers_.push_back(reader);
+            return reader;
+        },
+        [&](int32_t number, const std::string& description) {
+            fail("IRealtimeDataServiceProvider_CreateRealtimeDataReader", number, description);
+        });
 }
 
 bool QTRealtimeDataServiceProvider::Supports(int32_t) {

@@ -1,5 +1,7 @@
 #include "providers/quotetracker/QTTickfileServiceProvider.h"
 
+#include "spinterfaces/ReportingErrors.h"
+
 #include "platform/Error.h"
 #include "platform/ErrorNumbers.h"
 #include "platform/LibraryKeyInternal.h"
@@ -57,14 +59,14 @@ void QTTickfileServiceProvider::finishAll() {
 
 void QTTickfileServiceProvider::Terminate() {
     auto self = shared_from_this();
-    try {
-        finishAll();
-        consumer_.reset();
-    } catch (const platform::Error& e) {
-        fail("ICommonServiceProvider_Terminate", e.number(), e.description());
-    } catch (const std::exception& e) {
-        fail("ICommonServiceProvider_Terminate", platform::errors::Unexpected, e.what());
-    }
+    korvanesp::reportingErrors(
+        [&] {
+            finishAll();
+            consumer_.reset();
+        },
+        [&](int32_t number, const std::string& description) {
+            fail("ICommonServiceProvider_Terminate", number, description);
+        });
 }
 
 std::vector<korvanesp::TickfileFormatSpecifier> QTTickfileServiceProvider::SupportedFormats() const {
@@ -81,17 +83,16 @@ std::shared_ptr<korvanesp::ITickfileReader> QTTickfileServiceProvider::CreateTic
     const std::shared_ptr<korvanesp::IStreamingDataConsumer>& dataConsumer,
     const std::shared_ptr<korvanesp::ITickfileInputServiceConsumer>& serviceConsumer, const std::string&) {
     auto self = shared_from_this();
-    try {
-        auto reader =
-            std::make_shared<QTTickfileReader>(key(), self, consumer_, dataConsumer, serviceConsumer, settings_);
-        readers_.push_back(reader);
-        return reader;
-    } catch (const platform::Error& e) {
-        fail("ITickfileServiceProvider_CreateTickfileReader", e.number(), e.description());
-    } catch (const std::exception& e) {
-        fail("ITickfileServiceProvider_CreateTickfileReader", platform::errors::Unexpected, e.what());
-    }
-    return nullptr;
+    return korvanesp::reportingErrors(
+        [&] {
+            auto reader =
+                std::make_shared<QTTickfileReader>(key(), self, consumer_, dataConsumer, serviceConsumer, settings_);
+            readers_.push_back(reader);
+            return reader;
+        },
+        [&](int32_t number, const std::string& description) {
+            fail("ITickfileServiceProvider_CreateTickfileReader", number, description);
+        });
 }
 
 std::shared_ptr<korvanesp::ITickfileWriter>

@@ -1,5 +1,7 @@
 #include "providers/tickfile/TickfileReader.h"
 
+#include "spinterfaces/ReportingErrors.h"
+
 #include "platform/Error.h"
 #include "platform/ErrorNumbers.h"
 #include "platform/LibraryKeyInternal.h"
@@ -90,26 +92,20 @@ bool TickfileReader::Supports(int32_t capabilities, const std::string& FormatIde
 
 void TickfileReader::CloseInputFile() {
     auto self = shared_from_this();
-    try {
-        close(platform::libraryKey);
-        if (auto provider = s_.provider.lock()) provider->removeReader(platform::libraryKey, this);
-    } catch (const platform::Error& e) {
-        fail("CloseInputFile", e.number(), e.description());
-    } catch (const std::exception& e) {
-        fail("CloseInputFile", platform::errors::Unexpected, e.what());
-    }
+    korvanesp::reportingErrors(
+        [&] {
+            close(platform::libraryKey);
+            if (auto provider = s_.provider.lock()) provider->removeReader(platform::libraryKey, this);
+        },
+        [&](int32_t number, const std::string& description) { fail("CloseInputFile", number, description); });
 }
 
 void TickfileReader::ReplayTickfile(const korvanesp::TickfileSpecifier& specifier) {
     if (closed_) return;
     auto self = shared_from_this();
-    try {
-        replay(specifier);
-    } catch (const platform::Error& e) {
-        fail("ReplayTickfile", e.number(), e.description());
-    } catch (const std::exception& e) {
-        fail("ReplayTickfile", platform::errors::Unexpected, e.what());
-    }
+    korvanesp::reportingErrors(
+        [&] { replay(specifier); },
+        [&](int32_t number, const std::string& description) { fail("ReplayTickfile", number, description); });
 }
 
 void TickfileReader::raiseHeader(int32_t number, const std::string& what) const {
@@ -272,29 +268,27 @@ void TickfileReader::FireNextTick() {
         closedInput_.reset();
         closedData_.reset();
     });
-    try {
-        const int64_t lines = parser_.linesParsed();
-        if (lines != 0 && progressDue(lines) && input) {
-            double percent = 100;
-            if (sizeBytes_ > 0)
-                percent =
-                    std::min(100.0, static_cast<double>(parser_.bytesRead()) / static_cast<double>(sizeBytes_) * 100.0);
-            input->ReplayProgress(parser_.currentTime(), toLong(lines), static_cast<float>(percent));
-            if (closed_) return;
-        }
-        if (!data) return;
-        if (!parser_.fireNext(*data)) {
-            file_.close();
-            replaying_ = false;
-            completed_ = true;
-            parser_.currentTime(0);
-            if (input) input->TickfileReplayComplete();
-        }
-    } catch (const platform::Error& e) {
-        fail("FireNextTick", e.number(), e.description());
-    } catch (const std::exception& e) {
-        fail("FireNextTick", platform::errors::Unexpected, e.what());
-    }
+    korvanesp::reportingErrors(
+        [&] {
+            const int64_t lines = parser_.linesParsed();
+            if (lines != 0 && progressDue(lines) && input) {
+                double percent = 100;
+                if (sizeBytes_ > 0)
+                    percent = std::min(100.0, static_cast<double>(parser_.bytesRead()) /
+                                                  static_cast<double>(sizeBytes_) * 100.0);
+                input->ReplayProgress(parser_.currentTime(), toLong(lines), static_cast<float>(percent));
+                if (closed_) return;
+            }
+            if (!data) return;
+            if (!parser_.fireNext(*data)) {
+                file_.close();
+                replaying_ = false;
+                completed_ = true;
+                parser_.currentTime(0);
+                if (input) input->TickfileReplayComplete();
+            }
+        },
+        [&](int32_t number, const std::string& description) { fail("FireNextTick", number, description); });
 }
 
 void TickfileReader::notify(int32_t code, const std::string& message) const {

@@ -1,5 +1,7 @@
 #include "providers/tickfile/TickfileServiceProvider.h"
 
+#include "spinterfaces/ReportingErrors.h"
+
 #include "platform/Error.h"
 #include "platform/ErrorNumbers.h"
 #include "platform/LibraryKeyInternal.h"
@@ -77,14 +79,14 @@ void TickfileServiceProvider::Link(const std::shared_ptr<korvanesp::ICommonServi
 
 void TickfileServiceProvider::Terminate() {
     auto self = shared_from_this();
-    try {
-        closeAll();
-        serviceConsumer_.reset();
-    } catch (const platform::Error& e) {
-        fail("ICommonServiceProvider_Terminate", e.number(), e.description());
-    } catch (const std::exception& e) {
-        fail("ICommonServiceProvider_Terminate", platform::errors::Unexpected, e.what());
-    }
+    korvanesp::reportingErrors(
+        [&] {
+            closeAll();
+            serviceConsumer_.reset();
+        },
+        [&](int32_t number, const std::string& description) {
+            fail("ICommonServiceProvider_Terminate", number, description);
+        });
 }
 
 void TickfileServiceProvider::closeAll() {
@@ -105,51 +107,49 @@ std::shared_ptr<korvanesp::ITickfileReader> TickfileServiceProvider::CreateTickf
     const std::shared_ptr<korvanesp::IStreamingDataConsumer>& dataConsumer,
     const std::shared_ptr<korvanesp::ITickfileInputServiceConsumer>& serviceConsumer, const std::string&) {
     auto self = shared_from_this();
-    try {
-        TickfileReader::Settings s;
-        s.provider = self;
-        s.handle = handle_;
-        s.serviceConsumer = serviceConsumer_;
-        s.inputConsumer = serviceConsumer;
-        s.dataConsumer = dataConsumer;
-        s.logLevel = logLevel_;
-        auto reader = std::make_shared<TickfileReader>(key(), std::move(s));
-        readers_.push_back(reader);
-        return reader;
-    } catch (const platform::Error& e) {
-        fail("ITickfileServiceProvider_CreateTickfileReader", e.number(), e.description());
-    } catch (const std::exception& e) {
-        fail("ITickfileServiceProvider_CreateTickfileReader", platform::errors::Unexpected, e.what());
-    }
-    return nullptr;
+    return korvanesp::reportingErrors(
+        [&] {
+            TickfileReader::Settings s;
+            s.provider = self;
+            s.handle = handle_;
+            s.serviceConsumer = serviceConsumer_;
+            s.inputConsumer = serviceConsumer;
+            s.dataConsumer = dataConsumer;
+            s.logLevel = logLevel_;
+            auto reader = std::make_shared<TickfileReader>(key(), std::move(s));
+            readers_.push_back(reader);
+            return reader;
+        },
+        [&](int32_t number, const std::string& description) {
+            fail("ITickfileServiceProvider_CreateTickfileReader", number, description);
+        });
 }
 
 std::shared_ptr<korvanesp::ITickfileWriter> TickfileServiceProvider::CreateTickfileWriter(
     const std::shared_ptr<korvanesp::ITickfileOutputServiceConsumer>& serviceConsumer,
     const std::string& FormatIdentifier, const std::string& location) {
     auto self = shared_from_this();
-    try {
-        FormatNumbers n = formatNumbers(FormatIdentifier);
-        if (n.family == FamilyUnknown) n = {FamilyKorvane, VersionKorvaneV4};
-        TickfileWriter::Settings s;
-        s.provider = self;
-        s.handle = handle_;
-        s.family = n.family;
-        s.version = n.version;
-        s.outputFolder = location.empty() ? defaultOutputFolder_ : withTrailingSeparator(location);
-        if (!s.outputFolder.empty()) s.outputFolder = withTrailingSeparator(s.outputFolder);
-        s.serviceConsumer = serviceConsumer_;
-        s.outputConsumer = serviceConsumer;
-        s.logLevel = logLevel_;
-        auto writer = std::make_shared<TickfileWriter>(key(), std::move(s));
-        writers_.push_back(writer);
-        return writer;
-    } catch (const platform::Error& e) {
-        fail("ITickfileServiceProvider_CreateTickfileWriter", e.number(), e.description());
-    } catch (const std::exception& e) {
-        fail("ITickfileServiceProvider_CreateTickfileWriter", platform::errors::Unexpected, e.what());
-    }
-    return nullptr;
+    return korvanesp::reportingErrors(
+        [&] {
+            FormatNumbers n = formatNumbers(FormatIdentifier);
+            if (n.family == FamilyUnknown) n = {FamilyKorvane, VersionKorvaneV4};
+            TickfileWriter::Settings s;
+            s.provider = self;
+            s.handle = handle_;
+            s.family = n.family;
+            s.version = n.version;
+            s.outputFolder = location.empty() ? defaultOutputFolder_ : withTrailingSeparator(location);
+            if (!s.outputFolder.empty()) s.outputFolder = withTrailingSeparator(s.outputFolder);
+            s.serviceConsumer = serviceConsumer_;
+            s.outputConsumer = serviceConsumer;
+            s.logLevel = logLevel_;
+            auto writer = std::make_shared<TickfileWriter>(key(), std::move(s));
+            writers_.push_back(writer);
+            return writer;
+        },
+        [&](int32_t number, const std::string& description) {
+            fail("ITickfileServiceProvider_CreateTickfileWriter", number, description);
+        });
 }
 
 bool TickfileServiceProvider::Supports(int32_t capabilities, const std::string& FormatIdentifier) {

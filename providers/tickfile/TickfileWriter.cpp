@@ -1,5 +1,7 @@
 #include "providers/tickfile/TickfileWriter.h"
 
+#include "spinterfaces/ReportingErrors.h"
+
 #include "platform/Error.h"
 #include "platform/ErrorNumbers.h"
 #include "platform/Format.h"
@@ -102,14 +104,12 @@ std::shared_ptr<korvanesp::IContract> TickfileWriter::Contract() const {
 
 void TickfileWriter::CloseOutputFile() {
     auto self = shared_from_this();
-    try {
-        close(platform::libraryKey);
-        if (auto provider = s_.provider.lock()) provider->removeWriter(platform::libraryKey, this);
-    } catch (const platform::Error& e) {
-        fail("CloseOutputFile", e.number(), e.description());
-    } catch (const std::exception& e) {
-        fail("CloseOutputFile", platform::errors::Unexpected, e.what());
-    }
+    korvanesp::reportingErrors(
+        [&] {
+            close(platform::libraryKey);
+            if (auto provider = s_.provider.lock()) provider->removeWriter(platform::libraryKey, this);
+        },
+        [&](int32_t number, const std::string& description) { fail("CloseOutputFile", number, description); });
 }
 
 void TickfileWriter::WriteAsk(platform::Date timestamp, double price, int32_t size) {

@@ -1,5 +1,7 @@
 #include "providers/tws/HistDataServiceProvider.h"
 
+#include "spinterfaces/ReportingErrors.h"
+
 #include "platform/Error.h"
 #include "platform/ErrorNumbers.h"
 #include "platform/LibraryKeyInternal.h"
@@ -39,16 +41,16 @@ korvanesp::ServiceProviderDetails HistDataServiceProvider::Details() const {
 void HistDataServiceProvider::Link(const std::shared_ptr<korvanesp::ICommonServiceConsumer>& commonServiceConsumer,
                                    int32_t handle) {
     auto self = shared_from_this();
-    try {
-        EngineRegistry::instance().setSharedServiceConsumer(this, commonServiceConsumer);
-        consumer_ = commonServiceConsumer;
-        handle_ = handle;
-        commonServiceConsumer->RegisterServiceProvider(handle, korvanesp::SPRoleHistoricalData);
-    } catch (const platform::Error& e) {
-        fail("ICommonServiceProvider_Link", e.number(), e.description());
-    } catch (const std::exception& e) {
-        fail("ICommonServiceProvider_Link", platform::errors::Unexpected, e.what());
-    }
+    korvanesp::reportingErrors(
+        [&] {
+            EngineRegistry::instance().setSharedServiceConsumer(this, commonServiceConsumer);
+            consumer_ = commonServiceConsumer;
+            handle_ = handle;
+            commonServiceConsumer->RegisterServiceProvider(handle, korvanesp::SPRoleHistoricalData);
+        },
+        [&](int32_t number, const std::string& description) {
+            fail("ICommonServiceProvider_Link", number, description);
+        });
 }
 
 void HistDataServiceProvider::releaseAll() {
@@ -59,15 +61,15 @@ void HistDataServiceProvider::releaseAll() {
 
 void HistDataServiceProvider::Terminate() {
     auto self = shared_from_this();
-    try {
-        releaseAll();
-        EngineRegistry::instance().providerUnlinked(this);
-        consumer_.reset();
-    } catch (const platform::Error& e) {
-        fail("ICommonServiceProvider_Terminate", e.number(), e.description());
-    } catch (const std::exception& e) {
-        fail("ICommonServiceProvider_Terminate", platform::errors::Unexpected, e.what());
-    }
+    korvanesp::reportingErrors(
+        [&] {
+            releaseAll();
+            EngineRegistry::instance().providerUnlinked(this);
+            consumer_.reset();
+        },
+        [&](int32_t number, const std::string& description) {
+            fail("ICommonServiceProvider_Terminate", number, description);
+        });
 }
 
 std::vector<velmora::TimeframeDesignator> HistDataServiceProvider::SupportedTimePeriods() const {
@@ -100,17 +102,16 @@ std::shared_ptr<korvanesp::IBarDataReader> HistDataServiceProvider::CreateBarDat
     const std::shared_ptr<korvanesp::IBarDataConsumer>& dataConsumer,
     const std::shared_ptr<korvanesp::IBarDataInputServiceConsumer>& serviceConsumer) {
     auto self = shared_from_this();
-    try {
-        auto reader =
-            std::make_shared<HistDataReader>(key(), self, consumer_, dataConsumer, serviceConsumer, settings_, handle_);
-        readers_.push_back(reader);
-        return reader;
-    } catch (const platform::Error& e) {
-        fail("IBarDataServiceProvider_CreateBarDataReader", e.number(), e.description());
-    } catch (const std::exception& e) {
-        fail("IBarDataServiceProvider_CreateBarDataReader", platform::errors::Unexpected, e.what());
-    }
-    return nullptr;
+    return korvanesp::reportingErrors(
+        [&] {
+            auto reader = std::make_shared<HistDataReader>(key(), self, consumer_, dataConsumer, serviceConsumer,
+                                                           settings_, handle_);
+            readers_.push_back(reader);
+            return reader;
+        },
+        [&](int32_t number, const std::string& description) {
+            fail("IBarDataServiceProvider_CreateBarDataReader", number, description);
+        });
 }
 
 void HistDataServiceProvider::removeReader(platform::LibraryKey, const HistDataReader* reader) {

@@ -1,5 +1,7 @@
 #include "providers/tws/OrderSubmissionSrvcProvider.h"
 
+#include "spinterfaces/ReportingErrors.h"
+
 #include "platform/Error.h"
 #include "platform/ErrorNumbers.h"
 #include "platform/LibraryKeyInternal.h"
@@ -32,16 +34,16 @@ korvanesp::ServiceProviderDetails OrderSubmissionSrvcProvider::Details() const {
 void OrderSubmissionSrvcProvider::Link(const std::shared_ptr<korvanesp::ICommonServiceConsumer>& commonServiceConsumer,
                                        int32_t handle) {
     auto self = shared_from_this();
-    try {
-        EngineRegistry::instance().setSharedServiceConsumer(this, commonServiceConsumer);
-        consumer_ = commonServiceConsumer;
-        handle_ = handle;
-        commonServiceConsumer->RegisterServiceProvider(handle, korvanesp::SPRoleOrderSubmissionLive);
-    } catch (const platform::Error& e) {
-        fail("ICommonServiceProvider_Link", e.number(), e.description());
-    } catch (const std::exception& e) {
-        fail("ICommonServiceProvider_Link", platform::errors::Unexpected, e.what());
-    }
+    korvanesp::reportingErrors(
+        [&] {
+            EngineRegistry::instance().setSharedServiceConsumer(this, commonServiceConsumer);
+            consumer_ = commonServiceConsumer;
+            handle_ = handle;
+            commonServiceConsumer->RegisterServiceProvider(handle, korvanesp::SPRoleOrderSubmissionLive);
+        },
+        [&](int32_t number, const std::string& description) {
+            fail("ICommonServiceProvider_Link", number, description);
+        });
 }
 
 void OrderSubmissionSrvcProvider::releaseAll() {
@@ -52,33 +54,32 @@ void OrderSubmissionSrvcProvider::releaseAll() {
 
 void OrderSubmissionSrvcProvider::Terminate() {
     auto self = shared_from_this();
-    try {
-        releaseAll();
-        EngineRegistry::instance().providerUnlinked(this);
-        consumer_.reset();
-    } catch (const platform::Error& e) {
-        fail("ICommonServiceProvider_Terminate", e.number(), e.description());
-    } catch (const std::exception& e) {
-        fail("ICommonServiceProvider_Terminate", platform::errors::Unexpected, e.what());
-    }
+    korvanesp::reportingErrors(
+        [&] {
+            releaseAll();
+            EngineRegistry::instance().providerUnlinked(this);
+            consumer_.reset();
+        },
+        [&](int32_t number, const std::string& description) {
+            fail("ICommonServiceProvider_Terminate", number, description);
+        });
 }
 
 std::shared_ptr<korvanesp::IOrderSubmitter> OrderSubmissionSrvcProvider::CreateOrderSubmitter(
     const std::shared_ptr<korvanesp::IOrderSubmissionSrvcConsumer>& serviceConsumer,
     const std::shared_ptr<korvanesp::IContract>& contract) {
     auto self = shared_from_this();
-    try {
-        auto submitter =
-            std::make_shared<OrderSubmitter>(key(), self, consumer_, serviceConsumer, contract, settings_, handle_);
-        submitters_.push_back(submitter);
-        submitter->start(platform::libraryKey);
-        return submitter;
-    } catch (const platform::Error& e) {
-        fail("IOrderSubmissionSrvcProvider_CreateOrderSubmitter", e.number(), e.description());
-    } catch (const std::exception& e) {
-        fail("IOrderSubmissionSrvcProvider_CreateOrderSubmitter", platform::errors::Unexpected, e.what());
-    }
-    return nullptr;
+    return korvanesp::reportingErrors(
+        [&] {
+            auto submitter =
+                std::make_shared<OrderSubmitter>(key(), self, consumer_, serviceConsumer, contract, settings_, handle_);
+            submitters_.push_back(submitter);
+            submitter->start(platform::libraryKey);
+            return submitter;
+        },
+        [&](int32_t number, const std::string& description) {
+            fail("IOrderSubmissionSrvcProvider_CreateOrderSubmitter", number, description);
+        });
 }
 
 void OrderSubmissionSrvcProvider::removeSubmitter(platform::LibraryKey, const OrderSubmitter* submitter) {

@@ -1,5 +1,7 @@
 #include "providers/tws/RealtimeDataServiceProvider.h"
 
+#include "spinterfaces/ReportingErrors.h"
+
 #include "platform/Error.h"
 #include "platform/ErrorNumbers.h"
 #include "platform/LibraryKeyInternal.h"
@@ -74,32 +76,31 @@ void RealtimeDataServiceProvider::stopAll() {
 
 void RealtimeDataServiceProvider::Terminate() {
     auto self = shared_from_this();
-    try {
-        stopAll();
-        EngineRegistry::instance().providerUnlinked(this);
-        consumer_.reset();
-    } catch (const platform::Error& e) {
-        fail("ICommonServiceProvider_Terminate", e.number(), e.description());
-    } catch (const std::exception& e) {
-        fail("ICommonServiceProvider_Terminate", platform::errors::Unexpected, e.what());
-    }
+    korvanesp::reportingErrors(
+        [&] {
+            stopAll();
+            EngineRegistry::instance().providerUnlinked(this);
+            consumer_.reset();
+        },
+        [&](int32_t number, const std::string& description) {
+            fail("ICommonServiceProvider_Terminate", number, description);
+        });
 }
 
 std::shared_ptr<korvanesp::IRealtimeDataReader> RealtimeDataServiceProvider::CreateRealtimeDataReader(
     const std::shared_ptr<korvanesp::IStreamingDataConsumer>& dataConsumer,
     const std::shared_ptr<korvanesp::IRealtimeDataInputServiceConsumer>& serviceConsumer) {
     auto self = shared_from_this();
-    try {
-        auto reader =
-            std::make_shared<RealtimeDataReader>(key(), self, consumer_, dataConsumer, serviceConsumer, settings_);
-        readers_.push_back(reader);
-        return reader;
-    } catch (const platform::Error& e) {
-        fail("IRealtimeDataServiceProvider_CreateRealtimeDataReader", e.number(), e.description());
-    } catch (const std::exception& e) {
-        fail("IRealtimeDataServiceProvider_CreateRealtimeDataReader", platform::errors::Unexpected, e.what());
-    }
-    return nullptr;
+    return korvanesp::reportingErrors(
+        [&] {
+            auto reader =
+                std::make_shared<RealtimeDataReader>(key(), self, consumer_, dataConsumer, serviceConsumer, settings_);
+            readers_.push_back(reader);
+            return reader;
+        },
+        [&](int32_t number, const std::string& description) {
+            fail("IRealtimeDataServiceProvider_CreateRealtimeDataReader", number, description);
+        });
 }
 
 bool RealtimeDataServiceProvider::Supports(int32_t capabilities) {
