@@ -146,7 +146,7 @@ void Order::markDirty() {
     if (isDirty_) return;
     isDirty_ = true;
     auto self = shared_from_this();
-    if (watcher_) watcher_->orderDirty();
+    if (watcher_) watcher_->orderDirty(*this);
     Dirty();
 }
 
@@ -309,7 +309,7 @@ void Order::applyExecution(platform::LibraryKey, Execution& execution) {
     quantityRemaining_ -= q;
     lastFillPrice_ = p;
     fillTime_ = execution.time();
-    if (watcher_) watcher_->orderFilled(q, p);
+    if (watcher_) watcher_->orderFilled(*this, q, p);
     fill(q, p);
     if (filledReportHeld_ && quantityRemaining_ <= 0) {
         filledReportHeld_ = false;
@@ -336,7 +336,7 @@ void Order::changeStatus(OrderStatuses value, StatusChange how) {
     if (value == status_) return;
     status_ = value;
     auto self = shared_from_this();
-    if (watcher_) watcher_->orderStatusChanged();
+    if (watcher_) watcher_->orderStatusChanged(*this);
     StatusChanged();
 }
 

@@ -27,15 +27,17 @@ namespace korvane {
 
 class Contract;
 class Execution;
+class Order;
 
 // library-only: the one owner (its order plex) that hears of an order's changes, as the first handler of
 // Dirty, StatusChanged and fill would: before the handlers of the event, with the same arguments. It costs
-// the order a pointer where a handler of each event would cost a connection apiece.
+// the order a pointer where a handler of each event would cost a connection apiece. The order names
+// itself, so that one watcher serves all the orders of its owner.
 class OrderWatcher {
 public:
-    virtual void orderDirty() = 0;
-    virtual void orderStatusChanged() = 0;
-    virtual void orderFilled(int32_t quantity, double price) = 0;
+    virtual void orderDirty(Order& order) = 0;
+    virtual void orderStatusChanged(Order& order) = 0;
+    virtual void orderFilled(Order& order, int32_t quantity, double price) = 0;
 
 protected:
     ~OrderWatcher() = default;

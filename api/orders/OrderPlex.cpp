@@ -77,7 +77,7 @@ void OrderPlex::Ticker(platform::LibraryKey, std::shared_ptr<TickerServices> val
     if (const auto& spec = contract_->specifier()) currencyCode_ = spec->currencyCode();
 }
 
-OrderPlex::Slot& OrderPlex::slot(Role role) {
+std::shared_ptr<korvane::Order>& OrderPlex::slot(Role role) {
     switch (role) {
     case Role::Entry:
         return entry_;
@@ -90,114 +90,150 @@ OrderPlex::Slot& OrderPlex::slot(Role role) {
     }
 }
 
-void OrderPlex::rebuildOrdersList() {
-    // Always entry, stop, target, close-out, whatever the order in which they were created.
-    orders_.clear();
-    for (Slot* s : {&entry_, &stop_, &target_, &closeout_})
-        if (s->order) orders_.push_back(s->order);
+const std::shared_ptr<korvane::Order>& OrderPlex::slot(Role role) const {
+    return const_cast<OrderPlex*>(this)->slot(role);
+}
+
+OrderPlex::~OrderPlex() {
+    // An order may outlive its plex: it must not report to a plex that is gone.
+    for (Role role : {Role::Entry, Role::Stop, Role::Target, Role::Closeout})
+        unwatch(role);
 }
 
 void OrderPlex::watch(Role role) {
-    Slot& s = slot(role);
-    s.watch.attach(*this, role, *s.order);
+    slot(role)->watcher(platform::libraryKey, this);
 }
 
-void OrderPlex::Watch::attach(OrderPlex& plex, Role role, korvane::Order& order) {
-    detach();
-    plex_ = &plex;
-    role_ = role;
-    order_ = &order;
-    order.watcher(platform::libraryKey, this);
+void OrderPlex::unwatch(Role role) {
+    const auto& order = slot(role);
+    if (order && order->watcher(platform::libraryKey) == this) order->watcher(platform::libraryKey, nullptr);
 }
 
-void OrderPlex::Watch::detach() {
-    if (order_ && order_->watcher(platform::libraryKey) == this) order_->watcher(platform::libraryKey, nullptr);
-    order_ = nullptr;
-    plex_ = nullptr;
+bool OrderPlex::roleOf(const korvane::Order& order, Role& role) const {
+    for (Role r : {Role::Entry, Role::Stop, Role::Target, Role::Closeout})
+        if (slot(r).get() == &order) {
+            role = r;
+            return true;
+        }
+    return false;
 }
 
-void OrderPlex::Watch::orderDirty() {
-    if (role_ != Role::Closeout) plex_->setDirty();
+void OrderPlex::orderDirty(korvane::Order& order) {
+    if (Role role; roleOf(order, role) && role != Role::Closeout) setDirty();
 }
 
-void OrderPlex::Watch::orderStatusChanged() {
-    switch (role_) {
+void OrderPlex::orderStatusChanged(korvane::Order& order) {
+    Role role;
+    if (!roleOf(order, role)) return;
+    switch (role) {
     case Role::Entry:
-        plex_->onEntryStatusChanged();
+        onEntryStatusChanged();
         break;
     case Role::Stop:
     case Role::Target:
-        plex_->onChildStatusChanged(role_);
+        onChildStatusChanged(role);
         break;
     case Role::Closeout:
-        plex_->onCloseoutStatusChanged();
+        onCloseoutStatusChanged();
         break;
     }
 }
 
-void OrderPlex::Watch::orderFilled(int32_t quantity, double price) {
-    switch (role_) {
+void OrderPlex::orderFilled(korvane::Order& order, int32_t quantity, double price) {
+    Role role;
+    if (!roleOf(order, role)) return;
+    switch (role) {
     case Role::Entry:
-        plex_->onEntryFill(quantity, price);
+        onEntryFill(quantity, price);
         break;
     case Role::Stop:
     case Role::Target:
-        plex_->onChildFill(role_, quantity, price);
+        onChildFill(role, quantity, price);
         break;
     case Role::Closeout:
-        plex_->onCloseoutFill(quantity, price);
+        onCloseoutFill(quantity, price);
         break;
     }
+}
+
+bool OrderPlex::Working::idle() const {
+    for (const auto& b : baselines)
+        if (b) return false;
+    const Pending none;
+    const Pending& p = pending;
+    return !stopStrategy && !exitStrategy && !scalingStrategy && !cancelTimer && p.quantity == none.quantity &&
+           p.entryPrice == none.entryPrice && p.entryTriggerPrice == none.entryTriggerPrice &&
+           p.stopPrice == none.stopPrice && p.stopOffset == none.stopOffset && p.stopQuantity == none.stopQuantity &&
+           p.stopTriggerPrice == none.stopTriggerPrice && p.targetPrice == none.targetPrice &&
+           p.targetOffset == none.targetOffset && p.targetQuantity == none.targetQuantity &&
+           p.targetTriggerPrice == none.targetTriggerPrice;
+}
+
+OrderPlex::Working& OrderPlex::working() {
+    if (!working_) working_ = std::make_unique<Working>();
+    return *working_;
+}
+
+const OrderPlex::Pending& OrderPlex::pending() const {
+    static const Pending none;
+    return working_ ? working_->pending : none;
+}
+
+const korvane::Order* OrderPlex::baselineIfAny(Role role) const {
+    return working_ ? working_->baselines[static_cast<size_t>(role)].get() : nullptr;
+}
+
+void OrderPlex::releaseIdleWorking() {
+    // Only what a fresh part would hold again goes: a later call finds the same as if it had stayed.
+    if (working_ && working_->idle()) working_.reset();
 }
 
 std::shared_ptr<korvane::Order> OrderPlex::createEntryOrder(platform::LibraryKey) {
-    if (entry_.order)
+    if (entry_)
         throw platform::Error(platform::errors::InvalidState, SourcePrefix + "createEntryOrder",
                               "Entry order already exists");
     if (!orderContext_)
         throw platform::Error(platform::errors::InvalidState, SourcePrefix + "createEntryOrder",
                               "The order plex has no order context");
-    entry_.order = orderContext_->newOrder();
+    entry_ = orderContext_->newOrder();
     watch(Role::Entry);
-    rebuildOrdersList();
-    return entry_.order;
+    return entry_;
 }
 
 std::shared_ptr<korvane::Order> OrderPlex::createStopOrder(platform::LibraryKey) {
-    if (stop_.order)
+    if (stop_)
         throw platform::Error(platform::errors::InvalidState, SourcePrefix + "createStopOrder",
                               "Stop order already exists");
     if (!orderContext_)
         throw platform::Error(platform::errors::InvalidState, SourcePrefix + "createStopOrder",
                               "The order plex has no order context");
-    stop_.order = orderContext_->newOrder();
+    stop_ = orderContext_->newOrder();
     watch(Role::Stop);
     engine_.setCondition(OrderPlexConditionStopOrderExists);
     engine_.clearCondition(OrderPlexConditionStopOrderCancelled);
-    rebuildOrdersList();
-    return stop_.order;
+    return stop_;
 }
 
 std::shared_ptr<korvane::Order> OrderPlex::createTargetOrder(platform::LibraryKey) {
-    if (target_.order)
+    if (target_)
         throw platform::Error(platform::errors::InvalidState, SourcePrefix + "createTargetOrder",
                               "Target order already exists");
     if (!orderContext_)
         throw platform::Error(platform::errors::InvalidState, SourcePrefix + "createTargetOrder",
                               "The order plex has no order context");
-    target_.order = orderContext_->newOrder();
+    target_ = orderContext_->newOrder();
     watch(Role::Target);
     engine_.setCondition(OrderPlexConditionTargetOrderExists);
     engine_.clearCondition(OrderPlexConditionTargetOrderCancelled);
-    rebuildOrdersList();
-    return target_.order;
+    return target_;
 }
 
 void OrderPlex::setBaseline(platform::LibraryKey) {
-    for (Slot* s : {&entry_, &stop_, &target_}) {
-        if (!s->order) continue;
-        s->baseline = s->order->clone();
-        s->order->setClean(platform::libraryKey);
+    for (Role role : {Role::Entry, Role::Stop, Role::Target}) {
+        const auto& order = slot(role);
+        if (!order) continue;
+        baseline(role) = order->clone();
+        order->setClean(platform::libraryKey);
     }
 }
 
@@ -211,34 +247,39 @@ void OrderPlex::execute(platform::LibraryKey, double cancelPrice) {
 void OrderPlex::finish(platform::LibraryKey) {
     finished_ = true;
     // Reports on its orders that still come in no longer reach a plex without neighbours.
-    for (Slot* s : {&entry_, &stop_, &target_, &closeout_})
-        s->watch.detach();
+    for (Role role : {Role::Entry, Role::Stop, Role::Target, Role::Closeout})
+        unwatch(role);
     ticker_.reset();
     positionManager_.reset();
     orderContext_.reset();
     submitter_.reset();
-    stopStrategy_.reset();
-    exitStrategy_.reset();
-    scalingStrategy_.reset();
-    for (Slot* s : {&entry_, &stop_, &target_, &closeout_}) {
-        if (s->order) s->order->releaseReferences(platform::libraryKey);
+    if (working_) {
+        working_->stopStrategy.reset();
+        working_->exitStrategy.reset();
+        working_->scalingStrategy.reset();
+    }
+    for (Role role : {Role::Entry, Role::Stop, Role::Target, Role::Closeout}) {
+        if (const auto& order = slot(role)) order->releaseReferences(platform::libraryKey);
         // The snapshots hold the same neighbours; they would otherwise keep the context alive.
-        if (s->baseline) s->baseline->releaseReferences(platform::libraryKey);
+        if (role != Role::Closeout && working_)
+            if (const auto& b = working_->baselines[static_cast<size_t>(role)])
+                b->releaseReferences(platform::libraryKey);
     }
     for (auto& order : retiredCloseouts_)
         order->releaseReferences(platform::libraryKey);
+    releaseIdleWorking();
 }
 
 // ---------------------------------------------------------------------------------------------------------
 // Simple members
 
 bool OrderPlex::longPosition() const {
-    return entry_.order && entry_.order->action() == ActionBuy;
+    return entry_ && entry_->action() == ActionBuy;
 }
 
 int32_t OrderPlex::pendingSize() const {
-    if (!entry_.order || State() == OrderPlexStateClosed) return 0;
-    const int32_t q = entry_.order->quantity();
+    if (!entry_ || State() == OrderPlexStateClosed) return 0;
+    const int32_t q = entry_->quantity();
     return longPosition() ? q : -q;
 }
 
@@ -246,7 +287,11 @@ std::shared_ptr<korvane::Order> OrderPlex::Order(int32_t index) const {
     if (index < 1 || index > numberOfOrders())
         throw platform::Error(platform::errors::InvalidArgument, SourcePrefix + "Order",
                               "Index must be from 1 to " + std::to_string(numberOfOrders()));
-    return orders_[static_cast<size_t>(index) - 1];
+    // Entry, stop, target, close-out, whatever the order in which they were created.
+    int32_t seen = 0;
+    for (Role role : {Role::Entry, Role::Stop, Role::Target, Role::Closeout})
+        if (const auto& order = slot(role); order && ++seen == index) return order;
+    return nullptr;
 }
 
 void OrderPlex::entryReason(const std::string& value) {
@@ -326,7 +371,8 @@ void OrderPlex::applyStimulus(int32_t stimulus) {
 
 void OrderPlex::checkComplete() {
     if (State() == OrderPlexStateClosed) return;
-    if (entry_.complete && stop_.complete && target_.complete) applyStimulus(OrderPlexStimulusOrdersComplete);
+    if (completeFlag(Role::Entry) && completeFlag(Role::Stop) && completeFlag(Role::Target))
+        applyStimulus(OrderPlexStimulusOrdersComplete);
 }
 
 void OrderPlex::requireNeighbours(const char* procedure) const {
@@ -350,8 +396,8 @@ bool OrderPlex::doActions(platform::LibraryKey, std::span<const int32_t> actions
             continue;
         case OrderPlexActionSubmit:
             creationTime_ = ticker_->timestamp();
-            for (Slot* s : {&entry_, &stop_, &target_})
-                if (!s->order) s->complete = true;
+            for (Role role : {Role::Entry, Role::Stop, Role::Target})
+                if (!slot(role)) completeFlag(role) = true;
             submitter_->executeOrderPlex(asProviderView());
             ticker_->addQuoteListener(self);
             setBaseline(platform::libraryKey);
@@ -400,25 +446,25 @@ bool OrderPlex::cancelOrders() {
     cancelPrice_ = 0;
     bool cancelledLocally = false;
     // Orders never placed are cancelled here; their own Cancelled reports run at once.
-    for (Slot* s : {&entry_, &stop_, &target_}) {
-        if (s->order && s->order->status() == OrderStatusCreated) {
-            s->order->setStatus(platform::libraryKey, OrderStatusCancelled);
+    for (Role role : {Role::Entry, Role::Stop, Role::Target}) {
+        if (const auto& order = slot(role); order && order->status() == OrderStatusCreated) {
+            order->setStatus(platform::libraryKey, OrderStatusCancelled);
             cancelledLocally = true;
         }
     }
     if (!submitter_->cancelOrderPlex(asProviderView())) return cancelledLocally;
-    auto idOf = [](const Slot& s) { return s.order ? s.order->id() : std::string(); };
+    auto idOf = [](const std::shared_ptr<korvane::Order>& order) { return order ? order->id() : std::string(); };
     if (logging())
         log("Cancel orders: (" + tradePriceText() + ") " + idOf(entry_) + ", " + idOf(stop_) + ", " + idOf(target_));
     return true;
 }
 
 void OrderPlex::cancelOneOrder(Role role) {
-    Slot& s = slot(role);
-    if (!s.order) return;
-    switch (s.order->status()) {
+    const auto& order = slot(role);
+    if (!order) return;
+    switch (order->status()) {
     case OrderStatusCreated:
-        s.order->setStatus(platform::libraryKey, OrderStatusCancelled);
+        order->setStatus(platform::libraryKey, OrderStatusCancelled);
         return;
     case OrderStatusFilled:
     case OrderStatusCancelling:
@@ -427,7 +473,7 @@ void OrderPlex::cancelOneOrder(Role role) {
     default:
         break;
     }
-    if (logging()) log("Cancel order: (" + tradePriceText() + ") " + s.order->id());
+    if (logging()) log("Cancel order: (" + tradePriceText() + ") " + order->id());
     if (role == Role::Stop)
         submitter_->cancelStopOrder(asProviderView());
     else
@@ -443,25 +489,25 @@ void OrderPlex::resubmit(bool stop, bool target) {
         submitter_->resubmitTargetOrder(asProviderView());
     if (stop) {
         if (logging())
-            log("Resubmit stop order: (" + tradePriceText() + ") id " + stop_.order->id() + " new broker id " +
-                stop_.order->brokerId());
+            log("Resubmit stop order: (" + tradePriceText() + ") id " + stop_->id() + " new broker id " +
+                stop_->brokerId());
         engine_.clearCondition(OrderPlexConditionStopOrderCancelled);
-        stop_.complete = false;
+        completeFlag(Role::Stop) = false;
     }
     if (target) {
         if (logging())
-            log("Resubmit target order: (" + tradePriceText() + ") id " + target_.order->id() + " new broker id " +
-                target_.order->brokerId());
+            log("Resubmit target order: (" + tradePriceText() + ") id " + target_->id() + " new broker id " +
+                target_->brokerId());
         engine_.clearCondition(OrderPlexConditionTargetOrderCancelled);
-        target_.complete = false;
+        completeFlag(Role::Target) = false;
     }
 }
 
 void OrderPlex::placeCloseoutOrder() {
     // A close-out order that failed before is replaced: the position still has to be flattened.
-    if (closeout_.order) {
-        closeout_.watch.detach();
-        retiredCloseouts_.push_back(std::move(closeout_.order));
+    if (closeout_) {
+        unwatch(Role::Closeout);
+        retiredCloseouts_.push_back(std::move(closeout_));
     }
     closeoutFailed_ = false;
     auto order = orderContext_->newOrder();
@@ -473,9 +519,8 @@ void OrderPlex::placeCloseoutOrder() {
     // only a day order reaches it.
     const bool gtcPermitted = (submitter_->permittedOrderTifs() & TIFGoodTillCancelled) != 0;
     order->timeInForce(gtcPermitted ? TIFGoodTillCancelled : TIFDay);
-    closeout_.order = order;
+    closeout_ = order;
     watch(Role::Closeout);
-    rebuildOrdersList();
     notifyChange(OrderPlexCloseoutOrderCreated);
     submitter_->modifyOrderPlex(asProviderView(), false, false, false, true);
 }
@@ -485,19 +530,23 @@ void OrderPlex::complete() {
     orderContext_->orderPlexCompleted(self);
     notifyChange(OrderPlexCompleted);
     Completed();
-    stopStrategy_.reset();
-    exitStrategy_.reset();
-    scalingStrategy_.reset();
+    if (working_) {
+        working_->stopStrategy.reset();
+        working_->exitStrategy.reset();
+        working_->scalingStrategy.reset();
+    }
     // With a position still open the plex keeps listening, so that its profit stays current.
     if (size_ == 0 && ticker_) ticker_->removeQuoteListener(self);
     // A closed plex takes no more changes, and a filled or cancelled order has no attribute open to a
     // change that a snapshot could take back: only an order still open to them (a rejected one) keeps
     // its snapshot, for cancelChanges.
-    for (Slot* s : {&entry_, &stop_, &target_}) {
-        if (!s->order || !s->baseline) continue;
-        const OrderStatuses status = s->order->status();
-        if (status == OrderStatusFilled || status == OrderStatusCancelled) s->baseline.reset();
+    for (Role role : {Role::Entry, Role::Stop, Role::Target}) {
+        const auto& order = slot(role);
+        if (!order || !baselineIfAny(role)) continue;
+        const OrderStatuses status = order->status();
+        if (status == OrderStatusFilled || status == OrderStatusCancelled) baseline(role).reset();
     }
+    releaseIdleWorking();
 }
 
 // ---------------------------------------------------------------------------------------------------------

@@ -62,14 +62,18 @@ enum OrderPlexChangeTypes : int32_t {
 
 class OrderPlex : public virtual platform::Object,
                   public QuoteListener,
-                  public std::enable_shared_from_this<OrderPlex> {
+                  public std::enable_shared_from_this<OrderPlex>,
+                  private OrderWatcher {
 public:
     explicit OrderPlex(platform::Passkey<OrderPlex>);
+    OrderPlex(const OrderPlex&) = delete;
+    OrderPlex& operator=(const OrderPlex&) = delete;
+    ~OrderPlex() override;
 
     // Seconds until the plex cancels itself, on the ticker's timer list; 0 stops the countdown.
     void cancelAfter(int32_t value);
     bool closedOut() const { return State() == OrderPlexStateClosed; }
-    std::shared_ptr<korvane::Order> closeoutOrder() const { return closeout_.order; }
+    std::shared_ptr<korvane::Order> closeoutOrder() const { return closeout_; }
     std::shared_ptr<korvane::Contract> Contract() const { return contract_; }
     platform::Date creationTime() const { return creationTime_; }
     const std::string& Description() const { return description_.str(); }
@@ -78,7 +82,7 @@ public:
     bool isDirty() const { return dirty_; }
     void drawdownNotificationThreshold(platform::Currency value) { drawdownThreshold_ = value; }
     bool dummy() const { return dummy_; }
-    std::shared_ptr<korvane::Order> entryOrder() const { return entry_.order; }
+    std::shared_ptr<korvane::Order> entryOrder() const { return entry_; }
     const std::string& entryReason() const { return entryReason_.str(); }
     void entryReason(const std::string& value);
     int32_t indexApplication() const { return indexApplication_; }
@@ -101,17 +105,19 @@ public:
     int32_t pendingSize() const;
     // From 1: entry, stop, target, close-out, as present. Outside 1..numberOfOrders raises 0x80040402.
     std::shared_ptr<korvane::Order> Order(int32_t index) const;
-    int32_t numberOfOrders() const { return static_cast<int32_t>(orders_.size()); }
+    int32_t numberOfOrders() const {
+        return (entry_ ? 1 : 0) + (stop_ ? 1 : 0) + (target_ ? 1 : 0) + (closeout_ ? 1 : 0);
+    }
     void profitNotificationThreshold(platform::Currency value) { profitThreshold_ = value; }
     // Money the open position risks down to the stop; positive when the stop lies on the losing side.
     platform::Currency risk() const;
     bool simulated() const { return simulated_; }
     int32_t size() const { return size_; }
     OrderPlexStateCodes State() const { return static_cast<OrderPlexStateCodes>(engine_.state()); }
-    std::shared_ptr<korvane::Order> stoporder() const { return stop_.order; }
+    std::shared_ptr<korvane::Order> stoporder() const { return stop_; }
     const std::string& stopReason() const { return stopReason_.str(); }
     void stopReason(const std::string& value);
-    std::shared_ptr<korvane::Order> targetOrder() const { return target_.order; }
+    std::shared_ptr<korvane::Order> targetOrder() const { return target_; }
     const std::string& targetReason() const { return targetReason_.str(); }
     void targetReason(const std::string& value);
     std::shared_ptr<TickerServices> Ticker() const { return ticker_; }
@@ -185,13 +191,13 @@ public:
     std::shared_ptr<korvane::Order> createTargetOrder(platform::LibraryKey);
     void setBaseline(platform::LibraryKey);
     void stopStrategy(platform::LibraryKey, std::shared_ptr<StopManagementStrategy> value) {
-        stopStrategy_ = std::move(value);
+        working().stopStrategy = std::move(value);
     }
     void exitStrategy(platform::LibraryKey, std::shared_ptr<PositionManagementStrategy> value) {
-        exitStrategy_ = std::move(value);
+        working().exitStrategy = std::move(value);
     }
     void scalingStrategy(platform::LibraryKey, std::shared_ptr<PositionManagementStrategy> value) {
-        scalingStrategy_ = std::move(value);
+        working().scalingStrategy = std::move(value);
     }
     void execute(platform::LibraryKey, double cancelPrice = 0);
     void finish(platform::LibraryKey);
@@ -205,30 +211,14 @@ private:
     friend std::shared_ptr<OrderPlex> createOrderPlex();
 
     enum class Role { Entry, Stop, Target, Closeout };
-    // Hears of its order's changes for the plex (the order's watcher) until detached.
-    class Watch final : public korvane::OrderWatcher {
-    public:
-        Watch() = default;
-        Watch(const Watch&) = delete;
-        Watch& operator=(const Watch&) = delete;
-        ~Watch() { detach(); }
-        void attach(OrderPlex& plex, Role role, korvane::Order& order);
-        void detach();
-        void orderDirty() override;
-        void orderStatusChanged() override;
-        void orderFilled(int32_t quantity, double price) override;
-
-    private:
-        OrderPlex* plex_ = nullptr;
-        korvane::Order* order_ = nullptr;
-        Role role_ = Role::Entry;
-    };
-    struct Slot {
-        std::shared_ptr<korvane::Order> order;
-        std::shared_ptr<korvane::Order> baseline;
-        bool complete = false;
-        Watch watch; // after the order: it goes first
-    };
+    // The plex is the watcher of each order it holds in a role until it lets the order go (unwatch); the
+    // order names itself, and the role it holds tells what its report means.
+    void orderDirty(korvane::Order& order) override;
+    void orderStatusChanged(korvane::Order& order) override;
+    void orderFilled(korvane::Order& order, int32_t quantity, double price) override;
+    // False for an order that holds no role in the plex.
+    bool roleOf(const korvane::Order& order, Role& role) const;
+    void unwatch(Role role);
     // The pending values; each has its none value when nothing is pending.
     struct Pending {
         static constexpr int32_t NoOffset = std::numeric_limits<int32_t>::max();
@@ -246,9 +236,10 @@ private:
     };
 
     std::shared_ptr<korvanesp::IOrderPlex> asProviderView();
-    Slot& slot(Role role);
+    std::shared_ptr<korvane::Order>& slot(Role role);
+    const std::shared_ptr<korvane::Order>& slot(Role role) const;
+    bool& completeFlag(Role role) { return complete_[static_cast<size_t>(role)]; }
     void watch(Role role);
-    void rebuildOrdersList();
     void applyStimulus(int32_t stimulus);
     void checkComplete();
     void setSize(int32_t value);
@@ -293,8 +284,29 @@ private:
     void checkPending() const;
     UpdateFlags applyPending();
 
-    Slot entry_, stop_, target_, closeout_;
-    std::vector<std::shared_ptr<korvane::Order>> orders_;
+    // What only a plex with work in hand needs: the snapshots cancelChanges takes back, the pending
+    // values, the strategies and the cancel timer. Made when first needed and let go once all of it is back
+    // to nothing (releaseIdleWorking, on completion and finish), so that a closed plex keeps none of it.
+    struct Working {
+        std::shared_ptr<korvane::Order> baselines[3]; // entry, stop, target
+        Pending pending;
+        std::shared_ptr<StopManagementStrategy> stopStrategy;
+        std::shared_ptr<PositionManagementStrategy> exitStrategy;
+        std::shared_ptr<PositionManagementStrategy> scalingStrategy;
+        std::shared_ptr<chronel::TimerListItem> cancelTimer;
+        platform::Connection cancelTimerConnection;
+        bool idle() const;
+    };
+    Working& working();
+    // The working part's, or none when there is none; never makes it.
+    const Pending& pending() const;
+    std::shared_ptr<korvane::Order>& baseline(Role role) { return working().baselines[static_cast<size_t>(role)]; }
+    const korvane::Order* baselineIfAny(Role role) const;
+    void releaseIdleWorking();
+
+    std::shared_ptr<korvane::Order> entry_, stop_, target_, closeout_;
+    std::unique_ptr<Working> working_;
+    bool complete_[4] = {}; // by role: the order has reached its end for the plex
     bool closeoutFailed_ = false;
     bool finished_ = false;
     // While the plex handles a report on one of its orders: a listener it reaches may stop the ticker,
@@ -314,16 +326,11 @@ private:
     velmora::StateEngine engine_;
     platform::Date creationTime_ = 0;
     double cancelPrice_ = 0;
-    std::shared_ptr<chronel::TimerListItem> cancelTimer_;
-    platform::Connection cancelTimerConnection_;
 
     std::shared_ptr<OrderContextServices> orderContext_;
     std::shared_ptr<PositionManagerServices> positionManager_;
     std::shared_ptr<TickerServices> ticker_;
     std::shared_ptr<korvanesp::IOrderSubmitter> submitter_;
-    std::shared_ptr<StopManagementStrategy> stopStrategy_;
-    std::shared_ptr<PositionManagementStrategy> exitStrategy_;
-    std::shared_ptr<PositionManagementStrategy> scalingStrategy_;
 
     std::shared_ptr<korvane::Contract> contract_;
     double tickSize_ = 0;
@@ -334,7 +341,6 @@ private:
     bool dummy_ = false;
     bool simulated_ = false;
     bool dirty_ = false;
-    Pending pending_;
 
     platform::Currency profit_, maxProfit_, drawdown_;
     // The inputs of the last valuation.

@@ -49,18 +49,18 @@ void OrderPlex::recordPending() {
 
 void OrderPlex::newQuantity(int32_t value) {
     if (!pendingStateTest("newQuantity", false)) return;
-    korvane::Order& entry = *entry_.order;
+    korvane::Order& entry = *entry_;
     if (entry.status() == OrderStatusFilled)
         throw platform::Error(OrderAlreadyFilled, LetPrefix + "newQuantity",
                               "Can't change quantity - order " + entry.id() + " already filled");
     if (value == entry.quantity()) return;
-    pending_.quantity = value;
+    working().pending.quantity = value;
     recordPending();
 }
 
 void OrderPlex::newEntryPrice(double value) {
     if (!pendingStateTest("newEntryPrice", false)) return;
-    korvane::Order& entry = *entry_.order;
+    korvane::Order& entry = *entry_;
     const std::string source = LetPrefix + "newEntryPrice";
     if (entry.status() == OrderStatusFilled)
         throw platform::Error(OrderAlreadyFilled, source,
@@ -70,13 +70,13 @@ void OrderPlex::newEntryPrice(double value) {
         throw platform::Error(PriceForOrderType, source,
                               "Can't change entry price for order type " + OrderTypeToString(entry.orderType()));
     if (value == entry.limitPrice()) return;
-    pending_.entryPrice = value;
+    working().pending.entryPrice = value;
     recordPending();
 }
 
 void OrderPlex::newEntryTriggerPrice(double value) {
     if (!pendingStateTest("newEntryTriggerPrice", false)) return;
-    korvane::Order& entry = *entry_.order;
+    korvane::Order& entry = *entry_;
     const std::string source = LetPrefix + "newEntryTriggerPrice";
     if (entry.status() == OrderStatusFilled)
         throw platform::Error(OrderAlreadyFilled, source,
@@ -85,28 +85,28 @@ void OrderPlex::newEntryTriggerPrice(double value) {
         throw platform::Error(TriggerPriceForOrderType, source,
                               "Can't change trigger price for order type " + OrderTypeToString(entry.orderType()));
     if (value == entry.triggerPrice()) return;
-    pending_.entryTriggerPrice = value;
+    working().pending.entryTriggerPrice = value;
     recordPending();
 }
 
 void OrderPlex::newStopPrice(double value) {
     if (!pendingStateTest("newStopPrice", false)) return;
     const std::string source = LetPrefix + "newStopPrice";
-    if (!stop_.order) throw platform::Error(NoStopOrder, source, "No stop order exists");
-    korvane::Order& stop = *stop_.order;
+    if (!stop_) throw platform::Error(NoStopOrder, source, "No stop order exists");
+    korvane::Order& stop = *stop_;
     if (stop.orderType() != OrderTypeStopLimit)
         throw platform::Error(TriggerPriceForOrderType, source,
                               "Can't change trigger price for order type " + OrderTypeToString(stop.orderType()));
     if (value == stop.limitPrice()) return;
-    pending_.stopPrice = value;
+    working().pending.stopPrice = value;
     recordPending();
 }
 
 void OrderPlex::newStopOffset(int32_t value) {
     if (!pendingStateTest("newStopOffset", true)) return;
     const std::string source = LetPrefix + "newStopOffset";
-    if (!stop_.order) throw platform::Error(NoStopOrder, source, "No stop order exists");
-    korvane::Order& stop = *stop_.order;
+    if (!stop_) throw platform::Error(NoStopOrder, source, "No stop order exists");
+    korvane::Order& stop = *stop_;
     if (stop.orderType() != OrderTypeAutoStop)
         throw platform::Error(OffsetForOrderType, source,
                               "Can't change offset for order type " + OrderTypeToString(stop.orderType()));
@@ -114,49 +114,49 @@ void OrderPlex::newStopOffset(int32_t value) {
         throw platform::Error(OrderAlreadyPlaced, source,
                               "Can't change stop offset - order " + stop.id() + " already placed");
     if (value == stop.offset(platform::libraryKey)) return;
-    pending_.stopOffset = value;
+    working().pending.stopOffset = value;
     recordPending();
 }
 
 void OrderPlex::newStopQuantity(int32_t value) {
     if (!pendingStateTest("newStopQuantity", false)) return;
-    if (!stop_.order) throw platform::Error(NoStopOrder, LetPrefix + "newStopQuantity", "No stop order exists");
-    if (value == stop_.order->quantity()) return;
-    pending_.stopQuantity = value;
+    if (!stop_) throw platform::Error(NoStopOrder, LetPrefix + "newStopQuantity", "No stop order exists");
+    if (value == stop_->quantity()) return;
+    working().pending.stopQuantity = value;
     recordPending();
 }
 
 void OrderPlex::newStopTriggerPrice(double value) {
     if (!pendingStateTest("newStopTriggerPrice", false)) return;
     const std::string source = LetPrefix + "newStopTriggerPrice";
-    if (!stop_.order) throw platform::Error(NoStopOrder, source, "No stop order exists");
-    korvane::Order& stop = *stop_.order;
+    if (!stop_) throw platform::Error(NoStopOrder, source, "No stop order exists");
+    korvane::Order& stop = *stop_;
     if (stop.orderType() != OrderTypeStop && stop.orderType() != OrderTypeStopLimit)
         throw platform::Error(TriggerPriceForOrderType, source,
                               "Can't change trigger price for order type " + OrderTypeToString(stop.orderType()));
     if (value == stop.triggerPrice()) return;
-    pending_.stopTriggerPrice = value;
+    working().pending.stopTriggerPrice = value;
     recordPending();
 }
 
 void OrderPlex::newTargetPrice(double value) {
     if (!pendingStateTest("newTargetPrice", false)) return;
     const std::string source = LetPrefix + "newTargetPrice";
-    if (!target_.order) throw platform::Error(NoTargetOrder, source, "No target order exists");
-    korvane::Order& target = *target_.order;
+    if (!target_) throw platform::Error(NoTargetOrder, source, "No target order exists");
+    korvane::Order& target = *target_;
     if (target.orderType() != OrderTypeLimit && target.orderType() != OrderTypeLimitIfTouched)
         throw platform::Error(TriggerPriceForOrderType, source,
                               "Can't change price for order type " + OrderTypeToString(target.orderType()));
     if (value == target.limitPrice()) return;
-    pending_.targetPrice = value;
+    working().pending.targetPrice = value;
     recordPending();
 }
 
 void OrderPlex::newTargetOffset(int32_t value) {
     if (!pendingStateTest("newTargetOffset", true)) return;
     const std::string source = LetPrefix + "newTargetOffset";
-    if (!target_.order) throw platform::Error(NoTargetOrder, source, "No target order exists");
-    korvane::Order& target = *target_.order;
+    if (!target_) throw platform::Error(NoTargetOrder, source, "No target order exists");
+    korvane::Order& target = *target_;
     if (target.orderType() != OrderTypeAutoLimit)
         throw platform::Error(OffsetForOrderType, source,
                               "Can't change offset for order type " + OrderTypeToString(target.orderType()));
@@ -164,48 +164,48 @@ void OrderPlex::newTargetOffset(int32_t value) {
         throw platform::Error(OrderAlreadyPlaced, source,
                               "Can't change target offset - order " + target.id() + " already placed");
     if (value == target.offset(platform::libraryKey)) return;
-    pending_.targetOffset = value;
+    working().pending.targetOffset = value;
     recordPending();
 }
 
 void OrderPlex::newTargetQuantity(int32_t value) {
     if (!pendingStateTest("newTargetQuantity", false)) return;
-    if (!target_.order) throw platform::Error(NoTargetOrder, LetPrefix + "newTargetQuantity", "No target order exists");
-    if (value == target_.order->quantity()) return;
-    pending_.targetQuantity = value;
+    if (!target_) throw platform::Error(NoTargetOrder, LetPrefix + "newTargetQuantity", "No target order exists");
+    if (value == target_->quantity()) return;
+    working().pending.targetQuantity = value;
     recordPending();
 }
 
 void OrderPlex::newTargetTriggerPrice(double value) {
     if (!pendingStateTest("newTargetTriggerPrice", false)) return;
     const std::string source = LetPrefix + "newTargetTriggerPrice";
-    if (!target_.order) throw platform::Error(NoTargetOrder, source, "No target order exists");
-    korvane::Order& target = *target_.order;
+    if (!target_) throw platform::Error(NoTargetOrder, source, "No target order exists");
+    korvane::Order& target = *target_;
     if (target.orderType() != OrderTypeLimitIfTouched && target.orderType() != OrderTypeMarketIfTouched)
         throw platform::Error(TriggerPriceForOrderType, source,
                               "Can't change trigger price for order type " + OrderTypeToString(target.orderType()));
     if (value == target.triggerPrice()) return;
-    pending_.targetTriggerPrice = value;
+    working().pending.targetTriggerPrice = value;
     recordPending();
 }
 
 void OrderPlex::newOrderPrice(int32_t orderIndex, double value) {
     auto order = Order(orderIndex);
-    if (order == entry_.order)
+    if (order == entry_)
         newEntryPrice(value);
-    else if (order == stop_.order)
+    else if (order == stop_)
         newStopPrice(value);
-    else if (order == target_.order)
+    else if (order == target_)
         newTargetPrice(value);
 }
 
 void OrderPlex::newOrderTriggerPrice(int32_t orderIndex, double value) {
     auto order = Order(orderIndex);
-    if (order == entry_.order)
+    if (order == entry_)
         newEntryTriggerPrice(value);
-    else if (order == stop_.order)
+    else if (order == stop_)
         newStopTriggerPrice(value);
-    else if (order == target_.order)
+    else if (order == target_)
         newTargetTriggerPrice(value);
 }
 
@@ -223,8 +223,8 @@ void requireQuantityModifiable(const korvane::Order& order) {
 
 // Every refusal that applying the pending values could meet, in the order applying would meet them.
 void OrderPlex::checkPending() const {
-    const Pending& v = pending_;
-    korvane::Order& entry = *entry_.order;
+    const Pending& v = pending();
+    korvane::Order& entry = *entry_;
     const bool entryFilled = entry.status() == OrderStatusFilled;
     if (v.quantity >= 0 && v.quantity != entry.quantity()) {
         if (entryFilled) refuse(OrderAlreadyFilled, "Can't change size - order ", entry, " already filled");
@@ -234,8 +234,8 @@ void OrderPlex::checkPending() const {
         refuse(OrderAlreadyFilled, "Can't change price - order ", entry, " already filled");
     if (v.entryTriggerPrice >= 0 && v.entryTriggerPrice != entry.triggerPrice() && entryFilled)
         refuse(OrderAlreadyFilled, "Can't change trigger price - order ", entry, " already filled");
-    if (stop_.order) {
-        korvane::Order& stop = *stop_.order;
+    if (stop_) {
+        korvane::Order& stop = *stop_;
         const bool filled = stop.status() == OrderStatusFilled;
         if (v.stopPrice >= 0 && v.stopPrice != stop.limitPrice()) {
             if (filled) refuse(OrderAlreadyFilled, "Can't change trigger price - order ", stop, " already filled");
@@ -252,8 +252,8 @@ void OrderPlex::checkPending() const {
         if (v.stopTriggerPrice >= 0 && v.stopTriggerPrice != stop.triggerPrice() && filled)
             refuse(OrderAlreadyFilled, "Can't change trigger price - order ", stop, " already filled");
     }
-    if (target_.order) {
-        korvane::Order& target = *target_.order;
+    if (target_) {
+        korvane::Order& target = *target_;
         const bool filled = target.status() == OrderStatusFilled;
         if (v.targetPrice >= 0 && v.targetPrice != target.limitPrice() && filled)
             refuse(OrderAlreadyFilled, "Can't change price - order ", target, " already filled");
@@ -270,10 +270,10 @@ void OrderPlex::checkPending() const {
 }
 
 OrderPlex::UpdateFlags OrderPlex::applyPending() {
-    const Pending v = pending_;
-    pending_ = Pending{};
+    const Pending v = pending();
+    if (working_) working_->pending = Pending{};
     UpdateFlags changed;
-    korvane::Order& entry = *entry_.order;
+    korvane::Order& entry = *entry_;
     changed.entry = entry.isDirty();
     if (v.quantity >= 0 && v.quantity != entry.quantity()) {
         entry.quantity(v.quantity);
@@ -287,8 +287,8 @@ OrderPlex::UpdateFlags OrderPlex::applyPending() {
         entry.triggerPrice(platform::libraryKey, v.entryTriggerPrice);
         changed.entry = true;
     }
-    if (stop_.order) {
-        korvane::Order& stop = *stop_.order;
+    if (stop_) {
+        korvane::Order& stop = *stop_;
         changed.stop = stop.isDirty();
         if (v.stopPrice >= 0 && v.stopPrice != stop.limitPrice()) {
             stop.limitPrice(platform::libraryKey, v.stopPrice);
@@ -305,8 +305,8 @@ OrderPlex::UpdateFlags OrderPlex::applyPending() {
             changed.stop = true;
         }
     }
-    if (target_.order) {
-        korvane::Order& target = *target_.order;
+    if (target_) {
+        korvane::Order& target = *target_;
         changed.target = target.isDirty();
         if (v.targetPrice >= 0 && v.targetPrice != target.limitPrice()) {
             target.limitPrice(platform::libraryKey, v.targetPrice);
@@ -332,13 +332,13 @@ void OrderPlex::update() {
     if (state == OrderPlexStateCancelling) return;
     if (state != OrderPlexStateCreated && state != OrderPlexStateSubmitted)
         throw platform::Error(ActionNotAllowedInState, UpdateSource, "Action not allowed in state " + num(state));
-    if (!entry_.order) return;
+    if (!entry_) return;
     if (state != OrderPlexStateCreated) {
         if (finishedDuringOrderEvent()) return;
         requireNeighbours("update");
     }
     checkPending();
-    const Pending before = pending_;
+    const Pending before = pending();
     const UpdateFlags changed = applyPending();
     if (!changed.entry && !changed.stop && !changed.target) return;
     if (state != OrderPlexStateCreated) {
@@ -347,9 +347,10 @@ void OrderPlex::update() {
         } catch (...) {
             // The submitter did not take the changes: the orders go back to what it has, and the changes
             // stay pending.
-            for (Slot* s : {&entry_, &stop_, &target_})
-                if (s->order && s->baseline) s->order->restoreAttributesFrom(platform::libraryKey, *s->baseline);
-            pending_ = before;
+            for (Role role : {Role::Entry, Role::Stop, Role::Target})
+                if (const korvane::Order* b = baselineIfAny(role); slot(role) && b)
+                    slot(role)->restoreAttributesFrom(platform::libraryKey, *b);
+            working().pending = before;
             throw;
         }
     }
@@ -386,16 +387,15 @@ void OrderPlex::adjustTarget(double targetPrice, int32_t quantity) {
 }
 
 void OrderPlex::setAutoStopAndTarget() {
-    korvane::Order& entry = *entry_.order;
-    if (stop_.order && stop_.order->status() == OrderStatusCreated && stop_.order->orderType() == OrderTypeAutoStop) {
-        korvane::Order& stop = *stop_.order;
+    korvane::Order& entry = *entry_;
+    if (stop_ && stop_->status() == OrderStatusCreated && stop_->orderType() == OrderTypeAutoStop) {
+        korvane::Order& stop = *stop_;
         stop.orderType(platform::libraryKey, OrderTypeStop);
         newStopTriggerPrice(stop.offset(platform::libraryKey) * tickSize_ + entry.lastFillPrice());
         newStopQuantity(entry.quantityFilled());
     }
-    if (target_.order && target_.order->status() == OrderStatusCreated &&
-        target_.order->orderType() == OrderTypeAutoLimit) {
-        korvane::Order& target = *target_.order;
+    if (target_ && target_->status() == OrderStatusCreated && target_->orderType() == OrderTypeAutoLimit) {
+        korvane::Order& target = *target_;
         target.orderType(platform::libraryKey, OrderTypeLimit);
         newTargetPrice(target.offset(platform::libraryKey) * tickSize_ + entry.lastFillPrice());
         newTargetQuantity(entry.quantityFilled());
@@ -405,11 +405,12 @@ void OrderPlex::setAutoStopAndTarget() {
 
 void OrderPlex::cancelChanges() {
     auto self = shared_from_this();
-    pending_ = Pending{};
-    for (Slot* s : {&entry_, &stop_, &target_}) {
-        if (!s->order) continue;
-        if (s->baseline) s->order->restoreAttributesFrom(platform::libraryKey, *s->baseline);
-        s->order->setClean(platform::libraryKey);
+    if (working_) working_->pending = Pending{};
+    for (Role role : {Role::Entry, Role::Stop, Role::Target}) {
+        const auto& order = slot(role);
+        if (!order) continue;
+        if (const korvane::Order* b = baselineIfAny(role)) order->restoreAttributesFrom(platform::libraryKey, *b);
+        order->setClean(platform::libraryKey);
     }
     dirty_ = false;
     notifyChange(OrderPlexChangesCancelled);

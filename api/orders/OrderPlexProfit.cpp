@@ -16,9 +16,9 @@ void OrderPlex::fireProfit(ProfitTypes type, platform::Currency amount) {
 }
 
 void OrderPlex::updateProfit(double price) {
-    if (!entry_.order) return;
+    if (!entry_) return;
     // Most quotes repeat the last valuation; converting to money is the costly part, so it is skipped then.
-    const double average = entry_.order->averagePrice();
+    const double average = entry_->averagePrice();
     if (valued_ && price == valuedPrice_ && size_ == valuedSize_ && average == valuedAverage_) return;
     valued_ = true;
     valuedPrice_ = price;
@@ -60,25 +60,23 @@ void OrderPlex::updateProfit(double price) {
 // The risk the position manager records for the trade. The whole entry quantity counts once, filled or not,
 // and the amount is positive when the stop lies on the losing side, for a priced and an automatic stop alike.
 platform::Currency OrderPlex::riskAtFirstFill(double fillPrice) const {
-    if (!stop_.order) return {};
-    korvane::Order& entry = *entry_.order;
-    korvane::Order& stop = *stop_.order;
+    if (!stop_) return {};
+    korvane::Order& entry = *entry_;
+    korvane::Order& stop = *stop_;
     const int64_t q = static_cast<int64_t>(entry.quantityFilled()) + entry.quantityRemaining();
-    if (stop_.order->orderType() == OrderTypeAutoStop) {
+    if (stop_->orderType() == OrderTypeAutoStop) {
         // A long position's automatic stop lies below the entry, so its offset is negative.
         const int64_t ticks = q * stop.offset(platform::libraryKey);
         return platform::Currency::fromInt(longPosition() ? -ticks : ticks) * tickValue_;
     }
-    const double distance =
-        longPosition() ? fillPrice - stop_.order->triggerPrice() : stop_.order->triggerPrice() - fillPrice;
+    const double distance = longPosition() ? fillPrice - stop_->triggerPrice() : stop_->triggerPrice() - fillPrice;
     return platform::Currency::fromDouble(distance * static_cast<double>(q) * multiplier_);
 }
 
 platform::Currency OrderPlex::risk() const {
-    if (!stop_.order || !entry_.order || State() == OrderPlexStateClosed || stop_.order->status() == OrderStatusFilled)
-        return {};
-    korvane::Order& entry = *entry_.order;
-    korvane::Order& stop = *stop_.order;
+    if (!stop_ || !entry_ || State() == OrderPlexStateClosed || stop_->status() == OrderStatusFilled) return {};
+    korvane::Order& entry = *entry_;
+    korvane::Order& stop = *stop_;
     const double filled = entry.quantityFilled();
     // What is still to fill is the remaining quantity, not the whole order again.
     const double remaining = entry.quantityRemaining();

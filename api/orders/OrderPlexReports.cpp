@@ -33,7 +33,7 @@ bool OrderPlex::canAdjust() const {
 void OrderPlex::onEntryStatusChanged() {
     auto self = shared_from_this();
     const auto scope = orderEventScope();
-    korvane::Order& entry = *entry_.order;
+    korvane::Order& entry = *entry_;
     notifyChange(OrderPlexEntryOrderChanged);
     switch (entry.status()) {
     case OrderStatusSubmitted:
@@ -45,11 +45,11 @@ void OrderPlex::onEntryStatusChanged() {
             log("Entry order completed (" + entry.id() + "): " + OrderActionToString(entry.action()) + " " +
                 num(entry.quantityFilled()) + " at " + num(entry.averagePrice()));
         EntryOrderFilled();
-        entry_.complete = true;
+        completeFlag(Role::Entry) = true;
         checkComplete();
         break;
     case OrderStatusCancelled:
-        entry_.complete = true;
+        completeFlag(Role::Entry) = true;
         if (logging()) log("Entry order cancelled (" + entry.id() + ") ");
         applyStimulus(OrderPlexStimulusEntryOrderCancelled);
         checkComplete();
@@ -65,7 +65,7 @@ void OrderPlex::onEntryFill(int32_t quantity, double price) {
     // The fill is booked with the manager it was reported to, even when a listener stops the ticker
     // meanwhile (which finishes the plex and lets go of the manager).
     const auto positionManager = positionManager_;
-    korvane::Order& entry = *entry_.order;
+    korvane::Order& entry = *entry_;
     const int32_t signedQuantity = signedFill(entry, quantity);
     // The size counts the fill before any listener hears of it: one that cancels the plex from the first
     // notification may complete it at once, and it must complete holding this fill.
@@ -92,10 +92,8 @@ void OrderPlex::onEntryFill(int32_t quantity, double price) {
     if (canAdjust()) {
         setAutoStopAndTarget();
         const int32_t absSize = std::abs(size_);
-        if (stop_.order && size_ != 0 && stop_.order->quantity() != absSize)
-            adjustStop(stop_.order->triggerPrice(), absSize);
-        if (target_.order && size_ != 0 && target_.order->quantity() != absSize)
-            adjustTarget(target_.order->limitPrice(), absSize);
+        if (stop_ && size_ != 0 && stop_->quantity() != absSize) adjustStop(stop_->triggerPrice(), absSize);
+        if (target_ && size_ != 0 && target_->quantity() != absSize) adjustTarget(target_->limitPrice(), absSize);
     }
     EntryOrderPartiallyFilled();
     applyStimulus(OrderPlexStimulusEntryOrderFill);
@@ -105,8 +103,7 @@ void OrderPlex::onChildStatusChanged(Role role) {
     auto self = shared_from_this();
     const auto scope = orderEventScope();
     const bool isStop = role == Role::Stop;
-    Slot& s = slot(role);
-    korvane::Order& order = *s.order;
+    korvane::Order& order = *slot(role);
     notifyChange(isStop ? OrderPlexStopOrderChanged : OrderPlexTargetOrderChanged);
     switch (order.status()) {
     case OrderStatusFilled:
@@ -118,11 +115,11 @@ void OrderPlex::onChildStatusChanged(Role role) {
             StopOrderFilled();
         else
             TargetOrderFilled();
-        s.complete = true;
+        completeFlag(role) = true;
         checkComplete();
         break;
     case OrderStatusCancelled:
-        s.complete = true;
+        completeFlag(role) = true;
         if (logging()) log(std::string(isStop ? "Stop" : "Target") + " order cancelled (" + order.id() + ")");
         engine_.setCondition(isStop ? OrderPlexConditionStopOrderCancelled : OrderPlexConditionTargetOrderCancelled);
         applyStimulus(isStop ? OrderPlexStimulusStopOrderCancelled : OrderPlexStimulusTargetOrderCancelled);
@@ -138,7 +135,7 @@ void OrderPlex::onChildFill(Role role, int32_t quantity, double price) {
     const auto scope = orderEventScope();
     const auto positionManager = positionManager_; // as for an entry fill
     const bool isStop = role == Role::Stop;
-    korvane::Order& order = *slot(role).order;
+    korvane::Order& order = *slot(role);
     updateProfit(price);
     notifyChange(isStop ? OrderPlexStopOrderChanged : OrderPlexTargetOrderChanged);
     const int32_t signedQuantity = signedFill(order, quantity);
@@ -150,10 +147,9 @@ void OrderPlex::onChildFill(Role role, int32_t quantity, double price) {
     if (finished_) return;
     const int32_t absSize = std::abs(size_);
     if (canAdjust()) {
-        if (isStop && target_.order && size_ != 0 && target_.order->quantity() != absSize)
-            adjustTarget(target_.order->limitPrice(), absSize);
-        if (!isStop && stop_.order && size_ != 0 && stop_.order->quantity() != absSize)
-            adjustStop(stop_.order->triggerPrice(), absSize);
+        if (isStop && target_ && size_ != 0 && target_->quantity() != absSize)
+            adjustTarget(target_->limitPrice(), absSize);
+        if (!isStop && stop_ && size_ != 0 && stop_->quantity() != absSize) adjustStop(stop_->triggerPrice(), absSize);
     }
     if (isStop)
         StopOrderPartiallyFilled();
@@ -164,7 +160,7 @@ void OrderPlex::onChildFill(Role role, int32_t quantity, double price) {
 void OrderPlex::onCloseoutStatusChanged() {
     auto self = shared_from_this();
     const auto scope = orderEventScope();
-    korvane::Order& order = *closeout_.order;
+    korvane::Order& order = *closeout_;
     notifyChange(OrderPlexCloseoutOrderChanged);
     switch (order.status()) {
     case OrderStatusFilled:
@@ -194,7 +190,7 @@ void OrderPlex::onCloseoutFill(int32_t quantity, double price) {
     auto self = shared_from_this();
     const auto scope = orderEventScope();
     const auto positionManager = positionManager_; // as for an entry fill
-    korvane::Order& order = *closeout_.order;
+    korvane::Order& order = *closeout_;
     updateProfit(price);
     notifyChange(OrderPlexCloseoutOrderChanged);
     const int32_t signedQuantity = signedFill(order, quantity);
@@ -215,17 +211,17 @@ void OrderPlex::bid(const QuoteEvent& ev) {
 }
 
 void OrderPlex::ask(const QuoteEvent& ev) {
-    if (entry_.order && !longPosition()) updateProfit(ev.price);
+    if (entry_ && !longPosition()) updateProfit(ev.price);
 }
 
 void OrderPlex::trade(const QuoteEvent& ev) {
     if (finished_) return;
     // A price of 0 is the ticker saying nothing has traded yet (a new listener hears it at submission);
     // taken as a trade it would cancel every stop-entry plex executed before the first trade.
-    if (cancelPrice_ == 0 || ev.price == 0 || !entry_.order) return;
+    if (cancelPrice_ == 0 || ev.price == 0 || !entry_) return;
     const double p = ev.price;
     const double c = cancelPrice_;
-    const OrderTypes type = entry_.order->orderType();
+    const OrderTypes type = entry_->orderType();
     bool hit = false;
     if (type == OrderTypeLimit)
         hit = longPosition() ? p >= c : p <= c;
@@ -248,15 +244,18 @@ void OrderPlex::cancelAfter(int32_t value) {
             throw platform::Error(platform::errors::InvalidState, SourcePrefix + "cancelAfter",
                                   "The order plex has no ticker");
         // An earlier entry stays on the list but no longer reaches the plex.
-        cancelTimer_ = ticker_->addTimerListEntry(value, chronel::ExpiryTimeUnitSeconds, platform::Variant());
-        cancelTimerConnection_ = cancelTimer_->Expired.connect([this] { onCancelTimerExpired(); });
+        auto item = ticker_->addTimerListEntry(value, chronel::ExpiryTimeUnitSeconds, platform::Variant());
+        Working& w = working();
+        w.cancelTimer = std::move(item);
+        w.cancelTimerConnection = w.cancelTimer->Expired.connect([this] { onCancelTimerExpired(); });
         return;
     }
-    if (!cancelTimer_) return;
-    cancelTimerConnection_.disconnect();
-    auto item = std::move(cancelTimer_);
-    cancelTimer_.reset();
+    if (!working_ || !working_->cancelTimer) return;
+    working_->cancelTimerConnection.disconnect();
+    auto item = std::move(working_->cancelTimer);
+    working_->cancelTimer.reset();
     if (ticker_) ticker_->removeTimerListEntry(item);
+    if (State() == OrderPlexStateClosed) releaseIdleWorking();
 }
 
 void OrderPlex::onCancelTimerExpired() {
