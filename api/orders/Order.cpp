@@ -162,11 +162,29 @@ template <class T> void Order::storeAttribute(T& field, const T& value) {
     field = value;
 }
 
-void Order::setText(int32_t attributeId, RareText& field, const std::string& value) {
+template <class T> void Order::setRare(int32_t attributeId, T Rare::*field, const T& value) {
     checkModifiable(attributeId);
-    if (field.str() == value) return;
+    storeRare(field, value);
+}
+
+template <class T> void Order::storeRare(T Rare::*field, const T& value) {
+    if (rare().*field == value) return;
     markDirty(); // before the value is stored, as for every attribute
-    field.assign(value);
+    putRare(field, value);
+}
+
+template <class T> void Order::putRare(T Rare::*field, const T& value) {
+    if (rare().*field == value) return;
+    if (!rare_) rare_ = std::make_unique<Rare>();
+    (*rare_).*field = value;
+}
+
+void Order::setRareText(int32_t attributeId, RareText Rare::*field, const std::string& value) {
+    checkModifiable(attributeId);
+    if ((rare().*field).str() == value) return;
+    markDirty(); // before the value is stored, as for every attribute
+    if (!rare_) rare_ = std::make_unique<Rare>();
+    ((*rare_).*field).assign(value);
 }
 
 namespace {
@@ -183,10 +201,10 @@ void Order::blockOrder(bool value) {
     setAttribute(OrderAttBlockOrder, blockOrder_, value);
 }
 void Order::displaySize(int32_t value) {
-    setAttribute(OrderAttDisplaySize, displaySize_, value);
+    setRare(OrderAttDisplaySize, &Rare::displaySize, value);
 }
 void Order::discretionaryAmount(double value) {
-    setAttribute(OrderAttDiscretionaryAmount, discretionaryAmount_, value);
+    setRare(OrderAttDiscretionaryAmount, &Rare::discretionaryAmount, value);
 }
 void Order::eTradeOnly(bool value) {
     setAttribute(OrderAttETradeOnly, eTradeOnly_, value);
@@ -195,16 +213,16 @@ void Order::firmQuoteOnly(bool value) {
     setAttribute(OrderAttFirmQuoteOnly, firmQuoteOnly_, value);
 }
 void Order::goodAfterTime(platform::Date value) {
-    setAttribute(OrderAttGoodAfterTime, goodAfterTime_, value);
+    setRare(OrderAttGoodAfterTime, &Rare::goodAfterTime, value);
 }
 void Order::goodAfterTimeTZ(const std::string& value) {
-    setText(OrderAttGoodAfterTimeTZ, goodAfterTimeTZ_, value);
+    setRareText(OrderAttGoodAfterTimeTZ, &Rare::goodAfterTimeTZ, value);
 }
 void Order::goodTillDate(platform::Date value) {
-    setAttribute(OrderAttGoodTillDate, goodTillDate_, value);
+    setRare(OrderAttGoodTillDate, &Rare::goodTillDate, value);
 }
 void Order::goodTillDateTZ(const std::string& value) {
-    setText(OrderAttGoodTillDateTZ, goodTillDateTZ_, value);
+    setRareText(OrderAttGoodTillDateTZ, &Rare::goodTillDateTZ, value);
 }
 void Order::hidden(bool value) {
     setAttribute(OrderAttHidden, hidden_, value);
@@ -213,28 +231,28 @@ void Order::ignoreRegularTradingHours(bool value) {
     setAttribute(OrderAttIgnoreRTH, ignoreRegularTradingHours_, value);
 }
 void Order::minimumQuantity(int32_t value) {
-    setAttribute(OrderAttMinimumQuantity, minimumQuantity_, value);
+    setRare(OrderAttMinimumQuantity, &Rare::minimumQuantity, value);
 }
 void Order::NbboPriceCap(double value) {
-    setAttribute(OrderAttNBBOPriceCap, nbboPriceCap_, value);
+    setRare(OrderAttNBBOPriceCap, &Rare::nbboPriceCap, value);
 }
 void Order::origin(OrderOrigins value) {
     setAttribute(OrderAttOrigin, origin_, value);
 }
 void Order::originatorRef(const std::string& value) {
-    setText(OrderAttOriginatorRef, originatorRef_, value);
+    setRareText(OrderAttOriginatorRef, &Rare::originatorRef, value);
 }
 void Order::overrideConstraints(bool value) {
     setAttribute(OrderAttOverrideConstraints, overrideConstraints_, value);
 }
 void Order::percentOffset(double value) {
-    setAttribute(OrderAttPercentOffset, percentOffset_, value);
+    setRare(OrderAttPercentOffset, &Rare::percentOffset, value);
 }
 void Order::regularTradingHoursOnly(bool value) {
     setAttribute(OrderAttRTHOnly, regularTradingHoursOnly_, value);
 }
 void Order::settlingFirm(const std::string& value) {
-    setText(OrderAttSettlingFirm, settlingFirm_, value);
+    setRareText(OrderAttSettlingFirm, &Rare::settlingFirm, value);
 }
 void Order::SweepToFill(bool value) {
     setAttribute(OrderAttSweepToFill, sweepToFill_, value);
@@ -367,24 +385,24 @@ void Order::copyTo(platform::LibraryKey, Order& target) const {
     if (modifiable(OrderAttBlockOrder)) target.storeAttribute(target.blockOrder_, blockOrder_);
     target.brokerId_ = brokerId_;
     if (modifiable(OrderAttDiscretionaryAmount))
-        target.storeAttribute(target.discretionaryAmount_, discretionaryAmount_);
-    if (modifiable(OrderAttDisplaySize)) target.storeAttribute(target.displaySize_, displaySize_);
+        target.storeRare(&Rare::discretionaryAmount, rare().discretionaryAmount);
+    if (modifiable(OrderAttDisplaySize)) target.storeRare(&Rare::displaySize, rare().displaySize);
     target.dummy_ = dummy_;
     if (modifiable(OrderAttETradeOnly)) target.storeAttribute(target.eTradeOnly_, eTradeOnly_);
     target.fillTime_ = fillTime_;
     if (modifiable(OrderAttFirmQuoteOnly)) target.storeAttribute(target.firmQuoteOnly_, firmQuoteOnly_);
-    if (modifiable(OrderAttGoodAfterTime)) target.storeAttribute(target.goodAfterTime_, goodAfterTime_);
-    if (modifiable(OrderAttGoodAfterTimeTZ)) target.storeAttribute(target.goodAfterTimeTZ_, goodAfterTimeTZ_);
-    if (modifiable(OrderAttGoodTillDate)) target.storeAttribute(target.goodTillDate_, goodTillDate_);
-    if (modifiable(OrderAttGoodTillDateTZ)) target.storeAttribute(target.goodTillDateTZ_, goodTillDateTZ_);
+    if (modifiable(OrderAttGoodAfterTime)) target.storeRare(&Rare::goodAfterTime, rare().goodAfterTime);
+    if (modifiable(OrderAttGoodAfterTimeTZ)) target.storeRare(&Rare::goodAfterTimeTZ, rare().goodAfterTimeTZ);
+    if (modifiable(OrderAttGoodTillDate)) target.storeRare(&Rare::goodTillDate, rare().goodTillDate);
+    if (modifiable(OrderAttGoodTillDateTZ)) target.storeRare(&Rare::goodTillDateTZ, rare().goodTillDateTZ);
     if (modifiable(OrderAttHidden)) target.storeAttribute(target.hidden_, hidden_);
     target.id_ = id_;
     if (modifiable(OrderAttIgnoreRTH))
         target.storeAttribute(target.ignoreRegularTradingHours_, ignoreRegularTradingHours_);
     target.lastFillPrice_ = lastFillPrice_;
     if (modifiable(OrderAttLimitPrice)) target.limitPrice_ = limitPrice_;
-    if (modifiable(OrderAttMinimumQuantity)) target.storeAttribute(target.minimumQuantity_, minimumQuantity_);
-    if (modifiable(OrderAttNBBOPriceCap)) target.storeAttribute(target.nbboPriceCap_, nbboPriceCap_);
+    if (modifiable(OrderAttMinimumQuantity)) target.storeRare(&Rare::minimumQuantity, rare().minimumQuantity);
+    if (modifiable(OrderAttNBBOPriceCap)) target.storeRare(&Rare::nbboPriceCap, rare().nbboPriceCap);
     target.offset_ = offset_;
     target.triggerTickType_ = triggerTickType_;
     if (modifiable(OrderAttOrderType)) {
@@ -392,10 +410,10 @@ void Order::copyTo(platform::LibraryKey, Order& target) const {
         target.storeAttribute(target.orderType_, orderType_);
     }
     if (modifiable(OrderAttOrigin)) target.storeAttribute(target.origin_, origin_);
-    if (modifiable(OrderAttOriginatorRef)) target.storeAttribute(target.originatorRef_, originatorRef_);
+    if (modifiable(OrderAttOriginatorRef)) target.storeRare(&Rare::originatorRef, rare().originatorRef);
     if (modifiable(OrderAttOverrideConstraints))
         target.storeAttribute(target.overrideConstraints_, overrideConstraints_);
-    if (modifiable(OrderAttPercentOffset)) target.storeAttribute(target.percentOffset_, percentOffset_);
+    if (modifiable(OrderAttPercentOffset)) target.storeRare(&Rare::percentOffset, rare().percentOffset);
     if (modifiable(OrderAttQuantity) && target.quantity_ != quantity_) {
         // As the quantity setter: the remaining quantity follows from the target's own filled quantity,
         // and the Dirty event runs after the change.
@@ -405,7 +423,7 @@ void Order::copyTo(platform::LibraryKey, Order& target) const {
     }
     target.quantityFilled_ = quantityFilled_;
     if (modifiable(OrderAttRTHOnly)) target.storeAttribute(target.regularTradingHoursOnly_, regularTradingHoursOnly_);
-    if (modifiable(OrderAttSettlingFirm)) target.storeAttribute(target.settlingFirm_, settlingFirm_);
+    if (modifiable(OrderAttSettlingFirm)) target.storeRare(&Rare::settlingFirm, rare().settlingFirm);
     target.simulated_ = simulated_;
     if (modifiable(OrderAttStopTriggerMethod) && stopTriggerMethod_ != StopTriggerNone) {
         if (!orderContext_->isStopTriggerMethodValueSupported(stopTriggerMethod_)) valueNotSupported();
@@ -430,29 +448,30 @@ void Order::restoreAttributesFrom(platform::LibraryKey, const Order& snapshot) {
     auto modifiable = [this](int32_t attributeId) { return isAttributeModifiable(attributeId); };
     if (modifiable(OrderAttAllOrNone)) allOrNone_ = snapshot.allOrNone_;
     if (modifiable(OrderAttBlockOrder)) blockOrder_ = snapshot.blockOrder_;
-    if (modifiable(OrderAttDiscretionaryAmount)) discretionaryAmount_ = snapshot.discretionaryAmount_;
-    if (modifiable(OrderAttDisplaySize)) displaySize_ = snapshot.displaySize_;
+    if (modifiable(OrderAttDiscretionaryAmount))
+        putRare(&Rare::discretionaryAmount, snapshot.rare().discretionaryAmount);
+    if (modifiable(OrderAttDisplaySize)) putRare(&Rare::displaySize, snapshot.rare().displaySize);
     if (modifiable(OrderAttETradeOnly)) eTradeOnly_ = snapshot.eTradeOnly_;
     if (modifiable(OrderAttFirmQuoteOnly)) firmQuoteOnly_ = snapshot.firmQuoteOnly_;
-    if (modifiable(OrderAttGoodAfterTime)) goodAfterTime_ = snapshot.goodAfterTime_;
-    if (modifiable(OrderAttGoodAfterTimeTZ)) goodAfterTimeTZ_ = snapshot.goodAfterTimeTZ_;
-    if (modifiable(OrderAttGoodTillDate)) goodTillDate_ = snapshot.goodTillDate_;
-    if (modifiable(OrderAttGoodTillDateTZ)) goodTillDateTZ_ = snapshot.goodTillDateTZ_;
+    if (modifiable(OrderAttGoodAfterTime)) putRare(&Rare::goodAfterTime, snapshot.rare().goodAfterTime);
+    if (modifiable(OrderAttGoodAfterTimeTZ)) putRare(&Rare::goodAfterTimeTZ, snapshot.rare().goodAfterTimeTZ);
+    if (modifiable(OrderAttGoodTillDate)) putRare(&Rare::goodTillDate, snapshot.rare().goodTillDate);
+    if (modifiable(OrderAttGoodTillDateTZ)) putRare(&Rare::goodTillDateTZ, snapshot.rare().goodTillDateTZ);
     if (modifiable(OrderAttHidden)) hidden_ = snapshot.hidden_;
     if (modifiable(OrderAttIgnoreRTH)) ignoreRegularTradingHours_ = snapshot.ignoreRegularTradingHours_;
-    if (modifiable(OrderAttMinimumQuantity)) minimumQuantity_ = snapshot.minimumQuantity_;
-    if (modifiable(OrderAttNBBOPriceCap)) nbboPriceCap_ = snapshot.nbboPriceCap_;
+    if (modifiable(OrderAttMinimumQuantity)) putRare(&Rare::minimumQuantity, snapshot.rare().minimumQuantity);
+    if (modifiable(OrderAttNBBOPriceCap)) putRare(&Rare::nbboPriceCap, snapshot.rare().nbboPriceCap);
     if (modifiable(OrderAttOrderType)) orderType_ = snapshot.orderType_;
     if (modifiable(OrderAttOrigin)) origin_ = snapshot.origin_;
-    if (modifiable(OrderAttOriginatorRef)) originatorRef_ = snapshot.originatorRef_;
+    if (modifiable(OrderAttOriginatorRef)) putRare(&Rare::originatorRef, snapshot.rare().originatorRef);
     if (modifiable(OrderAttOverrideConstraints)) overrideConstraints_ = snapshot.overrideConstraints_;
-    if (modifiable(OrderAttPercentOffset)) percentOffset_ = snapshot.percentOffset_;
+    if (modifiable(OrderAttPercentOffset)) putRare(&Rare::percentOffset, snapshot.rare().percentOffset);
     if (modifiable(OrderAttQuantity)) {
         quantity_ = snapshot.quantity_;
         quantityRemaining_ = quantity_ - quantityFilled_;
     }
     if (modifiable(OrderAttRTHOnly)) regularTradingHoursOnly_ = snapshot.regularTradingHoursOnly_;
-    if (modifiable(OrderAttSettlingFirm)) settlingFirm_ = snapshot.settlingFirm_;
+    if (modifiable(OrderAttSettlingFirm)) putRare(&Rare::settlingFirm, snapshot.rare().settlingFirm);
     if (modifiable(OrderAttStopTriggerMethod) && snapshot.stopTriggerMethod_ != StopTriggerNone)
         stopTriggerMethod_ = snapshot.stopTriggerMethod_;
     if (modifiable(OrderAttSweepToFill)) sweepToFill_ = snapshot.sweepToFill_;

@@ -55,9 +55,9 @@ public:
     void blockOrder(bool value);
     std::string brokerId() const { return brokerId_; }
     std::shared_ptr<korvane::Contract> Contract() const { return contract_; }
-    int32_t displaySize() const { return displaySize_; }
+    int32_t displaySize() const { return rare().displaySize; }
     void displaySize(int32_t value);
-    double discretionaryAmount() const { return discretionaryAmount_; }
+    double discretionaryAmount() const { return rare().discretionaryAmount; }
     void discretionaryAmount(double value);
     bool dummy() const { return dummy_; }
     bool eTradeOnly() const { return eTradeOnly_; }
@@ -65,13 +65,13 @@ public:
     platform::Date fillTime() const { return fillTime_; }
     bool firmQuoteOnly() const { return firmQuoteOnly_; }
     void firmQuoteOnly(bool value);
-    platform::Date goodAfterTime() const { return goodAfterTime_; }
+    platform::Date goodAfterTime() const { return rare().goodAfterTime; }
     void goodAfterTime(platform::Date value);
-    std::string goodAfterTimeTZ() const { return goodAfterTimeTZ_.str(); }
+    std::string goodAfterTimeTZ() const { return rare().goodAfterTimeTZ.str(); }
     void goodAfterTimeTZ(const std::string& value);
-    platform::Date goodTillDate() const { return goodTillDate_; }
+    platform::Date goodTillDate() const { return rare().goodTillDate; }
     void goodTillDate(platform::Date value);
-    std::string goodTillDateTZ() const { return goodTillDateTZ_.str(); }
+    std::string goodTillDateTZ() const { return rare().goodTillDateTZ.str(); }
     void goodTillDateTZ(const std::string& value);
     bool hidden() const { return hidden_; }
     void hidden(bool value);
@@ -81,19 +81,19 @@ public:
     bool isDirty() const { return isDirty_; }
     double lastFillPrice() const { return lastFillPrice_; }
     double limitPrice() const { return limitPrice_; }
-    int32_t minimumQuantity() const { return minimumQuantity_; }
+    int32_t minimumQuantity() const { return rare().minimumQuantity; }
     void minimumQuantity(int32_t value);
-    double NbboPriceCap() const { return nbboPriceCap_; }
+    double NbboPriceCap() const { return rare().nbboPriceCap; }
     void NbboPriceCap(double value);
     std::shared_ptr<OrderContextServices> OrderContext() const { return orderContext_; }
     OrderTypes orderType() const { return orderType_; }
     OrderOrigins origin() const { return origin_; }
     void origin(OrderOrigins value);
-    std::string originatorRef() const { return originatorRef_.str(); }
+    std::string originatorRef() const { return rare().originatorRef.str(); }
     void originatorRef(const std::string& value);
     bool overrideConstraints() const { return overrideConstraints_; }
     void overrideConstraints(bool value);
-    double percentOffset() const { return percentOffset_; }
+    double percentOffset() const { return rare().percentOffset; }
     void percentOffset(double value);
     int32_t quantity() const { return quantity_; }
     void quantity(int32_t value);
@@ -101,7 +101,7 @@ public:
     int32_t quantityRemaining() const { return quantityRemaining_; }
     bool regularTradingHoursOnly() const { return regularTradingHoursOnly_; }
     void regularTradingHoursOnly(bool value);
-    std::string settlingFirm() const { return settlingFirm_.str(); }
+    std::string settlingFirm() const { return rare().settlingFirm.str(); }
     void settlingFirm(const std::string& value);
     bool simulated() const { return simulated_; }
     OrderStatuses status() const { return status_; }
@@ -195,7 +195,31 @@ private:
     // setAttribute for a caller that has already found the attribute modifiable.
     template <class T> void storeAttribute(T& field, const T& value);
 
-    void setText(int32_t attributeId, RareText& field, const std::string& value);
+    // The attributes most orders leave at their defaults, kept apart until one is given another value:
+    // an order that never sets one carries a pointer, not eighty bytes.
+    struct Rare {
+        double discretionaryAmount = 0;
+        platform::Date goodAfterTime = 0;
+        platform::Date goodTillDate = 0;
+        double percentOffset = 0;
+        double nbboPriceCap = 0;
+        int32_t displaySize = 0;
+        int32_t minimumQuantity = 0;
+        RareText originatorRef;
+        RareText goodAfterTimeTZ;
+        RareText goodTillDateTZ;
+        RareText settlingFirm;
+    };
+    const Rare& rare() const {
+        static const Rare none;
+        return rare_ ? *rare_ : none;
+    }
+    // As setAttribute and storeAttribute for one of those; nothing is made for a value that is no change.
+    template <class T> void setRare(int32_t attributeId, T Rare::*field, const T& value);
+    template <class T> void storeRare(T Rare::*field, const T& value);
+    // A plain store, no event.
+    template <class T> void putRare(T Rare::*field, const T& value);
+    void setRareText(int32_t attributeId, RareText Rare::*field, const std::string& value);
 
     // Grouped by size, so that the order carries no padding to speak of.
     std::shared_ptr<TickerServices> ticker_;
@@ -204,20 +228,12 @@ private:
     OrderWatcher* watcher_ = nullptr;
     SharedText id_;
     std::string brokerId_;
-    RareText originatorRef_;
-    RareText goodAfterTimeTZ_;
-    RareText goodTillDateTZ_;
-    RareText settlingFirm_;
+    std::unique_ptr<Rare> rare_;
     platform::Date fillTime_ = 0;
     double averagePrice_ = 0;
     double lastFillPrice_ = 0;
     double limitPrice_ = 0;
     double triggerPrice_ = 0;
-    double discretionaryAmount_ = 0;
-    platform::Date goodAfterTime_ = 0;
-    platform::Date goodTillDate_ = 0;
-    double percentOffset_ = 0;
-    double nbboPriceCap_ = 0;
     OrderStatuses status_ = OrderStatusCreated;
     OrderActions action_ = ActionBuy;
     int32_t quantity_ = 0;
@@ -228,9 +244,7 @@ private:
     TickTypes triggerTickType_ = TickTypeLast;
     OrderTifs timeInForce_ = TIFDay;
     OrderOrigins origin_ = OriginCustomer;
-    int32_t displaySize_ = 0;
     StopTriggerMethods stopTriggerMethod_ = StopTriggerNone;
-    int32_t minimumQuantity_ = 0;
     bool isDirty_ = false;
     bool dummy_ = false;
     bool filledReportHeld_ = false;
