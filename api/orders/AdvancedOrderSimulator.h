@@ -144,17 +144,24 @@ private:
     // What stays of an order once it is filled or cancelled, for as long as the exchange lives: enough to
     // answer a late cancel (nothing happens), a late change (taken and dropped), a placing anew (a new
     // entry, as for any superseded one) and the one-cancels-all group that a resubmitted partner joins.
+    // Kept in 40 bytes: the status and action in a byte each (their values are all small), and the group
+    // within the record when it is as short as the submitter's own (up to 8 characters), else apart, in
+    // finishedGroups_.
     struct FinishedOrder {
-        std::string ocaGroup;
+        static constexpr uint8_t GroupApart = 0xFF;
         double limitPrice = 0;
         double triggerPrice = 0;
         int32_t brokerNumber = 0;
         int32_t quantityRemaining = 0;
         int32_t marketIndex = 0;
-        OrderStatuses status = OrderStatusCreated;
-        OrderActions action = ActionBuy;
+        int8_t status = OrderStatusCreated;
+        int8_t action = ActionBuy;
         bool atExchange = false;
+        uint8_t groupLength = 0; // GroupApart: in finishedGroups_
+        char group[8] = {};
     };
+    void keepGroup(FinishedOrder& f, int32_t brokerNumber, const std::string& group);
+    std::string groupOf(const FinishedOrder& f) const;
     // The library's own order ids (36 characters of upper-case hex digits and dashes) are held as their
     // 128 bits, so that a record keeps no text of its id; any other id is held as it stands.
     struct PackedId {
@@ -170,6 +177,8 @@ private:
     static bool pack(const std::string& orderId, PackedId& out);
     std::unordered_map<PackedId, FinishedOrder, PackedIdHash> finished_;
     std::unordered_map<std::string, FinishedOrder> finishedByText_;
+    // The one-cancels-all groups too long to be held in a finished order's record, by broker number.
+    std::unordered_map<int32_t, std::string> finishedGroups_;
     // Broker ids of entries replaced by a new placing of their order: unknown to a cancel from then on.
     // Every other id below nextBrokerId_ that byBrokerId_ lacks is a finished order's.
     std::vector<int32_t> supersededBrokerIds_;

@@ -155,16 +155,16 @@ std::shared_ptr<SimulatorOrder> AdvancedOrderSimulator::findOrder(const std::str
     auto copy = createOrder();
     copy->id(platform::libraryKey, orderId);
     copy->brokerId(platform::libraryKey, std::to_string(f.brokerNumber));
-    copy->action(platform::libraryKey, f.action);
+    copy->action(platform::libraryKey, static_cast<OrderActions>(f.action));
     copy->limitPrice(platform::libraryKey, f.limitPrice);
     copy->triggerPrice(platform::libraryKey, f.triggerPrice);
     copy->quantityRemaining(platform::libraryKey, f.quantityRemaining);
-    copy->status(platform::libraryKey, f.status);
+    copy->status(platform::libraryKey, static_cast<OrderStatuses>(f.status));
     auto entry = std::make_shared<SimulatorOrder>();
     entry->order_ = std::move(copy);
     entry->sync();
     entry->marketIndex_ = f.marketIndex;
-    entry->ocaGroup_ = f.ocaGroup;
+    entry->ocaGroup_ = groupOf(f);
     entry->atExchange_ = f.atExchange;
     entry->brokerNumber_ = f.brokerNumber;
     return entry;
@@ -187,17 +187,34 @@ void AdvancedOrderSimulator::retire(SimulatorOrder& o) {
     if (live == allOrders_.end() || live->second.get() != &o) return;
     FinishedOrder& f = addFinished(id);
     const Order& copy = *o.order_;
-    f.ocaGroup = o.ocaGroup_;
+    keepGroup(f, o.brokerNumber_, o.ocaGroup_); // before the broker number: it reads the record's old one
     f.limitPrice = copy.limitPrice();
     f.triggerPrice = copy.triggerPrice();
     f.brokerNumber = o.brokerNumber_;
     f.quantityRemaining = copy.quantityRemaining();
     f.marketIndex = o.marketIndex_;
-    f.status = o.status_;
-    f.action = copy.action();
+    f.status = static_cast<int8_t>(o.status_);
+    f.action = static_cast<int8_t>(copy.action());
     f.atExchange = o.atExchange_;
     byBrokerId_.erase(o.brokerNumber_);
     allOrders_.erase(live); // last: it may hold the id read above
+}
+
+void AdvancedOrderSimulator::keepGroup(FinishedOrder& f, int32_t brokerNumber, const std::string& group) {
+    if (f.groupLength == FinishedOrder::GroupApart) finishedGroups_.erase(f.brokerNumber);
+    if (group.size() <= sizeof f.group) {
+        f.groupLength = static_cast<uint8_t>(group.size());
+        std::copy(group.begin(), group.end(), f.group);
+    } else {
+        f.groupLength = FinishedOrder::GroupApart;
+        finishedGroups_[brokerNumber] = group;
+    }
+}
+
+std::string AdvancedOrderSimulator::groupOf(const FinishedOrder& f) const {
+    if (f.groupLength != FinishedOrder::GroupApart) return std::string(f.group, f.groupLength);
+    const auto found = finishedGroups_.find(f.brokerNumber);
+    return found == finishedGroups_.end() ? std::string() : found->second;
 }
 
 bool AdvancedOrderSimulator::pack(const std::string& orderId, PackedId& out) {
@@ -245,6 +262,7 @@ void AdvancedOrderSimulator::supersedeFinished(const std::string& orderId, int32
         finished_.erase(key);
     else
         finishedByText_.erase(orderId);
+    finishedGroups_.erase(brokerNumber);
 }
 
 std::shared_ptr<SimulatorOrder> AdvancedOrderSimulator::getOrder(const std::string& orderId) const {

@@ -853,6 +853,38 @@ TEST_F(ExchangeTest, AFinishedOrderIsFoundUnderItsExactId) {
     EXPECT_FALSE(exchange->findOrder("o-any"));
 }
 
+// A finished order's one-cancels-all group comes back exactly, whatever its length (short ones are kept
+// within the exchange's record, long ones apart), and follows the order when it is placed anew under
+// another group and finished again.
+TEST_F(ExchangeTest, AFinishedOrdersGroupComesBackExactlyWhateverItsLength) {
+    quotes(99.5, 100);
+    const std::vector<std::string> groups = {
+        "", "G", "12345678", "123456789", std::string("A\0B", 3), "a group name longer than any the submitter makes"};
+    std::vector<std::shared_ptr<Order>> orders;
+    for (const std::string& group : groups) {
+        orders.push_back(order(ActionBuy, OrderTypeMarket));
+        place(orders.back(), {}, group);
+    }
+    bid(99.5);
+    ASSERT_EQ(exchange->entryCount(), 0u);
+    for (size_t i = 0; i < groups.size(); ++i)
+        EXPECT_EQ(exchange->getOrder(orders[i]->id())->ocaGroup(), groups[i]) << i;
+
+    for (size_t i = 0; i < groups.size(); ++i) {
+        orders[i]->status(platform::libraryKey, OrderStatusFilled);
+        orders[i]->brokerId(platform::libraryKey, "");
+        place(orders[i], {}, groups[(i + 1) % groups.size()]);
+    }
+    bid(99.5);
+    ASSERT_EQ(exchange->entryCount(), 0u);
+    for (size_t i = 0; i < groups.size(); ++i) {
+        const auto held = exchange->getOrder(orders[i]->id());
+        EXPECT_EQ(held->ocaGroup(), groups[(i + 1) % groups.size()]) << i;
+        EXPECT_EQ(held->order()->brokerId(), std::to_string(groups.size() + i + 1)) << i;
+        EXPECT_EQ(held->order()->status(), OrderStatusFilled) << i;
+    }
+}
+
 TEST_F(ExchangeTest, AFinishedOrderPlacedAgainWithoutItsBrokerIdIsTakenAnew) {
     quotes(99.5, 100);
     auto o = order(ActionBuy, OrderTypeLimit, 1, 99.5);
