@@ -5,9 +5,9 @@
 // error raised by a listener reaches the caller; the item stays added or removed. One thread.
 // library-only
 #pragma once
+#include "api/orders/KeyedItems.h"
 #include "api/orders/SharedText.h"
 #include "platform/Event.h"
-#include "platform/KeyedCollection.h"
 #include "platform/ListenerList.h"
 #include "platform/Object.h"
 #include "platform/Variant.h"
@@ -68,7 +68,7 @@ private:
         CollectionChanged(ev);
     }
 
-    platform::KeyedCollection<std::shared_ptr<T>, platform::KeyCase::Insensitive, SharedText> items_;
+    KeyedItems<std::shared_ptr<T>> items_;
     platform::ListenerList<velmora::CollectionChangeListener> listeners_;
 };
 

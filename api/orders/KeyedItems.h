@@ -1,0 +1,127 @@
+// library-only: the store behind Orders, Executions and OrderPlexes. Items in order of addition, reached by
+// position (from 1) or by a key compared without regard to ASCII letter case, with the errors of
+// platform::KeyedCollection: 457 for a key already present, 5 for one absent, 9 for a position outside
+// 1..Count. An empty key means the item has none.
+// Kept compact because a session keeps every order, execution and plex it sees: an item costs its
+// pointer, its shared key text and a few bytes of an open-addressed index of positions, where a
+// node-based index costs a node of some forty bytes apiece, and the lists grow by half, not double.
+#pragma once
+#include "api/orders/SharedText.h"
+#include "platform/Error.h"
+#include "platform/Text.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace korvane {
+
+template <class T> class KeyedItems {
+public:
+    using const_iterator = typename std::vector<T>::const_iterator;
+
+    int32_t Count() const { return static_cast<int32_t>(items_.size()); }
+    const_iterator begin() const { return items_.begin(); }
+    const_iterator end() const { return items_.end(); }
+
+    const T& Item(int32_t position) const {
+        if (position < 1 || position > Count()) platform::raiseRuntimeError(platform::vberr::SubscriptOutOfRange);
+        return items_[static_cast<size_t>(position) - 1];
+    }
+    const T& Item(std::string_view key) const {
+        const size_t bucket = bucketOf(key);
+        if (bucket == None) platform::raiseRuntimeError(platform::vberr::InvalidProcedureCall);
+        return items_[index_[bucket] - 1];
+    }
+    // The item under the key, or null when there is none.
+    const T* find(std::string_view key) const {
+        const size_t bucket = bucketOf(key);
+        return bucket == None ? nullptr : &items_[index_[bucket] - 1];
+    }
+
+    // Appends the item under the key, which the store shares. Raises 457 when the key is present; a
+    // failure leaves the store as it was.
+    void Add(T item, const SharedText& key) {
+        const std::string_view text = key;
+        if (!text.empty() && bucketOf(text) != None) platform::raiseRuntimeError(platform::vberr::DuplicateKey);
+        if (items_.size() == items_.capacity()) {
+            const size_t capacity = items_.size() + items_.size() / 2 + 4;
+            items_.reserve(capacity);
+            keys_.reserve(capacity);
+        }
+        if (!text.empty() && (indexed_ + 1) * 10 > index_.size() * 7) rehash(index_.empty() ? 8 : index_.size() * 2);
+        // Nothing below can fail: both lists have room and the index has a free bucket.
+        items_.push_back(std::move(item));
+        keys_.push_back(key);
+        if (!text.empty()) place(static_cast<uint32_t>(items_.size()));
+    }
+
+    // Raises 5 when the key is absent. Positions after the item's close up.
+    void Remove(std::string_view key) {
+        const size_t bucket = bucketOf(key);
+        if (bucket == None) platform::raiseRuntimeError(platform::vberr::InvalidProcedureCall);
+        const uint32_t position = index_[bucket];
+        unplace(bucket);
+        for (uint32_t& entry : index_)
+            if (entry > position) --entry;
+        // The item is moved out first so that its destructor, which may reach back into the collection,
+        // runs only once the store is consistent again.
+        T removed = std::move(items_[position - 1]);
+        items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(position - 1));
+        keys_.erase(keys_.begin() + static_cast<std::ptrdiff_t>(position - 1));
+    }
+
+private:
+    static constexpr size_t None = static_cast<size_t>(-1);
+    static constexpr uint32_t Empty = 0; // a bucket holds a position from 1, or Empty
+
+    size_t home(std::string_view key) const { return platform::ihash(key) & (index_.size() - 1); }
+    size_t next(size_t bucket) const { return (bucket + 1) & (index_.size() - 1); }
+
+    size_t bucketOf(std::string_view key) const {
+        if (index_.empty() || key.empty()) return None;
+        for (size_t b = home(key);; b = next(b)) {
+            if (index_[b] == Empty) return None;
+            if (platform::iequals(keys_[index_[b] - 1].str(), key)) return b;
+        }
+    }
+
+    void place(uint32_t position) {
+        size_t b = home(keys_[position - 1].str());
+        while (index_[b] != Empty)
+            b = next(b);
+        index_[b] = position;
+        ++indexed_;
+    }
+
+    // Linear probing's deletion: later entries of the run move back, so that no look-up stops short.
+    void unplace(size_t bucket) {
+        size_t hole = bucket;
+        for (size_t b = next(bucket); index_[b] != Empty; b = next(b)) {
+            const size_t h = home(keys_[index_[b] - 1].str());
+            const bool stays = hole <= b ? (hole < h && h <= b) : (hole < h || h <= b);
+            if (stays) continue;
+            index_[hole] = index_[b];
+            hole = b;
+        }
+        index_[hole] = Empty;
+        --indexed_;
+    }
+
+    void rehash(size_t buckets) {
+        std::vector<uint32_t> fresh(buckets, Empty);
+        index_.swap(fresh);
+        indexed_ = 0;
+        for (size_t i = 0; i < keys_.size(); ++i)
+            if (!keys_[i].empty()) place(static_cast<uint32_t>(i + 1));
+    }
+
+    std::vector<T> items_;
+    std::vector<SharedText> keys_;
+    std::vector<uint32_t> index_; // a power of two buckets, or none
+    size_t indexed_ = 0;
+};
+
+} // namespace korvane

@@ -1,0 +1,125 @@
+#include "api/orders/KeyedItems.h"
+#include "platform/Error.h"
+#include "testing/ErrorAssertions.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using korvane::KeyedItems;
+using korvane::SharedText;
+using testsupport::errorNumber;
+using Items = KeyedItems<std::shared_ptr<int>>;
+
+// The store against a plain list walked from the front: every item by position and by key in any
+// letter case, and every removed key gone.
+void expectSameAs(const Items& items, const std::vector<std::pair<std::string, int>>& model,
+                  const std::vector<std::string>& removed) {
+    ASSERT_EQ(items.Count(), static_cast<int32_t>(model.size()));
+    int32_t position = 0;
+    for (const auto& [key, value] : model) {
+        ++position;
+        ASSERT_EQ(*items.Item(position), value) << position;
+        if (key.empty()) continue;
+        std::string upper = key;
+        std::transform(upper.begin(), upper.end(), upper.begin(), [](char c) { return char(std::toupper(c)); });
+        ASSERT_EQ(*items.Item(upper), value) << key;
+        ASSERT_EQ(items.find(key), &items.Item(position)) << key;
+    }
+    for (const std::string& key : removed)
+        ASSERT_EQ(items.find(key), nullptr) << key;
+    std::vector<int> walked;
+    for (const auto& item : items)
+        walked.push_back(*item);
+    std::vector<int> expected;
+    for (const auto& entry : model)
+        expected.push_back(entry.second);
+    EXPECT_EQ(walked, expected);
+}
+
+// Many keys, removed from the front, the back and the middle while others are added, through several
+// growths of the index: the probing runs that removals cut must still lead to every key behind them.
+TEST(KeyedItems, AnswersAsAPlainListThroughGrowthAndRemovals) {
+    Items items;
+    std::vector<std::pair<std::string, int>> model;
+    std::vector<std::string> removed;
+    auto add = [&](const std::string& key, int value) {
+        items.Add(std::make_shared<int>(value), SharedText(key));
+        model.emplace_back(key, value);
+    };
+    auto remove = [&](size_t at) {
+        const std::string key = model[at].first;
+        items.Remove(key);
+        model.erase(model.begin() + static_cast<std::ptrdiff_t>(at));
+        removed.push_back(key);
+    };
+    int next = 0;
+    for (int round = 0; round < 6; ++round) {
+        for (int i = 0; i < 90; ++i, ++next)
+            add(next % 17 == 5 ? std::string() : "k" + std::to_string(next), next);
+        // Keyless items stay by position only.
+        // The front, a third and half way along, and the back; keyless items stay by position only.
+        for (int part : {0, 3, 2, 1}) {
+            size_t at = part == 0 ? 0 : part == 1 ? model.size() - 1 : model.size() / static_cast<size_t>(part);
+            while (model[at].first.empty())
+                at = (at + 1) % model.size();
+            remove(at);
+        }
+        for (size_t at = 1; at < model.size(); at += 7)
+            if (!model[at].first.empty()) remove(at);
+        SCOPED_TRACE(round);
+        expectSameAs(items, model, removed);
+    }
+    // A removed key may be given again, and lands at the end.
+    add(removed.front(), -1);
+    expectSameAs(items, model, {});
+}
+
+TEST(KeyedItems, RefusesAsTheRuntimesCollectionDoesAndChangesNothing) {
+    Items items;
+    items.Add(std::make_shared<int>(1), SharedText("Abc"));
+    items.Add(std::make_shared<int>(2), SharedText());
+    EXPECT_EQ(errorNumber([&] { items.Add(std::make_shared<int>(3), SharedText("aBC")); }), 457);
+    EXPECT_EQ(items.Count(), 2);
+    EXPECT_EQ(errorNumber([&] { items.Item("abd"); }), 5);
+    EXPECT_EQ(errorNumber([&] { items.Item(""); }), 5); // a keyless item is not found under the empty key
+    EXPECT_EQ(errorNumber([&] { items.Remove("x"); }), 5);
+    EXPECT_EQ(errorNumber([&] { items.Remove(""); }), 5);
+    for (int32_t position : {0, 3, -1})
+        EXPECT_EQ(errorNumber([&] { items.Item(position); }), 9) << position;
+    EXPECT_EQ(items.find(""), nullptr);
+    EXPECT_EQ(*items.Item(2), 2);
+    items.Remove("ABC");
+    EXPECT_EQ(items.Count(), 1);
+    EXPECT_EQ(*items.Item(1), 2);
+}
+
+// The removed item's destructor may look at its store: by then the store is whole again.
+struct Probe {
+    const KeyedItems<std::shared_ptr<Probe>>* store;
+    int32_t* countSeen;
+    ~Probe() {
+        if (!store) return; // one that goes with the store itself
+        *countSeen = store->Count();
+        if (store->Count() > 0) *countSeen += 10 * static_cast<int32_t>(store->find("q") != nullptr);
+    }
+};
+
+TEST(KeyedItems, ARemovedItemGoesOnlyOnceTheStoreIsConsistent) {
+    KeyedItems<std::shared_ptr<Probe>> probes;
+    int32_t seen = -1;
+    probes.Add(std::make_shared<Probe>(Probe{&probes, &seen}), SharedText("p"));
+    int32_t other = -1;
+    probes.Add(std::make_shared<Probe>(Probe{nullptr, &other}), SharedText("q"));
+    probes.Remove("p");
+    EXPECT_EQ(seen, 11); // one item left, found under its key
+    EXPECT_EQ(probes.Count(), 1);
+}
+
+} // namespace
