@@ -30,8 +30,8 @@ public:
     std::string execId() const override { return execId_.str(); }
     // The client interface's name for execId.
     std::string ExecId() { return execId_.str(); }
-    void fillingExchange(const std::string& value) override { fillingExchange_ = value; }
-    std::string fillingExchange() const override { return fillingExchange_; }
+    void fillingExchange(const std::string& value) override;
+    std::string fillingExchange() const override { return fillingExchange_.str(); }
     void isLiquidation(bool value) override { isLiquidation_ = value; }
     bool isLiquidation() const override { return isLiquidation_; }
     void orderBrokerId(const std::string& value) override { orderBrokerId_ = value; }
@@ -57,7 +57,7 @@ private:
     platform::Date time_ = 0;
     RareText accountIdentifier_;
     std::shared_ptr<korvanesp::IContractSpecifier> contractSpecifier_;
-    std::string fillingExchange_;
+    SharedText fillingExchange_; // shared with the executions before it that name the same exchange
     korvanesp::OrderActions action_ = korvanesp::ActionNone;
     int32_t quantity_ = 0;
     double price_ = 0;

@@ -80,7 +80,7 @@ void OrderPlex::onEntryFill(int32_t quantity, double price) {
     if (profileIndex_ == -1) {
         const platform::Currency riskAmount = riskAtFirstFill(price);
         profileIndex_ =
-            positionManager->addOrderPlexProfile(key_.str(), description_.str(), entry.action(), riskAmount);
+            positionManager->addOrderPlexProfileSharingKey(key_, description_.str(), entry.action(), riskAmount);
         positionManager->setOrderPlexProfileReason(profileIndex_, ReasonEntry, entryReason_.str());
         positionManager->setOrderPlexProfileReason(profileIndex_, ReasonTarget, targetReason_.str());
         positionManager->setOrderPlexProfileReason(profileIndex_, ReasonStop, stopReason_.str());

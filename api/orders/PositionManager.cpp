@@ -427,7 +427,7 @@ OrderPlexProfile PositionManager::ProfileRow::record() const {
     OrderPlexProfile p;
     p.NextActiveIndex = NextActiveIndex;
     p.PrevActiveIndex = PrevActiveIndex;
-    p.key = key;
+    p.key = key.str();
     p.action = action;
     p.quantity = quantity;
     p.EntryPrice = EntryPrice;
@@ -462,6 +462,11 @@ PositionManager::ProfileRow& PositionManager::profileAt(int32_t index) {
 
 int32_t PositionManager::addOrderPlexProfile(const std::string& key, const std::string& description,
                                              OrderActions action, platform::Currency risk) {
+    return addOrderPlexProfileSharingKey(SharedText(key), description, action, risk);
+}
+
+int32_t PositionManager::addOrderPlexProfileSharingKey(const SharedText& key, const std::string& description,
+                                                       OrderActions action, platform::Currency risk) {
     if (static_cast<size_t>(nextProfile_) >= profileBlocks_.size() * ProfileBlock - 1)
         profileBlocks_.push_back(std::make_unique<ProfileRow[]>(ProfileBlock));
     const int32_t index = nextProfile_;
@@ -475,7 +480,7 @@ int32_t PositionManager::addOrderPlexProfile(const std::string& key, const std::
     p.PrevActiveIndex = row(1).PrevActiveIndex;
     row(p.PrevActiveIndex).NextActiveIndex = index;
     row(1).PrevActiveIndex = index;
-    if (closeoutPlex_ && key == closeoutPlex_->key()) closeoutProfile_ = index;
+    if (closeoutPlex_ && key.str() == closeoutPlex_->key()) closeoutProfile_ = index;
     return index;
 }
 
@@ -554,8 +559,8 @@ void PositionManager::logOrderPlexProfile(int32_t index) {
             VTDummyOrderPlexProfileStruct);
     if (!logging(VTOrderPlexProfileString, VTDummyOrderPlexProfileString)) return;
     const std::string action = p.action == ActionBuy ? "Buy" : p.action == ActionSell ? "Sell" : "";
-    log(platform::Variant(text(p.StartTime) + "," + text(p.endTime) + "," + p.Description.str() + "," + p.key + "," +
-                          action + "," + std::to_string(p.quantity) + "," + text(p.EntryPrice) + "," +
+    log(platform::Variant(text(p.StartTime) + "," + text(p.endTime) + "," + p.Description.str() + "," + p.key.str() +
+                          "," + action + "," + std::to_string(p.quantity) + "," + text(p.EntryPrice) + "," +
                           text(p.ExitPrice) + "," + p.entryReason.str() + "," + p.targetReason.str() + "," +
                           p.stopReason.str() + "," + (p.closedOut ? "1," : "0,") + text(p.profit) + "," +
                           text(p.MaxProfit) + "," + text(p.MaxLoss) + "," + text(p.risk) + "," +

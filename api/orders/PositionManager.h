@@ -128,6 +128,8 @@ public:
     bool allowOrder(bool orderLong, int32_t& orderSize, platform::Currency risk, std::string& message) override;
     void orderFilled(int32_t size, double price, int32_t profileIndex, bool closedOut) override;
     void orderContextCompleted(const std::shared_ptr<OrderContext>& context) override;
+    int32_t addOrderPlexProfileSharingKey(const SharedText& key, const std::string& description, OrderActions action,
+                                          platform::Currency risk) override;
     int32_t addOrderPlexProfile(const std::string& key, const std::string& description, OrderActions action,
                                 platform::Currency risk) override;
     void setOrderPlexProfileReason(int32_t index, ReasonTypes reasonType, const std::string& text) override;
@@ -165,7 +167,7 @@ private:
     struct ProfileRow {
         int32_t NextActiveIndex = 0;
         int32_t PrevActiveIndex = 0;
-        std::string key;
+        SharedText key; // the plex's own text
         OrderActions action = static_cast<OrderActions>(0);
         int32_t quantity = 0;
         int32_t QuantityOutstanding = 0;

@@ -3,6 +3,7 @@
 // manager implements it.
 #pragma once
 #include "api/common/TradingEnums.h"
+#include "api/orders/SharedText.h"
 #include "platform/Currency.h"
 
 #include <cstdint>
@@ -19,6 +20,11 @@ public:
     // The index of the new trade profile.
     virtual int32_t addOrderPlexProfile(const std::string& key, const std::string& description, OrderActions action,
                                         platform::Currency risk) = 0;
+    // The same for a plex that holds its key as shared text: a manager that keeps the key may share it.
+    virtual int32_t addOrderPlexProfileSharingKey(const SharedText& key, const std::string& description,
+                                                  OrderActions action, platform::Currency risk) {
+        return addOrderPlexProfile(key.str(), description, action, risk);
+    }
     virtual void setOrderPlexProfileReason(int32_t index, ReasonTypes reasonType, const std::string& text) = 0;
     virtual void orderFilled(int32_t signedQuantity, double price, int32_t profileIndex, bool closedOut) = 0;
 };

@@ -437,6 +437,22 @@ TEST(Execution, TheSpecifierMustBeTheLibrarysOwn) {
     EXPECT_EQ(e->ContractSpecifier(), own);
 }
 
+// Executions share the text of an exchange named one after another; each still answers its own, whatever
+// is given to the others before or after it.
+TEST(Execution, EachKeepsTheExchangeItWasGiven) {
+    const std::vector<std::string> exchanges = {"GLOBEX", "GLOBEX", "ECBOT", "", "GLOBEX", "globex", ""};
+    std::vector<std::shared_ptr<Execution>> executions;
+    for (const std::string& exchange : exchanges) {
+        executions.push_back(createExecution());
+        executions.back()->fillingExchange(exchange);
+    }
+    executions[1]->fillingExchange("NYMEX");
+    executions[1]->fillingExchange("GLOBEX");
+    executions[2]->fillingExchange("ECBOT");
+    for (size_t i = 0; i < exchanges.size(); ++i)
+        EXPECT_EQ(executions[i]->fillingExchange(), exchanges[i]) << i;
+}
+
 TEST(Execution, ANewExecutionIsBlank) {
     auto e = createExecution();
     EXPECT_EQ(e->execId(), "");
