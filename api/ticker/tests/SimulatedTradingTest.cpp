@@ -7,10 +7,16 @@
 #include "api/orders/Order.h"
 #include "api/orders/OrderContext.h"
 #include "api/orders/OrderPlex.h"
+#include "api/orders/OrderPlexErrors.h"
 #include "api/replay/Tapemill.h"
 #include "api/ticker/tests/TickerFixture.h"
 #include "api/workspace/WorkSpace.h"
+#include "testing/ErrorAssertions.h"
 #include "testing/fakes/ScriptedTickfileProvider.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
 
 namespace tickertest {
 namespace {
@@ -138,6 +144,173 @@ TEST_F(SimulatedTradingTest, ABracketIsFilledByTheTicksAndBookedByThePositionMan
 
 // A protective stop at the bid is a stop order: it waits for the bid to come down to it, where a trade
 // through it does not move it, and sells at the bid then.
+// Every member a client can read of an order, as text.
+std::vector<std::string> describe(const Order& o) {
+    auto ptr = [](const void* p) { return std::to_string(reinterpret_cast<uintptr_t>(p)); };
+    return {"action " + num(o.action()),
+            "allOrNone " + num(o.allOrNone()),
+            "averagePrice " + num(o.averagePrice()),
+            "blockOrder " + num(o.blockOrder()),
+            "brokerId " + o.brokerId(),
+            "Contract " + ptr(o.Contract().get()),
+            "displaySize " + num(o.displaySize()),
+            "discretionaryAmount " + num(o.discretionaryAmount()),
+            "dummy " + num(o.dummy()),
+            "eTradeOnly " + num(o.eTradeOnly()),
+            "fillTime " + num(o.fillTime().days),
+            "firmQuoteOnly " + num(o.firmQuoteOnly()),
+            "goodAfterTime " + num(o.goodAfterTime().days) + " " + o.goodAfterTimeTZ(),
+            "goodTillDate " + num(o.goodTillDate().days) + " " + o.goodTillDateTZ(),
+            "hidden " + num(o.hidden()),
+            "id " + o.id(),
+            "ignoreRegularTradingHours " + num(o.ignoreRegularTradingHours()),
+            "isDirty " + num(o.isDirty()),
+            "isModifiable " + num(o.isModifiable()),
+            "lastFillPrice " + num(o.lastFillPrice()),
+            "limitPrice " + num(o.limitPrice()),
+            "minimumQuantity " + num(o.minimumQuantity()),
+            "NbboPriceCap " + num(o.NbboPriceCap()),
+            "OrderContext " + ptr(o.OrderContext().get()),
+            "orderType " + num(o.orderType()),
+            "origin " + num(o.origin()),
+            "originatorRef " + o.originatorRef(),
+            "overrideConstraints " + num(o.overrideConstraints()),
+            "percentOffset " + num(o.percentOffset()),
+            "quantity " + num(o.quantity()) + " " + num(o.quantityFilled()) + " " + num(o.quantityRemaining()),
+            "regularTradingHoursOnly " + num(o.regularTradingHoursOnly()),
+            "settlingFirm " + o.settlingFirm(),
+            "simulated " + num(o.simulated()),
+            "status " + num(o.status()),
+            "StopTriggerMethod " + num(o.StopTriggerMethod()),
+            "SweepToFill " + num(o.SweepToFill()),
+            "Ticker " + ptr(o.Ticker().get()),
+            "timeInForce " + num(o.timeInForce()),
+            "triggerPrice " + num(o.triggerPrice())};
+}
+
+// Every member a client can read of a plex and of its orders, the orders' identities included.
+std::vector<std::string> describe(const OrderPlex& p) {
+    auto ptr = [](const void* x) { return std::to_string(reinterpret_cast<uintptr_t>(x)); };
+    std::vector<std::string> lines = {"closedOut " + num(p.closedOut()),
+                                      "Contract " + ptr(p.Contract().get()),
+                                      "creationTime " + num(p.creationTime().days),
+                                      "Description " + p.Description(),
+                                      "isDirty " + num(p.isDirty()),
+                                      "dummy " + num(p.dummy()),
+                                      "entryReason " + p.entryReason(),
+                                      "indexApplication " + num(p.indexApplication()),
+                                      "key " + p.key(),
+                                      "longPosition " + num(p.longPosition()),
+                                      "pendingSize " + num(p.pendingSize()),
+                                      "risk " + num(p.risk().toDouble()),
+                                      "simulated " + num(p.simulated()),
+                                      "size " + num(p.size()),
+                                      "State " + num(p.State()),
+                                      "stopReason " + p.stopReason(),
+                                      "targetReason " + p.targetReason(),
+                                      "Ticker " + ptr(p.Ticker().get()),
+                                      "entry " + ptr(p.entryOrder().get()),
+                                      "stop " + ptr(p.stoporder().get()),
+                                      "target " + ptr(p.targetOrder().get()),
+                                      "closeout " + ptr(p.closeoutOrder().get()),
+                                      "numberOfOrders " + num(p.numberOfOrders())};
+    for (int32_t i = 1; i <= p.numberOfOrders(); ++i) {
+        const auto order = p.Order(i);
+        lines.push_back("Order " + num(i) + " " + ptr(order.get()));
+        for (const std::string& line : describe(*order))
+            lines.push_back("  " + line);
+    }
+    return lines;
+}
+
+// Keeps the plex it hears of, and what the plex answered at the moment it completed.
+class CompletionKeeper : public velmora::ChangeListener {
+public:
+    void Change(const velmora::ChangeEvent& ev) override {
+        heard.push_back(ev.changeType);
+        if (ev.changeType != OrderPlexCompleted) return;
+        plex = std::dynamic_pointer_cast<OrderPlex>(ev.source);
+        atCompletion = describe(*plex);
+    }
+    std::vector<int32_t> heard;
+    std::shared_ptr<OrderPlex> plex;
+    std::vector<std::string> atCompletion;
+};
+
+// A finished bracket lets go of what only a working one needs; whoever holds it, or any of its orders,
+// still has the same objects, answering every member as they did when the bracket completed, through
+// later ticks and late calls, and after the ticker's stop only lets go of the neighbours.
+TEST_F(SimulatedTradingTest, AFinishedBracketAnswersAsWhenItCompletedWhoeverHoldsIt) {
+    auto t = running();
+    reader().pushBid(t0, 100.00, 10);
+    reader().pushAsk(t0, 100.25, 10);
+    auto context = t->defaultOrderContext();
+    ASSERT_TRUE(context->isReady());
+    int32_t quantity = 2;
+    auto plex = context->CreateBuyOrderPlex(quantity, EntryOrderTypeMarket, 0, 0, 0, StopOrderTypeStop, 99.50, 0, 0,
+                                            TargetOrderTypeLimit, 101.00, 0, 0);
+    plex->Description("two lots");
+    plex->entryReason("breakout");
+    plex->stopReason("below the range");
+    auto keeper = std::make_shared<CompletionKeeper>();
+    plex->addChangeListener(keeper);
+    const OrderPlex* identity = plex.get();
+    const std::shared_ptr<Order> orders[] = {plex->entryOrder(), plex->stoporder(), plex->targetOrder()};
+    ASSERT_TRUE(context->executeOrderPlex(plex));
+    plex.reset(); // from here on only the listener, the collections and the order holders keep it
+
+    push('A', 100.25); // the entry fills
+    push('B', 101.00); // the target fills, the stop is cancelling
+    push('A', 100.25); // the stop's cancel completes
+    ASSERT_TRUE(keeper->plex);
+    EXPECT_EQ(keeper->plex.get(), identity);
+    const OrderPlex& kept = *keeper->plex;
+    ASSERT_EQ(kept.State(), OrderPlexStateClosed);
+    EXPECT_EQ(kept.Description(), "two lots");
+    EXPECT_EQ(kept.entryOrder(), orders[0]);
+    EXPECT_EQ(kept.stoporder(), orders[1]);
+    EXPECT_EQ(kept.targetOrder(), orders[2]);
+    EXPECT_EQ(kept.Order(3), orders[2]);
+    EXPECT_EQ(orders[2]->status(), OrderStatusFilled);
+    EXPECT_EQ(orders[1]->status(), OrderStatusCancelled);
+    EXPECT_EQ(describe(kept), keeper->atCompletion);
+
+    for (char kind : {'B', 'A', 'T', 'B'})
+        push(kind, kind == 'T' ? 99.50 : 99.25);
+    EXPECT_EQ(describe(kept), keeper->atCompletion) << "later ticks";
+
+    // Late calls: refused as on any closed plex, or taken without a change to what it answers.
+    using orderplexerrors::ActionNotAllowedInState;
+    using testsupport::expectError;
+    expectError([&] { keeper->plex->newStopPrice(99.0); }, ActionNotAllowedInState, {},
+                "Action not allowed in state " + num(OrderPlexStateClosed));
+    expectError([&] { keeper->plex->newQuantity(3); }, ActionNotAllowedInState);
+    expectError([&] { orders[1]->quantity(5); }, platform::errors::InvalidState, "Korvane25.Order",
+                "This attribute is not currently modifiable");
+    EXPECT_EQ(describe(kept), keeper->atCompletion) << "late calls refused";
+    EXPECT_EQ(describe(*orders[0]), describe(*kept.entryOrder()));
+    // Taking back the changes leaves the plex and its orders clean, and nothing else different.
+    keeper->plex->cancelChanges();
+    std::vector<std::string> clean = keeper->atCompletion;
+    for (std::string& line : clean)
+        for (const std::string dirty : {"isDirty ", "  isDirty "})
+            if (line.rfind(dirty, 0) == 0) line = dirty + "0";
+    EXPECT_EQ(describe(kept), clean) << "changes cancelled";
+
+    // The ticker's stop finishes the plex: its neighbours go, nothing else.
+    t->StopTicker();
+    std::vector<std::string> expected = clean;
+    for (std::string& line : expected)
+        for (const std::string neighbour : {"Ticker ", "  Ticker ", "  Contract ", "  OrderContext "})
+            if (line.rfind(neighbour, 0) == 0) line = neighbour + "0";
+    EXPECT_EQ(describe(kept), expected) << "finished";
+    const auto heardBefore = keeper->heard.size();
+    auto late = std::make_shared<CompletionKeeper>();
+    keeper->plex->addChangeListener(late);
+    EXPECT_EQ(late->heard, (std::vector<int32_t>{OrderPlexCreated}));
+    EXPECT_EQ(keeper->heard.size(), heardBefore);
+}
+
 TEST_F(SimulatedTradingTest, AStopAtTheBidWaitsForTheBidToReachIt) {
     auto t = running();
     auto pm = t->PositionManager();
