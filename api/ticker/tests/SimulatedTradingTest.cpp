@@ -309,6 +309,10 @@ TEST_F(SimulatedTradingTest, AFinishedBracketAnswersAsWhenItCompletedWhoeverHold
     keeper->plex->addChangeListener(late);
     EXPECT_EQ(late->heard, (std::vector<int32_t>{OrderPlexCreated}));
     EXPECT_EQ(keeper->heard.size(), heardBefore);
+    // The plex holds its listeners, and this one holds the plex.
+    keeper->plex->removeChangeListener(late);
+    keeper->plex->removeChangeListener(keeper);
+    keeper->plex.reset();
 }
 
 TEST_F(SimulatedTradingTest, AStopAtTheBidWaitsForTheBidToReachIt) {
