@@ -11,12 +11,9 @@ void Execution::ContractSpecifier(const std::shared_ptr<korvanesp::IContractSpec
 }
 
 void Execution::fillingExchange(const std::string& value) {
-    // A session's executions name a handful of exchanges, mostly one after another the same: the text
-    // is shared with the last one given on this thread, so that each execution keeps a pointer, not a
-    // string.
-    thread_local SharedText last;
-    if (last.str() != value) last = SharedText(value);
-    fillingExchange_ = last;
+    // A session's executions name a handful of exchanges, mostly one after another the same.
+    thread_local RepeatedText exchanges;
+    fillingExchange_ = exchanges(value);
 }
 
 std::shared_ptr<Execution> createExecution() {

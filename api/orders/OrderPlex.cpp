@@ -74,7 +74,9 @@ void OrderPlex::Ticker(platform::LibraryKey, std::shared_ptr<TickerServices> val
     tickSize_ = contract_->TickSize();
     multiplier_ = static_cast<double>(contract_->multiplier());
     tickValue_ = platform::Currency::fromDouble(contract_->tickValue());
-    if (const auto& spec = contract_->specifier()) currencyCode_ = spec->currencyCode();
+    // Every plex of a session names one currency or a few.
+    thread_local RepeatedText currencies;
+    if (const auto& spec = contract_->specifier()) currencyCode_ = currencies(spec->currencyCode());
 }
 
 std::shared_ptr<korvane::Order>& OrderPlex::slot(Role role) {
@@ -265,8 +267,9 @@ void OrderPlex::finish(platform::LibraryKey) {
             if (const auto& b = working_->baselines[static_cast<size_t>(role)])
                 b->releaseReferences(platform::libraryKey);
     }
-    for (auto& order : retiredCloseouts_)
-        order->releaseReferences(platform::libraryKey);
+    if (retiredCloseouts_)
+        for (auto& order : *retiredCloseouts_)
+            order->releaseReferences(platform::libraryKey);
     releaseIdleWorking();
 }
 
@@ -507,7 +510,8 @@ void OrderPlex::placeCloseoutOrder() {
     // A close-out order that failed before is replaced: the position still has to be flattened.
     if (closeout_) {
         unwatch(Role::Closeout);
-        retiredCloseouts_.push_back(std::move(closeout_));
+        if (!retiredCloseouts_) retiredCloseouts_ = std::make_unique<std::vector<std::shared_ptr<korvane::Order>>>();
+        retiredCloseouts_->push_back(std::move(closeout_));
     }
     closeoutFailed_ = false;
     auto order = orderContext_->newOrder();

@@ -318,7 +318,8 @@ private:
         return platform::ScopeGuard([this] { --handlingOrderEvent_; });
     }
     bool finishedDuringOrderEvent() const { return finished_ && handlingOrderEvent_ > 0; }
-    std::vector<std::shared_ptr<korvane::Order>> retiredCloseouts_; // replaced close-out orders
+    // Replaced close-out orders, kept for good; most plexes have none.
+    std::unique_ptr<std::vector<std::shared_ptr<korvane::Order>>> retiredCloseouts_;
     SharedText key_;
     int32_t indexApplication_;
     RareText description_, entryReason_, stopReason_, targetReason_; // seldom set
@@ -336,7 +337,7 @@ private:
     double tickSize_ = 0;
     platform::Currency tickValue_;
     double multiplier_ = 0;
-    std::string currencyCode_;
+    SharedText currencyCode_;
 
     bool dummy_ = false;
     bool simulated_ = false;

@@ -11,7 +11,7 @@ namespace korvane {
 
 void OrderPlex::fireProfit(ProfitTypes type, platform::Currency amount) {
     auto self = shared_from_this();
-    const ProfitEvent ev{self, type, amount, currencyCode_};
+    const ProfitEvent ev{self, type, amount, currencyCode_.str()};
     profitListeners_.notify([&ev](ProfitListener& l) { l.profitAmount(ev); });
 }
 

@@ -47,4 +47,18 @@ private:
     Block* block_ = nullptr;
 };
 
+// A text given again and again with the same characters, such as an exchange's name or a currency code:
+// each one is shared with the last one given to the same RepeatedText when they match, so that its
+// holders keep a pointer, not a string apiece. Kept per thread (thread_local) by its users.
+class RepeatedText {
+public:
+    const SharedText& operator()(std::string_view value) {
+        if (last_.str() != value) last_ = SharedText(value);
+        return last_;
+    }
+
+private:
+    SharedText last_;
+};
+
 } // namespace korvane
