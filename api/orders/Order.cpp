@@ -377,6 +377,8 @@ void Order::copyTo(platform::LibraryKey, Order& target) const {
         if (attributeId == OrderAttTriggerPrice) return takesTriggerPrice(orderType_);
         return true;
     };
+    // With neither order holding a rare attribute, every one of them is at its default in both.
+    const bool anyRare = rare_ || target.rare_;
     target.orderContext_ = orderContext_;
     target.changeStatus(status_, StatusChange::Store);
     target.averagePrice_ = averagePrice_;
@@ -384,25 +386,27 @@ void Order::copyTo(platform::LibraryKey, Order& target) const {
     if (modifiable(OrderAttAllOrNone)) target.storeAttribute(target.allOrNone_, allOrNone_);
     if (modifiable(OrderAttBlockOrder)) target.storeAttribute(target.blockOrder_, blockOrder_);
     target.brokerId_ = brokerId_;
-    if (modifiable(OrderAttDiscretionaryAmount))
+    if (anyRare && modifiable(OrderAttDiscretionaryAmount))
         target.storeRare(&Rare::discretionaryAmount, rare().discretionaryAmount);
-    if (modifiable(OrderAttDisplaySize)) target.storeRare(&Rare::displaySize, rare().displaySize);
+    if (anyRare && modifiable(OrderAttDisplaySize)) target.storeRare(&Rare::displaySize, rare().displaySize);
     target.dummy_ = dummy_;
     if (modifiable(OrderAttETradeOnly)) target.storeAttribute(target.eTradeOnly_, eTradeOnly_);
     target.fillTime_ = fillTime_;
     if (modifiable(OrderAttFirmQuoteOnly)) target.storeAttribute(target.firmQuoteOnly_, firmQuoteOnly_);
-    if (modifiable(OrderAttGoodAfterTime)) target.storeRare(&Rare::goodAfterTime, rare().goodAfterTime);
-    if (modifiable(OrderAttGoodAfterTimeTZ)) target.storeRare(&Rare::goodAfterTimeTZ, rare().goodAfterTimeTZ);
-    if (modifiable(OrderAttGoodTillDate)) target.storeRare(&Rare::goodTillDate, rare().goodTillDate);
-    if (modifiable(OrderAttGoodTillDateTZ)) target.storeRare(&Rare::goodTillDateTZ, rare().goodTillDateTZ);
+    if (anyRare && modifiable(OrderAttGoodAfterTime)) target.storeRare(&Rare::goodAfterTime, rare().goodAfterTime);
+    if (anyRare && modifiable(OrderAttGoodAfterTimeTZ))
+        target.storeRare(&Rare::goodAfterTimeTZ, rare().goodAfterTimeTZ);
+    if (anyRare && modifiable(OrderAttGoodTillDate)) target.storeRare(&Rare::goodTillDate, rare().goodTillDate);
+    if (anyRare && modifiable(OrderAttGoodTillDateTZ)) target.storeRare(&Rare::goodTillDateTZ, rare().goodTillDateTZ);
     if (modifiable(OrderAttHidden)) target.storeAttribute(target.hidden_, hidden_);
     target.id_ = id_;
     if (modifiable(OrderAttIgnoreRTH))
         target.storeAttribute(target.ignoreRegularTradingHours_, ignoreRegularTradingHours_);
     target.lastFillPrice_ = lastFillPrice_;
     if (modifiable(OrderAttLimitPrice)) target.limitPrice_ = limitPrice_;
-    if (modifiable(OrderAttMinimumQuantity)) target.storeRare(&Rare::minimumQuantity, rare().minimumQuantity);
-    if (modifiable(OrderAttNBBOPriceCap)) target.storeRare(&Rare::nbboPriceCap, rare().nbboPriceCap);
+    if (anyRare && modifiable(OrderAttMinimumQuantity))
+        target.storeRare(&Rare::minimumQuantity, rare().minimumQuantity);
+    if (anyRare && modifiable(OrderAttNBBOPriceCap)) target.storeRare(&Rare::nbboPriceCap, rare().nbboPriceCap);
     target.offset_ = offset_;
     target.triggerTickType_ = triggerTickType_;
     if (modifiable(OrderAttOrderType)) {
@@ -410,10 +414,10 @@ void Order::copyTo(platform::LibraryKey, Order& target) const {
         target.storeAttribute(target.orderType_, orderType_);
     }
     if (modifiable(OrderAttOrigin)) target.storeAttribute(target.origin_, origin_);
-    if (modifiable(OrderAttOriginatorRef)) target.storeRare(&Rare::originatorRef, rare().originatorRef);
+    if (anyRare && modifiable(OrderAttOriginatorRef)) target.storeRare(&Rare::originatorRef, rare().originatorRef);
     if (modifiable(OrderAttOverrideConstraints))
         target.storeAttribute(target.overrideConstraints_, overrideConstraints_);
-    if (modifiable(OrderAttPercentOffset)) target.storeRare(&Rare::percentOffset, rare().percentOffset);
+    if (anyRare && modifiable(OrderAttPercentOffset)) target.storeRare(&Rare::percentOffset, rare().percentOffset);
     if (modifiable(OrderAttQuantity) && target.quantity_ != quantity_) {
         // As the quantity setter: the remaining quantity follows from the target's own filled quantity,
         // and the Dirty event runs after the change.
@@ -423,7 +427,7 @@ void Order::copyTo(platform::LibraryKey, Order& target) const {
     }
     target.quantityFilled_ = quantityFilled_;
     if (modifiable(OrderAttRTHOnly)) target.storeAttribute(target.regularTradingHoursOnly_, regularTradingHoursOnly_);
-    if (modifiable(OrderAttSettlingFirm)) target.storeRare(&Rare::settlingFirm, rare().settlingFirm);
+    if (anyRare && modifiable(OrderAttSettlingFirm)) target.storeRare(&Rare::settlingFirm, rare().settlingFirm);
     target.simulated_ = simulated_;
     if (modifiable(OrderAttStopTriggerMethod) && stopTriggerMethod_ != StopTriggerNone) {
         if (!orderContext_->isStopTriggerMethodValueSupported(stopTriggerMethod_)) valueNotSupported();
@@ -446,32 +450,35 @@ std::shared_ptr<Order> Order::clone() const {
 
 void Order::restoreAttributesFrom(platform::LibraryKey, const Order& snapshot) {
     auto modifiable = [this](int32_t attributeId) { return isAttributeModifiable(attributeId); };
+    const bool anyRare = rare_ || snapshot.rare_;
     if (modifiable(OrderAttAllOrNone)) allOrNone_ = snapshot.allOrNone_;
     if (modifiable(OrderAttBlockOrder)) blockOrder_ = snapshot.blockOrder_;
-    if (modifiable(OrderAttDiscretionaryAmount))
+    if (anyRare && modifiable(OrderAttDiscretionaryAmount))
         putRare(&Rare::discretionaryAmount, snapshot.rare().discretionaryAmount);
-    if (modifiable(OrderAttDisplaySize)) putRare(&Rare::displaySize, snapshot.rare().displaySize);
+    if (anyRare && modifiable(OrderAttDisplaySize)) putRare(&Rare::displaySize, snapshot.rare().displaySize);
     if (modifiable(OrderAttETradeOnly)) eTradeOnly_ = snapshot.eTradeOnly_;
     if (modifiable(OrderAttFirmQuoteOnly)) firmQuoteOnly_ = snapshot.firmQuoteOnly_;
-    if (modifiable(OrderAttGoodAfterTime)) putRare(&Rare::goodAfterTime, snapshot.rare().goodAfterTime);
-    if (modifiable(OrderAttGoodAfterTimeTZ)) putRare(&Rare::goodAfterTimeTZ, snapshot.rare().goodAfterTimeTZ);
-    if (modifiable(OrderAttGoodTillDate)) putRare(&Rare::goodTillDate, snapshot.rare().goodTillDate);
-    if (modifiable(OrderAttGoodTillDateTZ)) putRare(&Rare::goodTillDateTZ, snapshot.rare().goodTillDateTZ);
+    if (anyRare && modifiable(OrderAttGoodAfterTime)) putRare(&Rare::goodAfterTime, snapshot.rare().goodAfterTime);
+    if (anyRare && modifiable(OrderAttGoodAfterTimeTZ))
+        putRare(&Rare::goodAfterTimeTZ, snapshot.rare().goodAfterTimeTZ);
+    if (anyRare && modifiable(OrderAttGoodTillDate)) putRare(&Rare::goodTillDate, snapshot.rare().goodTillDate);
+    if (anyRare && modifiable(OrderAttGoodTillDateTZ)) putRare(&Rare::goodTillDateTZ, snapshot.rare().goodTillDateTZ);
     if (modifiable(OrderAttHidden)) hidden_ = snapshot.hidden_;
     if (modifiable(OrderAttIgnoreRTH)) ignoreRegularTradingHours_ = snapshot.ignoreRegularTradingHours_;
-    if (modifiable(OrderAttMinimumQuantity)) putRare(&Rare::minimumQuantity, snapshot.rare().minimumQuantity);
-    if (modifiable(OrderAttNBBOPriceCap)) putRare(&Rare::nbboPriceCap, snapshot.rare().nbboPriceCap);
+    if (anyRare && modifiable(OrderAttMinimumQuantity))
+        putRare(&Rare::minimumQuantity, snapshot.rare().minimumQuantity);
+    if (anyRare && modifiable(OrderAttNBBOPriceCap)) putRare(&Rare::nbboPriceCap, snapshot.rare().nbboPriceCap);
     if (modifiable(OrderAttOrderType)) orderType_ = snapshot.orderType_;
     if (modifiable(OrderAttOrigin)) origin_ = snapshot.origin_;
-    if (modifiable(OrderAttOriginatorRef)) putRare(&Rare::originatorRef, snapshot.rare().originatorRef);
+    if (anyRare && modifiable(OrderAttOriginatorRef)) putRare(&Rare::originatorRef, snapshot.rare().originatorRef);
     if (modifiable(OrderAttOverrideConstraints)) overrideConstraints_ = snapshot.overrideConstraints_;
-    if (modifiable(OrderAttPercentOffset)) putRare(&Rare::percentOffset, snapshot.rare().percentOffset);
+    if (anyRare && modifiable(OrderAttPercentOffset)) putRare(&Rare::percentOffset, snapshot.rare().percentOffset);
     if (modifiable(OrderAttQuantity)) {
         quantity_ = snapshot.quantity_;
         quantityRemaining_ = quantity_ - quantityFilled_;
     }
     if (modifiable(OrderAttRTHOnly)) regularTradingHoursOnly_ = snapshot.regularTradingHoursOnly_;
-    if (modifiable(OrderAttSettlingFirm)) putRare(&Rare::settlingFirm, snapshot.rare().settlingFirm);
+    if (anyRare && modifiable(OrderAttSettlingFirm)) putRare(&Rare::settlingFirm, snapshot.rare().settlingFirm);
     if (modifiable(OrderAttStopTriggerMethod) && snapshot.stopTriggerMethod_ != StopTriggerNone)
         stopTriggerMethod_ = snapshot.stopTriggerMethod_;
     if (modifiable(OrderAttSweepToFill)) sweepToFill_ = snapshot.sweepToFill_;
