@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <limits>
 #include <utility>
 #include <vector>
@@ -427,6 +428,58 @@ TEST_F(OrderTest, TheRarelySetTextsKeepTheirValuesThroughCloneAndRestore) {
         order->setClean(platform::libraryKey);
         copy->releaseReferences(platform::libraryKey);
     }
+}
+
+// The numbers few orders set, kept apart until one is set: read, cloned, restored both ways (from a
+// snapshot that holds them onto an order that holds others, and from one that holds none), and a value
+// given again that is no change.
+TEST_F(OrderTest, TheRarelySetNumbersKeepTheirValuesThroughCloneAndRestore) {
+    const struct {
+        const char* name;
+        std::function<void(Order&, double)> set;
+        std::function<double(const Order&)> get;
+    } numbers[] = {
+        {"discretionaryAmount", [](Order& o, double v) { o.discretionaryAmount(v); },
+         [](const Order& o) { return o.discretionaryAmount(); }},
+        {"goodAfterTime", [](Order& o, double v) { o.goodAfterTime(platform::Date(v)); },
+         [](const Order& o) { return o.goodAfterTime().days; }},
+        {"goodTillDate", [](Order& o, double v) { o.goodTillDate(platform::Date(v)); },
+         [](const Order& o) { return o.goodTillDate().days; }},
+        {"percentOffset", [](Order& o, double v) { o.percentOffset(v); },
+         [](const Order& o) { return o.percentOffset(); }},
+        {"NbboPriceCap", [](Order& o, double v) { o.NbboPriceCap(v); },
+         [](const Order& o) { return o.NbboPriceCap(); }},
+        {"displaySize", [](Order& o, double v) { o.displaySize(static_cast<int32_t>(v)); },
+         [](const Order& o) { return double(o.displaySize()); }},
+        {"minimumQuantity", [](Order& o, double v) { o.minimumQuantity(static_cast<int32_t>(v)); },
+         [](const Order& o) { return double(o.minimumQuantity()); }},
+    };
+    order->orderType(platform::libraryKey, OrderTypeLimit);
+    auto plain = order->clone(); // holds none
+    order->setClean(platform::libraryKey);
+    for (const auto& n : numbers) {
+        SCOPED_TRACE(n.name);
+        events.clear();
+        EXPECT_EQ(n.get(*order), 0.0);
+        n.set(*order, 7);
+        n.set(*order, 7);
+        EXPECT_EQ(events, (std::vector<std::string>{"Dirty"}));
+        auto copy = order->clone();
+        EXPECT_EQ(n.get(*copy), 7.0);
+        n.set(*order, 9);
+        EXPECT_EQ(n.get(*copy), 7.0) << "the clone has its own";
+        order->restoreAttributesFrom(platform::libraryKey, *copy);
+        EXPECT_EQ(n.get(*order), 7.0);
+        order->restoreAttributesFrom(platform::libraryKey, *plain);
+        EXPECT_EQ(n.get(*order), 0.0) << "back to the default of a snapshot that holds none";
+        plain->restoreAttributesFrom(platform::libraryKey, *copy);
+        EXPECT_EQ(n.get(*plain), 7.0) << "onto an order that held none";
+        plain->restoreAttributesFrom(platform::libraryKey, *order);
+        EXPECT_EQ(n.get(*plain), 0.0);
+        order->setClean(platform::libraryKey);
+        copy->releaseReferences(platform::libraryKey);
+    }
+    plain->releaseReferences(platform::libraryKey);
 }
 
 TEST(Execution, TheSpecifierMustBeTheLibrarysOwn) {
