@@ -298,17 +298,17 @@ std::shared_ptr<korvane::Order> OrderPlex::Order(int32_t index) const {
 }
 
 void OrderPlex::entryReason(const std::string& value) {
-    entryReason_ = value;
+    texts_.set(EntryReasonText, value);
     if (profileIndex_ > 0) positionManager_->setOrderPlexProfileReason(profileIndex_, ReasonEntry, value);
 }
 
 void OrderPlex::stopReason(const std::string& value) {
-    stopReason_ = value;
+    texts_.set(StopReasonText, value);
     if (profileIndex_ > 0) positionManager_->setOrderPlexProfileReason(profileIndex_, ReasonStop, value);
 }
 
 void OrderPlex::targetReason(const std::string& value) {
-    targetReason_ = value;
+    texts_.set(TargetReasonText, value);
     if (profileIndex_ > 0) positionManager_->setOrderPlexProfileReason(profileIndex_, ReasonTarget, value);
 }
 

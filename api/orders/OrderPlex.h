@@ -76,14 +76,14 @@ public:
     std::shared_ptr<korvane::Order> closeoutOrder() const { return closeout_; }
     std::shared_ptr<korvane::Contract> Contract() const { return contract_; }
     platform::Date creationTime() const { return creationTime_; }
-    const std::string& Description() const { return description_.str(); }
-    void Description(const std::string& value) { description_ = value; }
+    const std::string& Description() const { return texts_.get(DescriptionText); }
+    void Description(const std::string& value) { texts_.set(DescriptionText, value); }
     // The plex has pending changes or edited orders not yet applied (the Dirty property).
     bool isDirty() const { return dirty_; }
     void drawdownNotificationThreshold(platform::Currency value) { drawdownThreshold_ = value; }
     bool dummy() const { return dummy_; }
     std::shared_ptr<korvane::Order> entryOrder() const { return entry_; }
-    const std::string& entryReason() const { return entryReason_.str(); }
+    const std::string& entryReason() const { return texts_.get(EntryReasonText); }
     void entryReason(const std::string& value);
     int32_t indexApplication() const { return indexApplication_; }
     const std::string& key() const { return key_.str(); }
@@ -115,10 +115,10 @@ public:
     int32_t size() const { return size_; }
     OrderPlexStateCodes State() const { return static_cast<OrderPlexStateCodes>(engine_.state()); }
     std::shared_ptr<korvane::Order> stoporder() const { return stop_; }
-    const std::string& stopReason() const { return stopReason_.str(); }
+    const std::string& stopReason() const { return texts_.get(StopReasonText); }
     void stopReason(const std::string& value);
     std::shared_ptr<korvane::Order> targetOrder() const { return target_; }
-    const std::string& targetReason() const { return targetReason_.str(); }
+    const std::string& targetReason() const { return texts_.get(TargetReasonText); }
     void targetReason(const std::string& value);
     std::shared_ptr<TickerServices> Ticker() const { return ticker_; }
 
@@ -322,7 +322,8 @@ private:
     std::unique_ptr<std::vector<std::shared_ptr<korvane::Order>>> retiredCloseouts_;
     SharedText key_;
     int32_t indexApplication_;
-    RareText description_, entryReason_, stopReason_, targetReason_; // seldom set
+    enum : size_t { DescriptionText, EntryReasonText, StopReasonText, TargetReasonText };
+    RareTexts<4> texts_; // seldom set
     int32_t size_ = 0;
     velmora::StateEngine engine_;
     platform::Date creationTime_ = 0;

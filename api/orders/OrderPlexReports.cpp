@@ -79,11 +79,10 @@ void OrderPlex::onEntryFill(int32_t quantity, double price) {
             " at " + num(price));
     if (profileIndex_ == -1) {
         const platform::Currency riskAmount = riskAtFirstFill(price);
-        profileIndex_ =
-            positionManager->addOrderPlexProfileSharingKey(key_, description_.str(), entry.action(), riskAmount);
-        positionManager->setOrderPlexProfileReason(profileIndex_, ReasonEntry, entryReason_.str());
-        positionManager->setOrderPlexProfileReason(profileIndex_, ReasonTarget, targetReason_.str());
-        positionManager->setOrderPlexProfileReason(profileIndex_, ReasonStop, stopReason_.str());
+        profileIndex_ = positionManager->addOrderPlexProfileSharingKey(key_, Description(), entry.action(), riskAmount);
+        positionManager->setOrderPlexProfileReason(profileIndex_, ReasonEntry, entryReason());
+        positionManager->setOrderPlexProfileReason(profileIndex_, ReasonTarget, targetReason());
+        positionManager->setOrderPlexProfileReason(profileIndex_, ReasonStop, stopReason());
     }
     positionManager->orderFilled(signedQuantity, price, profileIndex_, false);
     if (finished_) return;

@@ -440,10 +440,10 @@ OrderPlexProfile PositionManager::ProfileRow::record() const {
     p.risk = risk;
     p.StartTime = StartTime;
     p.endTime = endTime;
-    p.Description = Description.str();
-    p.entryReason = entryReason.str();
-    p.stopReason = stopReason.str();
-    p.targetReason = targetReason.str();
+    p.Description = texts.get(DescriptionText);
+    p.entryReason = texts.get(EntryReasonText);
+    p.stopReason = texts.get(StopReasonText);
+    p.targetReason = texts.get(TargetReasonText);
     p.closedOut = closedOut;
     return p;
 }
@@ -473,7 +473,7 @@ int32_t PositionManager::addOrderPlexProfileSharingKey(const SharedText& key, co
     nextProfile_ = checkedAdd(nextProfile_, 1);
     auto& p = row(index);
     p.key = key;
-    p.Description = description;
+    p.texts.set(ProfileRow::DescriptionText, description);
     p.risk = risk;
     p.action = action;
     p.NextActiveIndex = 1;
@@ -488,13 +488,13 @@ void PositionManager::setOrderPlexProfileReason(int32_t index, ReasonTypes reaso
     auto& p = profileAt(index);
     switch (reasonType) {
     case ReasonEntry:
-        p.entryReason = value;
+        p.texts.set(ProfileRow::EntryReasonText, value);
         break;
     case ReasonTarget:
-        p.targetReason = value;
+        p.texts.set(ProfileRow::TargetReasonText, value);
         break;
     case ReasonStop:
-        p.stopReason = value;
+        p.texts.set(ProfileRow::StopReasonText, value);
         break;
     default:
         break;
@@ -559,11 +559,12 @@ void PositionManager::logOrderPlexProfile(int32_t index) {
             VTDummyOrderPlexProfileStruct);
     if (!logging(VTOrderPlexProfileString, VTDummyOrderPlexProfileString)) return;
     const std::string action = p.action == ActionBuy ? "Buy" : p.action == ActionSell ? "Sell" : "";
-    log(platform::Variant(text(p.StartTime) + "," + text(p.endTime) + "," + p.Description.str() + "," + p.key.str() +
-                          "," + action + "," + std::to_string(p.quantity) + "," + text(p.EntryPrice) + "," +
-                          text(p.ExitPrice) + "," + p.entryReason.str() + "," + p.targetReason.str() + "," +
-                          p.stopReason.str() + "," + (p.closedOut ? "1," : "0,") + text(p.profit) + "," +
-                          text(p.MaxProfit) + "," + text(p.MaxLoss) + "," + text(p.risk) + "," +
+    log(platform::Variant(text(p.StartTime) + "," + text(p.endTime) + "," + p.texts.get(ProfileRow::DescriptionText) +
+                          "," + p.key.str() + "," + action + "," + std::to_string(p.quantity) + "," +
+                          text(p.EntryPrice) + "," + text(p.ExitPrice) + "," +
+                          p.texts.get(ProfileRow::EntryReasonText) + "," + p.texts.get(ProfileRow::TargetReasonText) +
+                          "," + p.texts.get(ProfileRow::StopReasonText) + "," + (p.closedOut ? "1," : "0,") +
+                          text(p.profit) + "," + text(p.MaxProfit) + "," + text(p.MaxLoss) + "," + text(p.risk) + "," +
                           std::to_string(p.QuantityOutstanding)),
         VTOrderPlexProfileString, VTDummyOrderPlexProfileString);
 }

@@ -177,7 +177,8 @@ private:
         double TotalEntryPrice = 0;
         platform::Currency profit, MaxProfit, MaxLoss, risk;
         platform::Date StartTime = 0, endTime = 0;
-        RareText Description, entryReason, stopReason, targetReason;
+        enum : size_t { DescriptionText, EntryReasonText, StopReasonText, TargetReasonText };
+        RareTexts<4> texts; // the description and the reasons
         OrderPlexProfile record() const;
     };
     ProfileRow& profileAt(int32_t index);

@@ -2,6 +2,8 @@
 // stop reason. An empty one holds a null pointer (8 bytes where a string takes 32); a set one holds its
 // string apart. Copies are deep.
 #pragma once
+#include <array>
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -35,6 +37,33 @@ public:
 
 private:
     std::unique_ptr<std::string> text_;
+};
+
+// library-only: a few texts most objects of a kind leave all empty, such as a plex's description and
+// reasons: one pointer for all of them until one is set. Copies are deep.
+template <size_t N> class RareTexts {
+public:
+    RareTexts() = default;
+    RareTexts(const RareTexts& other) : texts_(other.texts_ ? std::make_unique<Texts>(*other.texts_) : nullptr) {}
+    RareTexts& operator=(const RareTexts& other) {
+        if (this != &other) texts_ = other.texts_ ? std::make_unique<Texts>(*other.texts_) : nullptr;
+        return *this;
+    }
+    const std::string& get(size_t i) const {
+        static const std::string none;
+        return texts_ ? (*texts_)[i] : none;
+    }
+    void set(size_t i, const std::string& value) {
+        if (!texts_) {
+            if (value.empty()) return;
+            texts_ = std::make_unique<Texts>();
+        }
+        (*texts_)[i] = value;
+    }
+
+private:
+    using Texts = std::array<std::string, N>;
+    std::unique_ptr<Texts> texts_;
 };
 
 } // namespace korvane
