@@ -276,10 +276,6 @@ void OrderPlex::finish(platform::LibraryKey) {
 // ---------------------------------------------------------------------------------------------------------
 // Simple members
 
-bool OrderPlex::longPosition() const {
-    return entry_ && entry_->action() == ActionBuy;
-}
-
 int32_t OrderPlex::pendingSize() const {
     if (!entry_ || State() == OrderPlexStateClosed) return 0;
     const int32_t q = entry_->quantity();

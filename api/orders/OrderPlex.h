@@ -87,7 +87,7 @@ public:
     void entryReason(const std::string& value);
     int32_t indexApplication() const { return indexApplication_; }
     const std::string& key() const { return key_.str(); }
-    bool longPosition() const;
+    bool longPosition() const { return entry_ && entry_->action() == ActionBuy; }
     void lossNotificationThreshold(platform::Currency value) { lossThreshold_ = value; }
     void newEntryPrice(double value);
     void newEntryTriggerPrice(double value);
