@@ -89,6 +89,8 @@ void BollingerBands::customNotify(indicore::StudyValueEvent& ev) {
     if (!mMA->hasLatest(platform::libraryKey) || !mSD->hasLatest(platform::libraryKey)) return;
     const double centreValue = mMA->latest(platform::libraryKey);
     const double sd = mSD->latest(platform::libraryKey);
+    // Most bands are read back rather than received: then the four publishes are passed over on one check.
+    if (publishesToNoOne()) return;
     const double width = sd * mStandardDeviations;
     notifyValue(kCentre, centreValue, ev);
     notifyValue(kTop, centreValue + width, ev);
