@@ -84,8 +84,17 @@ indicore::StudyValue BollingerBands::getStudyValue(const std::string& valueName,
 void BollingerBands::customNotify(indicore::StudyValueEvent& ev) {
     if (!foundation().isNewBar() && detail::sameValue(ev.value, mPrevValue)) return;
     mPrevValue = ev.value;
-    mSD->feed(platform::libraryKey, ev, ev.value);
-    mMA->feed(platform::libraryKey, ev, ev.value);
+    if (ev.value.VarType() == platform::vbDouble) [[likely]] {
+        // A Double converts without fail: read once for both.
+        const double x = platform::CDbl(ev.value);
+        mSD->feed(platform::libraryKey, ev, false, x);
+        mMA->feed(platform::libraryKey, ev, false, x);
+    } else {
+        // Each converts the value after its bar bookkeeping, so one that is no number stops the first
+        // with its bar begun.
+        mSD->feed(platform::libraryKey, ev, ev.value);
+        mMA->feed(platform::libraryKey, ev, ev.value);
+    }
     if (!mMA->hasLatest(platform::libraryKey) || !mSD->hasLatest(platform::libraryKey)) return;
     const double centreValue = mMA->latest(platform::libraryKey);
     const double sd = mSD->latest(platform::libraryKey);
