@@ -8,6 +8,7 @@
 #include "studies/common/Globals.h"
 #include "studies/common/InnerEvent.h"
 #include "studies/common/MovingAverage.h"
+#include "studies/common/SMA.h"
 #include "studies/common/StandardDeviation.h"
 #include "studies/common/StudyParameters.h"
 #include "studies/framework/StudyFoundation.h"
@@ -56,6 +57,7 @@ void BollingerBands::customInitialise(const std::string&, const std::shared_ptr<
     // A growing cache: the centre of every bar stays readable.
     mMA = detail::createInnerMA(movAvgType, mPeriods, 0);
     mMAStudy = mMA;
+    mSimpleMA = dynamic_cast<SMA*>(mMA.get());
     auto sdParams = GStandardDeviation().defaultParameters();
     sdParams->setParameterValue("Periods", std::to_string(mPeriods));
     mSDStudy->initialise(velmora::generateGUIDString(), sdParams, mNumberOfValuesToCache, {"in"}, nullptr, nullptr);
@@ -88,7 +90,10 @@ void BollingerBands::customNotify(indicore::StudyValueEvent& ev) {
         // A Double converts without fail: read once for both.
         const double x = platform::CDbl(ev.value);
         mSD->feed(platform::libraryKey, ev, false, x);
-        mMA->feed(platform::libraryKey, ev, false, x);
+        if (mSimpleMA)
+            mSimpleMA->feedSimple(platform::libraryKey, ev, false, x);
+        else
+            mMA->feed(platform::libraryKey, ev, false, x);
     } else {
         // Each converts the value after its bar bookkeeping, so one that is no number stops the first
         // with its bar begun.
