@@ -91,6 +91,13 @@ public:
     // One value; false when it changes nothing (the bar's value again). Within a bar every new value is
     // averaged again from the same previous average.
     bool take(bool newBar, bool empty, double x) {
+        if (newBar && !empty && mHasEMA) [[likely]] {
+            // The steady case, one number a bar once averaging: the path below with its flags known.
+            mPrevValue = x;
+            mPrevEMA = mEMA;
+            mEMA = x * mSmoothingConstant + (1 - mSmoothingConstant) * mPrevEMA;
+            return true;
+        }
         if (!newBar && x == mPrevValue) return false;
         mPrevValue = x;
         if (newBar) {

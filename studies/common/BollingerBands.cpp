@@ -8,6 +8,7 @@
 #include "studies/common/Globals.h"
 #include "studies/common/InnerEvent.h"
 #include "studies/common/MovingAverage.h"
+#include "studies/common/SMA.h"
 #include "studies/common/StandardDeviation.h"
 #include "studies/common/StudyParameters.h"
 #include "studies/framework/StudyFoundation.h"
@@ -56,6 +57,7 @@ void BollingerBands::customInitialise(const std::string&, const std::shared_ptr<
     // A growing cache: the centre of every bar stays readable.
     mMA = detail::createInnerMA(movAvgType, mPeriods, 0);
     mMAStudy = mMA;
+    mSimpleMA = dynamic_cast<SMA*>(mMA.get());
     auto sdParams = GStandardDeviation().defaultParameters();
     sdParams->setParameterValue("Periods", std::to_string(mPeriods));
     mSDStudy->initialise(velmora::generateGUIDString(), sdParams, mNumberOfValuesToCache, {"in"}, nullptr, nullptr);
@@ -84,11 +86,25 @@ indicore::StudyValue BollingerBands::getStudyValue(const std::string& valueName,
 void BollingerBands::customNotify(indicore::StudyValueEvent& ev) {
     if (!foundation().isNewBar() && detail::sameValue(ev.value, mPrevValue)) return;
     mPrevValue = ev.value;
-    mSD->feed(platform::libraryKey, ev, ev.value);
-    mMA->feed(platform::libraryKey, ev, ev.value);
+    if (ev.value.VarType() == platform::vbDouble) [[likely]] {
+        // A Double converts without fail: read once for both.
+        const double x = platform::CDbl(ev.value);
+        mSD->feed(platform::libraryKey, ev, false, x);
+        if (mSimpleMA)
+            mSimpleMA->feedSimple(platform::libraryKey, ev, false, x);
+        else
+            mMA->feed(platform::libraryKey, ev, false, x);
+    } else {
+        // Each converts the value after its bar bookkeeping, so one that is no number stops the first
+        // with its bar begun.
+        mSD->feed(platform::libraryKey, ev, ev.value);
+        mMA->feed(platform::libraryKey, ev, ev.value);
+    }
     if (!mMA->hasLatest(platform::libraryKey) || !mSD->hasLatest(platform::libraryKey)) return;
     const double centreValue = mMA->latest(platform::libraryKey);
     const double sd = mSD->latest(platform::libraryKey);
+    // Most bands are read back rather than received: then the four publishes are passed over on one check.
+    if (publishesToNoOne()) return;
     const double width = sd * mStandardDeviations;
     notifyValue(kCentre, centreValue, ev);
     notifyValue(kTop, centreValue + width, ev);

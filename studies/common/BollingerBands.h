@@ -17,6 +17,7 @@
 namespace indicata {
 
 class MovingAverage;
+class SMA;
 class StandardDeviation;
 
 class BollingerBands : public indicore::StudyBase {
@@ -79,6 +80,8 @@ private:
     std::shared_ptr<indicore::Study> mSDStudy;
     std::shared_ptr<MovingAverage> mMA;
     std::shared_ptr<indicore::Study> mMAStudy;
+    // mMA when it is a simple average (as by default), fed without a virtual call; else nothing.
+    SMA* mSimpleMA = nullptr;
     double mStandardDeviations = 0;
     int32_t mNumberOfValuesToCache = 0;
     platform::Variant mPrevValue;

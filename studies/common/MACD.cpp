@@ -226,16 +226,16 @@ void MACD::customNotify(indicore::StudyValueEvent& ev) {
         mStrength = Whole{};
     } else {
         const double m = mMACD.value, pm = mPrevMACD.value, h = mHist.value, ph = mPrevHist.value;
-        int32_t s = MACDNoStrength;
-        if (m > pm && h > ph)
-            s = MACDConfirmedStrength;
-        else if (m > pm && h < ph)
-            s = MACDPotentialWeakness;
-        else if (m < pm && h > ph)
-            s = MACDPotentialStrength;
-        else if (m < pm && h < ph)
-            s = MACDConfirmedWeakness;
-        mStrength = s;
+        // Looked up rather than branched on: the moves follow the prices, which no predictor guesses.
+        // Row: MACD level, up, down; column: the histogram's. A level (or unordered) move has no strength.
+        static constexpr int8_t kStrengths[3][3] = {
+            {MACDNoStrength, MACDNoStrength, MACDNoStrength},
+            {MACDNoStrength, MACDConfirmedStrength, MACDPotentialWeakness},
+            {MACDNoStrength, MACDPotentialStrength, MACDConfirmedWeakness},
+        };
+        const auto macdMove = static_cast<size_t>(m > pm) + 2 * static_cast<size_t>(m < pm);
+        const auto histMove = static_cast<size_t>(h > ph) + 2 * static_cast<size_t>(h < ph);
+        mStrength = int32_t{kStrengths[macdMove][histMove]};
     }
 
     if (mStrengthCache->count() > 1) {
@@ -243,12 +243,15 @@ void MACD::customNotify(indicore::StudyValueEvent& ev) {
         const size_t previous = newBar ? 0 : 1;
         const Whole& row = mStrengthRows[previous];
         const Whole& countRow = mStrengthCountRows[previous];
-        if (!mStrength.has)
+        if (!mStrength.has) {
             mStrengthCount = Whole{};
-        else if (row.has ? row.value == mStrength.value : detail::sameValue(row.variant(), mStrength.variant()))
-            mStrengthCount = (countRow.has ? countRow.value : platform::CLng(countRow.variant())) + 1;
-        else
-            mStrengthCount = int32_t{1};
+        } else {
+            // An empty row counts as 0, as an Empty compares with a Long and converts to one; chosen
+            // without a branch, as the strength itself.
+            const int32_t before = row.has ? row.value : 0;
+            const int32_t counted = countRow.has ? countRow.value : 0;
+            mStrengthCount = before == mStrength.value ? counted + 1 : int32_t{1};
+        }
     }
 
     // The first value opens the first rows also when no bar has begun (a raw value, bar number 0).
@@ -270,6 +273,8 @@ void MACD::customNotify(indicore::StudyValueEvent& ev) {
     mStrengthRows[0] = mStrength;
     mStrengthCountRows[0] = mStrengthCount;
 
+    // A study no one receives from (an inner one, most of a chart's) skips its seven checks on one.
+    if (publishesToNoOne()) return;
     publish(*mMACDCache, mMACD, ev);
     publish(*mSignalCache, mSignal, ev);
     publish(*mHistCache, mHist, ev);

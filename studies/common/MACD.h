@@ -95,7 +95,6 @@ private:
             has = true;
             return *this;
         }
-        platform::Variant variant() const { return has ? platform::Variant(value) : platform::Variant(); }
     };
     [[gnu::always_inline]] static inline void add(indicore::StudyValueCache& cache, const Number& number,
                                                   const indicore::StudyValueEvent& ev);

@@ -38,33 +38,6 @@ void SMA::customNotify(indicore::StudyValueEvent& ev) {
     take(ev, empty, empty ? 0.0 : platform::CDbl(ev.value));
 }
 
-void SMA::take(const indicore::StudyValueEvent& ev, bool empty, double x) {
-    const bool newBar = foundation().isNewBar();
-    if (!mAverager.take(newBar, empty, x)) return;
-    const bool has = mAverager.has();
-    const double ma = mAverager.value();
-    // The first value taken opens the cache's first row also when no bar has begun: a raw value (bar
-    // number 0) before any bar is not new, and has no row to replace.
-    const bool addRow = newBar || mMACache->count() == 0;
-    // A number goes to the cache and the receivers without a Variant; nothing yet goes as Empty.
-    if (!has) {
-        const platform::Variant nothing;
-        if (addRow)
-            mMACache->addValue(nothing, ev.barNumber, ev.timestamp, ev.barStartTime);
-        else
-            mMACache->updateValue(nothing, ev.barNumber, ev.timestamp, 0, 0);
-        cached(false, ma);
-        notifyValue(*mMACache, nothing, ev);
-        return;
-    }
-    if (addRow)
-        mMACache->addValue(ma, ev.barNumber, ev.timestamp, ev.barStartTime);
-    else
-        mMACache->updateValue(ma, ev.barNumber, ev.timestamp, 0, 0);
-    cached(true, ma);
-    notifyValue(*mMACache, ma, ev);
-}
-
 int32_t SMA::customNumberOfBarsRequired() const {
     return mPeriods + mMACache->cyclicSize();
 }

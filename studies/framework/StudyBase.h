@@ -90,6 +90,13 @@ protected:
     // The cache of the named output value; raises 91 when no value of the definition has that name.
     std::shared_ptr<StudyValueCache> valueCache(const std::string& valueName) const;
 
+    // Whether no dependant and no listener has ever been attached: then no notifyValue of any output or
+    // name delivers anything (rows are never taken off the lists), and a study that publishes several
+    // values can pass them all over on this one check.
+    bool publishesToNoOne() const noexcept {
+        return foundation_ && dependants_->count() == 0 && listeners_->count() == 0;
+    }
+
     // Publishes one output value to the dependants and then the listeners: this study as the source, the
     // name exactly as the output's definition spells it (the cache's name), and the bar number, timestamp
     // and bar start time of the input value ev. The value is expected in its cache already.

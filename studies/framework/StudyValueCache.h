@@ -85,7 +85,8 @@ public:
 
     // The same for Empty, with no Variant on the way: a study with nothing to show yet, often on every bar
     // (an output that needs a setting not given), is held in the row itself, as addAnyValue would hold it.
-    void addEmpty(int32_t barNumber = 0, platform::Date timestamp = 0, platform::Date barStartTime = 0) {
+    [[gnu::always_inline]] void addEmpty(int32_t barNumber = 0, platform::Date timestamp = 0,
+                                         platform::Date barStartTime = 0) {
         if (plainRing_) [[likely]] {
             addToPlainRing(0, KindEmpty, barNumber, timestamp, barStartTime);
             return;

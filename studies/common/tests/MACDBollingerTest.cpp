@@ -12,6 +12,7 @@
 #include "studies/common/tests/StudyFeed.h"
 
 #include <cmath>
+#include <limits>
 #include <set>
 
 using namespace indicata;
@@ -236,6 +237,23 @@ TEST_F(MACDTest, EqualMovesHaveNoStrengthAndTheCountGoesOn) {
     EXPECT_EQ(whole(s->strength()), 0);
     EXPECT_EQ(whole(s->strengthCount()), 2);
     EXPECT_TRUE(whole(s->strength(-2)) == std::nullopt) << "no histogram before bar 3";
+}
+
+TEST_F(MACDTest, AMoveThatDoesNotCompareHasNoStrength) {
+    auto s = macd(
+        params({{"Short periods", "1"}, {"Long periods", "2"}, {"Smoothing periods", "2"}, {"Mov avg type", "SMA"}}));
+    // MACD 1, 0.5, -1 at bars 2 to 4, the histogram -0.25 and -0.75 at bars 3 and 4: both fall.
+    send(*s, oneValuePerBar({10, 12, 13, 11}));
+    ASSERT_EQ(whole(s->strength()), MACDConfirmedWeakness);
+    ASSERT_EQ(whole(s->strengthCount()), 1);
+    // A NaN makes MACD and the histogram NaN: neither above nor below the values before.
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    send(*s, Tick{5, nan, "Input", 5});
+    EXPECT_EQ(whole(s->strength()), MACDNoStrength);
+    EXPECT_EQ(whole(s->strengthCount()), 1);
+    send(*s, Tick{6, nan, "Input", 6});
+    EXPECT_EQ(whole(s->strength()), MACDNoStrength);
+    EXPECT_EQ(whole(s->strengthCount()), 2);
 }
 
 TEST_F(MACDTest, UpAndDownCompareWithTheValueBefore) {
