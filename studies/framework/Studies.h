@@ -52,6 +52,18 @@ public:
     }
     // library-only: whether any row takes the output-th value.
     bool takes(platform::LibraryKey, int32_t output) const { return taken_.test(output); }
+    // library-only: moves on whenever the rows or the outputs change, and with them what soleTaker says.
+    uint64_t version(platform::LibraryKey) const noexcept { return version_; }
+    // library-only: the base study of the one row that takes the output-th value, when no other does
+    // (and no row's name is matched on each value), with the input name it receives it under; else
+    // nothing. The name refers to the row, and both hold while the version stays.
+    Study* soleTaker(platform::LibraryKey, int32_t output, const KnownName*& inputName) const noexcept {
+        if (static_cast<size_t>(output) >= dispatch_.size()) return nullptr;
+        const Dispatch& dispatch = dispatchOf(output);
+        if (!dispatch.sole) return nullptr;
+        inputName = &routes_[dispatch.first].inputName;
+        return routes_[dispatch.first].study;
+    }
     int32_t numberOfBarsRequired();
     void notifyValueTicksize(const std::string& valueName, double tickSize);
 
