@@ -36,17 +36,22 @@ public:
                                                            const StudyValueEvent& ev) {
         auto* out = static_cast<Output*>(cache.publisherSlot());
         if (!out || !PassScope::active() || out->delivering) [[unlikely]] {
-            publishOutput(study, toDependants, cache, value, ev);
+            publishInGeneral(study, toDependants, cache, value, ev);
             return;
         }
         if (out->dependantsVersion != study.dependants_->version(platform::libraryKey) ||
             out->listenersVersion != study.listeners_->version(platform::libraryKey)) [[unlikely]] {
             if (!route(study, *out)) {
-                publishOutput(study, toDependants, cache, value, ev);
+                publishInGeneral(study, toDependants, cache, value, ev);
                 return;
             }
         }
         sendRouted(study, *out, cache.valueName(), value, ev);
+    }
+    // Off the routed path, which stays small without it.
+    [[gnu::noinline]] void publishInGeneral(StudyBase& study, bool toDependants, const StudyValueCache& cache,
+                                            double value, const StudyValueEvent& ev) {
+        publishOutput(study, toDependants, cache, value, ev);
     }
 
     void publish(StudyBase& study, const StudyValueCache* cache, const std::string& valueName,

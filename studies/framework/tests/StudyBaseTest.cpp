@@ -190,5 +190,101 @@ TEST_F(StudyBaseTest, APublisherByNameReachesListenersAddedLaterAndOutlivesTheir
     EXPECT_EQ(listener->received.size(), 2u);
 }
 
+// What the receivers of an output do during its delivery shapes the rest of it as the lists say: the
+// dependant's record is its own (the listeners still get the output's), a listener it adds hears the
+// same value after the others and one it removes does not, and a dependant it adds waits for the next
+// value, which then reaches both in the order they were added.
+TEST_F(StudyBaseTest, AnOutputsReceiversAreTheListsAsTheyStandAtEachStepOfTheDelivery) {
+    using testing::RecordingStudy;
+    auto sum = std::make_shared<MovingSum>();
+    sum->initialise("s", periods(2), 0, {"Trade"}, nullptr, nullptr);
+    auto dependant = std::make_shared<RecordingStudy>();
+    auto later = std::make_shared<RecordingStudy>();
+    auto first = std::make_shared<RecordingListener>();
+    auto second = std::make_shared<RecordingListener>();
+    sum->addStudy(dependant, {"Sum"}, 0);
+    sum->addStudyValueListener(first, "Sum", 0);
+    int values = 0;
+    dependant->onNotify = [&](StudyValueEvent& ev) {
+        switch (++values) {
+        case 1: // the record is the dependant's to change
+            ev.valueName = "changed";
+            ev.value = platform::Variant(std::string("text"));
+            ev.source = nullptr;
+            break;
+        case 2:
+            sum->addStudyValueListener(second, "Sum", 0);
+            break;
+        case 3:
+            sum->removeStudyValueListener(first);
+            break;
+        case 4:
+            sum->addStudy(later, {"Sum"}, 0);
+            break;
+        default:
+            break;
+        }
+    };
+    StudyValueEvent ev;
+    for (int i = 1; i <= 5; ++i) {
+        ev.value = platform::Variant(double(i));
+        sum->notify(ev);
+    }
+    // The sums of the last two values: 1, 3, 5, 7, 9.
+    auto sums = [](const std::vector<testing::Received>& received) {
+        std::vector<double> out;
+        for (const auto& r : received)
+            out.push_back(number(r.value));
+        return out;
+    };
+    EXPECT_EQ(sums(dependant->received), (std::vector<double>{1, 3, 5, 7, 9}));
+    EXPECT_EQ(sums(first->received), (std::vector<double>{1, 3}));
+    EXPECT_EQ(sums(second->received), (std::vector<double>{3, 5, 7, 9}));
+    EXPECT_EQ(sums(later->received), (std::vector<double>{9}));
+    for (const auto& r : dependant->received) {
+        EXPECT_EQ(r.valueName, "in");
+        EXPECT_EQ(r.source, testing::objectOf(sum));
+    }
+    ASSERT_EQ(first->received.size(), 2u);
+    EXPECT_EQ(first->received[0].valueName, "Sum");
+    EXPECT_EQ(first->received[0].source, testing::objectOf(sum));
+    EXPECT_EQ(later->received[0].valueName, "in");
+}
+
+// Listeners and dependants of one output hear each value in the order they were added, whether one or
+// several take it, and after any of them is removed.
+TEST_F(StudyBaseTest, ReceiversOfOneOutputHearEachValueInTheOrderAdded) {
+    using testing::RecordingStudy;
+    auto sum = std::make_shared<MovingSum>();
+    sum->initialise("s", periods(2), 0, {"Trade"}, nullptr, nullptr);
+    std::vector<std::string> heard;
+    auto a = std::make_shared<RecordingStudy>();
+    auto b = std::make_shared<RecordingStudy>();
+    a->onNotify = [&](StudyValueEvent&) { heard.push_back("a"); };
+    b->onNotify = [&](StudyValueEvent&) { heard.push_back("b"); };
+    auto x = std::make_shared<RecordingListener>();
+    auto y = std::make_shared<RecordingListener>();
+    x->onNotify = [&](StudyValueEvent&) { heard.push_back("x"); };
+    y->onNotify = [&](StudyValueEvent&) { heard.push_back("y"); };
+    StudyValueEvent ev;
+    ev.value = platform::Variant(1.0);
+    auto deliver = [&] {
+        heard.clear();
+        sum->notify(ev);
+        return heard;
+    };
+    sum->addStudyValueListener(x, "Sum", 0);
+    EXPECT_EQ(deliver(), (std::vector<std::string>{"x"}));
+    sum->addStudy(a, {"Sum"}, 0);
+    EXPECT_EQ(deliver(), (std::vector<std::string>{"a", "x"}));
+    sum->addStudyValueListener(y, "Sum", 0);
+    sum->addStudy(b, {"Sum"}, 0);
+    EXPECT_EQ(deliver(), (std::vector<std::string>{"a", "b", "x", "y"}));
+    sum->removeStudyValueListener(x);
+    EXPECT_EQ(deliver(), (std::vector<std::string>{"a", "b", "y"}));
+    sum->addStudyValueListener(x, "Sum", 0);
+    EXPECT_EQ(deliver(), (std::vector<std::string>{"a", "b", "y", "x"}));
+}
+
 } // namespace
 } // namespace indicore
