@@ -76,10 +76,10 @@ public:
 
 private:
     struct Output {
-        const StudyValueCache* cache;
+        const StudyValueCache* cache = nullptr;
         std::string name;
-        int32_t position;
-        const platform::Object* self; // the study as its record's source names it
+        int32_t position = -1;
+        const platform::Object* self = nullptr; // the study as its record's source names it
         StudyValueEvent record;
         bool delivering = false;
         KnownName known; // name, set once the row is in the list
@@ -247,24 +247,21 @@ private:
         for (auto& out : outputs_)
             if (cache ? out.cache == cache && out.position == position
                       : (!out.cache && sameName(out.name, valueName))) {
-                if (cache && position >= 0) cache->publisherSlot(&out);
+                if (cache && position >= 0) {
+                    // The lists may be new ones (a study initialised again) whose versions say nothing
+                    // of the route.
+                    out.dependantsVersion = out.listenersVersion = ~uint64_t{0};
+                    cache->publisherSlot(&out);
+                }
                 return out;
             }
         // A list of a few rows, each holding its record where it was made: receivers hold on to the
         // record during delivery while another output may be added.
-        auto& out = outputs_.emplace_front(Output{cache,
-                                                  valueName,
-                                                  position,
-                                                  static_cast<const platform::Object*>(&study),
-                                                  {},
-                                                  false,
-                                                  {},
-                                                  ~uint64_t{0},
-                                                  ~uint64_t{0},
-                                                  nullptr,
-                                                  nullptr,
-                                                  nullptr,
-                                                  {}});
+        auto& out = outputs_.emplace_front();
+        out.cache = cache;
+        out.name = valueName;
+        out.position = position;
+        out.self = &study;
         out.record.source = study.shared_from_this();
         out.record.valueName = valueName;
         out.known = KnownName(out.name);
