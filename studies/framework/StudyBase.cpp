@@ -91,6 +91,7 @@ private:
         Study* dependant = nullptr;
         const KnownName* dependantName = nullptr;
         StudyValueListener* listener = nullptr;
+        StudyBase* numberDependant = nullptr; // the dependant, when it takes numbers
         // The dependant's copy of the record, so that the listeners' is still the output's whatever the
         // dependant does to its own. Between values it holds no value either.
         StudyValueEvent handOff;
@@ -106,6 +107,9 @@ private:
                             (listener || !study.listeners_->takes(platform::libraryKey, position));
         out.dependant = dependant;
         out.dependantName = name;
+        // A study that takes numbers gets the output's own record, with no copy of it.
+        auto* base = dynamic_cast<StudyBase*>(dependant);
+        out.numberDependant = base && base->takesNumbers(platform::libraryKey) ? base : nullptr;
         out.listener = listener;
         out.dependantsVersion = routed ? study.dependants_->version(platform::libraryKey) : ~uint64_t{0};
         out.listenersVersion = routed ? study.listeners_->version(platform::libraryKey) : ~uint64_t{0};
@@ -132,7 +136,13 @@ private:
         record.barStartTime = ev.barStartTime;
         if (record.barStartTime == 0) record.barStartTime = study.foundation_->currentBarStartTime();
         const uint64_t listenersVersion = out.listenersVersion;
-        if (Study* const dependant = out.dependant) {
+        if (StudyBase* const taker = out.numberDependant) {
+            taker->notifyNumber(platform::libraryKey, value, record);
+            if (study.listeners_->version(platform::libraryKey) != listenersVersion) [[unlikely]] {
+                study.listeners_->notify(platform::libraryKey, record, out.position);
+                return;
+            }
+        } else if (Study* const dependant = out.dependant) {
             handOff(study, out, *dependant, record);
             if (study.listeners_->version(platform::libraryKey) != listenersVersion) [[unlikely]] {
                 study.listeners_->notify(platform::libraryKey, record, out.position);
@@ -371,6 +381,12 @@ void StudyBase::notifyOutermost(StudyValueEvent& ev) {
     PassScope::Holding scope(*this);
     foundation().notifyInput(ev);
     customNotify(ev);
+}
+
+void StudyBase::customNotifyNumber(double value, const StudyValueEvent& ev) {
+    StudyValueEvent own = ev;
+    own.value = platform::Variant(value);
+    customNotify(own);
 }
 
 int32_t StudyBase::numberOfCachedValues(const std::string& valueName) const {

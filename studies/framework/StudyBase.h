@@ -66,6 +66,16 @@ public:
     // Ignored: only a study whose Part says so uses its input's tick size.
     void setInputTicksize(const std::string& inputName, double tickSize) override;
 
+    // library-only: notify for an input value that is a Double, by a study's output to a study that
+    // takes numbers (takesNumbers), during a delivery. ev is the publishing output's own record of the
+    // value: its value is the same number, but its source and value name are the publisher's.
+    void notifyNumber(platform::LibraryKey, double value, const StudyValueEvent& ev) {
+        foundation_->notifyInput(ev);
+        customNotifyNumber(value, ev);
+    }
+    // library-only: whether the study takes its Double input values through customNotifyNumber.
+    bool takesNumbers(platform::LibraryKey) const noexcept { return takesNumbers_; }
+
 protected:
     StudyBase();
     StudyBase(const StudyBase&) = delete;
@@ -78,6 +88,14 @@ protected:
                                   const std::shared_ptr<periodix::Session>& pSession) = 0;
     // One input value, after the foundation's bar bookkeeping (isNewBar, localBarNumber).
     virtual void customNotify(StudyValueEvent& ev) = 0;
+    // One input value that is a Double, after the foundation's bar bookkeeping, for a study that said
+    // takeNumbers: the study's work on it must be customNotify's, as ev is not the study's own record
+    // (its source and value name are the publishing study's). A study that tells its inputs apart by
+    // name does not take numbers. By default the value goes to customNotify in a record of its own.
+    virtual void customNotifyNumber(double value, const StudyValueEvent& ev);
+    // Called from the constructor of a study that overrides customNotifyNumber: a study's output then
+    // hands its Double values over without making a record for it.
+    void takeNumbers() noexcept { takesNumbers_ = true; }
     // The bars the study itself needs before its output is complete.
     virtual int32_t customNumberOfBarsRequired() const = 0;
     virtual std::shared_ptr<indicore::StudyDefinition> customStudyDefinition() const = 0;
@@ -162,6 +180,7 @@ private:
     Studies* dependants_ = nullptr;
     StudyValueListeners* listeners_ = nullptr;
     std::unique_ptr<Publisher> publisher_;
+    bool takesNumbers_ = false;
 };
 
 } // namespace indicore

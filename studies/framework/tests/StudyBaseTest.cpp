@@ -286,5 +286,52 @@ TEST_F(StudyBaseTest, ReceiversOfOneOutputHearEachValueInTheOrderAdded) {
     EXPECT_EQ(deliver(), (std::vector<std::string>{"a", "b", "y", "x"}));
 }
 
+// A study that takes numbers on another study's output (the moving sum does) keeps, value by value, what
+// the same study keeps when it is handed each record instead: values, bar numbers, times, its bar count;
+// and the output's listener still gets the output's own record.
+TEST_F(StudyBaseTest, AStudyTakingNumbersKeepsWhatItKeepsWhenHandedRecords) {
+    auto sum = std::make_shared<MovingSum>();
+    sum->initialise("s", periods(2), 0, {"Trade"}, nullptr, nullptr);
+    auto taking = std::make_shared<MovingSum>();
+    taking->initialise("t", periods(3), 0, {"Value"}, nullptr, nullptr);
+    auto handed = std::make_shared<MovingSum>();
+    handed->initialise("h", periods(3), 0, {"Value"}, nullptr, nullptr);
+    sum->addStudy(taking, {"Sum"}, 0);
+    auto listener = std::make_shared<RecordingListener>();
+    listener->onNotify = [&](StudyValueEvent& ev) {
+        StudyValueEvent copy = ev;
+        handed->notify(copy);
+    };
+    sum->addStudyValueListener(listener, "Sum", 0);
+    StudyValueEvent ev;
+    // Two values a bar; a bar start time of 0 is the current bar's.
+    for (int i = 0; i < 8; ++i) {
+        ev.value = platform::Variant(1.5 * i);
+        ev.barNumber = 1 + i / 2;
+        ev.timestamp = 46000 + 0.001 * i;
+        ev.barStartTime = i % 2 == 0 ? 46000 + 0.001 * i : 0;
+        sum->notify(ev);
+    }
+    ASSERT_EQ(listener->received.size(), 8u);
+    for (const auto& r : listener->received) {
+        EXPECT_EQ(r.valueName, "Sum");
+        EXPECT_EQ(r.source, testing::objectOf(sum));
+    }
+    for (const char* name : {"Sum", "Count"}) {
+        ASSERT_EQ(taking->numberOfCachedValues(name), 8) << name;
+        ASSERT_EQ(handed->numberOfCachedValues(name), 8) << name;
+        for (int ref = 1; ref <= 8; ++ref) {
+            const StudyValue a = taking->getStudyValue(name, ref);
+            const StudyValue b = handed->getStudyValue(name, ref);
+            EXPECT_EQ(number(a.value), number(b.value)) << name << ref;
+            EXPECT_EQ(a.barNumber, b.barNumber) << name << ref;
+            EXPECT_EQ(a.timestamp, b.timestamp) << name << ref;
+            EXPECT_EQ(a.barStartTime, b.barStartTime) << name << ref;
+        }
+    }
+    EXPECT_EQ(number(taking->getStudyValue("Sum", 0).value), 13.5 + 16.5 + 19.5);
+    EXPECT_EQ(taking->foundation().localBarNumber(), handed->foundation().localBarNumber());
+}
+
 } // namespace
 } // namespace indicore
