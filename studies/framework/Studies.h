@@ -17,6 +17,7 @@
 namespace indicore {
 
 class Study;
+class StudyBase;
 
 class Studies : public platform::Object {
 public:
@@ -91,6 +92,7 @@ private:
     // the rows or outputs meanwhile, the rest of the pass goes row by row as the general one does.
     struct Route {
         Study* study = nullptr;
+        StudyBase* numbers = nullptr; // the study, when it takes Double values as they are
         KnownName inputName;
         uint32_t row = 0;
         bool asDefault = false;
@@ -140,13 +142,16 @@ private:
     static void fillRaw(StudyValueEvent& record, const platform::Variant& value, platform::Date timestamp);
     // The route's study gets the working record under the route's input name.
     void deliverTo(const Route& route, StudyValueEvent& record);
+    // The same for a raw value: a study that takes numbers gets a Double without the record's name set.
+    void deliverRawTo(const Route& route, StudyValueEvent& record);
     // The rows that take the output-th value, whose name is *valueName (nothing: the output's own name),
     // each get the working record that fill sets up.
     template <class Fill> void notifyOutput(int32_t output, const std::string* valueName, Fill&& fill);
-    // Each route of the output's list gets the record that fill sets up (the output's name is *valueName,
-    // as for notifyOutput).
-    template <class Fill>
-    void deliverListed(int32_t output, const std::string* valueName, const Dispatch& dispatch, Fill&& fill);
+    // Each route of the output's list gets the record that fill sets up, by give (the output's name is
+    // *valueName, as for notifyOutput).
+    template <class Fill, class DeliverTo>
+    void deliverListed(int32_t output, const std::string* valueName, const Dispatch& dispatch, Fill&& fill,
+                       DeliverTo&& give);
     // Row by row from row on (from its plain delivery when afterDefault), up to count.
     template <class Takes>
     void deliverFrom(StudyValueEvent& working, size_t row, bool afterDefault, size_t count, Takes&& takes);

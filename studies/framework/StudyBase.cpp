@@ -383,6 +383,18 @@ void StudyBase::notifyOutermost(StudyValueEvent& ev) {
     customNotify(ev);
 }
 
+void StudyBase::notifyNumberOutermost(double value, const StudyValueEvent& ev) {
+    // As notifyOutermost.
+    if (foundation_ && dependants_->empty(platform::libraryKey) && listeners_->empty(platform::libraryKey)) {
+        foundation_->notifyInput(ev);
+        customNotifyNumber(value, ev);
+        return;
+    }
+    PassScope::Holding scope(*this);
+    foundation().notifyInput(ev);
+    customNotifyNumber(value, ev);
+}
+
 void StudyBase::customNotifyNumber(double value, const StudyValueEvent& ev) {
     StudyValueEvent own = ev;
     own.value = platform::Variant(value);

@@ -14,6 +14,7 @@
 // initialise only StudyDefinition, baseStudy, getValueTicksize and setInputTicksize may be called; the
 // delegated members raise 91 and id is empty. User-interface thread only.
 #pragma once
+#include "studies/framework/PassScope.h"
 #include "studies/framework/Study.h"
 #include "studies/framework/StudyFoundation.h"
 #include "studies/framework/StudyRecords.h"
@@ -66,11 +67,16 @@ public:
     // Ignored: only a study whose Part says so uses its input's tick size.
     void setInputTicksize(const std::string& inputName, double tickSize) override;
 
-    // library-only: notify for an input value that is a Double, by a study's output to a study that
-    // takes numbers (takesNumbers), during a delivery. ev is the publishing output's own record of the
-    // value: its value is the same number, but its source and value name are the publisher's.
+    // library-only: notify for an input value that is a Double, to a study that takes numbers
+    // (takesNumbers). ev is the deliverer's own record of the value: its value is the same number, but
+    // its source and value name need not be this study's.
     void notifyNumber(platform::LibraryKey, double value, const StudyValueEvent& ev) {
-        foundation_->notifyInput(ev);
+        // Outside a delivery, a receiver may let go of the study.
+        if (!PassScope::active()) [[unlikely]] {
+            notifyNumberOutermost(value, ev);
+            return;
+        }
+        foundation().notifyInput(ev);
         customNotifyNumber(value, ev);
     }
     // library-only: whether the study takes its Double input values through customNotifyNumber.
@@ -167,6 +173,7 @@ private:
     [[noreturn]] static void notInitialised();
     // notify when no delivery is under way: the study is held until it returns.
     [[gnu::noinline]] void notifyOutermost(StudyValueEvent& ev);
+    [[gnu::noinline]] void notifyNumberOutermost(double value, const StudyValueEvent& ev);
     // position: the output's among the foundation's, or -1 when it is none of them (or there is no
     // foundation yet); toDependants: whether a dependant takes it (when none does, a listener does).
     void publishValue(int32_t position, bool toDependants, const StudyValueCache& output,
