@@ -107,6 +107,15 @@ void Studies::addEx(const std::shared_ptr<indicore::Study>& Study, const std::ve
     }
 }
 
+inline void Studies::deliverRawTo(const Route& route, StudyValueEvent& record) {
+    // The value as the record holds it now: an earlier row's study may have changed it.
+    if (StudyBase* const numbers = route.numbers; numbers && record.value.VarType() == platform::vbDouble) {
+        numbers->notifyNumber(platform::libraryKey, platform::CDbl(record.value), record);
+        return;
+    }
+    deliverTo(route, record);
+}
+
 template <class Fill, class DeliverTo>
 void Studies::deliverListed(int32_t output, const std::string* valueName, const Dispatch& dispatch, Fill&& fill,
                             DeliverTo&& give) {
@@ -176,15 +185,6 @@ void Studies::notifyRawRowsListed(int32_t output, const platform::Variant& value
     deliverListed(
         output, nullptr, dispatchOf(output), [&](StudyValueEvent& record) { fillRaw(record, value, timestamp); },
         [this](const Route& route, StudyValueEvent& record) { deliverRawTo(route, record); });
-}
-
-void Studies::deliverRawTo(const Route& route, StudyValueEvent& record) {
-    // The value as the record holds it now: an earlier row's study may have changed it.
-    if (StudyBase* const numbers = route.numbers; numbers && record.value.VarType() == platform::vbDouble) {
-        numbers->notifyNumber(platform::libraryKey, platform::CDbl(record.value), record);
-        return;
-    }
-    deliverTo(route, record);
 }
 
 void Studies::notify(const StudyValueEvent& ev) {

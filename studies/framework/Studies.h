@@ -143,7 +143,7 @@ private:
     // The route's study gets the working record under the route's input name.
     void deliverTo(const Route& route, StudyValueEvent& record);
     // The same for a raw value: a study that takes numbers gets a Double without the record's name set.
-    void deliverRawTo(const Route& route, StudyValueEvent& record);
+    [[gnu::always_inline]] inline void deliverRawTo(const Route& route, StudyValueEvent& record);
     // The rows that take the output-th value, whose name is *valueName (nothing: the output's own name),
     // each get the working record that fill sets up.
     template <class Fill> void notifyOutput(int32_t output, const std::string* valueName, Fill&& fill);
