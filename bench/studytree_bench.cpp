@@ -84,7 +84,8 @@ class HandCountingListener : public HandListener {
 public:
     double last = 0;
     long count = 0;
-    [[gnu::noipa]] void onValue(double value, double) override {
+    // Not inlined, so that the compiler does not guess the listener's type and inline it behind a check.
+    [[gnu::noinline]] void onValue(double value, double) override {
         last = value;
         ++count;
     }

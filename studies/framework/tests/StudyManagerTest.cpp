@@ -273,10 +273,10 @@ TEST_F(StudyManagerTest, StudiesOnOneInputEachTakeEveryRawValueInTheOrderAdded) 
     EXPECT_EQ(values(onShorter->received), (std::vector<double>{1, 3, 6, 12}));
     EXPECT_EQ(values(onLonger->received), (std::vector<double>{1, 3, 7, 14}));
     EXPECT_EQ(values(recording->received), (std::vector<double>{1, 2, 4, 8}));
-    ASSERT_EQ(order.size(), 12u);
-    for (size_t i = 0; i < order.size(); i += 3)
-        EXPECT_EQ((std::vector<std::string>(order.begin() + i, order.begin() + i + 3)),
-                  (std::vector<std::string>{"shorter", "recording", "longer"}));
+    std::vector<std::string> each;
+    for (int i = 0; i < 4; ++i)
+        each.insert(each.end(), {"shorter", "recording", "longer"});
+    EXPECT_EQ(order, each);
     for (size_t i = 0; i < 4; ++i) {
         const StudyValue sum = longer->getStudyValue("Sum", int32_t(i) - 3);
         EXPECT_EQ(sum.timestamp, recording->received[i].timestamp) << i;
