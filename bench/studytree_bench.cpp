@@ -69,6 +69,12 @@ void BM_TreeOfFiveStudies(benchmark::State& state) {
 }
 BENCHMARK(BM_TreeOfFiveStudies);
 
+} // namespace
+
+// Outside the unnamed namespace, so that the compiler cannot know every listener type there is and turn
+// the listener calls into direct ones, which a study's listener calls never are.
+namespace handtree {
+
 class HandListener {
 public:
     virtual ~HandListener() = default;
@@ -78,7 +84,8 @@ class HandCountingListener : public HandListener {
 public:
     double last = 0;
     long count = 0;
-    void onValue(double value, double) override {
+    // Not inlined, so that the compiler does not guess the listener's type and inline it behind a check.
+    [[gnu::noinline]] void onValue(double value, double) override {
         last = value;
         ++count;
     }
@@ -114,6 +121,13 @@ template <size_t Periods> struct HandSum {
     }
 };
 
+} // namespace handtree
+
+namespace {
+
+using handtree::HandCountingListener;
+using handtree::HandSum;
+
 void BM_TreeHandWrittenLoop(benchmark::State& state) {
     std::array<HandCountingListener, 5> owned{};
     auto a = std::make_unique<HandSum<10>>();
@@ -126,10 +140,13 @@ void BM_TreeHandWrittenLoop(benchmark::State& state) {
     c->listener = &owned[2];
     d->listener = &owned[3];
     e->listener = &owned[4];
-    for (auto& l : owned) {
-        HandListener* p = &l;
-        benchmark::DoNotOptimize(p);
-    }
+    // The loop calls each listener through the member it reads, as a study calls its listener: the
+    // compiler must not know what the members point to, or it would inline the calls.
+    benchmark::DoNotOptimize(a->listener);
+    benchmark::DoNotOptimize(b->listener);
+    benchmark::DoNotOptimize(c->listener);
+    benchmark::DoNotOptimize(d->listener);
+    benchmark::DoNotOptimize(e->listener);
     double price = 100;
     double t = 46024.4;
     const int64_t before = testsupport::allocationCount();

@@ -3,6 +3,7 @@
 #include "platform/Error.h"
 #include "platform/LibraryKeyInternal.h"
 #include "studies/framework/Study.h"
+#include "studies/framework/StudyBase.h"
 #include "studies/framework/StudyDefinition.h"
 
 namespace indicore {
@@ -35,11 +36,14 @@ void Studies::listRoutes() {
         const auto first = static_cast<uint32_t>(routes_.size());
         for (size_t r = 0; r < rows_.size(); ++r) {
             const Row& row = rows_[r];
+            auto* base = dynamic_cast<StudyBase*>(row.baseStudy.get());
+            StudyBase* numbers = base && base->takesNumbers(platform::libraryKey) ? base : nullptr;
             if (row.isDefault && isDefaultOutput_[i])
-                routes_.push_back(Route{row.baseStudy.get(), KnownName(row.inputName), static_cast<uint32_t>(r), true});
+                routes_.push_back(
+                    Route{row.baseStudy.get(), numbers, KnownName(row.inputName), static_cast<uint32_t>(r), true});
             if (row.output == static_cast<int32_t>(i))
                 routes_.push_back(
-                    Route{row.baseStudy.get(), KnownName(row.inputName), static_cast<uint32_t>(r), false});
+                    Route{row.baseStudy.get(), numbers, KnownName(row.inputName), static_cast<uint32_t>(r), false});
         }
         const auto end = static_cast<uint32_t>(routes_.size());
         dispatch_[i] = Dispatch{first, end, true, isDefaultOutput_[i] != 0, end - first == 1};
@@ -103,8 +107,18 @@ void Studies::addEx(const std::shared_ptr<indicore::Study>& Study, const std::ve
     }
 }
 
-template <class Fill>
-void Studies::deliverListed(int32_t output, const std::string* valueName, const Dispatch& dispatch, Fill&& fill) {
+inline void Studies::deliverRawTo(const Route& route, StudyValueEvent& record) {
+    // The value as the record holds it now: an earlier row's study may have changed it.
+    if (StudyBase* const numbers = route.numbers; numbers && record.value.VarType() == platform::vbDouble) {
+        numbers->notifyNumber(platform::libraryKey, platform::CDbl(record.value), record);
+        return;
+    }
+    deliverTo(route, record);
+}
+
+template <class Fill, class DeliverTo>
+void Studies::deliverListed(int32_t output, const std::string* valueName, const Dispatch& dispatch, Fill&& fill,
+                            DeliverTo&& give) {
     const uint32_t first = dispatch.first;
     const uint32_t end = dispatch.end;
     if (first == end) return;
@@ -119,7 +133,7 @@ void Studies::deliverListed(int32_t output, const std::string* valueName, const 
         // Read before the call: the list may be made again during it.
         const uint32_t row = routes_[i].row;
         const bool asDefault = routes_[i].asDefault;
-        deliverTo(routes_[i], record);
+        give(routes_[i], record);
         if (version_ != version) [[unlikely]] {
             // The rest of the pass row by row, with the match the pass started with.
             deliverFrom(record, asDefault ? row : row + 1, asDefault, count,
@@ -132,7 +146,8 @@ void Studies::deliverListed(int32_t output, const std::string* valueName, const 
 template <class Fill> void Studies::notifyOutput(int32_t output, const std::string* valueName, Fill&& fill) {
     // Most outputs that feed anything feed rows that take them by position alone.
     if (const Dispatch& dispatch = dispatchOf(output); dispatch.listed && working_.idle()) [[likely]] {
-        deliverListed(output, valueName, dispatch, std::forward<Fill>(fill));
+        deliverListed(output, valueName, dispatch, std::forward<Fill>(fill),
+                      [this](const Route& route, StudyValueEvent& record) { this->deliverTo(route, record); });
         return;
     }
     const Match takes = match(output, valueName);
@@ -167,8 +182,9 @@ void Studies::notifyRawRowsInGeneral(int32_t output, const platform::Variant& va
 }
 
 void Studies::notifyRawRowsListed(int32_t output, const platform::Variant& value, platform::Date timestamp) {
-    deliverListed(output, nullptr, dispatchOf(output),
-                  [&](StudyValueEvent& record) { fillRaw(record, value, timestamp); });
+    deliverListed(
+        output, nullptr, dispatchOf(output), [&](StudyValueEvent& record) { fillRaw(record, value, timestamp); },
+        [this](const Route& route, StudyValueEvent& record) { deliverRawTo(route, record); });
 }
 
 void Studies::notify(const StudyValueEvent& ev) {

@@ -17,6 +17,7 @@
 namespace indicore {
 
 class Study;
+class StudyBase;
 
 class Studies : public platform::Object {
 public:
@@ -52,6 +53,18 @@ public:
     }
     // library-only: whether any row takes the output-th value.
     bool takes(platform::LibraryKey, int32_t output) const { return taken_.test(output); }
+    // library-only: moves on whenever the rows or the outputs change, and with them what soleTaker says.
+    uint64_t version(platform::LibraryKey) const noexcept { return version_; }
+    // library-only: the base study of the one row that takes the output-th value, when no other does
+    // (and no row's name is matched on each value), with the input name it receives it under; else
+    // nothing. The name refers to the row, and both hold while the version stays.
+    Study* soleTaker(platform::LibraryKey, int32_t output, const KnownName*& inputName) const noexcept {
+        if (static_cast<size_t>(output) >= dispatch_.size()) return nullptr;
+        const Dispatch& dispatch = dispatchOf(output);
+        if (!dispatch.sole) return nullptr;
+        inputName = &routes_[dispatch.first].inputName;
+        return routes_[dispatch.first].study;
+    }
     int32_t numberOfBarsRequired();
     void notifyValueTicksize(const std::string& valueName, double tickSize);
 
@@ -79,6 +92,7 @@ private:
     // the rows or outputs meanwhile, the rest of the pass goes row by row as the general one does.
     struct Route {
         Study* study = nullptr;
+        StudyBase* numbers = nullptr; // the study, when it takes Double values as they are
         KnownName inputName;
         uint32_t row = 0;
         bool asDefault = false;
@@ -128,13 +142,16 @@ private:
     static void fillRaw(StudyValueEvent& record, const platform::Variant& value, platform::Date timestamp);
     // The route's study gets the working record under the route's input name.
     void deliverTo(const Route& route, StudyValueEvent& record);
+    // The same for a raw value: a study that takes numbers gets a Double without the record's name set.
+    [[gnu::always_inline]] inline void deliverRawTo(const Route& route, StudyValueEvent& record);
     // The rows that take the output-th value, whose name is *valueName (nothing: the output's own name),
     // each get the working record that fill sets up.
     template <class Fill> void notifyOutput(int32_t output, const std::string* valueName, Fill&& fill);
-    // Each route of the output's list gets the record that fill sets up (the output's name is *valueName,
-    // as for notifyOutput).
-    template <class Fill>
-    void deliverListed(int32_t output, const std::string* valueName, const Dispatch& dispatch, Fill&& fill);
+    // Each route of the output's list gets the record that fill sets up, by give (the output's name is
+    // *valueName, as for notifyOutput).
+    template <class Fill, class DeliverTo>
+    void deliverListed(int32_t output, const std::string* valueName, const Dispatch& dispatch, Fill&& fill,
+                       DeliverTo&& give);
     // Row by row from row on (from its plain delivery when afterDefault), up to count.
     template <class Takes>
     void deliverFrom(StudyValueEvent& working, size_t row, bool afterDefault, size_t count, Takes&& takes);

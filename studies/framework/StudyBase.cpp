@@ -29,6 +29,31 @@ public:
         send(study, *out, toDependants, cache.valueName(), value, ev);
     }
 
+    // A Double of an output of the study's foundation, whose receivers were just asked: straight to the
+    // receivers the output's route was set up for, while neither list has changed since.
+    [[gnu::always_inline]] inline void publishNumberOutput(StudyBase& study, bool toDependants,
+                                                           const StudyValueCache& cache, double value,
+                                                           const StudyValueEvent& ev) {
+        auto* out = static_cast<Output*>(cache.publisherSlot());
+        if (!out || !PassScope::active() || out->delivering) [[unlikely]] {
+            publishInGeneral(study, toDependants, cache, value, ev);
+            return;
+        }
+        if (out->dependantsVersion != study.dependants_->version(platform::libraryKey) ||
+            out->listenersVersion != study.listeners_->version(platform::libraryKey)) [[unlikely]] {
+            if (!route(study, *out)) {
+                publishInGeneral(study, toDependants, cache, value, ev);
+                return;
+            }
+        }
+        sendRouted(study, *out, cache.valueName(), value, ev);
+    }
+    // Off the routed path, which stays small without it.
+    [[gnu::noinline]] void publishInGeneral(StudyBase& study, bool toDependants, const StudyValueCache& cache,
+                                            double value, const StudyValueEvent& ev) {
+        publishOutput(study, toDependants, cache, value, ev);
+    }
+
     void publish(StudyBase& study, const StudyValueCache* cache, const std::string& valueName,
                  const platform::Variant& value, const StudyValueEvent& ev) {
         Output* found = nullptr;
@@ -51,14 +76,98 @@ public:
 
 private:
     struct Output {
-        const StudyValueCache* cache;
+        const StudyValueCache* cache = nullptr;
         std::string name;
-        int32_t position;
-        const platform::Object* self; // the study as its record's source names it
+        int32_t position = -1;
+        const platform::Object* self = nullptr; // the study as its record's source names it
         StudyValueEvent record;
         bool delivering = false;
         KnownName known; // name, set once the row is in the list
+        // The output's route, for the lists' versions it was set up at: the one dependant that takes
+        // the output (or none) with the input name it receives it under, and the one listener (or none).
+        // An output taken by more than one of either has no route and goes the general way.
+        uint64_t dependantsVersion = ~uint64_t{0};
+        uint64_t listenersVersion = ~uint64_t{0};
+        Study* dependant = nullptr;
+        const KnownName* dependantName = nullptr;
+        StudyValueListener* listener = nullptr;
+        StudyBase* numberDependant = nullptr; // the dependant, when it takes numbers
+        // The dependant's copy of the record, so that the listeners' is still the output's whatever the
+        // dependant does to its own. Between values it holds no value either.
+        StudyValueEvent handOff;
     };
+
+    // Sets the output's route up for the lists as they are now; says whether it has one.
+    [[gnu::noinline]] static bool route(StudyBase& study, Output& out) {
+        const int32_t position = out.position;
+        const KnownName* name = nullptr;
+        Study* dependant = study.dependants_->soleTaker(platform::libraryKey, position, name);
+        StudyValueListener* listener = study.listeners_->soleListener(platform::libraryKey, position);
+        const bool routed = (dependant || !study.dependants_->takes(platform::libraryKey, position)) &&
+                            (listener || !study.listeners_->takes(platform::libraryKey, position));
+        out.dependant = dependant;
+        out.dependantName = name;
+        // A study that takes numbers gets the output's own record, with no copy of it.
+        auto* base = dynamic_cast<StudyBase*>(dependant);
+        out.numberDependant = base && base->takesNumbers(platform::libraryKey) ? base : nullptr;
+        out.listener = listener;
+        out.dependantsVersion = routed ? study.dependants_->version(platform::libraryKey) : ~uint64_t{0};
+        out.listenersVersion = routed ? study.listeners_->version(platform::libraryKey) : ~uint64_t{0};
+        return routed;
+    }
+
+    // As sendInPass and deliver, by the output's route: the dependant, then the listener, each as the
+    // lists would call them. Should a receiver change the listeners meanwhile, they are asked again.
+    [[gnu::always_inline]] static inline void sendRouted(StudyBase& study, Output& out, const std::string& valueName,
+                                                         double value, const StudyValueEvent& ev) {
+        out.delivering = true;
+        platform::ScopeGuard done([&out] {
+            out.delivering = false;
+            releaseValue(out.record);
+        });
+        StudyValueEvent& record = out.record;
+        if (record.source.get() != out.self) [[unlikely]]
+            record.source = study.shared_from_this();
+        if (!out.known.isIn(record.valueName)) [[unlikely]]
+            record.valueName = valueName;
+        setValue(record, value);
+        record.timestamp = ev.timestamp;
+        record.barNumber = ev.barNumber;
+        record.barStartTime = ev.barStartTime;
+        if (record.barStartTime == 0) record.barStartTime = study.foundation_->currentBarStartTime();
+        const uint64_t listenersVersion = out.listenersVersion;
+        if (StudyBase* const taker = out.numberDependant) {
+            taker->notifyNumber(platform::libraryKey, value, record);
+            if (study.listeners_->version(platform::libraryKey) != listenersVersion) [[unlikely]] {
+                study.listeners_->notify(platform::libraryKey, record, out.position);
+                return;
+            }
+        } else if (Study* const dependant = out.dependant) {
+            handOff(study, out, *dependant, record);
+            if (study.listeners_->version(platform::libraryKey) != listenersVersion) [[unlikely]] {
+                study.listeners_->notify(platform::libraryKey, record, out.position);
+                return;
+            }
+        }
+        if (StudyValueListener* const listener = out.listener)
+            study.listeners_->notifySole(platform::libraryKey, *listener, record);
+    }
+
+    [[gnu::always_inline]] static inline void handOff(StudyBase& study, Output& out, Study& dependant,
+                                                      const StudyValueEvent& record) {
+        StudyValueEvent& copy = out.handOff;
+        platform::ScopeGuard done([&copy] { releaseValue(copy); });
+        if (copy.source.get() != out.self) [[unlikely]]
+            copy.source = study.shared_from_this();
+        if (!out.dependantName->isIn(copy.valueName)) [[unlikely]]
+            copy.valueName = out.dependantName->name();
+        copy.value = record.value;
+        copy.timestamp = record.timestamp;
+        copy.barNumber = record.barNumber;
+        copy.barStartTime = record.barStartTime;
+        // Rows are never removed, so the dependant outlives a change of the table during the call.
+        dependant.notify(copy);
+    }
 
     // The value goes into the record as it is: a Double without a Variant on the way.
     static void setValue(StudyValueEvent& record, const platform::Variant& value) { record.value = value; }
@@ -148,13 +257,21 @@ private:
         for (auto& out : outputs_)
             if (cache ? out.cache == cache && out.position == position
                       : (!out.cache && sameName(out.name, valueName))) {
-                if (cache && position >= 0) cache->publisherSlot(&out);
+                if (cache && position >= 0) {
+                    // The lists may be new ones (a study initialised again) whose versions say nothing
+                    // of the route.
+                    out.dependantsVersion = out.listenersVersion = ~uint64_t{0};
+                    cache->publisherSlot(&out);
+                }
                 return out;
             }
         // A list of a few rows, each holding its record where it was made: receivers hold on to the
         // record during delivery while another output may be added.
-        auto& out = outputs_.emplace_front(
-            Output{cache, valueName, position, static_cast<const platform::Object*>(&study), {}, false, {}});
+        auto& out = outputs_.emplace_front();
+        out.cache = cache;
+        out.name = valueName;
+        out.position = position;
+        out.self = &study;
         out.record.source = study.shared_from_this();
         out.record.valueName = valueName;
         out.known = KnownName(out.name);
@@ -266,6 +383,24 @@ void StudyBase::notifyOutermost(StudyValueEvent& ev) {
     customNotify(ev);
 }
 
+void StudyBase::notifyNumberOutermost(double value, const StudyValueEvent& ev) {
+    // As notifyOutermost.
+    if (foundation_ && dependants_->empty(platform::libraryKey) && listeners_->empty(platform::libraryKey)) {
+        foundation_->notifyInput(ev);
+        customNotifyNumber(value, ev);
+        return;
+    }
+    PassScope::Holding scope(*this);
+    foundation().notifyInput(ev);
+    customNotifyNumber(value, ev);
+}
+
+void StudyBase::customNotifyNumber(double value, const StudyValueEvent& ev) {
+    StudyValueEvent own = ev;
+    own.value = platform::Variant(value);
+    customNotify(own);
+}
+
 int32_t StudyBase::numberOfCachedValues(const std::string& valueName) const {
     return foundation().numberOfCachedValues(valueName);
 }
@@ -287,7 +422,7 @@ void StudyBase::publishValue(int32_t position, bool toDependants, const StudyVal
 void StudyBase::publishNumber(int32_t position, bool toDependants, const StudyValueCache& output, double value,
                               const StudyValueEvent& ev) {
     if (position >= 0)
-        publisher_->publishOutput(*this, toDependants, output, value, ev);
+        publisher_->publishNumberOutput(*this, toDependants, output, value, ev);
     else
         publisher_->publish(*this, &output, output.valueName(), platform::Variant(value), ev);
 }

@@ -14,6 +14,7 @@
 // initialise only StudyDefinition, baseStudy, getValueTicksize and setInputTicksize may be called; the
 // delegated members raise 91 and id is empty. User-interface thread only.
 #pragma once
+#include "studies/framework/PassScope.h"
 #include "studies/framework/Study.h"
 #include "studies/framework/StudyFoundation.h"
 #include "studies/framework/StudyRecords.h"
@@ -66,6 +67,21 @@ public:
     // Ignored: only a study whose Part says so uses its input's tick size.
     void setInputTicksize(const std::string& inputName, double tickSize) override;
 
+    // library-only: notify for an input value that is a Double, to a study that takes numbers
+    // (takesNumbers). ev is the deliverer's own record of the value: its value is the same number, but
+    // its source and value name need not be this study's.
+    void notifyNumber(platform::LibraryKey, double value, const StudyValueEvent& ev) {
+        // Outside a delivery, a receiver may let go of the study.
+        if (!PassScope::active()) [[unlikely]] {
+            notifyNumberOutermost(value, ev);
+            return;
+        }
+        foundation().notifyInput(ev);
+        customNotifyNumber(value, ev);
+    }
+    // library-only: whether the study takes its Double input values through customNotifyNumber.
+    bool takesNumbers(platform::LibraryKey) const noexcept { return takesNumbers_; }
+
 protected:
     StudyBase();
     StudyBase(const StudyBase&) = delete;
@@ -78,6 +94,14 @@ protected:
                                   const std::shared_ptr<periodix::Session>& pSession) = 0;
     // One input value, after the foundation's bar bookkeeping (isNewBar, localBarNumber).
     virtual void customNotify(StudyValueEvent& ev) = 0;
+    // One input value that is a Double, after the foundation's bar bookkeeping, for a study that said
+    // takeNumbers: the study's work on it must be customNotify's, as ev is not the study's own record
+    // (its source and value name are the publishing study's). A study that tells its inputs apart by
+    // name does not take numbers. By default the value goes to customNotify in a record of its own.
+    virtual void customNotifyNumber(double value, const StudyValueEvent& ev);
+    // Called from the constructor of a study that overrides customNotifyNumber: a study's output then
+    // hands its Double values over without making a record for it.
+    void takeNumbers() noexcept { takesNumbers_ = true; }
     // The bars the study itself needs before its output is complete.
     virtual int32_t customNumberOfBarsRequired() const = 0;
     virtual std::shared_ptr<indicore::StudyDefinition> customStudyDefinition() const = 0;
@@ -156,6 +180,7 @@ private:
     [[noreturn]] static void notInitialised();
     // notify when no delivery is under way: the study is held until it returns.
     [[gnu::noinline]] void notifyOutermost(StudyValueEvent& ev);
+    [[gnu::noinline]] void notifyNumberOutermost(double value, const StudyValueEvent& ev);
     // position: the output's among the foundation's, or -1 when it is none of them (or there is no
     // foundation yet); toDependants: whether a dependant takes it (when none does, a listener does).
     void publishValue(int32_t position, bool toDependants, const StudyValueCache& output,
@@ -169,6 +194,7 @@ private:
     Studies* dependants_ = nullptr;
     StudyValueListeners* listeners_ = nullptr;
     std::unique_ptr<Publisher> publisher_;
+    bool takesNumbers_ = false;
 };
 
 } // namespace indicore

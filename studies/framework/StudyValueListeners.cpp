@@ -28,6 +28,7 @@ void StudyValueListeners::outputs(platform::LibraryKey, const std::vector<std::s
 }
 
 void StudyValueListeners::markTaken() {
+    ++version_;
     taken_.reset(outputs_.size());
     routes_.assign(outputs_.size(), Route{});
     bool ambiguous = false;

@@ -43,6 +43,24 @@ public:
     void notifyTaken(platform::LibraryKey, StudyValueEvent& ev, int32_t output) { notifyRows(ev, output); }
     // library-only: whether any listener listens to the output-th value.
     bool takes(platform::LibraryKey, int32_t output) const { return taken_.test(output); }
+    // library-only: moves on whenever the rows or the outputs change, and with them what soleListener
+    // says.
+    uint64_t version(platform::LibraryKey) const noexcept { return version_; }
+    // library-only: the one listener of the output-th value when it is the last row, so that nothing
+    // after it could take a renamed record; else nothing. It holds while the version stays.
+    StudyValueListener* soleListener(platform::LibraryKey, int32_t output) const noexcept {
+        if (static_cast<size_t>(output) >= routes_.size()) return nullptr;
+        const Route& route = soleRoute(output);
+        return route.next < route.end ? nullptr : route.listener;
+    }
+    // library-only: notifies the listener (the output's soleListener) as notifyTaken would.
+    [[gnu::always_inline]] void notifySole(platform::LibraryKey, StudyValueListener& listener, StudyValueEvent& ev) {
+        ++notifying_;
+        platform::ScopeGuard done([this] {
+            if (--notifying_ == 0 && !removed_.empty()) releaseRemoved();
+        });
+        listener.notify(ev);
+    }
 
 private:
     // What a row's value name matches among the outputs (without regard to case): none, one (its
@@ -81,6 +99,7 @@ private:
     };
     const Route& soleRoute(int32_t output) const noexcept { return routes_[static_cast<size_t>(output)]; }
     std::vector<Route> routes_;
+    uint64_t version_ = 0;
     int notifying_ = 0;
     // Listeners removed during a notification, let go when it ends.
     std::vector<std::shared_ptr<StudyValueListener>> removed_;

@@ -190,5 +190,148 @@ TEST_F(StudyBaseTest, APublisherByNameReachesListenersAddedLaterAndOutlivesTheir
     EXPECT_EQ(listener->received.size(), 2u);
 }
 
+// What the receivers of an output do during its delivery shapes the rest of it as the lists say: the
+// dependant's record is its own (the listeners still get the output's), a listener it adds hears the
+// same value after the others and one it removes does not, and a dependant it adds waits for the next
+// value, which then reaches both in the order they were added.
+TEST_F(StudyBaseTest, AnOutputsReceiversAreTheListsAsTheyStandAtEachStepOfTheDelivery) {
+    using testing::RecordingStudy;
+    auto sum = std::make_shared<MovingSum>();
+    sum->initialise("s", periods(2), 0, {"Trade"}, nullptr, nullptr);
+    auto dependant = std::make_shared<RecordingStudy>();
+    auto later = std::make_shared<RecordingStudy>();
+    auto first = std::make_shared<RecordingListener>();
+    auto second = std::make_shared<RecordingListener>();
+    sum->addStudy(dependant, {"Sum"}, 0);
+    sum->addStudyValueListener(first, "Sum", 0);
+    int values = 0;
+    dependant->onNotify = [&](StudyValueEvent& ev) {
+        switch (++values) {
+        case 1: // the record is the dependant's to change
+            ev.valueName = "changed";
+            ev.value = platform::Variant(std::string("text"));
+            ev.source = nullptr;
+            break;
+        case 2:
+            sum->addStudyValueListener(second, "Sum", 0);
+            break;
+        case 3:
+            sum->removeStudyValueListener(first);
+            break;
+        case 4:
+            sum->addStudy(later, {"Sum"}, 0);
+            break;
+        default:
+            break;
+        }
+    };
+    StudyValueEvent ev;
+    for (int i = 1; i <= 5; ++i) {
+        ev.value = platform::Variant(double(i));
+        sum->notify(ev);
+    }
+    // The sums of the last two values: 1, 3, 5, 7, 9.
+    auto sums = [](const std::vector<testing::Received>& received) {
+        std::vector<double> out;
+        for (const auto& r : received)
+            out.push_back(number(r.value));
+        return out;
+    };
+    EXPECT_EQ(sums(dependant->received), (std::vector<double>{1, 3, 5, 7, 9}));
+    EXPECT_EQ(sums(first->received), (std::vector<double>{1, 3}));
+    EXPECT_EQ(sums(second->received), (std::vector<double>{3, 5, 7, 9}));
+    EXPECT_EQ(sums(later->received), (std::vector<double>{9}));
+    for (const auto& r : dependant->received) {
+        EXPECT_EQ(r.valueName, "in");
+        EXPECT_EQ(r.source, testing::objectOf(sum));
+    }
+    ASSERT_EQ(first->received.size(), 2u);
+    EXPECT_EQ(first->received[0].valueName, "Sum");
+    EXPECT_EQ(first->received[0].source, testing::objectOf(sum));
+    EXPECT_EQ(later->received[0].valueName, "in");
+}
+
+// Listeners and dependants of one output hear each value in the order they were added, whether one or
+// several take it, and after any of them is removed.
+TEST_F(StudyBaseTest, ReceiversOfOneOutputHearEachValueInTheOrderAdded) {
+    using testing::RecordingStudy;
+    auto sum = std::make_shared<MovingSum>();
+    sum->initialise("s", periods(2), 0, {"Trade"}, nullptr, nullptr);
+    std::vector<std::string> heard;
+    auto a = std::make_shared<RecordingStudy>();
+    auto b = std::make_shared<RecordingStudy>();
+    a->onNotify = [&](StudyValueEvent&) { heard.push_back("a"); };
+    b->onNotify = [&](StudyValueEvent&) { heard.push_back("b"); };
+    auto x = std::make_shared<RecordingListener>();
+    auto y = std::make_shared<RecordingListener>();
+    x->onNotify = [&](StudyValueEvent&) { heard.push_back("x"); };
+    y->onNotify = [&](StudyValueEvent&) { heard.push_back("y"); };
+    StudyValueEvent ev;
+    ev.value = platform::Variant(1.0);
+    auto deliver = [&] {
+        heard.clear();
+        sum->notify(ev);
+        return heard;
+    };
+    sum->addStudyValueListener(x, "Sum", 0);
+    EXPECT_EQ(deliver(), (std::vector<std::string>{"x"}));
+    sum->addStudy(a, {"Sum"}, 0);
+    EXPECT_EQ(deliver(), (std::vector<std::string>{"a", "x"}));
+    sum->addStudyValueListener(y, "Sum", 0);
+    sum->addStudy(b, {"Sum"}, 0);
+    EXPECT_EQ(deliver(), (std::vector<std::string>{"a", "b", "x", "y"}));
+    sum->removeStudyValueListener(x);
+    EXPECT_EQ(deliver(), (std::vector<std::string>{"a", "b", "y"}));
+    sum->addStudyValueListener(x, "Sum", 0);
+    EXPECT_EQ(deliver(), (std::vector<std::string>{"a", "b", "y", "x"}));
+}
+
+// A study that takes numbers on another study's output (the moving sum does) keeps, value by value, what
+// the same study keeps when it is handed each record instead: values, bar numbers, times, its bar count;
+// and the output's listener still gets the output's own record.
+TEST_F(StudyBaseTest, AStudyTakingNumbersKeepsWhatItKeepsWhenHandedRecords) {
+    auto sum = std::make_shared<MovingSum>();
+    sum->initialise("s", periods(2), 0, {"Trade"}, nullptr, nullptr);
+    auto taking = std::make_shared<MovingSum>();
+    taking->initialise("t", periods(3), 0, {"Value"}, nullptr, nullptr);
+    auto handed = std::make_shared<MovingSum>();
+    handed->initialise("h", periods(3), 0, {"Value"}, nullptr, nullptr);
+    sum->addStudy(taking, {"Sum"}, 0);
+    auto listener = std::make_shared<RecordingListener>();
+    listener->onNotify = [&](StudyValueEvent& ev) {
+        StudyValueEvent copy = ev;
+        handed->notify(copy);
+    };
+    sum->addStudyValueListener(listener, "Sum", 0);
+    StudyValueEvent ev;
+    // Two values a bar; a bar start time of 0 is the current bar's.
+    for (int i = 0; i < 8; ++i) {
+        ev.value = platform::Variant(1.5 * i);
+        ev.barNumber = 1 + i / 2;
+        ev.timestamp = 46000 + 0.001 * i;
+        ev.barStartTime = i % 2 == 0 ? 46000 + 0.001 * i : 0;
+        sum->notify(ev);
+    }
+    ASSERT_EQ(listener->received.size(), 8u);
+    for (const auto& r : listener->received) {
+        EXPECT_EQ(r.valueName, "Sum");
+        EXPECT_EQ(r.source, testing::objectOf(sum));
+    }
+    for (const char* name : {"Sum", "Count"}) {
+        ASSERT_EQ(taking->numberOfCachedValues(name), 8) << name;
+        ASSERT_EQ(handed->numberOfCachedValues(name), 8) << name;
+        for (int ref = 1; ref <= 8; ++ref) {
+            const StudyValue a = taking->getStudyValue(name, ref);
+            const StudyValue b = handed->getStudyValue(name, ref);
+            EXPECT_EQ(number(a.value), number(b.value)) << name << ref;
+            EXPECT_EQ(a.barNumber, b.barNumber) << name << ref;
+            EXPECT_EQ(a.timestamp, b.timestamp) << name << ref;
+            EXPECT_EQ(a.barStartTime, b.barStartTime) << name << ref;
+        }
+    }
+    EXPECT_EQ(number(taking->getStudyValue("Sum", 0).value), 13.5 + 16.5 + 19.5);
+    EXPECT_EQ(taking->foundation().localBarNumber(), handed->foundation().localBarNumber());
+}
+
 } // namespace
 } // namespace indicore

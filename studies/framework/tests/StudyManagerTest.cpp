@@ -245,6 +245,46 @@ TEST_F(StudyManagerTest, SourcesOfOneNameStayApart) {
     EXPECT_NE(again, source);
 }
 
+// Studies on one input each get every raw value, a Long as well as a Double, in the order they were
+// added, with the same record whether or not they take numbers: a moving sum keeps what a study that
+// records its input saw.
+TEST_F(StudyManagerTest, StudiesOnOneInputEachTakeEveryRawValueInTheOrderAdded) {
+    // A study takes its input's values once started.
+    auto shorter = manager->addStudy("Moving Sum", source, {"Trade"}, periods(2));
+    manager->startStudy(shorter, 0);
+    auto recording = std::make_shared<testing::RecordingStudy>();
+    source->addStudy(recording, {"Trade"}, 0);
+    auto longer = manager->addStudy("Moving Sum", source, {"Trade"}, periods(3));
+    manager->startStudy(longer, 0);
+    std::vector<std::string> order;
+    auto heard = [&](const char* name) {
+        auto listener = std::make_shared<RecordingListener>();
+        listener->onNotify = [&order, name](StudyValueEvent&) { order.push_back(name); };
+        return listener;
+    };
+    auto onShorter = heard("shorter");
+    auto onLonger = heard("longer");
+    shorter->addStudyValueListener(onShorter, "Sum", 0);
+    recording->onNotify = [&](StudyValueEvent&) { order.push_back("recording"); };
+    longer->addStudyValueListener(onLonger, "Sum", 0);
+    feed({1, 2});
+    manager->notifyInput(trade, platform::Variant(int32_t{4}), 46024.5);
+    feed({8}, 46024.6);
+    EXPECT_EQ(values(onShorter->received), (std::vector<double>{1, 3, 6, 12}));
+    EXPECT_EQ(values(onLonger->received), (std::vector<double>{1, 3, 7, 14}));
+    EXPECT_EQ(values(recording->received), (std::vector<double>{1, 2, 4, 8}));
+    std::vector<std::string> each;
+    for (int i = 0; i < 4; ++i)
+        each.insert(each.end(), {"shorter", "recording", "longer"});
+    EXPECT_EQ(order, each);
+    for (size_t i = 0; i < 4; ++i) {
+        const StudyValue sum = longer->getStudyValue("Sum", int32_t(i) - 3);
+        EXPECT_EQ(sum.timestamp, recording->received[i].timestamp) << i;
+        EXPECT_EQ(sum.barNumber, recording->received[i].barNumber) << i;
+        EXPECT_EQ(onLonger->received[i].timestamp, recording->received[i].timestamp) << i;
+    }
+}
+
 TEST_F(StudyManagerTest, ARenamedSourceKeepsItsId) {
     auto input = std::dynamic_pointer_cast<InputStudy>(source);
     input->name("ESM6");

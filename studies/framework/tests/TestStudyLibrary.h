@@ -34,6 +34,7 @@ inline std::shared_ptr<StudyDefinition> movingSumDefinition() {
 
 class MovingSum : public StudyBase {
 public:
+    MovingSum() { takeNumbers(); }
     // Kept from initialise so that tests can see which session the framework handed over.
     std::shared_ptr<periodix::Session> session;
     // Tests switch the foundation's replay mode.
@@ -53,8 +54,9 @@ private:
         sumCache_ = valueCache("Sum");
         countCache_ = valueCache("Count");
     }
-    void customNotify(StudyValueEvent& ev) override {
-        const double value = platform::CDbl(ev.value);
+    void customNotify(StudyValueEvent& ev) override { add(platform::CDbl(ev.value), ev); }
+    void customNotifyNumber(double value, const StudyValueEvent& ev) override { add(value, ev); }
+    void add(double value, const StudyValueEvent& ev) {
         sum_ += value - window_[next_];
         window_[next_] = value;
         next_ = next_ + 1 == window_.size() ? 0 : next_ + 1;
