@@ -63,7 +63,6 @@ TEST(KeyedItems, AnswersAsAPlainListThroughGrowthAndRemovals) {
     for (int round = 0; round < 6; ++round) {
         for (int i = 0; i < 90; ++i, ++next)
             add(next % 17 == 5 ? std::string() : "k" + std::to_string(next), next);
-        // Keyless items stay by position only.
         // The front, a third and half way along, and the back; keyless items stay by position only.
         for (int part : {0, 3, 2, 1}) {
             size_t at = part == 0 ? 0 : part == 1 ? model.size() - 1 : model.size() / static_cast<size_t>(part);

@@ -142,8 +142,6 @@ TEST_F(SimulatedTradingTest, ABracketIsFilledByTheTicksAndBookedByThePositionMan
     EXPECT_EQ(t->dummyPositionManager()->positionSize(), 0);
 }
 
-// A protective stop at the bid is a stop order: it waits for the bid to come down to it, where a trade
-// through it does not move it, and sells at the bid then.
 // Every member a client can read of an order, as text.
 std::vector<std::string> describe(const Order& o) {
     auto ptr = [](const void* p) { return std::to_string(reinterpret_cast<uintptr_t>(p)); };
@@ -315,6 +313,8 @@ TEST_F(SimulatedTradingTest, AFinishedBracketAnswersAsWhenItCompletedWhoeverHold
     keeper->plex.reset();
 }
 
+// A protective stop at the bid is a stop order: it waits for the bid to come down to it, where a trade
+// through it does not move it, and sells at the bid then.
 TEST_F(SimulatedTradingTest, AStopAtTheBidWaitsForTheBidToReachIt) {
     auto t = running();
     auto pm = t->PositionManager();
