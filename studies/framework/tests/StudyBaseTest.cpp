@@ -333,5 +333,44 @@ TEST_F(StudyBaseTest, AStudyTakingNumbersKeepsWhatItKeepsWhenHandedRecords) {
     EXPECT_EQ(taking->foundation().localBarNumber(), handed->foundation().localBarNumber());
 }
 
+// A dependant that takes numbers, whose own listener changes the output's listeners during its call: the
+// rest of that delivery follows the lists as they then stand, as it does for a dependant handed records.
+TEST_F(StudyBaseTest, ListenersChangedDuringANumberTakingDependantsCallAreAskedAgain) {
+    auto sum = std::make_shared<MovingSum>();
+    sum->initialise("s", periods(2), 0, {"Trade"}, nullptr, nullptr);
+    auto taking = std::make_shared<MovingSum>();
+    taking->initialise("t", periods(1), 0, {"Value"}, nullptr, nullptr);
+    sum->addStudy(taking, {"Sum"}, 0);
+    auto first = std::make_shared<RecordingListener>();
+    auto second = std::make_shared<RecordingListener>();
+    auto hook = std::make_shared<RecordingListener>();
+    sum->addStudyValueListener(first, "Sum", 0);
+    int values = 0;
+    hook->onNotify = [&](StudyValueEvent&) {
+        if (++values == 2) sum->addStudyValueListener(second, "Sum", 0);
+        if (values == 3) sum->removeStudyValueListener(first);
+    };
+    taking->addStudyValueListener(hook, "Sum", 0);
+    StudyValueEvent ev;
+    for (int i = 1; i <= 5; ++i) {
+        ev.value = platform::Variant(double(i));
+        sum->notify(ev);
+    }
+    auto sums = [](const std::vector<testing::Received>& received) {
+        std::vector<double> out;
+        for (const auto& r : received)
+            out.push_back(number(r.value));
+        return out;
+    };
+    // The sums of the last two values: 1, 3, 5, 7, 9; the taking study's sum of one is the same.
+    EXPECT_EQ(sums(hook->received), (std::vector<double>{1, 3, 5, 7, 9}));
+    EXPECT_EQ(sums(first->received), (std::vector<double>{1, 3}));
+    EXPECT_EQ(sums(second->received), (std::vector<double>{3, 5, 7, 9}));
+    for (const auto& r : second->received) {
+        EXPECT_EQ(r.valueName, "Sum");
+        EXPECT_EQ(r.source, testing::objectOf(sum));
+    }
+}
+
 } // namespace
 } // namespace indicore
