@@ -137,7 +137,8 @@ private:
         if (record.barStartTime == 0) record.barStartTime = study.foundation_->currentBarStartTime();
         const uint64_t listenersVersion = out.listenersVersion;
         if (StudyBase* const taker = out.numberDependant) {
-            taker->notifyNumber(platform::libraryKey, value, record);
+            // The route is taken only inside a delivery.
+            taker->notifyNumberInPass(platform::libraryKey, value, record);
             if (study.listeners_->version(platform::libraryKey) != listenersVersion) [[unlikely]] {
                 study.listeners_->notify(platform::libraryKey, record, out.position);
                 return;
