@@ -54,6 +54,11 @@ public:
         publishOutput(study, toDependants, cache, value, ev);
     }
 
+    [[gnu::noinline]] void publishOther(StudyBase& study, const StudyValueCache& cache, double value,
+                                        const StudyValueEvent& ev) {
+        publish(study, &cache, cache.valueName(), platform::Variant(value), ev);
+    }
+
     void publish(StudyBase& study, const StudyValueCache* cache, const std::string& valueName,
                  const platform::Variant& value, const StudyValueEvent& ev) {
         Output* found = nullptr;
@@ -422,10 +427,13 @@ void StudyBase::publishValue(int32_t position, bool toDependants, const StudyVal
 
 void StudyBase::publishNumber(int32_t position, bool toDependants, const StudyValueCache& output, double value,
                               const StudyValueEvent& ev) {
-    if (position >= 0)
-        publisher_->publishNumberOutput(*this, toDependants, output, value, ev);
-    else
-        publisher_->publish(*this, &output, output.valueName(), platform::Variant(value), ev);
+    // The Variant of a cache that is no output of the study's is made out of line, so that it takes no
+    // room in the frame of every routed publish.
+    if (position < 0) [[unlikely]] {
+        publisher_->publishOther(*this, output, value, ev);
+        return;
+    }
+    publisher_->publishNumberOutput(*this, toDependants, output, value, ev);
 }
 
 void StudyBase::notifyValue(const std::string& valueName, const platform::Variant& value, const StudyValueEvent& ev) {
