@@ -138,8 +138,10 @@ private:
         setValue(record, value);
         record.timestamp = ev.timestamp;
         record.barNumber = ev.barNumber;
-        record.barStartTime = ev.barStartTime;
-        if (record.barStartTime == 0) record.barStartTime = study.foundation_->currentBarStartTime();
+        // A raw input value has no bar start time: most values take the current bar's, so this is a select.
+        const platform::Date start = ev.barStartTime;
+        const platform::Date current = study.foundation_->currentBarStartTime();
+        record.barStartTime = start == 0 ? current : start;
         const uint64_t listenersVersion = out.listenersVersion;
         if (StudyBase* const taker = out.numberDependant) {
             // The route is taken only inside a delivery.
