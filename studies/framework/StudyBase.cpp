@@ -54,6 +54,11 @@ public:
         publishOutput(study, toDependants, cache, value, ev);
     }
 
+    [[gnu::noinline]] void publishOther(StudyBase& study, const StudyValueCache& cache, double value,
+                                        const StudyValueEvent& ev) {
+        publish(study, &cache, cache.valueName(), platform::Variant(value), ev);
+    }
+
     void publish(StudyBase& study, const StudyValueCache* cache, const std::string& valueName,
                  const platform::Variant& value, const StudyValueEvent& ev) {
         Output* found = nullptr;
@@ -133,11 +138,14 @@ private:
         setValue(record, value);
         record.timestamp = ev.timestamp;
         record.barNumber = ev.barNumber;
-        record.barStartTime = ev.barStartTime;
-        if (record.barStartTime == 0) record.barStartTime = study.foundation_->currentBarStartTime();
+        // A raw input value has no bar start time: most values take the current bar's, so this is a select.
+        const platform::Date start = ev.barStartTime;
+        const platform::Date current = study.foundation_->currentBarStartTime();
+        record.barStartTime = start == 0 ? current : start;
         const uint64_t listenersVersion = out.listenersVersion;
         if (StudyBase* const taker = out.numberDependant) {
-            taker->notifyNumber(platform::libraryKey, value, record);
+            // The route is taken only inside a delivery.
+            taker->notifyNumberInPass(platform::libraryKey, value, record);
             if (study.listeners_->version(platform::libraryKey) != listenersVersion) [[unlikely]] {
                 study.listeners_->notify(platform::libraryKey, record, out.position);
                 return;
@@ -421,10 +429,13 @@ void StudyBase::publishValue(int32_t position, bool toDependants, const StudyVal
 
 void StudyBase::publishNumber(int32_t position, bool toDependants, const StudyValueCache& output, double value,
                               const StudyValueEvent& ev) {
-    if (position >= 0)
-        publisher_->publishNumberOutput(*this, toDependants, output, value, ev);
-    else
-        publisher_->publish(*this, &output, output.valueName(), platform::Variant(value), ev);
+    // The Variant of a cache that is no output of the study's is made out of line, so that it takes no
+    // room in the frame of every routed publish.
+    if (position < 0) [[unlikely]] {
+        publisher_->publishOther(*this, output, value, ev);
+        return;
+    }
+    publisher_->publishNumberOutput(*this, toDependants, output, value, ev);
 }
 
 void StudyBase::notifyValue(const std::string& valueName, const platform::Variant& value, const StudyValueEvent& ev) {

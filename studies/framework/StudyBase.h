@@ -79,6 +79,11 @@ public:
         foundation().notifyInput(ev);
         customNotifyNumber(value, ev);
     }
+    // library-only: notifyNumber from a deliverer that is itself inside a delivery, which holds the study.
+    void notifyNumberInPass(platform::LibraryKey, double value, const StudyValueEvent& ev) {
+        foundation().notifyInput(ev);
+        customNotifyNumber(value, ev);
+    }
     // library-only: whether the study takes its Double input values through customNotifyNumber.
     bool takesNumbers(platform::LibraryKey) const noexcept { return takesNumbers_; }
 
