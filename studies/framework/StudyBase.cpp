@@ -40,11 +40,13 @@ public:
             return;
         }
         if (out->dependantsVersion != study.dependants_->version(platform::libraryKey) ||
-            out->listenersVersion != study.listeners_->version(platform::libraryKey)) [[unlikely]] {
-            if (!route(study, *out)) {
-                publishInGeneral(study, toDependants, cache, value, ev);
-                return;
-            }
+            out->listenersVersion != study.listeners_->version(platform::libraryKey)) [[unlikely]]
+            route(study, *out);
+        // An output taken by several goes the general way, without its lists being looked through again
+        // on every value while they stay as they are.
+        if (!out->routed) [[unlikely]] {
+            publishInGeneral(study, toDependants, cache, value, ev);
+            return;
         }
         sendRouted(study, *out, cache.valueName(), value, ev);
     }
@@ -93,6 +95,7 @@ private:
         // An output taken by more than one of either has no route and goes the general way.
         uint64_t dependantsVersion = ~uint64_t{0};
         uint64_t listenersVersion = ~uint64_t{0};
+        bool routed = false; // what the route found at those versions
         Study* dependant = nullptr;
         const KnownName* dependantName = nullptr;
         StudyValueListener* listener = nullptr;
@@ -102,8 +105,8 @@ private:
         StudyValueEvent handOff;
     };
 
-    // Sets the output's route up for the lists as they are now; says whether it has one.
-    [[gnu::noinline]] static bool route(StudyBase& study, Output& out) {
+    // Sets the output's route up for the lists as they are now, or marks it as having none.
+    [[gnu::noinline]] static void route(StudyBase& study, Output& out) {
         const int32_t position = out.position;
         const KnownName* name = nullptr;
         Study* dependant = study.dependants_->soleTaker(platform::libraryKey, position, name);
@@ -116,9 +119,9 @@ private:
         auto* base = dynamic_cast<StudyBase*>(dependant);
         out.numberDependant = base && base->takesNumbers(platform::libraryKey) ? base : nullptr;
         out.listener = listener;
-        out.dependantsVersion = routed ? study.dependants_->version(platform::libraryKey) : ~uint64_t{0};
-        out.listenersVersion = routed ? study.listeners_->version(platform::libraryKey) : ~uint64_t{0};
-        return routed;
+        out.routed = routed;
+        out.dependantsVersion = study.dependants_->version(platform::libraryKey);
+        out.listenersVersion = study.listeners_->version(platform::libraryKey);
     }
 
     // As sendInPass and deliver, by the output's route: the dependant, then the listener, each as the
