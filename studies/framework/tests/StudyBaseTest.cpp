@@ -190,6 +190,23 @@ TEST_F(StudyBaseTest, APublisherByNameReachesListenersAddedLaterAndOutlivesTheir
     EXPECT_EQ(listener->received.size(), 2u);
 }
 
+// The numbers the receiver heard, in order.
+std::vector<double> sums(const std::vector<testing::Received>& received) {
+    std::vector<double> out;
+    for (const auto& r : received)
+        out.push_back(number(r.value));
+    return out;
+}
+
+// Hands the study the values 1 to 5, one each.
+void feedOneToFive(Study& study) {
+    StudyValueEvent ev;
+    for (int i = 1; i <= 5; ++i) {
+        ev.value = platform::Variant(double(i));
+        study.notify(ev);
+    }
+}
+
 // What the receivers of an output do during its delivery shapes the rest of it as the lists say: the
 // dependant's record is its own (the listeners still get the output's), a listener it adds hears the
 // same value after the others and one it removes does not, and a dependant it adds waits for the next
@@ -225,18 +242,8 @@ TEST_F(StudyBaseTest, AnOutputsReceiversAreTheListsAsTheyStandAtEachStepOfTheDel
             break;
         }
     };
-    StudyValueEvent ev;
-    for (int i = 1; i <= 5; ++i) {
-        ev.value = platform::Variant(double(i));
-        sum->notify(ev);
-    }
+    feedOneToFive(*sum);
     // The sums of the last two values: 1, 3, 5, 7, 9.
-    auto sums = [](const std::vector<testing::Received>& received) {
-        std::vector<double> out;
-        for (const auto& r : received)
-            out.push_back(number(r.value));
-        return out;
-    };
     EXPECT_EQ(sums(dependant->received), (std::vector<double>{1, 3, 5, 7, 9}));
     EXPECT_EQ(sums(first->received), (std::vector<double>{1, 3}));
     EXPECT_EQ(sums(second->received), (std::vector<double>{3, 5, 7, 9}));
@@ -351,17 +358,7 @@ TEST_F(StudyBaseTest, ListenersChangedDuringANumberTakingDependantsCallAreAskedA
         if (values == 3) sum->removeStudyValueListener(first);
     };
     taking->addStudyValueListener(hook, "Sum", 0);
-    StudyValueEvent ev;
-    for (int i = 1; i <= 5; ++i) {
-        ev.value = platform::Variant(double(i));
-        sum->notify(ev);
-    }
-    auto sums = [](const std::vector<testing::Received>& received) {
-        std::vector<double> out;
-        for (const auto& r : received)
-            out.push_back(number(r.value));
-        return out;
-    };
+    feedOneToFive(*sum);
     // The sums of the last two values: 1, 3, 5, 7, 9; the taking study's sum of one is the same.
     EXPECT_EQ(sums(hook->received), (std::vector<double>{1, 3, 5, 7, 9}));
     EXPECT_EQ(sums(first->received), (std::vector<double>{1, 3}));
