@@ -48,8 +48,12 @@ void HistoricDataWriter::Ready(platform::LibraryKey, bool value) {
     if (!value) return;
     auto self = shared_from_this();
     drain();
-    // Released while bars were still waiting: the store is let go once they are in.
-    if (releasing_) releaseStore();
+    // Released while bars were still waiting: the store is let go once they are in, and the writer
+    // itself as it would have been had none waited, rather than at the end of the long grace.
+    if (releasing_) {
+        releaseStore();
+        if (longGrace_ && pending_->count() == 0) startGrace(ReleaseGraceMillisecs);
+    }
 }
 
 void HistoricDataWriter::drain() {
@@ -90,9 +94,14 @@ void HistoricDataWriter::ReleaseDataStore(platform::LibraryKey) {
     // Bars still waiting for the store keep it open through a longer grace period, in case it becomes ready.
     const bool queued = pending_->count() > 0;
     if (!queued) releaseStore();
-    timer_ =
-        chronel::createIntervalTimer(platform::Variant(queued ? QueuedReleaseGraceMillisecs : ReleaseGraceMillisecs),
-                                     chronel::ExpiryTimeUnitMilliseconds, 0, false);
+    startGrace(queued ? QueuedReleaseGraceMillisecs : ReleaseGraceMillisecs);
+}
+
+void HistoricDataWriter::startGrace(int32_t millisecs) {
+    longGrace_ = millisecs == QueuedReleaseGraceMillisecs;
+    timerConnection_.disconnect();
+    if (timer_) timer_->StopTimer();
+    timer_ = chronel::createIntervalTimer(platform::Variant(millisecs), chronel::ExpiryTimeUnitMilliseconds, 0, false);
     timerConnection_ = timer_->TimerExpired.connect([this] { graceEnded(); });
     timer_->StartTimer();
 }

@@ -55,6 +55,7 @@ private:
     void drain();
     void releaseStore();
     void graceEnded();
+    void startGrace(int32_t millisecs);
 
     std::shared_ptr<korvanesp::IBarDataWriter> writer_;
     bool ready_ = false;
@@ -63,6 +64,7 @@ private:
     std::shared_ptr<collections::Queue> pending_;
     std::shared_ptr<HistoricDataWriter> self_;
     std::shared_ptr<chronel::IntervalTimer> timer_;
+    bool longGrace_ = false; // the grace of bars still queued at the release
     platform::Connection timerConnection_;
 };
 

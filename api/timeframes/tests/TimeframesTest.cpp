@@ -300,6 +300,23 @@ TEST_F(SavingTest, AStoreReadyWithinTheGraceGetsTheQueuedBarsBeforeItsRelease) {
     EXPECT_EQ(only("ReleaseDataStore").size(), 1u);
 }
 
+// Once the bars that waited are in, the writer is let go of as it would have been had none waited:
+// 60 ms later, not at the end of the minute they had.
+TEST_F(SavingTest, AWriterWhoseQueuedBarsWentInLetsItsStoreGo60MillisecondsLater) {
+    ticks(t0, 100, 1000);
+    ticks(t0 + Minute, 101, 1100);
+    ticker->Timeframes()->remove(tf->key());
+    loop.advance(1'000);
+    const long held = writer.use_count();
+    writer->setReady(true);
+    EXPECT_EQ(writer->written.size(), 6u);
+    loop.advance(59);
+    EXPECT_EQ(writer.use_count(), held);
+    loop.advance(1);
+    EXPECT_EQ(writer.use_count(), held - 1);
+    EXPECT_EQ(only("ReleaseDataStore").size(), 1u);
+}
+
 TEST_F(SavingTest, StoreEventsBecomeNotifications) {
     writer->sendEvent(korvanesp::BarDataEventRetryingConnection, "again");
     writer->sendEvent(korvanesp::BarDataEventCantConnect, "down");
