@@ -7,7 +7,7 @@
 #include "platform/ErrorNumbers.h"
 #include "platform/Twips.h"
 #include "testing/fakes/FakeBarDataProvider.h"
-#include "ui/trading/ContractSpecBuilderWidget.h"
+#include "ui/trading/ContractSpecifierBuilderWidget.h"
 #include "ui/trading/ErrorSink.h"
 #include "ui/trading/GridWidget.h"
 #include "ui/trading/OleColor.h"
@@ -113,7 +113,7 @@ TEST_F(ControlViews, ContractSpecBuilderTypingAndPickingReachTheControl) {
     emit type->activated(2); // Option
     QTest::keyClicks(child<QLineEdit>(*builder, "StrikePriceText"), "-5");
     EXPECT_EQ(events.back(), "NotReady");
-    save(window, "ContractSpecBuilder.png");
+    save(window, "ContractSpecifierBuilder.png");
 }
 
 TEST_F(ControlViews, TimeframeSpecifierTheLengthFieldRefusesWhatIsNotANumber) {

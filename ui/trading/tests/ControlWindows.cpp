@@ -8,7 +8,7 @@
 #include "api/core/ServiceProviders.h"
 #include "platform/QtLoop.h"
 #include "testing/fakes/FakeBarDataProvider.h"
-#include "ui/trading/ContractSpecBuilderWidget.h"
+#include "ui/trading/ContractSpecifierBuilderWidget.h"
 #include "ui/trading/TimeframeSelectorWidget.h"
 #include "ui/trading/TimeframeSpecifierWidget.h"
 

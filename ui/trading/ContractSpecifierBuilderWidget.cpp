@@ -1,4 +1,4 @@
-#include "ui/trading/ContractSpecBuilderWidget.h"
+#include "ui/trading/ContractSpecifierBuilderWidget.h"
 
 #include "ui/trading/ErrorSink.h"
 #include "platform/Twips.h"

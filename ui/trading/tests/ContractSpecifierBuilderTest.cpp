@@ -1,4 +1,4 @@
-#include "ui/trading/ContractSpecBuilder.h"
+#include "ui/trading/ContractSpecifierBuilder.h"
 
 #include "api/contracts/ContractSpecifier.h"
 #include "platform/ErrorNumbers.h"
