@@ -1,9 +1,9 @@
 #include "ui/trading/FieldBinding.h"
 
+#include "platform/Twips.h"
 #include "ui/trading/ErrorSink.h"
 #include "ui/trading/FontTextMeasurer.h"
 #include "ui/trading/OleColor.h"
-#include "platform/Twips.h"
 
 #include <QComboBox>
 #include <QFont>

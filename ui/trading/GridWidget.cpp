@@ -1,8 +1,8 @@
 #include "ui/trading/GridWidget.h"
 
+#include "platform/Twips.h"
 #include "ui/trading/ErrorSink.h"
 #include "ui/trading/OleColor.h"
-#include "platform/Twips.h"
 
 #include <QFont>
 #include <QHeaderView>

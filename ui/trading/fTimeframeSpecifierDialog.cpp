@@ -1,7 +1,7 @@
 #include "ui/trading/fTimeframeSpecifierDialog.h"
 
-#include "ui/trading/TimeframeSpecifierWidget.h"
 #include "platform/Twips.h"
+#include "ui/trading/TimeframeSpecifierWidget.h"
 
 #include <QPushButton>
 
