@@ -4,6 +4,7 @@
 #include "platform/ErrorNumbers.h"
 #include "platform/LibraryKeyInternal.h"
 #include "providers/quotetracker/Globals.h"
+#include "providers/quotetracker/QTReaderSupport.h"
 #include "spinterfaces/EventCodes.h"
 #include "spinterfaces/IBarDataConsumer.h"
 #include "spinterfaces/IBarDataInputServiceConsumer.h"
@@ -58,17 +59,10 @@ void QTHistDataReader::FetchBars(const korvanesp::BarDataSpecifier& barSpecifier
         readyCalled_ = false;
         request_ = barSpecifier;
         if (!qtapi_) {
-            auto qtapi =
-                gGetQTAPI(platform::libraryKey, settings_.server, settings_.port, settings_.password,
-                          settings_.providerKey, settings_.connectionRetryIntervalSecs, settings_.keepConnection);
-            qtapi_ = qtapi;
-            qtapi->serviceConsumer(registry_);
-            qtapi->logLevel(settings_.logLevel);
-            qtapiConnections_.push_back(qtapi->Connected.connect([this] { onConnected(); }));
-            qtapiConnections_.push_back(qtapi->ConnectFailed.connect(
-                [this](const std::string& d, bool retrying) { onConnectFailed(d, retrying); }));
-            qtapiConnections_.push_back(
-                qtapi->ConnectionClosed.connect([this](bool reconnecting) { onConnectionClosed(reconnecting); }));
+            takeConnection(
+                qtapi_, settings_, registry_, qtapiConnections_, [this] { onConnected(); },
+                [this](const std::string& d, bool retrying) { onConnectFailed(d, retrying); },
+                [this](bool reconnecting) { onConnectionClosed(reconnecting); });
         }
         if (qtapi_ && qtapi_->connectionState() == ConnConnected) sendRequest();
     });
@@ -201,12 +195,7 @@ void QTHistDataReader::finishStep() {
 
 void QTHistDataReader::fail(const char* member, int32_t number, const std::string& description) {
     auto self = shared_from_this();
-    if (auto registry = registry_) {
-        try {
-            registry->FatalServiceProviderError(number, std::string(sourcePrefix) + member, description, handle_);
-        } catch (const std::exception&) {
-        }
-    }
+    reportFatal(registry_, number, std::string(sourcePrefix) + member, description, handle_);
     finishStep();
     if (auto provider = provider_.lock()) provider->removeReader(platform::libraryKey, this);
 }

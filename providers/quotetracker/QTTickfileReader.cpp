@@ -6,6 +6,7 @@
 #include "platform/ErrorNumbers.h"
 #include "platform/LibraryKeyInternal.h"
 #include "providers/quotetracker/Globals.h"
+#include "providers/quotetracker/QTReaderSupport.h"
 #include "spinterfaces/EventCodes.h"
 #include "spinterfaces/ICommonServiceConsumer.h"
 #include "spinterfaces/IContract.h"
@@ -62,17 +63,10 @@ void QTTickfileReader::ReplayTickfile(const korvanesp::TickfileSpecifier& specif
         request_ = specifier;
         started_ = true;
         if (!qtapi_) {
-            auto qtapi =
-                gGetQTAPI(platform::libraryKey, settings_.server, settings_.port, settings_.password,
-                          settings_.providerKey, settings_.connectionRetryIntervalSecs, settings_.keepConnection);
-            qtapi_ = qtapi;
-            qtapi->serviceConsumer(registry_);
-            qtapi->logLevel(settings_.logLevel);
-            qtapiConnections_.push_back(qtapi->Connected.connect([this] { onConnected(); }));
-            qtapiConnections_.push_back(qtapi->ConnectFailed.connect(
-                [this](const std::string& d, bool retrying) { onConnectFailed(d, retrying); }));
-            qtapiConnections_.push_back(
-                qtapi->ConnectionClosed.connect([this](bool reconnecting) { onConnectionClosed(reconnecting); }));
+            takeConnection(
+                qtapi_, settings_, registry_, qtapiConnections_, [this] { onConnected(); },
+                [this](const std::string& d, bool retrying) { onConnectFailed(d, retrying); },
+                [this](bool reconnecting) { onConnectionClosed(reconnecting); });
         }
         if (qtapi_ && qtapi_->connectionState() == ConnConnected) sendRequest();
     });
@@ -199,12 +193,7 @@ void QTTickfileReader::finishStep() {
 
 void QTTickfileReader::fail(const char* member, int32_t number, const std::string& description) {
     auto self = shared_from_this();
-    if (auto registry = registry_) {
-        try {
-            registry->FatalServiceProviderError(number, std::string(sourcePrefix) + member, description, handle_);
-        } catch (const std::exception&) {
-        }
-    }
+    reportFatal(registry_, number, std::string(sourcePrefix) + member, description, handle_);
     finishStep();
     if (auto provider = provider_.lock()) provider->removeReader(platform::libraryKey, this);
 }
