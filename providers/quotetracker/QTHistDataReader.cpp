@@ -25,26 +25,12 @@ QTHistDataReader::QTHistDataReader(platform::Passkey<QTHistDataServiceProvider>,
                                    std::shared_ptr<korvanesp::IBarDataConsumer> dataConsumer,
                                    std::shared_ptr<korvanesp::IBarDataInputServiceConsumer> serviceConsumer,
                                    const QTConnectionSettings& settings)
-    : provider_(provider), registry_(std::move(registry)), dataConsumer_(std::move(dataConsumer)),
-      serviceConsumer_(std::move(serviceConsumer)), settings_(settings),
-      handle_(provider->handle(platform::libraryKey)) {}
+    : QTReader(provider, std::move(registry), std::move(dataConsumer), std::move(serviceConsumer), settings,
+               sourcePrefix) {}
 
 QTHistDataReader::~QTHistDataReader() {
-    for (char& c : settings_.password)
-        c = '\0';
     qtapiConnections_.clear();
     if (qtapi_) gReleaseQTAPI(platform::libraryKey, qtapi_.get());
-}
-
-void QTHistDataReader::password(const std::string& value) {
-    (void)requestText(value, "password");
-    settings_.password = value;
-}
-
-template <typename F> void QTHistDataReader::guarded(const char* member, F&& body) {
-    auto self = shared_from_this();
-    korvanesp::reportingErrors(
-        body, [&](int32_t number, const std::string& description) { fail(member, number, description); });
 }
 
 void QTHistDataReader::FetchBars(const korvanesp::BarDataSpecifier& barSpecifier) {
@@ -191,17 +177,6 @@ void QTHistDataReader::finishStep() {
     }
     serviceConsumer_.reset();
     dataConsumer_.reset();
-}
-
-void QTHistDataReader::fail(const char* member, int32_t number, const std::string& description) {
-    auto self = shared_from_this();
-    reportFatal(registry_, number, std::string(sourcePrefix) + member, description, handle_);
-    finishStep();
-    if (auto provider = provider_.lock()) provider->removeReader(platform::libraryKey, this);
-}
-
-void QTHistDataReader::notify(int32_t code, const std::string& message) {
-    if (auto consumer = serviceConsumer_) consumer->NotifyEvent(code, message, handle_);
 }
 
 } // namespace tickferry

@@ -28,20 +28,12 @@ QTTickfileReader::QTTickfileReader(platform::Passkey<QTTickfileServiceProvider>,
                                    std::shared_ptr<korvanesp::IStreamingDataConsumer> dataConsumer,
                                    std::shared_ptr<korvanesp::ITickfileInputServiceConsumer> serviceConsumer,
                                    const QTConnectionSettings& settings)
-    : provider_(provider), registry_(std::move(registry)), dataConsumer_(std::move(dataConsumer)),
-      serviceConsumer_(std::move(serviceConsumer)), settings_(settings),
-      handle_(provider->handle(platform::libraryKey)) {}
+    : QTReader(provider, std::move(registry), std::move(dataConsumer), std::move(serviceConsumer), settings,
+               sourcePrefix) {}
 
 QTTickfileReader::~QTTickfileReader() {
-    for (char& c : settings_.password)
-        c = '\0';
     qtapiConnections_.clear();
     if (qtapi_) gReleaseQTAPI(platform::libraryKey, qtapi_.get());
-}
-
-void QTTickfileReader::password(const std::string& value) {
-    (void)requestText(value, "password");
-    settings_.password = value;
 }
 
 std::shared_ptr<korvanesp::IContractSpecifier> QTTickfileReader::ContractSpecifier() const {
@@ -50,12 +42,6 @@ std::shared_ptr<korvanesp::IContractSpecifier> QTTickfileReader::ContractSpecifi
 
 bool QTTickfileReader::Supports(int32_t capabilities, const std::string& FormatIdentifier) {
     return gSupportsTickfileFormat(capabilities, FormatIdentifier);
-}
-
-template <typename F> void QTTickfileReader::guarded(const char* member, F&& body) {
-    auto self = shared_from_this();
-    korvanesp::reportingErrors(
-        body, [&](int32_t number, const std::string& description) { fail(member, number, description); });
 }
 
 void QTTickfileReader::ReplayTickfile(const korvanesp::TickfileSpecifier& specifier) {
@@ -189,17 +175,6 @@ void QTTickfileReader::finishStep() {
         qtapiConnections_.clear();
         qtapi_.reset();
     }
-}
-
-void QTTickfileReader::fail(const char* member, int32_t number, const std::string& description) {
-    auto self = shared_from_this();
-    reportFatal(registry_, number, std::string(sourcePrefix) + member, description, handle_);
-    finishStep();
-    if (auto provider = provider_.lock()) provider->removeReader(platform::libraryKey, this);
-}
-
-void QTTickfileReader::notify(int32_t code, const std::string& message) {
-    if (auto consumer = serviceConsumer_) consumer->NotifyEvent(code, message, handle_);
 }
 
 } // namespace tickferry
