@@ -39,8 +39,7 @@ public:
                      const QTConnectionSettings& settings);
     ~QTHistDataReader() override;
 
-    using QTReader::keepConnection;
-    using QTReader::password;
+    // keepConnection and password are QTReader's.
     void providerKey(const std::string& value) { settings_.providerKey = value; }
 
     // IBarDataReader

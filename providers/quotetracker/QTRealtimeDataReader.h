@@ -40,8 +40,7 @@ public:
                          const QTConnectionSettings& settings);
     ~QTRealtimeDataReader() override;
 
-    using QTReader::keepConnection;
-    using QTReader::password;
+    // keepConnection and password are QTReader's.
 
     // IRealtimeDataReader
     void StartData(const std::shared_ptr<korvanesp::IContract>& contract, int32_t DomEventsRequired) override;

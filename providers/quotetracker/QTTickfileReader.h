@@ -40,8 +40,7 @@ public:
                      const QTConnectionSettings& settings);
     ~QTTickfileReader() override;
 
-    using QTReader::keepConnection;
-    using QTReader::password;
+    // keepConnection and password are QTReader's.
 
     // ITickfileReader
     std::shared_ptr<korvanesp::IContract> Contract() const override { return request_.Contract; }
