@@ -9,6 +9,7 @@
 #include "platform/Passkey.h"
 #include "providers/quotetracker/QTAPI.h"
 #include "providers/quotetracker/QTHistDataServiceProvider.h"
+#include "providers/quotetracker/QTReader.h"
 #include "spinterfaces/IBarDataReader.h"
 #include "spinterfaces/ProviderRecords.h"
 
@@ -27,7 +28,8 @@ namespace tickferry {
 
 class QTHistDataReader : public korvanesp::IBarDataReader,
                          public HistoricalBarReceiver,
-                         public std::enable_shared_from_this<QTHistDataReader> {
+                         public QTReader<QTHistDataReader, QTHistDataServiceProvider, korvanesp::IBarDataConsumer,
+                                         korvanesp::IBarDataInputServiceConsumer> {
 public:
     QTHistDataReader(platform::Passkey<QTHistDataServiceProvider>,
                      const std::shared_ptr<QTHistDataServiceProvider>& provider,
@@ -37,8 +39,7 @@ public:
                      const QTConnectionSettings& settings);
     ~QTHistDataReader() override;
 
-    void keepConnection(bool value) { settings_.keepConnection = value; }
-    void password(const std::string& value);
+    // keepConnection and password are QTReader's.
     void providerKey(const std::string& value) { settings_.providerKey = value; }
 
     // IBarDataReader
@@ -65,22 +66,14 @@ public:
     const std::shared_ptr<QTAPI>& connection(platform::LibraryKey) const { return qtapi_; }
 
 private:
+    friend QTReader;
     void finishStep();
-    void fail(const char* member, int32_t number, const std::string& description);
-    void notify(int32_t code, const std::string& message);
     void sendRequest();
     void deliverNext();
     void onConnected();
     void onConnectFailed(const std::string& description, bool retrying);
     void onConnectionClosed(bool reconnecting);
-    template <typename F> void guarded(const char* member, F&& body);
 
-    std::weak_ptr<QTHistDataServiceProvider> provider_;
-    std::shared_ptr<korvanesp::ICommonServiceConsumer> registry_;
-    std::shared_ptr<korvanesp::IBarDataConsumer> dataConsumer_;
-    std::shared_ptr<korvanesp::IBarDataInputServiceConsumer> serviceConsumer_;
-    QTConnectionSettings settings_;
-    int32_t handle_;
     korvanesp::BarDataSpecifier request_;
     int32_t requestHandle_ = -1;
     int32_t lockId_ = 0;

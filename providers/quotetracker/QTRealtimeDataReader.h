@@ -8,6 +8,7 @@
 #include "platform/Event.h"
 #include "platform/Passkey.h"
 #include "providers/quotetracker/QTAPI.h"
+#include "providers/quotetracker/QTReader.h"
 #include "providers/quotetracker/QTRealtimeDataServiceProvider.h"
 #include "spinterfaces/IRealtimeDataReader.h"
 
@@ -25,9 +26,11 @@ class IStreamingDataConsumer;
 
 namespace tickferry {
 
-class QTRealtimeDataReader : public korvanesp::IRealtimeDataReader,
-                             public L1QuoteReceiver,
-                             public std::enable_shared_from_this<QTRealtimeDataReader> {
+class QTRealtimeDataReader
+    : public korvanesp::IRealtimeDataReader,
+      public L1QuoteReceiver,
+      public QTReader<QTRealtimeDataReader, QTRealtimeDataServiceProvider, korvanesp::IStreamingDataConsumer,
+                      korvanesp::IRealtimeDataInputServiceConsumer> {
 public:
     QTRealtimeDataReader(platform::Passkey<QTRealtimeDataServiceProvider>,
                          const std::shared_ptr<QTRealtimeDataServiceProvider>& provider,
@@ -37,8 +40,7 @@ public:
                          const QTConnectionSettings& settings);
     ~QTRealtimeDataReader() override;
 
-    void keepConnection(bool value) { settings_.keepConnection = value; }
-    void password(const std::string& value);
+    // keepConnection and password are QTReader's.
 
     // IRealtimeDataReader
     void StartData(const std::shared_ptr<korvanesp::IContract>& contract, int32_t DomEventsRequired) override;
@@ -56,22 +58,14 @@ public:
     const std::shared_ptr<QTAPI>& connection(platform::LibraryKey) const { return qtapi_; }
 
 private:
+    friend QTReader;
     void finishStep();
-    void fail(const char* member, int32_t number, const std::string& description);
-    void notify(int32_t code, const std::string& message);
     void subscribe();
     void onConnected();
     void onConnectFailed(const std::string& description, bool retrying);
     void onConnectionClosed(bool reconnecting);
-    template <typename F> void guarded(const char* member, F&& body);
 
-    std::weak_ptr<QTRealtimeDataServiceProvider> provider_; // weak: the provider lists its readers
-    std::shared_ptr<korvanesp::ICommonServiceConsumer> registry_;
-    std::shared_ptr<korvanesp::IStreamingDataConsumer> dataConsumer_;
-    std::shared_ptr<korvanesp::IRealtimeDataInputServiceConsumer> serviceConsumer_;
     std::shared_ptr<korvanesp::IContract> contract_;
-    QTConnectionSettings settings_;
-    int32_t handle_;
     int32_t subscription_ = -1;
     std::shared_ptr<QTAPI> qtapi_;
     std::vector<platform::Connection> qtapiConnections_;

@@ -6,6 +6,7 @@
 #include "platform/ErrorNumbers.h"
 #include "platform/LibraryKeyInternal.h"
 #include "providers/quotetracker/Globals.h"
+#include "providers/quotetracker/QTReaderSupport.h"
 #include "spinterfaces/EventCodes.h"
 #include "spinterfaces/ICommonServiceConsumer.h"
 #include "spinterfaces/IContract.h"
@@ -27,20 +28,12 @@ QTTickfileReader::QTTickfileReader(platform::Passkey<QTTickfileServiceProvider>,
                                    std::shared_ptr<korvanesp::IStreamingDataConsumer> dataConsumer,
                                    std::shared_ptr<korvanesp::ITickfileInputServiceConsumer> serviceConsumer,
                                    const QTConnectionSettings& settings)
-    : provider_(provider), registry_(std::move(registry)), dataConsumer_(std::move(dataConsumer)),
-      serviceConsumer_(std::move(serviceConsumer)), settings_(settings),
-      handle_(provider->handle(platform::libraryKey)) {}
+    : QTReader(provider, std::move(registry), std::move(dataConsumer), std::move(serviceConsumer), settings,
+               sourcePrefix) {}
 
 QTTickfileReader::~QTTickfileReader() {
-    for (char& c : settings_.password)
-        c = '\0';
     qtapiConnections_.clear();
     if (qtapi_) gReleaseQTAPI(platform::libraryKey, qtapi_.get());
-}
-
-void QTTickfileReader::password(const std::string& value) {
-    (void)requestText(value, "password");
-    settings_.password = value;
 }
 
 std::shared_ptr<korvanesp::IContractSpecifier> QTTickfileReader::ContractSpecifier() const {
@@ -51,28 +44,15 @@ bool QTTickfileReader::Supports(int32_t capabilities, const std::string& FormatI
     return gSupportsTickfileFormat(capabilities, FormatIdentifier);
 }
 
-template <typename F> void QTTickfileReader::guarded(const char* member, F&& body) {
-    auto self = shared_from_this();
-    korvanesp::reportingErrors(
-        body, [&](int32_t number, const std::string& description) { fail(member, number, description); });
-}
-
 void QTTickfileReader::ReplayTickfile(const korvanesp::TickfileSpecifier& specifier) {
     guarded("ITickfileReader_ReplayTickfile", [&] {
         request_ = specifier;
         started_ = true;
         if (!qtapi_) {
-            auto qtapi =
-                gGetQTAPI(platform::libraryKey, settings_.server, settings_.port, settings_.password,
-                          settings_.providerKey, settings_.connectionRetryIntervalSecs, settings_.keepConnection);
-            qtapi_ = qtapi;
-            qtapi->serviceConsumer(registry_);
-            qtapi->logLevel(settings_.logLevel);
-            qtapiConnections_.push_back(qtapi->Connected.connect([this] { onConnected(); }));
-            qtapiConnections_.push_back(qtapi->ConnectFailed.connect(
-                [this](const std::string& d, bool retrying) { onConnectFailed(d, retrying); }));
-            qtapiConnections_.push_back(
-                qtapi->ConnectionClosed.connect([this](bool reconnecting) { onConnectionClosed(reconnecting); }));
+            takeConnection(
+                qtapi_, settings_, registry_, qtapiConnections_, [this] { onConnected(); },
+                [this](const std::string& d, bool retrying) { onConnectFailed(d, retrying); },
+                [this](bool reconnecting) { onConnectionClosed(reconnecting); });
         }
         if (qtapi_ && qtapi_->connectionState() == ConnConnected) sendRequest();
     });
@@ -195,22 +175,6 @@ void QTTickfileReader::finishStep() {
         qtapiConnections_.clear();
         qtapi_.reset();
     }
-}
-
-void QTTickfileReader::fail(const char* member, int32_t number, const std::string& description) {
-    auto self = shared_from_this();
-    if (auto registry = registry_) {
-        try {
-            registry->FatalServiceProviderError(number, std::string(sourcePrefix) + member, description, handle_);
-        } catch (const std::exception&) {
-        }
-    }
-    finishStep();
-    if (auto provider = provider_.lock()) provider->removeReader(platform::libraryKey, this);
-}
-
-void QTTickfileReader::notify(int32_t code, const std::string& message) {
-    if (auto consumer = serviceConsumer_) consumer->NotifyEvent(code, message, handle_);
 }
 
 } // namespace tickferry

@@ -8,6 +8,7 @@
 #include "platform/Event.h"
 #include "platform/Passkey.h"
 #include "providers/quotetracker/QTAPI.h"
+#include "providers/quotetracker/QTReader.h"
 #include "providers/quotetracker/QTTickfileServiceProvider.h"
 #include "spinterfaces/ITickfileReader.h"
 #include "spinterfaces/TickfileRecords.h"
@@ -28,7 +29,8 @@ namespace tickferry {
 
 class QTTickfileReader : public korvanesp::ITickfileReader,
                          public HistoricalTickReceiver,
-                         public std::enable_shared_from_this<QTTickfileReader> {
+                         public QTReader<QTTickfileReader, QTTickfileServiceProvider, korvanesp::IStreamingDataConsumer,
+                                         korvanesp::ITickfileInputServiceConsumer> {
 public:
     QTTickfileReader(platform::Passkey<QTTickfileServiceProvider>,
                      const std::shared_ptr<QTTickfileServiceProvider>& provider,
@@ -38,8 +40,7 @@ public:
                      const QTConnectionSettings& settings);
     ~QTTickfileReader() override;
 
-    void keepConnection(bool value) { settings_.keepConnection = value; }
-    void password(const std::string& value);
+    // keepConnection and password are QTReader's.
 
     // ITickfileReader
     std::shared_ptr<korvanesp::IContract> Contract() const override { return request_.Contract; }
@@ -69,23 +70,15 @@ public:
     const std::shared_ptr<QTAPI>& connection(platform::LibraryKey) const { return qtapi_; }
 
 private:
+    friend QTReader;
     void finishStep();
-    void fail(const char* member, int32_t number, const std::string& description);
-    void notify(int32_t code, const std::string& message);
     void sendRequest();
     bool fireQueued();
     void deliver(const Tick& tick);
     void onConnected();
     void onConnectFailed(const std::string& description, bool retrying);
     void onConnectionClosed(bool reconnecting);
-    template <typename F> void guarded(const char* member, F&& body);
 
-    std::weak_ptr<QTTickfileServiceProvider> provider_;
-    std::shared_ptr<korvanesp::ICommonServiceConsumer> registry_;
-    std::shared_ptr<korvanesp::IStreamingDataConsumer> dataConsumer_;
-    std::shared_ptr<korvanesp::ITickfileInputServiceConsumer> serviceConsumer_;
-    QTConnectionSettings settings_;
-    int32_t handle_;
     korvanesp::TickfileSpecifier request_;
     bool started_ = false;
     bool readyCalled_ = false;
