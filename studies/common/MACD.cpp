@@ -240,17 +240,15 @@ void MACD::customNotify(indicore::StudyValueEvent& ev) {
 
     if (mStrengthCache->count() > 1) {
         // The cache's newest row (ref 0) for a new bar, else the one before it (ref -1).
-        const size_t previous = newBar ? 0 : 1;
-        const Whole& row = mStrengthRows[previous];
-        const Whole& countRow = mStrengthCountRows[previous];
+        // An empty row counts as 0, as an Empty compares with a Long and converts to one. The row's
+        // count goes on or starts again at 1 by a mask, not a branch (which the compiler would make of a
+        // choice here): whether the strength held follows the prices, as the strength itself.
+        const CountedRow& row = mCountedRows[newBar ? 0 : 1];
         if (!mStrength.has) {
             mStrengthCount = Whole{};
         } else {
-            // An empty row counts as 0, as an Empty compares with a Long and converts to one; chosen
-            // without a branch, as the strength itself.
-            const int32_t before = row.has ? row.value : 0;
-            const int32_t counted = countRow.has ? countRow.value : 0;
-            mStrengthCount = before == mStrength.value ? counted + 1 : int32_t{1};
+            const int32_t held = -static_cast<int32_t>(row.strength == mStrength.value);
+            mStrengthCount = (row.count & held) + 1;
         }
     }
 
@@ -261,8 +259,7 @@ void MACD::customNotify(indicore::StudyValueEvent& ev) {
         add(*mSignalCache, mSignal, ev);
         add(*mStrengthCache, mStrength, ev);
         add(*mStrengthCountCache, mStrengthCount, ev);
-        mStrengthRows[1] = mStrengthRows[0];
-        mStrengthCountRows[1] = mStrengthCountRows[0];
+        mCountedRows[1] = mCountedRows[0];
     } else {
         update(*mMACDCache, mMACD, ev);
         update(*mHistCache, mHist, ev);
@@ -270,8 +267,8 @@ void MACD::customNotify(indicore::StudyValueEvent& ev) {
         update(*mStrengthCache, mStrength, ev);
         update(*mStrengthCountCache, mStrengthCount, ev);
     }
-    mStrengthRows[0] = mStrength;
-    mStrengthCountRows[0] = mStrengthCount;
+    // Nothing holds 0: the row as counted.
+    mCountedRows[0] = CountedRow{mStrength.value, mStrengthCount.value};
 
     // A study no one receives from (an inner one, most of a chart's) skips its seven checks on one.
     if (publishesToNoOne()) return;

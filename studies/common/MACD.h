@@ -86,7 +86,7 @@ private:
             return *this;
         }
     };
-    // A Long or nothing yet (Empty), held without a Variant.
+    // A Long or nothing yet (Empty), held without a Variant; nothing holds 0 as its value.
     struct Whole {
         int32_t value = 0;
         bool has = false;
@@ -127,9 +127,13 @@ private:
     Number mLowerBalance;
     Whole mStrength;
     Whole mStrengthCount;
-    // The newest two rows of the strength and strength count caches, as the caches hold them.
-    Whole mStrengthRows[2];
-    Whole mStrengthCountRows[2];
+    // The newest two rows of the strength and strength count caches as the count compares them: an
+    // empty row as 0.
+    struct CountedRow {
+        int32_t strength = 0;
+        int32_t count = 0;
+    };
+    CountedRow mCountedRows[2];
     std::shared_ptr<indicore::StudyValueCache> mMACDCache;
     std::shared_ptr<indicore::StudyValueCache> mSignalCache;
     std::shared_ptr<indicore::StudyValueCache> mHistCache;
