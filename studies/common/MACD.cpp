@@ -233,9 +233,18 @@ void MACD::customNotify(indicore::StudyValueEvent& ev) {
             {MACDNoStrength, MACDConfirmedStrength, MACDPotentialWeakness},
             {MACDNoStrength, MACDPotentialStrength, MACDConfirmedWeakness},
         };
-        const auto macdMove = static_cast<size_t>(m > pm) + 2 * static_cast<size_t>(m < pm);
-        const auto histMove = static_cast<size_t>(h > ph) + 2 * static_cast<size_t>(h < ph);
-        mStrength = int32_t{kStrengths[macdMove][histMove]};
+        // The table held in the nibbles of one word and read by shifts: no load between the moves and
+        // the count, which waits on them.
+        static constexpr uint64_t kPacked = [] {
+            uint64_t word = 0;
+            for (unsigned i = 0; i < 9; ++i)
+                word |= uint64_t{static_cast<uint8_t>(kStrengths[i / 3][i % 3]) & 0xFu} << (4 * i);
+            return word;
+        }();
+        const auto macdMove = static_cast<unsigned>(m > pm) + 2 * static_cast<unsigned>(m < pm);
+        const auto histMove = static_cast<unsigned>(h > ph) + 2 * static_cast<unsigned>(h < ph);
+        const unsigned at = 4 * (3 * macdMove + histMove);
+        mStrength = static_cast<int32_t>(static_cast<int64_t>((kPacked >> at) << 60) >> 60);
     }
 
     if (mStrengthCache->count() > 1) {
