@@ -96,38 +96,41 @@ void MACD::setInputTicksize(const std::string& inputName, double tickSize) {
     if (inputName == "Input") mTickSize = tickSize;
 }
 
-[[gnu::always_inline]] inline void MACD::calculateMACD(int32_t barNumber, const platform::Variant& value) {
+[[gnu::always_inline]] inline MACD::Outcome MACD::calculateMACD(int32_t barNumber, const platform::Variant& value) {
     // Converted as the short average converts it, once it has seen the bar: a value that is no number
     // leaves the short average's bar begun and the long average's not.
     const bool shortNewBar = mShortMA.enter(barNumber);
     const bool empty = value.isEmpty();
     const double x = empty ? 0.0 : platform::CDbl(value);
-    mShortMA.take(shortNewBar, barNumber, empty, x);
-    finishMACD(barNumber, empty, x);
+    const detail::InnerAverage::Latest shortMA = mShortMA.take(shortNewBar, barNumber, empty, x);
+    return finishMACD(barNumber, empty, x, shortMA);
 }
 
 void MACD::calculateMACD(int32_t barNumber, bool empty, double value) {
-    mShortMA.feed(barNumber, empty, value);
-    finishMACD(barNumber, empty, value);
+    const detail::InnerAverage::Latest shortMA = mShortMA.feed(barNumber, empty, value);
+    finishMACD(barNumber, empty, value, shortMA);
 }
 
-[[gnu::always_inline]] inline void MACD::finishMACD(int32_t barNumber, bool empty, double value) {
-    mLongMA.feed(barNumber, empty, value);
-    if (!mShortMA.hasLatest() || !mLongMA.hasLatest()) {
+[[gnu::always_inline]] inline MACD::Outcome MACD::finishMACD(int32_t barNumber, bool empty, double value,
+                                                             detail::InnerAverage::Latest shortMA) {
+    const detail::InnerAverage::Latest longMA = mLongMA.feed(barNumber, empty, value);
+    if (!shortMA.has || !longMA.has) {
         mMACD = Number{};
-        return;
+        return Outcome{Number{}, mHist};
     }
-    const double macd = mShortMA.latest() - mLongMA.latest();
+    const double macd = shortMA.value - longMA.value;
     mMACD = macd;
-    mSignalMA.feed(barNumber, false, macd);
-    if (mSignalMA.hasLatest()) {
-        const double signal = mSignalMA.latest();
+    const detail::InnerAverage::Latest signalMA = mSignalMA.feed(barNumber, false, macd);
+    if (signalMA.has) {
+        const double signal = signalMA.value;
+        const double hist = macd - signal;
         mSignal = signal;
-        mHist = macd - signal;
-    } else {
-        mSignal = Number{};
-        mHist = Number{};
+        mHist = hist;
+        return Outcome{Number{macd, true}, Number{hist, true}};
     }
+    mSignal = Number{};
+    mHist = Number{};
+    return Outcome{Number{macd, true}, Number{}};
 }
 
 void MACD::trial(double price, const indicore::StudyValueEvent& ev) {
@@ -220,12 +223,12 @@ void MACD::customNotify(indicore::StudyValueEvent& ev) {
         add(*mUpperBalanceCache, mUpperBalance, ev);
     }
 
-    calculateMACD(ev.barNumber, ev.value);
+    const Outcome now = calculateMACD(ev.barNumber, ev.value);
 
-    if (!mMACD.has || !mPrevMACD.has || !mHist.has || !mPrevHist.has) {
+    if (!now.macd.has || !mPrevMACD.has || !now.hist.has || !mPrevHist.has) {
         mStrength = Whole{};
     } else {
-        const double m = mMACD.value, pm = mPrevMACD.value, h = mHist.value, ph = mPrevHist.value;
+        const double m = now.macd.value, pm = mPrevMACD.value, h = now.hist.value, ph = mPrevHist.value;
         // Looked up rather than branched on: the moves follow the prices, which no predictor guesses.
         // Row: MACD level, up, down; column: the histogram's. A level (or unordered) move has no strength.
         static constexpr int8_t kStrengths[3][3] = {

@@ -67,10 +67,13 @@ protected:
     std::shared_ptr<indicore::StudyDefinition> customStudyDefinition() const override;
 
 private:
+    struct Number;
+    // What a value leaves in mMACD and mHist, handed on as made rather than read back.
+    struct Outcome;
     void calculateMACD(int32_t barNumber, bool empty, double value);
-    void calculateMACD(int32_t barNumber, const platform::Variant& value);
-    // The rest once the short average has the value.
-    void finishMACD(int32_t barNumber, bool empty, double value);
+    Outcome calculateMACD(int32_t barNumber, const platform::Variant& value);
+    // The rest once the short average has the value (and gave shortMA).
+    Outcome finishMACD(int32_t barNumber, bool empty, double value, detail::InnerAverage::Latest shortMA);
     void trial(double price, const indicore::StudyValueEvent& ev);
     bool canSearch(const indicore::StudyValueEvent& ev) const;
     void findLowerBalance(double start, const indicore::StudyValueEvent& ev);
@@ -85,6 +88,10 @@ private:
             has = true;
             return *this;
         }
+    };
+    struct Outcome {
+        Number macd;
+        Number hist;
     };
     // A Long or nothing yet (Empty), held without a Variant; nothing holds 0 as its value.
     struct Whole {
