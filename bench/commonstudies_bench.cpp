@@ -11,7 +11,9 @@
 //
 // The averages, the deviation, RSI, the Bollinger bands and MACD (with and without its balance searches)
 // also run on one value a bar (OneABar), as a study of another study's closes is fed, each beside a
-// hand-written loop of the same arithmetic on the same walk.
+// hand-written loop of the same arithmetic on the same walk. MACD's hand loop without a tick size keeps
+// all seven outputs and is checked against the study's caches, row for row, after it is timed; its
+// three averages alone keeping three rings run too (ThreeOutputs).
 #include "parameters/Parameters.h"
 #include "platform/ManualLoop.h"
 #include "studies/common/MACD.h"
