@@ -95,6 +95,10 @@ public:
             takeSteady(x);
             return true;
         }
+        return takeUnsteady(newBar, empty, x);
+    }
+    // take for a value that is not the steady case.
+    bool takeUnsteady(bool newBar, bool empty, double x) {
         if (!newBar && x == mPrevValue) return false;
         mPrevValue = x;
         if (newBar) {
@@ -172,22 +176,21 @@ public:
         // What the average's newest row would hold. A value within the bar before any bar began (bar
         // number 0 first) is taken as a new bar's is when there is no row yet: there is none to replace.
         if (mExponential) {
-            if (newBar && !empty && mEMA.has()) [[likely]] {
-                // The steady bar: the path below with its flags known, the value given back as made
-                // rather than read again from where it was just stored (its owner waits on it).
-                const double ema = mEMA.takeSteady(x);
-                const bool has = barNumber >= mPeriods;
-                mHasLatest = has;
-                mLatest = ema;
-                return Latest{ema, has};
+            // The bar asked first: a value within a bar (a balance search's trial) goes on at once.
+            if (newBar) {
+                if (!empty && mEMA.has()) [[likely]] {
+                    // The steady bar: the path below with its flags known, the value given back as made
+                    // rather than read again from where it was just stored (its owner waits on it).
+                    const double ema = mEMA.takeSteady(x);
+                    const bool has = barNumber >= mPeriods;
+                    mHasLatest = has;
+                    mLatest = ema;
+                    return Latest{ema, has};
+                }
             }
-            if (!mEMA.take(newBar, empty, x)) return Latest{mLatest, mHasLatest};
-            // Within a bar of the warm-up the cached row is left as the bar opened it.
-            if (!newBar && barNumber < mPeriods) return Latest{mLatest, mHasLatest};
-            mHasLatest = barNumber >= mPeriods && mEMA.has();
-            mLatest = mEMA.value();
-        } else {
-            if (!mSMA.take(newBar, empty, x)) return Latest{mLatest, mHasLatest};
+            return takeExponential(newBar, barNumber, empty, x);
+        }
+        if (mSMA.take(newBar, empty, x)) {
             mHasLatest = mSMA.has();
             mLatest = mSMA.value();
         }
@@ -198,6 +201,16 @@ public:
     double latest() const { return mLatest; }
 
 private:
+    // take for an exponential average, the steady bar aside.
+    [[gnu::always_inline]] Latest takeExponential(bool newBar, int32_t barNumber, bool empty, double x) {
+        if (!mEMA.takeUnsteady(newBar, empty, x)) return Latest{mLatest, mHasLatest};
+        // Within a bar of the warm-up the cached row is left as the bar opened it.
+        if (!newBar && barNumber < mPeriods) return Latest{mLatest, mHasLatest};
+        mHasLatest = barNumber >= mPeriods && mEMA.has();
+        mLatest = mEMA.value();
+        return Latest{mLatest, mHasLatest};
+    }
+
     bool mExponential = false;
     int32_t mPeriods = 0;
     SimpleAverager mSMA;
