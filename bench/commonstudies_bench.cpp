@@ -454,7 +454,7 @@ struct MacdStep {
 
     void operator()(bool newBar, const Input& in, double t) {
         // Row: MACD level, up, down; column: the histogram's.
-        static constexpr int8_t kStrengths[3][3] = {{0, 0, 0}, {0, 2, -1}, {0, 1, -2}};
+        static constexpr int32_t kStrengths[3][3] = {{0, 0, 0}, {0, 2, -1}, {0, 1, -2}};
         if (newBar) {
             prevM = m;
             prevH = h;
