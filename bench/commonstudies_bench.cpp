@@ -11,7 +11,9 @@
 //
 // The averages, the deviation, RSI, the Bollinger bands and MACD (with and without its balance searches)
 // also run on one value a bar (OneABar), as a study of another study's closes is fed, each beside a
-// hand-written loop of the same arithmetic on the same walk.
+// hand-written loop of the same arithmetic on the same walk. MACD's hand loop without a tick size keeps
+// all seven outputs and is checked against the study's caches, row for row, after it is timed; its
+// three averages alone keeping three rings run too (ThreeOutputs).
 #include "parameters/Parameters.h"
 #include "platform/ManualLoop.h"
 #include "studies/common/MACD.h"
@@ -26,6 +28,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -413,7 +416,9 @@ void BM_Donchian13HandWrittenLoop(benchmark::State& state) {
 }
 BENCHMARK(BM_Donchian13HandWrittenLoop)->Unit(benchmark::kMillisecond);
 
-auto macdStep() {
+// MACD's three averages alone, keeping three rings: the MACD's, the signal's (averaged from the first
+// bar on) and the histogram's.
+auto macdThreeOutputsStep() {
     return [fast = Ema(12), slow = Ema(26), signal = Ema(9), macds = Rows{}, signals = Rows{},
             hists = Rows{}](bool newBar, const Input& in, double t) mutable {
         const double m = fast.put(newBar, in.price) - slow.put(newBar, in.price);
@@ -423,12 +428,148 @@ auto macdStep() {
         hists.put(newBar, m - s, in.bar, t);
     };
 }
+void BM_MACDThreeOutputsHandWrittenLoop(benchmark::State& state) {
+    runLoop(state, prices(), macdThreeOutputsStep);
+}
+BENCHMARK(BM_MACDThreeOutputsHandWrittenLoop)->Unit(benchmark::kMillisecond);
+void BM_MACDOneABarThreeOutputsHandWrittenLoop(benchmark::State& state) {
+    runLoop(state, oneABar(), macdThreeOutputsStep);
+}
+BENCHMARK(BM_MACDOneABarThreeOutputsHandWrittenLoop)->Unit(benchmark::kMillisecond);
+
+// MACD as the study computes it with no tick size, 12/26/9: the MACD from bar 26 on, when the long
+// average has its periods, the signal averaged from there; each value's strength from the MACD's and the
+// histogram's moves against the previous bar's (none until that bar has both); the bars the strength has
+// held, counted on from the previous bar's (a missing strength there counting as 0); a row for each of
+// the seven outputs, the two balances with no value. A missing value is a NaN row.
+struct MacdStep {
+    static constexpr double none = std::numeric_limits<double>::quiet_NaN();
+    Ema fast{12}, slow{26}, signal{9};
+    double m = 0, h = 0, prevM = 0, prevH = 0;
+    bool hasMacd = false, hasPrev = false, hasStrength = false;
+    int32_t strength = 0, count = 0;
+    // The previous bar's strength and count, a missing one as 0.
+    int32_t barStrength = 0, barCount = 0;
+    Rows macds, signals, hists, strengths, counts, uppers, lowers;
+
+    void operator()(bool newBar, const Input& in, double t) {
+        // Row: MACD level, up, down; column: the histogram's.
+        static constexpr int32_t kStrengths[3][3] = {{0, 0, 0}, {0, 2, -1}, {0, 1, -2}};
+        if (newBar) {
+            prevM = m;
+            prevH = h;
+            hasPrev = hasMacd;
+            barStrength = hasStrength ? strength : 0;
+            barCount = hasStrength ? count : 0;
+            lowers.add(none, in.bar, t);
+            uppers.add(none, in.bar, t);
+        }
+        const double fastMA = fast.put(newBar, in.price);
+        const double slowMA = slow.put(newBar, in.price);
+        double s = none;
+        hasStrength = false;
+        if (in.bar >= 26) {
+            hasMacd = true;
+            m = fastMA - slowMA;
+            s = signal.put(newBar, m);
+            h = m - s;
+            if (hasPrev) {
+                const auto macdMove = static_cast<size_t>(m > prevM) + 2 * static_cast<size_t>(m < prevM);
+                const auto histMove = static_cast<size_t>(h > prevH) + 2 * static_cast<size_t>(h < prevH);
+                strength = kStrengths[macdMove][histMove];
+                count = strength == barStrength ? barCount + 1 : 1;
+                hasStrength = true;
+            }
+        }
+        macds.put(newBar, hasMacd ? m : none, in.bar, t);
+        signals.put(newBar, s, in.bar, t);
+        hists.put(newBar, hasMacd ? h : none, in.bar, t);
+        strengths.put(newBar, hasStrength ? strength : none, in.bar, t);
+        counts.put(newBar, hasStrength ? count : none, in.bar, t);
+    }
+};
+MacdStep macdStep() {
+    return MacdStep{};
+}
+
+// The study fed the walk once, outside any timing.
+std::shared_ptr<indicore::Study> studyFedOnce(const Setup& setup, const std::vector<Input>& inputs) {
+    platform::ManualLoop loop;
+    auto lib = indicata::createStudyLib();
+    auto study = lib->createStudy(setup.name);
+    study->setInputTicksize(setup.input, setup.tickSize);
+    study->initialise("bench", lib->getStudyDefaultParameters(setup.name), kRing, {"Close"}, nullptr, nullptr);
+    indicore::StudyValueEvent ev;
+    ev.valueName = setup.input;
+    for (const Input& in : inputs) {
+        ev.value = platform::Variant(in.price);
+        ev.barNumber = in.bar;
+        ev.timestamp = 46024.4 + in.bar * 7e-4;
+        ev.barStartTime = ev.timestamp;
+        study->notify(ev);
+    }
+    return study;
+}
+
+// Whether the hand loop's seven rings hold what the study's caches hold, row for row, bit for bit: the
+// value (a NaN row for an empty one), the bar number and the timestamp; else the benchmark fails with the
+// first difference.
+bool sameAsTheStudy(benchmark::State& state, const std::vector<Input>& inputs) {
+    MacdStep byHand;
+    int32_t bar = 0;
+    double last = std::numeric_limits<double>::quiet_NaN();
+    for (const Input& in : inputs) {
+        const bool newBar = in.bar != bar;
+        bar = in.bar;
+        if (!newBar && in.price == last) continue;
+        last = in.price;
+        byHand(newBar, in, 46024.4 + in.bar * 7e-4);
+    }
+    const auto study = studyFedOnce(Setup{"MACD", "Input"}, inputs);
+    const std::pair<const char*, const Rows*> outputs[] = {
+        {"MACD", &byHand.macds},
+        {"MACD signal", &byHand.signals},
+        {"MACD hist", &byHand.hists},
+        {"Strength", &byHand.strengths},
+        {"Strength count", &byHand.counts},
+        {"MACD upper balance", &byHand.uppers},
+        {"MACD lower balance", &byHand.lowers},
+    };
+    for (const auto& [name, rows] : outputs) {
+        const int32_t rowsHeld = study->numberOfCachedValues(name);
+        for (int32_t back = 0; back < rowsHeld; ++back) {
+            const int32_t ref = -back;
+            const auto& row = rows->rows[(rows->next + kRing - static_cast<size_t>(back)) % kRing];
+            const indicore::StudyValue cached = study->getStudyValue(name, ref);
+            const bool same = (cached.value.isEmpty() ? std::isnan(row.value)
+                                                      : std::bit_cast<uint64_t>(platform::CDbl(cached.value)) ==
+                                                            std::bit_cast<uint64_t>(row.value)) &&
+                              cached.barNumber == row.barNumber &&
+                              std::bit_cast<uint64_t>(cached.timestamp.days) == std::bit_cast<uint64_t>(row.timestamp);
+            if (!same) {
+                const std::string text = std::string(name) + " differs from the study's at ref " + std::to_string(ref) +
+                                         " (bar " + std::to_string(cached.barNumber) + ")";
+                state.SkipWithError(text.c_str());
+                return false;
+            }
+        }
+    }
+    return true;
+}
+// The whole walk, and its start, whose rows hold the averages' warm-up.
+void checkMacdByHand(benchmark::State& state, const std::vector<Input>& inputs) {
+    if (sameAsTheStudy(state, inputs))
+        sameAsTheStudy(state, std::vector<Input>(inputs.begin(), inputs.begin() + 4 * kRing / 5));
+}
+
 void BM_MACDHandWrittenLoop(benchmark::State& state) {
     runLoop(state, prices(), macdStep);
+    checkMacdByHand(state, prices());
 }
 BENCHMARK(BM_MACDHandWrittenLoop)->Unit(benchmark::kMillisecond);
 void BM_MACDOneABarHandWrittenLoop(benchmark::State& state) {
     runLoop(state, oneABar(), macdStep);
+    checkMacdByHand(state, oneABar());
 }
 BENCHMARK(BM_MACDOneABarHandWrittenLoop)->Unit(benchmark::kMillisecond);
 

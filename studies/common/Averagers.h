@@ -92,12 +92,13 @@ public:
     // averaged again from the same previous average.
     bool take(bool newBar, bool empty, double x) {
         if (newBar && !empty && mHasEMA) [[likely]] {
-            // The steady case, one number a bar once averaging: the path below with its flags known.
-            mPrevValue = x;
-            mPrevEMA = mEMA;
-            mEMA = x * mSmoothingConstant + (1 - mSmoothingConstant) * mPrevEMA;
+            takeSteady(x);
             return true;
         }
+        return takeUnsteady(newBar, empty, x);
+    }
+    // take for a value that is not the steady case.
+    bool takeUnsteady(bool newBar, bool empty, double x) {
         if (!newBar && x == mPrevValue) return false;
         mPrevValue = x;
         if (newBar) {
@@ -122,6 +123,16 @@ public:
         }
         return true;
     }
+    // The steady case of take, one number a bar once averaging (newBar, a number, has()): the general
+    // path with its flags known. Gives the new average.
+    double takeSteady(double x) {
+        const double previous = mEMA;
+        mPrevValue = x;
+        mPrevEMA = previous;
+        const double ema = x * mSmoothingConstant + (1 - mSmoothingConstant) * previous;
+        mEMA = ema;
+        return ema;
+    }
     // The current average (published only once the input's bar number reaches Periods).
     bool has() const { return mHasEMA; }
     double value() const { return mEMA; }
@@ -145,7 +156,15 @@ public:
     // As createMA: "EMA" in any case gives an exponential average, any other text a simple one; a
     // period count below 1 is refused as the average refuses it.
     void reset(const std::string& maType, int32_t periods);
-    void feed(int32_t barNumber, bool empty, double x) { take(enter(barNumber), barNumber, empty, x); }
+    // What hasLatest and latest give.
+    struct Latest {
+        double value;
+        bool has;
+    };
+    // Each gives the newest value after x, as hasLatest and latest then would.
+    [[gnu::always_inline]] Latest feed(int32_t barNumber, bool empty, double x) {
+        return take(enter(barNumber), barNumber, empty, x);
+    }
     // The two halves of feed: the bar bookkeeping (whether barNumber opens a new bar), then the value.
     bool enter(int32_t barNumber) {
         // As a study's bar bookkeeping: a new bar whenever the bar number changes.
@@ -153,26 +172,45 @@ public:
         mBarNumber = barNumber;
         return newBar;
     }
-    void take(bool newBar, int32_t barNumber, bool empty, double x) {
+    [[gnu::always_inline]] Latest take(bool newBar, int32_t barNumber, bool empty, double x) {
         // What the average's newest row would hold. A value within the bar before any bar began (bar
         // number 0 first) is taken as a new bar's is when there is no row yet: there is none to replace.
         if (mExponential) {
-            if (!mEMA.take(newBar, empty, x)) return;
-            // Within a bar of the warm-up the cached row is left as the bar opened it.
-            if (!newBar && barNumber < mPeriods) return;
-            mHasLatest = barNumber >= mPeriods && mEMA.has();
-            mLatest = mEMA.value();
-        } else {
-            if (!mSMA.take(newBar, empty, x)) return;
+            // The bar asked first: a value within a bar (a balance search's trial) goes on at once.
+            if (newBar) {
+                if (!empty && mEMA.has()) [[likely]] {
+                    // The steady bar: the path below with its flags known, the value given back as made
+                    // rather than read again from where it was just stored (its owner waits on it).
+                    const double ema = mEMA.takeSteady(x);
+                    const bool has = barNumber >= mPeriods;
+                    mHasLatest = has;
+                    mLatest = ema;
+                    return Latest{ema, has};
+                }
+            }
+            return takeExponential(newBar, barNumber, empty, x);
+        }
+        if (mSMA.take(newBar, empty, x)) {
             mHasLatest = mSMA.has();
             mLatest = mSMA.value();
         }
+        return Latest{mLatest, mHasLatest};
     }
     // The newest value, what the average's cache would give at ref 0.
     bool hasLatest() const { return mHasLatest; }
     double latest() const { return mLatest; }
 
 private:
+    // take for an exponential average, the steady bar aside.
+    [[gnu::always_inline]] Latest takeExponential(bool newBar, int32_t barNumber, bool empty, double x) {
+        if (!mEMA.takeUnsteady(newBar, empty, x)) return Latest{mLatest, mHasLatest};
+        // Within a bar of the warm-up the cached row is left as the bar opened it.
+        if (!newBar && barNumber < mPeriods) return Latest{mLatest, mHasLatest};
+        mHasLatest = barNumber >= mPeriods && mEMA.has();
+        mLatest = mEMA.value();
+        return Latest{mLatest, mHasLatest};
+    }
+
     bool mExponential = false;
     int32_t mPeriods = 0;
     SimpleAverager mSMA;

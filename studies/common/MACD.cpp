@@ -96,38 +96,41 @@ void MACD::setInputTicksize(const std::string& inputName, double tickSize) {
     if (inputName == "Input") mTickSize = tickSize;
 }
 
-[[gnu::always_inline]] inline void MACD::calculateMACD(int32_t barNumber, const platform::Variant& value) {
+[[gnu::always_inline]] inline MACD::Outcome MACD::calculateMACD(int32_t barNumber, const platform::Variant& value) {
     // Converted as the short average converts it, once it has seen the bar: a value that is no number
     // leaves the short average's bar begun and the long average's not.
     const bool shortNewBar = mShortMA.enter(barNumber);
     const bool empty = value.isEmpty();
     const double x = empty ? 0.0 : platform::CDbl(value);
-    mShortMA.take(shortNewBar, barNumber, empty, x);
-    finishMACD(barNumber, empty, x);
+    const detail::InnerAverage::Latest shortMA = mShortMA.take(shortNewBar, barNumber, empty, x);
+    return finishMACD(barNumber, empty, x, shortMA);
 }
 
 void MACD::calculateMACD(int32_t barNumber, bool empty, double value) {
-    mShortMA.feed(barNumber, empty, value);
-    finishMACD(barNumber, empty, value);
+    const detail::InnerAverage::Latest shortMA = mShortMA.feed(barNumber, empty, value);
+    finishMACD(barNumber, empty, value, shortMA);
 }
 
-[[gnu::always_inline]] inline void MACD::finishMACD(int32_t barNumber, bool empty, double value) {
-    mLongMA.feed(barNumber, empty, value);
-    if (!mShortMA.hasLatest() || !mLongMA.hasLatest()) {
+[[gnu::always_inline]] inline MACD::Outcome MACD::finishMACD(int32_t barNumber, bool empty, double value,
+                                                             detail::InnerAverage::Latest shortMA) {
+    const detail::InnerAverage::Latest longMA = mLongMA.feed(barNumber, empty, value);
+    if (!shortMA.has || !longMA.has) {
         mMACD = Number{};
-        return;
+        return Outcome{Number{}, mHist};
     }
-    const double macd = mShortMA.latest() - mLongMA.latest();
+    const double macd = shortMA.value - longMA.value;
     mMACD = macd;
-    mSignalMA.feed(barNumber, false, macd);
-    if (mSignalMA.hasLatest()) {
-        const double signal = mSignalMA.latest();
+    const detail::InnerAverage::Latest signalMA = mSignalMA.feed(barNumber, false, macd);
+    if (signalMA.has) {
+        const double signal = signalMA.value;
+        const double hist = macd - signal;
         mSignal = signal;
-        mHist = macd - signal;
-    } else {
-        mSignal = Number{};
-        mHist = Number{};
+        mHist = hist;
+        return Outcome{Number{macd, true}, Number{hist, true}};
     }
+    mSignal = Number{};
+    mHist = Number{};
+    return Outcome{Number{macd, true}, Number{}};
 }
 
 void MACD::trial(double price, const indicore::StudyValueEvent& ev) {
@@ -220,12 +223,12 @@ void MACD::customNotify(indicore::StudyValueEvent& ev) {
         add(*mUpperBalanceCache, mUpperBalance, ev);
     }
 
-    calculateMACD(ev.barNumber, ev.value);
+    const Outcome now = calculateMACD(ev.barNumber, ev.value);
 
-    if (!mMACD.has || !mPrevMACD.has || !mHist.has || !mPrevHist.has) {
+    if (!now.macd.has || !mPrevMACD.has || !now.hist.has || !mPrevHist.has) {
         mStrength = Whole{};
     } else {
-        const double m = mMACD.value, pm = mPrevMACD.value, h = mHist.value, ph = mPrevHist.value;
+        const double m = now.macd.value, pm = mPrevMACD.value, h = now.hist.value, ph = mPrevHist.value;
         // Looked up rather than branched on: the moves follow the prices, which no predictor guesses.
         // Row: MACD level, up, down; column: the histogram's. A level (or unordered) move has no strength.
         static constexpr int8_t kStrengths[3][3] = {
@@ -233,24 +236,31 @@ void MACD::customNotify(indicore::StudyValueEvent& ev) {
             {MACDNoStrength, MACDConfirmedStrength, MACDPotentialWeakness},
             {MACDNoStrength, MACDPotentialStrength, MACDConfirmedWeakness},
         };
-        const auto macdMove = static_cast<size_t>(m > pm) + 2 * static_cast<size_t>(m < pm);
-        const auto histMove = static_cast<size_t>(h > ph) + 2 * static_cast<size_t>(h < ph);
-        mStrength = int32_t{kStrengths[macdMove][histMove]};
+        // The table held in the nibbles of one word and read by shifts: no load between the moves and
+        // the count, which waits on them.
+        static constexpr uint64_t kPacked = [] {
+            uint64_t word = 0;
+            for (unsigned i = 0; i < 9; ++i)
+                word |= uint64_t{static_cast<uint8_t>(kStrengths[i / 3][i % 3]) & 0xFu} << (4 * i);
+            return word;
+        }();
+        const auto macdMove = static_cast<unsigned>(m > pm) + 2 * static_cast<unsigned>(m < pm);
+        const auto histMove = static_cast<unsigned>(h > ph) + 2 * static_cast<unsigned>(h < ph);
+        const unsigned at = 4 * (3 * macdMove + histMove);
+        mStrength = static_cast<int32_t>(static_cast<int64_t>((kPacked >> at) << 60) >> 60);
     }
 
     if (mStrengthCache->count() > 1) {
         // The cache's newest row (ref 0) for a new bar, else the one before it (ref -1).
-        const size_t previous = newBar ? 0 : 1;
-        const Whole& row = mStrengthRows[previous];
-        const Whole& countRow = mStrengthCountRows[previous];
+        // An empty row counts as 0, as an Empty compares with a Long and converts to one. The row's
+        // count goes on or starts again at 1 by a mask, not a branch (which the compiler would make of a
+        // choice here): whether the strength held follows the prices, as the strength itself.
+        const CountedRow& row = mCountedRows[newBar ? 0 : 1];
         if (!mStrength.has) {
             mStrengthCount = Whole{};
         } else {
-            // An empty row counts as 0, as an Empty compares with a Long and converts to one; chosen
-            // without a branch, as the strength itself.
-            const int32_t before = row.has ? row.value : 0;
-            const int32_t counted = countRow.has ? countRow.value : 0;
-            mStrengthCount = before == mStrength.value ? counted + 1 : int32_t{1};
+            const int32_t held = -static_cast<int32_t>(row.strength == mStrength.value);
+            mStrengthCount = (row.count & held) + 1;
         }
     }
 
@@ -261,8 +271,7 @@ void MACD::customNotify(indicore::StudyValueEvent& ev) {
         add(*mSignalCache, mSignal, ev);
         add(*mStrengthCache, mStrength, ev);
         add(*mStrengthCountCache, mStrengthCount, ev);
-        mStrengthRows[1] = mStrengthRows[0];
-        mStrengthCountRows[1] = mStrengthCountRows[0];
+        mCountedRows[1] = mCountedRows[0];
     } else {
         update(*mMACDCache, mMACD, ev);
         update(*mHistCache, mHist, ev);
@@ -270,8 +279,8 @@ void MACD::customNotify(indicore::StudyValueEvent& ev) {
         update(*mStrengthCache, mStrength, ev);
         update(*mStrengthCountCache, mStrengthCount, ev);
     }
-    mStrengthRows[0] = mStrength;
-    mStrengthCountRows[0] = mStrengthCount;
+    // Nothing holds 0: the row as counted.
+    mCountedRows[0] = CountedRow{mStrength.value, mStrengthCount.value};
 
     // A study no one receives from (an inner one, most of a chart's) skips its seven checks on one.
     if (publishesToNoOne()) return;

@@ -67,10 +67,13 @@ protected:
     std::shared_ptr<indicore::StudyDefinition> customStudyDefinition() const override;
 
 private:
+    struct Number;
+    // What a value leaves in mMACD and mHist, handed on as made rather than read back.
+    struct Outcome;
     void calculateMACD(int32_t barNumber, bool empty, double value);
-    void calculateMACD(int32_t barNumber, const platform::Variant& value);
-    // The rest once the short average has the value.
-    void finishMACD(int32_t barNumber, bool empty, double value);
+    Outcome calculateMACD(int32_t barNumber, const platform::Variant& value);
+    // The rest once the short average has the value (and gave shortMA).
+    Outcome finishMACD(int32_t barNumber, bool empty, double value, detail::InnerAverage::Latest shortMA);
     void trial(double price, const indicore::StudyValueEvent& ev);
     bool canSearch(const indicore::StudyValueEvent& ev) const;
     void findLowerBalance(double start, const indicore::StudyValueEvent& ev);
@@ -86,7 +89,11 @@ private:
             return *this;
         }
     };
-    // A Long or nothing yet (Empty), held without a Variant.
+    struct Outcome {
+        Number macd;
+        Number hist;
+    };
+    // A Long or nothing yet (Empty), held without a Variant; nothing holds 0 as its value.
     struct Whole {
         int32_t value = 0;
         bool has = false;
@@ -127,9 +134,13 @@ private:
     Number mLowerBalance;
     Whole mStrength;
     Whole mStrengthCount;
-    // The newest two rows of the strength and strength count caches, as the caches hold them.
-    Whole mStrengthRows[2];
-    Whole mStrengthCountRows[2];
+    // The newest two rows of the strength and strength count caches as the count compares them: an
+    // empty row as 0.
+    struct CountedRow {
+        int32_t strength = 0;
+        int32_t count = 0;
+    };
+    CountedRow mCountedRows[2];
     std::shared_ptr<indicore::StudyValueCache> mMACDCache;
     std::shared_ptr<indicore::StudyValueCache> mSignalCache;
     std::shared_ptr<indicore::StudyValueCache> mHistCache;

@@ -93,10 +93,11 @@ void RSI::customNotify(indicore::StudyValueEvent& ev) {
 
     const double up = mClose - mOpen;
     const double down = mOpen - mClose;
-    mGainMA.feed(ev.barNumber, false, up >= 0 ? up : 0);
-    mLossMA.feed(ev.barNumber, false, down >= 0 ? down : 0);
+    // The averages as they hand them back, not read again from where they were just stored.
+    const detail::InnerAverage::Latest gain = mGainMA.feed(ev.barNumber, false, up >= 0 ? up : 0);
+    const detail::InnerAverage::Latest losses = mLossMA.feed(ev.barNumber, false, down >= 0 ? down : 0);
     // A number goes to the cache and the receivers without a Variant; nothing yet is kept as Empty.
-    if (!mGainMA.hasLatest() || !mLossMA.hasLatest()) {
+    if (!gain.has || !losses.has) {
         if (mCachedBar != ev.barNumber || mRSICache->count() == 0) {
             mRSICache->addValue(platform::Variant(), ev.barNumber, ev.timestamp, ev.barStartTime);
             mCachedBar = ev.barNumber;
@@ -105,8 +106,8 @@ void RSI::customNotify(indicore::StudyValueEvent& ev) {
         }
         return;
     }
-    const double loss = mLossMA.latest();
-    const double rsi = loss == 0 ? 100.0 : 100.0 - 100.0 / (1.0 + mGainMA.latest() / loss);
+    const double loss = losses.value;
+    const double rsi = loss == 0 ? 100.0 : 100.0 - 100.0 / (1.0 + gain.value / loss);
     if (mCachedBar != ev.barNumber || mRSICache->count() == 0) {
         mRSICache->addValue(rsi, ev.barNumber, ev.timestamp, ev.barStartTime);
         mCachedBar = ev.barNumber;

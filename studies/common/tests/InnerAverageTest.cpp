@@ -54,6 +54,23 @@ TEST_P(InnerAverageTest, GivesTheAverageStudysValuesBitForBit) {
     EXPECT_GT(compared, 10000);
 }
 
+// What feed hands back is what hasLatest and latest then give: its owner uses the one in place of the
+// other.
+TEST_P(InnerAverageTest, HandsBackTheValueItKeeps) {
+    const Case c = GetParam();
+    detail::InnerAverage inner;
+    inner.reset(c.maType, c.periods);
+    std::mt19937 rng(20240612u + static_cast<uint32_t>(c.periods));
+    std::uniform_int_distribution<int32_t> oneIn(0, 9);
+    for (const Tick& tick : randomWalk(5u * static_cast<uint32_t>(c.periods), 2000, 3, 1000.0, 0.1)) {
+        const bool empty = oneIn(rng) == 0;
+        const detail::InnerAverage::Latest given =
+            inner.feed(tick.bar, empty, empty ? 0.0 : platform::CDbl(tick.value));
+        ASSERT_EQ(given.has, inner.hasLatest()) << "bar " << tick.bar;
+        ASSERT_EQ(std::bit_cast<uint64_t>(given.value), std::bit_cast<uint64_t>(inner.latest())) << "bar " << tick.bar;
+    }
+}
+
 TEST_P(InnerAverageTest, RefusesWhatTheAverageStudyRefuses) {
     const Case c = GetParam();
     // A period count below 1.
