@@ -12,6 +12,7 @@
 #include "sessions/SessionEvent.h"
 #include "velmora/TimePeriodUnits.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -63,10 +64,21 @@ private:
     // Whether a push of timestamp can change anything but the current time: below the next boundary and
     // not behind the last recompute, a push only stores the time.
     bool isQuiet(Date timestamp) const { return timestamp >= lastWindowTime_ && timestamp < nextBoundary_; }
+    // The times from which and until which a push is quiet (isQuiet), for a builder that asks once for all
+    // its sessions; they hold while windowMoves stays.
+    Date quietFrom() const noexcept { return lastWindowTime_; }
+    Date quietUntil() const noexcept { return nextBoundary_; }
+    // A push that a builder found quiet for this session.
+    void storeQuietly(Date timestamp) noexcept { currentTime_ = timestamp; }
+    // Moves on whenever any session's quiet times change, on any thread: a builder's own answer for all its
+    // sessions holds while it stays.
+    static uint64_t windowMoves() noexcept { return windowMoves_.load(std::memory_order_relaxed); }
     // The next time at which a push changes state: the window's end once its start is announced (or when
-    // there is no window yet), else its start.
+    // there is no window yet), else its start. Every change of the quiet times ends here, before anything
+    // outside the session runs.
     void findNextBoundary() noexcept {
         nextBoundary_ = sessionStartedRaised_ || currentEnd_ <= currentStart_ ? currentEnd_ : currentStart_;
+        windowMoves_.fetch_add(1, std::memory_order_relaxed);
     }
     void crossBoundary(Date timestamp);
 
@@ -79,6 +91,9 @@ private:
     Date nextBoundary_ = 0;
     bool sessionStartedRaised_ = false;
     bool linkable_ = false;
+    static std::atomic<uint64_t> windowMoves_;
 };
+
+inline std::atomic<uint64_t> Session::windowMoves_{0};
 
 } // namespace periodix

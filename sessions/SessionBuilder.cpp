@@ -47,6 +47,42 @@ void SessionBuilder::sessionEndTime(Date value) {
     session_->sessionEndTime(value);
 }
 
+void SessionBuilder::findQuietTimes() noexcept {
+    quietAt_ = Session::windowMoves();
+    // A locked builder refuses every push; a session whose times are not ordered numbers is never quiet.
+    Date from = session_->quietFrom();
+    Date until = session_->quietUntil();
+    bool known = !session_->isLinkable() && from == from && until == until;
+    for (const auto& link : links_) {
+        const Date linkFrom = link->quietFrom();
+        const Date linkUntil = link->quietUntil();
+        known = known && linkFrom == linkFrom && linkUntil == linkUntil;
+        if (linkFrom > from) from = linkFrom;
+        if (linkUntil < until) until = linkUntil;
+    }
+    if (!known) {
+        from = 1;
+        until = 0;
+    }
+    quietFrom_ = from;
+    quietUntil_ = until;
+}
+
+void SessionBuilder::pushAsked(Date timestamp) {
+    if (quietAt_ != Session::windowMoves()) {
+        findQuietTimes();
+        if (timestamp >= quietFrom_ && timestamp < quietUntil_) {
+            storeQuietly(timestamp);
+            return;
+        }
+    }
+    if (!session_->isLinkable() && pushQuietly(timestamp)) {
+        latestTime_ = timestamp;
+        return;
+    }
+    pushLoudly(timestamp);
+}
+
 void SessionBuilder::pushLoudly(Date timestamp) {
     checkNotLinkable("setSessionCurrentTime");
     // Committed before any event: a handler that throws stops the push, and a session linked afterwards
@@ -69,17 +105,20 @@ void SessionBuilder::linkSession(const std::shared_ptr<periodix::Session>& objec
     // Linked before the push, whose handlers may throw: the link is made either way.
     linkedSessions_.add(objectToLink);
     links_.push_back(objectToLink);
+    forgetQuietTimes();
     auto self = shared_from_this();
     objectToLink->setSessionCurrentTime(latestTime_);
 }
 
 void SessionBuilder::setLinkable() {
     session_->isLinkable(true);
+    forgetQuietTimes();
 }
 
 void SessionBuilder::unlinkSession(const std::shared_ptr<periodix::Session>& objectToUnlink) {
     linkedSessions_.remove(objectToUnlink);
     std::erase(links_, objectToUnlink);
+    forgetQuietTimes();
 }
 
 } // namespace periodix

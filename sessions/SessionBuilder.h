@@ -25,13 +25,13 @@ public:
     // for a session linked twice). Raises 0x80040403 once setLinkable was called.
     void setSessionCurrentTime(Date timestamp) {
         // One push per data value, and nearly all of them cross no session boundary: then no event is
-        // raised and nothing can let this builder go. (A time that quiet is a valid date.) A session stored
-        // on the way before one that is not quiet sees the same time again, which changes nothing for it.
-        if (!session_->isLinkable() && pushQuietly(timestamp)) {
-            latestTime_ = timestamp;
+        // raised and nothing can let this builder go (a time that quiet is a valid date), and the sessions
+        // are asked once, all together, while none of their quiet times has moved.
+        if (timestamp >= quietFrom_ && timestamp < quietUntil_ && quietAt_ == Session::windowMoves()) [[likely]] {
+            storeQuietly(timestamp);
             return;
         }
-        pushLoudly(timestamp);
+        pushAsked(timestamp);
     }
     // Copies this builder's session times into a linkable session, pushes the latest time into it and
     // feeds it from now on. Raises 0x80040403 "Target session not linkable" for any other session.
@@ -61,12 +61,31 @@ private:
     }
     // The push that may cross a boundary, raise events or be refused.
     void pushLoudly(Date timestamp);
+    // The push when the times all the sessions are quiet between are not known to take it: they are
+    // worked out again if they may have moved, and otherwise each session is asked in turn. A session
+    // stored on the way before one that is not quiet sees the same time again, which changes nothing for
+    // it.
+    [[gnu::noinline]] void pushAsked(Date timestamp);
+    void storeQuietly(Date timestamp) noexcept {
+        session_->storeQuietly(timestamp);
+        for (const auto& link : links_)
+            link->storeQuietly(timestamp);
+        latestTime_ = timestamp;
+    }
+    // Works out the times between which a push is quiet for every session, as they stand now.
+    void findQuietTimes() noexcept;
+    void forgetQuietTimes() noexcept { quietAt_ = ~uint64_t{0}; }
 
     std::shared_ptr<periodix::Session> session_;
     platform::ListenerList<periodix::Session> linkedSessions_;
     // The same links, for the push that raises nothing and so needs none of the list's guards.
     std::vector<std::shared_ptr<periodix::Session>> links_;
     Date latestTime_ = 0;
+    // Between these a push is quiet for the session and every link, while Session::windowMoves is quietAt_
+    // and the links stay; quietFrom_ above quietUntil_ when no push is known to be.
+    Date quietFrom_ = 1;
+    Date quietUntil_ = 0;
+    uint64_t quietAt_ = ~uint64_t{0};
 };
 
 std::shared_ptr<SessionBuilder> createSessionBuilder();

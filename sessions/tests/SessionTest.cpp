@@ -316,3 +316,40 @@ TEST_F(SessionTest, PushesWithinTheWindowReachLinkedSessionsToo) {
     EXPECT_EQ(events.take(), Events{"ended"});
     EXPECT_EQ(linkedEvents.take(), Events{"ended"});
 }
+
+// A session fed by two sources: whichever moves its window, the other's next push finds it as it now
+// stands, even a push that is quiet for the other's own session.
+TEST_F(SessionTest, ASessionFedByTwoSourcesFollowsEachPushOfEither) {
+    builder->setSessionCurrentTime(at(2009, 1, 7, 10, 0));
+    auto dependent = createSessionBuilder();
+    dependent->setLinkable();
+    auto linked = dependent->Session();
+    Recorder linkedEvents(linked);
+    builder->linkSession(linked);
+    builder->setSessionCurrentTime(at(2009, 1, 7, 11, 0));
+    linkedEvents.take();
+    events.take();
+
+    auto other = createSessionBuilder();
+    other->sessionStartTime(platform::TimeSerial(9, 30, 0));
+    other->sessionEndTime(platform::TimeSerial(16, 0, 0));
+    other->setSessionCurrentTime(at(2009, 1, 8, 10, 0));
+    other->linkSession(linked); // the next day's window
+    EXPECT_EQ(linkedEvents.take(), (Events{"ended", "started"}));
+    EXPECT_NEAR(linked->currentSessionStartTime(), at(2009, 1, 8, 9, 30), kTol);
+
+    builder->setSessionCurrentTime(at(2009, 1, 7, 12, 0)); // back into the first day's window
+    EXPECT_EQ(linked->sessionCurrentTime(), at(2009, 1, 7, 12, 0));
+    EXPECT_NEAR(linked->currentSessionStartTime(), at(2009, 1, 7, 9, 30), kTol);
+    EXPECT_EQ(linkedEvents.take(), Events{});
+    builder->setSessionCurrentTime(at(2009, 1, 7, 16, 0));
+    EXPECT_EQ(linkedEvents.take(), Events{"ended"});
+    EXPECT_EQ(events.take(), Events{"ended"});
+
+    // The other source's pushes that are quiet for the session stay quiet after the first one's.
+    other->setSessionCurrentTime(at(2009, 1, 7, 17, 0));
+    EXPECT_EQ(linkedEvents.take(), Events{});
+    EXPECT_EQ(linked->sessionCurrentTime(), at(2009, 1, 7, 17, 0));
+    other->setSessionCurrentTime(at(2009, 1, 8, 9, 30));
+    EXPECT_EQ(linkedEvents.take(), Events{"started"});
+}
