@@ -24,6 +24,10 @@ void checkFinite(Date value, const char* procedure) {
 SessionBuilder::SessionBuilder(platform::Passkey<SessionBuilder>)
     : session_(std::make_shared<periodix::Session>(platform::Passkey<SessionBuilder>{})) {}
 
+SessionBuilder::~SessionBuilder() {
+    stopBeingFollowed();
+}
+
 std::shared_ptr<SessionBuilder> createSessionBuilder() {
     return std::make_shared<SessionBuilder>(SessionBuilder::key());
 }
@@ -47,8 +51,22 @@ void SessionBuilder::sessionEndTime(Date value) {
     session_->sessionEndTime(value);
 }
 
+void SessionBuilder::stopBeingFollowed() noexcept {
+    if (session_->follows(&latestTime_)) session_->stopFollowing();
+    for (const auto& link : links_)
+        if (link->follows(&latestTime_)) link->stopFollowing();
+}
+
+void SessionBuilder::pushQuietlyToAll(Date timestamp) noexcept {
+    latestTime_ = timestamp;
+    if (!session_->follows(&latestTime_)) session_->follow(&latestTime_);
+    for (const auto& link : links_)
+        if (!link->follows(&latestTime_)) link->follow(&latestTime_);
+    // Taken once they all follow: a session that starts following here leaves any builder it followed.
+    quietAt_ = Session::quietChanges();
+}
+
 void SessionBuilder::findQuietTimes() noexcept {
-    quietAt_ = Session::windowMoves();
     // A locked builder refuses every push; a session whose times are not ordered numbers is never quiet.
     Date from = session_->quietFrom();
     Date until = session_->quietUntil();
@@ -69,12 +87,13 @@ void SessionBuilder::findQuietTimes() noexcept {
 }
 
 void SessionBuilder::pushAsked(Date timestamp) {
-    if (quietAt_ != Session::windowMoves()) {
+    if (quietAt_ != Session::quietChanges()) {
         findQuietTimes();
         if (timestamp >= quietFrom_ && timestamp < quietUntil_) {
-            storeQuietly(timestamp);
+            pushQuietlyToAll(timestamp);
             return;
         }
+        forgetQuietTimes();
     }
     if (!session_->isLinkable() && pushQuietly(timestamp)) {
         latestTime_ = timestamp;
@@ -85,6 +104,8 @@ void SessionBuilder::pushAsked(Date timestamp) {
 
 void SessionBuilder::pushLoudly(Date timestamp) {
     checkNotLinkable("setSessionCurrentTime");
+    // A session not yet reached keeps the time it has until its turn.
+    stopBeingFollowed();
     // Committed before any event: a handler that throws stops the push, and a session linked afterwards
     // still starts from the latest time. A time that is not a valid date is refused below and kept from.
     if (bartime::isValidDate(timestamp)) latestTime_ = timestamp;
@@ -116,6 +137,7 @@ void SessionBuilder::setLinkable() {
 }
 
 void SessionBuilder::unlinkSession(const std::shared_ptr<periodix::Session>& objectToUnlink) {
+    if (objectToUnlink && objectToUnlink->follows(&latestTime_)) objectToUnlink->stopFollowing();
     linkedSessions_.remove(objectToUnlink);
     std::erase(links_, objectToUnlink);
     forgetQuietTimes();
