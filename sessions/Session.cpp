@@ -48,6 +48,7 @@ void Session::sessionEndTime(Date value) {
 void Session::setSessionCurrentTime(Date timestamp) {
     if (!bartime::isValidDate(timestamp))
         platform::raiseRuntimeError(platform::vberr::Overflow, "Periodix25.Session:setSessionCurrentTime");
+    stopFollowing();
     currentTime_ = timestamp;
     // One push per data value: most change nothing but the time.
     if (!isQuiet(timestamp)) crossBoundary(timestamp);

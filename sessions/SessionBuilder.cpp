@@ -24,6 +24,10 @@ void checkFinite(Date value, const char* procedure) {
 SessionBuilder::SessionBuilder(platform::Passkey<SessionBuilder>)
     : session_(std::make_shared<periodix::Session>(platform::Passkey<SessionBuilder>{})) {}
 
+SessionBuilder::~SessionBuilder() {
+    stopBeingFollowed();
+}
+
 std::shared_ptr<SessionBuilder> createSessionBuilder() {
     return std::make_shared<SessionBuilder>(SessionBuilder::key());
 }
@@ -47,8 +51,61 @@ void SessionBuilder::sessionEndTime(Date value) {
     session_->sessionEndTime(value);
 }
 
+void SessionBuilder::stopBeingFollowed() noexcept {
+    if (session_->follows(&latestTime_)) session_->stopFollowing();
+    for (const auto& link : links_)
+        if (link->follows(&latestTime_)) link->stopFollowing();
+}
+
+void SessionBuilder::pushQuietlyToAll(Date timestamp) noexcept {
+    latestTime_ = timestamp;
+    if (!session_->follows(&latestTime_)) session_->follow(&latestTime_);
+    for (const auto& link : links_)
+        if (!link->follows(&latestTime_)) link->follow(&latestTime_);
+    // Taken once they all follow: a session that starts following here leaves any builder it followed.
+    quietAt_ = Session::quietChanges();
+}
+
+void SessionBuilder::findQuietTimes() noexcept {
+    // A locked builder refuses every push; a session whose times are not ordered numbers is never quiet.
+    Date from = session_->quietFrom();
+    Date until = session_->quietUntil();
+    bool known = !session_->isLinkable() && from == from && until == until;
+    for (const auto& link : links_) {
+        const Date linkFrom = link->quietFrom();
+        const Date linkUntil = link->quietUntil();
+        known = known && linkFrom == linkFrom && linkUntil == linkUntil;
+        if (linkFrom > from) from = linkFrom;
+        if (linkUntil < until) until = linkUntil;
+    }
+    if (!known) {
+        from = 1;
+        until = 0;
+    }
+    quietFrom_ = from;
+    quietUntil_ = until;
+}
+
+void SessionBuilder::pushAsked(Date timestamp) {
+    if (quietAt_ != Session::quietChanges()) {
+        findQuietTimes();
+        if (timestamp >= quietFrom_ && timestamp < quietUntil_) {
+            pushQuietlyToAll(timestamp);
+            return;
+        }
+        forgetQuietTimes();
+    }
+    if (!session_->isLinkable() && pushQuietly(timestamp)) {
+        latestTime_ = timestamp;
+        return;
+    }
+    pushLoudly(timestamp);
+}
+
 void SessionBuilder::pushLoudly(Date timestamp) {
     checkNotLinkable("setSessionCurrentTime");
+    // A session not yet reached keeps the time it has until its turn.
+    stopBeingFollowed();
     // Committed before any event: a handler that throws stops the push, and a session linked afterwards
     // still starts from the latest time. A time that is not a valid date is refused below and kept from.
     if (bartime::isValidDate(timestamp)) latestTime_ = timestamp;
@@ -69,17 +126,21 @@ void SessionBuilder::linkSession(const std::shared_ptr<periodix::Session>& objec
     // Linked before the push, whose handlers may throw: the link is made either way.
     linkedSessions_.add(objectToLink);
     links_.push_back(objectToLink);
+    forgetQuietTimes();
     auto self = shared_from_this();
     objectToLink->setSessionCurrentTime(latestTime_);
 }
 
 void SessionBuilder::setLinkable() {
     session_->isLinkable(true);
+    forgetQuietTimes();
 }
 
 void SessionBuilder::unlinkSession(const std::shared_ptr<periodix::Session>& objectToUnlink) {
+    if (objectToUnlink && objectToUnlink->follows(&latestTime_)) objectToUnlink->stopFollowing();
     linkedSessions_.remove(objectToUnlink);
     std::erase(links_, objectToUnlink);
+    forgetQuietTimes();
 }
 
 } // namespace periodix

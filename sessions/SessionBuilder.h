@@ -25,13 +25,14 @@ public:
     // for a session linked twice). Raises 0x80040403 once setLinkable was called.
     void setSessionCurrentTime(Date timestamp) {
         // One push per data value, and nearly all of them cross no session boundary: then no event is
-        // raised and nothing can let this builder go. (A time that quiet is a valid date.) A session stored
-        // on the way before one that is not quiet sees the same time again, which changes nothing for it.
-        if (!session_->isLinkable() && pushQuietly(timestamp)) {
+        // raised and nothing can let this builder go (a time that quiet is a valid date), the sessions are
+        // asked once, all together, while none of their quiet times has moved, and each follows the latest
+        // time, which is all that changes.
+        if (timestamp >= quietFrom_ && timestamp < quietUntil_ && quietAt_ == Session::quietChanges()) [[likely]] {
             latestTime_ = timestamp;
             return;
         }
-        pushLoudly(timestamp);
+        pushAsked(timestamp);
     }
     // Copies this builder's session times into a linkable session, pushes the latest time into it and
     // feeds it from now on. Raises 0x80040403 "Target session not linkable" for any other session.
@@ -47,6 +48,8 @@ private:
 
 public:
     explicit SessionBuilder(platform::Passkey<SessionBuilder>);
+    // The sessions that follow the latest time keep it.
+    ~SessionBuilder() override;
 
 private:
     void checkNotLinkable(const char* procedure) const;
@@ -61,12 +64,31 @@ private:
     }
     // The push that may cross a boundary, raise events or be refused.
     void pushLoudly(Date timestamp);
+    // The push when the times all the sessions are quiet between are not known to take it: they are
+    // worked out again if they may have moved, and otherwise each session is asked in turn. A session
+    // stored on the way before one that is not quiet sees the same time again, which changes nothing for
+    // it.
+    [[gnu::noinline]] void pushAsked(Date timestamp);
+    // A push quiet for every session: each follows the latest time from now on.
+    void pushQuietlyToAll(Date timestamp) noexcept;
+    // The sessions that follow the latest time take it as their own again.
+    void stopBeingFollowed() noexcept;
+    // Works out the times between which a push is quiet for every session, as they stand now.
+    void findQuietTimes() noexcept;
+    void forgetQuietTimes() noexcept { quietAt_ = ~uint64_t{0}; }
 
     std::shared_ptr<periodix::Session> session_;
     platform::ListenerList<periodix::Session> linkedSessions_;
     // The same links, for the push that raises nothing and so needs none of the list's guards.
     std::vector<std::shared_ptr<periodix::Session>> links_;
+    // The current time of the sessions that follow it.
     Date latestTime_ = 0;
+    // Between these a push is quiet for the session and every link, all of which follow latestTime_,
+    // while Session::quietChanges is quietAt_ and the links stay; quietFrom_ above quietUntil_ when no push
+    // is known to be.
+    Date quietFrom_ = 1;
+    Date quietUntil_ = 0;
+    uint64_t quietAt_ = ~uint64_t{0};
 };
 
 std::shared_ptr<SessionBuilder> createSessionBuilder();

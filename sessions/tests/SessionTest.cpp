@@ -316,3 +316,83 @@ TEST_F(SessionTest, PushesWithinTheWindowReachLinkedSessionsToo) {
     EXPECT_EQ(events.take(), Events{"ended"});
     EXPECT_EQ(linkedEvents.take(), Events{"ended"});
 }
+
+// A session fed by two sources: whichever moves its window, the other's next push finds it as it now
+// stands, even a push that is quiet for the other's own session.
+TEST_F(SessionTest, ASessionFedByTwoSourcesFollowsEachPushOfEither) {
+    builder->setSessionCurrentTime(at(2009, 1, 7, 10, 0));
+    auto dependent = createSessionBuilder();
+    dependent->setLinkable();
+    auto linked = dependent->Session();
+    Recorder linkedEvents(linked);
+    builder->linkSession(linked);
+    builder->setSessionCurrentTime(at(2009, 1, 7, 11, 0));
+    linkedEvents.take();
+    events.take();
+
+    auto other = createSessionBuilder();
+    other->sessionStartTime(platform::TimeSerial(9, 30, 0));
+    other->sessionEndTime(platform::TimeSerial(16, 0, 0));
+    other->setSessionCurrentTime(at(2009, 1, 8, 10, 0));
+    other->linkSession(linked); // the next day's window
+    EXPECT_EQ(linkedEvents.take(), (Events{"ended", "started"}));
+    EXPECT_NEAR(linked->currentSessionStartTime(), at(2009, 1, 8, 9, 30), kTol);
+
+    builder->setSessionCurrentTime(at(2009, 1, 7, 12, 0)); // back into the first day's window
+    EXPECT_EQ(linked->sessionCurrentTime(), at(2009, 1, 7, 12, 0));
+    EXPECT_NEAR(linked->currentSessionStartTime(), at(2009, 1, 7, 9, 30), kTol);
+    EXPECT_EQ(linkedEvents.take(), Events{});
+    builder->setSessionCurrentTime(at(2009, 1, 7, 16, 0));
+    EXPECT_EQ(linkedEvents.take(), Events{"ended"});
+    EXPECT_EQ(events.take(), Events{"ended"});
+
+    // The other source's pushes that are quiet for the session stay quiet after the first one's.
+    other->setSessionCurrentTime(at(2009, 1, 7, 17, 0));
+    EXPECT_EQ(linkedEvents.take(), Events{});
+    EXPECT_EQ(linked->sessionCurrentTime(), at(2009, 1, 7, 17, 0));
+    other->setSessionCurrentTime(at(2009, 1, 8, 9, 30));
+    EXPECT_EQ(linkedEvents.take(), Events{"started"});
+}
+
+// A session shows the time of the last push that reached it: not one of a source it was unlinked from or
+// that was let go, and, during a push, not the new time before its own turn.
+TEST_F(SessionTest, ASessionShowsTheTimeOfTheLastPushThatReachedIt) {
+    auto linkedTo = [&](const std::shared_ptr<SessionBuilder>& source) {
+        auto dependent = createSessionBuilder();
+        dependent->setLinkable();
+        source->linkSession(dependent->Session());
+        return dependent->Session();
+    };
+    builder->setSessionCurrentTime(at(2009, 1, 7, 10, 0));
+    auto first = linkedTo(builder);
+    auto second = linkedTo(builder);
+    builder->setSessionCurrentTime(at(2009, 1, 7, 11, 0));
+    builder->setSessionCurrentTime(at(2009, 1, 7, 12, 0)); // quiet for all three
+
+    // During a push that ends the window, each session moves on its own turn.
+    std::vector<Date> seen;
+    auto c = session->sessionEnded.connect([&](SessionEvent&) {
+        seen = {session->sessionCurrentTime(), first->sessionCurrentTime(), second->sessionCurrentTime()};
+    });
+    builder->setSessionCurrentTime(at(2009, 1, 7, 16, 0));
+    EXPECT_EQ(seen, (std::vector<Date>{at(2009, 1, 7, 16, 0), at(2009, 1, 7, 12, 0), at(2009, 1, 7, 12, 0)}));
+    EXPECT_EQ(second->sessionCurrentTime(), at(2009, 1, 7, 16, 0));
+
+    builder->setSessionCurrentTime(at(2009, 1, 7, 17, 0));
+    builder->setSessionCurrentTime(at(2009, 1, 7, 18, 0)); // quiet for all three
+    builder->unlinkSession(first);
+    builder->setSessionCurrentTime(at(2009, 1, 7, 19, 0));
+    EXPECT_EQ(first->sessionCurrentTime(), at(2009, 1, 7, 18, 0));
+    EXPECT_EQ(second->sessionCurrentTime(), at(2009, 1, 7, 19, 0));
+
+    // A source let go leaves its sessions at its last time.
+    std::weak_ptr<SessionBuilder> watch = builder;
+    builder.reset();
+    ASSERT_TRUE(watch.expired());
+    watch.reset();
+    EXPECT_EQ(second->sessionCurrentTime(), at(2009, 1, 7, 19, 0));
+    EXPECT_EQ(session->sessionCurrentTime(), at(2009, 1, 7, 19, 0));
+    auto other = createSessionBuilder();
+    other->setSessionCurrentTime(at(2009, 1, 8, 10, 0));
+    EXPECT_EQ(second->sessionCurrentTime(), at(2009, 1, 7, 19, 0));
+}

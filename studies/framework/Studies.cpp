@@ -46,7 +46,10 @@ void Studies::listRoutes() {
                     Route{row.baseStudy.get(), numbers, KnownName(row.inputName), static_cast<uint32_t>(r), false});
         }
         const auto end = static_cast<uint32_t>(routes_.size());
-        dispatch_[i] = Dispatch{first, end, true, isDefaultOutput_[i] != 0, end - first == 1};
+        bool numbers = end != first;
+        for (uint32_t r = first; r < end; ++r)
+            numbers = numbers && routes_[r].numbers;
+        dispatch_[i] = Dispatch{first, end, true, isDefaultOutput_[i] != 0, end - first == 1, numbers};
     }
 }
 
@@ -185,6 +188,34 @@ void Studies::notifyRawRowsListed(int32_t output, const platform::Variant& value
     deliverListed(
         output, nullptr, dispatchOf(output), [&](StudyValueEvent& record) { fillRaw(record, value, timestamp); },
         [this](const Route& route, StudyValueEvent& record) { deliverRawTo(route, record); });
+}
+
+void Studies::notifyRawNumbers(int32_t output, const Dispatch& dispatch, const platform::Variant& value,
+                               platform::Date timestamp) {
+    // Read before any call: the list may be made again during one.
+    const uint32_t first = dispatch.first;
+    const uint32_t end = dispatch.end;
+    const bool isDefaultName = dispatch.isDefaultName;
+    // As deliverListed: rows added meanwhile are not visited.
+    const size_t count = rows_.size();
+    const uint64_t version = version_;
+    // The value is read before anything is delivered; the studies are handed the record as constant, so
+    // it holds that Double throughout.
+    const double number = platform::CDbl(value);
+    ReusedEventRecord::Use use(working_);
+    StudyValueEvent& record = use.record();
+    fillRaw(record, value, timestamp);
+    for (uint32_t i = first; i < end; ++i) {
+        const Route& route = routes_[i];
+        const uint32_t row = route.row;
+        const bool asDefault = route.asDefault;
+        route.numbers->notifyNumberInPass(platform::libraryKey, number, record);
+        if (version_ != version) [[unlikely]] {
+            deliverFrom(record, asDefault ? row : row + 1, asDefault, count,
+                        Match{this, output, nullptr, isDefaultName});
+            return;
+        }
+    }
 }
 
 void Studies::notify(const StudyValueEvent& ev) {

@@ -5,6 +5,7 @@
 #pragma once
 #include "platform/Object.h"
 #include "platform/Passkey.h"
+#include "studies/framework/PassScope.h"
 #include "studies/framework/ReusedEventRecord.h"
 #include "studies/framework/Study.h"
 #include "studies/framework/StudyRecords.h"
@@ -103,6 +104,7 @@ private:
         bool listed = false;        // no list: the rows are matched one by one
         bool isDefaultName = false; // the output's name is the default value name
         bool sole = false;          // listed, with one route
+        bool numbers = false;       // listed, every route's study taking Double values as they are
     };
     // Whether a row takes the output-th value, whose name is *valueName (nothing: the output's own name).
     // The output's being the default value is taken as the pass starts, the rows' own matches on each
@@ -139,6 +141,9 @@ private:
                                                   platform::Date timestamp);
     [[gnu::noinline]] void notifyRawRowsListed(int32_t output, const platform::Variant& value,
                                                platform::Date timestamp);
+    // notifyRawRowsListed for a Double, inside a delivery, to an output whose every route takes numbers.
+    [[gnu::noinline]] void notifyRawNumbers(int32_t output, const Dispatch& dispatch, const platform::Variant& value,
+                                            platform::Date timestamp);
     static void fillRaw(StudyValueEvent& record, const platform::Variant& value, platform::Date timestamp);
     // The route's study gets the working record under the route's input name.
     void deliverTo(const Route& route, StudyValueEvent& record);
@@ -182,7 +187,13 @@ inline void Studies::notifyRawRows(int32_t output, const platform::Variant& valu
         return;
     }
     if (dispatch.end - dispatch.first != 1) {
-        notifyRawRowsListed(output, value, timestamp);
+        // Inside a delivery (which holds every study the list reaches) a Double goes to studies that all
+        // take numbers without asking, study by study, what the record holds or whether a delivery is
+        // under way.
+        if (dispatch.numbers && value.VarType() == platform::vbDouble && PassScope::active()) [[likely]]
+            notifyRawNumbers(output, dispatch, value, timestamp);
+        else
+            notifyRawRowsListed(output, value, timestamp);
         return;
     }
     ReusedEventRecord::Use use(working_);

@@ -183,8 +183,15 @@ private:
     // The value goes into the record as it is: a Double without a Variant on the way.
     static void setValue(StudyValueEvent& record, const platform::Variant& value) { record.value = value; }
     [[gnu::always_inline]] static void setValue(StudyValueEvent& record, double value) {
-        const platform::Variant number(value); // copied over a Double in place
-        record.value = number;
+        // Over a Double, in place, with no Variant of it made on the way; over anything else, out of line.
+        if (record.value.VarType() == platform::vbDouble) [[likely]] {
+            record.value = platform::Variant(value);
+            return;
+        }
+        setValueOverOther(record, value);
+    }
+    [[gnu::noinline]] static void setValueOverOther(StudyValueEvent& record, double value) {
+        record.value = platform::Variant(value);
     }
 
     template <class Value>

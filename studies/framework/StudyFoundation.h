@@ -74,7 +74,8 @@ public:
     // Bar bookkeeping for one input value.
     void notifyInput(const StudyValueEvent& ev) {
         if (ev.barNumber == barNumber_) {
-            isNewBar_ = false;
+            // Most values are not a bar's first: the flag is then false already, and is left unwritten.
+            if (isNewBar_) isNewBar_ = false;
             return;
         }
         barNumber_ = ev.barNumber;

@@ -530,3 +530,35 @@ TEST_F(StudyManagerTest, AManagerLetGoInsideAnotherManagersDeliveryLetsItsSource
 
 } // namespace
 } // namespace indicore
+
+namespace indicore {
+namespace {
+
+// Studies that all take numbers on one input: one added by a listener while a value goes round waits for
+// the next value, and those after the listener's study still get this one, once, in the order added.
+TEST_F(StudyManagerTest, AStudyAddedOnTheInputWhileItsValueGoesRoundWaitsForTheNextValue) {
+    std::vector<std::shared_ptr<Study>> sums;
+    std::vector<std::shared_ptr<RecordingListener>> heard;
+    for (int32_t n : {2, 3, 4}) {
+        sums.push_back(manager->addStudy("Moving Sum", source, {"Trade"}, periods(n)));
+        manager->startStudy(sums.back(), 0);
+        heard.push_back(std::make_shared<RecordingListener>());
+        sums.back()->addStudyValueListener(heard.back(), "Sum", 0);
+    }
+    std::shared_ptr<Study> late;
+    auto onLate = std::make_shared<RecordingListener>();
+    heard[0]->onNotify = [&](StudyValueEvent&) {
+        if (late) return;
+        late = manager->addStudy("Moving Sum", source, {"Trade"}, periods(5));
+        manager->startStudy(late, 0);
+        late->addStudyValueListener(onLate, "Sum", 0);
+    };
+    feed({1, 2, 4});
+    EXPECT_EQ(values(heard[0]->received), (std::vector<double>{1, 3, 6}));
+    EXPECT_EQ(values(heard[1]->received), (std::vector<double>{1, 3, 7}));
+    EXPECT_EQ(values(heard[2]->received), (std::vector<double>{1, 3, 7}));
+    EXPECT_EQ(values(onLate->received), (std::vector<double>{2, 6}));
+}
+
+} // namespace
+} // namespace indicore
