@@ -110,7 +110,7 @@ std::shared_ptr<Order> createOrder() {
 
 bool Order::isAttributeModifiable(int32_t attributeId) const {
     // Without an order context nothing is known to be supported.
-    if (!orderContext_ || !orderContext_->isAttributeSupported(attributeId)) return false;
+    if (!context() || !context()->isAttributeSupported(attributeId)) return false;
     bool allowed = false;
     switch (status_) {
     case OrderStatusCreated:
@@ -260,19 +260,19 @@ void Order::SweepToFill(bool value) {
 
 void Order::StopTriggerMethod(StopTriggerMethods value) {
     checkModifiable(OrderAttStopTriggerMethod);
-    if (!orderContext_->isStopTriggerMethodValueSupported(value)) valueNotSupported();
+    if (!context()->isStopTriggerMethodValueSupported(value)) valueNotSupported();
     setAttribute(OrderAttStopTriggerMethod, stopTriggerMethod_, value);
 }
 
 void Order::timeInForce(OrderTifs value) {
     checkModifiable(OrderAttTimeInForce);
-    if (!orderContext_->isOrderTifValueSupported(value)) valueNotSupported();
+    if (!context()->isOrderTifValueSupported(value)) valueNotSupported();
     setAttribute(OrderAttTimeInForce, timeInForce_, value);
 }
 
 void Order::orderType(platform::LibraryKey, OrderTypes value) {
     checkModifiable(OrderAttOrderType);
-    if (!orderContext_->isOrderTypeValueSupported(value)) valueNotSupported();
+    if (!context()->isOrderTypeValueSupported(value)) valueNotSupported();
     setAttribute(OrderAttOrderType, orderType_, value);
 }
 
@@ -285,8 +285,20 @@ void Order::quantity(int32_t value) {
 }
 
 void Order::Ticker(platform::LibraryKey, std::shared_ptr<TickerServices> value) {
-    ticker_ = std::move(value);
-    contract_ = ticker_ ? ticker_->Contract() : nullptr;
+    auto contract = value ? value->Contract() : nullptr;
+    links_.set<TickerLink>(std::move(value));
+    links_.set<ContractLink>(std::move(contract));
+}
+
+void Order::links(platform::LibraryKey, std::shared_ptr<OrderContextServices> context,
+                  std::shared_ptr<TickerServices> ticker, const Order* like) {
+    auto contract = ticker ? ticker->Contract() : nullptr;
+    links_.assign({std::move(ticker), std::move(contract), std::move(context)}, like ? &like->links_ : nullptr);
+}
+
+bool Order::contractIsTickers() const {
+    const auto& ticker = links_.get<TickerLink>();
+    return links_.get<ContractLink>() == (ticker ? ticker->Contract() : nullptr);
 }
 
 void Order::checkFill(platform::LibraryKey, int32_t quantity) const {
@@ -304,10 +316,10 @@ void Order::applyExecution(platform::LibraryKey, Execution& execution) {
     // Before the detail line: a fill the order cannot take must not be reported as booked.
     checkFill(platform::libraryKey, q);
     auto self = shared_from_this();
-    if (!dummy_ && ticker_ && ticker_->listensFor(VTOrderDetail)) {
+    if (const auto& ticker = links_.get<TickerLink>(); !dummy_ && ticker && ticker->listensFor(VTOrderDetail)) {
         std::string exchange, symbol, expiry;
-        if (contract_) {
-            if (const auto& spec = contract_->specifier()) {
+        if (const auto& contract = links_.get<ContractLink>()) {
+            if (const auto& spec = contract->specifier()) {
                 exchange = spec->exchange();
                 symbol = spec->symbol();
                 expiry = spec->expiry();
@@ -317,7 +329,7 @@ void Order::applyExecution(platform::LibraryKey, Execution& execution) {
                            "," + OrderActionToString(execution.action()) + "," +
                            platform::GeneralDate(execution.time()) + "," + execution.orderKorvaneId() + "," +
                            execution.orderBrokerId();
-        ticker_->notifyListeners(platform::Variant(std::move(line)), VTOrderDetail, self);
+        ticker->notifyListeners(platform::Variant(std::move(line)), VTOrderDetail, self);
     }
     // A fill that brings the total to nothing would divide zero by zero: the average then stays.
     const int32_t total = quantityFilled_ + q;
@@ -371,15 +383,14 @@ void Order::copyTo(platform::LibraryKey, Order& target) const {
     // looked at once, as isAttributeModifiable would for each attribute.
     const int32_t open = openAttributes(status_);
     auto modifiable = [this, open](int32_t attributeId) {
-        if ((open & attributeId) == 0 || !orderContext_ || !orderContext_->isAttributeSupported(attributeId))
-            return false;
+        if ((open & attributeId) == 0 || !context() || !context()->isAttributeSupported(attributeId)) return false;
         if (attributeId == OrderAttLimitPrice) return takesLimitPrice(orderType_);
         if (attributeId == OrderAttTriggerPrice) return takesTriggerPrice(orderType_);
         return true;
     };
     // With neither order holding a rare attribute, every one of them is at its default in both.
     const bool anyRare = rare_ || target.rare_;
-    target.orderContext_ = orderContext_;
+    target.links_.set<ContextLink>(context());
     target.changeStatus(status_, StatusChange::Store);
     target.averagePrice_ = averagePrice_;
     target.action_ = action_;
@@ -410,7 +421,7 @@ void Order::copyTo(platform::LibraryKey, Order& target) const {
     target.offset_ = offset_;
     target.triggerTickType_ = triggerTickType_;
     if (modifiable(OrderAttOrderType)) {
-        if (!orderContext_->isOrderTypeValueSupported(orderType_)) valueNotSupported();
+        if (!context()->isOrderTypeValueSupported(orderType_)) valueNotSupported();
         target.storeAttribute(target.orderType_, orderType_);
     }
     if (modifiable(OrderAttOrigin)) target.storeAttribute(target.origin_, origin_);
@@ -430,13 +441,14 @@ void Order::copyTo(platform::LibraryKey, Order& target) const {
     if (anyRare && modifiable(OrderAttSettlingFirm)) target.storeRare(&Rare::settlingFirm, rare().settlingFirm);
     target.simulated_ = simulated_;
     if (modifiable(OrderAttStopTriggerMethod) && stopTriggerMethod_ != StopTriggerNone) {
-        if (!orderContext_->isStopTriggerMethodValueSupported(stopTriggerMethod_)) valueNotSupported();
+        if (!context()->isStopTriggerMethodValueSupported(stopTriggerMethod_)) valueNotSupported();
         target.storeAttribute(target.stopTriggerMethod_, stopTriggerMethod_);
     }
     if (modifiable(OrderAttSweepToFill)) target.storeAttribute(target.sweepToFill_, sweepToFill_);
-    target.Ticker(platform::libraryKey, ticker_);
+    target.Ticker(platform::libraryKey, links_.get<TickerLink>());
+    target.links_.shareWith(links_);
     if (modifiable(OrderAttTimeInForce)) {
-        if (!orderContext_->isOrderTifValueSupported(timeInForce_)) valueNotSupported();
+        if (!context()->isOrderTifValueSupported(timeInForce_)) valueNotSupported();
         target.storeAttribute(target.timeInForce_, timeInForce_);
     }
     if (modifiable(OrderAttTriggerPrice)) target.triggerPrice_ = triggerPrice_;
@@ -444,6 +456,9 @@ void Order::copyTo(platform::LibraryKey, Order& target) const {
 
 std::shared_ptr<Order> Order::clone() const {
     auto copy = createOrder();
+    // A fresh copy has no handler that could see its links before copyTo sets them, so it takes this
+    // order's at once when copyTo would end with the same: no block of its own is made and let go.
+    if (contractIsTickers()) copy->links_ = links_;
     copyTo(platform::libraryKey, *copy);
     return copy;
 }
@@ -490,9 +505,7 @@ void Order::restoreAttributesFrom(platform::LibraryKey, const Order& snapshot) {
 }
 
 void Order::releaseReferences(platform::LibraryKey) {
-    ticker_.reset();
-    contract_.reset();
-    orderContext_.reset();
+    links_.reset();
 }
 
 } // namespace korvane

@@ -11,6 +11,7 @@
 #include "api/common/TradingEnums.h"
 #include "api/orders/OrderContextServices.h"
 #include "api/orders/RareText.h"
+#include "api/orders/SharedLinks.h"
 #include "api/orders/SharedText.h"
 #include "api/orders/TickerServices.h"
 #include "platform/Date.h"
@@ -54,7 +55,7 @@ public:
     bool blockOrder() const { return blockOrder_; }
     void blockOrder(bool value);
     std::string brokerId() const { return brokerId_; }
-    std::shared_ptr<korvane::Contract> Contract() const { return contract_; }
+    std::shared_ptr<korvane::Contract> Contract() const { return links_.get<ContractLink>(); }
     int32_t displaySize() const { return rare().displaySize; }
     void displaySize(int32_t value);
     double discretionaryAmount() const { return rare().discretionaryAmount; }
@@ -85,7 +86,7 @@ public:
     void minimumQuantity(int32_t value);
     double NbboPriceCap() const { return rare().nbboPriceCap; }
     void NbboPriceCap(double value);
-    std::shared_ptr<OrderContextServices> OrderContext() const { return orderContext_; }
+    std::shared_ptr<OrderContextServices> OrderContext() const { return links_.get<ContextLink>(); }
     OrderTypes orderType() const { return orderType_; }
     OrderOrigins origin() const { return origin_; }
     void origin(OrderOrigins value);
@@ -109,7 +110,7 @@ public:
     void StopTriggerMethod(StopTriggerMethods value);
     bool SweepToFill() const { return sweepToFill_; }
     void SweepToFill(bool value);
-    std::shared_ptr<TickerServices> Ticker() const { return ticker_; }
+    std::shared_ptr<TickerServices> Ticker() const { return links_.get<TickerLink>(); }
     OrderTifs timeInForce() const { return timeInForce_; }
     void timeInForce(OrderTifs value);
     double triggerPrice() const { return triggerPrice_; }
@@ -142,7 +143,7 @@ public:
     void lastFillPrice(platform::LibraryKey, double value) { lastFillPrice_ = value; }
     void limitPrice(platform::LibraryKey, double value) { limitPrice_ = value; }
     void OrderContext(platform::LibraryKey, std::shared_ptr<OrderContextServices> value) {
-        orderContext_ = std::move(value);
+        links_.set<ContextLink>(std::move(value));
     }
     void quantityFilled(platform::LibraryKey, int32_t value) { quantityFilled_ = value; }
     void quantityRemaining(platform::LibraryKey, int32_t value) { quantityRemaining_ = value; }
@@ -157,6 +158,9 @@ public:
     void triggerTickType(platform::LibraryKey, TickTypes value) { triggerTickType_ = value; }
     // Also takes the ticker's contract of this moment.
     void Ticker(platform::LibraryKey, std::shared_ptr<TickerServices> value);
+    // OrderContext then Ticker, at once; the order holds them with `like` when `like` holds the same.
+    void links(platform::LibraryKey, std::shared_ptr<OrderContextServices> context,
+               std::shared_ptr<TickerServices> ticker, const Order* like);
     // Guarded like a public attribute (OrderAttOrderType) and checked with the order context.
     void orderType(platform::LibraryKey, OrderTypes value);
 
@@ -221,10 +225,15 @@ private:
     template <class T> void putRare(T Rare::*field, const T& value);
     void setRareText(int32_t attributeId, RareText Rare::*field, const std::string& value);
 
+    const std::shared_ptr<OrderContextServices>& context() const { return links_.get<ContextLink>(); }
+    // Whether the contract held is the ticker's contract of this moment, as Ticker would take it.
+    bool contractIsTickers() const;
+
     // Grouped by size, so that the order carries no padding to speak of.
-    std::shared_ptr<TickerServices> ticker_;
-    std::shared_ptr<korvane::Contract> contract_;
-    std::shared_ptr<OrderContextServices> orderContext_;
+    // The ticker, its contract and the order context: the same for every order of a context, so held
+    // with the orders before this one where they match.
+    enum : size_t { TickerLink, ContractLink, ContextLink };
+    SharedLinks<TickerServices, korvane::Contract, OrderContextServices> links_;
     OrderWatcher* watcher_ = nullptr;
     SharedText id_;
     std::string brokerId_;

@@ -608,8 +608,10 @@ std::shared_ptr<Order> OrderContext::newOrder() {
     order->id(platform::libraryKey, velmora::generateGUIDString());
     order->dummy(platform::libraryKey, dummy_);
     order->simulated(platform::libraryKey, simulated_);
-    order->OrderContext(platform::libraryKey, shared_from_this());
-    order->Ticker(platform::libraryKey, ticker_);
+    // The context and ticker, held with the order made before when it holds the same.
+    const auto last = lastOrder_.lock();
+    order->links(platform::libraryKey, shared_from_this(), ticker_, last.get());
+    lastOrder_ = order;
     auto can = [this](int32_t attribute) { return isAttributeSupported(attribute); };
     if (can(OrderAttAllOrNone)) order->allOrNone(allOrNone_);
     if (can(OrderAttBlockOrder)) order->blockOrder(blockOrder_);

@@ -1,0 +1,87 @@
+// library-only: a few strong references that many objects hold alike, such as an order's ticker, contract
+// and order context, the same for every order of one context: held once, in a counted block, so that a
+// holder keeps one pointer where the shared pointers take sixteen bytes apiece. A block is never changed
+// while another holder shares it: a store into a shared one gives the holder a block of its own first.
+// Holders with links that were never given share nothing and hold a null pointer.
+#pragma once
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <tuple>
+#include <utility>
+
+namespace korvane {
+
+template <class... T> class SharedLinks {
+public:
+    using Links = std::tuple<std::shared_ptr<T>...>;
+
+    SharedLinks() = default;
+    SharedLinks(const SharedLinks& other) noexcept : block_(other.block_) {
+        if (block_) block_->refs.fetch_add(1, std::memory_order_relaxed);
+    }
+    SharedLinks(SharedLinks&& other) noexcept : block_(std::exchange(other.block_, nullptr)) {}
+    SharedLinks& operator=(const SharedLinks& other) noexcept {
+        SharedLinks copy(other);
+        std::swap(block_, copy.block_);
+        return *this;
+    }
+    SharedLinks& operator=(SharedLinks&& other) noexcept {
+        SharedLinks taken(std::move(other));
+        std::swap(block_, taken.block_);
+        return *this;
+    }
+    ~SharedLinks() { release(); }
+
+    template <size_t I> const std::tuple_element_t<I, Links>& get() const {
+        static const std::tuple_element_t<I, Links> none;
+        return block_ ? std::get<I>(block_->links) : none;
+    }
+    template <size_t I> void set(std::tuple_element_t<I, Links> value) {
+        if (get<I>() == value) return;
+        own();
+        std::get<I>(block_->links) = std::move(value);
+    }
+    // Every link at once; the block of `like`, when there is one and it holds the same links, is shared.
+    void assign(Links links, const SharedLinks* like) {
+        if (like && like->block_ && like->block_->links == links) {
+            *this = *like;
+            return;
+        }
+        if (block_ && block_->links == links) return;
+        own();
+        block_->links = std::move(links);
+    }
+    // Takes the block of `other` when it holds the same links as this one's.
+    void shareWith(const SharedLinks& other) {
+        if (block_ != other.block_ && other.block_ && block_ && block_->links == other.block_->links) *this = other;
+    }
+    void reset() noexcept {
+        release();
+        block_ = nullptr;
+    }
+    bool sameBlock(const SharedLinks& other) const { return block_ == other.block_; }
+
+private:
+    struct Block {
+        Links links;
+        std::atomic<uint32_t> refs{1};
+    };
+    void own() {
+        if (!block_) {
+            block_ = new Block;
+        } else if (block_->refs.load(std::memory_order_acquire) > 1) {
+            auto* fresh = new Block{block_->links};
+            release();
+            block_ = fresh;
+        }
+    }
+    void release() noexcept {
+        if (block_ && block_->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete block_;
+    }
+
+    Block* block_ = nullptr;
+};
+
+} // namespace korvane
