@@ -233,12 +233,12 @@ std::shared_ptr<OrderPlex> OrderContext::build(OrderActions action, int32_t quan
     auto self = shared_from_this();
     auto owner = this->owner();
     auto plex = createOrderPlex();
-    plex->OrderContext(platform::libraryKey, self);
     plex->key(platform::libraryKey,
               (ticker_ ? ticker_->key() : std::string()) + "/" + name_ + "/" + std::to_string(++plexCounter_));
-    plex->PositionManager(platform::libraryKey, owner);
-    plex->Ticker(platform::libraryKey, ticker_);
-    plex->OrderSubmitter(platform::libraryKey, submitter_);
+    // Its neighbours, held with the plex made before when it holds the same.
+    const auto previous = lastPlex_.lock();
+    plex->links(platform::libraryKey, self, owner, ticker_, submitter_, previous.get());
+    lastPlex_ = plex;
     plex->dummy(platform::libraryKey, dummy_);
     plex->simulated(platform::libraryKey, simulated_);
 

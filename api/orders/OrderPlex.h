@@ -15,6 +15,7 @@
 #include "api/orders/PositionManagerServices.h"
 #include "api/orders/ProfitListener.h"
 #include "api/orders/RareText.h"
+#include "api/orders/SharedLinks.h"
 #include "api/orders/SharedText.h"
 #include "api/orders/TickerServices.h"
 #include "platform/Currency.h"
@@ -120,7 +121,7 @@ public:
     std::shared_ptr<korvane::Order> targetOrder() const { return target_; }
     const std::string& targetReason() const { return texts_.get(TargetReasonText); }
     void targetReason(const std::string& value);
-    std::shared_ptr<TickerServices> Ticker() const { return ticker_; }
+    std::shared_ptr<TickerServices> Ticker() const { return ticker(); }
 
     // Appends the listener and tells it OrderPlexCreated at once, whatever the state.
     void addChangeListener(const std::shared_ptr<velmora::ChangeListener>& value);
@@ -171,19 +172,24 @@ public:
 
     // library-only, in the order in which the order context calls them.
     void OrderContext(platform::LibraryKey, std::shared_ptr<OrderContextServices> value) {
-        orderContext_ = std::move(value);
+        links_.set<ContextLink>(std::move(value));
     }
     void key(platform::LibraryKey, const std::string& value) { key_ = SharedText(value); }
     // The key as the collections share it.
     const SharedText& sharedKey(platform::LibraryKey) const { return key_; }
     void PositionManager(platform::LibraryKey, std::shared_ptr<PositionManagerServices> value) {
-        positionManager_ = std::move(value);
+        links_.set<ManagerLink>(std::move(value));
     }
     // Also reads the contract's tick size, tick value, multiplier and currency code.
     void Ticker(platform::LibraryKey, std::shared_ptr<TickerServices> value);
     void OrderSubmitter(platform::LibraryKey, std::shared_ptr<korvanesp::IOrderSubmitter> value) {
-        submitter_ = std::move(value);
+        links_.set<SubmitterLink>(std::move(value));
     }
+    // OrderContext, PositionManager, Ticker and OrderSubmitter at once; the four are held with `like` when
+    // `like` holds the same.
+    void links(platform::LibraryKey, std::shared_ptr<OrderContextServices> context,
+               std::shared_ptr<PositionManagerServices> positionManager, std::shared_ptr<TickerServices> ticker,
+               std::shared_ptr<korvanesp::IOrderSubmitter> submitter, const OrderPlex* like);
     void dummy(platform::LibraryKey, bool value) { dummy_ = value; }
     void simulated(platform::LibraryKey, bool value) { simulated_ = value; }
     std::shared_ptr<korvane::Order> createEntryOrder(platform::LibraryKey);
@@ -304,11 +310,43 @@ private:
     const korvane::Order* baselineIfAny(Role role) const;
     void releaseIdleWorking();
 
+    // Ordered by size, so that the plex carries no padding to speak of.
     std::shared_ptr<korvane::Order> entry_, stop_, target_, closeout_;
     std::unique_ptr<Working> working_;
-    bool complete_[4] = {}; // by role: the order has reached its end for the plex
-    bool closeoutFailed_ = false;
-    bool finished_ = false;
+    // Replaced close-out orders, kept for good; most plexes have none.
+    std::unique_ptr<std::vector<std::shared_ptr<korvane::Order>>> retiredCloseouts_;
+    SharedText key_;
+    enum : size_t { DescriptionText, EntryReasonText, StopReasonText, TargetReasonText };
+    RareTexts<4> texts_; // seldom set
+    velmora::StateEngine engine_;
+    platform::Date creationTime_ = 0;
+    double cancelPrice_ = 0;
+
+    // The neighbours a plex works with until it is finished: the same for every plex of a context, so
+    // held with the plex made before this one where they match, and let go together.
+    enum : size_t { ContextLink, ManagerLink, TickerLink, SubmitterLink };
+    SharedLinks<OrderContextServices, PositionManagerServices, TickerServices, korvanesp::IOrderSubmitter> links_;
+    const std::shared_ptr<OrderContextServices>& orderContext() const { return links_.get<ContextLink>(); }
+    const std::shared_ptr<PositionManagerServices>& positionManager() const { return links_.get<ManagerLink>(); }
+    const std::shared_ptr<TickerServices>& ticker() const { return links_.get<TickerLink>(); }
+    const std::shared_ptr<korvanesp::IOrderSubmitter>& submitter() const { return links_.get<SubmitterLink>(); }
+    // The contract's figures, as Ticker reads them.
+    void takeContract();
+
+    std::shared_ptr<korvane::Contract> contract_;
+    double tickSize_ = 0;
+    platform::Currency tickValue_;
+    double multiplier_ = 0;
+    SharedText currencyCode_;
+
+    platform::Currency profit_, maxProfit_, drawdown_;
+    // The inputs of the last valuation (with valued_ and valuedSize_ below).
+    double valuedPrice_ = 0, valuedAverage_ = 0;
+    platform::Currency profitThreshold_, lossThreshold_, drawdownThreshold_;
+
+    platform::ListenerList<velmora::ChangeListener> changeListeners_;
+    platform::ListenerList<ProfitListener> profitListeners_;
+
     // While the plex handles a report on one of its orders: a listener it reaches may stop the ticker,
     // which finishes the plex. What the report would still have had the plex do through its neighbours is
     // then left undone, not refused.
@@ -318,42 +356,18 @@ private:
         return platform::ScopeGuard([this] { --handlingOrderEvent_; });
     }
     bool finishedDuringOrderEvent() const { return finished_ && handlingOrderEvent_ > 0; }
-    // Replaced close-out orders, kept for good; most plexes have none.
-    std::unique_ptr<std::vector<std::shared_ptr<korvane::Order>>> retiredCloseouts_;
-    SharedText key_;
     int32_t indexApplication_;
-    enum : size_t { DescriptionText, EntryReasonText, StopReasonText, TargetReasonText };
-    RareTexts<4> texts_; // seldom set
     int32_t size_ = 0;
-    velmora::StateEngine engine_;
-    platform::Date creationTime_ = 0;
-    double cancelPrice_ = 0;
+    int32_t valuedSize_ = 0;
+    int32_t profileIndex_ = -1;
 
-    std::shared_ptr<OrderContextServices> orderContext_;
-    std::shared_ptr<PositionManagerServices> positionManager_;
-    std::shared_ptr<TickerServices> ticker_;
-    std::shared_ptr<korvanesp::IOrderSubmitter> submitter_;
-
-    std::shared_ptr<korvane::Contract> contract_;
-    double tickSize_ = 0;
-    platform::Currency tickValue_;
-    double multiplier_ = 0;
-    SharedText currencyCode_;
-
+    bool complete_[4] = {}; // by role: the order has reached its end for the plex
+    bool closeoutFailed_ = false;
+    bool finished_ = false;
     bool dummy_ = false;
     bool simulated_ = false;
     bool dirty_ = false;
-
-    platform::Currency profit_, maxProfit_, drawdown_;
-    // The inputs of the last valuation.
     bool valued_ = false;
-    double valuedPrice_ = 0, valuedAverage_ = 0;
-    int32_t valuedSize_ = 0;
-    platform::Currency profitThreshold_, lossThreshold_, drawdownThreshold_;
-
-    int32_t profileIndex_ = -1;
-    platform::ListenerList<velmora::ChangeListener> changeListeners_;
-    platform::ListenerList<ProfitListener> profitListeners_;
 };
 
 std::shared_ptr<OrderPlex> createOrderPlex();

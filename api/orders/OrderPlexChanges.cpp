@@ -343,7 +343,7 @@ void OrderPlex::update() {
     if (!changed.entry && !changed.stop && !changed.target) return;
     if (state != OrderPlexStateCreated) {
         try {
-            submitter_->modifyOrderPlex(asProviderView(), changed.entry, changed.stop, changed.target, false);
+            submitter()->modifyOrderPlex(asProviderView(), changed.entry, changed.stop, changed.target, false);
         } catch (...) {
             // The submitter did not take the changes: the orders go back to what it has, and the changes
             // stay pending.

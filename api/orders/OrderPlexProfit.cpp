@@ -85,7 +85,7 @@ platform::Currency OrderPlex::risk() const {
     switch (entry.orderType()) {
     case OrderTypeMarket:
         b = remaining *
-            (longPosition() ? (ticker_ ? ticker_->AskPrice() : 0.0) : (ticker_ ? ticker_->BidPrice() : 0.0));
+            (longPosition() ? (ticker() ? ticker()->AskPrice() : 0.0) : (ticker() ? ticker()->BidPrice() : 0.0));
         break;
     case OrderTypeLimit:
     case OrderTypeStopLimit:
