@@ -162,6 +162,17 @@ template <class T> void Order::storeAttribute(T& field, const T& value) {
     field = value;
 }
 
+void Order::setFlag(int32_t attributeId, Flag f, bool value) {
+    checkModifiable(attributeId);
+    storeFlag(f, value);
+}
+
+void Order::storeFlag(Flag f, bool value) {
+    if (flag(f) == value) return;
+    markDirty(); // before the value is stored, as for every attribute
+    putFlag(f, value);
+}
+
 template <class T> void Order::setRare(int32_t attributeId, T Rare::*field, const T& value) {
     checkModifiable(attributeId);
     storeRare(field, value);
@@ -195,10 +206,10 @@ namespace {
 } // namespace
 
 void Order::allOrNone(bool value) {
-    setAttribute(OrderAttAllOrNone, allOrNone_, value);
+    setFlag(OrderAttAllOrNone, AllOrNoneFlag, value);
 }
 void Order::blockOrder(bool value) {
-    setAttribute(OrderAttBlockOrder, blockOrder_, value);
+    setFlag(OrderAttBlockOrder, BlockOrderFlag, value);
 }
 void Order::displaySize(int32_t value) {
     setRare(OrderAttDisplaySize, &Rare::displaySize, value);
@@ -207,10 +218,10 @@ void Order::discretionaryAmount(double value) {
     setRare(OrderAttDiscretionaryAmount, &Rare::discretionaryAmount, value);
 }
 void Order::eTradeOnly(bool value) {
-    setAttribute(OrderAttETradeOnly, eTradeOnly_, value);
+    setFlag(OrderAttETradeOnly, ETradeOnlyFlag, value);
 }
 void Order::firmQuoteOnly(bool value) {
-    setAttribute(OrderAttFirmQuoteOnly, firmQuoteOnly_, value);
+    setFlag(OrderAttFirmQuoteOnly, FirmQuoteOnlyFlag, value);
 }
 void Order::goodAfterTime(platform::Date value) {
     setRare(OrderAttGoodAfterTime, &Rare::goodAfterTime, value);
@@ -225,10 +236,10 @@ void Order::goodTillDateTZ(const std::string& value) {
     setRareText(OrderAttGoodTillDateTZ, &Rare::goodTillDateTZ, value);
 }
 void Order::hidden(bool value) {
-    setAttribute(OrderAttHidden, hidden_, value);
+    setFlag(OrderAttHidden, HiddenFlag, value);
 }
 void Order::ignoreRegularTradingHours(bool value) {
-    setAttribute(OrderAttIgnoreRTH, ignoreRegularTradingHours_, value);
+    setFlag(OrderAttIgnoreRTH, IgnoreRTHFlag, value);
 }
 void Order::minimumQuantity(int32_t value) {
     setRare(OrderAttMinimumQuantity, &Rare::minimumQuantity, value);
@@ -243,19 +254,19 @@ void Order::originatorRef(const std::string& value) {
     setRareText(OrderAttOriginatorRef, &Rare::originatorRef, value);
 }
 void Order::overrideConstraints(bool value) {
-    setAttribute(OrderAttOverrideConstraints, overrideConstraints_, value);
+    setFlag(OrderAttOverrideConstraints, OverrideConstraintsFlag, value);
 }
 void Order::percentOffset(double value) {
     setRare(OrderAttPercentOffset, &Rare::percentOffset, value);
 }
 void Order::regularTradingHoursOnly(bool value) {
-    setAttribute(OrderAttRTHOnly, regularTradingHoursOnly_, value);
+    setFlag(OrderAttRTHOnly, RTHOnlyFlag, value);
 }
 void Order::settlingFirm(const std::string& value) {
     setRareText(OrderAttSettlingFirm, &Rare::settlingFirm, value);
 }
 void Order::SweepToFill(bool value) {
-    setAttribute(OrderAttSweepToFill, sweepToFill_, value);
+    setFlag(OrderAttSweepToFill, SweepToFillFlag, value);
 }
 
 void Order::StopTriggerMethod(StopTriggerMethods value) {
@@ -394,25 +405,24 @@ void Order::copyTo(platform::LibraryKey, Order& target) const {
     target.changeStatus(status_, StatusChange::Store);
     target.averagePrice_ = averagePrice_;
     target.action_ = action_;
-    if (modifiable(OrderAttAllOrNone)) target.storeAttribute(target.allOrNone_, allOrNone_);
-    if (modifiable(OrderAttBlockOrder)) target.storeAttribute(target.blockOrder_, blockOrder_);
+    if (modifiable(OrderAttAllOrNone)) target.storeFlag(AllOrNoneFlag, flag(AllOrNoneFlag));
+    if (modifiable(OrderAttBlockOrder)) target.storeFlag(BlockOrderFlag, flag(BlockOrderFlag));
     target.brokerId_ = brokerId_;
     if (anyRare && modifiable(OrderAttDiscretionaryAmount))
         target.storeRare(&Rare::discretionaryAmount, rare().discretionaryAmount);
     if (anyRare && modifiable(OrderAttDisplaySize)) target.storeRare(&Rare::displaySize, rare().displaySize);
     target.dummy_ = dummy_;
-    if (modifiable(OrderAttETradeOnly)) target.storeAttribute(target.eTradeOnly_, eTradeOnly_);
+    if (modifiable(OrderAttETradeOnly)) target.storeFlag(ETradeOnlyFlag, flag(ETradeOnlyFlag));
     target.fillTime_ = fillTime_;
-    if (modifiable(OrderAttFirmQuoteOnly)) target.storeAttribute(target.firmQuoteOnly_, firmQuoteOnly_);
+    if (modifiable(OrderAttFirmQuoteOnly)) target.storeFlag(FirmQuoteOnlyFlag, flag(FirmQuoteOnlyFlag));
     if (anyRare && modifiable(OrderAttGoodAfterTime)) target.storeRare(&Rare::goodAfterTime, rare().goodAfterTime);
     if (anyRare && modifiable(OrderAttGoodAfterTimeTZ))
         target.storeRare(&Rare::goodAfterTimeTZ, rare().goodAfterTimeTZ);
     if (anyRare && modifiable(OrderAttGoodTillDate)) target.storeRare(&Rare::goodTillDate, rare().goodTillDate);
     if (anyRare && modifiable(OrderAttGoodTillDateTZ)) target.storeRare(&Rare::goodTillDateTZ, rare().goodTillDateTZ);
-    if (modifiable(OrderAttHidden)) target.storeAttribute(target.hidden_, hidden_);
+    if (modifiable(OrderAttHidden)) target.storeFlag(HiddenFlag, flag(HiddenFlag));
     target.id_ = id_;
-    if (modifiable(OrderAttIgnoreRTH))
-        target.storeAttribute(target.ignoreRegularTradingHours_, ignoreRegularTradingHours_);
+    if (modifiable(OrderAttIgnoreRTH)) target.storeFlag(IgnoreRTHFlag, flag(IgnoreRTHFlag));
     target.lastFillPrice_ = lastFillPrice_;
     if (modifiable(OrderAttLimitPrice)) target.limitPrice_ = limitPrice_;
     if (anyRare && modifiable(OrderAttMinimumQuantity))
@@ -427,7 +437,7 @@ void Order::copyTo(platform::LibraryKey, Order& target) const {
     if (modifiable(OrderAttOrigin)) target.storeAttribute(target.origin_, origin_);
     if (anyRare && modifiable(OrderAttOriginatorRef)) target.storeRare(&Rare::originatorRef, rare().originatorRef);
     if (modifiable(OrderAttOverrideConstraints))
-        target.storeAttribute(target.overrideConstraints_, overrideConstraints_);
+        target.storeFlag(OverrideConstraintsFlag, flag(OverrideConstraintsFlag));
     if (anyRare && modifiable(OrderAttPercentOffset)) target.storeRare(&Rare::percentOffset, rare().percentOffset);
     if (modifiable(OrderAttQuantity) && target.quantity_ != quantity_) {
         // As the quantity setter: the remaining quantity follows from the target's own filled quantity,
@@ -437,14 +447,14 @@ void Order::copyTo(platform::LibraryKey, Order& target) const {
         target.markDirty();
     }
     target.quantityFilled_ = quantityFilled_;
-    if (modifiable(OrderAttRTHOnly)) target.storeAttribute(target.regularTradingHoursOnly_, regularTradingHoursOnly_);
+    if (modifiable(OrderAttRTHOnly)) target.storeFlag(RTHOnlyFlag, flag(RTHOnlyFlag));
     if (anyRare && modifiable(OrderAttSettlingFirm)) target.storeRare(&Rare::settlingFirm, rare().settlingFirm);
     target.simulated_ = simulated_;
     if (modifiable(OrderAttStopTriggerMethod) && stopTriggerMethod_ != StopTriggerNone) {
         if (!context()->isStopTriggerMethodValueSupported(stopTriggerMethod_)) valueNotSupported();
         target.storeAttribute(target.stopTriggerMethod_, stopTriggerMethod_);
     }
-    if (modifiable(OrderAttSweepToFill)) target.storeAttribute(target.sweepToFill_, sweepToFill_);
+    if (modifiable(OrderAttSweepToFill)) target.storeFlag(SweepToFillFlag, flag(SweepToFillFlag));
     target.Ticker(platform::libraryKey, links_.get<TickerLink>());
     target.links_.shareWith(links_);
     if (modifiable(OrderAttTimeInForce)) {
@@ -466,37 +476,38 @@ std::shared_ptr<Order> Order::clone() const {
 void Order::restoreAttributesFrom(platform::LibraryKey, const Order& snapshot) {
     auto modifiable = [this](int32_t attributeId) { return isAttributeModifiable(attributeId); };
     const bool anyRare = rare_ || snapshot.rare_;
-    if (modifiable(OrderAttAllOrNone)) allOrNone_ = snapshot.allOrNone_;
-    if (modifiable(OrderAttBlockOrder)) blockOrder_ = snapshot.blockOrder_;
+    if (modifiable(OrderAttAllOrNone)) putFlag(AllOrNoneFlag, snapshot.flag(AllOrNoneFlag));
+    if (modifiable(OrderAttBlockOrder)) putFlag(BlockOrderFlag, snapshot.flag(BlockOrderFlag));
     if (anyRare && modifiable(OrderAttDiscretionaryAmount))
         putRare(&Rare::discretionaryAmount, snapshot.rare().discretionaryAmount);
     if (anyRare && modifiable(OrderAttDisplaySize)) putRare(&Rare::displaySize, snapshot.rare().displaySize);
-    if (modifiable(OrderAttETradeOnly)) eTradeOnly_ = snapshot.eTradeOnly_;
-    if (modifiable(OrderAttFirmQuoteOnly)) firmQuoteOnly_ = snapshot.firmQuoteOnly_;
+    if (modifiable(OrderAttETradeOnly)) putFlag(ETradeOnlyFlag, snapshot.flag(ETradeOnlyFlag));
+    if (modifiable(OrderAttFirmQuoteOnly)) putFlag(FirmQuoteOnlyFlag, snapshot.flag(FirmQuoteOnlyFlag));
     if (anyRare && modifiable(OrderAttGoodAfterTime)) putRare(&Rare::goodAfterTime, snapshot.rare().goodAfterTime);
     if (anyRare && modifiable(OrderAttGoodAfterTimeTZ))
         putRare(&Rare::goodAfterTimeTZ, snapshot.rare().goodAfterTimeTZ);
     if (anyRare && modifiable(OrderAttGoodTillDate)) putRare(&Rare::goodTillDate, snapshot.rare().goodTillDate);
     if (anyRare && modifiable(OrderAttGoodTillDateTZ)) putRare(&Rare::goodTillDateTZ, snapshot.rare().goodTillDateTZ);
-    if (modifiable(OrderAttHidden)) hidden_ = snapshot.hidden_;
-    if (modifiable(OrderAttIgnoreRTH)) ignoreRegularTradingHours_ = snapshot.ignoreRegularTradingHours_;
+    if (modifiable(OrderAttHidden)) putFlag(HiddenFlag, snapshot.flag(HiddenFlag));
+    if (modifiable(OrderAttIgnoreRTH)) putFlag(IgnoreRTHFlag, snapshot.flag(IgnoreRTHFlag));
     if (anyRare && modifiable(OrderAttMinimumQuantity))
         putRare(&Rare::minimumQuantity, snapshot.rare().minimumQuantity);
     if (anyRare && modifiable(OrderAttNBBOPriceCap)) putRare(&Rare::nbboPriceCap, snapshot.rare().nbboPriceCap);
     if (modifiable(OrderAttOrderType)) orderType_ = snapshot.orderType_;
     if (modifiable(OrderAttOrigin)) origin_ = snapshot.origin_;
     if (anyRare && modifiable(OrderAttOriginatorRef)) putRare(&Rare::originatorRef, snapshot.rare().originatorRef);
-    if (modifiable(OrderAttOverrideConstraints)) overrideConstraints_ = snapshot.overrideConstraints_;
+    if (modifiable(OrderAttOverrideConstraints))
+        putFlag(OverrideConstraintsFlag, snapshot.flag(OverrideConstraintsFlag));
     if (anyRare && modifiable(OrderAttPercentOffset)) putRare(&Rare::percentOffset, snapshot.rare().percentOffset);
     if (modifiable(OrderAttQuantity)) {
         quantity_ = snapshot.quantity_;
         quantityRemaining_ = quantity_ - quantityFilled_;
     }
-    if (modifiable(OrderAttRTHOnly)) regularTradingHoursOnly_ = snapshot.regularTradingHoursOnly_;
+    if (modifiable(OrderAttRTHOnly)) putFlag(RTHOnlyFlag, snapshot.flag(RTHOnlyFlag));
     if (anyRare && modifiable(OrderAttSettlingFirm)) putRare(&Rare::settlingFirm, snapshot.rare().settlingFirm);
     if (modifiable(OrderAttStopTriggerMethod) && snapshot.stopTriggerMethod_ != StopTriggerNone)
         stopTriggerMethod_ = snapshot.stopTriggerMethod_;
-    if (modifiable(OrderAttSweepToFill)) sweepToFill_ = snapshot.sweepToFill_;
+    if (modifiable(OrderAttSweepToFill)) putFlag(SweepToFillFlag, snapshot.flag(SweepToFillFlag));
     if (modifiable(OrderAttTimeInForce)) timeInForce_ = snapshot.timeInForce_;
     // Prices follow the restored type, so they are tested after it.
     if (modifiable(OrderAttLimitPrice)) limitPrice_ = snapshot.limitPrice_;

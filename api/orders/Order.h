@@ -13,6 +13,7 @@
 #include "api/orders/RareText.h"
 #include "api/orders/SharedLinks.h"
 #include "api/orders/SharedText.h"
+#include "api/orders/ShortText.h"
 #include "api/orders/TickerServices.h"
 #include "platform/Date.h"
 #include "platform/Event.h"
@@ -49,22 +50,22 @@ public:
     explicit Order(platform::Passkey<Order>);
 
     OrderActions action() const { return action_; }
-    bool allOrNone() const { return allOrNone_; }
+    bool allOrNone() const { return flag(AllOrNoneFlag); }
     void allOrNone(bool value);
     double averagePrice() const { return averagePrice_; }
-    bool blockOrder() const { return blockOrder_; }
+    bool blockOrder() const { return flag(BlockOrderFlag); }
     void blockOrder(bool value);
-    std::string brokerId() const { return brokerId_; }
+    std::string brokerId() const { return brokerId_.str(); }
     std::shared_ptr<korvane::Contract> Contract() const { return links_.get<ContractLink>(); }
     int32_t displaySize() const { return rare().displaySize; }
     void displaySize(int32_t value);
     double discretionaryAmount() const { return rare().discretionaryAmount; }
     void discretionaryAmount(double value);
     bool dummy() const { return dummy_; }
-    bool eTradeOnly() const { return eTradeOnly_; }
+    bool eTradeOnly() const { return flag(ETradeOnlyFlag); }
     void eTradeOnly(bool value);
     platform::Date fillTime() const { return fillTime_; }
-    bool firmQuoteOnly() const { return firmQuoteOnly_; }
+    bool firmQuoteOnly() const { return flag(FirmQuoteOnlyFlag); }
     void firmQuoteOnly(bool value);
     platform::Date goodAfterTime() const { return rare().goodAfterTime; }
     void goodAfterTime(platform::Date value);
@@ -74,10 +75,10 @@ public:
     void goodTillDate(platform::Date value);
     std::string goodTillDateTZ() const { return rare().goodTillDateTZ.str(); }
     void goodTillDateTZ(const std::string& value);
-    bool hidden() const { return hidden_; }
+    bool hidden() const { return flag(HiddenFlag); }
     void hidden(bool value);
     const std::string& id() const { return id_.str(); }
-    bool ignoreRegularTradingHours() const { return ignoreRegularTradingHours_; }
+    bool ignoreRegularTradingHours() const { return flag(IgnoreRTHFlag); }
     void ignoreRegularTradingHours(bool value);
     bool isDirty() const { return isDirty_; }
     double lastFillPrice() const { return lastFillPrice_; }
@@ -92,7 +93,7 @@ public:
     void origin(OrderOrigins value);
     std::string originatorRef() const { return rare().originatorRef.str(); }
     void originatorRef(const std::string& value);
-    bool overrideConstraints() const { return overrideConstraints_; }
+    bool overrideConstraints() const { return flag(OverrideConstraintsFlag); }
     void overrideConstraints(bool value);
     double percentOffset() const { return rare().percentOffset; }
     void percentOffset(double value);
@@ -100,7 +101,7 @@ public:
     void quantity(int32_t value);
     int32_t quantityFilled() const { return quantityFilled_; }
     int32_t quantityRemaining() const { return quantityRemaining_; }
-    bool regularTradingHoursOnly() const { return regularTradingHoursOnly_; }
+    bool regularTradingHoursOnly() const { return flag(RTHOnlyFlag); }
     void regularTradingHoursOnly(bool value);
     std::string settlingFirm() const { return rare().settlingFirm.str(); }
     void settlingFirm(const std::string& value);
@@ -108,7 +109,7 @@ public:
     OrderStatuses status() const { return status_; }
     StopTriggerMethods StopTriggerMethod() const { return stopTriggerMethod_; }
     void StopTriggerMethod(StopTriggerMethods value);
-    bool SweepToFill() const { return sweepToFill_; }
+    bool SweepToFill() const { return flag(SweepToFillFlag); }
     void SweepToFill(bool value);
     std::shared_ptr<TickerServices> Ticker() const { return links_.get<TickerLink>(); }
     OrderTifs timeInForce() const { return timeInForce_; }
@@ -123,7 +124,7 @@ public:
     OrderActions Action() const { return action_; }
     std::string korvaneId() const { return id_.str(); }
     StopTriggerMethods stopTriggerMethod() const { return stopTriggerMethod_; }
-    bool sweepToFill() const { return sweepToFill_; }
+    bool sweepToFill() const { return flag(SweepToFillFlag); }
 
     platform::Event<> Clean;
     platform::Event<> Dirty;
@@ -226,6 +227,23 @@ private:
     void setRareText(int32_t attributeId, RareText Rare::*field, const std::string& value);
 
     const std::shared_ptr<OrderContextServices>& context() const { return links_.get<ContextLink>(); }
+    // The yes-or-no attributes, as bits of flags_; setFlag, storeFlag and putFlag do for them what
+    // setAttribute, storeAttribute and a plain store do for the other attributes.
+    enum Flag : uint16_t {
+        BlockOrderFlag = 1 << 0,
+        SweepToFillFlag = 1 << 1,
+        IgnoreRTHFlag = 1 << 2,
+        RTHOnlyFlag = 1 << 3,
+        HiddenFlag = 1 << 4,
+        AllOrNoneFlag = 1 << 5,
+        ETradeOnlyFlag = 1 << 6,
+        FirmQuoteOnlyFlag = 1 << 7,
+        OverrideConstraintsFlag = 1 << 8,
+    };
+    bool flag(Flag f) const { return (flags_ & f) != 0; }
+    void putFlag(Flag f, bool value) { flags_ = static_cast<uint16_t>(value ? flags_ | f : flags_ & ~f); }
+    void setFlag(int32_t attributeId, Flag f, bool value);
+    void storeFlag(Flag f, bool value);
     // Whether the contract held is the ticker's contract of this moment, as Ticker would take it.
     bool contractIsTickers() const;
 
@@ -236,7 +254,7 @@ private:
     SharedLinks<TickerServices, korvane::Contract, OrderContextServices> links_;
     OrderWatcher* watcher_ = nullptr;
     SharedText id_;
-    std::string brokerId_;
+    ShortText brokerId_; // the simulated exchange's are a number's digits
     std::unique_ptr<Rare> rare_;
     platform::Date fillTime_ = 0;
     double averagePrice_ = 0;
@@ -254,19 +272,12 @@ private:
     OrderTifs timeInForce_ = TIFDay;
     OrderOrigins origin_ = OriginCustomer;
     StopTriggerMethods stopTriggerMethod_ = StopTriggerNone;
-    bool isDirty_ = false;
-    bool dummy_ = false;
-    bool filledReportHeld_ = false;
-    bool simulated_ = false;
-    bool blockOrder_ = false;
-    bool sweepToFill_ = false;
-    bool ignoreRegularTradingHours_ = false;
-    bool regularTradingHoursOnly_ = false;
-    bool hidden_ = false;
-    bool allOrNone_ = false;
-    bool eTradeOnly_ = false;
-    bool firmQuoteOnly_ = false;
-    bool overrideConstraints_ = false;
+    // Flags no setter takes by reference, as bits of one byte.
+    bool isDirty_ : 1 = false;
+    bool dummy_ : 1 = false;
+    bool filledReportHeld_ : 1 = false;
+    bool simulated_ : 1 = false;
+    uint16_t flags_ = 0; // the yes-or-no attributes, a bit each (Flag)
 };
 
 // A new order in status Created: action Buy, type None, time in force Day, clean.

@@ -482,6 +482,101 @@ TEST_F(OrderTest, TheRarelySetNumbersKeepTheirValuesThroughCloneAndRestore) {
     plain->releaseReferences(platform::libraryKey);
 }
 
+TEST_F(OrderTest, EachYesOrNoAttributeIsItsOwnThroughSettersCloneAndRestore) {
+    const struct {
+        const char* name;
+        void (Order::*set)(bool);
+        bool (Order::*get)() const;
+    } flags[] = {
+        {"allOrNone", &Order::allOrNone, &Order::allOrNone},
+        {"blockOrder", &Order::blockOrder, &Order::blockOrder},
+        {"eTradeOnly", &Order::eTradeOnly, &Order::eTradeOnly},
+        {"firmQuoteOnly", &Order::firmQuoteOnly, &Order::firmQuoteOnly},
+        {"hidden", &Order::hidden, &Order::hidden},
+        {"ignoreRegularTradingHours", &Order::ignoreRegularTradingHours, &Order::ignoreRegularTradingHours},
+        {"overrideConstraints", &Order::overrideConstraints, &Order::overrideConstraints},
+        {"regularTradingHoursOnly", &Order::regularTradingHoursOnly, &Order::regularTradingHoursOnly},
+        {"SweepToFill", &Order::SweepToFill, &Order::SweepToFill},
+    };
+    order->orderType(platform::libraryKey, OrderTypeLimit);
+    auto plain = order->clone(); // every one false
+    order->setClean(platform::libraryKey);
+    for (const auto& f : flags) {
+        SCOPED_TRACE(f.name);
+        events.clear();
+        (order.get()->*f.set)(true);
+        (order.get()->*f.set)(true);
+        EXPECT_EQ(events, (std::vector<std::string>{"Dirty"}));
+        for (const auto& other : flags)
+            EXPECT_EQ((order.get()->*other.get)(), &other == &f) << other.name;
+        auto copy = order->clone();
+        for (const auto& other : flags)
+            EXPECT_EQ((copy.get()->*other.get)(), &other == &f) << "clone: " << other.name;
+        order->restoreAttributesFrom(platform::libraryKey, *plain);
+        EXPECT_FALSE((order.get()->*f.get)());
+        order->restoreAttributesFrom(platform::libraryKey, *copy);
+        EXPECT_TRUE((order.get()->*f.get)());
+        (order.get()->*f.set)(false);
+        EXPECT_TRUE((copy.get()->*f.get)()) << "the clone has its own";
+        order->setClean(platform::libraryKey);
+        copy->releaseReferences(platform::libraryKey);
+    }
+    plain->releaseReferences(platform::libraryKey);
+}
+
+TEST_F(OrderTest, ABrokerIdOfAnyLengthReadsBackExactlyThroughClone) {
+    order->orderType(platform::libraryKey, OrderTypeLimit);
+    for (const std::string& id :
+         std::vector<std::string>{"", "7", "123456789012345", "1234567890123456", "B-0123456789abcdef0123456789ABCDEF",
+                                  std::string("a\0b", 3), "x"}) {
+        SCOPED_TRACE(id);
+        order->brokerId(platform::libraryKey, id);
+        EXPECT_EQ(order->brokerId(), id);
+        auto copy = order->clone();
+        EXPECT_EQ(copy->brokerId(), id);
+        order->brokerId(platform::libraryKey, "99");
+        EXPECT_EQ(copy->brokerId(), id) << "the clone has its own";
+        copy->releaseReferences(platform::libraryKey);
+    }
+}
+
+// Orders hold their ticker, contract and context together with other orders that hold the same; each
+// still answers and lets go of its own.
+TEST_F(OrderTest, OrdersHoldingTheSameNeighboursEachAnswerAndLetGoOfTheirOwn) {
+    const auto contract = ticker->contract;
+    order->orderType(platform::libraryKey, OrderTypeLimit);
+    auto copy = order->clone();
+    auto second = context->newOrder();
+    for (const auto& o : {order, copy, second}) {
+        EXPECT_EQ(o->Ticker(), ticker);
+        EXPECT_EQ(o->Contract(), contract);
+        EXPECT_EQ(o->OrderContext(), context);
+    }
+    // The ticker's contract changes: an order takes it only when given the ticker again.
+    ticker->contract = testsupport::makeOrderContract(0.5, 10);
+    second->Ticker(platform::libraryKey, ticker);
+    EXPECT_EQ(second->Contract(), ticker->contract);
+    EXPECT_EQ(order->Contract(), contract);
+    EXPECT_EQ(copy->Contract(), contract);
+    auto later = order->clone(); // the ticker's contract of this moment
+    EXPECT_EQ(later->Contract(), ticker->contract);
+    EXPECT_EQ(order->Contract(), contract);
+
+    copy->releaseReferences(platform::libraryKey);
+    EXPECT_EQ(copy->Ticker(), nullptr);
+    EXPECT_EQ(copy->Contract(), nullptr);
+    EXPECT_EQ(copy->OrderContext(), nullptr);
+    EXPECT_EQ(order->Ticker(), ticker);
+    EXPECT_EQ(order->Contract(), contract);
+    EXPECT_EQ(order->OrderContext(), context);
+    second->OrderContext(platform::libraryKey, nullptr);
+    EXPECT_EQ(second->OrderContext(), nullptr);
+    EXPECT_EQ(second->Ticker(), ticker);
+    EXPECT_EQ(order->OrderContext(), context);
+    second->releaseReferences(platform::libraryKey);
+    later->releaseReferences(platform::libraryKey);
+}
+
 TEST(Execution, TheSpecifierMustBeTheLibrarysOwn) {
     auto e = createExecution();
     auto own = std::dynamic_pointer_cast<korvanesp::IContractSpecifier>(createContractSpecifier());
