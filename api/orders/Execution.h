@@ -4,6 +4,7 @@
 #pragma once
 #include "api/orders/RareText.h"
 #include "api/orders/SharedText.h"
+#include "api/orders/ShortText.h"
 #include "platform/Date.h"
 #include "platform/Passkey.h"
 #include "spinterfaces/IContractSpecifier.h"
@@ -35,7 +36,7 @@ public:
     void isLiquidation(bool value) override { isLiquidation_ = value; }
     bool isLiquidation() const override { return isLiquidation_; }
     void orderBrokerId(const std::string& value) override { orderBrokerId_ = value; }
-    std::string orderBrokerId() const override { return orderBrokerId_; }
+    std::string orderBrokerId() const override { return orderBrokerId_.str(); }
     void orderKorvaneId(const std::string& value) override { orderKorvaneId_ = SharedText(value); }
     std::string orderKorvaneId() const override { return orderKorvaneId_.str(); }
     void price(double value) override { price_ = value; }
@@ -61,7 +62,7 @@ private:
     korvanesp::OrderActions action_ = korvanesp::ActionNone;
     int32_t quantity_ = 0;
     double price_ = 0;
-    std::string orderBrokerId_;
+    ShortText orderBrokerId_;
     SharedText orderKorvaneId_;
     bool isLiquidation_ = false;
 };
