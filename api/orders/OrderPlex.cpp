@@ -69,7 +69,7 @@ std::shared_ptr<korvanesp::IOrderPlex> OrderPlex::asProviderView() {
 
 void OrderPlex::Ticker(platform::LibraryKey, std::shared_ptr<TickerServices> value) {
     links_.set<TickerLink>(std::move(value));
-    takeContract();
+    takeContract(nullptr);
 }
 
 void OrderPlex::links(platform::LibraryKey, std::shared_ptr<OrderContextServices> context,
@@ -77,18 +77,22 @@ void OrderPlex::links(platform::LibraryKey, std::shared_ptr<OrderContextServices
                       std::shared_ptr<korvanesp::IOrderSubmitter> submitter, const OrderPlex* like) {
     links_.assign({std::move(context), std::move(positionManager), std::move(ticker), std::move(submitter)},
                   like ? &like->links_ : nullptr);
-    takeContract();
+    takeContract(like);
 }
 
-void OrderPlex::takeContract() {
-    contract_ = ticker() ? ticker()->Contract() : nullptr;
-    if (!contract_) return;
-    tickSize_ = contract_->TickSize();
-    multiplier_ = static_cast<double>(contract_->multiplier());
-    tickValue_ = platform::Currency::fromDouble(contract_->tickValue());
-    // Every plex of a session names one currency or a few.
-    thread_local RepeatedText currencies;
-    if (const auto& spec = contract_->specifier()) currencyCode_ = currencies(spec->currencyCode());
+void OrderPlex::takeContract(const OrderPlex* like) {
+    // Without a contract the figures stay as they were.
+    ContractTerms terms = terms_.get();
+    terms.contract = ticker() ? ticker()->Contract() : nullptr;
+    if (const auto& contract = terms.contract) {
+        terms.tickSize = contract->TickSize();
+        terms.multiplier = static_cast<double>(contract->multiplier());
+        terms.tickValue = platform::Currency::fromDouble(contract->tickValue());
+        // Every plex of a session names one currency or a few.
+        thread_local RepeatedText currencies;
+        if (const auto& spec = contract->specifier()) terms.currencyCode = currencies(spec->currencyCode());
+    }
+    terms_.assign(std::move(terms), like ? &like->terms_ : nullptr);
 }
 
 std::shared_ptr<korvane::Order>& OrderPlex::slot(Role role) {

@@ -30,6 +30,7 @@
 #include "velmora/ChangeListener.h"
 #include "velmora/StateTable.h"
 
+#include <bit>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -75,7 +76,7 @@ public:
     void cancelAfter(int32_t value);
     bool closedOut() const { return State() == OrderPlexStateClosed; }
     std::shared_ptr<korvane::Order> closeoutOrder() const { return closeout_; }
-    std::shared_ptr<korvane::Contract> Contract() const { return contract_; }
+    std::shared_ptr<korvane::Contract> Contract() const { return terms_->contract; }
     platform::Date creationTime() const { return creationTime_; }
     const std::string& Description() const { return texts_.get(DescriptionText); }
     void Description(const std::string& value) { texts_.set(DescriptionText, value); }
@@ -330,14 +331,27 @@ private:
     const std::shared_ptr<PositionManagerServices>& positionManager() const { return links_.get<ManagerLink>(); }
     const std::shared_ptr<TickerServices>& ticker() const { return links_.get<TickerLink>(); }
     const std::shared_ptr<korvanesp::IOrderSubmitter>& submitter() const { return links_.get<SubmitterLink>(); }
-    // The contract's figures, as Ticker reads them.
-    void takeContract();
+    // The ticker's contract and its figures, as Ticker reads them; held with `like` when it holds the same.
+    void takeContract(const OrderPlex* like);
 
-    std::shared_ptr<korvane::Contract> contract_;
-    double tickSize_ = 0;
-    platform::Currency tickValue_;
-    double multiplier_ = 0;
-    SharedText currencyCode_;
+    // The contract and its figures: the same for the plexes of one contract, so held with the plex made
+    // before this one where they match. Kept when the plex is finished.
+    struct ContractTerms {
+        std::shared_ptr<korvane::Contract> contract;
+        double tickSize = 0;
+        platform::Currency tickValue;
+        double multiplier = 0;
+        SharedText currencyCode;
+        // The figures compared bit for bit, so that a plex shares only what it would have held itself.
+        bool operator==(const ContractTerms& other) const {
+            return contract == other.contract &&
+                   std::bit_cast<uint64_t>(tickSize) == std::bit_cast<uint64_t>(other.tickSize) &&
+                   tickValue == other.tickValue &&
+                   std::bit_cast<uint64_t>(multiplier) == std::bit_cast<uint64_t>(other.multiplier) &&
+                   currencyCode.str() == other.currencyCode.str();
+        }
+    };
+    SharedValue<ContractTerms> terms_;
 
     platform::Currency profit_, maxProfit_, drawdown_;
     // The inputs of the last valuation (with valued_ and valuedSize_ below).

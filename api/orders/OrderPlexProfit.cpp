@@ -11,7 +11,7 @@ namespace korvane {
 
 void OrderPlex::fireProfit(ProfitTypes type, platform::Currency amount) {
     auto self = shared_from_this();
-    const ProfitEvent ev{self, type, amount, currencyCode_.str()};
+    const ProfitEvent ev{self, type, amount, terms_->currencyCode.str()};
     profitListeners_.notify([&ev](ProfitListener& l) { l.profitAmount(ev); });
 }
 
@@ -24,7 +24,7 @@ void OrderPlex::updateProfit(double price) {
     valuedPrice_ = price;
     valuedSize_ = size_;
     valuedAverage_ = average;
-    const platform::Currency p = platform::Currency::fromDouble((price - average) * size_ * multiplier_);
+    const platform::Currency p = platform::Currency::fromDouble((price - average) * size_ * terms_->multiplier);
     const bool profitMoved = p != profit_;
     if (profitMoved) profit_ = p;
     const bool maxMoved = p > maxProfit_;
@@ -67,10 +67,10 @@ platform::Currency OrderPlex::riskAtFirstFill(double fillPrice) const {
     if (stop_->orderType() == OrderTypeAutoStop) {
         // A long position's automatic stop lies below the entry, so its offset is negative.
         const int64_t ticks = q * stop.offset(platform::libraryKey);
-        return platform::Currency::fromInt(longPosition() ? -ticks : ticks) * tickValue_;
+        return platform::Currency::fromInt(longPosition() ? -ticks : ticks) * terms_->tickValue;
     }
     const double distance = longPosition() ? fillPrice - stop_->triggerPrice() : stop_->triggerPrice() - fillPrice;
-    return platform::Currency::fromDouble(distance * static_cast<double>(q) * multiplier_);
+    return platform::Currency::fromDouble(distance * static_cast<double>(q) * terms_->multiplier);
 }
 
 platform::Currency OrderPlex::risk() const {
@@ -99,8 +99,8 @@ platform::Currency OrderPlex::risk() const {
     }
     const double c = (filled + remaining) * stop.triggerPrice();
     const double x = longPosition() ? a + b - c : c - a - b;
-    if (tickSize_ == 0) return {};
-    return platform::Currency::fromDouble(tickValue_.toDouble() / tickSize_ * x);
+    if (terms_->tickSize == 0) return {};
+    return platform::Currency::fromDouble(terms_->tickValue.toDouble() / terms_->tickSize * x);
 }
 
 } // namespace korvane

@@ -84,4 +84,59 @@ private:
     Block* block_ = nullptr;
 };
 
+// library-only: a small value many objects hold alike, such as the figures of the contract every plex of
+// a context trades, held as SharedLinks holds its links: one counted block for the holders that hold the
+// same, never changed while shared. A holder that was never given one reads a default value.
+template <class T> class SharedValue {
+public:
+    SharedValue() = default;
+    SharedValue(const SharedValue& other) noexcept : block_(other.block_) {
+        if (block_) block_->refs.fetch_add(1, std::memory_order_relaxed);
+    }
+    SharedValue(SharedValue&& other) noexcept : block_(std::exchange(other.block_, nullptr)) {}
+    SharedValue& operator=(const SharedValue& other) noexcept {
+        SharedValue copy(other);
+        std::swap(block_, copy.block_);
+        return *this;
+    }
+    SharedValue& operator=(SharedValue&& other) noexcept {
+        SharedValue taken(std::move(other));
+        std::swap(block_, taken.block_);
+        return *this;
+    }
+    ~SharedValue() { release(); }
+
+    const T& get() const {
+        static const T none{};
+        return block_ ? block_->value : none;
+    }
+    const T* operator->() const { return &get(); }
+    // The value, or the block of `like` when there is one and it holds the same.
+    void assign(T value, const SharedValue* like) {
+        if (like && like->block_ && like->block_->value == value) {
+            *this = *like;
+            return;
+        }
+        if (block_ && block_->value == value) return;
+        if (block_ && block_->refs.load(std::memory_order_acquire) == 1) {
+            block_->value = std::move(value);
+            return;
+        }
+        auto* fresh = new Block{std::move(value)};
+        release();
+        block_ = fresh;
+    }
+
+private:
+    struct Block {
+        T value;
+        std::atomic<uint32_t> refs{1};
+    };
+    void release() noexcept {
+        if (block_ && block_->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete block_;
+    }
+
+    Block* block_ = nullptr;
+};
+
 } // namespace korvane
