@@ -190,6 +190,14 @@ template <class T> void Order::putRare(T Rare::*field, const T& value) {
     (*rare_).*field = value;
 }
 
+void Order::offset(platform::LibraryKey, int32_t value) {
+    putRare(&Rare::offset, value);
+}
+
+void Order::triggerTickType(platform::LibraryKey, TickTypes value) {
+    putRare(&Rare::triggerTickType, value);
+}
+
 void Order::setRareText(int32_t attributeId, RareText Rare::*field, const std::string& value) {
     checkModifiable(attributeId);
     if ((rare().*field).str() == value) return;
@@ -428,8 +436,8 @@ void Order::copyTo(platform::LibraryKey, Order& target) const {
     if (anyRare && modifiable(OrderAttMinimumQuantity))
         target.storeRare(&Rare::minimumQuantity, rare().minimumQuantity);
     if (anyRare && modifiable(OrderAttNBBOPriceCap)) target.storeRare(&Rare::nbboPriceCap, rare().nbboPriceCap);
-    target.offset_ = offset_;
-    target.triggerTickType_ = triggerTickType_;
+    target.putRare(&Rare::offset, rare().offset);
+    target.putRare(&Rare::triggerTickType, rare().triggerTickType);
     if (modifiable(OrderAttOrderType)) {
         if (!context()->isOrderTypeValueSupported(orderType_)) valueNotSupported();
         target.storeAttribute(target.orderType_, orderType_);
@@ -512,7 +520,7 @@ void Order::restoreAttributesFrom(platform::LibraryKey, const Order& snapshot) {
     // Prices follow the restored type, so they are tested after it.
     if (modifiable(OrderAttLimitPrice)) limitPrice_ = snapshot.limitPrice_;
     if (modifiable(OrderAttTriggerPrice)) triggerPrice_ = snapshot.triggerPrice_;
-    if (status_ == OrderStatusCreated) offset_ = snapshot.offset_;
+    if (status_ == OrderStatusCreated) putRare(&Rare::offset, snapshot.rare().offset);
 }
 
 void Order::releaseReferences(platform::LibraryKey) {

@@ -151,12 +151,12 @@ public:
     void simulated(platform::LibraryKey, bool value) { simulated_ = value; }
     void status(platform::LibraryKey, OrderStatuses value) { changeStatus(value, StatusChange::Store); }
     void triggerPrice(platform::LibraryKey, double value) { triggerPrice_ = value; }
-    int32_t offset(platform::LibraryKey) const { return offset_; }
-    void offset(platform::LibraryKey, int32_t value) { offset_ = value; }
+    int32_t offset(platform::LibraryKey) const { return rare().offset; }
+    void offset(platform::LibraryKey, int32_t value);
     // Which price triggers a stop order on the simulated exchange: TickTypeBid, TickTypeAsk, or trades
     // (TickTypeLast, the default). Set by the order context for the stop kinds that name a price.
-    TickTypes triggerTickType(platform::LibraryKey) const { return triggerTickType_; }
-    void triggerTickType(platform::LibraryKey, TickTypes value) { triggerTickType_ = value; }
+    TickTypes triggerTickType(platform::LibraryKey) const { return rare().triggerTickType; }
+    void triggerTickType(platform::LibraryKey, TickTypes value);
     // Also takes the ticker's contract of this moment.
     void Ticker(platform::LibraryKey, std::shared_ptr<TickerServices> value);
     // OrderContext then Ticker, at once; the order holds them with `like` when `like` holds the same.
@@ -210,6 +210,9 @@ private:
         double nbboPriceCap = 0;
         int32_t displaySize = 0;
         int32_t minimumQuantity = 0;
+        // Not attributes: plain stores, no event; the plexes' offsets and the stops priced by bid or ask.
+        int32_t offset = 0;
+        TickTypes triggerTickType = TickTypeLast;
         RareText originatorRef;
         RareText goodAfterTimeTZ;
         RareText goodTillDateTZ;
@@ -254,7 +257,7 @@ private:
     SharedLinks<TickerServices, korvane::Contract, OrderContextServices> links_;
     OrderWatcher* watcher_ = nullptr;
     SharedText id_;
-    ShortText brokerId_; // the simulated exchange's are a number's digits
+    TinyText brokerId_; // the simulated exchange's are a number's digits
     std::unique_ptr<Rare> rare_;
     platform::Date fillTime_ = 0;
     double averagePrice_ = 0;
@@ -267,8 +270,6 @@ private:
     int32_t quantityFilled_ = 0;
     int32_t quantityRemaining_ = 0;
     OrderTypes orderType_ = OrderTypeNone;
-    int32_t offset_ = 0;
-    TickTypes triggerTickType_ = TickTypeLast;
     OrderTifs timeInForce_ = TIFDay;
     OrderOrigins origin_ = OriginCustomer;
     StopTriggerMethods stopTriggerMethod_ = StopTriggerNone;

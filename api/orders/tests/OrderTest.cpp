@@ -524,11 +524,45 @@ TEST_F(OrderTest, EachYesOrNoAttributeIsItsOwnThroughSettersCloneAndRestore) {
     plain->releaseReferences(platform::libraryKey);
 }
 
+// The plex's offset and the stop's trigger tick type: plain stores, kept through clone and copy, the
+// offset taken back from a snapshot while the order is still Created.
+TEST_F(OrderTest, TheOffsetAndTriggerTickTypeKeepTheirValuesThroughCloneAndRestore) {
+    order->orderType(platform::libraryKey, OrderTypeStop);
+    EXPECT_EQ(order->offset(platform::libraryKey), 0);
+    EXPECT_EQ(order->triggerTickType(platform::libraryKey), TickTypeLast);
+    auto plain = order->clone();
+    order->setClean(platform::libraryKey);
+    events.clear();
+    order->offset(platform::libraryKey, -3);
+    order->triggerTickType(platform::libraryKey, TickTypeBid);
+    EXPECT_TRUE(events.empty());
+    EXPECT_FALSE(order->isDirty());
+    auto copy = order->clone();
+    EXPECT_EQ(copy->offset(platform::libraryKey), -3);
+    EXPECT_EQ(copy->triggerTickType(platform::libraryKey), TickTypeBid);
+    order->copyTo(platform::libraryKey, *plain);
+    EXPECT_EQ(plain->offset(platform::libraryKey), -3);
+    EXPECT_EQ(plain->triggerTickType(platform::libraryKey), TickTypeBid);
+    auto blank = createOrder();
+    blank->copyTo(platform::libraryKey, *plain);
+    EXPECT_EQ(plain->offset(platform::libraryKey), 0) << "back to the defaults of an order that holds none";
+    EXPECT_EQ(plain->triggerTickType(platform::libraryKey), TickTypeLast);
+    order->restoreAttributesFrom(platform::libraryKey, *plain);
+    EXPECT_EQ(order->offset(platform::libraryKey), 0);
+    order->restoreAttributesFrom(platform::libraryKey, *copy);
+    EXPECT_EQ(order->offset(platform::libraryKey), -3);
+    order->status(platform::libraryKey, OrderStatusSubmitted);
+    order->restoreAttributesFrom(platform::libraryKey, *plain);
+    EXPECT_EQ(order->offset(platform::libraryKey), -3) << "kept once submitted";
+    copy->releaseReferences(platform::libraryKey);
+    plain->releaseReferences(platform::libraryKey);
+}
+
 TEST_F(OrderTest, ABrokerIdOfAnyLengthReadsBackExactlyThroughClone) {
     order->orderType(platform::libraryKey, OrderTypeLimit);
     for (const std::string& id :
-         std::vector<std::string>{"", "7", "123456789012345", "1234567890123456", "B-0123456789abcdef0123456789ABCDEF",
-                                  std::string("a\0b", 3), "x"}) {
+         std::vector<std::string>{"", "7", "1234567", "12345678", "\xff\x80z", "123456789012345", "1234567890123456",
+                                  "B-0123456789abcdef0123456789ABCDEF", std::string("a\0b", 3), "x"}) {
         SCOPED_TRACE(id);
         order->brokerId(platform::libraryKey, id);
         EXPECT_EQ(order->brokerId(), id);
