@@ -108,9 +108,12 @@ std::shared_ptr<Order> createOrder() {
     return std::make_shared<OrderObject>(Order::key());
 }
 
+const Order::Rare Order::noRare_;
+
 bool Order::isAttributeModifiable(int32_t attributeId) const {
     // Without an order context nothing is known to be supported.
-    if (!context() || !context()->isAttributeSupported(attributeId)) return false;
+    const auto& context = this->context();
+    if (!context || !context->isAttributeSupported(attributeId)) return false;
     bool allowed = false;
     switch (status_) {
     case OrderStatusCreated:
@@ -165,12 +168,6 @@ template <class T> void Order::storeAttribute(T& field, const T& value) {
 void Order::setFlag(int32_t attributeId, Flag f, bool value) {
     checkModifiable(attributeId);
     storeFlag(f, value);
-}
-
-void Order::storeFlag(Flag f, bool value) {
-    if (flag(f) == value) return;
-    markDirty(); // before the value is stored, as for every attribute
-    putFlag(f, value);
 }
 
 template <class T> void Order::setRare(int32_t attributeId, T Rare::*field, const T& value) {
@@ -309,15 +306,10 @@ void Order::Ticker(platform::LibraryKey, std::shared_ptr<TickerServices> value) 
     links_.set<ContractLink>(std::move(contract));
 }
 
-void Order::links(platform::LibraryKey, std::shared_ptr<OrderContextServices> context,
-                  std::shared_ptr<TickerServices> ticker, const Order* like) {
-    auto contract = ticker ? ticker->Contract() : nullptr;
-    links_.assign({std::move(ticker), std::move(contract), std::move(context)}, like ? &like->links_ : nullptr);
-}
-
-bool Order::contractIsTickers() const {
-    const auto& ticker = links_.get<TickerLink>();
-    return links_.get<ContractLink>() == (ticker ? ticker->Contract() : nullptr);
+void Order::links(platform::LibraryKey, const std::shared_ptr<OrderContextServices>& context,
+                  const std::shared_ptr<TickerServices>& ticker, const Order* like) {
+    const auto contract = ticker ? ticker->Contract() : nullptr;
+    links_.assign(ticker, contract, context, like ? &like->links_ : nullptr);
 }
 
 void Order::checkFill(platform::LibraryKey, int32_t quantity) const {
@@ -401,15 +393,17 @@ void Order::copyTo(platform::LibraryKey, Order& target) const {
     // the target's setters would find so again, and they store without asking once more. The status is
     // looked at once, as isAttributeModifiable would for each attribute.
     const int32_t open = openAttributes(status_);
-    auto modifiable = [this, open](int32_t attributeId) {
-        if ((open & attributeId) == 0 || !context() || !context()->isAttributeSupported(attributeId)) return false;
+    const auto& source = context();
+    // Inlined: it is asked some thirty times a copy.
+    auto modifiable = [ this, open, &source ](int32_t attributeId) __attribute__((always_inline)) {
+        if ((open & attributeId) == 0 || !source || !source->isAttributeSupported(attributeId)) return false;
         if (attributeId == OrderAttLimitPrice) return takesLimitPrice(orderType_);
         if (attributeId == OrderAttTriggerPrice) return takesTriggerPrice(orderType_);
         return true;
     };
     // With neither order holding a rare attribute, every one of them is at its default in both.
     const bool anyRare = rare_ || target.rare_;
-    target.links_.set<ContextLink>(context());
+    if (!target.links_.sameBlock(links_)) target.links_.set<ContextLink>(context());
     target.changeStatus(status_, StatusChange::Store);
     target.averagePrice_ = averagePrice_;
     target.action_ = action_;
@@ -436,8 +430,10 @@ void Order::copyTo(platform::LibraryKey, Order& target) const {
     if (anyRare && modifiable(OrderAttMinimumQuantity))
         target.storeRare(&Rare::minimumQuantity, rare().minimumQuantity);
     if (anyRare && modifiable(OrderAttNBBOPriceCap)) target.storeRare(&Rare::nbboPriceCap, rare().nbboPriceCap);
-    target.putRare(&Rare::offset, rare().offset);
-    target.putRare(&Rare::triggerTickType, rare().triggerTickType);
+    if (anyRare) {
+        target.putRare(&Rare::offset, rare().offset);
+        target.putRare(&Rare::triggerTickType, rare().triggerTickType);
+    }
     if (modifiable(OrderAttOrderType)) {
         if (!context()->isOrderTypeValueSupported(orderType_)) valueNotSupported();
         target.storeAttribute(target.orderType_, orderType_);
@@ -463,8 +459,17 @@ void Order::copyTo(platform::LibraryKey, Order& target) const {
         target.storeAttribute(target.stopTriggerMethod_, stopTriggerMethod_);
     }
     if (modifiable(OrderAttSweepToFill)) target.storeFlag(SweepToFillFlag, flag(SweepToFillFlag));
-    target.Ticker(platform::libraryKey, links_.get<TickerLink>());
-    target.links_.shareWith(links_);
+    // As target.Ticker(ticker): the ticker and its contract of this moment, shared with this order when
+    // they are what it holds.
+    {
+        const auto& ticker = links_.get<TickerLink>();
+        auto contract = ticker ? ticker->Contract() : nullptr;
+        if (!target.links_.sameBlock(links_) || contract != links_.get<ContractLink>()) {
+            target.links_.set<TickerLink>(ticker);
+            target.links_.set<ContractLink>(std::move(contract));
+            target.links_.shareWith(links_);
+        }
+    }
     if (modifiable(OrderAttTimeInForce)) {
         if (!context()->isOrderTifValueSupported(timeInForce_)) valueNotSupported();
         target.storeAttribute(target.timeInForce_, timeInForce_);
@@ -475,8 +480,8 @@ void Order::copyTo(platform::LibraryKey, Order& target) const {
 std::shared_ptr<Order> Order::clone() const {
     auto copy = createOrder();
     // A fresh copy has no handler that could see its links before copyTo sets them, so it takes this
-    // order's at once when copyTo would end with the same: no block of its own is made and let go.
-    if (contractIsTickers()) copy->links_ = links_;
+    // order's at once: when copyTo ends with the same, no block of its own is made and let go.
+    copy->links_ = links_;
     copyTo(platform::libraryKey, *copy);
     return copy;
 }

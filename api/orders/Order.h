@@ -160,8 +160,8 @@ public:
     // Also takes the ticker's contract of this moment.
     void Ticker(platform::LibraryKey, std::shared_ptr<TickerServices> value);
     // OrderContext then Ticker, at once; the order holds them with `like` when `like` holds the same.
-    void links(platform::LibraryKey, std::shared_ptr<OrderContextServices> context,
-               std::shared_ptr<TickerServices> ticker, const Order* like);
+    void links(platform::LibraryKey, const std::shared_ptr<OrderContextServices>& context,
+               const std::shared_ptr<TickerServices>& ticker, const Order* like);
     // Guarded like a public attribute (OrderAttOrderType) and checked with the order context.
     void orderType(platform::LibraryKey, OrderTypes value);
 
@@ -218,10 +218,10 @@ private:
         RareText goodTillDateTZ;
         RareText settlingFirm;
     };
-    const Rare& rare() const {
-        static const Rare none;
-        return rare_ ? *rare_ : none;
-    }
+    // What an order without rare attributes reads: a static member, not a local static, so that a read
+    // costs no check of its initialisation.
+    static const Rare noRare_;
+    const Rare& rare() const { return rare_ ? *rare_ : noRare_; }
     // As setAttribute and storeAttribute for one of those; nothing is made for a value that is no change.
     template <class T> void setRare(int32_t attributeId, T Rare::*field, const T& value);
     template <class T> void storeRare(T Rare::*field, const T& value);
@@ -246,9 +246,11 @@ private:
     bool flag(Flag f) const { return (flags_ & f) != 0; }
     void putFlag(Flag f, bool value) { flags_ = static_cast<uint16_t>(value ? flags_ | f : flags_ & ~f); }
     void setFlag(int32_t attributeId, Flag f, bool value);
-    void storeFlag(Flag f, bool value);
-    // Whether the contract held is the ticker's contract of this moment, as Ticker would take it.
-    bool contractIsTickers() const;
+    void storeFlag(Flag f, bool value) {
+        if (flag(f) == value) return;
+        markDirty(); // before the value is stored, as for every attribute
+        putFlag(f, value);
+    }
 
     // Grouped by size, so that the order carries no padding to speak of.
     // The ticker, its contract and the order context: the same for every order of a context, so held

@@ -72,26 +72,36 @@ void OrderPlex::Ticker(platform::LibraryKey, std::shared_ptr<TickerServices> val
     takeContract(nullptr);
 }
 
-void OrderPlex::links(platform::LibraryKey, std::shared_ptr<OrderContextServices> context,
-                      std::shared_ptr<PositionManagerServices> positionManager, std::shared_ptr<TickerServices> ticker,
-                      std::shared_ptr<korvanesp::IOrderSubmitter> submitter, const OrderPlex* like) {
-    links_.assign({std::move(context), std::move(positionManager), std::move(ticker), std::move(submitter)},
-                  like ? &like->links_ : nullptr);
+void OrderPlex::links(platform::LibraryKey, const std::shared_ptr<OrderContextServices>& context,
+                      const std::shared_ptr<PositionManagerServices>& positionManager,
+                      const std::shared_ptr<TickerServices>& ticker,
+                      const std::shared_ptr<korvanesp::IOrderSubmitter>& submitter, const OrderPlex* like) {
+    links_.assign(context, positionManager, ticker, submitter, like ? &like->links_ : nullptr);
     takeContract(like);
 }
 
 void OrderPlex::takeContract(const OrderPlex* like) {
-    // Without a contract the figures stay as they were.
-    ContractTerms terms = terms_.get();
-    terms.contract = ticker() ? ticker()->Contract() : nullptr;
-    if (const auto& contract = terms.contract) {
-        terms.tickSize = contract->TickSize();
-        terms.multiplier = static_cast<double>(contract->multiplier());
-        terms.tickValue = platform::Currency::fromDouble(contract->tickValue());
-        // Every plex of a session names one currency or a few.
-        thread_local RepeatedText currencies;
-        if (const auto& spec = contract->specifier()) terms.currencyCode = currencies(spec->currencyCode());
+    auto contract = ticker() ? ticker()->Contract() : nullptr;
+    if (!contract) {
+        // Without a contract the figures stay as they were.
+        if (terms_->contract) {
+            ContractTerms terms = terms_.get();
+            terms.contract = nullptr;
+            terms_.assign(std::move(terms), nullptr);
+        }
+        return;
     }
+    ContractTerms terms;
+    terms.contract = std::move(contract);
+    terms.tickSize = terms.contract->TickSize();
+    terms.multiplier = static_cast<double>(terms.contract->multiplier());
+    terms.tickValue = platform::Currency::fromDouble(terms.contract->tickValue());
+    // Every plex of a session names one currency or a few.
+    thread_local RepeatedText currencies;
+    if (const auto& spec = terms.contract->specifier())
+        terms.currencyCode = currencies(spec->currencyCode());
+    else
+        terms.currencyCode = terms_->currencyCode; // as it was
     terms_.assign(std::move(terms), like ? &like->terms_ : nullptr);
 }
 

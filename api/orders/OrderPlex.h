@@ -188,9 +188,10 @@ public:
     }
     // OrderContext, PositionManager, Ticker and OrderSubmitter at once; the four are held with `like` when
     // `like` holds the same.
-    void links(platform::LibraryKey, std::shared_ptr<OrderContextServices> context,
-               std::shared_ptr<PositionManagerServices> positionManager, std::shared_ptr<TickerServices> ticker,
-               std::shared_ptr<korvanesp::IOrderSubmitter> submitter, const OrderPlex* like);
+    void links(platform::LibraryKey, const std::shared_ptr<OrderContextServices>& context,
+               const std::shared_ptr<PositionManagerServices>& positionManager,
+               const std::shared_ptr<TickerServices>& ticker,
+               const std::shared_ptr<korvanesp::IOrderSubmitter>& submitter, const OrderPlex* like);
     void dummy(platform::LibraryKey, bool value) { dummy_ = value; }
     void simulated(platform::LibraryKey, bool value) { simulated_ = value; }
     std::shared_ptr<korvane::Order> createEntryOrder(platform::LibraryKey);

@@ -35,8 +35,7 @@ public:
     ~SharedLinks() { release(); }
 
     template <size_t I> const std::tuple_element_t<I, Links>& get() const {
-        static const std::tuple_element_t<I, Links> none;
-        return block_ ? std::get<I>(block_->links) : none;
+        return std::get<I>(block_ ? block_->links : none_);
     }
     template <size_t I> void set(std::tuple_element_t<I, Links> value) {
         if (get<I>() == value) return;
@@ -44,14 +43,16 @@ public:
         std::get<I>(block_->links) = std::move(value);
     }
     // Every link at once; the block of `like`, when there is one and it holds the same links, is shared.
-    void assign(Links links, const SharedLinks* like) {
-        if (like && like->block_ && like->block_->links == links) {
+    // The links are copied only into a block of this holder's own.
+    void assign(const std::shared_ptr<T>&... links, const SharedLinks* like) {
+        const auto given = std::tie(links...);
+        if (like && like->block_ && like->block_->links == given) {
             *this = *like;
             return;
         }
-        if (block_ && block_->links == links) return;
+        if (block_ && block_->links == given) return;
         own();
-        block_->links = std::move(links);
+        block_->links = given;
     }
     // Takes the block of `other` when it holds the same links as this one's.
     void shareWith(const SharedLinks& other) {
@@ -68,6 +69,9 @@ private:
         Links links;
         std::atomic<uint32_t> refs{1};
     };
+    // What a holder without a block reads: a static member, not a local static, so that a read costs no
+    // check of its initialisation (the links are read on every quote).
+    static inline const Links none_{};
     void own() {
         if (!block_) {
             block_ = new Block;
@@ -106,10 +110,7 @@ public:
     }
     ~SharedValue() { release(); }
 
-    const T& get() const {
-        static const T none{};
-        return block_ ? block_->value : none;
-    }
+    const T& get() const { return block_ ? block_->value : none_; }
     const T* operator->() const { return &get(); }
     // The value, or the block of `like` when there is one and it holds the same.
     void assign(T value, const SharedValue* like) {
@@ -132,6 +133,7 @@ private:
         T value;
         std::atomic<uint32_t> refs{1};
     };
+    static inline const T none_{}; // as SharedLinks::none_
     void release() noexcept {
         if (block_ && block_->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete block_;
     }

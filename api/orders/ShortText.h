@@ -76,9 +76,9 @@ namespace korvane {
 class TinyText {
 public:
     TinyText() = default;
-    TinyText(const TinyText& other) { assign(other.str()); }
+    TinyText(const TinyText& other) { copy(other); }
     TinyText& operator=(const TinyText& other) {
-        if (this != &other) assign(other.str());
+        if (this != &other) copy(other);
         return *this;
     }
     TinyText& operator=(std::string_view value) {
@@ -107,6 +107,14 @@ private:
     void drop() noexcept {
         if ((word_ & InsideBit) == 0) delete reinterpret_cast<std::string*>(word_);
         word_ = Empty;
+    }
+    void copy(const TinyText& other) {
+        if ((other.word_ & InsideBit) != 0) {
+            drop();
+            word_ = other.word_;
+        } else {
+            assign(*reinterpret_cast<const std::string*>(other.word_));
+        }
     }
     void assign(std::string_view value) {
         if (value.size() <= Inside) {
