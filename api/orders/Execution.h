@@ -27,7 +27,7 @@ public:
     // Accepts only a specifier of the library's own making; any other object raises 13.
     void ContractSpecifier(const std::shared_ptr<korvanesp::IContractSpecifier>& value) override;
     std::shared_ptr<korvanesp::IContractSpecifier> ContractSpecifier() const override { return contractSpecifier_; }
-    void execId(const std::string& value) override { execId_ = SharedText(value); }
+    void execId(const std::string& value) override { execId_ = SharedChars(value); }
     std::string execId() const override { return execId_.str(); }
     // The client interface's name for execId.
     std::string ExecId() { return execId_.str(); }
@@ -47,14 +47,14 @@ public:
     platform::Date time() const override { return time_; }
 
     // library-only: the ids as the collections share them; the order's id is taken as the order holds it.
-    const SharedText& sharedExecId(platform::LibraryKey) const { return execId_; }
+    const SharedChars& sharedExecId(platform::LibraryKey) const { return execId_; }
     void orderKorvaneId(platform::LibraryKey, const SharedText& value) { orderKorvaneId_ = value; }
 
 private:
     static platform::Passkey<Execution> key() { return {}; }
     friend std::shared_ptr<Execution> createExecution();
 
-    SharedText execId_;
+    SharedChars execId_;
     platform::Date time_ = 0;
     RareText accountIdentifier_;
     std::shared_ptr<korvanesp::IContractSpecifier> contractSpecifier_;

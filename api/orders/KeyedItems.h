@@ -21,7 +21,8 @@
 
 namespace korvane {
 
-template <class T> class KeyedItems {
+// Key is the shared text the store keeps of each key: SharedText, or SharedChars for keys read only as views.
+template <class T, class Key = SharedText> class KeyedItems {
 public:
     using const_iterator = typename std::deque<T>::const_iterator;
 
@@ -46,7 +47,7 @@ public:
 
     // Appends the item under the key, which the store shares. Raises 457 when the key is present; a
     // failure leaves the store as it was.
-    void Add(T item, const SharedText& key) {
+    void Add(T item, const Key& key) {
         const std::string_view text = key;
         if (!text.empty() && bucketOf(text) != None) platform::raiseRuntimeError(platform::vberr::DuplicateKey);
         if (!text.empty() && (indexed_ + 1) * 10 > index_.size() * 7) rehash(index_.empty() ? 8 : index_.size() * 2);
@@ -88,12 +89,12 @@ private:
         if (index_.empty() || key.empty()) return None;
         for (size_t b = home(key);; b = next(b)) {
             if (index_[b] == Empty) return None;
-            if (platform::iequals(keys_[index_[b] - 1].str(), key)) return b;
+            if (platform::iequals(std::string_view(keys_[index_[b] - 1]), key)) return b;
         }
     }
 
     void place(uint32_t position) {
-        size_t b = home(keys_[position - 1].str());
+        size_t b = home(std::string_view(keys_[position - 1]));
         while (index_[b] != Empty)
             b = next(b);
         index_[b] = position;
@@ -104,7 +105,7 @@ private:
     void unplace(size_t bucket) {
         size_t hole = bucket;
         for (size_t b = next(bucket); index_[b] != Empty; b = next(b)) {
-            const size_t h = home(keys_[index_[b] - 1].str());
+            const size_t h = home(std::string_view(keys_[index_[b] - 1]));
             const bool stays = hole <= b ? (hole < h && h <= b) : (hole < h || h <= b);
             if (stays) continue;
             index_[hole] = index_[b];
@@ -123,7 +124,7 @@ private:
     }
 
     std::deque<T> items_;
-    std::deque<SharedText> keys_;
+    std::deque<Key> keys_;
     std::vector<uint32_t> index_; // a power of two buckets, or none
     size_t indexed_ = 0;
 };

@@ -635,6 +635,22 @@ TEST(Execution, EachKeepsTheExchangeItWasGiven) {
         EXPECT_EQ(executions[i]->fillingExchange(), exchanges[i]) << i;
 }
 
+TEST(Execution, AnIdOfAnyLengthReadsBackExactlyAndCopiesShareIt) {
+    for (const std::string& id :
+         std::vector<std::string>{"", "1", "00000000.00000000.01.01", std::string("a\0b", 3), std::string(300, 'x')}) {
+        SCOPED_TRACE(id.size());
+        auto e = createExecution();
+        e->execId(id);
+        EXPECT_EQ(e->execId(), id);
+        EXPECT_EQ(e->ExecId(), id);
+        const korvane::SharedChars shared = e->sharedExecId(platform::libraryKey);
+        e->execId("other");
+        EXPECT_EQ(shared.str(), id) << "a holder keeps the text it had";
+        EXPECT_EQ(shared.empty(), id.empty());
+        EXPECT_EQ(e->execId(), "other");
+    }
+}
+
 TEST(Execution, ANewExecutionIsBlank) {
     auto e = createExecution();
     EXPECT_EQ(e->execId(), "");
