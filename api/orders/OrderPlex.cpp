@@ -419,7 +419,7 @@ bool OrderPlex::doActions(platform::LibraryKey, std::span<const int32_t> actions
         case OrderPlexActionSubmit:
             creationTime_ = ticker()->timestamp();
             for (Role role : {Role::Entry, Role::Stop, Role::Target})
-                if (!slot(role)) completeFlag(role) = true;
+                if (!slot(role)) setComplete(role, true);
             submitter()->executeOrderPlex(asProviderView());
             ticker()->addQuoteListener(self);
             setBaseline(platform::libraryKey);
@@ -514,14 +514,14 @@ void OrderPlex::resubmit(bool stop, bool target) {
             log("Resubmit stop order: (" + tradePriceText() + ") id " + stop_->id() + " new broker id " +
                 stop_->brokerId());
         engine_.clearCondition(OrderPlexConditionStopOrderCancelled);
-        completeFlag(Role::Stop) = false;
+        setComplete(Role::Stop, false);
     }
     if (target) {
         if (logging())
             log("Resubmit target order: (" + tradePriceText() + ") id " + target_->id() + " new broker id " +
                 target_->brokerId());
         engine_.clearCondition(OrderPlexConditionTargetOrderCancelled);
-        completeFlag(Role::Target) = false;
+        setComplete(Role::Target, false);
     }
 }
 

@@ -246,7 +246,11 @@ private:
     std::shared_ptr<korvanesp::IOrderPlex> asProviderView();
     std::shared_ptr<korvane::Order>& slot(Role role);
     const std::shared_ptr<korvane::Order>& slot(Role role) const;
-    bool& completeFlag(Role role) { return complete_[static_cast<size_t>(role)]; }
+    bool completeFlag(Role role) const { return (complete_ >> static_cast<unsigned>(role) & 1u) != 0; }
+    void setComplete(Role role, bool value) {
+        const auto bit = static_cast<uint8_t>(1u << static_cast<unsigned>(role));
+        complete_ = static_cast<uint8_t>(value ? complete_ | bit : complete_ & ~bit);
+    }
     void watch(Role role);
     void applyStimulus(int32_t stimulus);
     void checkComplete();
@@ -376,13 +380,14 @@ private:
     int32_t valuedSize_ = 0;
     int32_t profileIndex_ = -1;
 
-    bool complete_[4] = {}; // by role: the order has reached its end for the plex
-    bool closeoutFailed_ = false;
-    bool finished_ = false;
-    bool dummy_ = false;
-    bool simulated_ = false;
-    bool dirty_ = false;
-    bool valued_ = false;
+    uint8_t complete_ = 0; // a bit by role: the order has reached its end for the plex
+    // As bits of a byte: no member takes one by reference.
+    bool closeoutFailed_ : 1 = false;
+    bool finished_ : 1 = false;
+    bool dummy_ : 1 = false;
+    bool simulated_ : 1 = false;
+    bool dirty_ : 1 = false;
+    bool valued_ : 1 = false;
 };
 
 std::shared_ptr<OrderPlex> createOrderPlex();

@@ -45,11 +45,11 @@ void OrderPlex::onEntryStatusChanged() {
             log("Entry order completed (" + entry.id() + "): " + OrderActionToString(entry.action()) + " " +
                 num(entry.quantityFilled()) + " at " + num(entry.averagePrice()));
         EntryOrderFilled();
-        completeFlag(Role::Entry) = true;
+        setComplete(Role::Entry, true);
         checkComplete();
         break;
     case OrderStatusCancelled:
-        completeFlag(Role::Entry) = true;
+        setComplete(Role::Entry, true);
         if (logging()) log("Entry order cancelled (" + entry.id() + ") ");
         applyStimulus(OrderPlexStimulusEntryOrderCancelled);
         checkComplete();
@@ -114,11 +114,11 @@ void OrderPlex::onChildStatusChanged(Role role) {
             StopOrderFilled();
         else
             TargetOrderFilled();
-        completeFlag(role) = true;
+        setComplete(role, true);
         checkComplete();
         break;
     case OrderStatusCancelled:
-        completeFlag(role) = true;
+        setComplete(role, true);
         if (logging()) log(std::string(isStop ? "Stop" : "Target") + " order cancelled (" + order.id() + ")");
         engine_.setCondition(isStop ? OrderPlexConditionStopOrderCancelled : OrderPlexConditionTargetOrderCancelled);
         applyStimulus(isStop ? OrderPlexStimulusStopOrderCancelled : OrderPlexStimulusTargetOrderCancelled);
