@@ -115,7 +115,7 @@ bool Order::isAttributeModifiable(int32_t attributeId) const {
     const auto& context = this->context();
     if (!context || !context->isAttributeSupported(attributeId)) return false;
     bool allowed = false;
-    switch (status_) {
+    switch (status()) {
     case OrderStatusCreated:
     case OrderStatusRejected:
         allowed = true;
@@ -137,7 +137,8 @@ bool Order::isAttributeModifiable(int32_t attributeId) const {
 }
 
 bool Order::isModifiable() const {
-    return status_ != OrderStatusFilled && status_ != OrderStatusCancelling && status_ != OrderStatusCancelled;
+    const OrderStatuses status = this->status();
+    return status != OrderStatusFilled && status != OrderStatusCancelling && status != OrderStatusCancelled;
 }
 
 void Order::checkModifiable(int32_t attributeId) const {
@@ -163,6 +164,27 @@ template <class T> void Order::storeAttribute(T& field, const T& value) {
     // The Dirty event runs before the value is stored, as handlers have always seen it.
     markDirty();
     field = value;
+}
+
+void Order::narrowStore(int8_t& stored, WideSlot slot, int32_t value) {
+    if (value > WideValue && value <= INT8_MAX) {
+        stored = static_cast<int8_t>(value);
+        return;
+    }
+    if (!rare_) rare_ = std::make_unique<Rare>();
+    rare_->wide[slot] = value;
+    stored = WideValue;
+}
+
+void Order::setNarrow(int32_t attributeId, int8_t& stored, WideSlot slot, int32_t value) {
+    checkModifiable(attributeId);
+    storeNarrow(stored, slot, value);
+}
+
+void Order::storeNarrow(int8_t& stored, WideSlot slot, int32_t value) {
+    if (narrowRead<int32_t>(stored, slot) == value) return;
+    markDirty(); // before the value is stored, as for every attribute
+    narrowStore(stored, slot, value);
 }
 
 void Order::setFlag(int32_t attributeId, Flag f, bool value) {
@@ -253,7 +275,7 @@ void Order::NbboPriceCap(double value) {
     setRare(OrderAttNBBOPriceCap, &Rare::nbboPriceCap, value);
 }
 void Order::origin(OrderOrigins value) {
-    setAttribute(OrderAttOrigin, origin_, value);
+    setNarrow(OrderAttOrigin, origin_, OriginSlot, value);
 }
 void Order::originatorRef(const std::string& value) {
     setRareText(OrderAttOriginatorRef, &Rare::originatorRef, value);
@@ -277,13 +299,13 @@ void Order::SweepToFill(bool value) {
 void Order::StopTriggerMethod(StopTriggerMethods value) {
     checkModifiable(OrderAttStopTriggerMethod);
     if (!context()->isStopTriggerMethodValueSupported(value)) valueNotSupported();
-    setAttribute(OrderAttStopTriggerMethod, stopTriggerMethod_, value);
+    setNarrow(OrderAttStopTriggerMethod, stopTriggerMethod_, StopTriggerSlot, value);
 }
 
 void Order::timeInForce(OrderTifs value) {
     checkModifiable(OrderAttTimeInForce);
     if (!context()->isOrderTifValueSupported(value)) valueNotSupported();
-    setAttribute(OrderAttTimeInForce, timeInForce_, value);
+    setNarrow(OrderAttTimeInForce, timeInForce_, TifSlot, value);
 }
 
 void Order::orderType(platform::LibraryKey, OrderTypes value) {
@@ -364,7 +386,7 @@ void Order::setStatus(platform::LibraryKey, OrderStatuses value) {
 
 void Order::changeStatus(OrderStatuses value, StatusChange how) {
     if (how == StatusChange::Store) {
-        status_ = value;
+        narrowStore(status_, StatusSlot, value);
         return;
     }
     // A broker may report Filled before the last execution arrives. Taking it then would let the order
@@ -374,8 +396,8 @@ void Order::changeStatus(OrderStatuses value, StatusChange how) {
         return;
     }
     filledReportHeld_ = false;
-    if (value == status_) return;
-    status_ = value;
+    if (value == status()) return;
+    narrowStore(status_, StatusSlot, value);
     auto self = shared_from_this();
     if (watcher_) watcher_->orderStatusChanged(*this);
     StatusChanged();
@@ -392,7 +414,7 @@ void Order::copyTo(platform::LibraryKey, Order& target) const {
     // (the prices, which also depend on the type, are stored directly): what this order finds modifiable
     // the target's setters would find so again, and they store without asking once more. The status is
     // looked at once, as isAttributeModifiable would for each attribute.
-    const int32_t open = openAttributes(status_);
+    const int32_t open = openAttributes(status());
     const auto& source = context();
     // Inlined: it is asked some thirty times a copy.
     auto modifiable = [ this, open, &source ](int32_t attributeId) __attribute__((always_inline)) {
@@ -404,9 +426,9 @@ void Order::copyTo(platform::LibraryKey, Order& target) const {
     // With neither order holding a rare attribute, every one of them is at its default in both.
     const bool anyRare = rare_ || target.rare_;
     if (!target.links_.sameBlock(links_)) target.links_.set<ContextLink>(context());
-    target.changeStatus(status_, StatusChange::Store);
+    target.changeStatus(status(), StatusChange::Store);
     target.averagePrice_ = averagePrice_;
-    target.action_ = action_;
+    target.narrowStore(target.action_, ActionSlot, action());
     if (modifiable(OrderAttAllOrNone)) target.storeFlag(AllOrNoneFlag, flag(AllOrNoneFlag));
     if (modifiable(OrderAttBlockOrder)) target.storeFlag(BlockOrderFlag, flag(BlockOrderFlag));
     target.brokerId_ = brokerId_;
@@ -438,7 +460,7 @@ void Order::copyTo(platform::LibraryKey, Order& target) const {
         if (!context()->isOrderTypeValueSupported(orderType_)) valueNotSupported();
         target.storeAttribute(target.orderType_, orderType_);
     }
-    if (modifiable(OrderAttOrigin)) target.storeAttribute(target.origin_, origin_);
+    if (modifiable(OrderAttOrigin)) target.storeNarrow(target.origin_, OriginSlot, origin());
     if (anyRare && modifiable(OrderAttOriginatorRef)) target.storeRare(&Rare::originatorRef, rare().originatorRef);
     if (modifiable(OrderAttOverrideConstraints))
         target.storeFlag(OverrideConstraintsFlag, flag(OverrideConstraintsFlag));
@@ -454,9 +476,10 @@ void Order::copyTo(platform::LibraryKey, Order& target) const {
     if (modifiable(OrderAttRTHOnly)) target.storeFlag(RTHOnlyFlag, flag(RTHOnlyFlag));
     if (anyRare && modifiable(OrderAttSettlingFirm)) target.storeRare(&Rare::settlingFirm, rare().settlingFirm);
     target.simulated_ = simulated_;
-    if (modifiable(OrderAttStopTriggerMethod) && stopTriggerMethod_ != StopTriggerNone) {
-        if (!context()->isStopTriggerMethodValueSupported(stopTriggerMethod_)) valueNotSupported();
-        target.storeAttribute(target.stopTriggerMethod_, stopTriggerMethod_);
+    if (const StopTriggerMethods method = StopTriggerMethod();
+        modifiable(OrderAttStopTriggerMethod) && method != StopTriggerNone) {
+        if (!context()->isStopTriggerMethodValueSupported(method)) valueNotSupported();
+        target.storeNarrow(target.stopTriggerMethod_, StopTriggerSlot, method);
     }
     if (modifiable(OrderAttSweepToFill)) target.storeFlag(SweepToFillFlag, flag(SweepToFillFlag));
     // As target.Ticker(ticker): the ticker and its contract of this moment, shared with this order when
@@ -471,8 +494,8 @@ void Order::copyTo(platform::LibraryKey, Order& target) const {
         }
     }
     if (modifiable(OrderAttTimeInForce)) {
-        if (!context()->isOrderTifValueSupported(timeInForce_)) valueNotSupported();
-        target.storeAttribute(target.timeInForce_, timeInForce_);
+        if (!context()->isOrderTifValueSupported(timeInForce())) valueNotSupported();
+        target.storeNarrow(target.timeInForce_, TifSlot, timeInForce());
     }
     if (modifiable(OrderAttTriggerPrice)) target.triggerPrice_ = triggerPrice_;
 }
@@ -507,7 +530,7 @@ void Order::restoreAttributesFrom(platform::LibraryKey, const Order& snapshot) {
         putRare(&Rare::minimumQuantity, snapshot.rare().minimumQuantity);
     if (anyRare && modifiable(OrderAttNBBOPriceCap)) putRare(&Rare::nbboPriceCap, snapshot.rare().nbboPriceCap);
     if (modifiable(OrderAttOrderType)) orderType_ = snapshot.orderType_;
-    if (modifiable(OrderAttOrigin)) origin_ = snapshot.origin_;
+    if (modifiable(OrderAttOrigin)) narrowStore(origin_, OriginSlot, snapshot.origin());
     if (anyRare && modifiable(OrderAttOriginatorRef)) putRare(&Rare::originatorRef, snapshot.rare().originatorRef);
     if (modifiable(OrderAttOverrideConstraints))
         putFlag(OverrideConstraintsFlag, snapshot.flag(OverrideConstraintsFlag));
@@ -518,14 +541,14 @@ void Order::restoreAttributesFrom(platform::LibraryKey, const Order& snapshot) {
     }
     if (modifiable(OrderAttRTHOnly)) putFlag(RTHOnlyFlag, snapshot.flag(RTHOnlyFlag));
     if (anyRare && modifiable(OrderAttSettlingFirm)) putRare(&Rare::settlingFirm, snapshot.rare().settlingFirm);
-    if (modifiable(OrderAttStopTriggerMethod) && snapshot.stopTriggerMethod_ != StopTriggerNone)
-        stopTriggerMethod_ = snapshot.stopTriggerMethod_;
+    if (modifiable(OrderAttStopTriggerMethod) && snapshot.StopTriggerMethod() != StopTriggerNone)
+        narrowStore(stopTriggerMethod_, StopTriggerSlot, snapshot.StopTriggerMethod());
     if (modifiable(OrderAttSweepToFill)) putFlag(SweepToFillFlag, snapshot.flag(SweepToFillFlag));
-    if (modifiable(OrderAttTimeInForce)) timeInForce_ = snapshot.timeInForce_;
+    if (modifiable(OrderAttTimeInForce)) narrowStore(timeInForce_, TifSlot, snapshot.timeInForce());
     // Prices follow the restored type, so they are tested after it.
     if (modifiable(OrderAttLimitPrice)) limitPrice_ = snapshot.limitPrice_;
     if (modifiable(OrderAttTriggerPrice)) triggerPrice_ = snapshot.triggerPrice_;
-    if (status_ == OrderStatusCreated) putRare(&Rare::offset, snapshot.rare().offset);
+    if (status() == OrderStatusCreated) putRare(&Rare::offset, snapshot.rare().offset);
 }
 
 void Order::releaseReferences(platform::LibraryKey) {

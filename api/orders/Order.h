@@ -49,7 +49,7 @@ class Order : public virtual platform::Object, public std::enable_shared_from_th
 public:
     explicit Order(platform::Passkey<Order>);
 
-    OrderActions action() const { return action_; }
+    OrderActions action() const { return narrowRead<OrderActions>(action_, ActionSlot); }
     bool allOrNone() const { return flag(AllOrNoneFlag); }
     void allOrNone(bool value);
     double averagePrice() const { return averagePrice_; }
@@ -89,7 +89,7 @@ public:
     void NbboPriceCap(double value);
     std::shared_ptr<OrderContextServices> OrderContext() const { return links_.get<ContextLink>(); }
     OrderTypes orderType() const { return orderType_; }
-    OrderOrigins origin() const { return origin_; }
+    OrderOrigins origin() const { return narrowRead<OrderOrigins>(origin_, OriginSlot); }
     void origin(OrderOrigins value);
     std::string originatorRef() const { return rare().originatorRef.str(); }
     void originatorRef(const std::string& value);
@@ -106,13 +106,15 @@ public:
     std::string settlingFirm() const { return rare().settlingFirm.str(); }
     void settlingFirm(const std::string& value);
     bool simulated() const { return simulated_; }
-    OrderStatuses status() const { return status_; }
-    StopTriggerMethods StopTriggerMethod() const { return stopTriggerMethod_; }
+    OrderStatuses status() const { return narrowRead<OrderStatuses>(status_, StatusSlot); }
+    StopTriggerMethods StopTriggerMethod() const {
+        return narrowRead<StopTriggerMethods>(stopTriggerMethod_, StopTriggerSlot);
+    }
     void StopTriggerMethod(StopTriggerMethods value);
     bool SweepToFill() const { return flag(SweepToFillFlag); }
     void SweepToFill(bool value);
     std::shared_ptr<TickerServices> Ticker() const { return links_.get<TickerLink>(); }
-    OrderTifs timeInForce() const { return timeInForce_; }
+    OrderTifs timeInForce() const { return narrowRead<OrderTifs>(timeInForce_, TifSlot); }
     void timeInForce(OrderTifs value);
     double triggerPrice() const { return triggerPrice_; }
 
@@ -121,9 +123,9 @@ public:
     bool isModifiable() const;
 
     // The names the provider interface gives some of the fields.
-    OrderActions Action() const { return action_; }
+    OrderActions Action() const { return action(); }
     std::string korvaneId() const { return id_.str(); }
-    StopTriggerMethods stopTriggerMethod() const { return stopTriggerMethod_; }
+    StopTriggerMethods stopTriggerMethod() const { return StopTriggerMethod(); }
     bool sweepToFill() const { return flag(SweepToFillFlag); }
 
     platform::Event<> Clean;
@@ -132,7 +134,7 @@ public:
     platform::Event<int32_t, double> fill; // this execution's quantity and price
 
     // library-only: plain stores, no check, no dirty flag, no event.
-    void action(platform::LibraryKey, OrderActions value) { action_ = value; }
+    void action(platform::LibraryKey, OrderActions value) { narrowStore(action_, ActionSlot, value); }
     void averagePrice(platform::LibraryKey, double value) { averagePrice_ = value; }
     // The providers' one write, through IOrder.
     void brokerId(platform::LibraryKey, const std::string& value) { brokerId_ = value; }
@@ -210,6 +212,8 @@ private:
         double nbboPriceCap = 0;
         int32_t displaySize = 0;
         int32_t minimumQuantity = 0;
+        // The whole value of an enumeration kept in a byte (WideSlot) when it does not fit there.
+        int32_t wide[5] = {};
         // Not attributes: plain stores, no event; the plexes' offsets and the stops priced by bid or ask.
         int32_t offset = 0;
         TickTypes triggerTickType = TickTypeLast;
@@ -222,6 +226,19 @@ private:
     // costs no check of its initialisation.
     static const Rare noRare_;
     const Rare& rare() const { return rare_ ? *rare_ : noRare_; }
+
+    // The enumerations the library names have small values: each is kept in a byte, and a value outside
+    // -127..127 (none the library names, but a caller may give one) whole with the rare attributes, so
+    // that every value reads back exactly.
+    enum WideSlot : uint8_t { StatusSlot, ActionSlot, TifSlot, OriginSlot, StopTriggerSlot };
+    static constexpr int8_t WideValue = -128; // the byte of a value kept whole
+    template <class E> E narrowRead(int8_t stored, WideSlot slot) const {
+        return stored != WideValue ? static_cast<E>(stored) : static_cast<E>(rare().wide[slot]);
+    }
+    void narrowStore(int8_t& stored, WideSlot slot, int32_t value);
+    // As setAttribute and storeAttribute for an enumeration kept in a byte.
+    void setNarrow(int32_t attributeId, int8_t& stored, WideSlot slot, int32_t value);
+    void storeNarrow(int8_t& stored, WideSlot slot, int32_t value);
     // As setAttribute and storeAttribute for one of those; nothing is made for a value that is no change.
     template <class T> void setRare(int32_t attributeId, T Rare::*field, const T& value);
     template <class T> void storeRare(T Rare::*field, const T& value);
@@ -266,15 +283,16 @@ private:
     double lastFillPrice_ = 0;
     double limitPrice_ = 0;
     double triggerPrice_ = 0;
-    OrderStatuses status_ = OrderStatusCreated;
-    OrderActions action_ = ActionBuy;
     int32_t quantity_ = 0;
     int32_t quantityFilled_ = 0;
     int32_t quantityRemaining_ = 0;
     OrderTypes orderType_ = OrderTypeNone;
-    OrderTifs timeInForce_ = TIFDay;
-    OrderOrigins origin_ = OriginCustomer;
-    StopTriggerMethods stopTriggerMethod_ = StopTriggerNone;
+    // Enumerations in a byte each (narrowRead, narrowStore).
+    int8_t status_ = OrderStatusCreated;
+    int8_t action_ = ActionBuy;
+    int8_t timeInForce_ = TIFDay;
+    int8_t origin_ = OriginCustomer;
+    int8_t stopTriggerMethod_ = StopTriggerNone;
     // Flags no setter takes by reference, as bits of one byte.
     bool isDirty_ : 1 = false;
     bool dummy_ : 1 = false;

@@ -558,6 +558,45 @@ TEST_F(OrderTest, TheOffsetAndTriggerTickTypeKeepTheirValuesThroughCloneAndResto
     plain->releaseReferences(platform::libraryKey);
 }
 
+// The enumerations are kept in a byte while their values are small, as every value the library names
+// is; any other value a caller gives reads back exactly too, through clone and restore.
+TEST_F(OrderTest, AnEnumerationsValueOfAnySizeReadsBackExactlyThroughCloneAndRestore) {
+    order->orderType(platform::libraryKey, OrderTypeLimit);
+    for (const int32_t v : {127, -127, -128, 128, 1000, -70000, INT32_MAX, INT32_MIN}) {
+        SCOPED_TRACE(v);
+        const int32_t tif = v | TIFDay; // still one the context supports
+        const int32_t trigger = v | StopTriggerLast;
+        order->origin(static_cast<OrderOrigins>(v));
+        order->timeInForce(static_cast<OrderTifs>(tif));
+        order->StopTriggerMethod(static_cast<StopTriggerMethods>(trigger));
+        order->action(platform::libraryKey, static_cast<OrderActions>(v));
+        EXPECT_EQ(order->origin(), v);
+        EXPECT_EQ(order->timeInForce(), tif);
+        EXPECT_EQ(order->StopTriggerMethod(), trigger);
+        EXPECT_EQ(order->stopTriggerMethod(), trigger);
+        EXPECT_EQ(order->action(), v);
+        EXPECT_EQ(order->Action(), v);
+        auto copy = order->clone();
+        EXPECT_EQ(copy->origin(), v);
+        EXPECT_EQ(copy->timeInForce(), tif);
+        EXPECT_EQ(copy->StopTriggerMethod(), trigger);
+        EXPECT_EQ(copy->action(), v);
+        order->origin(OriginFirm);
+        order->timeInForce(TIFDay);
+        order->action(platform::libraryKey, ActionSell);
+        EXPECT_EQ(order->origin(), OriginFirm);
+        EXPECT_EQ(copy->origin(), v) << "the clone has its own";
+        order->restoreAttributesFrom(platform::libraryKey, *copy);
+        EXPECT_EQ(order->origin(), v);
+        EXPECT_EQ(order->timeInForce(), tif);
+        copy->status(platform::libraryKey, static_cast<OrderStatuses>(v));
+        EXPECT_EQ(copy->status(), v);
+        copy->status(platform::libraryKey, OrderStatusSubmitted);
+        EXPECT_EQ(copy->status(), OrderStatusSubmitted);
+        copy->releaseReferences(platform::libraryKey);
+    }
+}
+
 TEST_F(OrderTest, ABrokerIdOfAnyLengthReadsBackExactlyThroughClone) {
     order->orderType(platform::libraryKey, OrderTypeLimit);
     for (const std::string& id :
