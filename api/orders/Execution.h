@@ -2,7 +2,6 @@
 // a blank one from the registry (createExecution), fill it through IExecution and hand it to the position
 // manager; nothing changes it afterwards. No behaviour of its own beyond the specifier check.
 #pragma once
-#include "api/orders/RareText.h"
 #include "api/orders/SharedText.h"
 #include "api/orders/ShortText.h"
 #include "platform/Date.h"
@@ -20,10 +19,13 @@ class Execution : public korvanesp::IExecution {
 public:
     explicit Execution(platform::Passkey<Execution>) {}
 
-    void accountIdentifier(const std::string& value) override { accountIdentifier_ = value; }
-    std::string accountIdentifier() const override { return accountIdentifier_.str(); }
-    void action(korvanesp::OrderActions value) override { action_ = value; }
-    korvanesp::OrderActions action() const override { return action_; }
+    void accountIdentifier(const std::string& value) override;
+    std::string accountIdentifier() const override { return rare_ ? rare_->accountIdentifier : std::string(); }
+    void action(korvanesp::OrderActions value) override;
+    korvanesp::OrderActions action() const override {
+        return action_ != WideAction ? static_cast<korvanesp::OrderActions>(action_)
+                                     : static_cast<korvanesp::OrderActions>(rare_->wideAction);
+    }
     // Accepts only a specifier of the library's own making; any other object raises 13.
     void ContractSpecifier(const std::shared_ptr<korvanesp::IContractSpecifier>& value) override;
     std::shared_ptr<korvanesp::IContractSpecifier> ContractSpecifier() const override { return contractSpecifier_; }
@@ -54,17 +56,25 @@ private:
     static platform::Passkey<Execution> key() { return {}; }
     friend std::shared_ptr<Execution> createExecution();
 
+    // Ordered by size, so that an execution carries no padding.
     SharedChars execId_;
     platform::Date time_ = 0;
-    RareText accountIdentifier_;
+    // What few executions have: an account, or an action too large for a byte.
+    struct Rare {
+        std::string accountIdentifier;
+        int32_t wideAction = 0;
+    };
+    std::unique_ptr<Rare> rare_;
     std::shared_ptr<korvanesp::IContractSpecifier> contractSpecifier_;
     SharedText fillingExchange_; // shared with the executions before it that name the same exchange
-    korvanesp::OrderActions action_ = korvanesp::ActionNone;
     int32_t quantity_ = 0;
-    double price_ = 0;
-    ShortText orderBrokerId_;
-    SharedText orderKorvaneId_;
+    // The action in a byte: the library's are all small; WideAction when it is kept whole in rare_.
+    static constexpr int8_t WideAction = -128;
+    int8_t action_ = korvanesp::ActionNone;
     bool isLiquidation_ = false;
+    double price_ = 0;
+    TinyText orderBrokerId_; // the simulated exchange's are a number's digits
+    SharedText orderKorvaneId_;
 };
 
 // A blank execution: empty texts, zero numbers, no specifier, not a liquidation.

@@ -690,6 +690,28 @@ TEST(Execution, AnIdOfAnyLengthReadsBackExactlyAndCopiesShareIt) {
     }
 }
 
+// An execution's action is kept in a byte and its account apart; any action and account read back
+// exactly, each whatever the other holds.
+TEST(Execution, AnyActionAndAccountReadBackExactly) {
+    for (const int32_t action : {0, 1, 2, 127, -127, -128, 128, 100000, INT32_MIN}) {
+        for (const std::string account : {"", "DU12345", "an account name longer than a string keeps inside"}) {
+            SCOPED_TRACE(std::to_string(action) + " " + account);
+            auto e = createExecution();
+            e->accountIdentifier(account);
+            e->action(static_cast<OrderActions>(action));
+            EXPECT_EQ(e->action(), action);
+            EXPECT_EQ(e->accountIdentifier(), account);
+            e->accountIdentifier("");
+            EXPECT_EQ(e->accountIdentifier(), "");
+            EXPECT_EQ(e->action(), action);
+            e->action(ActionSell);
+            EXPECT_EQ(e->action(), ActionSell);
+            e->orderBrokerId(account);
+            EXPECT_EQ(e->orderBrokerId(), account);
+        }
+    }
+}
+
 TEST(Execution, ANewExecutionIsBlank) {
     auto e = createExecution();
     EXPECT_EQ(e->execId(), "");
