@@ -82,7 +82,9 @@ public:
     void Description(const std::string& value) { texts_.set(DescriptionText, value); }
     // The plex has pending changes or edited orders not yet applied (the Dirty property).
     bool isDirty() const { return dirty_; }
-    void drawdownNotificationThreshold(platform::Currency value) { drawdownThreshold_ = value; }
+    void drawdownNotificationThreshold(platform::Currency value) {
+        if (thresholds_ || value != platform::Currency()) thresholds().drawdown = value;
+    }
     bool dummy() const { return dummy_; }
     std::shared_ptr<korvane::Order> entryOrder() const { return entry_; }
     const std::string& entryReason() const { return texts_.get(EntryReasonText); }
@@ -90,7 +92,9 @@ public:
     int32_t indexApplication() const { return indexApplication_; }
     const std::string& key() const { return key_.str(); }
     bool longPosition() const { return entry_ && entry_->action() == ActionBuy; }
-    void lossNotificationThreshold(platform::Currency value) { lossThreshold_ = value; }
+    void lossNotificationThreshold(platform::Currency value) {
+        if (thresholds_ || value != platform::Currency()) thresholds().loss = value;
+    }
     void newEntryPrice(double value);
     void newEntryTriggerPrice(double value);
     void newOrderPrice(int32_t orderIndex, double value);
@@ -110,7 +114,9 @@ public:
     int32_t numberOfOrders() const {
         return (entry_ ? 1 : 0) + (stop_ ? 1 : 0) + (target_ ? 1 : 0) + (closeout_ ? 1 : 0);
     }
-    void profitNotificationThreshold(platform::Currency value) { profitThreshold_ = value; }
+    void profitNotificationThreshold(platform::Currency value) {
+        if (thresholds_ || value != platform::Currency()) thresholds().profit = value;
+    }
     // Money the open position risks down to the stop; positive when the stop lies on the losing side.
     platform::Currency risk() const;
     bool simulated() const { return simulated_; }
@@ -361,7 +367,16 @@ private:
     platform::Currency profit_, maxProfit_, drawdown_;
     // The inputs of the last valuation (with valued_ and valuedSize_ below).
     double valuedPrice_ = 0, valuedAverage_ = 0;
-    platform::Currency profitThreshold_, lossThreshold_, drawdownThreshold_;
+    // The notification thresholds, which most plexes never set: made when one is given a value, and kept
+    // from then on (a listener told of one may set another).
+    struct Thresholds {
+        platform::Currency profit, loss, drawdown;
+    };
+    std::unique_ptr<Thresholds> thresholds_;
+    Thresholds& thresholds() {
+        if (!thresholds_) thresholds_ = std::make_unique<Thresholds>();
+        return *thresholds_;
+    }
 
     platform::ListenerList<velmora::ChangeListener> changeListeners_;
     platform::ListenerList<ProfitListener> profitListeners_;

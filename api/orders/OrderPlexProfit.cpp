@@ -40,18 +40,19 @@ void OrderPlex::updateProfit(double price) {
     if (drawdownMoved) fireProfit(ProfitTypeDrawdown, drawdown_);
     if (!profitMoved) return;
     const platform::Currency zero;
-    if (profitThreshold_ != zero && profit_ >= profitThreshold_) {
-        profitThreshold_ = zero;
+    // Each looked at anew: a listener told of one may have set another.
+    if (thresholds_ && thresholds_->profit != zero && profit_ >= thresholds_->profit) {
+        thresholds_->profit = zero;
         notifyChange(OrderPlexProfitThresholdExceeded);
         ProfitThresholdExceeded();
     }
-    if (lossThreshold_ != zero && profit_ <= lossThreshold_) {
-        lossThreshold_ = zero;
+    if (thresholds_ && thresholds_->loss != zero && profit_ <= thresholds_->loss) {
+        thresholds_->loss = zero;
         notifyChange(OrderPlexLossThresholdExceeded);
         LossThresholdExceeded();
     }
-    if (drawdownThreshold_ != zero && maxProfit_ - p >= drawdownThreshold_) {
-        drawdownThreshold_ = zero;
+    if (thresholds_ && thresholds_->drawdown != zero && maxProfit_ - p >= thresholds_->drawdown) {
+        thresholds_->drawdown = zero;
         notifyChange(OrderPlexDrawdownThresholdExceeded);
         DrawdownThresholdExceeded();
     }
