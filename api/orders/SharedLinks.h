@@ -23,8 +23,10 @@ public:
     }
     SharedLinks(SharedLinks&& other) noexcept : block_(std::exchange(other.block_, nullptr)) {}
     SharedLinks& operator=(const SharedLinks& other) noexcept {
-        SharedLinks copy(other);
-        std::swap(block_, copy.block_);
+        if (this != &other) {
+            SharedLinks copy(other);
+            std::swap(block_, copy.block_);
+        }
         return *this;
     }
     SharedLinks& operator=(SharedLinks&& other) noexcept {
@@ -99,8 +101,10 @@ public:
     }
     SharedValue(SharedValue&& other) noexcept : block_(std::exchange(other.block_, nullptr)) {}
     SharedValue& operator=(const SharedValue& other) noexcept {
-        SharedValue copy(other);
-        std::swap(block_, copy.block_);
+        if (this != &other) {
+            SharedValue copy(other);
+            std::swap(block_, copy.block_);
+        }
         return *this;
     }
     SharedValue& operator=(SharedValue&& other) noexcept {

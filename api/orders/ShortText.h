@@ -2,6 +2,8 @@
 // characters are kept inside, in sixteen bytes where a string takes thirty-two; a longer one is kept apart,
 // in a string of its own. Copies are deep; the text reads back exactly as it was given.
 #pragma once
+#include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -35,10 +37,11 @@ private:
     static constexpr uint8_t Inside = 15;
     static constexpr uint8_t Apart = 0xFF; // size_ when the text is in a string of its own
 
+    using PointerBytes = std::array<char, sizeof(std::string*)>;
     std::string* apart() const {
-        std::string* text = nullptr;
-        std::memcpy(&text, inside_, sizeof text);
-        return text;
+        PointerBytes bytes{};
+        std::memcpy(bytes.data(), inside_, bytes.size());
+        return std::bit_cast<std::string*>(bytes);
     }
     void drop() noexcept {
         if (size_ == Apart) delete apart();
@@ -54,9 +57,9 @@ private:
             size_ = static_cast<uint8_t>(value.size());
             return;
         }
-        auto* text = new std::string(value);
+        const auto bytes = std::bit_cast<PointerBytes>(new std::string(value));
         drop();
-        std::memcpy(inside_, &text, sizeof text);
+        std::memcpy(inside_, bytes.data(), bytes.size());
         size_ = Apart;
     }
 
@@ -88,7 +91,7 @@ public:
     ~TinyText() { drop(); }
 
     std::string str() const {
-        if ((word_ & InsideBit) == 0) return *reinterpret_cast<const std::string*>(word_);
+        if ((word_ & InsideBit) == 0) return *std::bit_cast<const std::string*>(word_);
         const size_t size = (word_ >> 1) & 7;
         std::string text(size, '\0');
         for (size_t i = 0; i < size; ++i)
@@ -105,7 +108,7 @@ private:
     static constexpr size_t Inside = 7;
 
     void drop() noexcept {
-        if ((word_ & InsideBit) == 0) delete reinterpret_cast<std::string*>(word_);
+        if ((word_ & InsideBit) == 0) delete std::bit_cast<std::string*>(word_);
         word_ = Empty;
     }
     void copy(const TinyText& other) {
@@ -113,7 +116,7 @@ private:
             drop();
             word_ = other.word_;
         } else {
-            assign(*reinterpret_cast<const std::string*>(other.word_));
+            assign(*std::bit_cast<const std::string*>(other.word_));
         }
     }
     void assign(std::string_view value) {
@@ -127,7 +130,7 @@ private:
         }
         auto* text = new std::string(value);
         drop();
-        word_ = reinterpret_cast<uintptr_t>(text);
+        word_ = std::bit_cast<uintptr_t>(text);
     }
 
     uintptr_t word_ = Empty;
