@@ -16,6 +16,7 @@
 #include "platform/Passkey.h"
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <random>
@@ -175,7 +176,38 @@ private:
         }
     };
     static bool pack(const std::string& orderId, PackedId& out);
-    std::unordered_map<PackedId, FinishedOrder, PackedIdHash> finished_;
+    // The records by packed id, kept compactly as an exchange keeps them for its life: the id and record
+    // side by side in a deque, where a record stays put and no spare capacity of a grown list is held,
+    // found through an open-addressed index of their positions (a few bytes a record, where a node of a
+    // hash map costs a pointer, a bucket and the allocator's rounding). A removed record's place is
+    // taken by the next record added.
+    class FinishedRecords {
+    public:
+        FinishedOrder* find(const PackedId& id);
+        const FinishedOrder* find(const PackedId& id) const;
+        // The record under the id, a blank one added when there is none.
+        FinishedOrder& findOrAdd(const PackedId& id);
+        void erase(const PackedId& id);
+
+    private:
+        struct Entry {
+            PackedId id;
+            FinishedOrder order;
+        };
+        static constexpr size_t None = static_cast<size_t>(-1);
+        static constexpr uint32_t Empty = 0; // a bucket holds a position from 1, or Empty
+        size_t home(const PackedId& id) const { return PackedIdHash{}(id) & (index_.size() - 1); }
+        size_t next(size_t bucket) const { return (bucket + 1) & (index_.size() - 1); }
+        size_t bucketOf(const PackedId& id) const;
+        void place(uint32_t position);
+        void rehash(size_t buckets);
+
+        std::deque<Entry> entries_;
+        std::vector<uint32_t> free_;  // positions of removed records, for reuse
+        std::vector<uint32_t> index_; // a power of two buckets, or none
+        size_t indexed_ = 0;
+    };
+    FinishedRecords finished_;
     std::unordered_map<std::string, FinishedOrder> finishedByText_;
     // The one-cancels-all groups too long to be held in a finished order's record, by broker number.
     std::unordered_map<int32_t, std::string> finishedGroups_;

@@ -19,7 +19,7 @@
 
 namespace korvane {
 
-template <class T, class Self>
+template <class T, class Self, class Key = SharedText>
 class ChangeNotifyingCollection : public platform::Object, public std::enable_shared_from_this<Self> {
 public:
     int32_t Count() const { return items_.Count(); }
@@ -50,7 +50,7 @@ protected:
     }
 
     // The index shares the item's key text.
-    void addItem(const std::shared_ptr<T>& item, const SharedText& key) {
+    void addItem(const std::shared_ptr<T>& item, const Key& key) {
         items_.Add(item, key);
         notify(velmora::CollectionItemAdded, item);
     }
@@ -68,7 +68,7 @@ private:
         CollectionChanged(ev);
     }
 
-    KeyedItems<std::shared_ptr<T>> items_;
+    KeyedItems<std::shared_ptr<T>, Key> items_;
     platform::ListenerList<velmora::CollectionChangeListener> listeners_;
 };
 

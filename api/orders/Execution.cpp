@@ -16,6 +16,24 @@ void Execution::fillingExchange(const std::string& value) {
     fillingExchange_ = exchanges(value);
 }
 
+void Execution::accountIdentifier(const std::string& value) {
+    if (!rare_) {
+        if (value.empty()) return;
+        rare_ = std::make_unique<Rare>();
+    }
+    rare_->accountIdentifier = value;
+}
+
+void Execution::action(korvanesp::OrderActions value) {
+    if (value > WideAction && value <= INT8_MAX) {
+        action_ = static_cast<int8_t>(value);
+        return;
+    }
+    if (!rare_) rare_ = std::make_unique<Rare>();
+    rare_->wideAction = value;
+    action_ = WideAction;
+}
+
 std::shared_ptr<Execution> createExecution() {
     return std::make_shared<Execution>(Execution::key());
 }

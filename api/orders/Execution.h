@@ -2,8 +2,8 @@
 // a blank one from the registry (createExecution), fill it through IExecution and hand it to the position
 // manager; nothing changes it afterwards. No behaviour of its own beyond the specifier check.
 #pragma once
-#include "api/orders/RareText.h"
 #include "api/orders/SharedText.h"
+#include "api/orders/ShortText.h"
 #include "platform/Date.h"
 #include "platform/Passkey.h"
 #include "spinterfaces/IContractSpecifier.h"
@@ -19,14 +19,17 @@ class Execution : public korvanesp::IExecution {
 public:
     explicit Execution(platform::Passkey<Execution>) {}
 
-    void accountIdentifier(const std::string& value) override { accountIdentifier_ = value; }
-    std::string accountIdentifier() const override { return accountIdentifier_.str(); }
-    void action(korvanesp::OrderActions value) override { action_ = value; }
-    korvanesp::OrderActions action() const override { return action_; }
+    void accountIdentifier(const std::string& value) override;
+    std::string accountIdentifier() const override { return rare_ ? rare_->accountIdentifier : std::string(); }
+    void action(korvanesp::OrderActions value) override;
+    korvanesp::OrderActions action() const override {
+        return action_ != WideAction ? static_cast<korvanesp::OrderActions>(action_)
+                                     : static_cast<korvanesp::OrderActions>(rare_->wideAction);
+    }
     // Accepts only a specifier of the library's own making; any other object raises 13.
     void ContractSpecifier(const std::shared_ptr<korvanesp::IContractSpecifier>& value) override;
     std::shared_ptr<korvanesp::IContractSpecifier> ContractSpecifier() const override { return contractSpecifier_; }
-    void execId(const std::string& value) override { execId_ = SharedText(value); }
+    void execId(const std::string& value) override { execId_ = SharedChars(value); }
     std::string execId() const override { return execId_.str(); }
     // The client interface's name for execId.
     std::string ExecId() { return execId_.str(); }
@@ -35,7 +38,7 @@ public:
     void isLiquidation(bool value) override { isLiquidation_ = value; }
     bool isLiquidation() const override { return isLiquidation_; }
     void orderBrokerId(const std::string& value) override { orderBrokerId_ = value; }
-    std::string orderBrokerId() const override { return orderBrokerId_; }
+    std::string orderBrokerId() const override { return orderBrokerId_.str(); }
     void orderKorvaneId(const std::string& value) override { orderKorvaneId_ = SharedText(value); }
     std::string orderKorvaneId() const override { return orderKorvaneId_.str(); }
     void price(double value) override { price_ = value; }
@@ -46,24 +49,32 @@ public:
     platform::Date time() const override { return time_; }
 
     // library-only: the ids as the collections share them; the order's id is taken as the order holds it.
-    const SharedText& sharedExecId(platform::LibraryKey) const { return execId_; }
+    const SharedChars& sharedExecId(platform::LibraryKey) const { return execId_; }
     void orderKorvaneId(platform::LibraryKey, const SharedText& value) { orderKorvaneId_ = value; }
 
 private:
     static platform::Passkey<Execution> key() { return {}; }
     friend std::shared_ptr<Execution> createExecution();
 
-    SharedText execId_;
+    // Ordered by size, so that an execution carries no padding.
+    SharedChars execId_;
     platform::Date time_ = 0;
-    RareText accountIdentifier_;
+    // What few executions have: an account, or an action too large for a byte.
+    struct Rare {
+        std::string accountIdentifier;
+        int32_t wideAction = 0;
+    };
+    std::unique_ptr<Rare> rare_;
     std::shared_ptr<korvanesp::IContractSpecifier> contractSpecifier_;
     SharedText fillingExchange_; // shared with the executions before it that name the same exchange
-    korvanesp::OrderActions action_ = korvanesp::ActionNone;
     int32_t quantity_ = 0;
-    double price_ = 0;
-    std::string orderBrokerId_;
-    SharedText orderKorvaneId_;
+    // The action in a byte: the library's are all small; WideAction when it is kept whole in rare_.
+    static constexpr int8_t WideAction = -128;
+    int8_t action_ = korvanesp::ActionNone;
     bool isLiquidation_ = false;
+    double price_ = 0;
+    TinyText orderBrokerId_; // the simulated exchange's are a number's digits
+    SharedText orderKorvaneId_;
 };
 
 // A blank execution: empty texts, zero numbers, no specifier, not a liquidation.

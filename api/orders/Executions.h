@@ -7,7 +7,7 @@
 
 namespace korvane {
 
-class Executions : public ChangeNotifyingCollection<Execution, Executions> {
+class Executions : public ChangeNotifyingCollection<Execution, Executions, SharedChars> {
 public:
     explicit Executions(platform::Passkey<Executions>) {}
 

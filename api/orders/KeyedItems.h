@@ -4,7 +4,9 @@
 // 1..Count. An empty key means the item has none.
 // Kept compact because a session keeps every order, execution and plex it sees: an item costs its
 // pointer, its shared key text and a few bytes of an open-addressed index of positions, where a
-// node-based index costs a node of some forty bytes apiece, and the lists grow by half, not double.
+// node-based index costs a node of some forty bytes apiece. The items and keys sit in blocks that are
+// never moved or grown (a deque), so that a long session pays no spare capacity of a list grown ahead
+// of it: a doubling or half-again list holds up to half as much again as its items.
 #pragma once
 #include "api/orders/SharedText.h"
 #include "platform/Error.h"
@@ -12,15 +14,17 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 namespace korvane {
 
-template <class T> class KeyedItems {
+// Key is the shared text the store keeps of each key: SharedText, or SharedChars for keys read only as views.
+template <class T, class Key = SharedText> class KeyedItems {
 public:
-    using const_iterator = typename std::vector<T>::const_iterator;
+    using const_iterator = typename std::deque<T>::const_iterator;
 
     int32_t Count() const { return static_cast<int32_t>(items_.size()); }
     const_iterator begin() const { return items_.begin(); }
@@ -43,18 +47,19 @@ public:
 
     // Appends the item under the key, which the store shares. Raises 457 when the key is present; a
     // failure leaves the store as it was.
-    void Add(T item, const SharedText& key) {
+    void Add(T item, const Key& key) {
         const std::string_view text = key;
         if (!text.empty() && bucketOf(text) != None) platform::raiseRuntimeError(platform::vberr::DuplicateKey);
-        if (items_.size() == items_.capacity()) {
-            const size_t capacity = items_.size() + items_.size() / 2 + 4;
-            items_.reserve(capacity);
-            keys_.reserve(capacity);
-        }
         if (!text.empty() && (indexed_ + 1) * 10 > index_.size() * 7) rehash(index_.empty() ? 8 : index_.size() * 2);
-        // Nothing below can fail: both lists have room and the index has a free bucket.
+        // The index has a free bucket; a key that cannot be appended takes its item back out, so that a
+        // failure leaves both lists as they were.
         items_.push_back(std::move(item));
-        keys_.push_back(key);
+        try {
+            keys_.push_back(key);
+        } catch (...) {
+            items_.pop_back();
+            throw;
+        }
         if (!text.empty()) place(static_cast<uint32_t>(items_.size()));
     }
 
@@ -84,12 +89,12 @@ private:
         if (index_.empty() || key.empty()) return None;
         for (size_t b = home(key);; b = next(b)) {
             if (index_[b] == Empty) return None;
-            if (platform::iequals(keys_[index_[b] - 1].str(), key)) return b;
+            if (platform::iequals(std::string_view(keys_[index_[b] - 1]), key)) return b;
         }
     }
 
     void place(uint32_t position) {
-        size_t b = home(keys_[position - 1].str());
+        size_t b = home(std::string_view(keys_[position - 1]));
         while (index_[b] != Empty)
             b = next(b);
         index_[b] = position;
@@ -100,7 +105,7 @@ private:
     void unplace(size_t bucket) {
         size_t hole = bucket;
         for (size_t b = next(bucket); index_[b] != Empty; b = next(b)) {
-            const size_t h = home(keys_[index_[b] - 1].str());
+            const size_t h = home(std::string_view(keys_[index_[b] - 1]));
             const bool stays = hole <= b ? (hole < h && h <= b) : (hole < h || h <= b);
             if (stays) continue;
             index_[hole] = index_[b];
@@ -118,8 +123,8 @@ private:
             if (!keys_[i].empty()) place(static_cast<uint32_t>(i + 1));
     }
 
-    std::vector<T> items_;
-    std::vector<SharedText> keys_;
+    std::deque<T> items_;
+    std::deque<Key> keys_;
     std::vector<uint32_t> index_; // a power of two buckets, or none
     size_t indexed_ = 0;
 };

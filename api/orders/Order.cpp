@@ -108,11 +108,14 @@ std::shared_ptr<Order> createOrder() {
     return std::make_shared<OrderObject>(Order::key());
 }
 
+const Order::Rare Order::noRare_;
+
 bool Order::isAttributeModifiable(int32_t attributeId) const {
     // Without an order context nothing is known to be supported.
-    if (!orderContext_ || !orderContext_->isAttributeSupported(attributeId)) return false;
+    const auto& context = this->context();
+    if (!context || !context->isAttributeSupported(attributeId)) return false;
     bool allowed = false;
-    switch (status_) {
+    switch (status()) {
     case OrderStatusCreated:
     case OrderStatusRejected:
         allowed = true;
@@ -134,7 +137,8 @@ bool Order::isAttributeModifiable(int32_t attributeId) const {
 }
 
 bool Order::isModifiable() const {
-    return status_ != OrderStatusFilled && status_ != OrderStatusCancelling && status_ != OrderStatusCancelled;
+    const OrderStatuses status = this->status();
+    return status != OrderStatusFilled && status != OrderStatusCancelling && status != OrderStatusCancelled;
 }
 
 void Order::checkModifiable(int32_t attributeId) const {
@@ -162,6 +166,32 @@ template <class T> void Order::storeAttribute(T& field, const T& value) {
     field = value;
 }
 
+void Order::narrowStore(int8_t& stored, WideSlot slot, int32_t value) {
+    if (value > WideValue && value <= INT8_MAX) {
+        stored = static_cast<int8_t>(value);
+        return;
+    }
+    if (!rare_) rare_ = std::make_unique<Rare>();
+    rare_->wide[slot] = value;
+    stored = WideValue;
+}
+
+void Order::setNarrow(int32_t attributeId, int8_t& stored, WideSlot slot, int32_t value) {
+    checkModifiable(attributeId);
+    storeNarrow(stored, slot, value);
+}
+
+void Order::storeNarrow(int8_t& stored, WideSlot slot, int32_t value) {
+    if (narrowRead<int32_t>(stored, slot) == value) return;
+    markDirty(); // before the value is stored, as for every attribute
+    narrowStore(stored, slot, value);
+}
+
+void Order::setFlag(int32_t attributeId, Flag f, bool value) {
+    checkModifiable(attributeId);
+    storeFlag(f, value);
+}
+
 template <class T> void Order::setRare(int32_t attributeId, T Rare::*field, const T& value) {
     checkModifiable(attributeId);
     storeRare(field, value);
@@ -177,6 +207,14 @@ template <class T> void Order::putRare(T Rare::*field, const T& value) {
     if (rare().*field == value) return;
     if (!rare_) rare_ = std::make_unique<Rare>();
     (*rare_).*field = value;
+}
+
+void Order::offset(platform::LibraryKey, int32_t value) {
+    putRare(&Rare::offset, value);
+}
+
+void Order::triggerTickType(platform::LibraryKey, TickTypes value) {
+    putRare(&Rare::triggerTickType, value);
 }
 
 void Order::setRareText(int32_t attributeId, RareText Rare::*field, const std::string& value) {
@@ -195,10 +233,10 @@ namespace {
 } // namespace
 
 void Order::allOrNone(bool value) {
-    setAttribute(OrderAttAllOrNone, allOrNone_, value);
+    setFlag(OrderAttAllOrNone, AllOrNoneFlag, value);
 }
 void Order::blockOrder(bool value) {
-    setAttribute(OrderAttBlockOrder, blockOrder_, value);
+    setFlag(OrderAttBlockOrder, BlockOrderFlag, value);
 }
 void Order::displaySize(int32_t value) {
     setRare(OrderAttDisplaySize, &Rare::displaySize, value);
@@ -207,10 +245,10 @@ void Order::discretionaryAmount(double value) {
     setRare(OrderAttDiscretionaryAmount, &Rare::discretionaryAmount, value);
 }
 void Order::eTradeOnly(bool value) {
-    setAttribute(OrderAttETradeOnly, eTradeOnly_, value);
+    setFlag(OrderAttETradeOnly, ETradeOnlyFlag, value);
 }
 void Order::firmQuoteOnly(bool value) {
-    setAttribute(OrderAttFirmQuoteOnly, firmQuoteOnly_, value);
+    setFlag(OrderAttFirmQuoteOnly, FirmQuoteOnlyFlag, value);
 }
 void Order::goodAfterTime(platform::Date value) {
     setRare(OrderAttGoodAfterTime, &Rare::goodAfterTime, value);
@@ -225,10 +263,10 @@ void Order::goodTillDateTZ(const std::string& value) {
     setRareText(OrderAttGoodTillDateTZ, &Rare::goodTillDateTZ, value);
 }
 void Order::hidden(bool value) {
-    setAttribute(OrderAttHidden, hidden_, value);
+    setFlag(OrderAttHidden, HiddenFlag, value);
 }
 void Order::ignoreRegularTradingHours(bool value) {
-    setAttribute(OrderAttIgnoreRTH, ignoreRegularTradingHours_, value);
+    setFlag(OrderAttIgnoreRTH, IgnoreRTHFlag, value);
 }
 void Order::minimumQuantity(int32_t value) {
     setRare(OrderAttMinimumQuantity, &Rare::minimumQuantity, value);
@@ -237,42 +275,42 @@ void Order::NbboPriceCap(double value) {
     setRare(OrderAttNBBOPriceCap, &Rare::nbboPriceCap, value);
 }
 void Order::origin(OrderOrigins value) {
-    setAttribute(OrderAttOrigin, origin_, value);
+    setNarrow(OrderAttOrigin, origin_, OriginSlot, value);
 }
 void Order::originatorRef(const std::string& value) {
     setRareText(OrderAttOriginatorRef, &Rare::originatorRef, value);
 }
 void Order::overrideConstraints(bool value) {
-    setAttribute(OrderAttOverrideConstraints, overrideConstraints_, value);
+    setFlag(OrderAttOverrideConstraints, OverrideConstraintsFlag, value);
 }
 void Order::percentOffset(double value) {
     setRare(OrderAttPercentOffset, &Rare::percentOffset, value);
 }
 void Order::regularTradingHoursOnly(bool value) {
-    setAttribute(OrderAttRTHOnly, regularTradingHoursOnly_, value);
+    setFlag(OrderAttRTHOnly, RTHOnlyFlag, value);
 }
 void Order::settlingFirm(const std::string& value) {
     setRareText(OrderAttSettlingFirm, &Rare::settlingFirm, value);
 }
 void Order::SweepToFill(bool value) {
-    setAttribute(OrderAttSweepToFill, sweepToFill_, value);
+    setFlag(OrderAttSweepToFill, SweepToFillFlag, value);
 }
 
 void Order::StopTriggerMethod(StopTriggerMethods value) {
     checkModifiable(OrderAttStopTriggerMethod);
-    if (!orderContext_->isStopTriggerMethodValueSupported(value)) valueNotSupported();
-    setAttribute(OrderAttStopTriggerMethod, stopTriggerMethod_, value);
+    if (!context()->isStopTriggerMethodValueSupported(value)) valueNotSupported();
+    setNarrow(OrderAttStopTriggerMethod, stopTriggerMethod_, StopTriggerSlot, value);
 }
 
 void Order::timeInForce(OrderTifs value) {
     checkModifiable(OrderAttTimeInForce);
-    if (!orderContext_->isOrderTifValueSupported(value)) valueNotSupported();
-    setAttribute(OrderAttTimeInForce, timeInForce_, value);
+    if (!context()->isOrderTifValueSupported(value)) valueNotSupported();
+    setNarrow(OrderAttTimeInForce, timeInForce_, TifSlot, value);
 }
 
 void Order::orderType(platform::LibraryKey, OrderTypes value) {
     checkModifiable(OrderAttOrderType);
-    if (!orderContext_->isOrderTypeValueSupported(value)) valueNotSupported();
+    if (!context()->isOrderTypeValueSupported(value)) valueNotSupported();
     setAttribute(OrderAttOrderType, orderType_, value);
 }
 
@@ -285,8 +323,15 @@ void Order::quantity(int32_t value) {
 }
 
 void Order::Ticker(platform::LibraryKey, std::shared_ptr<TickerServices> value) {
-    ticker_ = std::move(value);
-    contract_ = ticker_ ? ticker_->Contract() : nullptr;
+    auto contract = value ? value->Contract() : nullptr;
+    links_.set<TickerLink>(std::move(value));
+    links_.set<ContractLink>(std::move(contract));
+}
+
+void Order::links(platform::LibraryKey, const std::shared_ptr<OrderContextServices>& context,
+                  const std::shared_ptr<TickerServices>& ticker, const Order* like) {
+    const auto contract = ticker ? ticker->Contract() : nullptr;
+    links_.assign(ticker, contract, context, like ? &like->links_ : nullptr);
 }
 
 void Order::checkFill(platform::LibraryKey, int32_t quantity) const {
@@ -304,10 +349,10 @@ void Order::applyExecution(platform::LibraryKey, Execution& execution) {
     // Before the detail line: a fill the order cannot take must not be reported as booked.
     checkFill(platform::libraryKey, q);
     auto self = shared_from_this();
-    if (!dummy_ && ticker_ && ticker_->listensFor(VTOrderDetail)) {
+    if (const auto& ticker = links_.get<TickerLink>(); !dummy_ && ticker && ticker->listensFor(VTOrderDetail)) {
         std::string exchange, symbol, expiry;
-        if (contract_) {
-            if (const auto& spec = contract_->specifier()) {
+        if (const auto& contract = links_.get<ContractLink>()) {
+            if (const auto& spec = contract->specifier()) {
                 exchange = spec->exchange();
                 symbol = spec->symbol();
                 expiry = spec->expiry();
@@ -317,7 +362,7 @@ void Order::applyExecution(platform::LibraryKey, Execution& execution) {
                            "," + OrderActionToString(execution.action()) + "," +
                            platform::GeneralDate(execution.time()) + "," + execution.orderKorvaneId() + "," +
                            execution.orderBrokerId();
-        ticker_->notifyListeners(platform::Variant(std::move(line)), VTOrderDetail, self);
+        ticker->notifyListeners(platform::Variant(std::move(line)), VTOrderDetail, self);
     }
     // A fill that brings the total to nothing would divide zero by zero: the average then stays.
     const int32_t total = quantityFilled_ + q;
@@ -341,7 +386,7 @@ void Order::setStatus(platform::LibraryKey, OrderStatuses value) {
 
 void Order::changeStatus(OrderStatuses value, StatusChange how) {
     if (how == StatusChange::Store) {
-        status_ = value;
+        narrowStore(status_, StatusSlot, value);
         return;
     }
     // A broker may report Filled before the last execution arrives. Taking it then would let the order
@@ -351,8 +396,8 @@ void Order::changeStatus(OrderStatuses value, StatusChange how) {
         return;
     }
     filledReportHeld_ = false;
-    if (value == status_) return;
-    status_ = value;
+    if (value == status()) return;
+    narrowStore(status_, StatusSlot, value);
     auto self = shared_from_this();
     if (watcher_) watcher_->orderStatusChanged(*this);
     StatusChanged();
@@ -369,54 +414,56 @@ void Order::copyTo(platform::LibraryKey, Order& target) const {
     // (the prices, which also depend on the type, are stored directly): what this order finds modifiable
     // the target's setters would find so again, and they store without asking once more. The status is
     // looked at once, as isAttributeModifiable would for each attribute.
-    const int32_t open = openAttributes(status_);
-    auto modifiable = [this, open](int32_t attributeId) {
-        if ((open & attributeId) == 0 || !orderContext_ || !orderContext_->isAttributeSupported(attributeId))
-            return false;
+    const int32_t open = openAttributes(status());
+    const auto& source = context();
+    // Inlined: it is asked some thirty times a copy.
+    auto modifiable = [ this, open, &source ](int32_t attributeId) __attribute__((always_inline)) {
+        if ((open & attributeId) == 0 || !source || !source->isAttributeSupported(attributeId)) return false;
         if (attributeId == OrderAttLimitPrice) return takesLimitPrice(orderType_);
         if (attributeId == OrderAttTriggerPrice) return takesTriggerPrice(orderType_);
         return true;
     };
     // With neither order holding a rare attribute, every one of them is at its default in both.
     const bool anyRare = rare_ || target.rare_;
-    target.orderContext_ = orderContext_;
-    target.changeStatus(status_, StatusChange::Store);
+    if (!target.links_.sameBlock(links_)) target.links_.set<ContextLink>(context());
+    target.changeStatus(status(), StatusChange::Store);
     target.averagePrice_ = averagePrice_;
-    target.action_ = action_;
-    if (modifiable(OrderAttAllOrNone)) target.storeAttribute(target.allOrNone_, allOrNone_);
-    if (modifiable(OrderAttBlockOrder)) target.storeAttribute(target.blockOrder_, blockOrder_);
+    target.narrowStore(target.action_, ActionSlot, action());
+    if (modifiable(OrderAttAllOrNone)) target.storeFlag(AllOrNoneFlag, flag(AllOrNoneFlag));
+    if (modifiable(OrderAttBlockOrder)) target.storeFlag(BlockOrderFlag, flag(BlockOrderFlag));
     target.brokerId_ = brokerId_;
     if (anyRare && modifiable(OrderAttDiscretionaryAmount))
         target.storeRare(&Rare::discretionaryAmount, rare().discretionaryAmount);
     if (anyRare && modifiable(OrderAttDisplaySize)) target.storeRare(&Rare::displaySize, rare().displaySize);
     target.dummy_ = dummy_;
-    if (modifiable(OrderAttETradeOnly)) target.storeAttribute(target.eTradeOnly_, eTradeOnly_);
+    if (modifiable(OrderAttETradeOnly)) target.storeFlag(ETradeOnlyFlag, flag(ETradeOnlyFlag));
     target.fillTime_ = fillTime_;
-    if (modifiable(OrderAttFirmQuoteOnly)) target.storeAttribute(target.firmQuoteOnly_, firmQuoteOnly_);
+    if (modifiable(OrderAttFirmQuoteOnly)) target.storeFlag(FirmQuoteOnlyFlag, flag(FirmQuoteOnlyFlag));
     if (anyRare && modifiable(OrderAttGoodAfterTime)) target.storeRare(&Rare::goodAfterTime, rare().goodAfterTime);
     if (anyRare && modifiable(OrderAttGoodAfterTimeTZ))
         target.storeRare(&Rare::goodAfterTimeTZ, rare().goodAfterTimeTZ);
     if (anyRare && modifiable(OrderAttGoodTillDate)) target.storeRare(&Rare::goodTillDate, rare().goodTillDate);
     if (anyRare && modifiable(OrderAttGoodTillDateTZ)) target.storeRare(&Rare::goodTillDateTZ, rare().goodTillDateTZ);
-    if (modifiable(OrderAttHidden)) target.storeAttribute(target.hidden_, hidden_);
+    if (modifiable(OrderAttHidden)) target.storeFlag(HiddenFlag, flag(HiddenFlag));
     target.id_ = id_;
-    if (modifiable(OrderAttIgnoreRTH))
-        target.storeAttribute(target.ignoreRegularTradingHours_, ignoreRegularTradingHours_);
+    if (modifiable(OrderAttIgnoreRTH)) target.storeFlag(IgnoreRTHFlag, flag(IgnoreRTHFlag));
     target.lastFillPrice_ = lastFillPrice_;
     if (modifiable(OrderAttLimitPrice)) target.limitPrice_ = limitPrice_;
     if (anyRare && modifiable(OrderAttMinimumQuantity))
         target.storeRare(&Rare::minimumQuantity, rare().minimumQuantity);
     if (anyRare && modifiable(OrderAttNBBOPriceCap)) target.storeRare(&Rare::nbboPriceCap, rare().nbboPriceCap);
-    target.offset_ = offset_;
-    target.triggerTickType_ = triggerTickType_;
+    if (anyRare) {
+        target.putRare(&Rare::offset, rare().offset);
+        target.putRare(&Rare::triggerTickType, rare().triggerTickType);
+    }
     if (modifiable(OrderAttOrderType)) {
-        if (!orderContext_->isOrderTypeValueSupported(orderType_)) valueNotSupported();
+        if (!context()->isOrderTypeValueSupported(orderType_)) valueNotSupported();
         target.storeAttribute(target.orderType_, orderType_);
     }
-    if (modifiable(OrderAttOrigin)) target.storeAttribute(target.origin_, origin_);
+    if (modifiable(OrderAttOrigin)) target.storeNarrow(target.origin_, OriginSlot, origin());
     if (anyRare && modifiable(OrderAttOriginatorRef)) target.storeRare(&Rare::originatorRef, rare().originatorRef);
     if (modifiable(OrderAttOverrideConstraints))
-        target.storeAttribute(target.overrideConstraints_, overrideConstraints_);
+        target.storeFlag(OverrideConstraintsFlag, flag(OverrideConstraintsFlag));
     if (anyRare && modifiable(OrderAttPercentOffset)) target.storeRare(&Rare::percentOffset, rare().percentOffset);
     if (modifiable(OrderAttQuantity) && target.quantity_ != quantity_) {
         // As the quantity setter: the remaining quantity follows from the target's own filled quantity,
@@ -426,24 +473,38 @@ void Order::copyTo(platform::LibraryKey, Order& target) const {
         target.markDirty();
     }
     target.quantityFilled_ = quantityFilled_;
-    if (modifiable(OrderAttRTHOnly)) target.storeAttribute(target.regularTradingHoursOnly_, regularTradingHoursOnly_);
+    if (modifiable(OrderAttRTHOnly)) target.storeFlag(RTHOnlyFlag, flag(RTHOnlyFlag));
     if (anyRare && modifiable(OrderAttSettlingFirm)) target.storeRare(&Rare::settlingFirm, rare().settlingFirm);
     target.simulated_ = simulated_;
-    if (modifiable(OrderAttStopTriggerMethod) && stopTriggerMethod_ != StopTriggerNone) {
-        if (!orderContext_->isStopTriggerMethodValueSupported(stopTriggerMethod_)) valueNotSupported();
-        target.storeAttribute(target.stopTriggerMethod_, stopTriggerMethod_);
+    if (const StopTriggerMethods method = StopTriggerMethod();
+        modifiable(OrderAttStopTriggerMethod) && method != StopTriggerNone) {
+        if (!context()->isStopTriggerMethodValueSupported(method)) valueNotSupported();
+        target.storeNarrow(target.stopTriggerMethod_, StopTriggerSlot, method);
     }
-    if (modifiable(OrderAttSweepToFill)) target.storeAttribute(target.sweepToFill_, sweepToFill_);
-    target.Ticker(platform::libraryKey, ticker_);
+    if (modifiable(OrderAttSweepToFill)) target.storeFlag(SweepToFillFlag, flag(SweepToFillFlag));
+    // As target.Ticker(ticker): the ticker and its contract of this moment, shared with this order when
+    // they are what it holds.
+    {
+        const auto& ticker = links_.get<TickerLink>();
+        auto contract = ticker ? ticker->Contract() : nullptr;
+        if (!target.links_.sameBlock(links_) || contract != links_.get<ContractLink>()) {
+            target.links_.set<TickerLink>(ticker);
+            target.links_.set<ContractLink>(std::move(contract));
+            target.links_.shareWith(links_);
+        }
+    }
     if (modifiable(OrderAttTimeInForce)) {
-        if (!orderContext_->isOrderTifValueSupported(timeInForce_)) valueNotSupported();
-        target.storeAttribute(target.timeInForce_, timeInForce_);
+        if (!context()->isOrderTifValueSupported(timeInForce())) valueNotSupported();
+        target.storeNarrow(target.timeInForce_, TifSlot, timeInForce());
     }
     if (modifiable(OrderAttTriggerPrice)) target.triggerPrice_ = triggerPrice_;
 }
 
 std::shared_ptr<Order> Order::clone() const {
     auto copy = createOrder();
+    // A fresh copy has no handler that could see its links before copyTo sets them, so it takes this
+    // order's at once: when copyTo ends with the same, no block of its own is made and let go.
+    copy->links_ = links_;
     copyTo(platform::libraryKey, *copy);
     return copy;
 }
@@ -451,48 +512,47 @@ std::shared_ptr<Order> Order::clone() const {
 void Order::restoreAttributesFrom(platform::LibraryKey, const Order& snapshot) {
     auto modifiable = [this](int32_t attributeId) { return isAttributeModifiable(attributeId); };
     const bool anyRare = rare_ || snapshot.rare_;
-    if (modifiable(OrderAttAllOrNone)) allOrNone_ = snapshot.allOrNone_;
-    if (modifiable(OrderAttBlockOrder)) blockOrder_ = snapshot.blockOrder_;
+    if (modifiable(OrderAttAllOrNone)) putFlag(AllOrNoneFlag, snapshot.flag(AllOrNoneFlag));
+    if (modifiable(OrderAttBlockOrder)) putFlag(BlockOrderFlag, snapshot.flag(BlockOrderFlag));
     if (anyRare && modifiable(OrderAttDiscretionaryAmount))
         putRare(&Rare::discretionaryAmount, snapshot.rare().discretionaryAmount);
     if (anyRare && modifiable(OrderAttDisplaySize)) putRare(&Rare::displaySize, snapshot.rare().displaySize);
-    if (modifiable(OrderAttETradeOnly)) eTradeOnly_ = snapshot.eTradeOnly_;
-    if (modifiable(OrderAttFirmQuoteOnly)) firmQuoteOnly_ = snapshot.firmQuoteOnly_;
+    if (modifiable(OrderAttETradeOnly)) putFlag(ETradeOnlyFlag, snapshot.flag(ETradeOnlyFlag));
+    if (modifiable(OrderAttFirmQuoteOnly)) putFlag(FirmQuoteOnlyFlag, snapshot.flag(FirmQuoteOnlyFlag));
     if (anyRare && modifiable(OrderAttGoodAfterTime)) putRare(&Rare::goodAfterTime, snapshot.rare().goodAfterTime);
     if (anyRare && modifiable(OrderAttGoodAfterTimeTZ))
         putRare(&Rare::goodAfterTimeTZ, snapshot.rare().goodAfterTimeTZ);
     if (anyRare && modifiable(OrderAttGoodTillDate)) putRare(&Rare::goodTillDate, snapshot.rare().goodTillDate);
     if (anyRare && modifiable(OrderAttGoodTillDateTZ)) putRare(&Rare::goodTillDateTZ, snapshot.rare().goodTillDateTZ);
-    if (modifiable(OrderAttHidden)) hidden_ = snapshot.hidden_;
-    if (modifiable(OrderAttIgnoreRTH)) ignoreRegularTradingHours_ = snapshot.ignoreRegularTradingHours_;
+    if (modifiable(OrderAttHidden)) putFlag(HiddenFlag, snapshot.flag(HiddenFlag));
+    if (modifiable(OrderAttIgnoreRTH)) putFlag(IgnoreRTHFlag, snapshot.flag(IgnoreRTHFlag));
     if (anyRare && modifiable(OrderAttMinimumQuantity))
         putRare(&Rare::minimumQuantity, snapshot.rare().minimumQuantity);
     if (anyRare && modifiable(OrderAttNBBOPriceCap)) putRare(&Rare::nbboPriceCap, snapshot.rare().nbboPriceCap);
     if (modifiable(OrderAttOrderType)) orderType_ = snapshot.orderType_;
-    if (modifiable(OrderAttOrigin)) origin_ = snapshot.origin_;
+    if (modifiable(OrderAttOrigin)) narrowStore(origin_, OriginSlot, snapshot.origin());
     if (anyRare && modifiable(OrderAttOriginatorRef)) putRare(&Rare::originatorRef, snapshot.rare().originatorRef);
-    if (modifiable(OrderAttOverrideConstraints)) overrideConstraints_ = snapshot.overrideConstraints_;
+    if (modifiable(OrderAttOverrideConstraints))
+        putFlag(OverrideConstraintsFlag, snapshot.flag(OverrideConstraintsFlag));
     if (anyRare && modifiable(OrderAttPercentOffset)) putRare(&Rare::percentOffset, snapshot.rare().percentOffset);
     if (modifiable(OrderAttQuantity)) {
         quantity_ = snapshot.quantity_;
         quantityRemaining_ = quantity_ - quantityFilled_;
     }
-    if (modifiable(OrderAttRTHOnly)) regularTradingHoursOnly_ = snapshot.regularTradingHoursOnly_;
+    if (modifiable(OrderAttRTHOnly)) putFlag(RTHOnlyFlag, snapshot.flag(RTHOnlyFlag));
     if (anyRare && modifiable(OrderAttSettlingFirm)) putRare(&Rare::settlingFirm, snapshot.rare().settlingFirm);
-    if (modifiable(OrderAttStopTriggerMethod) && snapshot.stopTriggerMethod_ != StopTriggerNone)
-        stopTriggerMethod_ = snapshot.stopTriggerMethod_;
-    if (modifiable(OrderAttSweepToFill)) sweepToFill_ = snapshot.sweepToFill_;
-    if (modifiable(OrderAttTimeInForce)) timeInForce_ = snapshot.timeInForce_;
+    if (modifiable(OrderAttStopTriggerMethod) && snapshot.StopTriggerMethod() != StopTriggerNone)
+        narrowStore(stopTriggerMethod_, StopTriggerSlot, snapshot.StopTriggerMethod());
+    if (modifiable(OrderAttSweepToFill)) putFlag(SweepToFillFlag, snapshot.flag(SweepToFillFlag));
+    if (modifiable(OrderAttTimeInForce)) narrowStore(timeInForce_, TifSlot, snapshot.timeInForce());
     // Prices follow the restored type, so they are tested after it.
     if (modifiable(OrderAttLimitPrice)) limitPrice_ = snapshot.limitPrice_;
     if (modifiable(OrderAttTriggerPrice)) triggerPrice_ = snapshot.triggerPrice_;
-    if (status_ == OrderStatusCreated) offset_ = snapshot.offset_;
+    if (status() == OrderStatusCreated) putRare(&Rare::offset, snapshot.rare().offset);
 }
 
 void Order::releaseReferences(platform::LibraryKey) {
-    ticker_.reset();
-    contract_.reset();
-    orderContext_.reset();
+    links_.reset();
 }
 
 } // namespace korvane

@@ -11,7 +11,9 @@
 #include "api/common/TradingEnums.h"
 #include "api/orders/OrderContextServices.h"
 #include "api/orders/RareText.h"
+#include "api/orders/SharedLinks.h"
 #include "api/orders/SharedText.h"
+#include "api/orders/ShortText.h"
 #include "api/orders/TickerServices.h"
 #include "platform/Date.h"
 #include "platform/Event.h"
@@ -47,23 +49,23 @@ class Order : public virtual platform::Object, public std::enable_shared_from_th
 public:
     explicit Order(platform::Passkey<Order>);
 
-    OrderActions action() const { return action_; }
-    bool allOrNone() const { return allOrNone_; }
+    OrderActions action() const { return narrowRead<OrderActions>(action_, ActionSlot); }
+    bool allOrNone() const { return flag(AllOrNoneFlag); }
     void allOrNone(bool value);
     double averagePrice() const { return averagePrice_; }
-    bool blockOrder() const { return blockOrder_; }
+    bool blockOrder() const { return flag(BlockOrderFlag); }
     void blockOrder(bool value);
-    std::string brokerId() const { return brokerId_; }
-    std::shared_ptr<korvane::Contract> Contract() const { return contract_; }
+    std::string brokerId() const { return brokerId_.str(); }
+    std::shared_ptr<korvane::Contract> Contract() const { return links_.get<ContractLink>(); }
     int32_t displaySize() const { return rare().displaySize; }
     void displaySize(int32_t value);
     double discretionaryAmount() const { return rare().discretionaryAmount; }
     void discretionaryAmount(double value);
     bool dummy() const { return dummy_; }
-    bool eTradeOnly() const { return eTradeOnly_; }
+    bool eTradeOnly() const { return flag(ETradeOnlyFlag); }
     void eTradeOnly(bool value);
     platform::Date fillTime() const { return fillTime_; }
-    bool firmQuoteOnly() const { return firmQuoteOnly_; }
+    bool firmQuoteOnly() const { return flag(FirmQuoteOnlyFlag); }
     void firmQuoteOnly(bool value);
     platform::Date goodAfterTime() const { return rare().goodAfterTime; }
     void goodAfterTime(platform::Date value);
@@ -73,10 +75,10 @@ public:
     void goodTillDate(platform::Date value);
     std::string goodTillDateTZ() const { return rare().goodTillDateTZ.str(); }
     void goodTillDateTZ(const std::string& value);
-    bool hidden() const { return hidden_; }
+    bool hidden() const { return flag(HiddenFlag); }
     void hidden(bool value);
     const std::string& id() const { return id_.str(); }
-    bool ignoreRegularTradingHours() const { return ignoreRegularTradingHours_; }
+    bool ignoreRegularTradingHours() const { return flag(IgnoreRTHFlag); }
     void ignoreRegularTradingHours(bool value);
     bool isDirty() const { return isDirty_; }
     double lastFillPrice() const { return lastFillPrice_; }
@@ -85,13 +87,13 @@ public:
     void minimumQuantity(int32_t value);
     double NbboPriceCap() const { return rare().nbboPriceCap; }
     void NbboPriceCap(double value);
-    std::shared_ptr<OrderContextServices> OrderContext() const { return orderContext_; }
+    std::shared_ptr<OrderContextServices> OrderContext() const { return links_.get<ContextLink>(); }
     OrderTypes orderType() const { return orderType_; }
-    OrderOrigins origin() const { return origin_; }
+    OrderOrigins origin() const { return narrowRead<OrderOrigins>(origin_, OriginSlot); }
     void origin(OrderOrigins value);
     std::string originatorRef() const { return rare().originatorRef.str(); }
     void originatorRef(const std::string& value);
-    bool overrideConstraints() const { return overrideConstraints_; }
+    bool overrideConstraints() const { return flag(OverrideConstraintsFlag); }
     void overrideConstraints(bool value);
     double percentOffset() const { return rare().percentOffset; }
     void percentOffset(double value);
@@ -99,18 +101,20 @@ public:
     void quantity(int32_t value);
     int32_t quantityFilled() const { return quantityFilled_; }
     int32_t quantityRemaining() const { return quantityRemaining_; }
-    bool regularTradingHoursOnly() const { return regularTradingHoursOnly_; }
+    bool regularTradingHoursOnly() const { return flag(RTHOnlyFlag); }
     void regularTradingHoursOnly(bool value);
     std::string settlingFirm() const { return rare().settlingFirm.str(); }
     void settlingFirm(const std::string& value);
     bool simulated() const { return simulated_; }
-    OrderStatuses status() const { return status_; }
-    StopTriggerMethods StopTriggerMethod() const { return stopTriggerMethod_; }
+    OrderStatuses status() const { return narrowRead<OrderStatuses>(status_, StatusSlot); }
+    StopTriggerMethods StopTriggerMethod() const {
+        return narrowRead<StopTriggerMethods>(stopTriggerMethod_, StopTriggerSlot);
+    }
     void StopTriggerMethod(StopTriggerMethods value);
-    bool SweepToFill() const { return sweepToFill_; }
+    bool SweepToFill() const { return flag(SweepToFillFlag); }
     void SweepToFill(bool value);
-    std::shared_ptr<TickerServices> Ticker() const { return ticker_; }
-    OrderTifs timeInForce() const { return timeInForce_; }
+    std::shared_ptr<TickerServices> Ticker() const { return links_.get<TickerLink>(); }
+    OrderTifs timeInForce() const { return narrowRead<OrderTifs>(timeInForce_, TifSlot); }
     void timeInForce(OrderTifs value);
     double triggerPrice() const { return triggerPrice_; }
 
@@ -119,10 +123,10 @@ public:
     bool isModifiable() const;
 
     // The names the provider interface gives some of the fields.
-    OrderActions Action() const { return action_; }
+    OrderActions Action() const { return action(); }
     std::string korvaneId() const { return id_.str(); }
-    StopTriggerMethods stopTriggerMethod() const { return stopTriggerMethod_; }
-    bool sweepToFill() const { return sweepToFill_; }
+    StopTriggerMethods stopTriggerMethod() const { return StopTriggerMethod(); }
+    bool sweepToFill() const { return flag(SweepToFillFlag); }
 
     platform::Event<> Clean;
     platform::Event<> Dirty;
@@ -130,7 +134,7 @@ public:
     platform::Event<int32_t, double> fill; // this execution's quantity and price
 
     // library-only: plain stores, no check, no dirty flag, no event.
-    void action(platform::LibraryKey, OrderActions value) { action_ = value; }
+    void action(platform::LibraryKey, OrderActions value) { narrowStore(action_, ActionSlot, value); }
     void averagePrice(platform::LibraryKey, double value) { averagePrice_ = value; }
     // The providers' one write, through IOrder.
     void brokerId(platform::LibraryKey, const std::string& value) { brokerId_ = value; }
@@ -142,21 +146,24 @@ public:
     void lastFillPrice(platform::LibraryKey, double value) { lastFillPrice_ = value; }
     void limitPrice(platform::LibraryKey, double value) { limitPrice_ = value; }
     void OrderContext(platform::LibraryKey, std::shared_ptr<OrderContextServices> value) {
-        orderContext_ = std::move(value);
+        links_.set<ContextLink>(std::move(value));
     }
     void quantityFilled(platform::LibraryKey, int32_t value) { quantityFilled_ = value; }
     void quantityRemaining(platform::LibraryKey, int32_t value) { quantityRemaining_ = value; }
     void simulated(platform::LibraryKey, bool value) { simulated_ = value; }
     void status(platform::LibraryKey, OrderStatuses value) { changeStatus(value, StatusChange::Store); }
     void triggerPrice(platform::LibraryKey, double value) { triggerPrice_ = value; }
-    int32_t offset(platform::LibraryKey) const { return offset_; }
-    void offset(platform::LibraryKey, int32_t value) { offset_ = value; }
+    int32_t offset(platform::LibraryKey) const { return rare().offset; }
+    void offset(platform::LibraryKey, int32_t value);
     // Which price triggers a stop order on the simulated exchange: TickTypeBid, TickTypeAsk, or trades
     // (TickTypeLast, the default). Set by the order context for the stop kinds that name a price.
-    TickTypes triggerTickType(platform::LibraryKey) const { return triggerTickType_; }
-    void triggerTickType(platform::LibraryKey, TickTypes value) { triggerTickType_ = value; }
+    TickTypes triggerTickType(platform::LibraryKey) const { return rare().triggerTickType; }
+    void triggerTickType(platform::LibraryKey, TickTypes value);
     // Also takes the ticker's contract of this moment.
     void Ticker(platform::LibraryKey, std::shared_ptr<TickerServices> value);
+    // OrderContext then Ticker, at once; the order holds them with `like` when `like` holds the same.
+    void links(platform::LibraryKey, const std::shared_ptr<OrderContextServices>& context,
+               const std::shared_ptr<TickerServices>& ticker, const Order* like);
     // Guarded like a public attribute (OrderAttOrderType) and checked with the order context.
     void orderType(platform::LibraryKey, OrderTypes value);
 
@@ -205,15 +212,33 @@ private:
         double nbboPriceCap = 0;
         int32_t displaySize = 0;
         int32_t minimumQuantity = 0;
+        // The whole value of an enumeration kept in a byte (WideSlot) when it does not fit there.
+        int32_t wide[5] = {};
+        // Not attributes: plain stores, no event; the plexes' offsets and the stops priced by bid or ask.
+        int32_t offset = 0;
+        TickTypes triggerTickType = TickTypeLast;
         RareText originatorRef;
         RareText goodAfterTimeTZ;
         RareText goodTillDateTZ;
         RareText settlingFirm;
     };
-    const Rare& rare() const {
-        static const Rare none;
-        return rare_ ? *rare_ : none;
+    // What an order without rare attributes reads: a static member, not a local static, so that a read
+    // costs no check of its initialisation.
+    static const Rare noRare_;
+    const Rare& rare() const { return rare_ ? *rare_ : noRare_; }
+
+    // The enumerations the library names have small values: each is kept in a byte, and a value outside
+    // -127..127 (none the library names, but a caller may give one) whole with the rare attributes, so
+    // that every value reads back exactly.
+    enum WideSlot : uint8_t { StatusSlot, ActionSlot, TifSlot, OriginSlot, StopTriggerSlot };
+    static constexpr int8_t WideValue = -128; // the byte of a value kept whole
+    template <class E> E narrowRead(int8_t stored, WideSlot slot) const {
+        return stored != WideValue ? static_cast<E>(stored) : static_cast<E>(rare().wide[slot]);
     }
+    void narrowStore(int8_t& stored, WideSlot slot, int32_t value);
+    // As setAttribute and storeAttribute for an enumeration kept in a byte.
+    void setNarrow(int32_t attributeId, int8_t& stored, WideSlot slot, int32_t value);
+    void storeNarrow(int8_t& stored, WideSlot slot, int32_t value);
     // As setAttribute and storeAttribute for one of those; nothing is made for a value that is no change.
     template <class T> void setRare(int32_t attributeId, T Rare::*field, const T& value);
     template <class T> void storeRare(T Rare::*field, const T& value);
@@ -221,43 +246,59 @@ private:
     template <class T> void putRare(T Rare::*field, const T& value);
     void setRareText(int32_t attributeId, RareText Rare::*field, const std::string& value);
 
+    const std::shared_ptr<OrderContextServices>& context() const { return links_.get<ContextLink>(); }
+    // The yes-or-no attributes, as bits of flags_; setFlag, storeFlag and putFlag do for them what
+    // setAttribute, storeAttribute and a plain store do for the other attributes.
+    enum Flag : uint16_t {
+        BlockOrderFlag = 1 << 0,
+        SweepToFillFlag = 1 << 1,
+        IgnoreRTHFlag = 1 << 2,
+        RTHOnlyFlag = 1 << 3,
+        HiddenFlag = 1 << 4,
+        AllOrNoneFlag = 1 << 5,
+        ETradeOnlyFlag = 1 << 6,
+        FirmQuoteOnlyFlag = 1 << 7,
+        OverrideConstraintsFlag = 1 << 8,
+    };
+    bool flag(Flag f) const { return (flags_ & f) != 0; }
+    void putFlag(Flag f, bool value) { flags_ = static_cast<uint16_t>(value ? flags_ | f : flags_ & ~f); }
+    void setFlag(int32_t attributeId, Flag f, bool value);
+    void storeFlag(Flag f, bool value) {
+        if (flag(f) == value) return;
+        markDirty(); // before the value is stored, as for every attribute
+        putFlag(f, value);
+    }
+
     // Grouped by size, so that the order carries no padding to speak of.
-    std::shared_ptr<TickerServices> ticker_;
-    std::shared_ptr<korvane::Contract> contract_;
-    std::shared_ptr<OrderContextServices> orderContext_;
+    // The ticker, its contract and the order context: the same for every order of a context, so held
+    // with the orders before this one where they match.
+    enum : size_t { TickerLink, ContractLink, ContextLink };
+    SharedLinks<TickerServices, korvane::Contract, OrderContextServices> links_;
     OrderWatcher* watcher_ = nullptr;
     SharedText id_;
-    std::string brokerId_;
+    TinyText brokerId_; // the simulated exchange's are a number's digits
     std::unique_ptr<Rare> rare_;
     platform::Date fillTime_ = 0;
     double averagePrice_ = 0;
     double lastFillPrice_ = 0;
     double limitPrice_ = 0;
     double triggerPrice_ = 0;
-    OrderStatuses status_ = OrderStatusCreated;
-    OrderActions action_ = ActionBuy;
     int32_t quantity_ = 0;
     int32_t quantityFilled_ = 0;
     int32_t quantityRemaining_ = 0;
     OrderTypes orderType_ = OrderTypeNone;
-    int32_t offset_ = 0;
-    TickTypes triggerTickType_ = TickTypeLast;
-    OrderTifs timeInForce_ = TIFDay;
-    OrderOrigins origin_ = OriginCustomer;
-    StopTriggerMethods stopTriggerMethod_ = StopTriggerNone;
-    bool isDirty_ = false;
-    bool dummy_ = false;
-    bool filledReportHeld_ = false;
-    bool simulated_ = false;
-    bool blockOrder_ = false;
-    bool sweepToFill_ = false;
-    bool ignoreRegularTradingHours_ = false;
-    bool regularTradingHoursOnly_ = false;
-    bool hidden_ = false;
-    bool allOrNone_ = false;
-    bool eTradeOnly_ = false;
-    bool firmQuoteOnly_ = false;
-    bool overrideConstraints_ = false;
+    // Enumerations in a byte each (narrowRead, narrowStore).
+    int8_t status_ = OrderStatusCreated;
+    int8_t action_ = ActionBuy;
+    int8_t timeInForce_ = TIFDay;
+    int8_t origin_ = OriginCustomer;
+    int8_t stopTriggerMethod_ = StopTriggerNone;
+    // Flags no setter takes by reference, as bits of one byte.
+    bool isDirty_ : 1 = false;
+    bool dummy_ : 1 = false;
+    bool filledReportHeld_ : 1 = false;
+    bool simulated_ : 1 = false;
+    uint16_t flags_ = 0; // the yes-or-no attributes, a bit each (Flag)
 };
 
 // A new order in status Created: action Buy, type None, time in force Day, clean.

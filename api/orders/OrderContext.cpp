@@ -233,12 +233,12 @@ std::shared_ptr<OrderPlex> OrderContext::build(OrderActions action, int32_t quan
     auto self = shared_from_this();
     auto owner = this->owner();
     auto plex = createOrderPlex();
-    plex->OrderContext(platform::libraryKey, self);
     plex->key(platform::libraryKey,
               (ticker_ ? ticker_->key() : std::string()) + "/" + name_ + "/" + std::to_string(++plexCounter_));
-    plex->PositionManager(platform::libraryKey, owner);
-    plex->Ticker(platform::libraryKey, ticker_);
-    plex->OrderSubmitter(platform::libraryKey, submitter_);
+    // Its neighbours, held with the plex made before when it holds the same.
+    const auto previous = lastPlex_.lock();
+    plex->links(platform::libraryKey, self, owner, ticker_, submitter_, previous.get());
+    lastPlex_ = plex;
     plex->dummy(platform::libraryKey, dummy_);
     plex->simulated(platform::libraryKey, simulated_);
 
@@ -608,8 +608,10 @@ std::shared_ptr<Order> OrderContext::newOrder() {
     order->id(platform::libraryKey, velmora::generateGUIDString());
     order->dummy(platform::libraryKey, dummy_);
     order->simulated(platform::libraryKey, simulated_);
-    order->OrderContext(platform::libraryKey, shared_from_this());
-    order->Ticker(platform::libraryKey, ticker_);
+    // The context and ticker, held with the order made before when it holds the same.
+    const auto last = lastOrder_.lock();
+    order->links(platform::libraryKey, shared_from_this(), ticker_, last.get());
+    lastOrder_ = order;
     auto can = [this](int32_t attribute) { return isAttributeSupported(attribute); };
     if (can(OrderAttAllOrNone)) order->allOrNone(allOrNone_);
     if (can(OrderAttBlockOrder)) order->blockOrder(blockOrder_);

@@ -220,6 +220,10 @@ private:
 
     std::string name_;
     std::shared_ptr<PositionTickerServices> ticker_;
+    // The order made last, whose links the next one shares where they are the same.
+    std::weak_ptr<Order> lastOrder_;
+    // The plex made last, likewise for the next plex.
+    std::weak_ptr<OrderPlex> lastPlex_;
     double tickSize_ = 0;
     std::weak_ptr<OrderContextOwner> owner_;
     std::shared_ptr<korvanesp::IOrderSubmitter> submitter_;

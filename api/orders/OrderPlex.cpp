@@ -27,7 +27,7 @@ using orderplex_detail::SourcePrefix;
 } // namespace
 
 OrderPlex::OrderPlex(platform::Passkey<OrderPlex>)
-    : indexApplication_(gNextOrderPlexIndex()), engine_(gOrderPlexStateTable(), OrderPlexStateCreated) {}
+    : engine_(gOrderPlexStateTable(), OrderPlexStateCreated), indexApplication_(gNextOrderPlexIndex()) {}
 
 namespace {
 
@@ -68,15 +68,41 @@ std::shared_ptr<korvanesp::IOrderPlex> OrderPlex::asProviderView() {
 // Building
 
 void OrderPlex::Ticker(platform::LibraryKey, std::shared_ptr<TickerServices> value) {
-    ticker_ = std::move(value);
-    contract_ = ticker_ ? ticker_->Contract() : nullptr;
-    if (!contract_) return;
-    tickSize_ = contract_->TickSize();
-    multiplier_ = static_cast<double>(contract_->multiplier());
-    tickValue_ = platform::Currency::fromDouble(contract_->tickValue());
+    links_.set<TickerLink>(std::move(value));
+    takeContract(nullptr);
+}
+
+void OrderPlex::links(platform::LibraryKey, const std::shared_ptr<OrderContextServices>& context,
+                      const std::shared_ptr<PositionManagerServices>& positionManager,
+                      const std::shared_ptr<TickerServices>& ticker,
+                      const std::shared_ptr<korvanesp::IOrderSubmitter>& submitter, const OrderPlex* like) {
+    links_.assign(context, positionManager, ticker, submitter, like ? &like->links_ : nullptr);
+    takeContract(like);
+}
+
+void OrderPlex::takeContract(const OrderPlex* like) {
+    auto contract = ticker() ? ticker()->Contract() : nullptr;
+    if (!contract) {
+        // Without a contract the figures stay as they were.
+        if (terms_->contract) {
+            ContractTerms terms = terms_.get();
+            terms.contract = nullptr;
+            terms_.assign(std::move(terms), nullptr);
+        }
+        return;
+    }
+    ContractTerms terms;
+    terms.contract = std::move(contract);
+    terms.tickSize = terms.contract->TickSize();
+    terms.multiplier = static_cast<double>(terms.contract->multiplier());
+    terms.tickValue = platform::Currency::fromDouble(terms.contract->tickValue());
     // Every plex of a session names one currency or a few.
     thread_local RepeatedText currencies;
-    if (const auto& spec = contract_->specifier()) currencyCode_ = currencies(spec->currencyCode());
+    if (const auto& spec = terms.contract->specifier())
+        terms.currencyCode = currencies(spec->currencyCode());
+    else
+        terms.currencyCode = terms_->currencyCode; // as it was
+    terms_.assign(std::move(terms), like ? &like->terms_ : nullptr);
 }
 
 std::shared_ptr<korvane::Order>& OrderPlex::slot(Role role) {
@@ -194,10 +220,10 @@ std::shared_ptr<korvane::Order> OrderPlex::createEntryOrder(platform::LibraryKey
     if (entry_)
         throw platform::Error(platform::errors::InvalidState, SourcePrefix + "createEntryOrder",
                               "Entry order already exists");
-    if (!orderContext_)
+    if (!orderContext())
         throw platform::Error(platform::errors::InvalidState, SourcePrefix + "createEntryOrder",
                               "The order plex has no order context");
-    entry_ = orderContext_->newOrder();
+    entry_ = orderContext()->newOrder();
     watch(Role::Entry);
     return entry_;
 }
@@ -206,10 +232,10 @@ std::shared_ptr<korvane::Order> OrderPlex::createStopOrder(platform::LibraryKey)
     if (stop_)
         throw platform::Error(platform::errors::InvalidState, SourcePrefix + "createStopOrder",
                               "Stop order already exists");
-    if (!orderContext_)
+    if (!orderContext())
         throw platform::Error(platform::errors::InvalidState, SourcePrefix + "createStopOrder",
                               "The order plex has no order context");
-    stop_ = orderContext_->newOrder();
+    stop_ = orderContext()->newOrder();
     watch(Role::Stop);
     engine_.setCondition(OrderPlexConditionStopOrderExists);
     engine_.clearCondition(OrderPlexConditionStopOrderCancelled);
@@ -220,10 +246,10 @@ std::shared_ptr<korvane::Order> OrderPlex::createTargetOrder(platform::LibraryKe
     if (target_)
         throw platform::Error(platform::errors::InvalidState, SourcePrefix + "createTargetOrder",
                               "Target order already exists");
-    if (!orderContext_)
+    if (!orderContext())
         throw platform::Error(platform::errors::InvalidState, SourcePrefix + "createTargetOrder",
                               "The order plex has no order context");
-    target_ = orderContext_->newOrder();
+    target_ = orderContext()->newOrder();
     watch(Role::Target);
     engine_.setCondition(OrderPlexConditionTargetOrderExists);
     engine_.clearCondition(OrderPlexConditionTargetOrderCancelled);
@@ -251,10 +277,7 @@ void OrderPlex::finish(platform::LibraryKey) {
     // Reports on its orders that still come in no longer reach a plex without neighbours.
     for (Role role : {Role::Entry, Role::Stop, Role::Target, Role::Closeout})
         unwatch(role);
-    ticker_.reset();
-    positionManager_.reset();
-    orderContext_.reset();
-    submitter_.reset();
+    links_.reset();
     if (working_) {
         working_->stopStrategy.reset();
         working_->exitStrategy.reset();
@@ -295,17 +318,17 @@ std::shared_ptr<korvane::Order> OrderPlex::Order(int32_t index) const {
 
 void OrderPlex::entryReason(const std::string& value) {
     texts_.set(EntryReasonText, value);
-    if (profileIndex_ > 0) positionManager_->setOrderPlexProfileReason(profileIndex_, ReasonEntry, value);
+    if (profileIndex_ > 0) positionManager()->setOrderPlexProfileReason(profileIndex_, ReasonEntry, value);
 }
 
 void OrderPlex::stopReason(const std::string& value) {
     texts_.set(StopReasonText, value);
-    if (profileIndex_ > 0) positionManager_->setOrderPlexProfileReason(profileIndex_, ReasonStop, value);
+    if (profileIndex_ > 0) positionManager()->setOrderPlexProfileReason(profileIndex_, ReasonStop, value);
 }
 
 void OrderPlex::targetReason(const std::string& value) {
     texts_.set(TargetReasonText, value);
-    if (profileIndex_ > 0) positionManager_->setOrderPlexProfileReason(profileIndex_, ReasonTarget, value);
+    if (profileIndex_ > 0) positionManager()->setOrderPlexProfileReason(profileIndex_, ReasonTarget, value);
 }
 
 void OrderPlex::addChangeListener(const std::shared_ptr<velmora::ChangeListener>& value) {
@@ -321,17 +344,17 @@ void OrderPlex::notifyChange(OrderPlexChangeTypes changeType) {
 }
 
 bool OrderPlex::logging() const {
-    return ticker_ && ticker_->listensFor(dummy_ ? VTDummyOrder : VTOrder);
+    return ticker() && ticker()->listensFor(dummy_ ? VTDummyOrder : VTOrder);
 }
 
 void OrderPlex::log(const std::string& text) {
-    if (!ticker_) return;
+    if (!ticker()) return;
     auto self = shared_from_this();
-    ticker_->notifyListeners(platform::Variant(text), dummy_ ? VTDummyOrder : VTOrder, self);
+    ticker()->notifyListeners(platform::Variant(text), dummy_ ? VTDummyOrder : VTOrder, self);
 }
 
 std::string OrderPlex::tradePriceText() const {
-    return num(ticker_ ? ticker_->TradePrice() : 0.0);
+    return num(ticker() ? ticker()->TradePrice() : 0.0);
 }
 
 void OrderPlex::setDirty() {
@@ -375,7 +398,7 @@ void OrderPlex::checkComplete() {
 }
 
 void OrderPlex::requireNeighbours(const char* procedure) const {
-    if (finished_ || !ticker_ || !submitter_ || !orderContext_)
+    if (finished_ || !ticker() || !submitter() || !orderContext())
         throw platform::Error(platform::errors::InvalidState, SourcePrefix + procedure,
                               finished_ ? "The order plex is finished" : "The order plex is not set up");
 }
@@ -394,11 +417,11 @@ bool OrderPlex::doActions(platform::LibraryKey, std::span<const int32_t> actions
         case OrderPlexActionNone:
             continue;
         case OrderPlexActionSubmit:
-            creationTime_ = ticker_->timestamp();
+            creationTime_ = ticker()->timestamp();
             for (Role role : {Role::Entry, Role::Stop, Role::Target})
-                if (!slot(role)) completeFlag(role) = true;
-            submitter_->executeOrderPlex(asProviderView());
-            ticker_->addQuoteListener(self);
+                if (!slot(role)) setComplete(role, true);
+            submitter()->executeOrderPlex(asProviderView());
+            ticker()->addQuoteListener(self);
             setBaseline(platform::libraryKey);
             result = false;
             break;
@@ -451,7 +474,7 @@ bool OrderPlex::cancelOrders() {
             cancelledLocally = true;
         }
     }
-    if (!submitter_->cancelOrderPlex(asProviderView())) return cancelledLocally;
+    if (!submitter()->cancelOrderPlex(asProviderView())) return cancelledLocally;
     auto idOf = [](const std::shared_ptr<korvane::Order>& order) { return order ? order->id() : std::string(); };
     if (logging())
         log("Cancel orders: (" + tradePriceText() + ") " + idOf(entry_) + ", " + idOf(stop_) + ", " + idOf(target_));
@@ -474,31 +497,31 @@ void OrderPlex::cancelOneOrder(Role role) {
     }
     if (logging()) log("Cancel order: (" + tradePriceText() + ") " + order->id());
     if (role == Role::Stop)
-        submitter_->cancelStopOrder(asProviderView());
+        submitter()->cancelStopOrder(asProviderView());
     else
-        submitter_->cancelTargetOrder(asProviderView());
+        submitter()->cancelTargetOrder(asProviderView());
 }
 
 void OrderPlex::resubmit(bool stop, bool target) {
     if (stop && target)
-        submitter_->resubmitStopAndTargetOrders(asProviderView());
+        submitter()->resubmitStopAndTargetOrders(asProviderView());
     else if (stop)
-        submitter_->resubmitStopOrder(asProviderView());
+        submitter()->resubmitStopOrder(asProviderView());
     else
-        submitter_->resubmitTargetOrder(asProviderView());
+        submitter()->resubmitTargetOrder(asProviderView());
     if (stop) {
         if (logging())
             log("Resubmit stop order: (" + tradePriceText() + ") id " + stop_->id() + " new broker id " +
                 stop_->brokerId());
         engine_.clearCondition(OrderPlexConditionStopOrderCancelled);
-        completeFlag(Role::Stop) = false;
+        setComplete(Role::Stop, false);
     }
     if (target) {
         if (logging())
             log("Resubmit target order: (" + tradePriceText() + ") id " + target_->id() + " new broker id " +
                 target_->brokerId());
         engine_.clearCondition(OrderPlexConditionTargetOrderCancelled);
-        completeFlag(Role::Target) = false;
+        setComplete(Role::Target, false);
     }
 }
 
@@ -510,24 +533,24 @@ void OrderPlex::placeCloseoutOrder() {
         retiredCloseouts_->push_back(std::move(closeout_));
     }
     closeoutFailed_ = false;
-    auto order = orderContext_->newOrder();
+    auto order = orderContext()->newOrder();
     // The side follows what is open, so that an over-filled position is brought back, not doubled.
     order->action(platform::libraryKey, size_ > 0 ? ActionSell : ActionBuy);
     order->quantity(std::abs(size_));
     order->orderType(platform::libraryKey, OrderTypeMarket);
     // A submitter that does not take GTC orders would refuse the order or leave it for the day at best:
     // only a day order reaches it.
-    const bool gtcPermitted = (submitter_->permittedOrderTifs() & TIFGoodTillCancelled) != 0;
+    const bool gtcPermitted = (submitter()->permittedOrderTifs() & TIFGoodTillCancelled) != 0;
     order->timeInForce(gtcPermitted ? TIFGoodTillCancelled : TIFDay);
     closeout_ = order;
     watch(Role::Closeout);
     notifyChange(OrderPlexCloseoutOrderCreated);
-    submitter_->modifyOrderPlex(asProviderView(), false, false, false, true);
+    submitter()->modifyOrderPlex(asProviderView(), false, false, false, true);
 }
 
 void OrderPlex::complete() {
     auto self = shared_from_this();
-    orderContext_->orderPlexCompleted(self);
+    orderContext()->orderPlexCompleted(self);
     notifyChange(OrderPlexCompleted);
     Completed();
     if (working_) {
@@ -536,7 +559,7 @@ void OrderPlex::complete() {
         working_->scalingStrategy.reset();
     }
     // With a position still open the plex keeps listening, so that its profit stays current.
-    if (size_ == 0 && ticker_) ticker_->removeQuoteListener(self);
+    if (size_ == 0 && ticker()) ticker()->removeQuoteListener(self);
     // A closed plex takes no more changes, and a filled or cancelled order has no attribute open to a
     // change that a snapshot could take back: only an order still open to them (a rejected one) keeps
     // its snapshot, for cancelChanges.

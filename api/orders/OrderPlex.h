@@ -15,6 +15,7 @@
 #include "api/orders/PositionManagerServices.h"
 #include "api/orders/ProfitListener.h"
 #include "api/orders/RareText.h"
+#include "api/orders/SharedLinks.h"
 #include "api/orders/SharedText.h"
 #include "api/orders/TickerServices.h"
 #include "platform/Currency.h"
@@ -29,6 +30,7 @@
 #include "velmora/ChangeListener.h"
 #include "velmora/StateTable.h"
 
+#include <bit>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -74,13 +76,15 @@ public:
     void cancelAfter(int32_t value);
     bool closedOut() const { return State() == OrderPlexStateClosed; }
     std::shared_ptr<korvane::Order> closeoutOrder() const { return closeout_; }
-    std::shared_ptr<korvane::Contract> Contract() const { return contract_; }
+    std::shared_ptr<korvane::Contract> Contract() const { return terms_->contract; }
     platform::Date creationTime() const { return creationTime_; }
     const std::string& Description() const { return texts_.get(DescriptionText); }
     void Description(const std::string& value) { texts_.set(DescriptionText, value); }
     // The plex has pending changes or edited orders not yet applied (the Dirty property).
     bool isDirty() const { return dirty_; }
-    void drawdownNotificationThreshold(platform::Currency value) { drawdownThreshold_ = value; }
+    void drawdownNotificationThreshold(platform::Currency value) {
+        if (thresholds_ || value != platform::Currency()) thresholds().drawdown = value;
+    }
     bool dummy() const { return dummy_; }
     std::shared_ptr<korvane::Order> entryOrder() const { return entry_; }
     const std::string& entryReason() const { return texts_.get(EntryReasonText); }
@@ -88,7 +92,9 @@ public:
     int32_t indexApplication() const { return indexApplication_; }
     const std::string& key() const { return key_.str(); }
     bool longPosition() const { return entry_ && entry_->action() == ActionBuy; }
-    void lossNotificationThreshold(platform::Currency value) { lossThreshold_ = value; }
+    void lossNotificationThreshold(platform::Currency value) {
+        if (thresholds_ || value != platform::Currency()) thresholds().loss = value;
+    }
     void newEntryPrice(double value);
     void newEntryTriggerPrice(double value);
     void newOrderPrice(int32_t orderIndex, double value);
@@ -108,7 +114,9 @@ public:
     int32_t numberOfOrders() const {
         return (entry_ ? 1 : 0) + (stop_ ? 1 : 0) + (target_ ? 1 : 0) + (closeout_ ? 1 : 0);
     }
-    void profitNotificationThreshold(platform::Currency value) { profitThreshold_ = value; }
+    void profitNotificationThreshold(platform::Currency value) {
+        if (thresholds_ || value != platform::Currency()) thresholds().profit = value;
+    }
     // Money the open position risks down to the stop; positive when the stop lies on the losing side.
     platform::Currency risk() const;
     bool simulated() const { return simulated_; }
@@ -120,7 +128,7 @@ public:
     std::shared_ptr<korvane::Order> targetOrder() const { return target_; }
     const std::string& targetReason() const { return texts_.get(TargetReasonText); }
     void targetReason(const std::string& value);
-    std::shared_ptr<TickerServices> Ticker() const { return ticker_; }
+    std::shared_ptr<TickerServices> Ticker() const { return ticker(); }
 
     // Appends the listener and tells it OrderPlexCreated at once, whatever the state.
     void addChangeListener(const std::shared_ptr<velmora::ChangeListener>& value);
@@ -171,19 +179,25 @@ public:
 
     // library-only, in the order in which the order context calls them.
     void OrderContext(platform::LibraryKey, std::shared_ptr<OrderContextServices> value) {
-        orderContext_ = std::move(value);
+        links_.set<ContextLink>(std::move(value));
     }
     void key(platform::LibraryKey, const std::string& value) { key_ = SharedText(value); }
     // The key as the collections share it.
     const SharedText& sharedKey(platform::LibraryKey) const { return key_; }
     void PositionManager(platform::LibraryKey, std::shared_ptr<PositionManagerServices> value) {
-        positionManager_ = std::move(value);
+        links_.set<ManagerLink>(std::move(value));
     }
     // Also reads the contract's tick size, tick value, multiplier and currency code.
     void Ticker(platform::LibraryKey, std::shared_ptr<TickerServices> value);
     void OrderSubmitter(platform::LibraryKey, std::shared_ptr<korvanesp::IOrderSubmitter> value) {
-        submitter_ = std::move(value);
+        links_.set<SubmitterLink>(std::move(value));
     }
+    // OrderContext, PositionManager, Ticker and OrderSubmitter at once; the four are held with `like` when
+    // `like` holds the same.
+    void links(platform::LibraryKey, const std::shared_ptr<OrderContextServices>& context,
+               const std::shared_ptr<PositionManagerServices>& positionManager,
+               const std::shared_ptr<TickerServices>& ticker,
+               const std::shared_ptr<korvanesp::IOrderSubmitter>& submitter, const OrderPlex* like);
     void dummy(platform::LibraryKey, bool value) { dummy_ = value; }
     void simulated(platform::LibraryKey, bool value) { simulated_ = value; }
     std::shared_ptr<korvane::Order> createEntryOrder(platform::LibraryKey);
@@ -238,7 +252,11 @@ private:
     std::shared_ptr<korvanesp::IOrderPlex> asProviderView();
     std::shared_ptr<korvane::Order>& slot(Role role);
     const std::shared_ptr<korvane::Order>& slot(Role role) const;
-    bool& completeFlag(Role role) { return complete_[static_cast<size_t>(role)]; }
+    bool completeFlag(Role role) const { return (complete_ >> static_cast<unsigned>(role) & 1u) != 0; }
+    void setComplete(Role role, bool value) {
+        const auto bit = static_cast<uint8_t>(1u << static_cast<unsigned>(role));
+        complete_ = static_cast<uint8_t>(value ? complete_ | bit : complete_ & ~bit);
+    }
     void watch(Role role);
     void applyStimulus(int32_t stimulus);
     void checkComplete();
@@ -304,11 +322,65 @@ private:
     const korvane::Order* baselineIfAny(Role role) const;
     void releaseIdleWorking();
 
+    // Ordered by size, so that the plex carries no padding to speak of.
     std::shared_ptr<korvane::Order> entry_, stop_, target_, closeout_;
     std::unique_ptr<Working> working_;
-    bool complete_[4] = {}; // by role: the order has reached its end for the plex
-    bool closeoutFailed_ = false;
-    bool finished_ = false;
+    // Replaced close-out orders, kept for good; most plexes have none.
+    std::unique_ptr<std::vector<std::shared_ptr<korvane::Order>>> retiredCloseouts_;
+    SharedText key_;
+    enum : size_t { DescriptionText, EntryReasonText, StopReasonText, TargetReasonText };
+    RareTexts<4> texts_; // seldom set
+    velmora::StateEngine engine_;
+    platform::Date creationTime_ = 0;
+    double cancelPrice_ = 0;
+
+    // The neighbours a plex works with until it is finished: the same for every plex of a context, so
+    // held with the plex made before this one where they match, and let go together.
+    enum : size_t { ContextLink, ManagerLink, TickerLink, SubmitterLink };
+    SharedLinks<OrderContextServices, PositionManagerServices, TickerServices, korvanesp::IOrderSubmitter> links_;
+    const std::shared_ptr<OrderContextServices>& orderContext() const { return links_.get<ContextLink>(); }
+    const std::shared_ptr<PositionManagerServices>& positionManager() const { return links_.get<ManagerLink>(); }
+    const std::shared_ptr<TickerServices>& ticker() const { return links_.get<TickerLink>(); }
+    const std::shared_ptr<korvanesp::IOrderSubmitter>& submitter() const { return links_.get<SubmitterLink>(); }
+    // The ticker's contract and its figures, as Ticker reads them; held with `like` when it holds the same.
+    void takeContract(const OrderPlex* like);
+
+    // The contract and its figures: the same for the plexes of one contract, so held with the plex made
+    // before this one where they match. Kept when the plex is finished.
+    struct ContractTerms {
+        std::shared_ptr<korvane::Contract> contract;
+        double tickSize = 0;
+        platform::Currency tickValue;
+        double multiplier = 0;
+        SharedText currencyCode;
+        // The figures compared bit for bit, so that a plex shares only what it would have held itself.
+        bool operator==(const ContractTerms& other) const {
+            return contract == other.contract &&
+                   std::bit_cast<uint64_t>(tickSize) == std::bit_cast<uint64_t>(other.tickSize) &&
+                   tickValue == other.tickValue &&
+                   std::bit_cast<uint64_t>(multiplier) == std::bit_cast<uint64_t>(other.multiplier) &&
+                   currencyCode.str() == other.currencyCode.str();
+        }
+    };
+    SharedValue<ContractTerms> terms_;
+
+    platform::Currency profit_, maxProfit_, drawdown_;
+    // The inputs of the last valuation (with valued_ and valuedSize_ below).
+    double valuedPrice_ = 0, valuedAverage_ = 0;
+    // The notification thresholds, which most plexes never set: made when one is given a value, and kept
+    // from then on (a listener told of one may set another).
+    struct Thresholds {
+        platform::Currency profit, loss, drawdown;
+    };
+    std::unique_ptr<Thresholds> thresholds_;
+    Thresholds& thresholds() {
+        if (!thresholds_) thresholds_ = std::make_unique<Thresholds>();
+        return *thresholds_;
+    }
+
+    platform::ListenerList<velmora::ChangeListener> changeListeners_;
+    platform::ListenerList<ProfitListener> profitListeners_;
+
     // While the plex handles a report on one of its orders: a listener it reaches may stop the ticker,
     // which finishes the plex. What the report would still have had the plex do through its neighbours is
     // then left undone, not refused.
@@ -318,42 +390,19 @@ private:
         return platform::ScopeGuard([this] { --handlingOrderEvent_; });
     }
     bool finishedDuringOrderEvent() const { return finished_ && handlingOrderEvent_ > 0; }
-    // Replaced close-out orders, kept for good; most plexes have none.
-    std::unique_ptr<std::vector<std::shared_ptr<korvane::Order>>> retiredCloseouts_;
-    SharedText key_;
     int32_t indexApplication_;
-    enum : size_t { DescriptionText, EntryReasonText, StopReasonText, TargetReasonText };
-    RareTexts<4> texts_; // seldom set
     int32_t size_ = 0;
-    velmora::StateEngine engine_;
-    platform::Date creationTime_ = 0;
-    double cancelPrice_ = 0;
-
-    std::shared_ptr<OrderContextServices> orderContext_;
-    std::shared_ptr<PositionManagerServices> positionManager_;
-    std::shared_ptr<TickerServices> ticker_;
-    std::shared_ptr<korvanesp::IOrderSubmitter> submitter_;
-
-    std::shared_ptr<korvane::Contract> contract_;
-    double tickSize_ = 0;
-    platform::Currency tickValue_;
-    double multiplier_ = 0;
-    SharedText currencyCode_;
-
-    bool dummy_ = false;
-    bool simulated_ = false;
-    bool dirty_ = false;
-
-    platform::Currency profit_, maxProfit_, drawdown_;
-    // The inputs of the last valuation.
-    bool valued_ = false;
-    double valuedPrice_ = 0, valuedAverage_ = 0;
     int32_t valuedSize_ = 0;
-    platform::Currency profitThreshold_, lossThreshold_, drawdownThreshold_;
-
     int32_t profileIndex_ = -1;
-    platform::ListenerList<velmora::ChangeListener> changeListeners_;
-    platform::ListenerList<ProfitListener> profitListeners_;
+
+    uint8_t complete_ = 0; // a bit by role: the order has reached its end for the plex
+    // As bits of a byte: no member takes one by reference.
+    bool closeoutFailed_ : 1 = false;
+    bool finished_ : 1 = false;
+    bool dummy_ : 1 = false;
+    bool simulated_ : 1 = false;
+    bool dirty_ : 1 = false;
+    bool valued_ : 1 = false;
 };
 
 std::shared_ptr<OrderPlex> createOrderPlex();

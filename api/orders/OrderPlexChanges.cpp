@@ -343,7 +343,7 @@ void OrderPlex::update() {
     if (!changed.entry && !changed.stop && !changed.target) return;
     if (state != OrderPlexStateCreated) {
         try {
-            submitter_->modifyOrderPlex(asProviderView(), changed.entry, changed.stop, changed.target, false);
+            submitter()->modifyOrderPlex(asProviderView(), changed.entry, changed.stop, changed.target, false);
         } catch (...) {
             // The submitter did not take the changes: the orders go back to what it has, and the changes
             // stay pending.
@@ -391,13 +391,13 @@ void OrderPlex::setAutoStopAndTarget() {
     if (stop_ && stop_->status() == OrderStatusCreated && stop_->orderType() == OrderTypeAutoStop) {
         korvane::Order& stop = *stop_;
         stop.orderType(platform::libraryKey, OrderTypeStop);
-        newStopTriggerPrice(stop.offset(platform::libraryKey) * tickSize_ + entry.lastFillPrice());
+        newStopTriggerPrice(stop.offset(platform::libraryKey) * terms_->tickSize + entry.lastFillPrice());
         newStopQuantity(entry.quantityFilled());
     }
     if (target_ && target_->status() == OrderStatusCreated && target_->orderType() == OrderTypeAutoLimit) {
         korvane::Order& target = *target_;
         target.orderType(platform::libraryKey, OrderTypeLimit);
-        newTargetPrice(target.offset(platform::libraryKey) * tickSize_ + entry.lastFillPrice());
+        newTargetPrice(target.offset(platform::libraryKey) * terms_->tickSize + entry.lastFillPrice());
         newTargetQuantity(entry.quantityFilled());
     }
     update();

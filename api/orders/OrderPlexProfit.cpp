@@ -11,7 +11,7 @@ namespace korvane {
 
 void OrderPlex::fireProfit(ProfitTypes type, platform::Currency amount) {
     auto self = shared_from_this();
-    const ProfitEvent ev{self, type, amount, currencyCode_.str()};
+    const ProfitEvent ev{self, type, amount, terms_->currencyCode.str()};
     profitListeners_.notify([&ev](ProfitListener& l) { l.profitAmount(ev); });
 }
 
@@ -24,7 +24,7 @@ void OrderPlex::updateProfit(double price) {
     valuedPrice_ = price;
     valuedSize_ = size_;
     valuedAverage_ = average;
-    const platform::Currency p = platform::Currency::fromDouble((price - average) * size_ * multiplier_);
+    const platform::Currency p = platform::Currency::fromDouble((price - average) * size_ * terms_->multiplier);
     const bool profitMoved = p != profit_;
     if (profitMoved) profit_ = p;
     const bool maxMoved = p > maxProfit_;
@@ -40,18 +40,19 @@ void OrderPlex::updateProfit(double price) {
     if (drawdownMoved) fireProfit(ProfitTypeDrawdown, drawdown_);
     if (!profitMoved) return;
     const platform::Currency zero;
-    if (profitThreshold_ != zero && profit_ >= profitThreshold_) {
-        profitThreshold_ = zero;
+    // Each looked at anew: a listener told of one may have set another.
+    if (thresholds_ && thresholds_->profit != zero && profit_ >= thresholds_->profit) {
+        thresholds_->profit = zero;
         notifyChange(OrderPlexProfitThresholdExceeded);
         ProfitThresholdExceeded();
     }
-    if (lossThreshold_ != zero && profit_ <= lossThreshold_) {
-        lossThreshold_ = zero;
+    if (thresholds_ && thresholds_->loss != zero && profit_ <= thresholds_->loss) {
+        thresholds_->loss = zero;
         notifyChange(OrderPlexLossThresholdExceeded);
         LossThresholdExceeded();
     }
-    if (drawdownThreshold_ != zero && maxProfit_ - p >= drawdownThreshold_) {
-        drawdownThreshold_ = zero;
+    if (thresholds_ && thresholds_->drawdown != zero && maxProfit_ - p >= thresholds_->drawdown) {
+        thresholds_->drawdown = zero;
         notifyChange(OrderPlexDrawdownThresholdExceeded);
         DrawdownThresholdExceeded();
     }
@@ -67,10 +68,10 @@ platform::Currency OrderPlex::riskAtFirstFill(double fillPrice) const {
     if (stop_->orderType() == OrderTypeAutoStop) {
         // A long position's automatic stop lies below the entry, so its offset is negative.
         const int64_t ticks = q * stop.offset(platform::libraryKey);
-        return platform::Currency::fromInt(longPosition() ? -ticks : ticks) * tickValue_;
+        return platform::Currency::fromInt(longPosition() ? -ticks : ticks) * terms_->tickValue;
     }
     const double distance = longPosition() ? fillPrice - stop_->triggerPrice() : stop_->triggerPrice() - fillPrice;
-    return platform::Currency::fromDouble(distance * static_cast<double>(q) * multiplier_);
+    return platform::Currency::fromDouble(distance * static_cast<double>(q) * terms_->multiplier);
 }
 
 platform::Currency OrderPlex::risk() const {
@@ -85,7 +86,7 @@ platform::Currency OrderPlex::risk() const {
     switch (entry.orderType()) {
     case OrderTypeMarket:
         b = remaining *
-            (longPosition() ? (ticker_ ? ticker_->AskPrice() : 0.0) : (ticker_ ? ticker_->BidPrice() : 0.0));
+            (longPosition() ? (ticker() ? ticker()->AskPrice() : 0.0) : (ticker() ? ticker()->BidPrice() : 0.0));
         break;
     case OrderTypeLimit:
     case OrderTypeStopLimit:
@@ -99,8 +100,8 @@ platform::Currency OrderPlex::risk() const {
     }
     const double c = (filled + remaining) * stop.triggerPrice();
     const double x = longPosition() ? a + b - c : c - a - b;
-    if (tickSize_ == 0) return {};
-    return platform::Currency::fromDouble(tickValue_.toDouble() / tickSize_ * x);
+    if (terms_->tickSize == 0) return {};
+    return platform::Currency::fromDouble(terms_->tickValue.toDouble() / terms_->tickSize * x);
 }
 
 } // namespace korvane

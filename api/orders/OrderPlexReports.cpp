@@ -45,11 +45,11 @@ void OrderPlex::onEntryStatusChanged() {
             log("Entry order completed (" + entry.id() + "): " + OrderActionToString(entry.action()) + " " +
                 num(entry.quantityFilled()) + " at " + num(entry.averagePrice()));
         EntryOrderFilled();
-        completeFlag(Role::Entry) = true;
+        setComplete(Role::Entry, true);
         checkComplete();
         break;
     case OrderStatusCancelled:
-        completeFlag(Role::Entry) = true;
+        setComplete(Role::Entry, true);
         if (logging()) log("Entry order cancelled (" + entry.id() + ") ");
         applyStimulus(OrderPlexStimulusEntryOrderCancelled);
         checkComplete();
@@ -64,7 +64,7 @@ void OrderPlex::onEntryFill(int32_t quantity, double price) {
     const auto scope = orderEventScope();
     // The fill is booked with the manager it was reported to, even when a listener stops the ticker
     // meanwhile (which finishes the plex and lets go of the manager).
-    const auto positionManager = positionManager_;
+    const auto manager = positionManager();
     korvane::Order& entry = *entry_;
     const int32_t signedQuantity = signedFill(entry, quantity);
     // The size counts the fill before any listener hears of it: one that cancels the plex from the first
@@ -79,12 +79,12 @@ void OrderPlex::onEntryFill(int32_t quantity, double price) {
             " at " + num(price));
     if (profileIndex_ == -1) {
         const platform::Currency riskAmount = riskAtFirstFill(price);
-        profileIndex_ = positionManager->addOrderPlexProfileSharingKey(key_, Description(), entry.action(), riskAmount);
-        positionManager->setOrderPlexProfileReason(profileIndex_, ReasonEntry, entryReason());
-        positionManager->setOrderPlexProfileReason(profileIndex_, ReasonTarget, targetReason());
-        positionManager->setOrderPlexProfileReason(profileIndex_, ReasonStop, stopReason());
+        profileIndex_ = manager->addOrderPlexProfileSharingKey(key_, Description(), entry.action(), riskAmount);
+        manager->setOrderPlexProfileReason(profileIndex_, ReasonEntry, entryReason());
+        manager->setOrderPlexProfileReason(profileIndex_, ReasonTarget, targetReason());
+        manager->setOrderPlexProfileReason(profileIndex_, ReasonStop, stopReason());
     }
-    positionManager->orderFilled(signedQuantity, price, profileIndex_, false);
+    manager->orderFilled(signedQuantity, price, profileIndex_, false);
     if (finished_) return;
     // Once the plex is cancelling or closing out, its stop and target are on their way out: the fill is
     // booked, and nothing is sent to the submitter from inside its own report.
@@ -114,11 +114,11 @@ void OrderPlex::onChildStatusChanged(Role role) {
             StopOrderFilled();
         else
             TargetOrderFilled();
-        completeFlag(role) = true;
+        setComplete(role, true);
         checkComplete();
         break;
     case OrderStatusCancelled:
-        completeFlag(role) = true;
+        setComplete(role, true);
         if (logging()) log(std::string(isStop ? "Stop" : "Target") + " order cancelled (" + order.id() + ")");
         engine_.setCondition(isStop ? OrderPlexConditionStopOrderCancelled : OrderPlexConditionTargetOrderCancelled);
         applyStimulus(isStop ? OrderPlexStimulusStopOrderCancelled : OrderPlexStimulusTargetOrderCancelled);
@@ -132,7 +132,7 @@ void OrderPlex::onChildStatusChanged(Role role) {
 void OrderPlex::onChildFill(Role role, int32_t quantity, double price) {
     auto self = shared_from_this();
     const auto scope = orderEventScope();
-    const auto positionManager = positionManager_; // as for an entry fill
+    const auto manager = positionManager(); // as for an entry fill
     const bool isStop = role == Role::Stop;
     korvane::Order& order = *slot(role);
     updateProfit(price);
@@ -142,7 +142,7 @@ void OrderPlex::onChildFill(Role role, int32_t quantity, double price) {
     if (logging())
         log(std::string(isStop ? "Stop" : "Target") + " order fill (" + order.id() +
             "): " + OrderActionToString(order.action()) + " " + num(quantity) + " at " + num(price));
-    positionManager->orderFilled(signedQuantity, price, profileIndex_, false);
+    manager->orderFilled(signedQuantity, price, profileIndex_, false);
     if (finished_) return;
     const int32_t absSize = std::abs(size_);
     if (canAdjust()) {
@@ -188,7 +188,7 @@ void OrderPlex::onCloseoutStatusChanged() {
 void OrderPlex::onCloseoutFill(int32_t quantity, double price) {
     auto self = shared_from_this();
     const auto scope = orderEventScope();
-    const auto positionManager = positionManager_; // as for an entry fill
+    const auto manager = positionManager(); // as for an entry fill
     korvane::Order& order = *closeout_;
     updateProfit(price);
     notifyChange(OrderPlexCloseoutOrderChanged);
@@ -197,7 +197,7 @@ void OrderPlex::onCloseoutFill(int32_t quantity, double price) {
     if (logging())
         log("Closeout order fill (" + order.id() + "): " + OrderActionToString(order.action()) + " " + num(quantity) +
             " at " + num(price));
-    positionManager->orderFilled(signedQuantity, price, profileIndex_, true);
+    manager->orderFilled(signedQuantity, price, profileIndex_, true);
     if (finished_) return;
     CloseoutOrderPartiallyFilled();
 }
@@ -239,11 +239,11 @@ void OrderPlex::selfCancelled(const std::string& logText) {
 
 void OrderPlex::cancelAfter(int32_t value) {
     if (value != 0) {
-        if (finished_ || !ticker_)
+        if (finished_ || !ticker())
             throw platform::Error(platform::errors::InvalidState, SourcePrefix + "cancelAfter",
                                   "The order plex has no ticker");
         // An earlier entry stays on the list but no longer reaches the plex.
-        auto item = ticker_->addTimerListEntry(value, chronel::ExpiryTimeUnitSeconds, platform::Variant());
+        auto item = ticker()->addTimerListEntry(value, chronel::ExpiryTimeUnitSeconds, platform::Variant());
         Working& w = working();
         w.cancelTimer = std::move(item);
         w.cancelTimerConnection = w.cancelTimer->Expired.connect([this] { onCancelTimerExpired(); });
@@ -253,7 +253,7 @@ void OrderPlex::cancelAfter(int32_t value) {
     working_->cancelTimerConnection.disconnect();
     auto item = std::move(working_->cancelTimer);
     working_->cancelTimer.reset();
-    if (ticker_) ticker_->removeTimerListEntry(item);
+    if (ticker()) ticker()->removeTimerListEntry(item);
     if (State() == OrderPlexStateClosed) releaseIdleWorking();
 }
 

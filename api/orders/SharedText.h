@@ -4,6 +4,9 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <cstring>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -59,6 +62,59 @@ public:
 
 private:
     SharedText last_;
+};
+
+// A text like SharedText that is read as a view only, never as a std::string reference: its characters sit
+// in the counted block itself, so that a text costs one heap block, not a block and a string's buffer.
+// Used where every reader takes a copy or a view, such as an execution's id.
+class SharedChars {
+public:
+    SharedChars() = default;
+    explicit SharedChars(std::string_view value) : block_(value.empty() ? nullptr : make(value)) {}
+    SharedChars(const SharedChars& other) noexcept : block_(other.block_) {
+        if (block_) block_->refs.fetch_add(1, std::memory_order_relaxed);
+    }
+    SharedChars(SharedChars&& other) noexcept : block_(std::exchange(other.block_, nullptr)) {}
+    SharedChars& operator=(const SharedChars& other) noexcept {
+        SharedChars copy(other);
+        std::swap(block_, copy.block_);
+        return *this;
+    }
+    SharedChars& operator=(SharedChars&& other) noexcept {
+        SharedChars taken(std::move(other));
+        std::swap(block_, taken.block_);
+        return *this;
+    }
+    ~SharedChars() {
+        if (block_ && block_->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+            block_->~Block();
+            ::operator delete(block_);
+        }
+    }
+
+    std::string_view view() const {
+        return block_ ? std::string_view(block_->chars(), block_->size) : std::string_view();
+    }
+    operator std::string_view() const { return view(); }
+    std::string str() const { return std::string(view()); }
+    bool empty() const { return block_ == nullptr; }
+
+private:
+    struct Block {
+        std::atomic<uint32_t> refs{1};
+        uint32_t size = 0;
+        char* chars() { return reinterpret_cast<char*>(this + 1); }
+        const char* chars() const { return reinterpret_cast<const char*>(this + 1); }
+    };
+    static Block* make(std::string_view value) {
+        if (value.size() > UINT32_MAX) throw std::length_error("SharedChars: text too long");
+        void* memory = ::operator new(sizeof(Block) + value.size());
+        auto* block = new (memory) Block;
+        block->size = static_cast<uint32_t>(value.size());
+        std::memcpy(block->chars(), value.data(), value.size());
+        return block;
+    }
+    Block* block_ = nullptr;
 };
 
 } // namespace korvane

@@ -885,6 +885,54 @@ TEST_F(ExchangeTest, AFinishedOrdersGroupComesBackExactlyWhateverItsLength) {
     }
 }
 
+// Many finished orders under the library's own ids, some of them placed anew and finished again: each
+// is found with what its last entry finished with, however the exchange's records have grown, and the
+// places of the records it let go are taken by later ones without mixing them up.
+TEST_F(ExchangeTest, ManyFinishedOrdersOfTheLibrarysOwnIdsAreEachFoundThroughGrowthAndPlacingsAnew) {
+    quotes(99.5, 100);
+    constexpr int Count = 300;
+    std::vector<std::shared_ptr<Order>> orders;
+    std::vector<int> broker(Count);
+    int32_t next = 0;
+    auto idOf = [](int i) {
+        char text[] = "00000000-0000-4000-8000-000000000000";
+        for (int k = 0, v = i * 7919 + 1; k < 8; ++k, v /= 16)
+            text[7 - k] = "0123456789ABCDEF"[v % 16];
+        return std::string(text);
+    };
+    for (int i = 0; i < Count; ++i) {
+        orders.push_back(order(i % 2 ? ActionSell : ActionBuy, OrderTypeMarket, 1 + i % 5));
+        orders.back()->id(platform::libraryKey, idOf(i));
+        place(orders.back());
+        broker[static_cast<size_t>(i)] = ++next;
+    }
+    bid(99.5);
+    ask(100);
+    ASSERT_EQ(exchange->entryCount(), 0u);
+    for (int round = 0; round < 2; ++round) {
+        for (int i = round; i < Count; i += 3) {
+            orders[static_cast<size_t>(i)]->status(platform::libraryKey, OrderStatusFilled);
+            orders[static_cast<size_t>(i)]->brokerId(platform::libraryKey, "");
+            place(orders[static_cast<size_t>(i)]);
+            broker[static_cast<size_t>(i)] = ++next;
+        }
+        bid(99.5);
+        ask(100);
+        ASSERT_EQ(exchange->entryCount(), 0u);
+    }
+    for (int i = 0; i < Count; ++i) {
+        SCOPED_TRACE(i);
+        const auto held = exchange->findOrder(idOf(i));
+        ASSERT_TRUE(held);
+        EXPECT_EQ(held->order()->id(), idOf(i));
+        EXPECT_EQ(held->order()->brokerId(), std::to_string(broker[static_cast<size_t>(i)]));
+        EXPECT_EQ(held->order()->status(), OrderStatusFilled);
+        EXPECT_EQ(held->order()->action(), i % 2 ? ActionSell : ActionBuy);
+        EXPECT_EQ(held->order()->quantityRemaining(), 0);
+    }
+    EXPECT_FALSE(exchange->findOrder(idOf(Count)));
+}
+
 TEST_F(ExchangeTest, AFinishedOrderPlacedAgainWithoutItsBrokerIdIsTakenAnew) {
     quotes(99.5, 100);
     auto o = order(ActionBuy, OrderTypeLimit, 1, 99.5);

@@ -19,8 +19,9 @@ using Items = KeyedItems<std::shared_ptr<int>>;
 
 // The store against a plain list walked from the front: every item by position and by key in any
 // letter case, and every removed key gone.
-void expectSameAs(const Items& items, const std::vector<std::pair<std::string, int>>& model,
-                  const std::vector<std::string>& removed) {
+template <class Key>
+void expectSameAs(const KeyedItems<std::shared_ptr<int>, Key>& items,
+                  const std::vector<std::pair<std::string, int>>& model, const std::vector<std::string>& removed) {
     ASSERT_EQ(items.Count(), static_cast<int32_t>(model.size()));
     int32_t position = 0;
     for (const auto& [key, value] : model) {
@@ -45,12 +46,12 @@ void expectSameAs(const Items& items, const std::vector<std::pair<std::string, i
 
 // Many keys, removed from the front, the back and the middle while others are added, through several
 // growths of the index: the probing runs that removals cut must still lead to every key behind them.
-TEST(KeyedItems, AnswersAsAPlainListThroughGrowthAndRemovals) {
-    Items items;
+template <class Key> void answersAsAPlainListThroughGrowthAndRemovals() {
+    KeyedItems<std::shared_ptr<int>, Key> items;
     std::vector<std::pair<std::string, int>> model;
     std::vector<std::string> removed;
     auto add = [&](const std::string& key, int value) {
-        items.Add(std::make_shared<int>(value), SharedText(key));
+        items.Add(std::make_shared<int>(value), Key(key));
         model.emplace_back(key, value);
     };
     auto remove = [&](size_t at) {
@@ -78,6 +79,15 @@ TEST(KeyedItems, AnswersAsAPlainListThroughGrowthAndRemovals) {
     // A removed key may be given again, and lands at the end.
     add(removed.front(), -1);
     expectSameAs(items, model, {});
+}
+
+TEST(KeyedItems, AnswersAsAPlainListThroughGrowthAndRemovals) {
+    answersAsAPlainListThroughGrowthAndRemovals<SharedText>();
+}
+
+// Keys held as characters in their block (the executions' ids) answer the same.
+TEST(KeyedItems, KeysHeldAsCharactersAnswerTheSame) {
+    answersAsAPlainListThroughGrowthAndRemovals<korvane::SharedChars>();
 }
 
 TEST(KeyedItems, RefusesAsTheRuntimesCollectionDoesAndChangesNothing) {

@@ -504,3 +504,33 @@ TEST_F(OrderPlexTest, AClientHandlerOfAnOrdersEventMeetsThePlexAfterItHasHeard) 
     EXPECT_EQ(seen, (Strings{"stop status"}));
     EXPECT_EQ(plex->State(), OrderPlexStateSubmitted) << "a finished plex no longer hears";
 }
+
+// Plexes made one after another hold their neighbours and their contract's figures with the plex before
+// when they are the same; each still answers with what it was given and lets go only of its own.
+TEST_F(OrderPlexTest, PlexesHoldingTheSameNeighboursEachAnswerAndLetGoOfTheirOwn) {
+    auto first = createOrderPlex();
+    first->links(platform::libraryKey, context, pm, ticker, submitter, nullptr);
+    auto second = createOrderPlex();
+    second->links(platform::libraryKey, context, pm, ticker, submitter, first.get());
+    ticker->contract = testsupport::makeOrderContract(0.5, 10);
+    auto third = createOrderPlex();
+    third->links(platform::libraryKey, context, pm, ticker, submitter, second.get());
+    EXPECT_EQ(first->Contract(), contract);
+    EXPECT_EQ(second->Contract(), contract);
+    EXPECT_EQ(third->Contract(), ticker->contract);
+    for (const auto& p : {first, second, third})
+        EXPECT_EQ(p->Ticker(), ticker);
+
+    first->finish(platform::libraryKey);
+    EXPECT_EQ(first->Ticker(), nullptr);
+    EXPECT_EQ(first->Contract(), contract) << "the contract is kept";
+    EXPECT_EQ(second->Ticker(), ticker);
+    EXPECT_EQ(second->Contract(), contract);
+    second->Ticker(platform::libraryKey, nullptr);
+    EXPECT_EQ(second->Ticker(), nullptr);
+    EXPECT_EQ(second->Contract(), nullptr);
+    EXPECT_EQ(third->Ticker(), ticker);
+    EXPECT_EQ(third->Contract(), ticker->contract);
+    second->finish(platform::libraryKey);
+    third->finish(platform::libraryKey);
+}

@@ -482,6 +482,174 @@ TEST_F(OrderTest, TheRarelySetNumbersKeepTheirValuesThroughCloneAndRestore) {
     plain->releaseReferences(platform::libraryKey);
 }
 
+TEST_F(OrderTest, EachYesOrNoAttributeIsItsOwnThroughSettersCloneAndRestore) {
+    const struct {
+        const char* name;
+        void (Order::*set)(bool);
+        bool (Order::*get)() const;
+    } flags[] = {
+        {"allOrNone", &Order::allOrNone, &Order::allOrNone},
+        {"blockOrder", &Order::blockOrder, &Order::blockOrder},
+        {"eTradeOnly", &Order::eTradeOnly, &Order::eTradeOnly},
+        {"firmQuoteOnly", &Order::firmQuoteOnly, &Order::firmQuoteOnly},
+        {"hidden", &Order::hidden, &Order::hidden},
+        {"ignoreRegularTradingHours", &Order::ignoreRegularTradingHours, &Order::ignoreRegularTradingHours},
+        {"overrideConstraints", &Order::overrideConstraints, &Order::overrideConstraints},
+        {"regularTradingHoursOnly", &Order::regularTradingHoursOnly, &Order::regularTradingHoursOnly},
+        {"SweepToFill", &Order::SweepToFill, &Order::SweepToFill},
+    };
+    order->orderType(platform::libraryKey, OrderTypeLimit);
+    auto plain = order->clone(); // every one false
+    order->setClean(platform::libraryKey);
+    for (const auto& f : flags) {
+        SCOPED_TRACE(f.name);
+        events.clear();
+        (order.get()->*f.set)(true);
+        (order.get()->*f.set)(true);
+        EXPECT_EQ(events, (std::vector<std::string>{"Dirty"}));
+        for (const auto& other : flags)
+            EXPECT_EQ((order.get()->*other.get)(), &other == &f) << other.name;
+        auto copy = order->clone();
+        for (const auto& other : flags)
+            EXPECT_EQ((copy.get()->*other.get)(), &other == &f) << "clone: " << other.name;
+        order->restoreAttributesFrom(platform::libraryKey, *plain);
+        EXPECT_FALSE((order.get()->*f.get)());
+        order->restoreAttributesFrom(platform::libraryKey, *copy);
+        EXPECT_TRUE((order.get()->*f.get)());
+        (order.get()->*f.set)(false);
+        EXPECT_TRUE((copy.get()->*f.get)()) << "the clone has its own";
+        order->setClean(platform::libraryKey);
+        copy->releaseReferences(platform::libraryKey);
+    }
+    plain->releaseReferences(platform::libraryKey);
+}
+
+// The plex's offset and the stop's trigger tick type: plain stores, kept through clone and copy, the
+// offset taken back from a snapshot while the order is still Created.
+TEST_F(OrderTest, TheOffsetAndTriggerTickTypeKeepTheirValuesThroughCloneAndRestore) {
+    order->orderType(platform::libraryKey, OrderTypeStop);
+    EXPECT_EQ(order->offset(platform::libraryKey), 0);
+    EXPECT_EQ(order->triggerTickType(platform::libraryKey), TickTypeLast);
+    auto plain = order->clone();
+    order->setClean(platform::libraryKey);
+    events.clear();
+    order->offset(platform::libraryKey, -3);
+    order->triggerTickType(platform::libraryKey, TickTypeBid);
+    EXPECT_TRUE(events.empty());
+    EXPECT_FALSE(order->isDirty());
+    auto copy = order->clone();
+    EXPECT_EQ(copy->offset(platform::libraryKey), -3);
+    EXPECT_EQ(copy->triggerTickType(platform::libraryKey), TickTypeBid);
+    order->copyTo(platform::libraryKey, *plain);
+    EXPECT_EQ(plain->offset(platform::libraryKey), -3);
+    EXPECT_EQ(plain->triggerTickType(platform::libraryKey), TickTypeBid);
+    auto blank = createOrder();
+    blank->copyTo(platform::libraryKey, *plain);
+    EXPECT_EQ(plain->offset(platform::libraryKey), 0) << "back to the defaults of an order that holds none";
+    EXPECT_EQ(plain->triggerTickType(platform::libraryKey), TickTypeLast);
+    order->restoreAttributesFrom(platform::libraryKey, *plain);
+    EXPECT_EQ(order->offset(platform::libraryKey), 0);
+    order->restoreAttributesFrom(platform::libraryKey, *copy);
+    EXPECT_EQ(order->offset(platform::libraryKey), -3);
+    order->status(platform::libraryKey, OrderStatusSubmitted);
+    order->restoreAttributesFrom(platform::libraryKey, *plain);
+    EXPECT_EQ(order->offset(platform::libraryKey), -3) << "kept once submitted";
+    copy->releaseReferences(platform::libraryKey);
+    plain->releaseReferences(platform::libraryKey);
+}
+
+// The enumerations are kept in a byte while their values are small, as every value the library names
+// is; any other value a caller gives reads back exactly too, through clone and restore.
+TEST_F(OrderTest, AnEnumerationsValueOfAnySizeReadsBackExactlyThroughCloneAndRestore) {
+    order->orderType(platform::libraryKey, OrderTypeLimit);
+    for (const int32_t v : {127, -127, -128, 128, 1000, -70000, INT32_MAX, INT32_MIN}) {
+        SCOPED_TRACE(v);
+        const int32_t tif = v | TIFDay; // still one the context supports
+        const int32_t trigger = v | StopTriggerLast;
+        order->origin(static_cast<OrderOrigins>(v));
+        order->timeInForce(static_cast<OrderTifs>(tif));
+        order->StopTriggerMethod(static_cast<StopTriggerMethods>(trigger));
+        order->action(platform::libraryKey, static_cast<OrderActions>(v));
+        EXPECT_EQ(order->origin(), v);
+        EXPECT_EQ(order->timeInForce(), tif);
+        EXPECT_EQ(order->StopTriggerMethod(), trigger);
+        EXPECT_EQ(order->stopTriggerMethod(), trigger);
+        EXPECT_EQ(order->action(), v);
+        EXPECT_EQ(order->Action(), v);
+        auto copy = order->clone();
+        EXPECT_EQ(copy->origin(), v);
+        EXPECT_EQ(copy->timeInForce(), tif);
+        EXPECT_EQ(copy->StopTriggerMethod(), trigger);
+        EXPECT_EQ(copy->action(), v);
+        order->origin(OriginFirm);
+        order->timeInForce(TIFDay);
+        order->action(platform::libraryKey, ActionSell);
+        EXPECT_EQ(order->origin(), OriginFirm);
+        EXPECT_EQ(copy->origin(), v) << "the clone has its own";
+        order->restoreAttributesFrom(platform::libraryKey, *copy);
+        EXPECT_EQ(order->origin(), v);
+        EXPECT_EQ(order->timeInForce(), tif);
+        copy->status(platform::libraryKey, static_cast<OrderStatuses>(v));
+        EXPECT_EQ(copy->status(), v);
+        copy->status(platform::libraryKey, OrderStatusSubmitted);
+        EXPECT_EQ(copy->status(), OrderStatusSubmitted);
+        copy->releaseReferences(platform::libraryKey);
+    }
+}
+
+TEST_F(OrderTest, ABrokerIdOfAnyLengthReadsBackExactlyThroughClone) {
+    order->orderType(platform::libraryKey, OrderTypeLimit);
+    for (const std::string& id :
+         std::vector<std::string>{"", "7", "1234567", "12345678", "\xff\x80z", "123456789012345", "1234567890123456",
+                                  "B-0123456789abcdef0123456789ABCDEF", std::string("a\0b", 3), "x"}) {
+        SCOPED_TRACE(id);
+        order->brokerId(platform::libraryKey, id);
+        EXPECT_EQ(order->brokerId(), id);
+        auto copy = order->clone();
+        EXPECT_EQ(copy->brokerId(), id);
+        order->brokerId(platform::libraryKey, "99");
+        EXPECT_EQ(copy->brokerId(), id) << "the clone has its own";
+        copy->releaseReferences(platform::libraryKey);
+    }
+}
+
+// Orders hold their ticker, contract and context together with other orders that hold the same; each
+// still answers and lets go of its own.
+TEST_F(OrderTest, OrdersHoldingTheSameNeighboursEachAnswerAndLetGoOfTheirOwn) {
+    const auto contract = ticker->contract;
+    order->orderType(platform::libraryKey, OrderTypeLimit);
+    auto copy = order->clone();
+    auto second = context->newOrder();
+    for (const auto& o : {order, copy, second}) {
+        EXPECT_EQ(o->Ticker(), ticker);
+        EXPECT_EQ(o->Contract(), contract);
+        EXPECT_EQ(o->OrderContext(), context);
+    }
+    // The ticker's contract changes: an order takes it only when given the ticker again.
+    ticker->contract = testsupport::makeOrderContract(0.5, 10);
+    second->Ticker(platform::libraryKey, ticker);
+    EXPECT_EQ(second->Contract(), ticker->contract);
+    EXPECT_EQ(order->Contract(), contract);
+    EXPECT_EQ(copy->Contract(), contract);
+    auto later = order->clone(); // the ticker's contract of this moment
+    EXPECT_EQ(later->Contract(), ticker->contract);
+    EXPECT_EQ(order->Contract(), contract);
+
+    copy->releaseReferences(platform::libraryKey);
+    EXPECT_EQ(copy->Ticker(), nullptr);
+    EXPECT_EQ(copy->Contract(), nullptr);
+    EXPECT_EQ(copy->OrderContext(), nullptr);
+    EXPECT_EQ(order->Ticker(), ticker);
+    EXPECT_EQ(order->Contract(), contract);
+    EXPECT_EQ(order->OrderContext(), context);
+    second->OrderContext(platform::libraryKey, nullptr);
+    EXPECT_EQ(second->OrderContext(), nullptr);
+    EXPECT_EQ(second->Ticker(), ticker);
+    EXPECT_EQ(order->OrderContext(), context);
+    second->releaseReferences(platform::libraryKey);
+    later->releaseReferences(platform::libraryKey);
+}
+
 TEST(Execution, TheSpecifierMustBeTheLibrarysOwn) {
     auto e = createExecution();
     auto own = std::dynamic_pointer_cast<korvanesp::IContractSpecifier>(createContractSpecifier());
@@ -504,6 +672,44 @@ TEST(Execution, EachKeepsTheExchangeItWasGiven) {
     executions[2]->fillingExchange("ECBOT");
     for (size_t i = 0; i < exchanges.size(); ++i)
         EXPECT_EQ(executions[i]->fillingExchange(), exchanges[i]) << i;
+}
+
+TEST(Execution, AnIdOfAnyLengthReadsBackExactlyAndCopiesShareIt) {
+    for (const std::string& id :
+         std::vector<std::string>{"", "1", "00000000.00000000.01.01", std::string("a\0b", 3), std::string(300, 'x')}) {
+        SCOPED_TRACE(id.size());
+        auto e = createExecution();
+        e->execId(id);
+        EXPECT_EQ(e->execId(), id);
+        EXPECT_EQ(e->ExecId(), id);
+        const korvane::SharedChars shared = e->sharedExecId(platform::libraryKey);
+        e->execId("other");
+        EXPECT_EQ(shared.str(), id) << "a holder keeps the text it had";
+        EXPECT_EQ(shared.empty(), id.empty());
+        EXPECT_EQ(e->execId(), "other");
+    }
+}
+
+// An execution's action is kept in a byte and its account apart; any action and account read back
+// exactly, each whatever the other holds.
+TEST(Execution, AnyActionAndAccountReadBackExactly) {
+    for (const int32_t action : {0, 1, 2, 127, -127, -128, 128, 100000, INT32_MIN}) {
+        for (const std::string account : {"", "DU12345", "an account name longer than a string keeps inside"}) {
+            SCOPED_TRACE(std::to_string(action) + " " + account);
+            auto e = createExecution();
+            e->accountIdentifier(account);
+            e->action(static_cast<OrderActions>(action));
+            EXPECT_EQ(e->action(), action);
+            EXPECT_EQ(e->accountIdentifier(), account);
+            e->accountIdentifier("");
+            EXPECT_EQ(e->accountIdentifier(), "");
+            EXPECT_EQ(e->action(), action);
+            e->action(ActionSell);
+            EXPECT_EQ(e->action(), ActionSell);
+            e->orderBrokerId(account);
+            EXPECT_EQ(e->orderBrokerId(), account);
+        }
+    }
 }
 
 TEST(Execution, ANewExecutionIsBlank) {
