@@ -172,7 +172,12 @@ private:
     };
     struct PackedIdHash {
         size_t operator()(const PackedId& id) const noexcept {
-            return static_cast<size_t>(id.high ^ (id.low * 0x9E3779B97F4A7C15ull));
+            // Mixed down to the low bits, which pick the bucket: ids may differ only in their first digits.
+            uint64_t h = id.high * 0x9E3779B97F4A7C15ull ^ id.low;
+            h ^= h >> 32;
+            h *= 0xD6E8FEB86659FD93ull;
+            h ^= h >> 32;
+            return static_cast<size_t>(h);
         }
     };
     static bool pack(const std::string& orderId, PackedId& out);

@@ -3,7 +3,7 @@
 // manager; nothing changes it afterwards. No behaviour of its own beyond the specifier check.
 #pragma once
 #include "api/orders/SharedText.h"
-#include "api/orders/ShortText.h"
+#include "api/orders/TinyText.h"
 #include "platform/Date.h"
 #include "platform/Passkey.h"
 #include "spinterfaces/IContractSpecifier.h"

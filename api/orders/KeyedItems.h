@@ -6,7 +6,9 @@
 // pointer, its shared key text and a few bytes of an open-addressed index of positions, where a
 // node-based index costs a node of some forty bytes apiece. The items and keys sit in blocks that are
 // never moved or grown (a deque), so that a long session pays no spare capacity of a list grown ahead
-// of it: a doubling or half-again list holds up to half as much again as its items.
+// of it: a doubling or half-again list holds up to half as much again as its items. A deque takes its
+// first block when made, so the lists are made with the first item: a collection that stays empty (most
+// of a ticker's and a context's) costs a pointer.
 #pragma once
 #include "api/orders/SharedText.h"
 #include "platform/Error.h"
@@ -15,6 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -26,23 +29,23 @@ template <class T, class Key = SharedText> class KeyedItems {
 public:
     using const_iterator = typename std::deque<T>::const_iterator;
 
-    int32_t Count() const { return static_cast<int32_t>(items_.size()); }
-    const_iterator begin() const { return items_.begin(); }
-    const_iterator end() const { return items_.end(); }
+    int32_t Count() const { return lists_ ? static_cast<int32_t>(lists_->items.size()) : 0; }
+    const_iterator begin() const { return items().begin(); }
+    const_iterator end() const { return items().end(); }
 
     const T& Item(int32_t position) const {
         if (position < 1 || position > Count()) platform::raiseRuntimeError(platform::vberr::SubscriptOutOfRange);
-        return items_[static_cast<size_t>(position) - 1];
+        return lists_->items[static_cast<size_t>(position) - 1];
     }
     const T& Item(std::string_view key) const {
         const size_t bucket = bucketOf(key);
         if (bucket == None) platform::raiseRuntimeError(platform::vberr::InvalidProcedureCall);
-        return items_[index_[bucket] - 1];
+        return lists_->items[index_[bucket] - 1];
     }
     // The item under the key, or null when there is none.
     const T* find(std::string_view key) const {
         const size_t bucket = bucketOf(key);
-        return bucket == None ? nullptr : &items_[index_[bucket] - 1];
+        return bucket == None ? nullptr : &lists_->items[index_[bucket] - 1];
     }
 
     // Appends the item under the key, which the store shares. Raises 457 when the key is present; a
@@ -51,16 +54,18 @@ public:
         const std::string_view text = key;
         if (!text.empty() && bucketOf(text) != None) platform::raiseRuntimeError(platform::vberr::DuplicateKey);
         if (!text.empty() && (indexed_ + 1) * 10 > index_.size() * 7) rehash(index_.empty() ? 8 : index_.size() * 2);
+        if (!lists_) lists_ = std::make_unique<Lists>();
+        auto& items = lists_->items;
         // The index has a free bucket; a key that cannot be appended takes its item back out, so that a
         // failure leaves both lists as they were.
-        items_.push_back(std::move(item));
+        items.push_back(std::move(item));
         try {
-            keys_.push_back(key);
+            lists_->keys.push_back(key);
         } catch (...) {
-            items_.pop_back();
+            items.pop_back();
             throw;
         }
-        if (!text.empty()) place(static_cast<uint32_t>(items_.size()));
+        if (!text.empty()) place(static_cast<uint32_t>(items.size()));
     }
 
     // Raises 5 when the key is absent. Positions after the item's close up.
@@ -73,14 +78,25 @@ public:
             if (entry > position) --entry;
         // The item is moved out first so that its destructor, which may reach back into the collection,
         // runs only once the store is consistent again.
-        T removed = std::move(items_[position - 1]);
-        items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(position - 1));
-        keys_.erase(keys_.begin() + static_cast<std::ptrdiff_t>(position - 1));
+        auto& [items, keys] = *lists_;
+        T removed = std::move(items[position - 1]);
+        items.erase(items.begin() + static_cast<std::ptrdiff_t>(position - 1));
+        keys.erase(keys.begin() + static_cast<std::ptrdiff_t>(position - 1));
     }
 
 private:
     static constexpr size_t None = static_cast<size_t>(-1);
     static constexpr uint32_t Empty = 0; // a bucket holds a position from 1, or Empty
+
+    struct Lists {
+        std::deque<T> items;
+        std::deque<Key> keys;
+    };
+    const std::deque<T>& items() const {
+        static const std::deque<T> none;
+        return lists_ ? lists_->items : none;
+    }
+    const Key& keyAt(uint32_t position) const { return lists_->keys[position - 1]; }
 
     size_t home(std::string_view key) const { return platform::ihash(key) & (index_.size() - 1); }
     size_t next(size_t bucket) const { return (bucket + 1) & (index_.size() - 1); }
@@ -89,12 +105,12 @@ private:
         if (index_.empty() || key.empty()) return None;
         for (size_t b = home(key);; b = next(b)) {
             if (index_[b] == Empty) return None;
-            if (platform::iequals(std::string_view(keys_[index_[b] - 1]), key)) return b;
+            if (platform::iequals(std::string_view(keyAt(index_[b])), key)) return b;
         }
     }
 
     void place(uint32_t position) {
-        size_t b = home(std::string_view(keys_[position - 1]));
+        size_t b = home(std::string_view(keyAt(position)));
         while (index_[b] != Empty)
             b = next(b);
         index_[b] = position;
@@ -105,7 +121,7 @@ private:
     void unplace(size_t bucket) {
         size_t hole = bucket;
         for (size_t b = next(bucket); index_[b] != Empty; b = next(b)) {
-            const size_t h = home(std::string_view(keys_[index_[b] - 1]));
+            const size_t h = home(std::string_view(keyAt(index_[b])));
             const bool stays = hole <= b ? (hole < h && h <= b) : (hole < h || h <= b);
             if (stays) continue;
             index_[hole] = index_[b];
@@ -119,13 +135,13 @@ private:
         std::vector<uint32_t> fresh(buckets, Empty);
         index_.swap(fresh);
         indexed_ = 0;
-        for (size_t i = 0; i < keys_.size(); ++i)
-            if (!keys_[i].empty()) place(static_cast<uint32_t>(i + 1));
+        if (!lists_) return;
+        for (size_t i = 0; i < lists_->keys.size(); ++i)
+            if (!lists_->keys[i].empty()) place(static_cast<uint32_t>(i + 1));
     }
 
-    std::deque<T> items_;
-    std::deque<Key> keys_;
-    std::vector<uint32_t> index_; // a power of two buckets, or none
+    std::unique_ptr<Lists> lists_; // made with the first item
+    std::vector<uint32_t> index_;  // a power of two buckets, or none
     size_t indexed_ = 0;
 };
 

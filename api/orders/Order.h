@@ -13,7 +13,7 @@
 #include "api/orders/RareText.h"
 #include "api/orders/SharedLinks.h"
 #include "api/orders/SharedText.h"
-#include "api/orders/ShortText.h"
+#include "api/orders/TinyText.h"
 #include "api/orders/TickerServices.h"
 #include "platform/Date.h"
 #include "platform/Event.h"

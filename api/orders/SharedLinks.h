@@ -60,10 +60,7 @@ public:
     void shareWith(const SharedLinks& other) {
         if (block_ != other.block_ && other.block_ && block_ && block_->links == other.block_->links) *this = other;
     }
-    void reset() noexcept {
-        release();
-        block_ = nullptr;
-    }
+    void reset() noexcept { release(); }
     bool sameBlock(const SharedLinks& other) const { return block_ == other.block_; }
 
 private:
@@ -83,8 +80,11 @@ private:
             block_ = fresh;
         }
     }
+    // Lets go of the block before it may be freed: a destructor of what it held that reaches back here
+    // finds no block.
     void release() noexcept {
-        if (block_ && block_->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete block_;
+        Block* block = std::exchange(block_, nullptr);
+        if (block && block->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete block;
     }
 
     Block* block_ = nullptr;
@@ -138,8 +138,11 @@ private:
         std::atomic<uint32_t> refs{1};
     };
     static inline const T none_{}; // as SharedLinks::none_
+    // Lets go of the block before it may be freed: a destructor of what it held that reaches back here
+    // finds no block.
     void release() noexcept {
-        if (block_ && block_->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete block_;
+        Block* block = std::exchange(block_, nullptr);
+        if (block && block->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete block;
     }
 
     Block* block_ = nullptr;

@@ -694,7 +694,7 @@ TEST(Execution, AnIdOfAnyLengthReadsBackExactlyAndCopiesShareIt) {
 // exactly, each whatever the other holds.
 TEST(Execution, AnyActionAndAccountReadBackExactly) {
     for (const int32_t action : {0, 1, 2, 127, -127, -128, 128, 100000, INT32_MIN}) {
-        for (const std::string account : {"", "DU12345", "an account name longer than a string keeps inside"}) {
+        for (const std::string account : {"", "ACC12345", "an account name longer than a string keeps inside"}) {
             SCOPED_TRACE(std::to_string(action) + " " + account);
             auto e = createExecution();
             e->accountIdentifier(account);

@@ -1,73 +1,8 @@
-// library-only: a text that is nearly always short, such as the broker's id of an order: up to fifteen
-// characters are kept inside, in sixteen bytes where a string takes thirty-two; a longer one is kept apart,
-// in a string of its own. Copies are deep; the text reads back exactly as it was given.
 #pragma once
-#include <array>
 #include <bit>
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <string_view>
-
-namespace korvane {
-
-class ShortText {
-public:
-    ShortText() = default;
-    ShortText(const ShortText& other) { assign(other.view()); }
-    ShortText& operator=(const ShortText& other) {
-        if (this != &other) assign(other.view());
-        return *this;
-    }
-    ShortText& operator=(std::string_view value) {
-        assign(value);
-        return *this;
-    }
-    ~ShortText() { drop(); }
-
-    std::string_view view() const {
-        if (size_ == Apart) return *apart();
-        return {inside_, size_};
-    }
-    std::string str() const { return std::string(view()); }
-    bool empty() const { return size_ == 0; }
-    friend bool operator==(const ShortText& a, const ShortText& b) { return a.view() == b.view(); }
-
-private:
-    static constexpr uint8_t Inside = 15;
-    static constexpr uint8_t Apart = 0xFF; // size_ when the text is in a string of its own
-
-    using PointerBytes = std::array<char, sizeof(std::string*)>;
-    std::string* apart() const {
-        PointerBytes bytes{};
-        std::memcpy(bytes.data(), inside_, bytes.size());
-        return std::bit_cast<std::string*>(bytes);
-    }
-    void drop() noexcept {
-        if (size_ == Apart) delete apart();
-        size_ = 0;
-    }
-    void assign(std::string_view value) {
-        if (value.size() <= Inside) {
-            // Copied before the old text goes: the value may be a view of it.
-            char copy[Inside] = {};
-            if (!value.empty()) std::memcpy(copy, value.data(), value.size());
-            drop();
-            std::memcpy(inside_, copy, Inside);
-            size_ = static_cast<uint8_t>(value.size());
-            return;
-        }
-        const auto bytes = std::bit_cast<PointerBytes>(new std::string(value));
-        drop();
-        std::memcpy(inside_, bytes.data(), bytes.size());
-        size_ = Apart;
-    }
-
-    char inside_[Inside] = {};
-    uint8_t size_ = 0;
-};
-
-} // namespace korvane
 
 namespace korvane {
 
