@@ -40,11 +40,14 @@ private:
         bool inPass = false;
         bool holding = false; // holdUntilPassEnds was given something
     };
-    static thread_local State state_;
+    // Read on every value. The libraries are built position-independent, where a thread-local is
+    // otherwise reached through a call that costs the caller its registers; they are linked in at start,
+    // never loaded later, so the initial-exec form (one load off the thread pointer) is open to them.
+    [[gnu::tls_model("initial-exec")]] static thread_local State state_;
     const bool outer_;
 };
 
-inline thread_local PassScope::State PassScope::state_;
+[[gnu::tls_model("initial-exec")]] inline thread_local PassScope::State PassScope::state_;
 
 class PassScope::Holding {
 public:

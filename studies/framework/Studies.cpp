@@ -192,30 +192,14 @@ void Studies::notifyRawRowsListed(int32_t output, const platform::Variant& value
 
 void Studies::notifyRawNumbers(int32_t output, const Dispatch& dispatch, const platform::Variant& value,
                                platform::Date timestamp) {
-    // Read before any call: the list may be made again during one.
-    const uint32_t first = dispatch.first;
-    const uint32_t end = dispatch.end;
-    const bool isDefaultName = dispatch.isDefaultName;
-    // As deliverListed: rows added meanwhile are not visited.
-    const size_t count = rows_.size();
-    const uint64_t version = version_;
     // The value is read before anything is delivered; the studies are handed the record as constant, so
     // it holds that Double throughout.
     const double number = platform::CDbl(value);
-    ReusedEventRecord::Use use(working_);
-    StudyValueEvent& record = use.record();
-    fillRaw(record, value, timestamp);
-    for (uint32_t i = first; i < end; ++i) {
-        const Route& route = routes_[i];
-        const uint32_t row = route.row;
-        const bool asDefault = route.asDefault;
-        route.numbers->notifyNumberInPass(platform::libraryKey, number, record);
-        if (version_ != version) [[unlikely]] {
-            deliverFrom(record, asDefault ? row : row + 1, asDefault, count,
-                        Match{this, output, nullptr, isDefaultName});
-            return;
-        }
-    }
+    deliverListed(
+        output, nullptr, dispatch, [&](StudyValueEvent& record) { fillRaw(record, value, timestamp); },
+        [number](const Route& route, const StudyValueEvent& record) {
+            route.numbers->notifyNumberInPass(platform::libraryKey, number, record);
+        });
 }
 
 void Studies::notify(const StudyValueEvent& ev) {
