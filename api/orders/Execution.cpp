@@ -7,13 +7,19 @@ namespace korvane {
 
 void Execution::ContractSpecifier(const std::shared_ptr<korvanesp::IContractSpecifier>& value) {
     libraryObjectOrNone<korvane::ContractSpecifier>(value, "Korvane25.Execution::IExecution_ContractSpecifier");
-    contractSpecifier_ = value;
+    venue(Venue{value, venue_->exchange});
 }
 
 void Execution::fillingExchange(const std::string& value) {
     // A session's executions name a handful of exchanges, mostly one after another the same.
     thread_local RepeatedText exchanges;
-    fillingExchange_ = exchanges(value);
+    venue(Venue{venue_->specifier, exchanges(value)});
+}
+
+void Execution::venue(Venue value) {
+    thread_local SharedValue<Venue> last;
+    venue_.assign(std::move(value), &last);
+    last = venue_;
 }
 
 void Execution::accountIdentifier(const std::string& value) {

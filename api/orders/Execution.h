@@ -2,6 +2,7 @@
 // a blank one from the registry (createExecution), fill it through IExecution and hand it to the position
 // manager; nothing changes it afterwards. No behaviour of its own beyond the specifier check.
 #pragma once
+#include "api/orders/SharedLinks.h"
 #include "api/orders/SharedText.h"
 #include "api/orders/TinyText.h"
 #include "platform/Date.h"
@@ -28,13 +29,13 @@ public:
     }
     // Accepts only a specifier of the library's own making; any other object raises 13.
     void ContractSpecifier(const std::shared_ptr<korvanesp::IContractSpecifier>& value) override;
-    std::shared_ptr<korvanesp::IContractSpecifier> ContractSpecifier() const override { return contractSpecifier_; }
+    std::shared_ptr<korvanesp::IContractSpecifier> ContractSpecifier() const override { return venue_->specifier; }
     void execId(const std::string& value) override { execId_ = SharedChars(value); }
     std::string execId() const override { return execId_.str(); }
     // The client interface's name for execId.
     std::string ExecId() { return execId_.str(); }
     void fillingExchange(const std::string& value) override;
-    std::string fillingExchange() const override { return fillingExchange_.str(); }
+    std::string fillingExchange() const override { return venue_->exchange.str(); }
     void isLiquidation(bool value) override { isLiquidation_ = value; }
     bool isLiquidation() const override { return isLiquidation_; }
     void orderBrokerId(const std::string& value) override { orderBrokerId_ = value; }
@@ -65,8 +66,17 @@ private:
         int32_t wideAction = 0;
     };
     std::unique_ptr<Rare> rare_;
-    std::shared_ptr<korvanesp::IContractSpecifier> contractSpecifier_;
-    SharedText fillingExchange_; // shared with the executions before it that name the same exchange
+    // The contract and the exchange: a session's executions name a handful of each, mostly one after
+    // another the same, so held in one block with the execution before it on the thread when both match.
+    struct Venue {
+        std::shared_ptr<korvanesp::IContractSpecifier> specifier;
+        SharedText exchange;
+        bool operator==(const Venue& other) const {
+            return specifier == other.specifier && exchange.str() == other.exchange.str();
+        }
+    };
+    void venue(Venue value);
+    SharedValue<Venue> venue_;
     int32_t quantity_ = 0;
     // The action in a byte: the library's are all small; WideAction when it is kept whole in rare_.
     static constexpr int8_t WideAction = -128;

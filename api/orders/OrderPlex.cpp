@@ -189,9 +189,10 @@ bool OrderPlex::Working::idle() const {
         if (b) return false;
     const Pending none;
     const Pending& p = pending;
-    return !stopStrategy && !exitStrategy && !scalingStrategy && !cancelTimer && p.quantity == none.quantity &&
-           p.entryPrice == none.entryPrice && p.entryTriggerPrice == none.entryTriggerPrice &&
-           p.stopPrice == none.stopPrice && p.stopOffset == none.stopOffset && p.stopQuantity == none.stopQuantity &&
+    return !stopStrategy && !exitStrategy && !scalingStrategy && !cancelTimer && cancelPrice == 0 &&
+           p.quantity == none.quantity && p.entryPrice == none.entryPrice &&
+           p.entryTriggerPrice == none.entryTriggerPrice && p.stopPrice == none.stopPrice &&
+           p.stopOffset == none.stopOffset && p.stopQuantity == none.stopQuantity &&
            p.stopTriggerPrice == none.stopTriggerPrice && p.targetPrice == none.targetPrice &&
            p.targetOffset == none.targetOffset && p.targetQuantity == none.targetQuantity &&
            p.targetTriggerPrice == none.targetTriggerPrice;
@@ -267,7 +268,10 @@ void OrderPlex::setBaseline(platform::LibraryKey) {
 
 void OrderPlex::execute(platform::LibraryKey, double cancelPrice) {
     auto self = shared_from_this();
-    cancelPrice_ = cancelPrice;
+    if (cancelPrice != 0)
+        working().cancelPrice = cancelPrice;
+    else
+        clearCancelPrice();
     notifyChange(OrderPlexCreated);
     applyStimulus(OrderPlexStimulusExecute);
 }
@@ -290,8 +294,8 @@ void OrderPlex::finish(platform::LibraryKey) {
             if (const auto& b = working_->baselines[static_cast<size_t>(role)])
                 b->releaseReferences(platform::libraryKey);
     }
-    if (retiredCloseouts_)
-        for (auto& order : *retiredCloseouts_)
+    if (seldom_)
+        for (auto& order : seldom_->retiredCloseouts)
             order->releaseReferences(platform::libraryKey);
     releaseIdleWorking();
 }
@@ -465,7 +469,7 @@ bool OrderPlex::doActions(platform::LibraryKey, std::span<const int32_t> actions
 
 bool OrderPlex::cancelOrders() {
     cancelAfter(0);
-    cancelPrice_ = 0;
+    clearCancelPrice();
     bool cancelledLocally = false;
     // Orders never placed are cancelled here; their own Cancelled reports run at once.
     for (Role role : {Role::Entry, Role::Stop, Role::Target}) {
@@ -529,8 +533,7 @@ void OrderPlex::placeCloseoutOrder() {
     // A close-out order that failed before is replaced: the position still has to be flattened.
     if (closeout_) {
         unwatch(Role::Closeout);
-        if (!retiredCloseouts_) retiredCloseouts_ = std::make_unique<std::vector<std::shared_ptr<korvane::Order>>>();
-        retiredCloseouts_->push_back(std::move(closeout_));
+        seldom().retiredCloseouts.push_back(std::move(closeout_));
     }
     closeoutFailed_ = false;
     auto order = orderContext()->newOrder();

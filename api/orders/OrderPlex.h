@@ -83,7 +83,7 @@ public:
     // The plex has pending changes or edited orders not yet applied (the Dirty property).
     bool isDirty() const { return dirty_; }
     void drawdownNotificationThreshold(platform::Currency value) {
-        if (thresholds_ || value != platform::Currency()) thresholds().drawdown = value;
+        if (seldom_ || value != platform::Currency()) seldom().drawdown = value;
     }
     bool dummy() const { return dummy_; }
     std::shared_ptr<korvane::Order> entryOrder() const { return entry_; }
@@ -93,7 +93,7 @@ public:
     const std::string& key() const { return key_.str(); }
     bool longPosition() const { return entry_ && entry_->action() == ActionBuy; }
     void lossNotificationThreshold(platform::Currency value) {
-        if (thresholds_ || value != platform::Currency()) thresholds().loss = value;
+        if (seldom_ || value != platform::Currency()) seldom().loss = value;
     }
     void newEntryPrice(double value);
     void newEntryTriggerPrice(double value);
@@ -115,7 +115,7 @@ public:
         return (entry_ ? 1 : 0) + (stop_ ? 1 : 0) + (target_ ? 1 : 0) + (closeout_ ? 1 : 0);
     }
     void profitNotificationThreshold(platform::Currency value) {
-        if (thresholds_ || value != platform::Currency()) thresholds().profit = value;
+        if (seldom_ || value != platform::Currency()) seldom().profit = value;
     }
     // Money the open position risks down to the stop; positive when the stop lies on the losing side.
     platform::Currency risk() const;
@@ -303,8 +303,8 @@ private:
     UpdateFlags applyPending();
 
     // What only a plex with work in hand needs: the snapshots cancelChanges takes back, the pending
-    // values, the strategies and the cancel timer. Made when first needed and let go once all of it is back
-    // to nothing (releaseIdleWorking, on completion and finish), so that a closed plex keeps none of it.
+    // values, the strategies, the cancel timer and the entry's cancel price. Made when first needed and let go once all
+    // of it is back to nothing (releaseIdleWorking, on completion and finish), so that a closed plex keeps none of it.
     struct Working {
         std::shared_ptr<korvane::Order> baselines[3]; // entry, stop, target
         Pending pending;
@@ -313,6 +313,8 @@ private:
         std::shared_ptr<PositionManagementStrategy> scalingStrategy;
         std::shared_ptr<chronel::TimerListItem> cancelTimer;
         platform::Connection cancelTimerConnection;
+        // The trade price at which an unfilled entry cancels the plex, or 0 for none.
+        double cancelPrice = 0;
         bool idle() const;
     };
     Working& working();
@@ -321,18 +323,19 @@ private:
     std::shared_ptr<korvane::Order>& baseline(Role role) { return working().baselines[static_cast<size_t>(role)]; }
     const korvane::Order* baselineIfAny(Role role) const;
     void releaseIdleWorking();
+    double cancelPrice() const { return working_ ? working_->cancelPrice : 0; }
+    void clearCancelPrice() {
+        if (working_) working_->cancelPrice = 0;
+    }
 
     // Ordered by size, so that the plex carries no padding to speak of.
     std::shared_ptr<korvane::Order> entry_, stop_, target_, closeout_;
     std::unique_ptr<Working> working_;
-    // Replaced close-out orders, kept for good; most plexes have none.
-    std::unique_ptr<std::vector<std::shared_ptr<korvane::Order>>> retiredCloseouts_;
     SharedText key_;
     enum : size_t { DescriptionText, EntryReasonText, StopReasonText, TargetReasonText };
     RareTexts<4> texts_; // seldom set
     velmora::StateEngine engine_;
     platform::Date creationTime_ = 0;
-    double cancelPrice_ = 0;
 
     // The neighbours a plex works with until it is finished: the same for every plex of a context, so
     // held with the plex made before this one where they match, and let go together.
@@ -367,15 +370,17 @@ private:
     platform::Currency profit_, maxProfit_, drawdown_;
     // The inputs of the last valuation (with valued_ and valuedSize_ below).
     double valuedPrice_ = 0, valuedAverage_ = 0;
-    // The notification thresholds, which most plexes never set: made when one is given a value, and kept
-    // from then on (a listener told of one may set another).
-    struct Thresholds {
+    // What most plexes never have: the notification thresholds and replaced close-out orders. Made when
+    // a threshold is given a value or a close-out is replaced, and kept from then on (a listener told of
+    // one threshold may set another; a replaced close-out is kept for good).
+    struct Seldom {
         platform::Currency profit, loss, drawdown;
+        std::vector<std::shared_ptr<korvane::Order>> retiredCloseouts;
     };
-    std::unique_ptr<Thresholds> thresholds_;
-    Thresholds& thresholds() {
-        if (!thresholds_) thresholds_ = std::make_unique<Thresholds>();
-        return *thresholds_;
+    std::unique_ptr<Seldom> seldom_;
+    Seldom& seldom() {
+        if (!seldom_) seldom_ = std::make_unique<Seldom>();
+        return *seldom_;
     }
 
     platform::ListenerList<velmora::ChangeListener> changeListeners_;

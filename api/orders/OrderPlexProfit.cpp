@@ -41,18 +41,18 @@ void OrderPlex::updateProfit(double price) {
     if (!profitMoved) return;
     const platform::Currency zero;
     // Each looked at anew: a listener told of one may have set another.
-    if (thresholds_ && thresholds_->profit != zero && profit_ >= thresholds_->profit) {
-        thresholds_->profit = zero;
+    if (seldom_ && seldom_->profit != zero && profit_ >= seldom_->profit) {
+        seldom_->profit = zero;
         notifyChange(OrderPlexProfitThresholdExceeded);
         ProfitThresholdExceeded();
     }
-    if (thresholds_ && thresholds_->loss != zero && profit_ <= thresholds_->loss) {
-        thresholds_->loss = zero;
+    if (seldom_ && seldom_->loss != zero && profit_ <= seldom_->loss) {
+        seldom_->loss = zero;
         notifyChange(OrderPlexLossThresholdExceeded);
         LossThresholdExceeded();
     }
-    if (thresholds_ && thresholds_->drawdown != zero && maxProfit_ - p >= thresholds_->drawdown) {
-        thresholds_->drawdown = zero;
+    if (seldom_ && seldom_->drawdown != zero && maxProfit_ - p >= seldom_->drawdown) {
+        seldom_->drawdown = zero;
         notifyChange(OrderPlexDrawdownThresholdExceeded);
         DrawdownThresholdExceeded();
     }

@@ -40,7 +40,7 @@ void OrderPlex::onEntryStatusChanged() {
         if (entry.quantityFilled() > 0 && canAdjust()) setAutoStopAndTarget();
         break;
     case OrderStatusFilled:
-        cancelPrice_ = 0;
+        clearCancelPrice();
         if (logging())
             log("Entry order completed (" + entry.id() + "): " + OrderActionToString(entry.action()) + " " +
                 num(entry.quantityFilled()) + " at " + num(entry.averagePrice()));
@@ -72,7 +72,7 @@ void OrderPlex::onEntryFill(int32_t quantity, double price) {
     storeSize(size_ + signedQuantity);
     notifyChange(OrderPlexEntryOrderChanged);
     cancelAfter(0);
-    cancelPrice_ = 0;
+    clearCancelPrice();
     notifyChange(OrderPlexSizeChanged);
     if (logging())
         log("Entry order fill (" + entry.id() + "): " + OrderActionToString(entry.action()) + " " + num(quantity) +
@@ -217,9 +217,9 @@ void OrderPlex::trade(const QuoteEvent& ev) {
     if (finished_) return;
     // A price of 0 is the ticker saying nothing has traded yet (a new listener hears it at submission);
     // taken as a trade it would cancel every stop-entry plex executed before the first trade.
-    if (cancelPrice_ == 0 || ev.price == 0 || !entry_) return;
+    const double c = cancelPrice();
+    if (c == 0 || ev.price == 0 || !entry_) return;
     const double p = ev.price;
-    const double c = cancelPrice_;
     const OrderTypes type = entry_->orderType();
     bool hit = false;
     if (type == OrderTypeLimit)

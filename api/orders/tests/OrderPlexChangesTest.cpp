@@ -485,3 +485,16 @@ TEST_F(OrderPlexChangesTest, TheLastTradeIsTestedAtSubmissionAndAFillClearsTheCa
     ticker->pushTrade(102.0);
     EXPECT_EQ(plex->State(), OrderPlexStateSubmitted);
 }
+
+// The cancel price stays with the plex while the rest of its work in hand comes and goes.
+TEST_F(OrderPlexChangesTest, TheCancelPriceOutlastsACancelTimerSetAndStopped) {
+    build(ActionBuy, 1, LimitAt100);
+    executeAndSubmit(101.0);
+    plex->cancelAfter(30);
+    plex->cancelAfter(0);
+    ticker->pushTrade(100.75);
+    EXPECT_EQ(plex->State(), OrderPlexStateSubmitted);
+    ticker->pushTrade(101.0);
+    EXPECT_EQ(plex->State(), OrderPlexStateCancelling);
+    EXPECT_EQ(events.back(), "SelfCancelled");
+}

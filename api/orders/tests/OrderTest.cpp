@@ -674,6 +674,47 @@ TEST(Execution, EachKeepsTheExchangeItWasGiven) {
         EXPECT_EQ(executions[i]->fillingExchange(), exchanges[i]) << i;
 }
 
+// Executions naming the same contract and exchange one after another hold them together; each still
+// answers the pair it was given, in whichever order the two were set and whatever the others are given.
+TEST(Execution, EachKeepsTheContractAndExchangeItWasGiven) {
+    const auto specifier = [] {
+        return std::dynamic_pointer_cast<korvanesp::IContractSpecifier>(createContractSpecifier());
+    };
+    const auto es = specifier(), nq = specifier();
+    struct Case {
+        std::shared_ptr<korvanesp::IContractSpecifier> specifier;
+        std::string exchange;
+        bool exchangeFirst;
+    };
+    const std::vector<Case> cases = {{es, "GLOBEX", false},      {es, "GLOBEX", true}, {nq, "GLOBEX", false},
+                                     {nq, "ECBOT", true},        {nullptr, "", false}, {es, "", true},
+                                     {nullptr, "GLOBEX", false}, {es, "GLOBEX", false}};
+    std::vector<std::shared_ptr<Execution>> executions;
+    for (const auto& c : cases) {
+        auto e = createExecution();
+        if (c.exchangeFirst) e->fillingExchange(c.exchange);
+        e->ContractSpecifier(c.specifier);
+        if (!c.exchangeFirst) e->fillingExchange(c.exchange);
+        executions.push_back(std::move(e));
+    }
+    executions[1]->ContractSpecifier(nq);
+    executions[1]->ContractSpecifier(es);
+    executions[2]->fillingExchange("NYMEX");
+    executions[2]->fillingExchange("GLOBEX");
+    executions[3]->ContractSpecifier(es);
+    executions[3]->ContractSpecifier(nq);
+    for (size_t i = 0; i < cases.size(); ++i) {
+        EXPECT_EQ(executions[i]->ContractSpecifier(), cases[i].specifier) << i;
+        EXPECT_EQ(executions[i]->fillingExchange(), cases[i].exchange) << i;
+    }
+    executions.clear();
+    auto next = createExecution();
+    next->ContractSpecifier(es);
+    next->fillingExchange("CME");
+    EXPECT_EQ(next->ContractSpecifier(), es);
+    EXPECT_EQ(next->fillingExchange(), "CME");
+}
+
 TEST(Execution, AnIdOfAnyLengthReadsBackExactlyAndCopiesShareIt) {
     for (const std::string& id :
          std::vector<std::string>{"", "1", "00000000.00000000.01.01", std::string("a\0b", 3), std::string(300, 'x')}) {
