@@ -27,6 +27,7 @@ void Studies::append(const std::shared_ptr<indicore::Study>& study, const std::s
 
 void Studies::listRoutes() {
     ++version_;
+    if (sharedVersion_) ++*sharedVersion_;
     dispatch_.assign(outputs_.size(), Dispatch{});
     routes_.clear();
     // A row matched by name on each value may take any output: then no output is listed.

@@ -56,6 +56,9 @@ public:
     bool takes(platform::LibraryKey, int32_t output) const { return taken_.test(output); }
     // library-only: moves on whenever the rows or the outputs change, and with them what soleTaker says.
     uint64_t version(platform::LibraryKey) const noexcept { return version_; }
+    // library-only: a counter this list moves on together with its version, shared with the listeners
+    // list of the same outputs, so that a publisher sees a change of either in one compare.
+    void shareVersion(platform::LibraryKey, std::shared_ptr<uint64_t> counter) { sharedVersion_ = std::move(counter); }
     // library-only: the base study of the one row that takes the output-th value, when no other does
     // (and no row's name is matched on each value), with the input name it receives it under; else
     // nothing. The name refers to the row, and both hold while the version stays.
@@ -174,6 +177,7 @@ private:
     std::vector<Dispatch> dispatch_;
     std::vector<Route> routes_;
     uint64_t version_ = 0;
+    std::shared_ptr<uint64_t> sharedVersion_;
     // Reused by notify so that a warm pass allocates nothing; a nested pass uses a copy of its own.
     ReusedEventRecord working_;
 };

@@ -39,8 +39,7 @@ public:
             publishInGeneral(study, toDependants, cache, value, ev);
             return;
         }
-        if (out->dependantsVersion != study.dependants_->version(platform::libraryKey) ||
-            out->listenersVersion != study.listeners_->version(platform::libraryKey)) [[unlikely]]
+        if (out->listsVersion != *study.listsVersion_) [[unlikely]]
             route(study, *out);
         // An output taken by several goes the general way, without its lists being looked through again
         // on every value while they stay as they are.
@@ -92,8 +91,10 @@ private:
         KnownName known; // name, set once the row is in the list
         // The output's route, for the lists' versions it was set up at: the one dependant that takes
         // the output (or none) with the input name it receives it under, and the one listener (or none).
-        // An output taken by more than one of either has no route and goes the general way.
-        uint64_t dependantsVersion = ~uint64_t{0};
+        // An output taken by more than one of either has no route and goes the general way. The
+        // foundation's count of both lists' changes is checked on every value, the listeners' own
+        // version only after the dependant has had the value.
+        uint64_t listsVersion = ~uint64_t{0};
         uint64_t listenersVersion = ~uint64_t{0};
         bool routed = false; // what the route found at those versions
         Study* dependant = nullptr;
@@ -120,7 +121,7 @@ private:
         out.numberDependant = base && base->takesNumbers(platform::libraryKey) ? base : nullptr;
         out.listener = listener;
         out.routed = routed;
-        out.dependantsVersion = study.dependants_->version(platform::libraryKey);
+        out.listsVersion = *study.listsVersion_;
         out.listenersVersion = study.listeners_->version(platform::libraryKey);
     }
 
@@ -278,7 +279,7 @@ private:
                 if (cache && position >= 0) {
                     // The lists may be new ones (a study initialised again) whose versions say nothing
                     // of the route.
-                    out.dependantsVersion = out.listenersVersion = ~uint64_t{0};
+                    out.listsVersion = out.listenersVersion = ~uint64_t{0};
                     cache->publisherSlot(&out);
                 }
                 return out;
@@ -374,6 +375,7 @@ void StudyBase::initialise(const std::string& id, const std::shared_ptr<knobbox:
     foundation_ = std::move(foundation);
     dependants_ = &foundation_->dependantsList();
     listeners_ = &foundation_->listenersList();
+    listsVersion_ = &foundation_->listsVersion();
     customInitialise(id, params, numberOfValuesToCache, valueNames, underlyingStudy, pSession);
 }
 

@@ -198,6 +198,8 @@ private:
     // The foundation's dependants and listeners, held here too: one load fewer on every value.
     Studies* dependants_ = nullptr;
     StudyValueListeners* listeners_ = nullptr;
+    // The foundation's count of changes to either list, which an output's route is checked against.
+    const uint64_t* listsVersion_ = nullptr;
     std::unique_ptr<Publisher> publisher_;
     bool takesNumbers_ = false;
 };

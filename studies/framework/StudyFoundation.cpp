@@ -123,6 +123,11 @@ void StudyFoundation::initialise(const std::shared_ptr<Study>& Study, const std:
     numberOfValuesToCache_ = numberOfValuesToCache;
     dependants_ = std::make_shared<Studies>();
     listeners_ = std::make_shared<StudyValueListeners>();
+    // Kept across a second initialise: it only moves on, so a route set up for the old lists never
+    // matches the new ones.
+    if (!listsVersion_) listsVersion_ = std::make_shared<uint64_t>(0);
+    dependants_->shareVersion(platform::libraryKey, listsVersion_);
+    listeners_->shareVersion(platform::libraryKey, listsVersion_);
     releaseCaches();
     std::vector<std::string> outputs;
     for (const auto& value : *definition->StudyValueDefinitions()) {

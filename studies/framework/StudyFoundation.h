@@ -93,6 +93,8 @@ private:
     // to the rows and listeners matched to the output's position when they were added.
     Studies& dependantsList() const { return *dependants_; }
     StudyValueListeners& listenersList() const { return *listeners_; }
+    // Moves on whenever either list's version does.
+    const uint64_t& listsVersion() const { return *listsVersion_; }
     platform::Date currentBarStartTime() const { return barStartTime_; }
     // library-only: the position of the cache among the foundation's outputs; -1 for a cache of another
     // study, and for any cache when there is no foundation (yet): a cache of no foundation has no position.
@@ -138,6 +140,7 @@ private:
     std::shared_ptr<knobbox::Parameters> parameters_;
     std::shared_ptr<Studies> dependants_;
     std::shared_ptr<StudyValueListeners> listeners_;
+    std::shared_ptr<uint64_t> listsVersion_;
     std::vector<Cache> caches_;
     int32_t numberOfValuesToCache_ = 0;
     int32_t barNumber_ = 0;

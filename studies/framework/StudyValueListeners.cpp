@@ -29,6 +29,7 @@ void StudyValueListeners::outputs(platform::LibraryKey, const std::vector<std::s
 
 void StudyValueListeners::markTaken() {
     ++version_;
+    if (sharedVersion_) ++*sharedVersion_;
     taken_.reset(outputs_.size());
     routes_.assign(outputs_.size(), Route{});
     bool ambiguous = false;

@@ -46,6 +46,9 @@ public:
     // library-only: moves on whenever the rows or the outputs change, and with them what soleListener
     // says.
     uint64_t version(platform::LibraryKey) const noexcept { return version_; }
+    // library-only: a counter this list moves on together with its version, shared with the dependants
+    // list of the same outputs.
+    void shareVersion(platform::LibraryKey, std::shared_ptr<uint64_t> counter) { sharedVersion_ = std::move(counter); }
     // library-only: the one listener of the output-th value when it is the last row, so that nothing
     // after it could take a renamed record; else nothing. It holds while the version stays.
     StudyValueListener* soleListener(platform::LibraryKey, int32_t output) const noexcept {
@@ -100,6 +103,7 @@ private:
     const Route& soleRoute(int32_t output) const noexcept { return routes_[static_cast<size_t>(output)]; }
     std::vector<Route> routes_;
     uint64_t version_ = 0;
+    std::shared_ptr<uint64_t> sharedVersion_;
     int notifying_ = 0;
     // Listeners removed during a notification, let go when it ends.
     std::vector<std::shared_ptr<StudyValueListener>> removed_;
