@@ -10,6 +10,7 @@
 // report): the walks over a market's orders survive that, and stop for a market closed meanwhile.
 #pragma once
 #include "api/common/TradingEnums.h"
+#include "api/orders/PositionIndex.h"
 #include "platform/Date.h"
 #include "platform/Event.h"
 #include "platform/Object.h"
@@ -199,18 +200,13 @@ private:
             PackedId id;
             FinishedOrder order;
         };
-        static constexpr size_t None = static_cast<size_t>(-1);
-        static constexpr uint32_t Empty = 0; // a bucket holds a position from 1, or Empty
-        size_t home(const PackedId& id) const { return PackedIdHash{}(id) & (index_.size() - 1); }
-        size_t next(size_t bucket) const { return (bucket + 1) & (index_.size() - 1); }
+        static constexpr size_t None = PositionIndex::None;
         size_t bucketOf(const PackedId& id) const;
-        void place(uint32_t position);
-        void rehash(size_t buckets);
+        size_t hashAt(uint32_t position) const;
 
         std::deque<Entry> entries_;
-        std::vector<uint32_t> free_;  // positions of removed records, for reuse
-        std::vector<uint32_t> index_; // a power of two buckets, or none
-        size_t indexed_ = 0;
+        std::vector<uint32_t> free_; // positions of removed records, for reuse
+        PositionIndex index_;
     };
     FinishedRecords finished_;
     std::unordered_map<std::string, FinishedOrder> finishedByText_;

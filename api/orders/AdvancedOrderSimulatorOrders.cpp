@@ -218,26 +218,26 @@ std::string AdvancedOrderSimulator::groupOf(const FinishedOrder& f) const {
 }
 
 size_t AdvancedOrderSimulator::FinishedRecords::bucketOf(const PackedId& id) const {
-    if (index_.empty()) return None;
-    for (size_t b = home(id);; b = next(b)) {
-        if (index_[b] == Empty) return None;
-        if (entries_[index_[b] - 1].id == id) return b;
-    }
+    return index_.find(PackedIdHash{}(id), [&](uint32_t position) { return entries_[position - 1].id == id; });
+}
+
+size_t AdvancedOrderSimulator::FinishedRecords::hashAt(uint32_t position) const {
+    return PackedIdHash{}(entries_[position - 1].id);
 }
 
 AdvancedOrderSimulator::FinishedOrder* AdvancedOrderSimulator::FinishedRecords::find(const PackedId& id) {
     const size_t bucket = bucketOf(id);
-    return bucket == None ? nullptr : &entries_[index_[bucket] - 1].order;
+    return bucket == None ? nullptr : &entries_[index_.at(bucket) - 1].order;
 }
 
 const AdvancedOrderSimulator::FinishedOrder* AdvancedOrderSimulator::FinishedRecords::find(const PackedId& id) const {
     const size_t bucket = bucketOf(id);
-    return bucket == None ? nullptr : &entries_[index_[bucket] - 1].order;
+    return bucket == None ? nullptr : &entries_[index_.at(bucket) - 1].order;
 }
 
 AdvancedOrderSimulator::FinishedOrder& AdvancedOrderSimulator::FinishedRecords::findOrAdd(const PackedId& id) {
     if (FinishedOrder* found = find(id)) return *found;
-    if ((indexed_ + 1) * 10 > index_.size() * 7) rehash(index_.empty() ? 16 : index_.size() * 2);
+    index_.reserveOne(16, [this](uint32_t position) { return hashAt(position); });
     uint32_t position = 0;
     if (!free_.empty()) {
         position = free_.back();
@@ -247,43 +247,17 @@ AdvancedOrderSimulator::FinishedOrder& AdvancedOrderSimulator::FinishedRecords::
         entries_.push_back(Entry{id, FinishedOrder{}});
         position = static_cast<uint32_t>(entries_.size());
     }
-    place(position);
+    index_.place(position, PackedIdHash{}(id));
     return entries_[position - 1].order;
 }
 
 void AdvancedOrderSimulator::FinishedRecords::erase(const PackedId& id) {
     const size_t bucket = bucketOf(id);
     if (bucket == None) return;
-    const uint32_t position = index_[bucket];
-    // Linear probing's deletion: later entries of the run move back, so that no look-up stops short.
-    size_t hole = bucket;
-    for (size_t b = next(bucket); index_[b] != Empty; b = next(b)) {
-        const size_t h = home(entries_[index_[b] - 1].id);
-        const bool stays = hole <= b ? (hole < h && h <= b) : (hole < h || h <= b);
-        if (stays) continue;
-        index_[hole] = index_[b];
-        hole = b;
-    }
-    index_[hole] = Empty;
-    --indexed_;
+    const uint32_t position = index_.at(bucket);
+    index_.remove(bucket, [this](uint32_t p) { return hashAt(p); });
     entries_[position - 1] = Entry{};
     free_.push_back(position);
-}
-
-void AdvancedOrderSimulator::FinishedRecords::place(uint32_t position) {
-    size_t b = home(entries_[position - 1].id);
-    while (index_[b] != Empty)
-        b = next(b);
-    index_[b] = position;
-    ++indexed_;
-}
-
-void AdvancedOrderSimulator::FinishedRecords::rehash(size_t buckets) {
-    std::vector<uint32_t> fresh(buckets, Empty);
-    index_.swap(fresh);
-    indexed_ = 0;
-    for (uint32_t entry : fresh)
-        if (entry != Empty) place(entry);
 }
 
 bool AdvancedOrderSimulator::pack(const std::string& orderId, PackedId& out) {

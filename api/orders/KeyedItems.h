@@ -10,6 +10,7 @@
 // first block when made, so the lists are made with the first item: a collection that stays empty (most
 // of a ticker's and a context's) costs a pointer.
 #pragma once
+#include "api/orders/PositionIndex.h"
 #include "api/orders/SharedText.h"
 #include "platform/Error.h"
 #include "platform/Text.h"
@@ -40,12 +41,12 @@ public:
     const T& Item(std::string_view key) const {
         const size_t bucket = bucketOf(key);
         if (bucket == None) platform::raiseRuntimeError(platform::vberr::InvalidProcedureCall);
-        return lists_->items[index_[bucket] - 1];
+        return lists_->items[index_.at(bucket) - 1];
     }
     // The item under the key, or null when there is none.
     const T* find(std::string_view key) const {
         const size_t bucket = bucketOf(key);
-        return bucket == None ? nullptr : &lists_->items[index_[bucket] - 1];
+        return bucket == None ? nullptr : &lists_->items[index_.at(bucket) - 1];
     }
 
     // Appends the item under the key, which the store shares. Raises 457 when the key is present; a
@@ -53,7 +54,7 @@ public:
     void Add(T item, const Key& key) {
         const std::string_view text = key;
         if (!text.empty() && bucketOf(text) != None) platform::raiseRuntimeError(platform::vberr::DuplicateKey);
-        if (!text.empty() && (indexed_ + 1) * 10 > index_.size() * 7) rehash(index_.empty() ? 8 : index_.size() * 2);
+        if (!text.empty()) index_.reserveOne(8, [this](uint32_t position) { return hashAt(position); });
         if (!lists_) lists_ = std::make_unique<Lists>();
         auto& items = lists_->items;
         // The index has a free bucket; a key that cannot be appended takes its item back out, so that a
@@ -65,17 +66,16 @@ public:
             items.pop_back();
             throw;
         }
-        if (!text.empty()) place(static_cast<uint32_t>(items.size()));
+        if (!text.empty()) index_.place(static_cast<uint32_t>(items.size()), platform::ihash(text));
     }
 
     // Raises 5 when the key is absent. Positions after the item's close up.
     void Remove(std::string_view key) {
         const size_t bucket = bucketOf(key);
         if (bucket == None) platform::raiseRuntimeError(platform::vberr::InvalidProcedureCall);
-        const uint32_t position = index_[bucket];
-        unplace(bucket);
-        for (uint32_t& entry : index_)
-            if (entry > position) --entry;
+        const uint32_t position = index_.at(bucket);
+        index_.remove(bucket, [this](uint32_t p) { return hashAt(p); });
+        index_.closeUpAfter(position);
         // The item is moved out first so that its destructor, which may reach back into the collection,
         // runs only once the store is consistent again.
         auto& [items, keys] = *lists_;
@@ -85,8 +85,7 @@ public:
     }
 
 private:
-    static constexpr size_t None = static_cast<size_t>(-1);
-    static constexpr uint32_t Empty = 0; // a bucket holds a position from 1, or Empty
+    static constexpr size_t None = PositionIndex::None;
 
     struct Lists {
         std::deque<T> items;
@@ -97,52 +96,17 @@ private:
         return lists_ ? lists_->items : none;
     }
     const Key& keyAt(uint32_t position) const { return lists_->keys[position - 1]; }
-
-    size_t home(std::string_view key) const { return platform::ihash(key) & (index_.size() - 1); }
-    size_t next(size_t bucket) const { return (bucket + 1) & (index_.size() - 1); }
+    size_t hashAt(uint32_t position) const { return platform::ihash(std::string_view(keyAt(position))); }
 
     size_t bucketOf(std::string_view key) const {
-        if (index_.empty() || key.empty()) return None;
-        for (size_t b = home(key);; b = next(b)) {
-            if (index_[b] == Empty) return None;
-            if (platform::iequals(std::string_view(keyAt(index_[b])), key)) return b;
-        }
-    }
-
-    void place(uint32_t position) {
-        size_t b = home(std::string_view(keyAt(position)));
-        while (index_[b] != Empty)
-            b = next(b);
-        index_[b] = position;
-        ++indexed_;
-    }
-
-    // Linear probing's deletion: later entries of the run move back, so that no look-up stops short.
-    void unplace(size_t bucket) {
-        size_t hole = bucket;
-        for (size_t b = next(bucket); index_[b] != Empty; b = next(b)) {
-            const size_t h = home(std::string_view(keyAt(index_[b])));
-            const bool stays = hole <= b ? (hole < h && h <= b) : (hole < h || h <= b);
-            if (stays) continue;
-            index_[hole] = index_[b];
-            hole = b;
-        }
-        index_[hole] = Empty;
-        --indexed_;
-    }
-
-    void rehash(size_t buckets) {
-        std::vector<uint32_t> fresh(buckets, Empty);
-        index_.swap(fresh);
-        indexed_ = 0;
-        if (!lists_) return;
-        for (size_t i = 0; i < lists_->keys.size(); ++i)
-            if (!lists_->keys[i].empty()) place(static_cast<uint32_t>(i + 1));
+        if (key.empty()) return None;
+        return index_.find(platform::ihash(key), [&](uint32_t position) {
+            return platform::iequals(std::string_view(keyAt(position)), key);
+        });
     }
 
     std::unique_ptr<Lists> lists_; // made with the first item
-    std::vector<uint32_t> index_;  // a power of two buckets, or none
-    size_t indexed_ = 0;
+    PositionIndex index_;          // of the items with a key
 };
 
 } // namespace korvane
