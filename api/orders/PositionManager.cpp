@@ -91,8 +91,8 @@ constexpr const char* SettlingName = "$settling";
 PositionManager::PositionManager(platform::Passkey<PositionManager>)
     : index_(nextPositionManagerIndex()), profileBlocks_(1) {
     profileBlocks_[0] = std::make_unique<ProfileRow[]>(ProfileBlock);
-    row(0).NextActiveIndex = 1;
-    row(1).PrevActiveIndex = 0;
+    row(0).next(1);
+    row(1).prev(0);
 }
 
 std::shared_ptr<PositionManager> createPositionManager() {
@@ -280,8 +280,8 @@ void PositionManager::executionDetails(const std::shared_ptr<korvanesp::IContrac
 // ---- quotes
 
 void PositionManager::revalueProfiles(double price) {
-    for (int32_t i = row(0).NextActiveIndex; i != 1;) {
-        int32_t next = row(i).NextActiveIndex;
+    for (int32_t i = row(0).next(); i != 1;) {
+        int32_t next = row(i).next();
         revalueOrderPlexProfile(i, price);
         i = next;
     }
@@ -425,10 +425,10 @@ void PositionManager::orderFilled(int32_t size, double price, int32_t profileInd
 
 OrderPlexProfile PositionManager::ProfileRow::record() const {
     OrderPlexProfile p;
-    p.NextActiveIndex = NextActiveIndex;
-    p.PrevActiveIndex = PrevActiveIndex;
+    p.NextActiveIndex = next();
+    p.PrevActiveIndex = prev();
     p.key = key.str();
-    p.action = action;
+    p.action = action();
     p.quantity = quantity;
     p.EntryPrice = EntryPrice;
     p.ExitPrice = ExitPrice;
@@ -440,12 +440,42 @@ OrderPlexProfile PositionManager::ProfileRow::record() const {
     p.risk = risk;
     p.StartTime = StartTime;
     p.endTime = endTime;
-    p.Description = texts.get(DescriptionText);
-    p.entryReason = texts.get(EntryReasonText);
-    p.stopReason = texts.get(StopReasonText);
-    p.targetReason = texts.get(TargetReasonText);
-    p.closedOut = closedOut;
+    p.Description = text(DescriptionText);
+    p.entryReason = text(EntryReasonText);
+    p.stopReason = text(StopReasonText);
+    p.targetReason = text(TargetReasonText);
+    p.closedOut = closedOut();
     return p;
+}
+
+PositionManager::ProfileRow::Rare& PositionManager::ProfileRow::rare() {
+    if (!rare_) rare_ = std::make_unique<Rare>();
+    return *rare_;
+}
+
+OrderActions PositionManager::ProfileRow::action() const {
+    if (rare_ && rare_->actionHere) return rare_->action;
+    return (prev_ & FlagBit) != 0 ? ActionSell : ActionBuy;
+}
+
+void PositionManager::ProfileRow::action(OrderActions value) {
+    prev_ = (prev_ & ~FlagBit) | (value == ActionSell ? FlagBit : 0);
+    if (value == ActionBuy || value == ActionSell) {
+        if (rare_) rare_->actionHere = false;
+        return;
+    }
+    rare().action = value;
+    rare_->actionHere = true;
+}
+
+const std::string& PositionManager::ProfileRow::text(size_t which) const {
+    static const std::string none;
+    return rare_ ? rare_->texts[which] : none;
+}
+
+void PositionManager::ProfileRow::text(size_t which, const std::string& value) {
+    if (!rare_ && value.empty()) return;
+    rare().texts[which] = value;
 }
 
 OrderPlexProfile PositionManager::orderPlexProfile(platform::LibraryKey, int32_t index) const {
@@ -473,13 +503,13 @@ int32_t PositionManager::addOrderPlexProfileSharingKey(const SharedText& key, co
     nextProfile_ = checkedAdd(nextProfile_, 1);
     auto& p = row(index);
     p.key = key;
-    p.texts.set(ProfileRow::DescriptionText, description);
+    p.text(ProfileRow::DescriptionText, description);
     p.risk = risk;
-    p.action = action;
-    p.NextActiveIndex = 1;
-    p.PrevActiveIndex = row(1).PrevActiveIndex;
-    row(p.PrevActiveIndex).NextActiveIndex = index;
-    row(1).PrevActiveIndex = index;
+    p.action(action);
+    p.next(1);
+    p.prev(row(1).prev());
+    row(p.prev()).next(index);
+    row(1).prev(index);
     if (closeoutPlex_ && key.str() == closeoutPlex_->key()) closeoutProfile_ = index;
     return index;
 }
@@ -488,13 +518,13 @@ void PositionManager::setOrderPlexProfileReason(int32_t index, ReasonTypes reaso
     auto& p = profileAt(index);
     switch (reasonType) {
     case ReasonEntry:
-        p.texts.set(ProfileRow::EntryReasonText, value);
+        p.text(ProfileRow::EntryReasonText, value);
         break;
     case ReasonTarget:
-        p.texts.set(ProfileRow::TargetReasonText, value);
+        p.text(ProfileRow::TargetReasonText, value);
         break;
     case ReasonStop:
-        p.texts.set(ProfileRow::StopReasonText, value);
+        p.text(ProfileRow::StopReasonText, value);
         break;
     default:
         break;
@@ -507,22 +537,24 @@ void PositionManager::setOrderPlexProfileRisk(platform::LibraryKey, int32_t inde
 
 void PositionManager::unlink(int32_t index) {
     auto& p = row(index);
-    row(p.PrevActiveIndex).NextActiveIndex = p.NextActiveIndex;
-    row(p.NextActiveIndex).PrevActiveIndex = p.PrevActiveIndex;
+    row(p.prev()).next(p.next());
+    row(p.next()).prev(p.prev());
     // Marked off the list, so that a late fill can never unlink it a second time.
-    p.NextActiveIndex = p.PrevActiveIndex = -1;
+    p.next(-1);
+    p.prev(-1);
 }
 
 void PositionManager::applyProfileFill(int32_t size, double price, int32_t index, bool closedOut) {
     auto& p = profileAt(index);
-    const bool onList = p.NextActiveIndex >= 0;
-    p.closedOut = closedOut;
+    const bool onList = p.next() >= 0;
+    p.closedOut(closedOut);
     if (p.QuantityOutstanding == 0) p.StartTime = now();
     p.TotalEntryPrice += size * price;
     p.QuantityOutstanding = checkedAdd(p.QuantityOutstanding, size);
     if (std::abs(static_cast<int64_t>(p.QuantityOutstanding)) > std::abs(static_cast<int64_t>(p.quantity)))
         p.quantity = p.QuantityOutstanding;
-    if ((p.action == ActionBuy && size > 0) || (p.action == ActionSell && size < 0))
+    const OrderActions action = p.action();
+    if ((action == ActionBuy && size > 0) || (action == ActionSell && size < 0))
         p.EntryPrice = divide(p.TotalEntryPrice, p.quantity);
     if (p.QuantityOutstanding < 0) {
         if (ask_ != 0) revalueOrderPlexProfile(index, ask_);
@@ -558,14 +590,14 @@ void PositionManager::logOrderPlexProfile(int32_t index) {
         log(platform::Variant(std::make_shared<OrderPlexProfileRecord>(p.record())), VTOrderPlexProfileStruct,
             VTDummyOrderPlexProfileStruct);
     if (!logging(VTOrderPlexProfileString, VTDummyOrderPlexProfileString)) return;
-    const std::string action = p.action == ActionBuy ? "Buy" : p.action == ActionSell ? "Sell" : "";
-    log(platform::Variant(text(p.StartTime) + "," + text(p.endTime) + "," + p.texts.get(ProfileRow::DescriptionText) +
-                          "," + p.key.str() + "," + action + "," + std::to_string(p.quantity) + "," +
-                          text(p.EntryPrice) + "," + text(p.ExitPrice) + "," +
-                          p.texts.get(ProfileRow::EntryReasonText) + "," + p.texts.get(ProfileRow::TargetReasonText) +
-                          "," + p.texts.get(ProfileRow::StopReasonText) + "," + (p.closedOut ? "1," : "0,") +
-                          text(p.profit) + "," + text(p.MaxProfit) + "," + text(p.MaxLoss) + "," + text(p.risk) + "," +
-                          std::to_string(p.QuantityOutstanding)),
+    const OrderActions a = p.action();
+    const std::string action = a == ActionBuy ? "Buy" : a == ActionSell ? "Sell" : "";
+    log(platform::Variant(text(p.StartTime) + "," + text(p.endTime) + "," + p.text(ProfileRow::DescriptionText) + "," +
+                          p.key.str() + "," + action + "," + std::to_string(p.quantity) + "," + text(p.EntryPrice) +
+                          "," + text(p.ExitPrice) + "," + p.text(ProfileRow::EntryReasonText) + "," +
+                          p.text(ProfileRow::TargetReasonText) + "," + p.text(ProfileRow::StopReasonText) + "," +
+                          (p.closedOut() ? "1," : "0,") + text(p.profit) + "," + text(p.MaxProfit) + "," +
+                          text(p.MaxLoss) + "," + text(p.risk) + "," + std::to_string(p.QuantityOutstanding)),
         VTOrderPlexProfileString, VTDummyOrderPlexProfileString);
 }
 
@@ -581,8 +613,8 @@ void PositionManager::flushProfitProfile(platform::LibraryKey, platform::Date ti
 }
 
 void PositionManager::endOrderPlexProfiles(platform::LibraryKey) {
-    for (int32_t i = row(0).NextActiveIndex; i != 1;) {
-        int32_t next = row(i).NextActiveIndex;
+    for (int32_t i = row(0).next(); i != 1;) {
+        int32_t next = row(i).next();
         row(i).endTime = now();
         logOrderPlexProfile(i);
         unlink(i);
@@ -593,15 +625,15 @@ void PositionManager::endOrderPlexProfiles(platform::LibraryKey) {
 void PositionManager::settleProfiles() {
     if (closeoutProfile_ < 2) return; // the close-out never filled: there is no price to settle at
     auto& closeout = row(closeoutProfile_);
-    if (closeout.NextActiveIndex >= 0) unlink(closeoutProfile_);
+    if (closeout.next() >= 0) unlink(closeoutProfile_);
     if (closeout.QuantityOutstanding == 0) return;
     const double x = closeout.TotalEntryPrice / closeout.QuantityOutstanding;
-    for (int32_t i = row(0).NextActiveIndex; i != 1;) {
+    for (int32_t i = row(0).next(); i != 1;) {
         auto& p = row(i);
-        int32_t next = p.NextActiveIndex;
+        int32_t next = p.next();
         p.endTime = now();
         p.ExitPrice = x;
-        p.closedOut = true;
+        p.closedOut(true);
         p.TotalEntryPrice -= p.QuantityOutstanding * x;
         p.QuantityOutstanding = 0;
         revalueOrderPlexProfile(i, 0);

@@ -12,7 +12,7 @@
 #include "api/orders/Orders.h"
 #include "api/orders/PositionTickerServices.h"
 #include "api/orders/ProfitListener.h"
-#include "api/orders/RareText.h"
+#include "api/orders/SharedText.h"
 #include "platform/Currency.h"
 #include "platform/Date.h"
 #include "platform/Event.h"
@@ -24,6 +24,7 @@
 #include "studies/framework/Studies.h"
 #include "velmora/ChangeListener.h"
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -163,23 +164,53 @@ private:
     // Whether a log line of that type would reach anyone, so that one nobody takes need not be built.
     bool logging(int32_t mainType, int32_t dummyType) const;
     platform::Date now() const;
-    // A profile as the table keeps it: the texts few plexes set take a pointer each until set.
-    struct ProfileRow {
-        int32_t NextActiveIndex = 0;
-        int32_t PrevActiveIndex = 0;
+    // A profile as the table keeps it, in 104 bytes. The links are indexes of the table or -1 (off the
+    // list), which leave each its top bit: one holds closedOut, the other whether the action is a sell.
+    // The description and reasons, which few plexes set, and an action other than buy or sell, which
+    // none gives, take one pointer until set.
+    class ProfileRow {
+    public:
         SharedText key; // the plex's own text
-        OrderActions action = static_cast<OrderActions>(0);
         int32_t quantity = 0;
         int32_t QuantityOutstanding = 0;
-        bool closedOut = false;
         double EntryPrice = 0;
         double ExitPrice = 0;
         double TotalEntryPrice = 0;
         platform::Currency profit, MaxProfit, MaxLoss, risk;
         platform::Date StartTime = 0, endTime = 0;
+
+        int32_t next() const { return link(next_); }
+        void next(int32_t value) { next_ = (next_ & FlagBit) | linkBits(value); }
+        int32_t prev() const { return link(prev_); }
+        void prev(int32_t value) { prev_ = (prev_ & FlagBit) | linkBits(value); }
+        bool closedOut() const { return (next_ & FlagBit) != 0; }
+        void closedOut(bool value) { next_ = (next_ & ~FlagBit) | (value ? FlagBit : 0); }
+        OrderActions action() const;
+        void action(OrderActions value);
         enum : size_t { DescriptionText, EntryReasonText, StopReasonText, TargetReasonText };
-        RareTexts<4> texts; // the description and the reasons
+        const std::string& text(size_t which) const;
+        void text(size_t which, const std::string& value);
         OrderPlexProfile record() const;
+
+    private:
+        static constexpr uint32_t FlagBit = 0x80000000u, LinkBits = 0x7FFFFFFFu;
+        // -1 is kept as the one link value no index takes: the table's indexes stop below 2147483647.
+        static constexpr uint32_t OffList = LinkBits;
+        static int32_t link(uint32_t bits) {
+            const uint32_t v = bits & LinkBits;
+            return v == OffList ? -1 : static_cast<int32_t>(v);
+        }
+        static uint32_t linkBits(int32_t value) { return value < 0 ? OffList : static_cast<uint32_t>(value); }
+        struct Rare {
+            std::array<std::string, 4> texts;
+            OrderActions action = static_cast<OrderActions>(0);
+            bool actionHere = false; // an action other than buy or sell
+        };
+        Rare& rare();
+
+        uint32_t next_ = 0; // NextActiveIndex, and closedOut
+        uint32_t prev_ = 0; // PrevActiveIndex, and whether the action is ActionSell
+        std::unique_ptr<Rare> rare_;
     };
     ProfileRow& profileAt(int32_t index);
     ProfileRow& row(int32_t index) {
