@@ -855,6 +855,36 @@ TEST_F(ExchangeTest, AFinishedOrderIsFoundUnderItsExactId) {
     EXPECT_FALSE(exchange->findOrder("o-any"));
 }
 
+// Ids of the library's form but for the version digit or the variant bits (whose places a compact
+// record uses) are kept as they stand: each is found exactly, apart from the library's id that differs
+// from it only there.
+TEST_F(ExchangeTest, IdsDifferingOnlyInTheVersionOrVariantAreEachFoundAsTheirOwn) {
+    quotes(99.5, 100);
+    const std::string ids[] = {"0A1B2C3D-4E5F-4A6B-8C7D-8E9FA0B1C2D3", "0A1B2C3D-4E5F-1A6B-8C7D-8E9FA0B1C2D3",
+                               "0A1B2C3D-4E5F-FA6B-8C7D-8E9FA0B1C2D3", "0A1B2C3D-4E5F-4A6B-CC7D-8E9FA0B1C2D3",
+                               "0A1B2C3D-4E5F-4A6B-0C7D-8E9FA0B1C2D3"};
+    const OrderActions actions[] = {ActionBuy, ActionSell, ActionBuy, ActionSell, ActionBuy};
+    for (size_t i = 0; i < std::size(ids); ++i) {
+        auto o = order(actions[i], OrderTypeMarket, static_cast<int32_t>(i + 1));
+        o->id(platform::libraryKey, ids[i]);
+        place(o, {}, "G" + std::to_string(i));
+    }
+    bid(99.5);
+    ask(100);
+    ASSERT_EQ(exchange->entryCount(), 0u);
+    for (size_t i = 0; i < std::size(ids); ++i) {
+        SCOPED_TRACE(ids[i]);
+        const auto held = exchange->getOrder(ids[i]);
+        EXPECT_EQ(held->order()->id(), ids[i]);
+        EXPECT_EQ(held->order()->brokerId(), std::to_string(i + 1));
+        EXPECT_EQ(held->order()->action(), actions[i]);
+        EXPECT_EQ(held->order()->status(), OrderStatusFilled);
+        EXPECT_EQ(held->ocaGroup(), "G" + std::to_string(i));
+    }
+    EXPECT_FALSE(exchange->findOrder("0A1B2C3D-4E5F-5A6B-8C7D-8E9FA0B1C2D3"));
+    EXPECT_FALSE(exchange->findOrder("0A1B2C3D-4E5F-4A6B-4C7D-8E9FA0B1C2D3"));
+}
+
 // A finished order's one-cancels-all group comes back exactly, whatever its length (short ones are kept
 // within the exchange's record, long ones apart), and follows the order when it is placed anew under
 // another group and finished again.
