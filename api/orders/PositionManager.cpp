@@ -423,65 +423,72 @@ void PositionManager::orderFilled(int32_t size, double price, int32_t profileInd
 
 // ---- order-plex profiles
 
-OrderPlexProfile PositionManager::ProfileRow::record() const {
+OrderPlexProfile PositionManager::profileRecord(int32_t index) const {
+    const ProfileRow& r = row(index);
     OrderPlexProfile p;
-    p.NextActiveIndex = next();
-    p.PrevActiveIndex = prev();
-    p.key = key.str();
-    p.action = action();
-    p.quantity = quantity;
-    p.EntryPrice = EntryPrice;
-    p.ExitPrice = ExitPrice;
-    p.QuantityOutstanding = QuantityOutstanding;
-    p.TotalEntryPrice = TotalEntryPrice;
-    p.profit = profit;
-    p.MaxProfit = MaxProfit;
-    p.MaxLoss = MaxLoss;
-    p.risk = risk;
-    p.StartTime = StartTime;
-    p.endTime = endTime;
-    p.Description = text(DescriptionText);
-    p.entryReason = text(EntryReasonText);
-    p.stopReason = text(StopReasonText);
-    p.targetReason = text(TargetReasonText);
-    p.closedOut = closedOut();
+    p.NextActiveIndex = r.next();
+    p.PrevActiveIndex = r.prev();
+    p.key = r.key.str();
+    p.action = profileAction(index);
+    p.quantity = r.quantity;
+    p.EntryPrice = r.EntryPrice;
+    p.ExitPrice = r.ExitPrice;
+    p.QuantityOutstanding = r.QuantityOutstanding;
+    p.TotalEntryPrice = r.TotalEntryPrice;
+    p.profit = r.profit;
+    p.MaxProfit = r.MaxProfit;
+    p.MaxLoss = r.MaxLoss;
+    p.risk = r.risk;
+    p.StartTime = r.StartTime;
+    p.endTime = r.endTime;
+    p.Description = profileText(index, DescriptionText);
+    p.entryReason = profileText(index, EntryReasonText);
+    p.stopReason = profileText(index, StopReasonText);
+    p.targetReason = profileText(index, TargetReasonText);
+    p.closedOut = r.closedOut();
     return p;
 }
 
-PositionManager::ProfileRow::Rare& PositionManager::ProfileRow::rare() {
-    if (!rare_) rare_ = std::make_unique<Rare>();
-    return *rare_;
+OrderActions PositionManager::profileAction(int32_t index) const {
+    if (!profileRare_.empty()) {
+        const auto found = profileRare_.find(index);
+        if (found != profileRare_.end() && found->second.actionHere) return found->second.action;
+    }
+    return row(index).sells() ? ActionSell : ActionBuy;
 }
 
-OrderActions PositionManager::ProfileRow::action() const {
-    if (rare_ && rare_->actionHere) return rare_->action;
-    return (prev_ & FlagBit) != 0 ? ActionSell : ActionBuy;
-}
-
-void PositionManager::ProfileRow::action(OrderActions value) {
-    prev_ = (prev_ & ~FlagBit) | (value == ActionSell ? FlagBit : 0);
+void PositionManager::profileAction(int32_t index, OrderActions value) {
+    row(index).sells(value == ActionSell);
     if (value == ActionBuy || value == ActionSell) {
-        if (rare_) rare_->actionHere = false;
+        const auto found = profileRare_.find(index);
+        if (found != profileRare_.end()) found->second.actionHere = false;
         return;
     }
-    rare().action = value;
-    rare_->actionHere = true;
+    ProfileRare& rare = profileRare_[index];
+    rare.action = value;
+    rare.actionHere = true;
 }
 
-const std::string& PositionManager::ProfileRow::text(size_t which) const {
+const std::string& PositionManager::profileText(int32_t index, size_t which) const {
     static const std::string none;
-    return rare_ ? rare_->texts[which] : none;
+    if (profileRare_.empty()) return none;
+    const auto found = profileRare_.find(index);
+    return found == profileRare_.end() ? none : found->second.texts[which];
 }
 
-void PositionManager::ProfileRow::text(size_t which, const std::string& value) {
-    if (!rare_ && value.empty()) return;
-    rare().texts[which] = value;
+void PositionManager::profileText(int32_t index, size_t which, const std::string& value) {
+    if (value.empty()) {
+        const auto found = profileRare_.find(index);
+        if (found != profileRare_.end()) found->second.texts[which].clear();
+        return;
+    }
+    profileRare_[index].texts[which] = value;
 }
 
 OrderPlexProfile PositionManager::orderPlexProfile(platform::LibraryKey, int32_t index) const {
     const auto i = static_cast<size_t>(index);
     if (i >= profileBlocks_.size() * ProfileBlock) throw std::out_of_range("order plex profile");
-    return profileBlocks_[i / ProfileBlock][i % ProfileBlock].record();
+    return profileRecord(index);
 }
 
 PositionManager::ProfileRow& PositionManager::profileAt(int32_t index) {
@@ -503,9 +510,9 @@ int32_t PositionManager::addOrderPlexProfileSharingKey(const SharedText& key, co
     nextProfile_ = checkedAdd(nextProfile_, 1);
     auto& p = row(index);
     p.key = key;
-    p.text(ProfileRow::DescriptionText, description);
+    profileText(index, DescriptionText, description);
     p.risk = risk;
-    p.action(action);
+    profileAction(index, action);
     p.next(1);
     p.prev(row(1).prev());
     row(p.prev()).next(index);
@@ -515,16 +522,16 @@ int32_t PositionManager::addOrderPlexProfileSharingKey(const SharedText& key, co
 }
 
 void PositionManager::setOrderPlexProfileReason(int32_t index, ReasonTypes reasonType, const std::string& value) {
-    auto& p = profileAt(index);
+    profileAt(index); // raises outside the profiles handed out
     switch (reasonType) {
     case ReasonEntry:
-        p.text(ProfileRow::EntryReasonText, value);
+        profileText(index, EntryReasonText, value);
         break;
     case ReasonTarget:
-        p.text(ProfileRow::TargetReasonText, value);
+        profileText(index, TargetReasonText, value);
         break;
     case ReasonStop:
-        p.text(ProfileRow::StopReasonText, value);
+        profileText(index, StopReasonText, value);
         break;
     default:
         break;
@@ -553,7 +560,7 @@ void PositionManager::applyProfileFill(int32_t size, double price, int32_t index
     p.QuantityOutstanding = checkedAdd(p.QuantityOutstanding, size);
     if (std::abs(static_cast<int64_t>(p.QuantityOutstanding)) > std::abs(static_cast<int64_t>(p.quantity)))
         p.quantity = p.QuantityOutstanding;
-    const OrderActions action = p.action();
+    const OrderActions action = profileAction(index);
     if ((action == ActionBuy && size > 0) || (action == ActionSell && size < 0))
         p.EntryPrice = divide(p.TotalEntryPrice, p.quantity);
     if (p.QuantityOutstanding < 0) {
@@ -587,15 +594,15 @@ void PositionManager::revalueOrderPlexProfile(int32_t index, double price) {
 void PositionManager::logOrderPlexProfile(int32_t index) {
     const auto& p = row(index);
     if (logging(VTOrderPlexProfileStruct, VTDummyOrderPlexProfileStruct))
-        log(platform::Variant(std::make_shared<OrderPlexProfileRecord>(p.record())), VTOrderPlexProfileStruct,
+        log(platform::Variant(std::make_shared<OrderPlexProfileRecord>(profileRecord(index))), VTOrderPlexProfileStruct,
             VTDummyOrderPlexProfileStruct);
     if (!logging(VTOrderPlexProfileString, VTDummyOrderPlexProfileString)) return;
-    const OrderActions a = p.action();
+    const OrderActions a = profileAction(index);
     const std::string action = a == ActionBuy ? "Buy" : a == ActionSell ? "Sell" : "";
-    log(platform::Variant(text(p.StartTime) + "," + text(p.endTime) + "," + p.text(ProfileRow::DescriptionText) + "," +
+    log(platform::Variant(text(p.StartTime) + "," + text(p.endTime) + "," + profileText(index, DescriptionText) + "," +
                           p.key.str() + "," + action + "," + std::to_string(p.quantity) + "," + text(p.EntryPrice) +
-                          "," + text(p.ExitPrice) + "," + p.text(ProfileRow::EntryReasonText) + "," +
-                          p.text(ProfileRow::TargetReasonText) + "," + p.text(ProfileRow::StopReasonText) + "," +
+                          "," + text(p.ExitPrice) + "," + profileText(index, EntryReasonText) + "," +
+                          profileText(index, TargetReasonText) + "," + profileText(index, StopReasonText) + "," +
                           (p.closedOut() ? "1," : "0,") + text(p.profit) + "," + text(p.MaxProfit) + "," +
                           text(p.MaxLoss) + "," + text(p.risk) + "," + std::to_string(p.QuantityOutstanding)),
         VTOrderPlexProfileString, VTDummyOrderPlexProfileString);

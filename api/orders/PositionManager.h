@@ -28,6 +28,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace korvane {
@@ -164,12 +165,11 @@ private:
     // Whether a log line of that type would reach anyone, so that one nobody takes need not be built.
     bool logging(int32_t mainType, int32_t dummyType) const;
     platform::Date now() const;
-    // A profile as the table keeps it, in 104 bytes. The links are indexes of the table or -1 (off the
+    // A profile as the table keeps it, in 96 bytes. The links are indexes of the table or -1 (off the
     // list), which leave each its top bit: one holds closedOut, the other whether the action is a sell.
     // The description and reasons, which few plexes set, and an action other than buy or sell, which
-    // none gives, take one pointer until set.
-    class ProfileRow {
-    public:
+    // none gives, are kept apart (profileRare_).
+    struct ProfileRow {
         SharedText key; // the plex's own text
         int32_t quantity = 0;
         int32_t QuantityOutstanding = 0;
@@ -185,12 +185,8 @@ private:
         void prev(int32_t value) { prev_ = (prev_ & FlagBit) | linkBits(value); }
         bool closedOut() const { return (next_ & FlagBit) != 0; }
         void closedOut(bool value) { next_ = (next_ & ~FlagBit) | (value ? FlagBit : 0); }
-        OrderActions action() const;
-        void action(OrderActions value);
-        enum : size_t { DescriptionText, EntryReasonText, StopReasonText, TargetReasonText };
-        const std::string& text(size_t which) const;
-        void text(size_t which, const std::string& value);
-        OrderPlexProfile record() const;
+        bool sells() const { return (prev_ & FlagBit) != 0; }
+        void sells(bool value) { prev_ = (prev_ & ~FlagBit) | (value ? FlagBit : 0); }
 
     private:
         static constexpr uint32_t FlagBit = 0x80000000u, LinkBits = 0x7FFFFFFFu;
@@ -201,22 +197,30 @@ private:
             return v == OffList ? -1 : static_cast<int32_t>(v);
         }
         static uint32_t linkBits(int32_t value) { return value < 0 ? OffList : static_cast<uint32_t>(value); }
-        struct Rare {
-            std::array<std::string, 4> texts;
-            OrderActions action = static_cast<OrderActions>(0);
-            bool actionHere = false; // an action other than buy or sell
-        };
-        Rare& rare();
 
         uint32_t next_ = 0; // NextActiveIndex, and closedOut
         uint32_t prev_ = 0; // PrevActiveIndex, and whether the action is ActionSell
-        std::unique_ptr<Rare> rare_;
     };
+    struct ProfileRare {
+        std::array<std::string, 4> texts;
+        OrderActions action = static_cast<OrderActions>(0);
+        bool actionHere = false; // an action other than buy or sell
+    };
+    enum : size_t { DescriptionText, EntryReasonText, StopReasonText, TargetReasonText };
     ProfileRow& profileAt(int32_t index);
     ProfileRow& row(int32_t index) {
         const auto i = static_cast<size_t>(index);
         return profileBlocks_[i / ProfileBlock][i % ProfileBlock];
     }
+    const ProfileRow& row(int32_t index) const {
+        const auto i = static_cast<size_t>(index);
+        return profileBlocks_[i / ProfileBlock][i % ProfileBlock];
+    }
+    OrderActions profileAction(int32_t index) const;
+    void profileAction(int32_t index, OrderActions value);
+    const std::string& profileText(int32_t index, size_t which) const;
+    void profileText(int32_t index, size_t which, const std::string& value);
+    OrderPlexProfile profileRecord(int32_t index) const;
 
     int32_t index_;
     std::shared_ptr<PositionTickerServices> ticker_;
@@ -232,6 +236,7 @@ private:
     // a row stays in place for the manager's life, and no block is copied or doubled.
     static constexpr size_t ProfileBlock = 1024;
     std::vector<std::unique_ptr<ProfileRow[]>> profileBlocks_;
+    std::unordered_map<int32_t, ProfileRare> profileRare_; // by index
     int32_t nextProfile_ = 2;
 
     std::shared_ptr<OrderContext> settlingContext_;
