@@ -17,9 +17,9 @@
 #include "platform/Passkey.h"
 
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <unordered_map>
@@ -133,8 +133,8 @@ private:
     void retire(SimulatorOrder& o);
     bool isFinished(int32_t brokerId) const;
     struct FinishedOrder;
-    const FinishedOrder* findFinished(const std::string& orderId) const;
-    FinishedOrder& addFinished(const std::string& orderId);
+    std::optional<FinishedOrder> findFinished(const std::string& orderId) const;
+    void addFinished(const std::string& orderId, const FinishedOrder& f);
     // Forgets the record; its broker id is unknown from then on, as a superseded entry's.
     void supersedeFinished(const std::string& orderId, int32_t brokerNumber);
     std::string newExecutionId();
@@ -146,26 +146,20 @@ private:
     // What stays of an order once it is filled or cancelled, for as long as the exchange lives: enough to
     // answer a late cancel (nothing happens), a late change (taken and dropped), a placing anew (a new
     // entry, as for any superseded one) and the one-cancels-all group that a resubmitted partner joins.
-    // Kept in 40 bytes: the status and action in a byte each (their values are all small), and the group
-    // within the record when it is as short as the submitter's own (up to 8 characters), else apart, in
-    // finishedGroups_.
     struct FinishedOrder {
-        static constexpr uint8_t GroupApart = 0xFF;
         double limitPrice = 0;
         double triggerPrice = 0;
         int32_t brokerNumber = 0;
         int32_t quantityRemaining = 0;
         int32_t marketIndex = 0;
-        int8_t status = OrderStatusCreated;
-        int8_t action = ActionBuy;
+        OrderStatuses status = OrderStatusCreated;
+        OrderActions action = ActionBuy;
         bool atExchange = false;
-        uint8_t groupLength = 0; // GroupApart: in finishedGroups_
-        char group[8] = {};
+        std::string group;
     };
-    void keepGroup(FinishedOrder& f, int32_t brokerNumber, const std::string& group);
-    std::string groupOf(const FinishedOrder& f) const;
-    // The library's own order ids (36 characters of upper-case hex digits and dashes) are held as their
-    // 128 bits, so that a record keeps no text of its id; any other id is held as it stands.
+    // The library's own order ids (36 characters of upper-case hex digits and dashes, of a random
+    // identifier's version 4 and variant 2) are held as their 128 bits, so that a record keeps no text of
+    // its id; any other id is held as it stands.
     struct PackedId {
         uint64_t high = 0;
         uint64_t low = 0;
@@ -182,36 +176,42 @@ private:
         }
     };
     static bool pack(const std::string& orderId, PackedId& out);
-    // The records by packed id, kept compactly as an exchange keeps them for its life: the id and record
-    // side by side in a deque, where a record stays put and no spare capacity of a grown list is held,
-    // found through an open-addressed index of their positions (a few bytes a record, where a node of a
-    // hash map costs a pointer, a bucket and the allocator's rounding). A removed record's place is
-    // taken by the next record added.
+    // The finished orders of packed ids, kept compactly as an exchange keeps them for its life: 32 bytes
+    // a record, at its broker number's place in blocks of records (broker numbers are given out one after
+    // another and each names one entry, so the place needs no key and is never reused), found through an
+    // open-addressed index of those places. A record keeps the id, the one price that is not zero, the
+    // group as the number the submitter's own groups are written from, and the small numbers in the bits
+    // that every packed id has fixed; an order whose figures do not fit is kept whole apart.
     class FinishedRecords {
     public:
-        FinishedOrder* find(const PackedId& id);
-        const FinishedOrder* find(const PackedId& id) const;
-        // The record under the id, a blank one added when there is none.
-        FinishedOrder& findOrAdd(const PackedId& id);
+        std::optional<FinishedOrder> find(const PackedId& id) const;
+        // Keeps f under the id, in place of any record the id had.
+        void add(const PackedId& id, const FinishedOrder& f);
         void erase(const PackedId& id);
 
     private:
-        struct Entry {
-            PackedId id;
-            FinishedOrder order;
+        struct Record {
+            uint64_t high = 0; // the id's; its version digit holds the status and whether at the exchange
+            uint64_t low = 0;  // the id's; its variant bits hold the action
+            uint64_t price = 0;
+            uint32_t group = 0;
+            uint32_t word = 0; // the remaining quantity, market, which price, whether grouped, whether apart
+            PackedId id() const;
         };
+        static bool compact(const FinishedOrder& f, Record& r);
+        static FinishedOrder expand(const Record& r, int32_t brokerNumber);
         static constexpr size_t None = PositionIndex::None;
+        static constexpr size_t Block = 512;
+        const Record* at(uint32_t position) const;
         size_t bucketOf(const PackedId& id) const;
         size_t hashAt(uint32_t position) const;
 
-        std::deque<Entry> entries_;
-        std::vector<uint32_t> free_; // positions of removed records, for reuse
+        std::vector<std::unique_ptr<Record[]>> blocks_; // place n is record n % Block of block n / Block
         PositionIndex index_;
+        std::unordered_map<int32_t, FinishedOrder> apart_; // by broker number
     };
     FinishedRecords finished_;
     std::unordered_map<std::string, FinishedOrder> finishedByText_;
-    // The one-cancels-all groups too long to be held in a finished order's record, by broker number.
-    std::unordered_map<int32_t, std::string> finishedGroups_;
     // Broker ids of entries replaced by a new placing of their order: unknown to a cancel from then on.
     // Every other id below nextBrokerId_ that byBrokerId_ lacks is a finished order's.
     std::vector<int32_t> supersededBrokerIds_;

@@ -14,6 +14,7 @@
 #include "spinterfaces/IOrderSubmissionSrvcConsumer.h"
 
 #include <algorithm>
+#include <bit>
 
 namespace korvane {
 
@@ -149,22 +150,22 @@ void AdvancedOrderSimulator::cancelOrder(int32_t brokerId) {
 std::shared_ptr<SimulatorOrder> AdvancedOrderSimulator::findOrder(const std::string& orderId) const {
     const auto found = allOrders_.find(orderId);
     if (found != allOrders_.end()) return found->second;
-    const FinishedOrder* done = findFinished(orderId);
+    const std::optional<FinishedOrder> done = findFinished(orderId);
     if (!done) return nullptr;
     const FinishedOrder& f = *done;
     auto copy = createOrder();
     copy->id(platform::libraryKey, orderId);
     copy->brokerId(platform::libraryKey, std::to_string(f.brokerNumber));
-    copy->action(platform::libraryKey, static_cast<OrderActions>(f.action));
+    copy->action(platform::libraryKey, f.action);
     copy->limitPrice(platform::libraryKey, f.limitPrice);
     copy->triggerPrice(platform::libraryKey, f.triggerPrice);
     copy->quantityRemaining(platform::libraryKey, f.quantityRemaining);
-    copy->status(platform::libraryKey, static_cast<OrderStatuses>(f.status));
+    copy->status(platform::libraryKey, f.status);
     auto entry = std::make_shared<SimulatorOrder>();
     entry->order_ = std::move(copy);
     entry->sync();
     entry->marketIndex_ = f.marketIndex;
-    entry->ocaGroup_ = groupOf(f);
+    entry->ocaGroup_ = f.group;
     entry->atExchange_ = f.atExchange;
     entry->brokerNumber_ = f.brokerNumber;
     return entry;
@@ -185,70 +186,155 @@ void AdvancedOrderSimulator::retire(SimulatorOrder& o) {
     const auto live = allOrders_.find(id);
     // An entry already superseded by a new placing of its order is forgotten already.
     if (live == allOrders_.end() || live->second.get() != &o) return;
-    FinishedOrder& f = addFinished(id);
     const Order& copy = *o.order_;
-    keepGroup(f, o.brokerNumber_, o.ocaGroup_); // before the broker number: it reads the record's old one
+    FinishedOrder f;
     f.limitPrice = copy.limitPrice();
     f.triggerPrice = copy.triggerPrice();
     f.brokerNumber = o.brokerNumber_;
     f.quantityRemaining = copy.quantityRemaining();
     f.marketIndex = o.marketIndex_;
-    f.status = static_cast<int8_t>(o.status_);
-    f.action = static_cast<int8_t>(copy.action());
+    f.status = o.status_;
+    f.action = copy.action();
     f.atExchange = o.atExchange_;
+    f.group = o.ocaGroup_;
+    addFinished(id, f);
     byBrokerId_.erase(o.brokerNumber_);
     allOrders_.erase(live); // last: it may hold the id read above
 }
 
-void AdvancedOrderSimulator::keepGroup(FinishedOrder& f, int32_t brokerNumber, const std::string& group) {
-    if (f.groupLength == FinishedOrder::GroupApart) finishedGroups_.erase(f.brokerNumber);
-    if (group.size() <= sizeof f.group) {
-        f.groupLength = static_cast<uint8_t>(group.size());
-        std::copy(group.begin(), group.end(), f.group);
-    } else {
-        f.groupLength = FinishedOrder::GroupApart;
-        finishedGroups_[brokerNumber] = group;
+namespace {
+
+// The groups the submitter makes: a counter written in upper-case hex digits, one to eight of them, with
+// no leading zero. Such a text comes back exactly from its number; any other does not fit.
+bool groupNumber(const std::string& group, uint32_t& out) {
+    if (group.empty() || group.size() > 8 || (group[0] == '0' && group.size() > 1)) return false;
+    uint32_t value = 0;
+    for (const char c : group) {
+        uint32_t digit = 0;
+        if (c >= '0' && c <= '9')
+            digit = static_cast<uint32_t>(c - '0');
+        else if (c >= 'A' && c <= 'F')
+            digit = static_cast<uint32_t>(c - 'A' + 10);
+        else
+            return false;
+        value = (value << 4) | digit;
     }
+    out = value;
+    return true;
 }
 
-std::string AdvancedOrderSimulator::groupOf(const FinishedOrder& f) const {
-    if (f.groupLength != FinishedOrder::GroupApart) return std::string(f.group, f.groupLength);
-    const auto found = finishedGroups_.find(f.brokerNumber);
-    return found == finishedGroups_.end() ? std::string() : found->second;
+std::string groupText(uint32_t value) {
+    char text[8];
+    size_t digits = 0;
+    do {
+        text[7 - digits++] = "0123456789ABCDEF"[value & 0xF];
+        value >>= 4;
+    } while (value != 0);
+    return std::string(text + 8 - digits, digits);
+}
+
+// Where a record keeps its small numbers. A packed id's version digit is always 4 and its variant bits
+// always 2, so those six bits of the id hold the status, whether at the exchange and the action.
+constexpr uint64_t VersionBits = uint64_t{0xF} << 12, Version = uint64_t{0x4} << 12;
+constexpr int StatusShift = 12, AtExchangeShift = 15;
+constexpr uint64_t VariantBits = uint64_t{0x3} << 62, Variant = uint64_t{0x2} << 62;
+constexpr int ActionShift = 62;
+// The record's word: the remaining quantity in its low 20 bits, then the market in 8, which price the
+// record holds in 2, whether it has a group and whether the order is kept apart in one each.
+constexpr uint32_t QuantityLimit = 1u << 20, MarketLimit = 1u << 8;
+constexpr int MarketShift = 20, PriceShift = 28, GroupedShift = 30, ApartShift = 31;
+enum PriceKind : uint32_t { NoPrice, LimitPrice, TriggerPrice };
+
+uint64_t bitsOf(double value) {
+    return std::bit_cast<uint64_t>(value);
+}
+
+} // namespace
+
+AdvancedOrderSimulator::PackedId AdvancedOrderSimulator::FinishedRecords::Record::id() const {
+    return PackedId{(high & ~VersionBits) | Version, (low & ~VariantBits) | Variant};
+}
+
+bool AdvancedOrderSimulator::FinishedRecords::compact(const FinishedOrder& f, Record& r) {
+    // Prices are compared by their bits, so that a negative zero comes back as it went.
+    const uint64_t limit = bitsOf(f.limitPrice), trigger = bitsOf(f.triggerPrice);
+    uint32_t kind = NoPrice;
+    if (limit != 0 && trigger != 0) return false;
+    if (limit != 0) {
+        kind = LimitPrice;
+        r.price = limit;
+    } else if (trigger != 0) {
+        kind = TriggerPrice;
+        r.price = trigger;
+    }
+    const bool grouped = !f.group.empty();
+    if (grouped && !groupNumber(f.group, r.group)) return false;
+    if (f.quantityRemaining < 0 || static_cast<uint32_t>(f.quantityRemaining) >= QuantityLimit) return false;
+    if (f.marketIndex < 0 || static_cast<uint32_t>(f.marketIndex) >= MarketLimit) return false;
+    if (f.status < 0 || f.status > 7 || f.action < 0 || f.action > 3) return false;
+    r.high = (r.high & ~VersionBits) | static_cast<uint64_t>(f.status) << StatusShift |
+             static_cast<uint64_t>(f.atExchange) << AtExchangeShift;
+    r.low = (r.low & ~VariantBits) | static_cast<uint64_t>(f.action) << ActionShift;
+    r.word = static_cast<uint32_t>(f.quantityRemaining) | static_cast<uint32_t>(f.marketIndex) << MarketShift |
+             kind << PriceShift | static_cast<uint32_t>(grouped) << GroupedShift;
+    return true;
+}
+
+AdvancedOrderSimulator::FinishedOrder AdvancedOrderSimulator::FinishedRecords::expand(const Record& r,
+                                                                                      int32_t brokerNumber) {
+    FinishedOrder f;
+    const uint32_t kind = (r.word >> PriceShift) & 0x3;
+    if (kind == LimitPrice) f.limitPrice = std::bit_cast<double>(r.price);
+    if (kind == TriggerPrice) f.triggerPrice = std::bit_cast<double>(r.price);
+    f.brokerNumber = brokerNumber;
+    f.quantityRemaining = static_cast<int32_t>(r.word & (QuantityLimit - 1));
+    f.marketIndex = static_cast<int32_t>((r.word >> MarketShift) & (MarketLimit - 1));
+    f.status = static_cast<OrderStatuses>((r.high >> StatusShift) & 0x7);
+    f.atExchange = ((r.high >> AtExchangeShift) & 0x1) != 0;
+    f.action = static_cast<OrderActions>(r.low >> ActionShift);
+    if (((r.word >> GroupedShift) & 0x1) != 0) f.group = groupText(r.group);
+    return f;
+}
+
+const AdvancedOrderSimulator::FinishedRecords::Record*
+AdvancedOrderSimulator::FinishedRecords::at(uint32_t position) const {
+    return &blocks_[position / Block][position % Block];
 }
 
 size_t AdvancedOrderSimulator::FinishedRecords::bucketOf(const PackedId& id) const {
-    return index_.find(PackedIdHash{}(id), [&](uint32_t position) { return entries_[position - 1].id == id; });
+    return index_.find(PackedIdHash{}(id), [&](uint32_t position) { return at(position)->id() == id; });
 }
 
 size_t AdvancedOrderSimulator::FinishedRecords::hashAt(uint32_t position) const {
-    return PackedIdHash{}(entries_[position - 1].id);
+    return PackedIdHash{}(at(position)->id());
 }
 
-AdvancedOrderSimulator::FinishedOrder* AdvancedOrderSimulator::FinishedRecords::find(const PackedId& id) {
+std::optional<AdvancedOrderSimulator::FinishedOrder>
+AdvancedOrderSimulator::FinishedRecords::find(const PackedId& id) const {
     const size_t bucket = bucketOf(id);
-    return bucket == None ? nullptr : &entries_[index_.at(bucket) - 1].order;
+    if (bucket == None) return std::nullopt;
+    const uint32_t position = index_.at(bucket);
+    const Record& r = *at(position);
+    const auto brokerNumber = static_cast<int32_t>(position);
+    if (((r.word >> ApartShift) & 0x1) != 0) return apart_.at(brokerNumber);
+    return expand(r, brokerNumber);
 }
 
-const AdvancedOrderSimulator::FinishedOrder* AdvancedOrderSimulator::FinishedRecords::find(const PackedId& id) const {
-    const size_t bucket = bucketOf(id);
-    return bucket == None ? nullptr : &entries_[index_.at(bucket) - 1].order;
-}
-
-AdvancedOrderSimulator::FinishedOrder& AdvancedOrderSimulator::FinishedRecords::findOrAdd(const PackedId& id) {
-    if (FinishedOrder* found = find(id)) return *found;
-    index_.reserveOne(16, [this](uint32_t position) { return hashAt(position); });
-    uint32_t position = 0;
-    if (!free_.empty()) {
-        position = free_.back();
-        entries_[position - 1] = Entry{id, FinishedOrder{}};
-        free_.pop_back();
-    } else {
-        entries_.push_back(Entry{id, FinishedOrder{}});
-        position = static_cast<uint32_t>(entries_.size());
+void AdvancedOrderSimulator::FinishedRecords::add(const PackedId& id, const FinishedOrder& f) {
+    erase(id);
+    // Broker numbers start at 1 and only grow; the place is the number itself, whose record is blank.
+    const auto position = static_cast<uint32_t>(f.brokerNumber);
+    while (blocks_.size() <= position / Block)
+        blocks_.push_back(std::make_unique<Record[]>(Block));
+    Record& r = blocks_[position / Block][position % Block];
+    r = Record{id.high, id.low};
+    if (!compact(f, r)) {
+        r = Record{id.high, id.low};
+        r.word = 1u << ApartShift;
+        apart_[f.brokerNumber] = f;
     }
+    index_.reserveOne(16, [this](uint32_t p) { return hashAt(p); });
     index_.place(position, PackedIdHash{}(id));
-    return entries_[position - 1].order;
 }
 
 void AdvancedOrderSimulator::FinishedRecords::erase(const PackedId& id) {
@@ -256,8 +342,8 @@ void AdvancedOrderSimulator::FinishedRecords::erase(const PackedId& id) {
     if (bucket == None) return;
     const uint32_t position = index_.at(bucket);
     index_.remove(bucket, [this](uint32_t p) { return hashAt(p); });
-    entries_[position - 1] = Entry{};
-    free_.push_back(position);
+    blocks_[position / Block][position % Block] = Record{};
+    apart_.erase(static_cast<int32_t>(position));
 }
 
 bool AdvancedOrderSimulator::pack(const std::string& orderId, PackedId& out) {
@@ -281,20 +367,23 @@ bool AdvancedOrderSimulator::pack(const std::string& orderId, PackedId& out) {
         *half = (*half << 4) | value;
         if (++digits == 16) half = &out.low;
     }
-    return true;
+    // Only an id of the library's own form: a record uses the bits that form fixes.
+    return (out.high & VersionBits) == Version && (out.low & VariantBits) == Variant;
 }
 
-const AdvancedOrderSimulator::FinishedOrder* AdvancedOrderSimulator::findFinished(const std::string& orderId) const {
-    if (PackedId key; pack(orderId, key)) {
-        return finished_.find(key);
-    }
+std::optional<AdvancedOrderSimulator::FinishedOrder>
+AdvancedOrderSimulator::findFinished(const std::string& orderId) const {
+    if (PackedId key; pack(orderId, key)) return finished_.find(key);
     const auto found = finishedByText_.find(orderId);
-    return found == finishedByText_.end() ? nullptr : &found->second;
+    if (found == finishedByText_.end()) return std::nullopt;
+    return found->second;
 }
 
-AdvancedOrderSimulator::FinishedOrder& AdvancedOrderSimulator::addFinished(const std::string& orderId) {
-    if (PackedId key; pack(orderId, key)) return finished_.findOrAdd(key);
-    return finishedByText_[orderId];
+void AdvancedOrderSimulator::addFinished(const std::string& orderId, const FinishedOrder& f) {
+    if (PackedId key; pack(orderId, key))
+        finished_.add(key, f);
+    else
+        finishedByText_[orderId] = f;
 }
 
 void AdvancedOrderSimulator::supersedeFinished(const std::string& orderId, int32_t brokerNumber) {
@@ -304,7 +393,6 @@ void AdvancedOrderSimulator::supersedeFinished(const std::string& orderId, int32
         finished_.erase(key);
     else
         finishedByText_.erase(orderId);
-    finishedGroups_.erase(brokerNumber);
 }
 
 std::shared_ptr<SimulatorOrder> AdvancedOrderSimulator::getOrder(const std::string& orderId) const {
@@ -364,7 +452,7 @@ void AdvancedOrderSimulator::placeOrder(const std::shared_ptr<Order>& order, con
         throw platform::Error(platform::errors::InvalidState, source(member),
                               "Incorrect contract in order " + id + ": " + (specifier ? specifier->ToString() : ""));
 
-    if (const FinishedOrder* done = findFinished(id)) {
+    if (const std::optional<FinishedOrder> done = findFinished(id)) {
         // A change of an order the exchange has finished with is taken and changes nothing; one whose
         // broker id was cleared is taken anew, as a superseded entry would be.
         if (!order->brokerId().empty()) return;

@@ -91,8 +91,8 @@ constexpr const char* SettlingName = "$settling";
 PositionManager::PositionManager(platform::Passkey<PositionManager>)
     : index_(nextPositionManagerIndex()), profileBlocks_(1) {
     profileBlocks_[0] = std::make_unique<ProfileRow[]>(ProfileBlock);
-    row(0).NextActiveIndex = 1;
-    row(1).PrevActiveIndex = 0;
+    row(0).next(1);
+    row(1).prev(0);
 }
 
 std::shared_ptr<PositionManager> createPositionManager() {
@@ -280,8 +280,8 @@ void PositionManager::executionDetails(const std::shared_ptr<korvanesp::IContrac
 // ---- quotes
 
 void PositionManager::revalueProfiles(double price) {
-    for (int32_t i = row(0).NextActiveIndex; i != 1;) {
-        int32_t next = row(i).NextActiveIndex;
+    for (int32_t i = row(0).next(); i != 1;) {
+        int32_t next = row(i).next();
         revalueOrderPlexProfile(i, price);
         i = next;
     }
@@ -423,35 +423,72 @@ void PositionManager::orderFilled(int32_t size, double price, int32_t profileInd
 
 // ---- order-plex profiles
 
-OrderPlexProfile PositionManager::ProfileRow::record() const {
+OrderPlexProfile PositionManager::profileRecord(int32_t index) const {
+    const ProfileRow& r = row(index);
     OrderPlexProfile p;
-    p.NextActiveIndex = NextActiveIndex;
-    p.PrevActiveIndex = PrevActiveIndex;
-    p.key = key.str();
-    p.action = action;
-    p.quantity = quantity;
-    p.EntryPrice = EntryPrice;
-    p.ExitPrice = ExitPrice;
-    p.QuantityOutstanding = QuantityOutstanding;
-    p.TotalEntryPrice = TotalEntryPrice;
-    p.profit = profit;
-    p.MaxProfit = MaxProfit;
-    p.MaxLoss = MaxLoss;
-    p.risk = risk;
-    p.StartTime = StartTime;
-    p.endTime = endTime;
-    p.Description = texts.get(DescriptionText);
-    p.entryReason = texts.get(EntryReasonText);
-    p.stopReason = texts.get(StopReasonText);
-    p.targetReason = texts.get(TargetReasonText);
-    p.closedOut = closedOut;
+    p.NextActiveIndex = r.next();
+    p.PrevActiveIndex = r.prev();
+    p.key = r.key.str();
+    p.action = profileAction(index);
+    p.quantity = r.quantity;
+    p.EntryPrice = r.EntryPrice;
+    p.ExitPrice = r.ExitPrice;
+    p.QuantityOutstanding = r.QuantityOutstanding;
+    p.TotalEntryPrice = r.TotalEntryPrice;
+    p.profit = r.profit;
+    p.MaxProfit = r.MaxProfit;
+    p.MaxLoss = r.MaxLoss;
+    p.risk = r.risk;
+    p.StartTime = r.StartTime;
+    p.endTime = r.endTime;
+    p.Description = profileText(index, DescriptionText);
+    p.entryReason = profileText(index, EntryReasonText);
+    p.stopReason = profileText(index, StopReasonText);
+    p.targetReason = profileText(index, TargetReasonText);
+    p.closedOut = r.closedOut();
     return p;
+}
+
+OrderActions PositionManager::profileAction(int32_t index) const {
+    if (!profileRare_.empty()) {
+        const auto found = profileRare_.find(index);
+        if (found != profileRare_.end() && found->second.actionHere) return found->second.action;
+    }
+    return row(index).sells() ? ActionSell : ActionBuy;
+}
+
+void PositionManager::profileAction(int32_t index, OrderActions value) {
+    row(index).sells(value == ActionSell);
+    if (value == ActionBuy || value == ActionSell) {
+        const auto found = profileRare_.find(index);
+        if (found != profileRare_.end()) found->second.actionHere = false;
+        return;
+    }
+    ProfileRare& rare = profileRare_[index];
+    rare.action = value;
+    rare.actionHere = true;
+}
+
+const std::string& PositionManager::profileText(int32_t index, size_t which) const {
+    static const std::string none;
+    if (profileRare_.empty()) return none;
+    const auto found = profileRare_.find(index);
+    return found == profileRare_.end() ? none : found->second.texts[which];
+}
+
+void PositionManager::profileText(int32_t index, size_t which, const std::string& value) {
+    if (value.empty()) {
+        const auto found = profileRare_.find(index);
+        if (found != profileRare_.end()) found->second.texts[which].clear();
+        return;
+    }
+    profileRare_[index].texts[which] = value;
 }
 
 OrderPlexProfile PositionManager::orderPlexProfile(platform::LibraryKey, int32_t index) const {
     const auto i = static_cast<size_t>(index);
     if (i >= profileBlocks_.size() * ProfileBlock) throw std::out_of_range("order plex profile");
-    return profileBlocks_[i / ProfileBlock][i % ProfileBlock].record();
+    return profileRecord(index);
 }
 
 PositionManager::ProfileRow& PositionManager::profileAt(int32_t index) {
@@ -473,28 +510,28 @@ int32_t PositionManager::addOrderPlexProfileSharingKey(const SharedText& key, co
     nextProfile_ = checkedAdd(nextProfile_, 1);
     auto& p = row(index);
     p.key = key;
-    p.texts.set(ProfileRow::DescriptionText, description);
+    profileText(index, DescriptionText, description);
     p.risk = risk;
-    p.action = action;
-    p.NextActiveIndex = 1;
-    p.PrevActiveIndex = row(1).PrevActiveIndex;
-    row(p.PrevActiveIndex).NextActiveIndex = index;
-    row(1).PrevActiveIndex = index;
+    profileAction(index, action);
+    p.next(1);
+    p.prev(row(1).prev());
+    row(p.prev()).next(index);
+    row(1).prev(index);
     if (closeoutPlex_ && key.str() == closeoutPlex_->key()) closeoutProfile_ = index;
     return index;
 }
 
 void PositionManager::setOrderPlexProfileReason(int32_t index, ReasonTypes reasonType, const std::string& value) {
-    auto& p = profileAt(index);
+    profileAt(index); // raises outside the profiles handed out
     switch (reasonType) {
     case ReasonEntry:
-        p.texts.set(ProfileRow::EntryReasonText, value);
+        profileText(index, EntryReasonText, value);
         break;
     case ReasonTarget:
-        p.texts.set(ProfileRow::TargetReasonText, value);
+        profileText(index, TargetReasonText, value);
         break;
     case ReasonStop:
-        p.texts.set(ProfileRow::StopReasonText, value);
+        profileText(index, StopReasonText, value);
         break;
     default:
         break;
@@ -507,22 +544,24 @@ void PositionManager::setOrderPlexProfileRisk(platform::LibraryKey, int32_t inde
 
 void PositionManager::unlink(int32_t index) {
     auto& p = row(index);
-    row(p.PrevActiveIndex).NextActiveIndex = p.NextActiveIndex;
-    row(p.NextActiveIndex).PrevActiveIndex = p.PrevActiveIndex;
+    row(p.prev()).next(p.next());
+    row(p.next()).prev(p.prev());
     // Marked off the list, so that a late fill can never unlink it a second time.
-    p.NextActiveIndex = p.PrevActiveIndex = -1;
+    p.next(-1);
+    p.prev(-1);
 }
 
 void PositionManager::applyProfileFill(int32_t size, double price, int32_t index, bool closedOut) {
     auto& p = profileAt(index);
-    const bool onList = p.NextActiveIndex >= 0;
-    p.closedOut = closedOut;
+    const bool onList = p.next() >= 0;
+    p.closedOut(closedOut);
     if (p.QuantityOutstanding == 0) p.StartTime = now();
     p.TotalEntryPrice += size * price;
     p.QuantityOutstanding = checkedAdd(p.QuantityOutstanding, size);
     if (std::abs(static_cast<int64_t>(p.QuantityOutstanding)) > std::abs(static_cast<int64_t>(p.quantity)))
         p.quantity = p.QuantityOutstanding;
-    if ((p.action == ActionBuy && size > 0) || (p.action == ActionSell && size < 0))
+    const OrderActions action = profileAction(index);
+    if ((action == ActionBuy && size > 0) || (action == ActionSell && size < 0))
         p.EntryPrice = divide(p.TotalEntryPrice, p.quantity);
     if (p.QuantityOutstanding < 0) {
         if (ask_ != 0) revalueOrderPlexProfile(index, ask_);
@@ -555,17 +594,17 @@ void PositionManager::revalueOrderPlexProfile(int32_t index, double price) {
 void PositionManager::logOrderPlexProfile(int32_t index) {
     const auto& p = row(index);
     if (logging(VTOrderPlexProfileStruct, VTDummyOrderPlexProfileStruct))
-        log(platform::Variant(std::make_shared<OrderPlexProfileRecord>(p.record())), VTOrderPlexProfileStruct,
+        log(platform::Variant(std::make_shared<OrderPlexProfileRecord>(profileRecord(index))), VTOrderPlexProfileStruct,
             VTDummyOrderPlexProfileStruct);
     if (!logging(VTOrderPlexProfileString, VTDummyOrderPlexProfileString)) return;
-    const std::string action = p.action == ActionBuy ? "Buy" : p.action == ActionSell ? "Sell" : "";
-    log(platform::Variant(text(p.StartTime) + "," + text(p.endTime) + "," + p.texts.get(ProfileRow::DescriptionText) +
-                          "," + p.key.str() + "," + action + "," + std::to_string(p.quantity) + "," +
-                          text(p.EntryPrice) + "," + text(p.ExitPrice) + "," +
-                          p.texts.get(ProfileRow::EntryReasonText) + "," + p.texts.get(ProfileRow::TargetReasonText) +
-                          "," + p.texts.get(ProfileRow::StopReasonText) + "," + (p.closedOut ? "1," : "0,") +
-                          text(p.profit) + "," + text(p.MaxProfit) + "," + text(p.MaxLoss) + "," + text(p.risk) + "," +
-                          std::to_string(p.QuantityOutstanding)),
+    const OrderActions a = profileAction(index);
+    const std::string action = a == ActionBuy ? "Buy" : a == ActionSell ? "Sell" : "";
+    log(platform::Variant(text(p.StartTime) + "," + text(p.endTime) + "," + profileText(index, DescriptionText) + "," +
+                          p.key.str() + "," + action + "," + std::to_string(p.quantity) + "," + text(p.EntryPrice) +
+                          "," + text(p.ExitPrice) + "," + profileText(index, EntryReasonText) + "," +
+                          profileText(index, TargetReasonText) + "," + profileText(index, StopReasonText) + "," +
+                          (p.closedOut() ? "1," : "0,") + text(p.profit) + "," + text(p.MaxProfit) + "," +
+                          text(p.MaxLoss) + "," + text(p.risk) + "," + std::to_string(p.QuantityOutstanding)),
         VTOrderPlexProfileString, VTDummyOrderPlexProfileString);
 }
 
@@ -581,8 +620,8 @@ void PositionManager::flushProfitProfile(platform::LibraryKey, platform::Date ti
 }
 
 void PositionManager::endOrderPlexProfiles(platform::LibraryKey) {
-    for (int32_t i = row(0).NextActiveIndex; i != 1;) {
-        int32_t next = row(i).NextActiveIndex;
+    for (int32_t i = row(0).next(); i != 1;) {
+        int32_t next = row(i).next();
         row(i).endTime = now();
         logOrderPlexProfile(i);
         unlink(i);
@@ -593,15 +632,15 @@ void PositionManager::endOrderPlexProfiles(platform::LibraryKey) {
 void PositionManager::settleProfiles() {
     if (closeoutProfile_ < 2) return; // the close-out never filled: there is no price to settle at
     auto& closeout = row(closeoutProfile_);
-    if (closeout.NextActiveIndex >= 0) unlink(closeoutProfile_);
+    if (closeout.next() >= 0) unlink(closeoutProfile_);
     if (closeout.QuantityOutstanding == 0) return;
     const double x = closeout.TotalEntryPrice / closeout.QuantityOutstanding;
-    for (int32_t i = row(0).NextActiveIndex; i != 1;) {
+    for (int32_t i = row(0).next(); i != 1;) {
         auto& p = row(i);
-        int32_t next = p.NextActiveIndex;
+        int32_t next = p.next();
         p.endTime = now();
         p.ExitPrice = x;
-        p.closedOut = true;
+        p.closedOut(true);
         p.TotalEntryPrice -= p.QuantityOutstanding * x;
         p.QuantityOutstanding = 0;
         revalueOrderPlexProfile(i, 0);

@@ -12,7 +12,7 @@
 #include "api/orders/Orders.h"
 #include "api/orders/PositionTickerServices.h"
 #include "api/orders/ProfitListener.h"
-#include "api/orders/RareText.h"
+#include "api/orders/SharedText.h"
 #include "platform/Currency.h"
 #include "platform/Date.h"
 #include "platform/Event.h"
@@ -24,9 +24,11 @@
 #include "studies/framework/Studies.h"
 #include "velmora/ChangeListener.h"
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace korvane {
@@ -163,29 +165,62 @@ private:
     // Whether a log line of that type would reach anyone, so that one nobody takes need not be built.
     bool logging(int32_t mainType, int32_t dummyType) const;
     platform::Date now() const;
-    // A profile as the table keeps it: the texts few plexes set take a pointer each until set.
+    // A profile as the table keeps it, in 96 bytes. The links are indexes of the table or -1 (off the
+    // list), which leave each its top bit: one holds closedOut, the other whether the action is a sell.
+    // The description and reasons, which few plexes set, and an action other than buy or sell, which
+    // none gives, are kept apart (profileRare_).
     struct ProfileRow {
-        int32_t NextActiveIndex = 0;
-        int32_t PrevActiveIndex = 0;
         SharedText key; // the plex's own text
-        OrderActions action = static_cast<OrderActions>(0);
         int32_t quantity = 0;
         int32_t QuantityOutstanding = 0;
-        bool closedOut = false;
         double EntryPrice = 0;
         double ExitPrice = 0;
         double TotalEntryPrice = 0;
         platform::Currency profit, MaxProfit, MaxLoss, risk;
         platform::Date StartTime = 0, endTime = 0;
-        enum : size_t { DescriptionText, EntryReasonText, StopReasonText, TargetReasonText };
-        RareTexts<4> texts; // the description and the reasons
-        OrderPlexProfile record() const;
+
+        int32_t next() const { return link(next_); }
+        void next(int32_t value) { next_ = (next_ & FlagBit) | linkBits(value); }
+        int32_t prev() const { return link(prev_); }
+        void prev(int32_t value) { prev_ = (prev_ & FlagBit) | linkBits(value); }
+        bool closedOut() const { return (next_ & FlagBit) != 0; }
+        void closedOut(bool value) { next_ = (next_ & ~FlagBit) | (value ? FlagBit : 0); }
+        bool sells() const { return (prev_ & FlagBit) != 0; }
+        void sells(bool value) { prev_ = (prev_ & ~FlagBit) | (value ? FlagBit : 0); }
+
+    private:
+        static constexpr uint32_t FlagBit = 0x80000000u, LinkBits = 0x7FFFFFFFu;
+        // -1 is kept as the one link value no index takes: the table's indexes stop below 2147483647.
+        static constexpr uint32_t OffList = LinkBits;
+        static int32_t link(uint32_t bits) {
+            const uint32_t v = bits & LinkBits;
+            return v == OffList ? -1 : static_cast<int32_t>(v);
+        }
+        static uint32_t linkBits(int32_t value) { return value < 0 ? OffList : static_cast<uint32_t>(value); }
+
+        uint32_t next_ = 0; // NextActiveIndex, and closedOut
+        uint32_t prev_ = 0; // PrevActiveIndex, and whether the action is ActionSell
     };
+    struct ProfileRare {
+        std::array<std::string, 4> texts;
+        OrderActions action = static_cast<OrderActions>(0);
+        bool actionHere = false; // an action other than buy or sell
+    };
+    enum : size_t { DescriptionText, EntryReasonText, StopReasonText, TargetReasonText };
     ProfileRow& profileAt(int32_t index);
     ProfileRow& row(int32_t index) {
         const auto i = static_cast<size_t>(index);
         return profileBlocks_[i / ProfileBlock][i % ProfileBlock];
     }
+    const ProfileRow& row(int32_t index) const {
+        const auto i = static_cast<size_t>(index);
+        return profileBlocks_[i / ProfileBlock][i % ProfileBlock];
+    }
+    OrderActions profileAction(int32_t index) const;
+    void profileAction(int32_t index, OrderActions value);
+    const std::string& profileText(int32_t index, size_t which) const;
+    void profileText(int32_t index, size_t which, const std::string& value);
+    OrderPlexProfile profileRecord(int32_t index) const;
 
     int32_t index_;
     std::shared_ptr<PositionTickerServices> ticker_;
@@ -201,6 +236,7 @@ private:
     // a row stays in place for the manager's life, and no block is copied or doubled.
     static constexpr size_t ProfileBlock = 1024;
     std::vector<std::unique_ptr<ProfileRow[]>> profileBlocks_;
+    std::unordered_map<int32_t, ProfileRare> profileRare_; // by index
     int32_t nextProfile_ = 2;
 
     std::shared_ptr<OrderContext> settlingContext_;

@@ -10,9 +10,11 @@
 #include "testing/fakes/FakeOrderContext.h"
 #include "testing/fakes/FakeOrderTicker.h"
 #include "testing/fakes/RecordingSubmissionConsumer.h"
+#include "velmora/UtilityGlobals.h"
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstdint>
 #include <memory>
 #include <set>
@@ -853,6 +855,36 @@ TEST_F(ExchangeTest, AFinishedOrderIsFoundUnderItsExactId) {
     EXPECT_FALSE(exchange->findOrder("o-any"));
 }
 
+// Ids of the library's form but for the version digit or the variant bits (whose places a compact
+// record uses) are kept as they stand: each is found exactly, apart from the library's id that differs
+// from it only there.
+TEST_F(ExchangeTest, IdsDifferingOnlyInTheVersionOrVariantAreEachFoundAsTheirOwn) {
+    quotes(99.5, 100);
+    const std::string ids[] = {"0A1B2C3D-4E5F-4A6B-8C7D-8E9FA0B1C2D3", "0A1B2C3D-4E5F-1A6B-8C7D-8E9FA0B1C2D3",
+                               "0A1B2C3D-4E5F-FA6B-8C7D-8E9FA0B1C2D3", "0A1B2C3D-4E5F-4A6B-CC7D-8E9FA0B1C2D3",
+                               "0A1B2C3D-4E5F-4A6B-0C7D-8E9FA0B1C2D3"};
+    const OrderActions actions[] = {ActionBuy, ActionSell, ActionBuy, ActionSell, ActionBuy};
+    for (size_t i = 0; i < std::size(ids); ++i) {
+        auto o = order(actions[i], OrderTypeMarket, static_cast<int32_t>(i + 1));
+        o->id(platform::libraryKey, ids[i]);
+        place(o, {}, "G" + std::to_string(i));
+    }
+    bid(99.5);
+    ask(100);
+    ASSERT_EQ(exchange->entryCount(), 0u);
+    for (size_t i = 0; i < std::size(ids); ++i) {
+        SCOPED_TRACE(ids[i]);
+        const auto held = exchange->getOrder(ids[i]);
+        EXPECT_EQ(held->order()->id(), ids[i]);
+        EXPECT_EQ(held->order()->brokerId(), std::to_string(i + 1));
+        EXPECT_EQ(held->order()->action(), actions[i]);
+        EXPECT_EQ(held->order()->status(), OrderStatusFilled);
+        EXPECT_EQ(held->ocaGroup(), "G" + std::to_string(i));
+    }
+    EXPECT_FALSE(exchange->findOrder("0A1B2C3D-4E5F-5A6B-8C7D-8E9FA0B1C2D3"));
+    EXPECT_FALSE(exchange->findOrder("0A1B2C3D-4E5F-4A6B-4C7D-8E9FA0B1C2D3"));
+}
+
 // A finished order's one-cancels-all group comes back exactly, whatever its length (short ones are kept
 // within the exchange's record, long ones apart), and follows the order when it is placed anew under
 // another group and finished again.
@@ -931,6 +963,93 @@ TEST_F(ExchangeTest, ManyFinishedOrdersOfTheLibrarysOwnIdsAreEachFoundThroughGro
         EXPECT_EQ(held->order()->quantityRemaining(), 0);
     }
     EXPECT_FALSE(exchange->findOrder(idOf(Count)));
+}
+
+// A finished order under an id of the library's own form answers every figure it finished with exactly,
+// whether the exchange's compact record holds it (small numbers, one price, a group of the submitter's
+// form) or not: wide actions and quantities, both prices, a negative zero, a market past the first 256,
+// groups that only look like the submitter's.
+TEST_F(ExchangeTest, AFinishedOrderOfALibraryIdAnswersEveryFigureExactlyWhateverItsValues) {
+    struct Case {
+        OrderActions action;
+        OrderTypes type;
+        int32_t quantity;
+        double limit, trigger;
+        std::string group;
+        bool cancelled; // else filled
+        bool transmit = true;
+        bool farMarket = false;
+    };
+    constexpr int32_t Wide = 1 << 20;
+    const std::vector<Case> cases = {
+        {ActionBuy, OrderTypeMarket, 1, 0, 0, "", false},
+        {ActionSell, OrderTypeMarket, 3, 0, 0, "1F", false},
+        {ActionSell, OrderTypeStop, 2, 0, 80, "FFFFFFFF", true},
+        {ActionBuy, OrderTypeLimit, Wide - 1, 90.25, 0, "0", true},
+        {ActionBuy, OrderTypeLimit, Wide, 90.25, 0, "A", true},
+        {ActionBuy, OrderTypeLimit, 7, 90, 0, "G1", true, false},
+        {ActionBuy, OrderTypeLimit, 1, -0.0, 0, "00", true},
+        {ActionSell, OrderTypeStop, 1, 0, -0.0, "01", true},
+        {ActionSell, OrderTypeStopLimit, 1, 101.5, 80.125, "a", true},
+        {ActionNone, OrderTypeMarket, 1, 0, 0, "100000000", false},
+        {static_cast<OrderActions>(3), OrderTypeMarket, 1, 0, 0, "", false},
+        {static_cast<OrderActions>(4), OrderTypeMarket, 1, 0, 0, "", false},
+        {static_cast<OrderActions>(-1), OrderTypeMarket, 1, 0, 0, "", false},
+        {static_cast<OrderActions>(200), OrderTypeMarket, 1, 0, 0, "", false},
+        {ActionSell, OrderTypeStop, 1, 0, 80, "B", true, false},
+        {ActionSell, OrderTypeMarket, 1, 0, 0, "C", false, true, true},
+    };
+    int32_t far = market;
+    while (far < 300)
+        far = exchange->openMarket(consumer, ticker->contract->specifier());
+    const int32_t near = market;
+    for (const int32_t m : {near, far}) {
+        market = m;
+        quotes(99.5, 100);
+    }
+    std::vector<std::shared_ptr<Order>> orders;
+    for (const Case& c : cases) {
+        orders.push_back(order(c.action, c.type, c.quantity, c.limit, c.trigger));
+        orders.back()->id(platform::libraryKey, velmora::generateGUIDString());
+        market = c.farMarket ? far : near;
+        place(orders.back(), {}, c.group, c.transmit);
+    }
+    for (size_t i = 0; i < cases.size(); ++i)
+        if (cases[i].cancelled) exchange->cancelOrder(brokerId(orders[i]));
+    for (const int32_t m : {near, far}) {
+        market = m;
+        for (int k = 0; k < 3; ++k) {
+            bid(99.5);
+            ask(100);
+        }
+    }
+    ASSERT_EQ(exchange->entryCount(), 0u);
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(i);
+        const Case& c = cases[i];
+        const auto held = exchange->getOrder(orders[i]->id());
+        const auto& copy = held->order();
+        EXPECT_EQ(copy->id(), orders[i]->id());
+        EXPECT_EQ(copy->brokerId(), std::to_string(i + 1));
+        EXPECT_EQ(copy->status(), c.cancelled ? OrderStatusCancelled : OrderStatusFilled);
+        EXPECT_EQ(copy->action(), c.action);
+        EXPECT_EQ(copy->quantityRemaining(), c.cancelled ? c.quantity : 0);
+        EXPECT_EQ(std::bit_cast<uint64_t>(copy->limitPrice()), std::bit_cast<uint64_t>(c.limit));
+        EXPECT_EQ(std::bit_cast<uint64_t>(copy->triggerPrice()), std::bit_cast<uint64_t>(c.trigger));
+        EXPECT_EQ(held->ocaGroup(), c.group);
+        EXPECT_EQ(held->marketIndex(), c.farMarket ? far : near);
+        EXPECT_EQ(held->atExchange(), !c.cancelled); // each cancelled before its first tick
+    }
+    // A late cancel of each does nothing, and each placed anew is taken anew under the next broker id.
+    for (const auto& o : orders)
+        exchange->cancelOrder(brokerId(o));
+    for (size_t i = 0; i < cases.size(); ++i) {
+        market = cases[i].farMarket ? far : near;
+        orders[i]->brokerId(platform::libraryKey, "");
+        place(orders[i]);
+        EXPECT_EQ(orders[i]->brokerId(), std::to_string(cases.size() + i + 1)) << i;
+        EXPECT_EQ(exchange->getOrder(orders[i]->id())->order()->status(), OrderStatusPendingSubmit) << i;
+    }
 }
 
 TEST_F(ExchangeTest, AFinishedOrderPlacedAgainWithoutItsBrokerIdIsTakenAnew) {

@@ -332,6 +332,68 @@ TEST_F(PositionManagerTest, ALongProfileEndsOnceAndLeavesTheList) {
     EXPECT_NE(lines2[2].find(",P2,Sell,-1,"), std::string::npos) << lines2[2];
 }
 
+// Each profile keeps its action, whatever its value, its closed-out flag and its links exactly, on the
+// list and off it, beside the reasons set before or after: the row keeps the flags with the links and an
+// action other than buy or sell with the texts.
+TEST_F(PositionManagerTest, AProfileKeepsItsActionClosedOutFlagAndLinksExactly) {
+    struct Case {
+        OrderActions action;
+        const char* reason; // set after the profile is opened; none when empty
+        bool closedOut;
+        const char* actionText;
+    };
+    const Case cases[] = {
+        {ActionBuy, "", true, "Buy"},
+        {ActionSell, "", false, "Sell"},
+        {ActionSell, "r1", true, "Sell"},
+        {ActionNone, "", true, ""},
+        {static_cast<OrderActions>(3), "r2", false, ""},
+        {static_cast<OrderActions>(-1), "", true, ""},
+        {static_cast<OrderActions>(std::numeric_limits<int32_t>::max()), "", false, ""},
+        {static_cast<OrderActions>(std::numeric_limits<int32_t>::min()), "r3", true, ""},
+    };
+    std::vector<int32_t> indexes;
+    for (const Case& c : cases) {
+        indexes.push_back(
+            pm->addOrderPlexProfile("K" + std::to_string(indexes.size()), "", c.action, platform::Currency()));
+        if (*c.reason) pm->setOrderPlexProfileReason(indexes.back(), ReasonTarget, c.reason);
+        pm->orderFilled(1, 100, indexes.back(), c.closedOut);
+    }
+    const size_t n = std::size(cases);
+    EXPECT_EQ(pm->orderPlexProfile(platform::libraryKey, 0).NextActiveIndex, indexes.front());
+    EXPECT_EQ(pm->orderPlexProfile(platform::libraryKey, 1).PrevActiveIndex, indexes.back());
+    for (size_t i = 0; i < n; ++i) {
+        SCOPED_TRACE(i);
+        const auto p = pm->orderPlexProfile(platform::libraryKey, indexes[i]);
+        EXPECT_EQ(p.action, cases[i].action);
+        EXPECT_EQ(p.closedOut, cases[i].closedOut);
+        EXPECT_EQ(p.targetReason, cases[i].reason);
+        EXPECT_EQ(p.Description, "");
+        EXPECT_EQ(p.PrevActiveIndex, i == 0 ? 0 : indexes[i - 1]);
+        EXPECT_EQ(p.NextActiveIndex, i + 1 == n ? 1 : indexes[i + 1]);
+    }
+    // Ended in turn, each with the other closed-out flag: off the list, the rest as it was.
+    for (size_t i = 0; i < n; ++i)
+        pm->orderFilled(-1, 100, indexes[i], !cases[i].closedOut);
+    const auto lines = ticker->texts(VTOrderPlexProfileString);
+    ASSERT_EQ(lines.size(), n);
+    for (size_t i = 0; i < n; ++i) {
+        SCOPED_TRACE(i);
+        const auto p = pm->orderPlexProfile(platform::libraryKey, indexes[i]);
+        EXPECT_EQ(p.action, cases[i].action);
+        EXPECT_EQ(p.closedOut, !cases[i].closedOut);
+        EXPECT_EQ(p.targetReason, cases[i].reason);
+        EXPECT_EQ(p.NextActiveIndex, -1);
+        EXPECT_EQ(p.PrevActiveIndex, -1);
+        EXPECT_NE(lines[i].find(",K" + std::to_string(i) + "," + cases[i].actionText + ",1,"), std::string::npos)
+            << lines[i];
+        EXPECT_NE(lines[i].find(std::string(cases[i].closedOut ? ",0," : ",1,") + "0,0,0,0,0"), std::string::npos)
+            << lines[i];
+    }
+    EXPECT_EQ(pm->orderPlexProfile(platform::libraryKey, 0).NextActiveIndex, 1);
+    EXPECT_EQ(pm->orderPlexProfile(platform::libraryKey, 1).PrevActiveIndex, 0);
+}
+
 // A ticker whose info listeners take only some types.
 class SelectiveTicker : public testsupport::FakePositionTicker {
 public:
