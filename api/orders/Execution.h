@@ -16,6 +16,8 @@
 
 namespace korvane {
 
+struct ExecutionIds;
+
 class Execution : public korvanesp::IExecution {
 public:
     explicit Execution(platform::Passkey<Execution>) {}
@@ -30,7 +32,7 @@ public:
     // Accepts only a specifier of the library's own making; any other object raises 13.
     void ContractSpecifier(const std::shared_ptr<korvanesp::IContractSpecifier>& value) override;
     std::shared_ptr<korvanesp::IContractSpecifier> ContractSpecifier() const override { return venue_->specifier; }
-    void execId(const std::string& value) override { execId_ = SharedChars(value); }
+    void execId(const std::string& value) override;
     std::string execId() const override { return execId_.str(); }
     // The client interface's name for execId.
     std::string ExecId() { return execId_.str(); }
@@ -56,13 +58,22 @@ public:
 private:
     static platform::Passkey<Execution> key() { return {}; }
     friend std::shared_ptr<Execution> createExecution();
+    friend struct ExecutionIds;
+
+    // The collections that hold an execution read its key through it: the id it had when first added to
+    // one, kept apart should it be given another id since (heldById_), else its id.
+    const SharedChars& collectionId() const noexcept {
+        return rare_ && !rare_->collectionId.empty() ? rare_->collectionId : execId_;
+    }
 
     // Ordered by size, so that an execution carries no padding.
     SharedChars execId_;
     platform::Date time_ = 0;
-    // What few executions have: an account, or an action too large for a byte.
+    // What few executions have: an account, an action too large for a byte, or the id a collection holds
+    // it under once it has another (execId).
     struct Rare {
         std::string accountIdentifier;
+        SharedChars collectionId;
         int32_t wideAction = 0;
     };
     std::unique_ptr<Rare> rare_;
@@ -82,6 +93,7 @@ private:
     static constexpr int8_t WideAction = -128;
     int8_t action_ = korvanesp::ActionNone;
     bool isLiquidation_ = false;
+    bool heldById_ = false; // a collection holds the execution under collectionId()
     double price_ = 0;
     TinyText orderBrokerId_; // the simulated exchange's are a number's digits
     SharedText orderKorvaneId_;

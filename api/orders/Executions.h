@@ -7,7 +7,19 @@
 
 namespace korvane {
 
-class Executions : public ChangeNotifyingCollection<Execution, Executions, SharedChars> {
+// The store reads an execution's id through the execution, which keeps the id it was added under
+// (KeyedItems.h).
+struct ExecutionIds {
+    static bool holds(const std::shared_ptr<Execution>& execution, const SharedChars& key) noexcept {
+        return execution->collectionId().sameAs(key);
+    }
+    static void keep(const std::shared_ptr<Execution>& execution) noexcept { execution->heldById_ = true; }
+    static const SharedChars& key(const std::shared_ptr<Execution>& execution) noexcept {
+        return execution->collectionId();
+    }
+};
+
+class Executions : public ChangeNotifyingCollection<Execution, Executions, SharedChars, ExecutionIds> {
 public:
     explicit Executions(platform::Passkey<Executions>) {}
 

@@ -41,6 +41,7 @@
 namespace korvane {
 
 class StopManagementStrategy;
+struct PlexKeys;
 class PositionManagementStrategy;
 
 enum OrderPlexChangeTypes : int32_t {
@@ -181,7 +182,7 @@ public:
     void OrderContext(platform::LibraryKey, std::shared_ptr<OrderContextServices> value) {
         links_.set<ContextLink>(std::move(value));
     }
-    void key(platform::LibraryKey, const std::string& value) { key_ = SharedText(value); }
+    void key(platform::LibraryKey, const std::string& value);
     // The key as the collections share it.
     const SharedText& sharedKey(platform::LibraryKey) const { return key_; }
     void PositionManager(platform::LibraryKey, std::shared_ptr<PositionManagerServices> value) {
@@ -223,6 +224,13 @@ public:
 private:
     static platform::Passkey<OrderPlex> passkey() { return {}; }
     friend std::shared_ptr<OrderPlex> createOrderPlex();
+    friend struct PlexKeys;
+
+    // The collections that hold a plex read its key through it: the key it had when first added to one,
+    // kept apart should it be given another since (heldByKey_), else its key.
+    const SharedText& collectionKey() const noexcept {
+        return seldom_ && !seldom_->collectionKey.empty() ? seldom_->collectionKey : key_;
+    }
 
     enum class Role { Entry, Stop, Target, Closeout };
     // The plex is the watcher of each order it holds in a role until it lets the order go (unwatch); the
@@ -376,6 +384,7 @@ private:
     struct Seldom {
         platform::Currency profit, loss, drawdown;
         std::vector<std::shared_ptr<korvane::Order>> retiredCloseouts;
+        SharedText collectionKey; // the key a collection holds the plex under, once it differs (key)
     };
     std::unique_ptr<Seldom> seldom_;
     Seldom& seldom() {
@@ -408,6 +417,7 @@ private:
     bool simulated_ : 1 = false;
     bool dirty_ : 1 = false;
     bool valued_ : 1 = false;
+    bool heldByKey_ : 1 = false; // a collection holds the plex under collectionKey()
 };
 
 std::shared_ptr<OrderPlex> createOrderPlex();

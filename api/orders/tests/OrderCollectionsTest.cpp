@@ -156,4 +156,54 @@ TEST(OrderCollections, AnIdGivenAnewAfterAddingLeavesTheItemUnderItsFirstKey) {
               platform::vberr::DuplicateKey);
 }
 
+// The collections read a key through the item: an item given another key, even twice, is still found
+// under the one it was added with in the collections that held it then, and under the new one in a
+// collection it is added to afterwards. Its own members answer the new key.
+TEST(OrderCollections, EachCollectionKeepsAnItemUnderTheKeyItWasAddedWith) {
+    auto order = orderWithId("Order-1");
+    auto ordersBefore = createOrders();
+    ordersBefore->add(platform::libraryKey, order);
+    order->id(platform::libraryKey, "Order-2");
+    order->id(platform::libraryKey, "Order-3");
+    auto ordersAfter = createOrders();
+    ordersAfter->add(platform::libraryKey, order);
+    EXPECT_EQ(order->id(), "Order-3");
+    EXPECT_EQ(order->korvaneId(), "Order-3");
+    EXPECT_EQ(ordersBefore->find(platform::libraryKey, "ORDER-1"), order);
+    for (const char* other : {"Order-2", "Order-3"})
+        EXPECT_EQ(ordersBefore->find(platform::libraryKey, other), nullptr) << other;
+    EXPECT_EQ(ordersAfter->find(platform::libraryKey, "order-3"), order);
+    EXPECT_EQ(ordersAfter->find(platform::libraryKey, "Order-1"), nullptr);
+
+    auto execution = createExecution();
+    execution->execId("Exec-1");
+    auto executionsBefore = createExecutions();
+    executionsBefore->add(platform::libraryKey, execution);
+    execution->execId("Exec-2");
+    auto executionsAfter = createExecutions();
+    executionsAfter->add(platform::libraryKey, execution);
+    EXPECT_EQ(execution->execId(), "Exec-2");
+    EXPECT_EQ(executionsBefore->item("exec-1"), execution);
+    EXPECT_EQ(executionsBefore->find(platform::libraryKey, "Exec-2"), nullptr);
+    EXPECT_EQ(executionsAfter->item("EXEC-2"), execution);
+    EXPECT_EQ(executionsAfter->find(platform::libraryKey, "Exec-1"), nullptr);
+
+    auto plex = createOrderPlex();
+    plex->key(platform::libraryKey, "Plex-1");
+    auto plexesBefore = createOrderPlexes();
+    plexesBefore->add(platform::libraryKey, plex);
+    plex->key(platform::libraryKey, "Plex-2");
+    auto plexesAfter = createOrderPlexes();
+    plexesAfter->add(platform::libraryKey, plex);
+    EXPECT_EQ(plex->key(), "Plex-2");
+    EXPECT_EQ(plexesBefore->item(platform::Variant(std::string("PLEX-1"))), plex);
+    EXPECT_EQ(plexesBefore->find(platform::libraryKey, "Plex-2"), nullptr);
+    EXPECT_EQ(plexesAfter->find(platform::libraryKey, "plex-2"), plex);
+    // Removing goes by the plex's key of now, which the first collection does not hold it under.
+    EXPECT_EQ(errorNumber([&] { plexesBefore->remove(plex); }), platform::vberr::InvalidProcedureCall);
+    plexesAfter->remove(plex);
+    EXPECT_EQ(plexesAfter->Count(), 0);
+    EXPECT_EQ(plexesBefore->Count(), 1);
+}
+
 } // namespace
