@@ -71,7 +71,9 @@ public:
     // failure leaves the store as it was.
     void Add(T item, const Key& key) {
         const std::string_view text = key;
-        if (!text.empty() && bucketOf(text) != None) platform::raiseRuntimeError(platform::vberr::DuplicateKey);
+        // The key's hash, for the look-up and the placing both.
+        const size_t hash = text.empty() ? 0 : platform::ihash(text);
+        if (!text.empty() && bucketOf(text, hash) != None) platform::raiseRuntimeError(platform::vberr::DuplicateKey);
         if (!text.empty()) index_.reserveOne(8, [this](uint32_t position) { return hashAt(position); });
         if (!lists_) lists_ = std::make_unique<Lists>();
         auto& items = lists_->items;
@@ -90,7 +92,7 @@ public:
         }
         if (text.empty()) return;
         if (!own) KeyOf::keep(items.back());
-        index_.place(static_cast<uint32_t>(items.size()), platform::ihash(text));
+        index_.place(static_cast<uint32_t>(items.size()), hash);
     }
 
     // Raises 5 when the key is absent. Positions after the item's close up.
@@ -130,11 +132,10 @@ private:
     }
     size_t hashAt(uint32_t position) const { return platform::ihash(std::string_view(keyAt(position))); }
 
-    size_t bucketOf(std::string_view key) const {
-        if (key.empty()) return None;
-        return index_.find(platform::ihash(key), [&](uint32_t position) {
-            return platform::iequals(std::string_view(keyAt(position)), key);
-        });
+    size_t bucketOf(std::string_view key) const { return key.empty() ? None : bucketOf(key, platform::ihash(key)); }
+    size_t bucketOf(std::string_view key, size_t hash) const {
+        return index_.find(
+            hash, [&](uint32_t position) { return platform::iequals(std::string_view(keyAt(position)), key); });
     }
 
     std::unique_ptr<Lists> lists_; // made with the first item
