@@ -113,7 +113,7 @@ void OrderPlex::takeContract(const OrderPlex* like) {
     terms_.assign(std::move(terms), like ? &like->terms_ : nullptr);
 }
 
-std::shared_ptr<korvane::Order>& OrderPlex::slot(Role role) {
+const std::shared_ptr<korvane::Order>& OrderPlex::slot(Role role) const {
     switch (role) {
     case Role::Entry:
         return entry_;
@@ -122,12 +122,8 @@ std::shared_ptr<korvane::Order>& OrderPlex::slot(Role role) {
     case Role::Target:
         return target_;
     default:
-        return closeout_;
+        return closeout();
     }
-}
-
-const std::shared_ptr<korvane::Order>& OrderPlex::slot(Role role) const {
-    return const_cast<OrderPlex*>(this)->slot(role);
 }
 
 OrderPlex::~OrderPlex() {
@@ -539,9 +535,10 @@ void OrderPlex::resubmit(bool stop, bool target) {
 
 void OrderPlex::placeCloseoutOrder() {
     // A close-out order that failed before is replaced: the position still has to be flattened.
-    if (closeout_) {
+    auto& seldom = this->seldom();
+    if (seldom.closeout) {
         unwatch(Role::Closeout);
-        seldom().retiredCloseouts.push_back(std::move(closeout_));
+        seldom.retiredCloseouts.push_back(std::move(seldom.closeout));
     }
     closeoutFailed_ = false;
     auto order = orderContext()->newOrder();
@@ -553,7 +550,7 @@ void OrderPlex::placeCloseoutOrder() {
     // only a day order reaches it.
     const bool gtcPermitted = (submitter()->permittedOrderTifs() & TIFGoodTillCancelled) != 0;
     order->timeInForce(gtcPermitted ? TIFGoodTillCancelled : TIFDay);
-    closeout_ = order;
+    seldom.closeout = order;
     watch(Role::Closeout);
     notifyChange(OrderPlexCloseoutOrderCreated);
     submitter()->modifyOrderPlex(asProviderView(), false, false, false, true);

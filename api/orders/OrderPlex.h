@@ -76,7 +76,7 @@ public:
     // Seconds until the plex cancels itself, on the ticker's timer list; 0 stops the countdown.
     void cancelAfter(int32_t value);
     bool closedOut() const { return State() == OrderPlexStateClosed; }
-    std::shared_ptr<korvane::Order> closeoutOrder() const { return closeout_; }
+    std::shared_ptr<korvane::Order> closeoutOrder() const { return closeout(); }
     std::shared_ptr<korvane::Contract> Contract() const { return terms_->contract; }
     platform::Date creationTime() const { return creationTime_; }
     const std::string& Description() const { return texts_.get(DescriptionText); }
@@ -113,7 +113,7 @@ public:
     // From 1: entry, stop, target, close-out, as present. Outside 1..numberOfOrders raises 0x80040402.
     std::shared_ptr<korvane::Order> Order(int32_t index) const;
     int32_t numberOfOrders() const {
-        return (entry_ ? 1 : 0) + (stop_ ? 1 : 0) + (target_ ? 1 : 0) + (closeout_ ? 1 : 0);
+        return (entry_ ? 1 : 0) + (stop_ ? 1 : 0) + (target_ ? 1 : 0) + (closeout() ? 1 : 0);
     }
     void profitNotificationThreshold(platform::Currency value) {
         if (seldom_ || value != platform::Currency()) seldom().profit = value;
@@ -258,7 +258,6 @@ private:
     };
 
     std::shared_ptr<korvanesp::IOrderPlex> asProviderView();
-    std::shared_ptr<korvane::Order>& slot(Role role);
     const std::shared_ptr<korvane::Order>& slot(Role role) const;
     bool completeFlag(Role role) const { return (complete_ >> static_cast<unsigned>(role) & 1u) != 0; }
     void setComplete(Role role, bool value) {
@@ -337,7 +336,7 @@ private:
     }
 
     // Ordered by size, so that the plex carries no padding to speak of.
-    std::shared_ptr<korvane::Order> entry_, stop_, target_, closeout_;
+    std::shared_ptr<korvane::Order> entry_, stop_, target_; // the close-out order with the seldom part
     std::unique_ptr<Working> working_;
     SharedText key_;
     enum : size_t { DescriptionText, EntryReasonText, StopReasonText, TargetReasonText };
@@ -378,11 +377,12 @@ private:
     platform::Currency profit_, maxProfit_, drawdown_;
     // The inputs of the last valuation (with valued_ and valuedSize_ below).
     double valuedPrice_ = 0, valuedAverage_ = 0;
-    // What most plexes never have: the notification thresholds and replaced close-out orders. Made when
-    // a threshold is given a value or a close-out is replaced, and kept from then on (a listener told of
-    // one threshold may set another; a replaced close-out is kept for good).
+    // What most plexes never have: the notification thresholds, the close-out order and those it
+    // replaced. Made when a threshold is given a value or a close-out is placed, and kept from then on (a
+    // listener told of one threshold may set another; a replaced close-out is kept for good).
     struct Seldom {
         platform::Currency profit, loss, drawdown;
+        std::shared_ptr<korvane::Order> closeout;
         std::vector<std::shared_ptr<korvane::Order>> retiredCloseouts;
         SharedText collectionKey; // the key a collection holds the plex under, once it differs (key)
     };
@@ -390,6 +390,10 @@ private:
     Seldom& seldom() {
         if (!seldom_) seldom_ = std::make_unique<Seldom>();
         return *seldom_;
+    }
+    const std::shared_ptr<korvane::Order>& closeout() const {
+        static const std::shared_ptr<korvane::Order> none;
+        return seldom_ ? seldom_->closeout : none;
     }
 
     platform::ListenerList<velmora::ChangeListener> changeListeners_;
