@@ -340,15 +340,16 @@ void OrderPlex::targetReason(const std::string& value) {
 }
 
 void OrderPlex::addChangeListener(const std::shared_ptr<velmora::ChangeListener>& value) {
-    changeListeners_.add(value);
+    listeners().change.add(value);
     auto self = shared_from_this();
     value->Change(velmora::ChangeEvent{self, OrderPlexCreated});
 }
 
 void OrderPlex::notifyChange(OrderPlexChangeTypes changeType) {
+    if (!listeners_) return;
     auto self = shared_from_this();
     const velmora::ChangeEvent ev{self, changeType};
-    changeListeners_.notify([&ev](velmora::ChangeListener& l) { l.Change(ev); });
+    listeners_->change.notify([&ev](velmora::ChangeListener& l) { l.Change(ev); });
 }
 
 bool OrderPlex::logging() const {
@@ -378,6 +379,7 @@ void OrderPlex::setSize(int32_t value) {
 }
 
 void OrderPlex::storeSize(int32_t value) {
+    if (value != size_) valued_ = false; // the next valuation is made anew
     size_ = value;
     if (value != 0)
         engine_.setCondition(OrderPlexConditionPositionOpen);

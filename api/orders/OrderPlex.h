@@ -133,7 +133,7 @@ public:
 
     // Appends the listener and tells it OrderPlexCreated at once, whatever the state.
     void addChangeListener(const std::shared_ptr<velmora::ChangeListener>& value);
-    void addProfitListener(const std::shared_ptr<ProfitListener>& value) { profitListeners_.add(value); }
+    void addProfitListener(const std::shared_ptr<ProfitListener>& value) { listeners().profit.add(value); }
     void adjustStop(double stopPrice, int32_t quantity = -1);
     void adjustTarget(double targetPrice, int32_t quantity = -1);
     // Whether the cancel sent or did anything.
@@ -141,8 +141,12 @@ public:
     void cancelChanges();
     // Only "MKT" (in any letter case); anything else raises 0x80040201 before anything happens.
     void CloseOut(const std::string& method);
-    void removeChangeListener(const std::shared_ptr<velmora::ChangeListener>& value) { changeListeners_.remove(value); }
-    void removeProfitListener(const std::shared_ptr<ProfitListener>& value) { profitListeners_.remove(value); }
+    void removeChangeListener(const std::shared_ptr<velmora::ChangeListener>& value) {
+        if (listeners_) listeners_->change.remove(value);
+    }
+    void removeProfitListener(const std::shared_ptr<ProfitListener>& value) {
+        if (listeners_) listeners_->profit.remove(value);
+    }
     // Checks every pending value, then applies them all and sends one modification: a refusal changes no
     // order and leaves every pending value as it was.
     void update();
@@ -375,7 +379,7 @@ private:
     SharedValue<ContractTerms> terms_;
 
     platform::Currency profit_, maxProfit_, drawdown_;
-    // The inputs of the last valuation (with valued_ and valuedSize_ below).
+    // The price and average of the last valuation, while valued_ (below): a change of size clears it.
     double valuedPrice_ = 0, valuedAverage_ = 0;
     // What most plexes never have: the notification thresholds, the close-out order and those it
     // replaced. Made when a threshold is given a value or a close-out is placed, and kept from then on (a
@@ -396,22 +400,30 @@ private:
         return seldom_ ? seldom_->closeout : none;
     }
 
-    platform::ListenerList<velmora::ChangeListener> changeListeners_;
-    platform::ListenerList<ProfitListener> profitListeners_;
+    // The client's listeners, in a block made with the first one: the library itself adds none.
+    struct Listeners {
+        platform::ListenerList<velmora::ChangeListener> change;
+        platform::ListenerList<ProfitListener> profit;
+    };
+    std::unique_ptr<Listeners> listeners_;
+    Listeners& listeners() {
+        if (!listeners_) listeners_ = std::make_unique<Listeners>();
+        return *listeners_;
+    }
+
+    int32_t indexApplication_;
+    int32_t size_ = 0;
+    int32_t profileIndex_ = -1;
 
     // While the plex handles a report on one of its orders: a listener it reaches may stop the ticker,
     // which finishes the plex. What the report would still have had the plex do through its neighbours is
     // then left undone, not refused.
-    int32_t handlingOrderEvent_ = 0;
+    int16_t handlingOrderEvent_ = 0; // reports nested within reports: a few deep at most
     auto orderEventScope() {
         ++handlingOrderEvent_;
         return platform::ScopeGuard([this] { --handlingOrderEvent_; });
     }
     bool finishedDuringOrderEvent() const { return finished_ && handlingOrderEvent_ > 0; }
-    int32_t indexApplication_;
-    int32_t size_ = 0;
-    int32_t valuedSize_ = 0;
-    int32_t profileIndex_ = -1;
 
     uint8_t complete_ = 0; // a bit by role: the order has reached its end for the plex
     // As bits of a byte: no member takes one by reference.
