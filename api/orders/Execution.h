@@ -2,6 +2,7 @@
 // a blank one from the registry (createExecution), fill it through IExecution and hand it to the position
 // manager; nothing changes it afterwards. No behaviour of its own beyond the specifier check.
 #pragma once
+#include "api/orders/ExecutionId.h"
 #include "api/orders/SharedLinks.h"
 #include "api/orders/SharedText.h"
 #include "api/orders/TinyText.h"
@@ -51,8 +52,10 @@ public:
     void time(platform::Date value) override { time_ = value; }
     platform::Date time() const override { return time_; }
 
-    // library-only: the ids as the collections share them; the order's id is taken as the order holds it.
-    const SharedChars& sharedExecId(platform::LibraryKey) const { return execId_; }
+    // library-only: the id as the collections take it, and as a shared text (made anew from an id held as
+    // numbers); the order's id is taken as the order holds it.
+    const ExecutionId& storeId(platform::LibraryKey) const { return execId_; }
+    SharedChars sharedExecId(platform::LibraryKey) const { return execId_.shared(); }
     void orderKorvaneId(platform::LibraryKey, const SharedText& value) { orderKorvaneId_ = value; }
 
 private:
@@ -62,18 +65,18 @@ private:
 
     // The collections that hold an execution read its key through it: the id it had when first added to
     // one, kept apart should it be given another id since (heldById_), else its id.
-    const SharedChars& collectionId() const noexcept {
+    const ExecutionId& collectionId() const noexcept {
         return rare_ && !rare_->collectionId.empty() ? rare_->collectionId : execId_;
     }
 
     // Ordered by size, so that an execution carries no padding.
-    SharedChars execId_;
+    ExecutionId execId_;
     platform::Date time_ = 0;
     // What few executions have: an account, an action too large for a byte, or the id a collection holds
     // it under once it has another (execId).
     struct Rare {
         std::string accountIdentifier;
-        SharedChars collectionId;
+        ExecutionId collectionId;
         int32_t wideAction = 0;
     };
     std::unique_ptr<Rare> rare_;

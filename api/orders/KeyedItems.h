@@ -21,6 +21,7 @@
 #include <deque>
 #include <memory>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -42,8 +43,36 @@ template <class T, class Key> struct StoredKeys {
     }
 };
 
-// Key is the shared text the store keeps of each key: SharedText, or SharedChars for keys read only as
-// views. KeyOf says how an item's key is reached (StoredKeys).
+// A key's text as a view valid during f: a key that keeps its characters converts to one, another
+// (ExecutionId) gives one through withText.
+template <class Key, class F> decltype(auto) withKeyText(const Key& key, F&& f) {
+    if constexpr (std::is_convertible_v<const Key&, std::string_view>)
+        return f(std::string_view(key));
+    else
+        return key.withText(std::forward<F>(f));
+}
+
+// Tells whether a key's text equals the looked-for one without regard to ASCII letter case. A key type
+// may bring its own (Key::Probe), which compares without writing out a text it does not keep as such.
+template <class Key> class TextProbe {
+public:
+    explicit TextProbe(std::string_view text) : text_(text) {}
+    bool operator()(const Key& key) const {
+        return withKeyText(key, [&](std::string_view k) { return platform::iequals(k, text_); });
+    }
+
+private:
+    std::string_view text_;
+};
+template <class Key> auto probeFor(std::string_view text) {
+    if constexpr (requires { typename Key::Probe; })
+        return typename Key::Probe(text);
+    else
+        return TextProbe<Key>(text);
+}
+
+// Key is the shared text the store keeps of each key: SharedText, SharedChars for keys read only as
+// views, or ExecutionId. KeyOf says how an item's key is reached (StoredKeys).
 template <class T, class Key = SharedText, class KeyOf = StoredKeys<T, Key>> class KeyedItems {
 public:
     using const_iterator = typename std::deque<T>::const_iterator;
@@ -70,7 +99,29 @@ public:
     // Appends the item under the key, which the store shares. Raises 457 when the key is present; a
     // failure leaves the store as it was.
     void Add(T item, const Key& key) {
-        const std::string_view text = key;
+        withKeyText(key, [&](std::string_view text) { add(std::move(item), key, text); });
+    }
+
+    // Raises 5 when the key is absent. Positions after the item's close up.
+    void Remove(std::string_view key) {
+        const size_t bucket = bucketOf(key);
+        if (bucket == None) platform::raiseRuntimeError(platform::vberr::InvalidProcedureCall);
+        const uint32_t position = index_.at(bucket);
+        index_.remove(bucket, [this](uint32_t p) { return hashAt(p); });
+        index_.closeUpAfter(position);
+        // The item is moved out first so that its destructor, which may reach back into the collection,
+        // runs only once the store is consistent again.
+        auto& [items, keys] = *lists_;
+        T removed = std::move(items[position - 1]);
+        items.erase(items.begin() + static_cast<std::ptrdiff_t>(position - 1));
+        if (keys) keys->erase(keys->begin() + static_cast<std::ptrdiff_t>(position - 1));
+    }
+
+private:
+    static constexpr size_t None = PositionIndex::None;
+
+    // Add, with the key's text.
+    void add(T&& item, const Key& key, std::string_view text) {
         // The key's hash, for the look-up and the placing both.
         const size_t hash = text.empty() ? 0 : platform::ihash(text);
         if (!text.empty() && bucketOf(text, hash) != None) platform::raiseRuntimeError(platform::vberr::DuplicateKey);
@@ -95,24 +146,6 @@ public:
         index_.place(static_cast<uint32_t>(items.size()), hash);
     }
 
-    // Raises 5 when the key is absent. Positions after the item's close up.
-    void Remove(std::string_view key) {
-        const size_t bucket = bucketOf(key);
-        if (bucket == None) platform::raiseRuntimeError(platform::vberr::InvalidProcedureCall);
-        const uint32_t position = index_.at(bucket);
-        index_.remove(bucket, [this](uint32_t p) { return hashAt(p); });
-        index_.closeUpAfter(position);
-        // The item is moved out first so that its destructor, which may reach back into the collection,
-        // runs only once the store is consistent again.
-        auto& [items, keys] = *lists_;
-        T removed = std::move(items[position - 1]);
-        items.erase(items.begin() + static_cast<std::ptrdiff_t>(position - 1));
-        if (keys) keys->erase(keys->begin() + static_cast<std::ptrdiff_t>(position - 1));
-    }
-
-private:
-    static constexpr size_t None = PositionIndex::None;
-
     struct Lists {
         std::deque<T> items;
         std::unique_ptr<std::deque<Key>> keys; // the store's own keys, once an item needs one
@@ -121,7 +154,7 @@ private:
         static const std::deque<T> none;
         return lists_ ? lists_->items : none;
     }
-    // Only for an indexed position, whose key is not empty.
+    // The key at an indexed position, whose key is not empty.
     const Key& keyAt(uint32_t position) const {
         const auto& [items, keys] = *lists_;
         if (keys) {
@@ -130,12 +163,14 @@ private:
         }
         return KeyOf::key(items[position - 1]);
     }
-    size_t hashAt(uint32_t position) const { return platform::ihash(std::string_view(keyAt(position))); }
+    size_t hashAt(uint32_t position) const {
+        return withKeyText(keyAt(position), [](std::string_view text) { return platform::ihash(text); });
+    }
 
     size_t bucketOf(std::string_view key) const { return key.empty() ? None : bucketOf(key, platform::ihash(key)); }
     size_t bucketOf(std::string_view key, size_t hash) const {
-        return index_.find(
-            hash, [&](uint32_t position) { return platform::iequals(std::string_view(keyAt(position)), key); });
+        const auto matches = probeFor<Key>(key);
+        return index_.find(hash, [&](uint32_t position) { return matches(keyAt(position)); });
     }
 
     std::unique_ptr<Lists> lists_; // made with the first item

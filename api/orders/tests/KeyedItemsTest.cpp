@@ -1,4 +1,5 @@
 #include "api/orders/KeyedItems.h"
+#include "api/orders/ExecutionId.h"
 #include "platform/Error.h"
 #include "testing/ErrorAssertions.h"
 
@@ -6,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -85,9 +87,31 @@ TEST(KeyedItems, AnswersAsAPlainListThroughGrowthAndRemovals) {
     answersAsAPlainListThroughGrowthAndRemovals<SharedText>();
 }
 
-// Keys held as characters in their block (the executions' ids) answer the same.
+// Keys held as characters in their block answer the same.
 TEST(KeyedItems, KeysHeldAsCharactersAnswerTheSame) {
     answersAsAPlainListThroughGrowthAndRemovals<korvane::SharedChars>();
+}
+
+// So do executions' ids, whether held as text or as the two numbers of the simulated exchange's form.
+TEST(KeyedItems, ExecutionIdsAnswerTheSame) {
+    answersAsAPlainListThroughGrowthAndRemovals<korvane::ExecutionId>();
+    KeyedItems<std::shared_ptr<int>, korvane::ExecutionId> items;
+    std::vector<std::pair<std::string, int>> model;
+    for (int i = 0; i < 300; ++i) {
+        char text[24];
+        std::snprintf(text, sizeof text, "%08X.%08X.01.01", static_cast<unsigned>(i % 7),
+                      static_cast<unsigned>(i) * 2654435761u);
+        const std::string key = i % 4 == 1 ? std::string(text) + "x" : std::string(text);
+        items.Add(std::make_shared<int>(i), korvane::ExecutionId(key));
+        model.emplace_back(key, i);
+    }
+    std::vector<std::string> removed;
+    for (size_t at : {size_t(0), size_t(150), size_t(297), size_t(40)}) {
+        items.Remove(model[at].first);
+        removed.push_back(model[at].first);
+        model.erase(model.begin() + static_cast<std::ptrdiff_t>(at));
+    }
+    expectSameAs(items, model, removed);
 }
 
 TEST(KeyedItems, RefusesAsTheRuntimesCollectionDoesAndChangesNothing) {

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -204,6 +206,52 @@ TEST(OrderCollections, EachCollectionKeepsAnItemUnderTheKeyItWasAddedWith) {
     plexesAfter->remove(plex);
     EXPECT_EQ(plexesAfter->Count(), 0);
     EXPECT_EQ(plexesBefore->Count(), 1);
+}
+
+// Executions named in the simulated exchange's form, whose ids are kept as numbers, are found in any
+// letter case among others named otherwise, through the index's growth; one given another id keeps
+// its first in the collection.
+TEST(OrderCollections, ExecutionsNamedByTheExchangeAreFoundInAnyLetterCase) {
+    auto executions = createExecutions();
+    std::vector<std::shared_ptr<Execution>> made;
+    auto idOf = [](int i) {
+        char text[24];
+        std::snprintf(text, sizeof text, "0000B3C7.%08X.01.01", static_cast<unsigned>(i) * 2654435761u);
+        return i % 5 == 3 ? "E-" + std::to_string(i) : std::string(text);
+    };
+    auto lower = [](std::string text) {
+        for (char& c : text)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return text;
+    };
+    for (int i = 0; i < 400; ++i) {
+        made.push_back(createExecution());
+        made.back()->execId(idOf(i));
+        executions->add(platform::libraryKey, made.back());
+    }
+    for (int i : {0, 7, 399, 200})
+        EXPECT_EQ(errorNumber([&] { executions->add(platform::libraryKey, made[static_cast<size_t>(i)]); }),
+                  platform::vberr::DuplicateKey)
+            << i;
+    made[10]->execId("0000B3C7.00000001.01.01");
+    ASSERT_EQ(executions->Count(), 400);
+    for (int i = 0; i < 400; ++i)
+        EXPECT_EQ(executions->item(lower(idOf(i))), made[static_cast<size_t>(i)]) << i;
+    EXPECT_EQ(executions->find(platform::libraryKey, "0000B3C7.00000001.01.01"), nullptr);
+    EXPECT_EQ(made[10]->execId(), "0000B3C7.00000001.01.01");
+    // The form in lower case is kept as text, yet is the same key as the numbers in any case.
+    auto lowerForm = createExecution();
+    lowerForm->execId("0000b3c7.0000abcd.01.01");
+    executions->add(platform::libraryKey, lowerForm);
+    auto upperForm = createExecution();
+    upperForm->execId("0000B3C7.0000ABCD.01.01");
+    EXPECT_EQ(errorNumber([&] { executions->add(platform::libraryKey, upperForm); }), platform::vberr::DuplicateKey);
+    EXPECT_EQ(executions->item("0000B3C7.0000abCD.01.01"), lowerForm);
+    EXPECT_EQ(lowerForm->execId(), "0000b3c7.0000abcd.01.01");
+    EXPECT_EQ(errorNumber([&] { executions->add(platform::libraryKey, made[1]); }), platform::vberr::DuplicateKey);
+    auto sameAsPacked = createExecution();
+    sameAsPacked->execId(lower(idOf(1)));
+    EXPECT_EQ(errorNumber([&] { executions->add(platform::libraryKey, sameAsPacked); }), platform::vberr::DuplicateKey);
 }
 
 } // namespace
