@@ -19,7 +19,8 @@
 
 namespace korvane {
 
-template <class T, class Self, class Key = SharedText>
+// KeyOf says how the store reaches an item's key (StoredKeys, KeyedItems.h).
+template <class T, class Self, class Key = SharedText, class KeyOf = StoredKeys<std::shared_ptr<T>, Key>>
 class ChangeNotifyingCollection : public platform::Object, public std::enable_shared_from_this<Self> {
 public:
     int32_t Count() const { return items_.Count(); }
@@ -49,7 +50,7 @@ protected:
         return item ? *item : nullptr;
     }
 
-    // The index shares the item's key text.
+    // The store reads the key through the item where the item keeps it (KeyOf), else shares the text.
     void addItem(const std::shared_ptr<T>& item, const Key& key) {
         items_.Add(item, key);
         notify(velmora::CollectionItemAdded, item);
@@ -68,7 +69,7 @@ private:
         CollectionChanged(ev);
     }
 
-    KeyedItems<std::shared_ptr<T>, Key> items_;
+    KeyedItems<std::shared_ptr<T>, Key, KeyOf> items_;
     platform::ListenerList<velmora::CollectionChangeListener> listeners_;
 };
 

@@ -2,6 +2,7 @@
 // a blank one from the registry (createExecution), fill it through IExecution and hand it to the position
 // manager; nothing changes it afterwards. No behaviour of its own beyond the specifier check.
 #pragma once
+#include "api/orders/ExecutionId.h"
 #include "api/orders/SharedLinks.h"
 #include "api/orders/SharedText.h"
 #include "api/orders/TinyText.h"
@@ -15,6 +16,8 @@
 #include <string>
 
 namespace korvane {
+
+struct ExecutionIds;
 
 class Execution : public korvanesp::IExecution {
 public:
@@ -30,7 +33,7 @@ public:
     // Accepts only a specifier of the library's own making; any other object raises 13.
     void ContractSpecifier(const std::shared_ptr<korvanesp::IContractSpecifier>& value) override;
     std::shared_ptr<korvanesp::IContractSpecifier> ContractSpecifier() const override { return venue_->specifier; }
-    void execId(const std::string& value) override { execId_ = SharedChars(value); }
+    void execId(const std::string& value) override;
     std::string execId() const override { return execId_.str(); }
     // The client interface's name for execId.
     std::string ExecId() { return execId_.str(); }
@@ -49,20 +52,31 @@ public:
     void time(platform::Date value) override { time_ = value; }
     platform::Date time() const override { return time_; }
 
-    // library-only: the ids as the collections share them; the order's id is taken as the order holds it.
-    const SharedChars& sharedExecId(platform::LibraryKey) const { return execId_; }
+    // library-only: the id as the collections take it, and as a shared text (made anew from an id held as
+    // numbers); the order's id is taken as the order holds it.
+    const ExecutionId& storeId(platform::LibraryKey) const { return execId_; }
+    SharedChars sharedExecId(platform::LibraryKey) const { return execId_.shared(); }
     void orderKorvaneId(platform::LibraryKey, const SharedText& value) { orderKorvaneId_ = value; }
 
 private:
     static platform::Passkey<Execution> key() { return {}; }
     friend std::shared_ptr<Execution> createExecution();
+    friend struct ExecutionIds;
+
+    // The collections that hold an execution read its key through it: the id it had when first added to
+    // one, kept apart should it be given another id since (heldById_), else its id.
+    const ExecutionId& collectionId() const noexcept {
+        return rare_ && !rare_->collectionId.empty() ? rare_->collectionId : execId_;
+    }
 
     // Ordered by size, so that an execution carries no padding.
-    SharedChars execId_;
+    ExecutionId execId_;
     platform::Date time_ = 0;
-    // What few executions have: an account, or an action too large for a byte.
+    // What few executions have: an account, an action too large for a byte, or the id a collection holds
+    // it under once it has another (execId).
     struct Rare {
         std::string accountIdentifier;
+        ExecutionId collectionId;
         int32_t wideAction = 0;
     };
     std::unique_ptr<Rare> rare_;
@@ -82,6 +96,7 @@ private:
     static constexpr int8_t WideAction = -128;
     int8_t action_ = korvanesp::ActionNone;
     bool isLiquidation_ = false;
+    bool heldById_ = false; // a collection holds the execution under collectionId()
     double price_ = 0;
     TinyText orderBrokerId_; // the simulated exchange's are a number's digits
     SharedText orderKorvaneId_;

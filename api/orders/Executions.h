@@ -7,7 +7,19 @@
 
 namespace korvane {
 
-class Executions : public ChangeNotifyingCollection<Execution, Executions, SharedChars> {
+// The store reads an execution's id through the execution, which keeps the id it was added under
+// (KeyedItems.h).
+struct ExecutionIds {
+    static bool holds(const std::shared_ptr<Execution>& execution, const ExecutionId& key) noexcept {
+        return execution->collectionId().sameAs(key);
+    }
+    static void keep(const std::shared_ptr<Execution>& execution) noexcept { execution->heldById_ = true; }
+    static const ExecutionId& key(const std::shared_ptr<Execution>& execution) noexcept {
+        return execution->collectionId();
+    }
+};
+
+class Executions : public ChangeNotifyingCollection<Execution, Executions, ExecutionId, ExecutionIds> {
 public:
     explicit Executions(platform::Passkey<Executions>) {}
 
@@ -18,7 +30,7 @@ public:
     std::shared_ptr<Execution> find(platform::LibraryKey, const std::string& key) const { return findByKey(key); }
     // library-only: raises 457 for an execution id already present.
     void add(platform::LibraryKey library, const std::shared_ptr<Execution>& execution) {
-        addItem(execution, execution->sharedExecId(library));
+        addItem(execution, execution->storeId(library));
     }
 
 private:

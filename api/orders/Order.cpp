@@ -209,6 +209,16 @@ template <class T> void Order::putRare(T Rare::*field, const T& value) {
     (*rare_).*field = value;
 }
 
+void Order::giveId(SharedText value) {
+    // A collection reads the key it holds the order under through the order: the id it was added under
+    // is kept for it when the order is given another.
+    if (heldById_ && (!rare_ || rare_->collectionId.empty()) && value.str() != id_.str()) {
+        if (!rare_) rare_ = std::make_unique<Rare>();
+        rare_->collectionId = id_;
+    }
+    id_ = std::move(value);
+}
+
 void Order::offset(platform::LibraryKey, int32_t value) {
     putRare(&Rare::offset, value);
 }
@@ -445,7 +455,7 @@ void Order::copyTo(platform::LibraryKey, Order& target) const {
     if (anyRare && modifiable(OrderAttGoodTillDate)) target.storeRare(&Rare::goodTillDate, rare().goodTillDate);
     if (anyRare && modifiable(OrderAttGoodTillDateTZ)) target.storeRare(&Rare::goodTillDateTZ, rare().goodTillDateTZ);
     if (modifiable(OrderAttHidden)) target.storeFlag(HiddenFlag, flag(HiddenFlag));
-    target.id_ = id_;
+    target.giveId(id_);
     if (modifiable(OrderAttIgnoreRTH)) target.storeFlag(IgnoreRTHFlag, flag(IgnoreRTHFlag));
     target.lastFillPrice_ = lastFillPrice_;
     if (modifiable(OrderAttLimitPrice)) target.limitPrice_ = limitPrice_;

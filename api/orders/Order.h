@@ -13,8 +13,8 @@
 #include "api/orders/RareText.h"
 #include "api/orders/SharedLinks.h"
 #include "api/orders/SharedText.h"
-#include "api/orders/TinyText.h"
 #include "api/orders/TickerServices.h"
+#include "api/orders/TinyText.h"
 #include "platform/Date.h"
 #include "platform/Event.h"
 #include "platform/Object.h"
@@ -30,6 +30,7 @@ namespace korvane {
 class Contract;
 class Execution;
 class Order;
+struct OrderIds;
 
 // library-only: the one owner (its order plex) that hears of an order's changes, as the first handler of
 // Dirty, StatusChanged and fill would: before the handlers of the event, with the same arguments. It costs
@@ -140,7 +141,7 @@ public:
     void brokerId(platform::LibraryKey, const std::string& value) { brokerId_ = value; }
     void dummy(platform::LibraryKey, bool value) { dummy_ = value; }
     void fillTime(platform::LibraryKey, platform::Date value) { fillTime_ = value; }
-    void id(platform::LibraryKey, const std::string& value) { id_ = SharedText(value); }
+    void id(platform::LibraryKey, const std::string& value) { giveId(SharedText(value)); }
     // The id as the collections and executions share it.
     const SharedText& sharedId(platform::LibraryKey) const { return id_; }
     void lastFillPrice(platform::LibraryKey, double value) { lastFillPrice_ = value; }
@@ -189,6 +190,14 @@ public:
 private:
     static platform::Passkey<Order> key() { return {}; }
     friend std::shared_ptr<Order> createOrder();
+    friend struct OrderIds;
+
+    // The collections that hold an order read its key through it: the id it had when first added to one,
+    // kept apart should the order be given another id since (heldById_), else its id.
+    const SharedText& collectionId() const noexcept {
+        return rare_ && !rare_->collectionId.empty() ? rare_->collectionId : id_;
+    }
+    void giveId(SharedText value);
 
     void checkModifiable(int32_t attributeId) const;
     void markDirty();
@@ -221,6 +230,7 @@ private:
         RareText goodAfterTimeTZ;
         RareText goodTillDateTZ;
         RareText settlingFirm;
+        SharedText collectionId; // the id a collection holds the order under, once it differs (giveId)
     };
     // What an order without rare attributes reads: a static member, not a local static, so that a read
     // costs no check of its initialisation.
@@ -298,7 +308,8 @@ private:
     bool dummy_ : 1 = false;
     bool filledReportHeld_ : 1 = false;
     bool simulated_ : 1 = false;
-    uint16_t flags_ = 0; // the yes-or-no attributes, a bit each (Flag)
+    bool heldById_ : 1 = false; // a collection holds the order under collectionId()
+    uint16_t flags_ = 0;        // the yes-or-no attributes, a bit each (Flag)
 };
 
 // A new order in status Created: action Buy, type None, time in force Day, clean.

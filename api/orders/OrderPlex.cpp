@@ -80,6 +80,14 @@ void OrderPlex::links(platform::LibraryKey, const std::shared_ptr<OrderContextSe
     takeContract(like);
 }
 
+void OrderPlex::key(platform::LibraryKey, const std::string& value) {
+    // A collection reads the key it holds the plex under through the plex: the key it was added under is
+    // kept for it when the plex is given another.
+    if (heldByKey_ && (!seldom_ || seldom_->collectionKey.empty()) && value != key_.str())
+        seldom().collectionKey = key_;
+    key_ = SharedText(value);
+}
+
 void OrderPlex::takeContract(const OrderPlex* like) {
     auto contract = ticker() ? ticker()->Contract() : nullptr;
     if (!contract) {
@@ -105,7 +113,7 @@ void OrderPlex::takeContract(const OrderPlex* like) {
     terms_.assign(std::move(terms), like ? &like->terms_ : nullptr);
 }
 
-std::shared_ptr<korvane::Order>& OrderPlex::slot(Role role) {
+const std::shared_ptr<korvane::Order>& OrderPlex::slot(Role role) const {
     switch (role) {
     case Role::Entry:
         return entry_;
@@ -114,12 +122,8 @@ std::shared_ptr<korvane::Order>& OrderPlex::slot(Role role) {
     case Role::Target:
         return target_;
     default:
-        return closeout_;
+        return closeout();
     }
-}
-
-const std::shared_ptr<korvane::Order>& OrderPlex::slot(Role role) const {
-    return const_cast<OrderPlex*>(this)->slot(role);
 }
 
 OrderPlex::~OrderPlex() {
@@ -336,15 +340,16 @@ void OrderPlex::targetReason(const std::string& value) {
 }
 
 void OrderPlex::addChangeListener(const std::shared_ptr<velmora::ChangeListener>& value) {
-    changeListeners_.add(value);
+    listeners().change.add(value);
     auto self = shared_from_this();
     value->Change(velmora::ChangeEvent{self, OrderPlexCreated});
 }
 
 void OrderPlex::notifyChange(OrderPlexChangeTypes changeType) {
+    if (!listeners_) return;
     auto self = shared_from_this();
     const velmora::ChangeEvent ev{self, changeType};
-    changeListeners_.notify([&ev](velmora::ChangeListener& l) { l.Change(ev); });
+    listeners_->change.notify([&ev](velmora::ChangeListener& l) { l.Change(ev); });
 }
 
 bool OrderPlex::logging() const {
@@ -374,6 +379,7 @@ void OrderPlex::setSize(int32_t value) {
 }
 
 void OrderPlex::storeSize(int32_t value) {
+    if (value != size_) valued_ = false; // the next valuation is made anew
     size_ = value;
     if (value != 0)
         engine_.setCondition(OrderPlexConditionPositionOpen);
@@ -531,9 +537,10 @@ void OrderPlex::resubmit(bool stop, bool target) {
 
 void OrderPlex::placeCloseoutOrder() {
     // A close-out order that failed before is replaced: the position still has to be flattened.
-    if (closeout_) {
+    auto& seldom = this->seldom();
+    if (seldom.closeout) {
         unwatch(Role::Closeout);
-        seldom().retiredCloseouts.push_back(std::move(closeout_));
+        seldom.retiredCloseouts.push_back(std::move(seldom.closeout));
     }
     closeoutFailed_ = false;
     auto order = orderContext()->newOrder();
@@ -545,7 +552,7 @@ void OrderPlex::placeCloseoutOrder() {
     // only a day order reaches it.
     const bool gtcPermitted = (submitter()->permittedOrderTifs() & TIFGoodTillCancelled) != 0;
     order->timeInForce(gtcPermitted ? TIFGoodTillCancelled : TIFDay);
-    closeout_ = order;
+    seldom.closeout = order;
     watch(Role::Closeout);
     notifyChange(OrderPlexCloseoutOrderCreated);
     submitter()->modifyOrderPlex(asProviderView(), false, false, false, true);

@@ -41,6 +41,7 @@
 namespace korvane {
 
 class StopManagementStrategy;
+struct PlexKeys;
 class PositionManagementStrategy;
 
 enum OrderPlexChangeTypes : int32_t {
@@ -75,7 +76,7 @@ public:
     // Seconds until the plex cancels itself, on the ticker's timer list; 0 stops the countdown.
     void cancelAfter(int32_t value);
     bool closedOut() const { return State() == OrderPlexStateClosed; }
-    std::shared_ptr<korvane::Order> closeoutOrder() const { return closeout_; }
+    std::shared_ptr<korvane::Order> closeoutOrder() const { return closeout(); }
     std::shared_ptr<korvane::Contract> Contract() const { return terms_->contract; }
     platform::Date creationTime() const { return creationTime_; }
     const std::string& Description() const { return texts_.get(DescriptionText); }
@@ -112,7 +113,7 @@ public:
     // From 1: entry, stop, target, close-out, as present. Outside 1..numberOfOrders raises 0x80040402.
     std::shared_ptr<korvane::Order> Order(int32_t index) const;
     int32_t numberOfOrders() const {
-        return (entry_ ? 1 : 0) + (stop_ ? 1 : 0) + (target_ ? 1 : 0) + (closeout_ ? 1 : 0);
+        return (entry_ ? 1 : 0) + (stop_ ? 1 : 0) + (target_ ? 1 : 0) + (closeout() ? 1 : 0);
     }
     void profitNotificationThreshold(platform::Currency value) {
         if (seldom_ || value != platform::Currency()) seldom().profit = value;
@@ -132,7 +133,7 @@ public:
 
     // Appends the listener and tells it OrderPlexCreated at once, whatever the state.
     void addChangeListener(const std::shared_ptr<velmora::ChangeListener>& value);
-    void addProfitListener(const std::shared_ptr<ProfitListener>& value) { profitListeners_.add(value); }
+    void addProfitListener(const std::shared_ptr<ProfitListener>& value) { listeners().profit.add(value); }
     void adjustStop(double stopPrice, int32_t quantity = -1);
     void adjustTarget(double targetPrice, int32_t quantity = -1);
     // Whether the cancel sent or did anything.
@@ -140,8 +141,12 @@ public:
     void cancelChanges();
     // Only "MKT" (in any letter case); anything else raises 0x80040201 before anything happens.
     void CloseOut(const std::string& method);
-    void removeChangeListener(const std::shared_ptr<velmora::ChangeListener>& value) { changeListeners_.remove(value); }
-    void removeProfitListener(const std::shared_ptr<ProfitListener>& value) { profitListeners_.remove(value); }
+    void removeChangeListener(const std::shared_ptr<velmora::ChangeListener>& value) {
+        if (listeners_) listeners_->change.remove(value);
+    }
+    void removeProfitListener(const std::shared_ptr<ProfitListener>& value) {
+        if (listeners_) listeners_->profit.remove(value);
+    }
     // Checks every pending value, then applies them all and sends one modification: a refusal changes no
     // order and leaves every pending value as it was.
     void update();
@@ -181,7 +186,7 @@ public:
     void OrderContext(platform::LibraryKey, std::shared_ptr<OrderContextServices> value) {
         links_.set<ContextLink>(std::move(value));
     }
-    void key(platform::LibraryKey, const std::string& value) { key_ = SharedText(value); }
+    void key(platform::LibraryKey, const std::string& value);
     // The key as the collections share it.
     const SharedText& sharedKey(platform::LibraryKey) const { return key_; }
     void PositionManager(platform::LibraryKey, std::shared_ptr<PositionManagerServices> value) {
@@ -223,6 +228,13 @@ public:
 private:
     static platform::Passkey<OrderPlex> passkey() { return {}; }
     friend std::shared_ptr<OrderPlex> createOrderPlex();
+    friend struct PlexKeys;
+
+    // The collections that hold a plex read its key through it: the key it had when first added to one,
+    // kept apart should it be given another since (heldByKey_), else its key.
+    const SharedText& collectionKey() const noexcept {
+        return seldom_ && !seldom_->collectionKey.empty() ? seldom_->collectionKey : key_;
+    }
 
     enum class Role { Entry, Stop, Target, Closeout };
     // The plex is the watcher of each order it holds in a role until it lets the order go (unwatch); the
@@ -250,7 +262,6 @@ private:
     };
 
     std::shared_ptr<korvanesp::IOrderPlex> asProviderView();
-    std::shared_ptr<korvane::Order>& slot(Role role);
     const std::shared_ptr<korvane::Order>& slot(Role role) const;
     bool completeFlag(Role role) const { return (complete_ >> static_cast<unsigned>(role) & 1u) != 0; }
     void setComplete(Role role, bool value) {
@@ -329,7 +340,7 @@ private:
     }
 
     // Ordered by size, so that the plex carries no padding to speak of.
-    std::shared_ptr<korvane::Order> entry_, stop_, target_, closeout_;
+    std::shared_ptr<korvane::Order> entry_, stop_, target_; // the close-out order with the seldom part
     std::unique_ptr<Working> working_;
     SharedText key_;
     enum : size_t { DescriptionText, EntryReasonText, StopReasonText, TargetReasonText };
@@ -368,37 +379,51 @@ private:
     SharedValue<ContractTerms> terms_;
 
     platform::Currency profit_, maxProfit_, drawdown_;
-    // The inputs of the last valuation (with valued_ and valuedSize_ below).
+    // The price and average of the last valuation, while valued_ (below): a change of size clears it.
     double valuedPrice_ = 0, valuedAverage_ = 0;
-    // What most plexes never have: the notification thresholds and replaced close-out orders. Made when
-    // a threshold is given a value or a close-out is replaced, and kept from then on (a listener told of
-    // one threshold may set another; a replaced close-out is kept for good).
+    // What most plexes never have: the notification thresholds, the close-out order and those it
+    // replaced. Made when a threshold is given a value or a close-out is placed, and kept from then on (a
+    // listener told of one threshold may set another; a replaced close-out is kept for good).
     struct Seldom {
         platform::Currency profit, loss, drawdown;
+        std::shared_ptr<korvane::Order> closeout;
         std::vector<std::shared_ptr<korvane::Order>> retiredCloseouts;
+        SharedText collectionKey; // the key a collection holds the plex under, once it differs (key)
     };
     std::unique_ptr<Seldom> seldom_;
     Seldom& seldom() {
         if (!seldom_) seldom_ = std::make_unique<Seldom>();
         return *seldom_;
     }
+    const std::shared_ptr<korvane::Order>& closeout() const {
+        static const std::shared_ptr<korvane::Order> none;
+        return seldom_ ? seldom_->closeout : none;
+    }
 
-    platform::ListenerList<velmora::ChangeListener> changeListeners_;
-    platform::ListenerList<ProfitListener> profitListeners_;
+    // The client's listeners, in a block made with the first one: the library itself adds none.
+    struct Listeners {
+        platform::ListenerList<velmora::ChangeListener> change;
+        platform::ListenerList<ProfitListener> profit;
+    };
+    std::unique_ptr<Listeners> listeners_;
+    Listeners& listeners() {
+        if (!listeners_) listeners_ = std::make_unique<Listeners>();
+        return *listeners_;
+    }
+
+    int32_t indexApplication_;
+    int32_t size_ = 0;
+    int32_t profileIndex_ = -1;
 
     // While the plex handles a report on one of its orders: a listener it reaches may stop the ticker,
     // which finishes the plex. What the report would still have had the plex do through its neighbours is
     // then left undone, not refused.
-    int32_t handlingOrderEvent_ = 0;
+    int16_t handlingOrderEvent_ = 0; // reports nested within reports: a few deep at most
     auto orderEventScope() {
         ++handlingOrderEvent_;
         return platform::ScopeGuard([this] { --handlingOrderEvent_; });
     }
     bool finishedDuringOrderEvent() const { return finished_ && handlingOrderEvent_ > 0; }
-    int32_t indexApplication_;
-    int32_t size_ = 0;
-    int32_t valuedSize_ = 0;
-    int32_t profileIndex_ = -1;
 
     uint8_t complete_ = 0; // a bit by role: the order has reached its end for the plex
     // As bits of a byte: no member takes one by reference.
@@ -408,6 +433,7 @@ private:
     bool simulated_ : 1 = false;
     bool dirty_ : 1 = false;
     bool valued_ : 1 = false;
+    bool heldByKey_ : 1 = false; // a collection holds the plex under collectionKey()
 };
 
 std::shared_ptr<OrderPlex> createOrderPlex();

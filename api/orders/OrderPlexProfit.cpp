@@ -10,19 +10,19 @@ namespace korvane {
 // Profit and risk
 
 void OrderPlex::fireProfit(ProfitTypes type, platform::Currency amount) {
+    if (!listeners_) return;
     auto self = shared_from_this();
     const ProfitEvent ev{self, type, amount, terms_->currencyCode.str()};
-    profitListeners_.notify([&ev](ProfitListener& l) { l.profitAmount(ev); });
+    listeners_->profit.notify([&ev](ProfitListener& l) { l.profitAmount(ev); });
 }
 
 void OrderPlex::updateProfit(double price) {
     if (!entry_) return;
     // Most quotes repeat the last valuation; converting to money is the costly part, so it is skipped then.
     const double average = entry_->averagePrice();
-    if (valued_ && price == valuedPrice_ && size_ == valuedSize_ && average == valuedAverage_) return;
+    if (valued_ && price == valuedPrice_ && average == valuedAverage_) return;
     valued_ = true;
     valuedPrice_ = price;
-    valuedSize_ = size_;
     valuedAverage_ = average;
     const platform::Currency p = platform::Currency::fromDouble((price - average) * size_ * terms_->multiplier);
     const bool profitMoved = p != profit_;

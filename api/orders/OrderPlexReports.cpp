@@ -159,7 +159,7 @@ void OrderPlex::onChildFill(Role role, int32_t quantity, double price) {
 void OrderPlex::onCloseoutStatusChanged() {
     auto self = shared_from_this();
     const auto scope = orderEventScope();
-    korvane::Order& order = *closeout_;
+    korvane::Order& order = *closeout();
     notifyChange(OrderPlexCloseoutOrderChanged);
     switch (order.status()) {
     case OrderStatusFilled:
@@ -189,7 +189,7 @@ void OrderPlex::onCloseoutFill(int32_t quantity, double price) {
     auto self = shared_from_this();
     const auto scope = orderEventScope();
     const auto manager = positionManager(); // as for an entry fill
-    korvane::Order& order = *closeout_;
+    korvane::Order& order = *closeout();
     updateProfit(price);
     notifyChange(OrderPlexCloseoutOrderChanged);
     const int32_t signedQuantity = signedFill(order, quantity);

@@ -4,6 +4,18 @@
 
 namespace korvane {
 
+bool PlexKeys::holds(const std::shared_ptr<OrderPlex>& plex, const SharedText& key) noexcept {
+    return plex->collectionKey().sameAs(key);
+}
+
+void PlexKeys::keep(const std::shared_ptr<OrderPlex>& plex) noexcept {
+    plex->heldByKey_ = true;
+}
+
+const SharedText& PlexKeys::key(const std::shared_ptr<OrderPlex>& plex) noexcept {
+    return plex->collectionKey();
+}
+
 std::shared_ptr<OrderPlex> OrderPlexes::add(platform::LibraryKey library, const std::shared_ptr<OrderPlex>& plex) {
     addItem(plex, plex->sharedKey(library));
     return plex;

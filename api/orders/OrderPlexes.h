@@ -7,7 +7,14 @@ namespace korvane {
 
 class OrderPlex;
 
-class OrderPlexes : public ChangeNotifyingCollection<OrderPlex, OrderPlexes> {
+// The store reads a plex's key through the plex, which keeps the key it was added under (KeyedItems.h).
+struct PlexKeys {
+    static bool holds(const std::shared_ptr<OrderPlex>& plex, const SharedText& key) noexcept;
+    static void keep(const std::shared_ptr<OrderPlex>& plex) noexcept;
+    static const SharedText& key(const std::shared_ptr<OrderPlex>& plex) noexcept;
+};
+
+class OrderPlexes : public ChangeNotifyingCollection<OrderPlex, OrderPlexes, SharedText, PlexKeys> {
 public:
     explicit OrderPlexes(platform::Passkey<OrderPlexes>) {}
 

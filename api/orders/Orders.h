@@ -7,7 +7,16 @@
 
 namespace korvane {
 
-class Orders : public ChangeNotifyingCollection<Order, Orders> {
+// The store reads an order's id through the order, which keeps the id it was added under (KeyedItems.h).
+struct OrderIds {
+    static bool holds(const std::shared_ptr<Order>& order, const SharedText& key) noexcept {
+        return order->collectionId().sameAs(key);
+    }
+    static void keep(const std::shared_ptr<Order>& order) noexcept { order->heldById_ = true; }
+    static const SharedText& key(const std::shared_ptr<Order>& order) noexcept { return order->collectionId(); }
+};
+
+class Orders : public ChangeNotifyingCollection<Order, Orders, SharedText, OrderIds> {
 public:
     explicit Orders(platform::Passkey<Orders>) {}
 

@@ -41,6 +41,8 @@ public:
     }
     operator std::string_view() const { return str(); }
     bool empty() const { return block_ == nullptr; }
+    // Whether both hold the very same text, not merely equal characters.
+    bool sameAs(const SharedText& other) const noexcept { return block_ == other.block_; }
 
 private:
     struct Block {
@@ -98,6 +100,8 @@ public:
     operator std::string_view() const { return view(); }
     std::string str() const { return std::string(view()); }
     bool empty() const { return block_ == nullptr; }
+    // Whether both hold the very same text, not merely equal characters.
+    bool sameAs(const SharedChars& other) const noexcept { return block_ == other.block_; }
 
 private:
     struct Block {

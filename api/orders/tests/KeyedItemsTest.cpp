@@ -1,4 +1,5 @@
 #include "api/orders/KeyedItems.h"
+#include "api/orders/ExecutionId.h"
 #include "platform/Error.h"
 #include "testing/ErrorAssertions.h"
 
@@ -6,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -85,9 +87,31 @@ TEST(KeyedItems, AnswersAsAPlainListThroughGrowthAndRemovals) {
     answersAsAPlainListThroughGrowthAndRemovals<SharedText>();
 }
 
-// Keys held as characters in their block (the executions' ids) answer the same.
+// Keys held as characters in their block answer the same.
 TEST(KeyedItems, KeysHeldAsCharactersAnswerTheSame) {
     answersAsAPlainListThroughGrowthAndRemovals<korvane::SharedChars>();
+}
+
+// So do executions' ids, whether held as text or as the two numbers of the simulated exchange's form.
+TEST(KeyedItems, ExecutionIdsAnswerTheSame) {
+    answersAsAPlainListThroughGrowthAndRemovals<korvane::ExecutionId>();
+    KeyedItems<std::shared_ptr<int>, korvane::ExecutionId> items;
+    std::vector<std::pair<std::string, int>> model;
+    for (int i = 0; i < 300; ++i) {
+        char text[24];
+        std::snprintf(text, sizeof text, "%08X.%08X.01.01", static_cast<unsigned>(i % 7),
+                      static_cast<unsigned>(i) * 2654435761u);
+        const std::string key = i % 4 == 1 ? std::string(text) + "x" : std::string(text);
+        items.Add(std::make_shared<int>(i), korvane::ExecutionId(key));
+        model.emplace_back(key, i);
+    }
+    std::vector<std::string> removed;
+    for (size_t at : {size_t(0), size_t(150), size_t(297), size_t(40)}) {
+        items.Remove(model[at].first);
+        removed.push_back(model[at].first);
+        model.erase(model.begin() + static_cast<std::ptrdiff_t>(at));
+    }
+    expectSameAs(items, model, removed);
 }
 
 TEST(KeyedItems, RefusesAsTheRuntimesCollectionDoesAndChangesNothing) {
@@ -129,6 +153,79 @@ TEST(KeyedItems, ARemovedItemGoesOnlyOnceTheStoreIsConsistent) {
     probes.Remove("p");
     EXPECT_EQ(seen, 11); // one item left, found under its key
     EXPECT_EQ(probes.Count(), 1);
+}
+
+// An item that keeps its key for the stores holding it, as orders, executions and plexes do: renamed
+// while held, it keeps the name it was added under for them.
+struct Named {
+    int value;
+    SharedText name;
+    SharedText heldName; // once renamed while held
+    bool held = false;
+    void rename(const std::string& to) {
+        if (held && heldName.empty()) heldName = name;
+        name = SharedText(to);
+    }
+};
+struct NamedKeys {
+    static const SharedText& key(const std::shared_ptr<Named>& item) noexcept {
+        return item->heldName.empty() ? item->name : item->heldName;
+    }
+    static bool holds(const std::shared_ptr<Named>& item, const SharedText& key) noexcept {
+        return NamedKeys::key(item).sameAs(key);
+    }
+    static void keep(const std::shared_ptr<Named>& item) noexcept { item->held = true; }
+};
+using NamedItems = KeyedItems<std::shared_ptr<Named>, SharedText, NamedKeys>;
+
+// Items reached through their own keys and items the store keeps a key for (an equal text in another
+// block, or an item added again after it was renamed) side by side, through growth and removals: each is
+// found under the key it was added with and only under that one, in every store that holds it.
+TEST(KeyedItems, ItemsKeepingTheirKeysAnswerAsIfTheStoreKeptACopy) {
+    NamedItems first;
+    NamedItems second;
+    std::vector<std::shared_ptr<Named>> items;
+    std::vector<std::string> firstKeys; // by position in first
+    for (int i = 0; i < 300; ++i) {
+        const std::string name = i % 13 == 4 ? std::string() : "n" + std::to_string(i);
+        auto item = std::make_shared<Named>(Named{i, SharedText(name), {}});
+        // Every third under a copy of its name: the store cannot read that one through the item.
+        first.Add(item, i % 3 == 1 ? SharedText(name) : item->name);
+        items.push_back(item);
+        firstKeys.push_back(name);
+    }
+    for (int i = 0; i < 300; i += 2)
+        items[static_cast<size_t>(i)]->rename("renamed" + std::to_string(i));
+    for (int i = 0; i < 300; i += 4) // added anew after the rename: under the new name there
+        second.Add(items[static_cast<size_t>(i)], items[static_cast<size_t>(i)]->name);
+    for (int at : {299, 150, 0, 77}) {
+        first.Remove(firstKeys[static_cast<size_t>(at)]);
+        firstKeys.erase(firstKeys.begin() + at);
+    }
+
+    ASSERT_EQ(first.Count(), 296);
+    for (int32_t position = 1; position <= first.Count(); ++position) {
+        const auto& item = first.Item(position);
+        const std::string& key = firstKeys[static_cast<size_t>(position) - 1];
+        if (key.empty()) continue;
+        ASSERT_EQ(first.find(key), &first.Item(position)) << key;
+        if (item->value % 2 == 0 && !item->name.empty()) {
+            ASSERT_EQ(first.find("RENAMED" + std::to_string(item->value)), nullptr) << key;
+        }
+    }
+    for (const char* removed : {"n299", "n150", "n0", "n78"})
+        EXPECT_EQ(first.find(removed), nullptr) << removed;
+    ASSERT_EQ(second.Count(), 75);
+    for (int32_t position = 1; position <= second.Count(); ++position) {
+        const auto& item = second.Item(position);
+        EXPECT_EQ(second.find(item->name.str()), &second.Item(position)) << item->value;
+        EXPECT_EQ(second.find("n" + std::to_string(item->value)), nullptr) << item->value;
+    }
+    // A key taken by an item that keeps it is a duplicate still, in any letter case.
+    EXPECT_EQ(errorNumber([&] {
+                  first.Add(std::make_shared<Named>(Named{-1, SharedText("N3"), {}}), SharedText("N3"));
+              }),
+              457);
 }
 
 } // namespace

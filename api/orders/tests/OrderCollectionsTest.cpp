@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -154,6 +156,102 @@ TEST(OrderCollections, AnIdGivenAnewAfterAddingLeavesTheItemUnderItsFirstKey) {
     // A second item under the first key is a duplicate still.
     EXPECT_EQ(errorNumber([&] { orders->add(platform::libraryKey, orderWithId("ORDER-1")); }),
               platform::vberr::DuplicateKey);
+}
+
+// The collections read a key through the item: an item given another key, even twice, is still found
+// under the one it was added with in the collections that held it then, and under the new one in a
+// collection it is added to afterwards. Its own members answer the new key.
+TEST(OrderCollections, EachCollectionKeepsAnItemUnderTheKeyItWasAddedWith) {
+    auto order = orderWithId("Order-1");
+    auto ordersBefore = createOrders();
+    ordersBefore->add(platform::libraryKey, order);
+    order->id(platform::libraryKey, "Order-2");
+    order->id(platform::libraryKey, "Order-3");
+    auto ordersAfter = createOrders();
+    ordersAfter->add(platform::libraryKey, order);
+    EXPECT_EQ(order->id(), "Order-3");
+    EXPECT_EQ(order->korvaneId(), "Order-3");
+    EXPECT_EQ(ordersBefore->find(platform::libraryKey, "ORDER-1"), order);
+    for (const char* other : {"Order-2", "Order-3"})
+        EXPECT_EQ(ordersBefore->find(platform::libraryKey, other), nullptr) << other;
+    EXPECT_EQ(ordersAfter->find(platform::libraryKey, "order-3"), order);
+    EXPECT_EQ(ordersAfter->find(platform::libraryKey, "Order-1"), nullptr);
+
+    auto execution = createExecution();
+    execution->execId("Exec-1");
+    auto executionsBefore = createExecutions();
+    executionsBefore->add(platform::libraryKey, execution);
+    execution->execId("Exec-2");
+    auto executionsAfter = createExecutions();
+    executionsAfter->add(platform::libraryKey, execution);
+    EXPECT_EQ(execution->execId(), "Exec-2");
+    EXPECT_EQ(executionsBefore->item("exec-1"), execution);
+    EXPECT_EQ(executionsBefore->find(platform::libraryKey, "Exec-2"), nullptr);
+    EXPECT_EQ(executionsAfter->item("EXEC-2"), execution);
+    EXPECT_EQ(executionsAfter->find(platform::libraryKey, "Exec-1"), nullptr);
+
+    auto plex = createOrderPlex();
+    plex->key(platform::libraryKey, "Plex-1");
+    auto plexesBefore = createOrderPlexes();
+    plexesBefore->add(platform::libraryKey, plex);
+    plex->key(platform::libraryKey, "Plex-2");
+    auto plexesAfter = createOrderPlexes();
+    plexesAfter->add(platform::libraryKey, plex);
+    EXPECT_EQ(plex->key(), "Plex-2");
+    EXPECT_EQ(plexesBefore->item(platform::Variant(std::string("PLEX-1"))), plex);
+    EXPECT_EQ(plexesBefore->find(platform::libraryKey, "Plex-2"), nullptr);
+    EXPECT_EQ(plexesAfter->find(platform::libraryKey, "plex-2"), plex);
+    // Removing goes by the plex's key of now, which the first collection does not hold it under.
+    EXPECT_EQ(errorNumber([&] { plexesBefore->remove(plex); }), platform::vberr::InvalidProcedureCall);
+    plexesAfter->remove(plex);
+    EXPECT_EQ(plexesAfter->Count(), 0);
+    EXPECT_EQ(plexesBefore->Count(), 1);
+}
+
+// Executions named in the simulated exchange's form, whose ids are kept as numbers, are found in any
+// letter case among others named otherwise, through the index's growth; one given another id keeps
+// its first in the collection.
+TEST(OrderCollections, ExecutionsNamedByTheExchangeAreFoundInAnyLetterCase) {
+    auto executions = createExecutions();
+    std::vector<std::shared_ptr<Execution>> made;
+    auto idOf = [](int i) {
+        char text[24];
+        std::snprintf(text, sizeof text, "0000B3C7.%08X.01.01", static_cast<unsigned>(i) * 2654435761u);
+        return i % 5 == 3 ? "E-" + std::to_string(i) : std::string(text);
+    };
+    auto lower = [](std::string text) {
+        for (char& c : text)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return text;
+    };
+    for (int i = 0; i < 400; ++i) {
+        made.push_back(createExecution());
+        made.back()->execId(idOf(i));
+        executions->add(platform::libraryKey, made.back());
+    }
+    for (int i : {0, 7, 399, 200})
+        EXPECT_EQ(errorNumber([&] { executions->add(platform::libraryKey, made[static_cast<size_t>(i)]); }),
+                  platform::vberr::DuplicateKey)
+            << i;
+    made[10]->execId("0000B3C7.00000001.01.01");
+    ASSERT_EQ(executions->Count(), 400);
+    for (int i = 0; i < 400; ++i)
+        EXPECT_EQ(executions->item(lower(idOf(i))), made[static_cast<size_t>(i)]) << i;
+    EXPECT_EQ(executions->find(platform::libraryKey, "0000B3C7.00000001.01.01"), nullptr);
+    EXPECT_EQ(made[10]->execId(), "0000B3C7.00000001.01.01");
+    // The form in lower case is kept as text, yet is the same key as the numbers in any case.
+    auto lowerForm = createExecution();
+    lowerForm->execId("0000b3c7.0000abcd.01.01");
+    executions->add(platform::libraryKey, lowerForm);
+    auto upperForm = createExecution();
+    upperForm->execId("0000B3C7.0000ABCD.01.01");
+    EXPECT_EQ(errorNumber([&] { executions->add(platform::libraryKey, upperForm); }), platform::vberr::DuplicateKey);
+    EXPECT_EQ(executions->item("0000B3C7.0000abCD.01.01"), lowerForm);
+    EXPECT_EQ(lowerForm->execId(), "0000b3c7.0000abcd.01.01");
+    EXPECT_EQ(errorNumber([&] { executions->add(platform::libraryKey, made[1]); }), platform::vberr::DuplicateKey);
+    auto sameAsPacked = createExecution();
+    sameAsPacked->execId(lower(idOf(1)));
+    EXPECT_EQ(errorNumber([&] { executions->add(platform::libraryKey, sameAsPacked); }), platform::vberr::DuplicateKey);
 }
 
 } // namespace

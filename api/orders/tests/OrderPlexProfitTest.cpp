@@ -101,6 +101,18 @@ TEST_F(OrderPlexProfitTest, AStopFillIsValuedAtItsPriceBeforeItIsBooked) {
     EXPECT_EQ(plex->size(), 1);
 }
 
+// The same bid after a fill that changed the size values what is left, not what was there before.
+TEST_F(OrderPlexProfitTest, AQuoteAfterAPartialExitValuesWhatIsLeft) {
+    longOfTwoAt100({OrderTypeStop, 0, 98.0});
+    pm->fill("O2", 1, 98.0);
+    profits->entries.clear();
+    ticker->pushBid(98.0); // (98 - 100) x 1 x 50
+    EXPECT_EQ(profitEvents(), (Entries{{ProfitTypeProfit, -100.0}, {ProfitTypeDrawdown, 100.0}}));
+    profits->entries.clear();
+    ticker->pushBid(98.0);
+    EXPECT_TRUE(profits->entries.empty());
+}
+
 // A long limit entry of 2 at 100.0 with its stop at 98.0, tick 0.25 worth 12.50.
 TEST_F(OrderPlexProfitTest, RiskIsTheMoneyDownToTheStop) {
     build(ActionBuy, 2, {OrderTypeLimit, 100.0}, {OrderTypeStop, 0, 98.0});

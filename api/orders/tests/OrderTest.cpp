@@ -731,6 +731,33 @@ TEST(Execution, AnIdOfAnyLengthReadsBackExactlyAndCopiesShareIt) {
     }
 }
 
+// The simulated exchange's ids are kept as two numbers; they and every near miss, kept as text, read
+// back exactly, through copies, moves and assignments, and a holder keeps the id it had.
+TEST(Execution, IdsInTheExchangesFormAndNearMissesReadBackExactly) {
+    const std::vector<std::string> ids{"0000B3C7.02A1F3C0.01.01", "00000000.00000000.01.01",  "7FFFFFFF.FFFFFFFF.01.01",
+                                       "80000000.00000000.01.01", "0000b3c7.02A1F3C0.01.01",  "0000B3C7.02A1F3C0.01.02",
+                                       "0000B3C7-02A1F3C0.01.01", "0000B3C7.02A1F3C0.01.01 ", "0000B3C7.02A1F3G0.01.01",
+                                       "0000B3C.702A1F3C0.01.01"};
+    for (const std::string& id : ids) {
+        SCOPED_TRACE(id);
+        auto e = createExecution();
+        e->execId(id);
+        EXPECT_EQ(e->execId(), id);
+        EXPECT_EQ(e->sharedExecId(platform::libraryKey).str(), id);
+        korvane::ExecutionId held = e->storeId(platform::libraryKey);
+        korvane::ExecutionId moved = std::move(held);
+        korvane::ExecutionId assigned;
+        assigned = moved;
+        EXPECT_TRUE(assigned.sameAs(e->storeId(platform::libraryKey)));
+        e->execId("other");
+        EXPECT_EQ(moved.str(), id);
+        EXPECT_EQ(assigned.str(), id);
+        assigned = korvane::ExecutionId("0000B3C7.02A1F3C0.01.01");
+        EXPECT_EQ(assigned.str(), "0000B3C7.02A1F3C0.01.01");
+        EXPECT_EQ(e->execId(), "other");
+    }
+}
+
 // An execution's action is kept in a byte and its account apart; any action and account read back
 // exactly, each whatever the other holds.
 TEST(Execution, AnyActionAndAccountReadBackExactly) {
