@@ -39,8 +39,11 @@ public:
             publishInGeneral(study, toDependants, cache, value, ev);
             return;
         }
-        if (out->listsVersion != *study.listsVersion_) [[unlikely]]
-            route(study, *out);
+        // Set up again out of line, so that no call on the way to the route keeps this frame's values.
+        if (out->listsVersion != *study.listsVersion_) [[unlikely]] {
+            routeAndPublish(study, toDependants, cache, value, ev);
+            return;
+        }
         // An output taken by several goes the general way, without its lists being looked through again
         // on every value while they stay as they are.
         if (!out->routed) [[unlikely]] {
@@ -48,6 +51,16 @@ public:
             return;
         }
         sendRouted(study, *out, cache.valueName(), value, ev);
+    }
+    [[gnu::noinline]] void routeAndPublish(StudyBase& study, bool toDependants, const StudyValueCache& cache,
+                                           double value, const StudyValueEvent& ev) {
+        auto& out = *static_cast<Output*>(cache.publisherSlot());
+        route(study, out);
+        if (!out.routed) {
+            publishInGeneral(study, toDependants, cache, value, ev);
+            return;
+        }
+        sendRouted(study, out, cache.valueName(), value, ev);
     }
     // Off the routed path, which stays small without it.
     [[gnu::noinline]] void publishInGeneral(StudyBase& study, bool toDependants, const StudyValueCache& cache,
@@ -106,6 +119,19 @@ private:
         StudyValueEvent handOff;
     };
 
+    // Ends a delivery of the output's record, also one a receiver's error cut short. Inline where it is
+    // made, where a scope guard's call would be made on every value.
+    struct Delivering {
+        Output& out;
+        [[gnu::always_inline]] explicit Delivering(Output& output) : out(output) {}
+        Delivering(const Delivering&) = delete;
+        Delivering& operator=(const Delivering&) = delete;
+        [[gnu::always_inline]] ~Delivering() {
+            out.delivering = false;
+            releaseValue(out.record);
+        }
+    };
+
     // Sets the output's route up for the lists as they are now, or marks it as having none.
     [[gnu::noinline]] static void route(StudyBase& study, Output& out) {
         const int32_t position = out.position;
@@ -126,19 +152,41 @@ private:
     }
 
     // As sendInPass and deliver, by the output's route: the dependant, then the listener, each as the
-    // lists would call them. Should a receiver change the listeners meanwhile, they are asked again.
+    // lists would call them. Should a receiver change the listeners meanwhile, they are asked again. A
+    // record that a receiver left naming another source or value, or holding another kind of value, is
+    // put right out of line, so that no call but the receivers' keeps this frame's values.
     [[gnu::always_inline]] static inline void sendRouted(StudyBase& study, Output& out, const std::string& valueName,
                                                          double value, const StudyValueEvent& ev) {
+        const StudyValueEvent& held = out.record;
+        if (held.source.get() != out.self || !out.known.isIn(held.valueName) ||
+            held.value.VarType() != platform::vbDouble) [[unlikely]] {
+            mendAndSend(study, out, valueName, value, ev);
+            return;
+        }
+        deliverRouted(study, out, value, ev);
+    }
+    [[gnu::noinline]] static void mendAndSend(StudyBase& study, Output& out, const std::string& valueName, double value,
+                                              const StudyValueEvent& ev) {
+        {
+            out.delivering = true;
+            platform::ScopeGuard done([&out] {
+                out.delivering = false;
+                releaseValue(out.record);
+            });
+            StudyValueEvent& record = out.record;
+            if (record.source.get() != out.self) record.source = study.shared_from_this();
+            if (!out.known.isIn(record.valueName)) record.valueName = valueName;
+            setValue(record, value);
+        }
+        // The record holds a Double now, which its release leaves in place.
+        deliverRouted(study, out, value, ev);
+    }
+    // sendRouted for a record that names the study and the output and holds a Double.
+    [[gnu::always_inline]] static inline void deliverRouted(StudyBase& study, Output& out, double value,
+                                                            const StudyValueEvent& ev) {
         out.delivering = true;
-        platform::ScopeGuard done([&out] {
-            out.delivering = false;
-            releaseValue(out.record);
-        });
+        const Delivering done(out);
         StudyValueEvent& record = out.record;
-        if (record.source.get() != out.self) [[unlikely]]
-            record.source = study.shared_from_this();
-        if (!out.known.isIn(record.valueName)) [[unlikely]]
-            record.valueName = valueName;
         setValue(record, value);
         record.timestamp = ev.timestamp;
         record.barNumber = ev.barNumber;
@@ -155,11 +203,20 @@ private:
                 return;
             }
         } else if (Study* const dependant = out.dependant) {
-            handOff(study, out, *dependant, record);
-            if (study.listeners_->version(platform::libraryKey) != listenersVersion) [[unlikely]] {
-                study.listeners_->notify(platform::libraryKey, record, out.position);
-                return;
-            }
+            // Its copy and its call take room in the frame that a study taking numbers does without.
+            handOffAndListen(study, out, *dependant, listenersVersion);
+            return;
+        }
+        if (StudyValueListener* const listener = out.listener)
+            study.listeners_->notifySole(platform::libraryKey, *listener, record);
+    }
+    [[gnu::noinline]] static void handOffAndListen(StudyBase& study, Output& out, Study& dependant,
+                                                   uint64_t listenersVersion) {
+        StudyValueEvent& record = out.record;
+        handOff(study, out, dependant, record);
+        if (study.listeners_->version(platform::libraryKey) != listenersVersion) [[unlikely]] {
+            study.listeners_->notify(platform::libraryKey, record, out.position);
+            return;
         }
         if (StudyValueListener* const listener = out.listener)
             study.listeners_->notifySole(platform::libraryKey, *listener, record);
@@ -186,7 +243,9 @@ private:
     [[gnu::always_inline]] static void setValue(StudyValueEvent& record, double value) {
         // Over a Double, in place, with no Variant of it made on the way; over anything else, out of line.
         if (record.value.VarType() == platform::vbDouble) [[likely]] {
-            record.value = platform::Variant(value);
+            // A Variant copied over one of its own kind writes the number in place.
+            const platform::Variant number(value);
+            record.value = number;
             return;
         }
         setValueOverOther(record, value);

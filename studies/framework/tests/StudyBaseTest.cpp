@@ -369,5 +369,46 @@ TEST_F(StudyBaseTest, ListenersChangedDuringANumberTakingDependantsCallAreAskedA
     }
 }
 
+// A listener may leave the output's record naming another source and value and holding an object: the
+// next value still reaches every receiver as the output's own, whether the output goes to the listener
+// alone or first to a study that takes numbers, and the object is let go of when the delivery is over.
+TEST_F(StudyBaseTest, AListenerThatRewritesTheRecordHearsTheOutputsOwnOnTheNextValue) {
+    struct Held : platform::Object {};
+    for (const bool withTaker : {false, true}) {
+        SCOPED_TRACE(withTaker ? "after a study taking numbers" : "the listener alone");
+        auto sum = std::make_shared<MovingSum>();
+        sum->initialise("s", periods(2), 0, {"Trade"}, nullptr, nullptr);
+        auto taking = std::make_shared<MovingSum>();
+        taking->initialise("t", periods(1), 0, {"Value"}, nullptr, nullptr);
+        auto heard = std::make_shared<RecordingListener>();
+        taking->addStudyValueListener(heard, "Sum", 0);
+        if (withTaker) sum->addStudy(taking, {"Sum"}, 0);
+        auto listener = std::make_shared<RecordingListener>();
+        std::weak_ptr<Held> held;
+        int values = 0;
+        listener->onNotify = [&](StudyValueEvent& ev) {
+            if (++values % 2 == 0) return;
+            auto object = std::make_shared<Held>();
+            held = object;
+            ev.valueName = "changed";
+            ev.value = platform::Variant(std::shared_ptr<platform::Object>(object));
+            ev.source = nullptr;
+        };
+        sum->addStudyValueListener(listener, "Sum", 0);
+        StudyValueEvent ev;
+        for (int i = 1; i <= 5; ++i) {
+            ev.value = platform::Variant(double(i));
+            sum->notify(ev);
+            EXPECT_TRUE(held.expired());
+        }
+        EXPECT_EQ(sums(listener->received), (std::vector<double>{1, 3, 5, 7, 9}));
+        for (const auto& r : listener->received) {
+            EXPECT_EQ(r.valueName, "Sum");
+            EXPECT_EQ(r.source, testing::objectOf(sum));
+        }
+        EXPECT_EQ(sums(heard->received), withTaker ? (std::vector<double>{1, 3, 5, 7, 9}) : std::vector<double>{});
+    }
+}
+
 } // namespace
 } // namespace indicore
