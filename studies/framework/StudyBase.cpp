@@ -7,6 +7,7 @@
 #include "studies/framework/StudyFoundation.h"
 #include "studies/framework/StudyValueCache.h"
 
+#include <bit>
 #include <forward_list>
 #include <vector>
 
@@ -31,23 +32,23 @@ public:
 
     // A Double of an output of the study's foundation, whose receivers were just asked: straight to the
     // receivers the output's route was set up for, while neither list has changed since.
-    [[gnu::always_inline]] inline void publishNumberOutput(StudyBase& study, bool toDependants,
-                                                           const StudyValueCache& cache, double value,
-                                                           const StudyValueEvent& ev) {
+    [[gnu::always_inline]] static inline void publishNumberOutput(StudyBase& study, bool toDependants,
+                                                                  const StudyValueCache& cache, double value,
+                                                                  const StudyValueEvent& ev) {
         auto* out = static_cast<Output*>(cache.publisherSlot());
-        if (!out || !PassScope::active() || out->delivering) [[unlikely]] {
-            publishInGeneral(study, toDependants, cache, value, ev);
+        if (!out || !PassScope::active()) [[unlikely]] {
+            study.publisher_->publishInGeneral(study, toDependants, cache, value, ev);
             return;
         }
         // Set up again out of line, so that no call on the way to the route keeps this frame's values.
         if (out->listsVersion != *study.listsVersion_) [[unlikely]] {
-            routeAndPublish(study, toDependants, cache, value, ev);
+            study.publisher_->routeAndPublish(study, toDependants, cache, value, ev);
             return;
         }
         // An output taken by several goes the general way, without its lists being looked through again
-        // on every value while they stay as they are.
-        if (!out->routed) [[unlikely]] {
-            publishInGeneral(study, toDependants, cache, value, ev);
+        // on every value while they stay as they are; so does one published while it is being delivered.
+        if (!out->flags.routedAndIdle()) [[unlikely]] {
+            study.publisher_->publishInGeneral(study, toDependants, cache, value, ev);
             return;
         }
         sendRouted(study, *out, cache.valueName(), value, ev);
@@ -55,8 +56,9 @@ public:
     [[gnu::noinline]] void routeAndPublish(StudyBase& study, bool toDependants, const StudyValueCache& cache,
                                            double value, const StudyValueEvent& ev) {
         auto& out = *static_cast<Output*>(cache.publisherSlot());
-        route(study, out);
-        if (!out.routed) {
+        // An output being delivered goes the general way before its route is looked at.
+        if (!out.flags.delivering) route(study, out);
+        if (!out.flags.routedAndIdle()) {
             publishInGeneral(study, toDependants, cache, value, ev);
             return;
         }
@@ -100,7 +102,17 @@ private:
         int32_t position = -1;
         const platform::Object* self = nullptr; // the study as its record's source names it
         StudyValueEvent record;
-        bool delivering = false;
+        // Whether the record is being delivered, and what the route found at the versions below; side by
+        // side, so that a routed value asks both at once.
+        struct Flags {
+            bool delivering = false;
+            bool routed = false;
+            [[nodiscard]] bool routedAndIdle() const noexcept {
+                return std::bit_cast<uint16_t>(*this) == std::bit_cast<uint16_t>(Flags{false, true});
+            }
+        };
+        static_assert(sizeof(Flags) == sizeof(uint16_t));
+        Flags flags;
         KnownName known; // name, set once the row is in the list
         // The output's route, for the lists' versions it was set up at: the one dependant that takes
         // the output (or none) with the input name it receives it under, and the one listener (or none).
@@ -109,7 +121,6 @@ private:
         // version only after the dependant has had the value.
         uint64_t listsVersion = ~uint64_t{0};
         uint64_t listenersVersion = ~uint64_t{0};
-        bool routed = false; // what the route found at those versions
         Study* dependant = nullptr;
         const KnownName* dependantName = nullptr;
         StudyValueListener* listener = nullptr;
@@ -127,7 +138,7 @@ private:
         Delivering(const Delivering&) = delete;
         Delivering& operator=(const Delivering&) = delete;
         [[gnu::always_inline]] ~Delivering() {
-            out.delivering = false;
+            out.flags.delivering = false;
             releaseValue(out.record);
         }
     };
@@ -146,7 +157,7 @@ private:
         auto* base = dynamic_cast<StudyBase*>(dependant);
         out.numberDependant = base && base->takesNumbers(platform::libraryKey) ? base : nullptr;
         out.listener = listener;
-        out.routed = routed;
+        out.flags.routed = routed;
         out.listsVersion = *study.listsVersion_;
         out.listenersVersion = study.listeners_->version(platform::libraryKey);
     }
@@ -168,9 +179,9 @@ private:
     [[gnu::noinline]] static void mendAndSend(StudyBase& study, Output& out, const std::string& valueName, double value,
                                               const StudyValueEvent& ev) {
         {
-            out.delivering = true;
+            out.flags.delivering = true;
             platform::ScopeGuard done([&out] {
-                out.delivering = false;
+                out.flags.delivering = false;
                 releaseValue(out.record);
             });
             StudyValueEvent& record = out.record;
@@ -184,7 +195,7 @@ private:
     // sendRouted for a record that names the study and the output and holds a Double.
     [[gnu::always_inline]] static inline void deliverRouted(StudyBase& study, Output& out, double value,
                                                             const StudyValueEvent& ev) {
-        out.delivering = true;
+        out.flags.delivering = true;
         const Delivering done(out);
         StudyValueEvent& record = out.record;
         setValue(record, value);
@@ -276,13 +287,13 @@ private:
     [[gnu::always_inline]] static inline void sendInPass(StudyBase& study, Output& out, bool toDependants,
                                                          const std::string& valueName, const Value& value,
                                                          const StudyValueEvent& ev) {
-        if (out.delivering) [[unlikely]] {
+        if (out.flags.delivering) [[unlikely]] {
             sendOwn(study, out, toDependants, valueName, value, ev);
             return;
         }
-        out.delivering = true;
+        out.flags.delivering = true;
         platform::ScopeGuard done([&out] {
-            out.delivering = false;
+            out.flags.delivering = false;
             releaseValue(out.record);
         });
         // A receiver may have changed the record the last time round.
@@ -506,7 +517,7 @@ void StudyBase::publishNumber(int32_t position, bool toDependants, const StudyVa
         publisher_->publishOther(*this, output, value, ev);
         return;
     }
-    publisher_->publishNumberOutput(*this, toDependants, output, value, ev);
+    Publisher::publishNumberOutput(*this, toDependants, output, value, ev);
 }
 
 void StudyBase::notifyValue(const std::string& valueName, const platform::Variant& value, const StudyValueEvent& ev) {
