@@ -201,10 +201,11 @@ private:
         setValue(record, value);
         record.timestamp = ev.timestamp;
         record.barNumber = ev.barNumber;
-        // A raw input value has no bar start time: most values take the current bar's, so this is a select.
-        const platform::Date start = ev.barStartTime;
-        const platform::Date current = study.foundation_->currentBarStartTime();
-        record.barStartTime = start == 0 ? current : start;
+        // A raw input value has no bar start time: most values take the current bar's, so this is a select,
+        // on the bits: a start of 0 or -0 (as it compares equal to 0) takes the current bar's.
+        const auto start = std::bit_cast<uint64_t>(ev.barStartTime);
+        const auto current = std::bit_cast<uint64_t>(study.foundation_->currentBarStartTime());
+        record.barStartTime = std::bit_cast<platform::Date>((start << 1) == 0 ? current : start);
         const uint64_t listenersVersion = out.listenersVersion;
         if (StudyBase* const taker = out.numberDependant) {
             // The route is taken only inside a delivery.

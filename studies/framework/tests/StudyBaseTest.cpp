@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace indicore {
 namespace {
 
@@ -408,6 +410,26 @@ TEST_F(StudyBaseTest, AListenerThatRewritesTheRecordHearsTheOutputsOwnOnTheNextV
         }
         EXPECT_EQ(sums(heard->received), withTaker ? (std::vector<double>{1, 3, 5, 7, 9}) : std::vector<double>{});
     }
+}
+
+// A value given with no bar start time, 0 or -0, is published with the current bar's; any other, as given.
+TEST_F(StudyBaseTest, AValueWithNoBarStartTimeIsPublishedWithTheCurrentBars) {
+    auto sum = std::make_shared<MovingSum>();
+    sum->initialise("s", periods(2), 0, {"Trade"}, nullptr, nullptr);
+    auto listener = std::make_shared<RecordingListener>();
+    std::vector<double> starts;
+    listener->onNotify = [&](StudyValueEvent& ev) { starts.push_back(ev.barStartTime); };
+    sum->addStudyValueListener(listener, "Sum", 0);
+    StudyValueEvent ev;
+    ev.value = platform::Variant(1.0);
+    ev.barNumber = 1;
+    for (const double start : {5.0, 0.0, -0.0, 7.0, 0.0}) {
+        ev.barStartTime = start;
+        sum->notify(ev);
+    }
+    ASSERT_EQ(starts.size(), 5u);
+    EXPECT_EQ(starts, (std::vector<double>{5, 5, 5, 7, 5}));
+    EXPECT_FALSE(std::signbit(starts[2]));
 }
 
 } // namespace
