@@ -401,6 +401,10 @@ private:
     int32_t output_ = -1;
     mutable void* publisherSlot_ = nullptr;
     uint8_t receivers_ = 0;
+    // The foundation whose output the cache is while no one takes it, else kTakenBySome: a publisher asks
+    // in one compare whether there is anything to do (never with a foundation of none).
+    static constexpr char kTakenBySome = 0;
+    const void* takenByNoOneOf_ = &kTakenBySome;
     std::string valueName_;
 };
 
