@@ -125,6 +125,9 @@ private:
         const KnownName* dependantName = nullptr;
         StudyValueListener* listener = nullptr;
         StudyBase* numberDependant = nullptr; // the dependant, when it takes numbers
+        // Who the route reaches first: most outputs reach a listener alone.
+        enum class First : uint8_t { Listener, NumberDependant, Dependant };
+        First first = First::Listener;
         // The dependant's copy of the record, so that the listeners' is still the output's whatever the
         // dependant does to its own. Between values it holds no value either.
         StudyValueEvent handOff;
@@ -156,6 +159,9 @@ private:
         // A study that takes numbers gets the output's own record, with no copy of it.
         auto* base = dynamic_cast<StudyBase*>(dependant);
         out.numberDependant = base && base->takesNumbers(platform::libraryKey) ? base : nullptr;
+        out.first = out.numberDependant ? Output::First::NumberDependant
+                    : dependant         ? Output::First::Dependant
+                                        : Output::First::Listener;
         out.listener = listener;
         out.flags.routed = routed;
         out.listsVersion = *study.listsVersion_;
@@ -206,18 +212,19 @@ private:
         const auto start = std::bit_cast<uint64_t>(ev.barStartTime);
         const auto current = std::bit_cast<uint64_t>(study.foundation_->currentBarStartTime());
         record.barStartTime = std::bit_cast<platform::Date>((start << 1) == 0 ? current : start);
-        const uint64_t listenersVersion = out.listenersVersion;
-        if (StudyBase* const taker = out.numberDependant) {
+        if (out.first != Output::First::Listener) {
+            const uint64_t listenersVersion = out.listenersVersion;
+            if (out.first == Output::First::Dependant) {
+                // Its copy and its call take room in the frame that a study taking numbers does without.
+                handOffAndListen(study, out, *out.dependant, listenersVersion);
+                return;
+            }
             // The route is taken only inside a delivery.
-            taker->notifyNumberInPass(platform::libraryKey, value, record);
+            out.numberDependant->notifyNumberInPass(platform::libraryKey, value, record);
             if (study.listeners_->version(platform::libraryKey) != listenersVersion) [[unlikely]] {
                 study.listeners_->notify(platform::libraryKey, record, out.position);
                 return;
             }
-        } else if (Study* const dependant = out.dependant) {
-            // Its copy and its call take room in the frame that a study taking numbers does without.
-            handOffAndListen(study, out, *dependant, listenersVersion);
-            return;
         }
         if (StudyValueListener* const listener = out.listener)
             study.listeners_->notifySole(platform::libraryKey, *listener, record);
