@@ -133,8 +133,9 @@ protected:
         // Most outputs have no one attached: then there is nothing to publish, and this stays one compare.
         if (StudyFoundation::takenByNoOne(output, foundation_.get())) return;
         const int32_t position = StudyFoundation::outputOf(output, foundation_.get());
-        // An output of the study's that someone takes has a receiver: a dependant, or else a listener.
-        const bool toDependants = position >= 0 && (output.receivers() & StudyValueCache::kDependants) != 0;
+        // An output of the study's that someone takes has a receiver: a dependant, or else a listener. (What
+        // a cache of another's says is not asked for: it is published by its name.)
+        const bool toDependants = (output.receivers() & StudyValueCache::kDependants) != 0;
         publishValue(position, toDependants, output, value, ev);
     }
     // The same for a Double: the value's Variant is made only when someone takes it.
@@ -143,7 +144,7 @@ protected:
     void notifyValue(const StudyValueCache& output, D value, const StudyValueEvent& ev) {
         if (StudyFoundation::takenByNoOne(output, foundation_.get())) return;
         const int32_t position = StudyFoundation::outputOf(output, foundation_.get());
-        const bool toDependants = position >= 0 && (output.receivers() & StudyValueCache::kDependants) != 0;
+        const bool toDependants = (output.receivers() & StudyValueCache::kDependants) != 0;
         publishNumber(position, toDependants, output, value, ev);
     }
     // The same for a Long: the value's Variant is made only when someone takes it.
@@ -175,7 +176,8 @@ private:
     [[gnu::noinline]] void notifyOutermost(StudyValueEvent& ev);
     [[gnu::noinline]] void notifyNumberOutermost(double value, const StudyValueEvent& ev);
     // position: the output's among the foundation's, or -1 when it is none of them (or there is no
-    // foundation yet); toDependants: whether a dependant takes it (when none does, a listener does).
+    // foundation yet); toDependants: whether a dependant takes it (when none does, a listener does), not
+    // asked when the position is -1.
     void publishValue(int32_t position, bool toDependants, const StudyValueCache& output,
                       const platform::Variant& value, const StudyValueEvent& ev);
     // publishValue for a Double, which becomes a Variant only in the record.
