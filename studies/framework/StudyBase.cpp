@@ -32,42 +32,42 @@ public:
 
     // A Double of an output of the study's foundation, whose receivers were just asked: straight to the
     // receivers the output's route was set up for, while neither list has changed since.
-    [[gnu::always_inline]] static inline void publishNumberOutput(StudyBase& study, bool toDependants,
-                                                                  const StudyValueCache& cache, double value,
-                                                                  const StudyValueEvent& ev) {
+    [[gnu::always_inline]] static inline void publishNumberOutput(StudyBase& study, const StudyValueCache& cache,
+                                                                  double value, const StudyValueEvent& ev) {
         auto* out = static_cast<Output*>(cache.publisherSlot());
         if (!out || !PassScope::active()) [[unlikely]] {
-            study.publisher_->publishInGeneral(study, toDependants, cache, value, ev);
+            study.publisher_->publishInGeneral(study, cache, value, ev);
             return;
         }
         // Set up again out of line, so that no call on the way to the route keeps this frame's values.
         if (out->listsVersion != *study.listsVersion_) [[unlikely]] {
-            study.publisher_->routeAndPublish(study, toDependants, cache, value, ev);
+            study.publisher_->routeAndPublish(study, cache, value, ev);
             return;
         }
         // An output taken by several goes the general way, without its lists being looked through again
         // on every value while they stay as they are; so does one published while it is being delivered.
         if (!out->flags.routedAndIdle()) [[unlikely]] {
-            study.publisher_->publishInGeneral(study, toDependants, cache, value, ev);
+            study.publisher_->publishInGeneral(study, cache, value, ev);
             return;
         }
         sendRouted(study, *out, cache.valueName(), value, ev);
     }
-    [[gnu::noinline]] void routeAndPublish(StudyBase& study, bool toDependants, const StudyValueCache& cache,
-                                           double value, const StudyValueEvent& ev) {
+    [[gnu::noinline]] void routeAndPublish(StudyBase& study, const StudyValueCache& cache, double value,
+                                           const StudyValueEvent& ev) {
         auto& out = *static_cast<Output*>(cache.publisherSlot());
         // An output being delivered goes the general way before its route is looked at.
         if (!out.flags.delivering) route(study, out);
         if (!out.flags.routedAndIdle()) {
-            publishInGeneral(study, toDependants, cache, value, ev);
+            publishInGeneral(study, cache, value, ev);
             return;
         }
         sendRouted(study, out, cache.valueName(), value, ev);
     }
     // Off the routed path, which stays small without it.
-    [[gnu::noinline]] void publishInGeneral(StudyBase& study, bool toDependants, const StudyValueCache& cache,
-                                            double value, const StudyValueEvent& ev) {
-        publishOutput(study, toDependants, cache, value, ev);
+    // Whether a dependant takes the output is read here, off the path of the value that needs it not.
+    [[gnu::noinline]] void publishInGeneral(StudyBase& study, const StudyValueCache& cache, double value,
+                                            const StudyValueEvent& ev) {
+        publishOutput(study, (cache.receivers() & StudyValueCache::kDependants) != 0, cache, value, ev);
     }
 
     [[gnu::noinline]] void publishOther(StudyBase& study, const StudyValueCache& cache, double value,
@@ -517,7 +517,7 @@ void StudyBase::publishValue(int32_t position, bool toDependants, const StudyVal
         publisher_->publish(*this, &output, output.valueName(), value, ev);
 }
 
-void StudyBase::publishNumber(int32_t position, bool toDependants, const StudyValueCache& output, double value,
+void StudyBase::publishNumber(int32_t position, const StudyValueCache& output, double value,
                               const StudyValueEvent& ev) {
     // The Variant of a cache that is no output of the study's is made out of line, so that it takes no
     // room in the frame of every routed publish.
@@ -525,7 +525,7 @@ void StudyBase::publishNumber(int32_t position, bool toDependants, const StudyVa
         publisher_->publishOther(*this, output, value, ev);
         return;
     }
-    Publisher::publishNumberOutput(*this, toDependants, output, value, ev);
+    Publisher::publishNumberOutput(*this, output, value, ev);
 }
 
 void StudyBase::notifyValue(const std::string& valueName, const platform::Variant& value, const StudyValueEvent& ev) {
