@@ -396,7 +396,7 @@ TEST_F(StudyFoundationReplayTest, AReceiverOfAnOutputNoOneTookHearsItsValuesFrom
     };
     const auto depend = [this, listen](Study& study) -> Heard {
         auto dependant = manager->addStudy("Moving Sum", sum, {"Sum"}, periods(1));
-        const Heard heard = listen(*dependant, 0);
+        Heard heard = listen(*dependant, 0);
         study.addStudy(dependant, {"Sum"}, 0);
         return heard;
     };
