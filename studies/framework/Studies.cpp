@@ -193,14 +193,33 @@ void Studies::notifyRawRowsListed(int32_t output, const platform::Variant& value
 
 void Studies::notifyRawNumbers(int32_t output, const Dispatch& dispatch, const platform::Variant& value,
                                platform::Date timestamp) {
+    // As deliverListed, walking the routes by pointer: they stay where they are while the version holds.
+    const uint32_t first = dispatch.first;
+    const uint32_t end = dispatch.end;
+    if (first == end) return;
+    const bool isDefaultName = dispatch.isDefaultName;
+    const size_t count = rows_.size();
+    const uint64_t version = version_;
     // The value is read before anything is delivered; the studies are handed the record as constant, so
     // it holds that Double throughout.
     const double number = platform::CDbl(value);
-    deliverListed(
-        output, nullptr, dispatch, [&](StudyValueEvent& record) { fillRaw(record, value, timestamp); },
-        [number](const Route& route, const StudyValueEvent& record) {
-            route.numbers->notifyNumberInPass(platform::libraryKey, number, record);
-        });
+    ReusedEventRecord::Use use(working_);
+    StudyValueEvent& record = use.record();
+    fillRaw(record, value, timestamp);
+    const Route* route = routes_.data() + first;
+    const Route* const last = routes_.data() + end;
+    do {
+        // Read before the call: the list may be made again during it.
+        const uint32_t row = route->row;
+        const bool asDefault = route->asDefault;
+        route->numbers->notifyNumberInPass(platform::libraryKey, number, record);
+        if (version_ != version) [[unlikely]] {
+            // The rest of the pass row by row, with the match the pass started with.
+            deliverFrom(record, asDefault ? row : row + 1, asDefault, count,
+                        Match{this, output, nullptr, isDefaultName});
+            return;
+        }
+    } while (++route != last);
 }
 
 void Studies::notify(const StudyValueEvent& ev) {

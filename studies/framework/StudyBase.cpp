@@ -7,6 +7,7 @@
 #include "studies/framework/StudyFoundation.h"
 #include "studies/framework/StudyValueCache.h"
 
+#include <bit>
 #include <forward_list>
 #include <vector>
 
@@ -31,28 +32,42 @@ public:
 
     // A Double of an output of the study's foundation, whose receivers were just asked: straight to the
     // receivers the output's route was set up for, while neither list has changed since.
-    [[gnu::always_inline]] inline void publishNumberOutput(StudyBase& study, bool toDependants,
-                                                           const StudyValueCache& cache, double value,
-                                                           const StudyValueEvent& ev) {
+    [[gnu::always_inline]] static inline void publishNumberOutput(StudyBase& study, const StudyValueCache& cache,
+                                                                  double value, const StudyValueEvent& ev) {
         auto* out = static_cast<Output*>(cache.publisherSlot());
-        if (!out || !PassScope::active() || out->delivering) [[unlikely]] {
-            publishInGeneral(study, toDependants, cache, value, ev);
+        if (!out || !PassScope::active()) [[unlikely]] {
+            study.publisher_->publishInGeneral(study, cache, value, ev);
             return;
         }
-        if (out->listsVersion != *study.listsVersion_) [[unlikely]]
-            route(study, *out);
+        // Set up again out of line, so that no call on the way to the route keeps this frame's values.
+        if (out->listsVersion != *study.listsVersion_) [[unlikely]] {
+            study.publisher_->routeAndPublish(study, cache, value, ev);
+            return;
+        }
         // An output taken by several goes the general way, without its lists being looked through again
-        // on every value while they stay as they are.
-        if (!out->routed) [[unlikely]] {
-            publishInGeneral(study, toDependants, cache, value, ev);
+        // on every value while they stay as they are; so does one published while it is being delivered.
+        if (!out->flags.routedAndIdle()) [[unlikely]] {
+            study.publisher_->publishInGeneral(study, cache, value, ev);
             return;
         }
         sendRouted(study, *out, cache.valueName(), value, ev);
     }
+    [[gnu::noinline]] void routeAndPublish(StudyBase& study, const StudyValueCache& cache, double value,
+                                           const StudyValueEvent& ev) {
+        auto& out = *static_cast<Output*>(cache.publisherSlot());
+        // An output being delivered goes the general way before its route is looked at.
+        if (!out.flags.delivering) route(study, out);
+        if (!out.flags.routedAndIdle()) {
+            publishInGeneral(study, cache, value, ev);
+            return;
+        }
+        sendRouted(study, out, cache.valueName(), value, ev);
+    }
     // Off the routed path, which stays small without it.
-    [[gnu::noinline]] void publishInGeneral(StudyBase& study, bool toDependants, const StudyValueCache& cache,
-                                            double value, const StudyValueEvent& ev) {
-        publishOutput(study, toDependants, cache, value, ev);
+    // Whether a dependant takes the output is read here, off the path of the value that needs it not.
+    [[gnu::noinline]] void publishInGeneral(StudyBase& study, const StudyValueCache& cache, double value,
+                                            const StudyValueEvent& ev) {
+        publishOutput(study, (cache.receivers() & StudyValueCache::kDependants) != 0, cache, value, ev);
     }
 
     [[gnu::noinline]] void publishOther(StudyBase& study, const StudyValueCache& cache, double value,
@@ -87,7 +102,17 @@ private:
         int32_t position = -1;
         const platform::Object* self = nullptr; // the study as its record's source names it
         StudyValueEvent record;
-        bool delivering = false;
+        // Whether the record is being delivered, and what the route found at the versions below; side by
+        // side, so that a routed value asks both at once.
+        struct Flags {
+            bool delivering = false;
+            bool routed = false;
+            [[nodiscard]] bool routedAndIdle() const noexcept {
+                return std::bit_cast<uint16_t>(*this) == std::bit_cast<uint16_t>(Flags{false, true});
+            }
+        };
+        static_assert(sizeof(Flags) == sizeof(uint16_t));
+        Flags flags;
         KnownName known; // name, set once the row is in the list
         // The output's route, for the lists' versions it was set up at: the one dependant that takes
         // the output (or none) with the input name it receives it under, and the one listener (or none).
@@ -96,14 +121,29 @@ private:
         // version only after the dependant has had the value.
         uint64_t listsVersion = ~uint64_t{0};
         uint64_t listenersVersion = ~uint64_t{0};
-        bool routed = false; // what the route found at those versions
         Study* dependant = nullptr;
         const KnownName* dependantName = nullptr;
         StudyValueListener* listener = nullptr;
         StudyBase* numberDependant = nullptr; // the dependant, when it takes numbers
+        // Who the route reaches first: most outputs reach a listener alone.
+        enum class First : uint8_t { Listener, NumberDependant, Dependant };
+        First first = First::Listener;
         // The dependant's copy of the record, so that the listeners' is still the output's whatever the
         // dependant does to its own. Between values it holds no value either.
         StudyValueEvent handOff;
+    };
+
+    // Ends a delivery of the output's record, also one a receiver's error cut short. Inline where it is
+    // made, where a scope guard's call would be made on every value.
+    struct Delivering {
+        Output& out;
+        [[gnu::always_inline]] explicit Delivering(Output& output) : out(output) {}
+        Delivering(const Delivering&) = delete;
+        Delivering& operator=(const Delivering&) = delete;
+        [[gnu::always_inline]] ~Delivering() {
+            out.flags.delivering = false;
+            releaseValue(out.record);
+        }
     };
 
     // Sets the output's route up for the lists as they are now, or marks it as having none.
@@ -119,47 +159,83 @@ private:
         // A study that takes numbers gets the output's own record, with no copy of it.
         auto* base = dynamic_cast<StudyBase*>(dependant);
         out.numberDependant = base && base->takesNumbers(platform::libraryKey) ? base : nullptr;
+        out.first = out.numberDependant ? Output::First::NumberDependant
+                    : dependant         ? Output::First::Dependant
+                                        : Output::First::Listener;
         out.listener = listener;
-        out.routed = routed;
+        out.flags.routed = routed;
         out.listsVersion = *study.listsVersion_;
         out.listenersVersion = study.listeners_->version(platform::libraryKey);
     }
 
     // As sendInPass and deliver, by the output's route: the dependant, then the listener, each as the
-    // lists would call them. Should a receiver change the listeners meanwhile, they are asked again.
+    // lists would call them. Should a receiver change the listeners meanwhile, they are asked again. A
+    // record that a receiver left naming another source or value, or holding another kind of value, is
+    // put right out of line, so that no call but the receivers' keeps this frame's values.
     [[gnu::always_inline]] static inline void sendRouted(StudyBase& study, Output& out, const std::string& valueName,
                                                          double value, const StudyValueEvent& ev) {
-        out.delivering = true;
-        platform::ScopeGuard done([&out] {
-            out.delivering = false;
-            releaseValue(out.record);
-        });
+        const StudyValueEvent& held = out.record;
+        if (held.source.get() != out.self || !out.known.isIn(held.valueName) ||
+            held.value.VarType() != platform::vbDouble) [[unlikely]] {
+            mendAndSend(study, out, valueName, value, ev);
+            return;
+        }
+        deliverRouted(study, out, value, ev);
+    }
+    [[gnu::noinline]] static void mendAndSend(StudyBase& study, Output& out, const std::string& valueName, double value,
+                                              const StudyValueEvent& ev) {
+        {
+            out.flags.delivering = true;
+            platform::ScopeGuard done([&out] {
+                out.flags.delivering = false;
+                releaseValue(out.record);
+            });
+            StudyValueEvent& record = out.record;
+            if (record.source.get() != out.self) record.source = study.shared_from_this();
+            if (!out.known.isIn(record.valueName)) record.valueName = valueName;
+            setValue(record, value);
+        }
+        // The record holds a Double now, which its release leaves in place.
+        deliverRouted(study, out, value, ev);
+    }
+    // sendRouted for a record that names the study and the output and holds a Double.
+    [[gnu::always_inline]] static inline void deliverRouted(StudyBase& study, Output& out, double value,
+                                                            const StudyValueEvent& ev) {
+        out.flags.delivering = true;
+        const Delivering done(out);
         StudyValueEvent& record = out.record;
-        if (record.source.get() != out.self) [[unlikely]]
-            record.source = study.shared_from_this();
-        if (!out.known.isIn(record.valueName)) [[unlikely]]
-            record.valueName = valueName;
         setValue(record, value);
         record.timestamp = ev.timestamp;
         record.barNumber = ev.barNumber;
-        // A raw input value has no bar start time: most values take the current bar's, so this is a select.
-        const platform::Date start = ev.barStartTime;
-        const platform::Date current = study.foundation_->currentBarStartTime();
-        record.barStartTime = start == 0 ? current : start;
-        const uint64_t listenersVersion = out.listenersVersion;
-        if (StudyBase* const taker = out.numberDependant) {
+        // A raw input value has no bar start time: most values take the current bar's, so this is a select,
+        // on the bits: a start of 0 or -0 (as it compares equal to 0) takes the current bar's.
+        const auto start = std::bit_cast<uint64_t>(ev.barStartTime);
+        const auto current = std::bit_cast<uint64_t>(study.foundation_->currentBarStartTime());
+        record.barStartTime = std::bit_cast<platform::Date>((start << 1) == 0 ? current : start);
+        if (out.first != Output::First::Listener) {
+            const uint64_t listenersVersion = out.listenersVersion;
+            if (out.first == Output::First::Dependant) {
+                // Its copy and its call take room in the frame that a study taking numbers does without.
+                handOffAndListen(study, out, *out.dependant, listenersVersion);
+                return;
+            }
             // The route is taken only inside a delivery.
-            taker->notifyNumberInPass(platform::libraryKey, value, record);
+            out.numberDependant->notifyNumberInPass(platform::libraryKey, value, record);
             if (study.listeners_->version(platform::libraryKey) != listenersVersion) [[unlikely]] {
                 study.listeners_->notify(platform::libraryKey, record, out.position);
                 return;
             }
-        } else if (Study* const dependant = out.dependant) {
-            handOff(study, out, *dependant, record);
-            if (study.listeners_->version(platform::libraryKey) != listenersVersion) [[unlikely]] {
-                study.listeners_->notify(platform::libraryKey, record, out.position);
-                return;
-            }
+        }
+        if (StudyValueListener* const listener = out.listener)
+            study.listeners_->notifySole(platform::libraryKey, *listener, record);
+    }
+    [[gnu::noinline]] static void handOffAndListen(StudyBase& study, Output& out, Study& dependant,
+                                                   uint64_t listenersVersion) {
+        StudyValueEvent& record = out.record;
+        handOff(study, out, dependant, record);
+        if (study.listeners_->version(platform::libraryKey) != listenersVersion) [[unlikely]] {
+            study.listeners_->notify(platform::libraryKey, record, out.position);
+            return;
         }
         if (StudyValueListener* const listener = out.listener)
             study.listeners_->notifySole(platform::libraryKey, *listener, record);
@@ -186,7 +262,9 @@ private:
     [[gnu::always_inline]] static void setValue(StudyValueEvent& record, double value) {
         // Over a Double, in place, with no Variant of it made on the way; over anything else, out of line.
         if (record.value.VarType() == platform::vbDouble) [[likely]] {
-            record.value = platform::Variant(value);
+            // A Variant copied over one of its own kind writes the number in place.
+            const platform::Variant number(value);
+            record.value = number;
             return;
         }
         setValueOverOther(record, value);
@@ -217,13 +295,13 @@ private:
     [[gnu::always_inline]] static inline void sendInPass(StudyBase& study, Output& out, bool toDependants,
                                                          const std::string& valueName, const Value& value,
                                                          const StudyValueEvent& ev) {
-        if (out.delivering) [[unlikely]] {
+        if (out.flags.delivering) [[unlikely]] {
             sendOwn(study, out, toDependants, valueName, value, ev);
             return;
         }
-        out.delivering = true;
+        out.flags.delivering = true;
         platform::ScopeGuard done([&out] {
-            out.delivering = false;
+            out.flags.delivering = false;
             releaseValue(out.record);
         });
         // A receiver may have changed the record the last time round.
@@ -439,7 +517,7 @@ void StudyBase::publishValue(int32_t position, bool toDependants, const StudyVal
         publisher_->publish(*this, &output, output.valueName(), value, ev);
 }
 
-void StudyBase::publishNumber(int32_t position, bool toDependants, const StudyValueCache& output, double value,
+void StudyBase::publishNumber(int32_t position, const StudyValueCache& output, double value,
                               const StudyValueEvent& ev) {
     // The Variant of a cache that is no output of the study's is made out of line, so that it takes no
     // room in the frame of every routed publish.
@@ -447,7 +525,7 @@ void StudyBase::publishNumber(int32_t position, bool toDependants, const StudyVa
         publisher_->publishOther(*this, output, value, ev);
         return;
     }
-    publisher_->publishNumberOutput(*this, toDependants, output, value, ev);
+    Publisher::publishNumberOutput(*this, output, value, ev);
 }
 
 void StudyBase::notifyValue(const std::string& valueName, const platform::Variant& value, const StudyValueEvent& ev) {

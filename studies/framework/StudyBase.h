@@ -130,41 +130,29 @@ protected:
     // name exactly as the output's definition spells it (the cache's name), and the bar number, timestamp
     // and bar start time of the input value ev. The value is expected in its cache already.
     void notifyValue(const StudyValueCache& output, const platform::Variant& value, const StudyValueEvent& ev) {
-        // Most outputs have no one attached: then there is nothing to publish, and this stays a few
-        // instructions.
+        // Most outputs have no one attached: then there is nothing to publish, and this stays one compare.
+        if (StudyFoundation::takenByNoOne(output, foundation_.get())) return;
         const int32_t position = StudyFoundation::outputOf(output, foundation_.get());
-        bool toDependants = false;
-        if (position >= 0) {
-            const uint8_t receivers = output.receivers();
-            if (receivers == 0) return;
-            toDependants = (receivers & StudyValueCache::kDependants) != 0;
-        }
+        // An output of the study's that someone takes has a receiver: a dependant, or else a listener. (What
+        // a cache of another's says is not asked for: it is published by its name.)
+        const bool toDependants = (output.receivers() & StudyValueCache::kDependants) != 0;
         publishValue(position, toDependants, output, value, ev);
     }
     // The same for a Double: the value's Variant is made only when someone takes it.
     template <class D>
     requires std::same_as<D, double>
     void notifyValue(const StudyValueCache& output, D value, const StudyValueEvent& ev) {
+        if (StudyFoundation::takenByNoOne(output, foundation_.get())) return;
         const int32_t position = StudyFoundation::outputOf(output, foundation_.get());
-        bool toDependants = false;
-        if (position >= 0) {
-            const uint8_t receivers = output.receivers();
-            if (receivers == 0) return;
-            toDependants = (receivers & StudyValueCache::kDependants) != 0;
-        }
-        publishNumber(position, toDependants, output, value, ev);
+        publishNumber(position, output, value, ev);
     }
     // The same for a Long: the value's Variant is made only when someone takes it.
     template <class L>
     requires std::same_as<L, int32_t>
     void notifyValue(const StudyValueCache& output, L value, const StudyValueEvent& ev) {
+        if (StudyFoundation::takenByNoOne(output, foundation_.get())) return;
         const int32_t position = StudyFoundation::outputOf(output, foundation_.get());
-        bool toDependants = false;
-        if (position >= 0) {
-            const uint8_t receivers = output.receivers();
-            if (receivers == 0) return;
-            toDependants = (receivers & StudyValueCache::kDependants) != 0;
-        }
+        const bool toDependants = position >= 0 && (output.receivers() & StudyValueCache::kDependants) != 0;
         publishValue(position, toDependants, output, platform::Variant(value), ev);
     }
     // The same under a name that has no cache (a study that answers getStudyValue itself).
@@ -187,12 +175,13 @@ private:
     [[gnu::noinline]] void notifyOutermost(StudyValueEvent& ev);
     [[gnu::noinline]] void notifyNumberOutermost(double value, const StudyValueEvent& ev);
     // position: the output's among the foundation's, or -1 when it is none of them (or there is no
-    // foundation yet); toDependants: whether a dependant takes it (when none does, a listener does).
+    // foundation yet); toDependants: whether a dependant takes it (when none does, a listener does), not
+    // asked when the position is -1.
     void publishValue(int32_t position, bool toDependants, const StudyValueCache& output,
                       const platform::Variant& value, const StudyValueEvent& ev);
-    // publishValue for a Double, which becomes a Variant only in the record.
-    void publishNumber(int32_t position, bool toDependants, const StudyValueCache& output, double value,
-                       const StudyValueEvent& ev);
+    // publishValue for a Double, which becomes a Variant only in the record; whether a dependant takes it
+    // is read off the cache where it is needed.
+    void publishNumber(int32_t position, const StudyValueCache& output, double value, const StudyValueEvent& ev);
 
     std::shared_ptr<StudyFoundation> foundation_;
     // The foundation's dependants and listeners, held here too: one load fewer on every value.

@@ -84,6 +84,7 @@ void StudyFoundation::releaseCaches() noexcept {
         c.cache->output_ = -1;
         c.cache->publisherSlot_ = nullptr;
         c.cache->receivers_ = 0;
+        c.cache->takenByNoOneOf_ = &StudyValueCache::kTakenBySome;
     }
     caches_.clear();
 }
@@ -91,9 +92,11 @@ void StudyFoundation::releaseCaches() noexcept {
 void StudyFoundation::noteReceivers() noexcept {
     for (size_t i = 0; i < caches_.size(); ++i) {
         const auto output = static_cast<int32_t>(i);
-        caches_[i].cache->receivers_ =
+        StudyValueCache& cache = *caches_[i].cache;
+        cache.receivers_ =
             static_cast<uint8_t>((dependants_->takes(platform::libraryKey, output) ? StudyValueCache::kDependants : 0) |
                                  (listeners_->takes(platform::libraryKey, output) ? StudyValueCache::kListeners : 0));
+        cache.takenByNoOneOf_ = cache.receivers_ == 0 ? static_cast<const void*>(this) : &StudyValueCache::kTakenBySome;
     }
 }
 

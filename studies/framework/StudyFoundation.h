@@ -101,6 +101,11 @@ private:
     static int32_t outputOf(const StudyValueCache& cache, const StudyFoundation* foundation) {
         return cache.outputOf_ == foundation ? cache.output_ : -1;
     }
+    // library-only: whether the cache is an output of the foundation (not none) that no dependant and no
+    // listener takes, as noteReceivers last found.
+    static bool takenByNoOne(const StudyValueCache& cache, const StudyFoundation* foundation) {
+        return cache.takenByNoOneOf_ == foundation;
+    }
     friend class StudyBase;
     friend class InputStudy;
 

@@ -175,13 +175,17 @@ private:
                        platform::Date barStartTime);
     void addToPlainRing(double number, uint32_t kind, int32_t barNumber, platform::Date timestamp,
                         platform::Date barStartTime) noexcept {
-        if (count_ < cyclicSize_) {
-            ++currentIndex_;
-            ++count_;
-        } else {
-            currentIndex_ = currentIndex_ + 1 == cyclicSize_ ? 0 : currentIndex_ + 1;
+        // While a ring fills, its newest row is the last counted, so a next row below the count is one of a
+        // full ring short of its end: most values take it on that one compare.
+        int32_t index = currentIndex_ + 1;
+        if (index >= count_) [[unlikely]] {
+            if (count_ < cyclicSize_)
+                ++count_;
+            else
+                index = 0;
         }
-        ring_[static_cast<size_t>(currentIndex_)] = RingRow{number, timestamp, barStartTime, barNumber, kind};
+        currentIndex_ = index;
+        ring_[static_cast<size_t>(index)] = RingRow{number, timestamp, barStartTime, barNumber, kind};
     }
     // A row whose value word is word, when the newest chunk has room and the newest run takes it.
     bool addToGrowingInPlace(uint64_t word, int32_t barNumber, platform::Date timestamp,
@@ -401,6 +405,10 @@ private:
     int32_t output_ = -1;
     mutable void* publisherSlot_ = nullptr;
     uint8_t receivers_ = 0;
+    // The foundation whose output the cache is while no one takes it, else kTakenBySome: a publisher asks
+    // in one compare whether there is anything to do (never with a foundation of none).
+    static constexpr char kTakenBySome = 0;
+    const void* takenByNoOneOf_ = &kTakenBySome;
     std::string valueName_;
 };
 

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace indicore {
 namespace {
 
@@ -367,6 +369,67 @@ TEST_F(StudyBaseTest, ListenersChangedDuringANumberTakingDependantsCallAreAskedA
         EXPECT_EQ(r.valueName, "Sum");
         EXPECT_EQ(r.source, testing::objectOf(sum));
     }
+}
+
+// A listener may leave the output's record naming another source and value and holding an object: the
+// next value still reaches every receiver as the output's own, whether the output goes to the listener
+// alone or first to a study that takes numbers, and the object is let go of when the delivery is over.
+TEST_F(StudyBaseTest, AListenerThatRewritesTheRecordHearsTheOutputsOwnOnTheNextValue) {
+    struct Held : platform::Object {};
+    for (const bool withTaker : {false, true}) {
+        SCOPED_TRACE(withTaker ? "after a study taking numbers" : "the listener alone");
+        auto sum = std::make_shared<MovingSum>();
+        sum->initialise("s", periods(2), 0, {"Trade"}, nullptr, nullptr);
+        auto taking = std::make_shared<MovingSum>();
+        taking->initialise("t", periods(1), 0, {"Value"}, nullptr, nullptr);
+        auto heard = std::make_shared<RecordingListener>();
+        taking->addStudyValueListener(heard, "Sum", 0);
+        if (withTaker) sum->addStudy(taking, {"Sum"}, 0);
+        auto listener = std::make_shared<RecordingListener>();
+        std::weak_ptr<Held> held;
+        int values = 0;
+        listener->onNotify = [&](StudyValueEvent& ev) {
+            if (++values % 2 == 0) return;
+            auto object = std::make_shared<Held>();
+            held = object;
+            ev.valueName = "changed";
+            ev.value = platform::Variant(std::shared_ptr<platform::Object>(object));
+            ev.source = nullptr;
+        };
+        sum->addStudyValueListener(listener, "Sum", 0);
+        StudyValueEvent ev;
+        for (int i = 1; i <= 5; ++i) {
+            ev.value = platform::Variant(double(i));
+            sum->notify(ev);
+            EXPECT_TRUE(held.expired());
+        }
+        EXPECT_EQ(sums(listener->received), (std::vector<double>{1, 3, 5, 7, 9}));
+        for (const auto& r : listener->received) {
+            EXPECT_EQ(r.valueName, "Sum");
+            EXPECT_EQ(r.source, testing::objectOf(sum));
+        }
+        EXPECT_EQ(sums(heard->received), withTaker ? (std::vector<double>{1, 3, 5, 7, 9}) : std::vector<double>{});
+    }
+}
+
+// A value given with no bar start time, 0 or -0, is published with the current bar's; any other, as given.
+TEST_F(StudyBaseTest, AValueWithNoBarStartTimeIsPublishedWithTheCurrentBars) {
+    auto sum = std::make_shared<MovingSum>();
+    sum->initialise("s", periods(2), 0, {"Trade"}, nullptr, nullptr);
+    auto listener = std::make_shared<RecordingListener>();
+    std::vector<double> starts;
+    listener->onNotify = [&](StudyValueEvent& ev) { starts.push_back(ev.barStartTime); };
+    sum->addStudyValueListener(listener, "Sum", 0);
+    StudyValueEvent ev;
+    ev.value = platform::Variant(1.0);
+    ev.barNumber = 1;
+    for (const double start : {5.0, 0.0, -0.0, 7.0, 0.0}) {
+        ev.barStartTime = start;
+        sum->notify(ev);
+    }
+    ASSERT_EQ(starts.size(), 5u);
+    EXPECT_EQ(starts, (std::vector<double>{5, 5, 5, 7, 5}));
+    EXPECT_FALSE(std::signbit(starts[2]));
 }
 
 } // namespace

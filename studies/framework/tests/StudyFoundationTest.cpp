@@ -379,5 +379,52 @@ TEST_F(StudyFoundationReplayTest, ADependantOfABarStudysCloseGetsWholeBars) {
     EXPECT_EQ(number(listener->received[1].value), 25);
 }
 
+// An output that no one took publishes nothing; a receiver that comes to take it, in any of the ways one
+// can, hears its values from then on: a listener attached at once or after a replay, a dependant attached
+// at once, and a listener attached again after all were removed.
+TEST_F(StudyFoundationReplayTest, AReceiverOfAnOutputNoOneTookHearsItsValuesFromThenOn) {
+    using Heard = std::function<std::vector<double>()>;
+    struct Case {
+        const char* name;
+        std::function<Heard(Study&)> attach;
+        std::vector<double> heard;
+    };
+    const auto listen = [](Study& study, int32_t replay) -> Heard {
+        auto listener = std::make_shared<RecordingListener>();
+        study.addStudyValueListener(listener, "Sum", replay);
+        return [listener] { return values(listener->received); };
+    };
+    const auto depend = [this, listen](Study& study) -> Heard {
+        auto dependant = manager->addStudy("Moving Sum", sum, {"Sum"}, periods(1));
+        Heard heard = listen(*dependant, 0);
+        study.addStudy(dependant, {"Sum"}, 0);
+        return heard;
+    };
+    const std::vector<Case> cases = {
+        {"a listener at once", [&](Study& study) { return listen(study, 0); }, {2, 3}},
+        {"a listener after a replay", [&](Study& study) { return listen(study, 1); }, {1, 2, 3}},
+        {"a dependant at once", [&](Study& study) { return depend(study); }, {2, 3}},
+        {"a listener again after all were removed",
+         [&](Study& study) {
+             auto gone = std::make_shared<RecordingListener>();
+             study.addStudyValueListener(gone, "Sum", 0);
+             study.removeStudyValueListener(gone);
+             return listen(study, 0);
+         },
+         {2, 3}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto study = manager->addStudy("Moving Sum", source, {"Trade"}, periods(1));
+        manager->startStudy(study, 0);
+        manager->notifyInput(trade, platform::Variant(1.0), 46024.4);
+        const Heard heard = c.attach(*study);
+        runTasks();
+        for (const double value : {2.0, 3.0})
+            manager->notifyInput(trade, platform::Variant(value), 46024.5);
+        EXPECT_EQ(heard(), c.heard);
+    }
+}
+
 } // namespace
 } // namespace indicore

@@ -560,5 +560,30 @@ TEST_F(StudyManagerTest, AStudyAddedOnTheInputWhileItsValueGoesRoundWaitsForTheN
     EXPECT_EQ(values(onLate->received), (std::vector<double>{2, 6}));
 }
 
+// The same when the input's routes, made again for the added study, no longer fit where they were: the
+// rest of the value still reaches the studies after the listener's, and the added one waits.
+TEST_F(StudyManagerTest, AStudyAddedOnTheInputWhileItsValueGoesRoundPastFourStudiesWaitsForTheNextValue) {
+    std::vector<std::shared_ptr<RecordingListener>> heard;
+    for (int32_t n : {2, 3, 4, 5}) {
+        auto sum = manager->addStudy("Moving Sum", source, {"Trade"}, periods(n));
+        manager->startStudy(sum, 0);
+        heard.push_back(std::make_shared<RecordingListener>());
+        sum->addStudyValueListener(heard.back(), "Sum", 0);
+    }
+    std::shared_ptr<Study> late;
+    auto onLate = std::make_shared<RecordingListener>();
+    heard[0]->onNotify = [&](StudyValueEvent&) {
+        if (late) return;
+        late = manager->addStudy("Moving Sum", source, {"Trade"}, periods(6));
+        manager->startStudy(late, 0);
+        late->addStudyValueListener(onLate, "Sum", 0);
+    };
+    feed({1, 2, 4});
+    EXPECT_EQ(values(heard[0]->received), (std::vector<double>{1, 3, 6}));
+    for (size_t i = 1; i < heard.size(); ++i)
+        EXPECT_EQ(values(heard[i]->received), (std::vector<double>{1, 3, 7})) << i;
+    EXPECT_EQ(values(onLate->received), (std::vector<double>{2, 6}));
+}
+
 } // namespace
 } // namespace indicore
