@@ -450,6 +450,8 @@ OrderPlexProfile PositionManager::profileRecord(int32_t index) const {
 }
 
 OrderActions PositionManager::profileAction(int32_t index) const {
+    // The list's ends and rows not yet handed out have no action, as every field of theirs is 0.
+    if (index < 2 || index >= nextProfile_) return ActionNone;
     if (!profileRare_.empty()) {
         const auto found = profileRare_.find(index);
         if (found != profileRare_.end() && found->second.actionHere) return found->second.action;

@@ -885,9 +885,9 @@ TEST_F(ExchangeTest, IdsDifferingOnlyInTheVersionOrVariantAreEachFoundAsTheirOwn
     EXPECT_FALSE(exchange->findOrder("0A1B2C3D-4E5F-4A6B-4C7D-8E9FA0B1C2D3"));
 }
 
-// A finished order's one-cancels-all group comes back exactly, whatever its length (short ones are kept
-// within the exchange's record, long ones apart), and follows the order when it is placed anew under
-// another group and finished again.
+// A finished order's one-cancels-all group comes back exactly, whatever it is (one in the submitter's form
+// is kept in the exchange's record as its number, any other apart), and follows the order when it is placed
+// anew under another group and finished again.
 TEST_F(ExchangeTest, AFinishedOrdersGroupComesBackExactlyWhateverItsLength) {
     quotes(99.5, 100);
     const std::vector<std::string> groups = {

@@ -392,6 +392,9 @@ TEST_F(PositionManagerTest, AProfileKeepsItsActionClosedOutFlagAndLinksExactly) 
     }
     EXPECT_EQ(pm->orderPlexProfile(platform::libraryKey, 0).NextActiveIndex, 1);
     EXPECT_EQ(pm->orderPlexProfile(platform::libraryKey, 1).PrevActiveIndex, 0);
+    // The list's ends and a row not yet handed out have no action.
+    for (const int32_t unused : {0, 1, indexes.back() + 1})
+        EXPECT_EQ(pm->orderPlexProfile(platform::libraryKey, unused).action, ActionNone) << unused;
 }
 
 // A ticker whose info listeners take only some types.
