@@ -176,6 +176,15 @@ TEST(OrderCollections, EachCollectionKeepsAnItemUnderTheKeyItWasAddedWith) {
         EXPECT_EQ(ordersBefore->find(platform::libraryKey, other), nullptr) << other;
     EXPECT_EQ(ordersAfter->find(platform::libraryKey, "order-3"), order);
     EXPECT_EQ(ordersAfter->find(platform::libraryKey, "Order-1"), nullptr);
+    // Through the index's growth, which reads every key again, each still finds it under its own.
+    for (int i = 0; i < 100; ++i) {
+        ordersBefore->add(platform::libraryKey, orderWithId("More-" + std::to_string(i)));
+        ordersAfter->add(platform::libraryKey, orderWithId("More-" + std::to_string(i)));
+    }
+    EXPECT_EQ(ordersBefore->find(platform::libraryKey, "order-1"), order);
+    EXPECT_EQ(ordersBefore->find(platform::libraryKey, "Order-3"), nullptr);
+    EXPECT_EQ(ordersAfter->find(platform::libraryKey, "ORDER-3"), order);
+    EXPECT_EQ(ordersAfter->find(platform::libraryKey, "More-99")->id(), "More-99");
 
     auto execution = createExecution();
     execution->execId("Exec-1");
