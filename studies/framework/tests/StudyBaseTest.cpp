@@ -432,5 +432,62 @@ TEST_F(StudyBaseTest, AValueWithNoBarStartTimeIsPublishedWithTheCurrentBars) {
     EXPECT_FALSE(std::signbit(starts[2]));
 }
 
+// Publishes each input Double to a cache it was handed, which is no output of its own.
+class ForeignPublisher : public StudyBase {
+public:
+    std::shared_ptr<StudyValueCache> target;
+
+private:
+    void customInitialise(const std::string&, const std::shared_ptr<knobbox::Parameters>&, int32_t,
+                          const std::vector<std::string>&, const std::shared_ptr<Study>&,
+                          const std::shared_ptr<periodix::Session>&) override {}
+    void customNotify(StudyValueEvent& ev) override {
+        const double value = number(ev.value);
+        notifyValue(*target, value, ev);
+    }
+    int32_t customNumberOfBarsRequired() const override { return 0; }
+    std::shared_ptr<indicore::StudyDefinition> customStudyDefinition() const override {
+        return testing::movingSumDefinition();
+    }
+};
+
+// A Double published to another study's output, which is routed to that study's listener, reaches the
+// publisher's own listeners of that name, as any cache not its own does, and none of the other study's.
+TEST_F(StudyBaseTest, ADoubleToAnotherStudysOutputReachesThePublishersListenersByName) {
+    auto owner = std::make_shared<MovingSum>();
+    owner->initialise("o", periods(2), 0, {"Trade"}, nullptr, nullptr);
+    auto ownersListener = std::make_shared<RecordingListener>();
+    owner->addStudyValueListener(ownersListener, "Sum", 0);
+    StudyValueEvent ev;
+    ev.value = platform::Variant(1.0);
+    ev.barNumber = 1;
+    owner->notify(ev); // from here on the owner's output has its route
+    ASSERT_EQ(ownersListener->received.size(), 1u);
+
+    auto publisher = std::make_shared<ForeignPublisher>();
+    publisher->initialise("p", periods(2), 0, {"Trade"}, nullptr, nullptr);
+    publisher->target = owner->foundation().FindValueCache("Sum");
+    ASSERT_NE(publisher->target, nullptr);
+    auto listener = std::make_shared<RecordingListener>();
+    publisher->addStudyValueListener(listener, "Sum", 0);
+    for (const double value : {4.5, 6.0}) {
+        ev.value = platform::Variant(value);
+        publisher->notify(ev);
+    }
+    ASSERT_EQ(listener->received.size(), 2u);
+    EXPECT_EQ(listener->received[1].valueName, "Sum");
+    EXPECT_EQ(number(listener->received[1].value), 6.0);
+    EXPECT_EQ(listener->received[1].source, testing::objectOf(publisher));
+    EXPECT_EQ(ownersListener->received.size(), 1u);
+
+    // The owner's own values still take its route.
+    ev.value = platform::Variant(2.0);
+    owner->notify(ev);
+    ASSERT_EQ(ownersListener->received.size(), 2u);
+    EXPECT_EQ(number(ownersListener->received[1].value), 3.0);
+    EXPECT_EQ(ownersListener->received[1].source, testing::objectOf(owner));
+    EXPECT_EQ(listener->received.size(), 2u);
+}
+
 } // namespace
 } // namespace indicore
