@@ -517,6 +517,12 @@ void StudyBase::publishValue(int32_t position, bool toDependants, const StudyVal
         publisher_->publish(*this, &output, output.valueName(), value, ev);
 }
 
+void StudyBase::publishLong(const StudyValueCache& output, int32_t value, const StudyValueEvent& ev) {
+    const int32_t position = StudyFoundation::outputOf(output, foundation_.get());
+    const bool toDependants = position >= 0 && (output.receivers() & StudyValueCache::kDependants) != 0;
+    publishValue(position, toDependants, output, platform::Variant(value), ev);
+}
+
 void StudyBase::publishNumber(const StudyFoundation* foundation, const StudyValueCache& output, double value,
                               const StudyValueEvent& ev) {
     // The Variant of a cache that is no output of the study's is made out of line, so that it takes no

@@ -432,10 +432,12 @@ TEST_F(StudyBaseTest, AValueWithNoBarStartTimeIsPublishedWithTheCurrentBars) {
     EXPECT_FALSE(std::signbit(starts[2]));
 }
 
-// Publishes each input Double to a cache it was handed, which is no output of its own.
+// Publishes each input Double, or its whole part as a Long, to a cache it was handed, which is no output
+// of its own.
 class ForeignPublisher : public StudyBase {
 public:
     std::shared_ptr<StudyValueCache> target;
+    bool asLong = false;
 
 private:
     void customInitialise(const std::string&, const std::shared_ptr<knobbox::Parameters>&, int32_t,
@@ -443,7 +445,10 @@ private:
                           const std::shared_ptr<periodix::Session>&) override {}
     void customNotify(StudyValueEvent& ev) override {
         const double value = number(ev.value);
-        notifyValue(*target, value, ev);
+        if (asLong)
+            notifyValue(*target, static_cast<int32_t>(value), ev);
+        else
+            notifyValue(*target, value, ev);
     }
     int32_t customNumberOfBarsRequired() const override { return 0; }
     std::shared_ptr<indicore::StudyDefinition> customStudyDefinition() const override {
@@ -487,6 +492,43 @@ TEST_F(StudyBaseTest, ADoubleToAnotherStudysOutputReachesThePublishersListenersB
     EXPECT_EQ(number(ownersListener->received[1].value), 3.0);
     EXPECT_EQ(ownersListener->received[1].source, testing::objectOf(owner));
     EXPECT_EQ(listener->received.size(), 2u);
+
+    // A Long goes the same way.
+    publisher->asLong = true;
+    ev.value = platform::Variant(7.0);
+    publisher->notify(ev);
+    ASSERT_EQ(listener->received.size(), 3u);
+    EXPECT_EQ(listener->received[2].value.VarType(), platform::vbLong);
+    EXPECT_EQ(platform::CLng(listener->received[2].value), 7);
+    EXPECT_EQ(listener->received[2].source, testing::objectOf(publisher));
+    EXPECT_EQ(ownersListener->received.size(), 2u);
+}
+
+// A Long output reaches a dependant and then a listener as a Long, and a listener alone too.
+TEST_F(StudyBaseTest, ALongOutputReachesItsDependantAndListenersAsALong) {
+    auto sum = std::make_shared<MovingSum>();
+    sum->initialise("s", periods(2), 0, {"Trade"}, nullptr, nullptr);
+    auto counted = std::make_shared<MovingSum>();
+    counted->initialise("c", periods(5), 0, {"Count"}, nullptr, nullptr);
+    auto listener = std::make_shared<RecordingListener>();
+    sum->addStudyValueListener(listener, "Count", 0);
+    StudyValueEvent ev;
+    ev.barNumber = 1;
+    ev.value = platform::Variant(1.0);
+    sum->notify(ev); // heard by the listener alone
+    sum->addStudy(counted, {"Count"}, 0);
+    for (int i = 0; i < 3; ++i)
+        sum->notify(ev);
+    ASSERT_EQ(listener->received.size(), 4u);
+    std::vector<int32_t> counts;
+    for (const auto& r : listener->received) {
+        EXPECT_EQ(r.valueName, "Count");
+        EXPECT_EQ(r.value.VarType(), platform::vbLong);
+        counts.push_back(platform::CLng(r.value));
+    }
+    EXPECT_EQ(counts, (std::vector<int32_t>{1, 2, 2, 2}));
+    EXPECT_EQ(counted->numberOfCachedValues("Sum"), 3);
+    EXPECT_EQ(number(counted->getStudyValue("Sum", 0).value), 2.0 + 2.0 + 2.0);
 }
 
 } // namespace
