@@ -98,8 +98,15 @@ private:
         Study* study = nullptr;
         StudyBase* numbers = nullptr; // the study, when it takes Double values as they are
         KnownName inputName;
-        uint32_t row = 0;
-        bool asDefault = false;
+        // Where a pass goes on, row by row, when the list is made again during this route's call: the
+        // row to go on from and whether that row's plain delivery is still to come, in one word, so that
+        // a pass reads it before each call in one load.
+        uint64_t resume = 0;
+        static constexpr uint64_t resumeOf(uint32_t row, bool asDefault) noexcept {
+            return uint64_t{asDefault} << 32 | (asDefault ? row : row + 1);
+        }
+        static constexpr uint32_t resumeRow(uint64_t resume) noexcept { return static_cast<uint32_t>(resume); }
+        static constexpr bool resumeAfterDefault(uint64_t resume) noexcept { return (resume >> 32) != 0; }
     };
     struct Dispatch {
         uint32_t first = 0; // in routes_
