@@ -46,7 +46,13 @@ public:
     // library-only: notify for a raw value of the output-th name (no source, bar number 0, bar start time
     // 0), built straight into the working record.
     void notifyRaw(platform::LibraryKey key, int32_t output, const platform::Variant& value, platform::Date timestamp) {
-        if (takes(key, output)) notifyRawRows(output, value, timestamp);
+        if (takes(key, output)) notifyRawRows<false>(output, value, timestamp);
+    }
+    // library-only: notifyRaw from a deliverer that has a delivery under way (a PassScope of its own),
+    // which holds every study the list reaches.
+    void notifyRawInPass(platform::LibraryKey key, int32_t output, const platform::Variant& value,
+                         platform::Date timestamp) {
+        if (takes(key, output)) notifyRawRows<true>(output, value, timestamp);
     }
     // library-only: notify(ev, output) for an output that a row is known to take.
     [[gnu::always_inline]] void notifyTaken(platform::LibraryKey key, const StudyValueEvent& ev, int32_t output) {
@@ -146,6 +152,8 @@ private:
     static void copyForDelivery(platform::LibraryKey key, StudyValueEvent& record, const StudyValueEvent& ev);
     [[gnu::always_inline]] void notifyRows(platform::LibraryKey key, const StudyValueEvent& ev, int32_t output);
     [[gnu::noinline]] void notifyRowsInGeneral(const StudyValueEvent& ev, int32_t output);
+    // InPass: the caller has a delivery under way, which need not be asked for.
+    template <bool InPass>
     [[gnu::always_inline]] void notifyRawRows(int32_t output, const platform::Variant& value, platform::Date timestamp);
     [[gnu::noinline]] void notifyRawRowsInGeneral(int32_t output, const platform::Variant& value,
                                                   platform::Date timestamp);
@@ -190,6 +198,7 @@ private:
 };
 
 // The raw values of an input study, inline: they are on the path of every value.
+template <bool InPass>
 inline void Studies::notifyRawRows(int32_t output, const platform::Variant& value, platform::Date timestamp) {
     // Most outputs that feed anything feed rows that take them by position alone.
     const Dispatch& dispatch = dispatchOf(output);
@@ -201,7 +210,7 @@ inline void Studies::notifyRawRows(int32_t output, const platform::Variant& valu
         // Inside a delivery (which holds every study the list reaches) a Double goes to studies that all
         // take numbers without asking, study by study, what the record holds or whether a delivery is
         // under way.
-        if (dispatch.numbers && value.VarType() == platform::vbDouble && PassScope::active()) [[likely]]
+        if (dispatch.numbers && value.VarType() == platform::vbDouble && (InPass || PassScope::active())) [[likely]]
             notifyRawNumbers(output, dispatch, value, timestamp);
         else
             notifyRawRowsListed(output, value, timestamp);
