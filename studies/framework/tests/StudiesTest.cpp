@@ -484,6 +484,44 @@ TEST(StudyValueListenersTest, AListenerMayRemoveItselfWhileNotified) {
     }
 }
 
+// A listener removed during a notification made inside another of the same list is let go when the
+// outermost one ends, not the inner one; and so again on a later value.
+TEST(StudyValueListenersTest, AListenerRemovedInAnInnerNotificationIsLetGoWhenTheOutermostEnds) {
+    for (bool byPosition : {false, true}) {
+        StudyValueListeners listeners;
+        listeners.outputs(platform::libraryKey, {"X"});
+        auto ev = event("X", 1);
+        auto notify = [&](StudyValueEvent& e) {
+            if (byPosition)
+                listeners.notify(platform::libraryKey, e, 0);
+            else
+                listeners.notify(e);
+        };
+        auto outer = std::make_shared<RecordingListener>();
+        std::weak_ptr<RecordingListener> removed;
+        bool aliveAfterInner = false;
+        outer->onNotify = [&](StudyValueEvent& e) {
+            if (outer->received.size() != 1) return;
+            StudyValueEvent inner = e;
+            notify(inner);
+            aliveAfterInner = !removed.expired();
+        };
+        listeners.add(outer, "X");
+        for (int round = 0; round < 2; ++round) {
+            auto self = std::make_shared<RecordingListener>();
+            removed = self;
+            self->onNotify = [&](StudyValueEvent&) { listeners.remove(removed.lock()); };
+            listeners.add(self, "X");
+            self.reset(); // only the list holds it now
+            outer->received.clear();
+            aliveAfterInner = false;
+            notify(ev);
+            EXPECT_TRUE(aliveAfterInner) << byPosition << round;
+            EXPECT_TRUE(removed.expired()) << byPosition << round;
+        }
+    }
+}
+
 // Rows matched to the owner's outputs when added answer as matching by name on every value would, for
 // either way of publishing, also after the default value name changes.
 TEST(StudiesTest, RowsMatchedToOutputsAtAddAnswerAsNamesDo) {
