@@ -58,8 +58,7 @@ public:
     }
     // library-only: notifies the listener (the output's soleListener) as notifyTaken would.
     [[gnu::always_inline]] void notifySole(platform::LibraryKey, StudyValueListener& listener, StudyValueEvent& ev) {
-        ++notifying_;
-        platform::ScopeGuard done([this] { endNotification(); });
+        const Notifying notifying(*this);
         listener.notify(ev);
     }
 
@@ -108,6 +107,17 @@ private:
     uint32_t notifying_ = 0;
     // Listeners removed during a notification, let go when it ends.
     std::vector<std::shared_ptr<StudyValueListener>> removed_;
+    // A notification of the list under way, ended however its scope ends. Inline where it is made, with
+    // nothing kept in the frame but the list, where a scope guard's call would keep its state.
+    struct Notifying {
+        StudyValueListeners& list;
+        [[gnu::always_inline]] explicit Notifying(StudyValueListeners& listeners) : list(listeners) {
+            ++list.notifying_;
+        }
+        Notifying(const Notifying&) = delete;
+        Notifying& operator=(const Notifying&) = delete;
+        [[gnu::always_inline]] ~Notifying() { list.endNotification(); }
+    };
     [[gnu::always_inline]] void endNotification() {
         if (--notifying_ != 0) [[unlikely]]
             endNotificationWithMore();

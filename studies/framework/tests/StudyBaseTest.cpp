@@ -136,6 +136,27 @@ TEST_F(StudyBaseTest, AListenersErrorLeavesThePublisherReadyForTheNextValue) {
     EXPECT_EQ(listener->received[1].source, testing::objectOf(sum));
 }
 
+// A listener's error on a routed value ends the listeners' notification too: a listener removed after it
+// is let go at once, not kept as if a notification were still under way.
+TEST_F(StudyBaseTest, AListenersErrorOnARoutedValueEndsItsNotification) {
+    auto sum = std::make_shared<MovingSum>();
+    sum->initialise("s", periods(2), 0, {"Trade"}, nullptr, nullptr);
+    auto listener = std::make_shared<RecordingListener>();
+    listener->onNotify = [&](StudyValueEvent&) {
+        if (listener->received.size() == 3) throw platform::Error(5, "listener", "no");
+    };
+    sum->addStudyValueListener(listener, "Sum", 0);
+    StudyValueEvent ev;
+    ev.value = platform::Variant(1.0);
+    sum->notify(ev);
+    sum->notify(ev); // routed from here on
+    EXPECT_THROW(sum->notify(ev), platform::Error);
+    std::weak_ptr<RecordingListener> weak = listener;
+    sum->removeStudyValueListener(listener);
+    listener.reset();
+    EXPECT_TRUE(weak.expired());
+}
+
 // Publishes a value under a name that has no cache, as a study that answers getStudyValue itself does,
 // and counts its values after publishing (so that it is still there when it carries on).
 class NamedPublisher : public StudyBase {
