@@ -89,7 +89,7 @@ void InputStudy::notifyInput(platform::LibraryKey, int32_t position, const platf
     sessionBuilder_->setSessionCurrentTime(timestamp);
     // The dependants get a record of their own, so the listeners' is still the input's whatever the
     // dependants do to theirs; a listener added by a dependant meanwhile gets the value too.
-    dependants_->notifyRaw(platform::libraryKey, position, value, timestamp);
+    dependants_->notifyRawInPass(platform::libraryKey, position, value, timestamp);
     if (!listeners_->takes(platform::libraryKey, position)) return;
     working_.pass(
         [&](StudyValueEvent& record) { // a pass leaves no source behind

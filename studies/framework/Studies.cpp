@@ -40,11 +40,11 @@ void Studies::listRoutes() {
             auto* base = dynamic_cast<StudyBase*>(row.baseStudy.get());
             StudyBase* numbers = base && base->takesNumbers(platform::libraryKey) ? base : nullptr;
             if (row.isDefault && isDefaultOutput_[i])
-                routes_.push_back(
-                    Route{row.baseStudy.get(), numbers, KnownName(row.inputName), static_cast<uint32_t>(r), true});
+                routes_.push_back(Route{row.baseStudy.get(), numbers, KnownName(row.inputName),
+                                        Route::resumeOf(static_cast<uint32_t>(r), true)});
             if (row.output == static_cast<int32_t>(i))
-                routes_.push_back(
-                    Route{row.baseStudy.get(), numbers, KnownName(row.inputName), static_cast<uint32_t>(r), false});
+                routes_.push_back(Route{row.baseStudy.get(), numbers, KnownName(row.inputName),
+                                        Route::resumeOf(static_cast<uint32_t>(r), false)});
         }
         const auto end = static_cast<uint32_t>(routes_.size());
         bool numbers = end != first;
@@ -135,12 +135,11 @@ void Studies::deliverListed(int32_t output, const std::string* valueName, const 
     fill(record);
     for (uint32_t i = first; i < end; ++i) {
         // Read before the call: the list may be made again during it.
-        const uint32_t row = routes_[i].row;
-        const bool asDefault = routes_[i].asDefault;
+        const uint64_t resume = routes_[i].resume;
         give(routes_[i], record);
         if (version_ != version) [[unlikely]] {
             // The rest of the pass row by row, with the match the pass started with.
-            deliverFrom(record, asDefault ? row : row + 1, asDefault, count,
+            deliverFrom(record, Route::resumeRow(resume), Route::resumeAfterDefault(resume), count,
                         Match{this, output, valueName, isDefaultName});
             return;
         }
@@ -210,12 +209,11 @@ void Studies::notifyRawNumbers(int32_t output, const Dispatch& dispatch, const p
     const Route* const last = routes_.data() + end;
     do {
         // Read before the call: the list may be made again during it.
-        const uint32_t row = route->row;
-        const bool asDefault = route->asDefault;
+        const uint64_t resume = route->resume;
         route->numbers->notifyNumberInPass(platform::libraryKey, number, record);
         if (version_ != version) [[unlikely]] {
             // The rest of the pass row by row, with the match the pass started with.
-            deliverFrom(record, asDefault ? row : row + 1, asDefault, count,
+            deliverFrom(record, Route::resumeRow(resume), Route::resumeAfterDefault(resume), count,
                         Match{this, output, nullptr, isDefaultName});
             return;
         }

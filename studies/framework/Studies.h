@@ -46,7 +46,13 @@ public:
     // library-only: notify for a raw value of the output-th name (no source, bar number 0, bar start time
     // 0), built straight into the working record.
     void notifyRaw(platform::LibraryKey key, int32_t output, const platform::Variant& value, platform::Date timestamp) {
-        if (takes(key, output)) notifyRawRows(output, value, timestamp);
+        if (takes(key, output)) notifyRawRows<false>(output, value, timestamp);
+    }
+    // library-only: notifyRaw from a deliverer that has a delivery under way (a PassScope of its own),
+    // which holds every study the list reaches.
+    void notifyRawInPass(platform::LibraryKey key, int32_t output, const platform::Variant& value,
+                         platform::Date timestamp) {
+        if (takes(key, output)) notifyRawRows<true>(output, value, timestamp);
     }
     // library-only: notify(ev, output) for an output that a row is known to take.
     [[gnu::always_inline]] void notifyTaken(platform::LibraryKey key, const StudyValueEvent& ev, int32_t output) {
@@ -98,8 +104,15 @@ private:
         Study* study = nullptr;
         StudyBase* numbers = nullptr; // the study, when it takes Double values as they are
         KnownName inputName;
-        uint32_t row = 0;
-        bool asDefault = false;
+        // Where a pass goes on, row by row, when the list is made again during this route's call: the
+        // row to go on from and whether that row's plain delivery is still to come, in one word, so that
+        // a pass reads it before each call in one load.
+        uint64_t resume = 0;
+        static constexpr uint64_t resumeOf(uint32_t row, bool asDefault) noexcept {
+            return uint64_t{asDefault} << 32 | (asDefault ? row : row + 1);
+        }
+        static constexpr uint32_t resumeRow(uint64_t resume) noexcept { return static_cast<uint32_t>(resume); }
+        static constexpr bool resumeAfterDefault(uint64_t resume) noexcept { return (resume >> 32) != 0; }
     };
     struct Dispatch {
         uint32_t first = 0; // in routes_
@@ -139,6 +152,8 @@ private:
     static void copyForDelivery(platform::LibraryKey key, StudyValueEvent& record, const StudyValueEvent& ev);
     [[gnu::always_inline]] void notifyRows(platform::LibraryKey key, const StudyValueEvent& ev, int32_t output);
     [[gnu::noinline]] void notifyRowsInGeneral(const StudyValueEvent& ev, int32_t output);
+    // InPass: the caller has a delivery under way, which need not be asked for.
+    template <bool InPass>
     [[gnu::always_inline]] void notifyRawRows(int32_t output, const platform::Variant& value, platform::Date timestamp);
     [[gnu::noinline]] void notifyRawRowsInGeneral(int32_t output, const platform::Variant& value,
                                                   platform::Date timestamp);
@@ -183,6 +198,7 @@ private:
 };
 
 // The raw values of an input study, inline: they are on the path of every value.
+template <bool InPass>
 inline void Studies::notifyRawRows(int32_t output, const platform::Variant& value, platform::Date timestamp) {
     // Most outputs that feed anything feed rows that take them by position alone.
     const Dispatch& dispatch = dispatchOf(output);
@@ -194,7 +210,7 @@ inline void Studies::notifyRawRows(int32_t output, const platform::Variant& valu
         // Inside a delivery (which holds every study the list reaches) a Double goes to studies that all
         // take numbers without asking, study by study, what the record holds or whether a delivery is
         // under way.
-        if (dispatch.numbers && value.VarType() == platform::vbDouble && PassScope::active()) [[likely]]
+        if (dispatch.numbers && value.VarType() == platform::vbDouble && (InPass || PassScope::active())) [[likely]]
             notifyRawNumbers(output, dispatch, value, timestamp);
         else
             notifyRawRowsListed(output, value, timestamp);

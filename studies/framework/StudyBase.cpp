@@ -517,11 +517,20 @@ void StudyBase::publishValue(int32_t position, bool toDependants, const StudyVal
         publisher_->publish(*this, &output, output.valueName(), value, ev);
 }
 
-void StudyBase::publishNumber(int32_t position, const StudyValueCache& output, double value,
+void StudyBase::publishLong(const StudyValueCache& output, int32_t value, const StudyValueEvent& ev) {
+    const int32_t position = StudyFoundation::outputOf(output, foundation_.get());
+    const bool toDependants = position >= 0 && (output.receivers() & StudyValueCache::kDependants) != 0;
+    publishValue(position, toDependants, output, platform::Variant(value), ev);
+}
+
+void StudyBase::publishNumber(const StudyFoundation* foundation, const StudyValueCache& output, double value,
                               const StudyValueEvent& ev) {
     // The Variant of a cache that is no output of the study's is made out of line, so that it takes no
-    // room in the frame of every routed publish.
-    if (position < 0) [[unlikely]] {
+    // room in the frame of every routed publish. A cache is an output of the foundation's exactly while
+    // it names that foundation. Before initialise a cache that names none matches the missing one, but it
+    // has no publisher slot either: the general way it then takes raises for the foundation, as the way
+    // of other caches does.
+    if (output.outputOf_ != foundation) [[unlikely]] {
         publisher_->publishOther(*this, output, value, ev);
         return;
     }

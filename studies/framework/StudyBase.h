@@ -142,18 +142,16 @@ protected:
     template <class D>
     requires std::same_as<D, double>
     void notifyValue(const StudyValueCache& output, D value, const StudyValueEvent& ev) {
-        if (StudyFoundation::takenByNoOne(output, foundation_.get())) return;
-        const int32_t position = StudyFoundation::outputOf(output, foundation_.get());
-        publishNumber(position, output, value, ev);
+        const StudyFoundation* const foundation = foundation_.get();
+        if (StudyFoundation::takenByNoOne(output, foundation)) return;
+        publishNumber(foundation, output, value, ev);
     }
     // The same for a Long: the value's Variant is made only when someone takes it.
     template <class L>
     requires std::same_as<L, int32_t>
     void notifyValue(const StudyValueCache& output, L value, const StudyValueEvent& ev) {
         if (StudyFoundation::takenByNoOne(output, foundation_.get())) return;
-        const int32_t position = StudyFoundation::outputOf(output, foundation_.get());
-        const bool toDependants = position >= 0 && (output.receivers() & StudyValueCache::kDependants) != 0;
-        publishValue(position, toDependants, output, platform::Variant(value), ev);
+        publishLong(output, value, ev);
     }
     // The same under a name that has no cache (a study that answers getStudyValue itself).
     void notifyValue(const std::string& valueName, const platform::Variant& value, const StudyValueEvent& ev);
@@ -179,9 +177,14 @@ private:
     // asked when the position is -1.
     void publishValue(int32_t position, bool toDependants, const StudyValueCache& output,
                       const platform::Variant& value, const StudyValueEvent& ev);
-    // publishValue for a Double, which becomes a Variant only in the record; whether a dependant takes it
-    // is read off the cache where it is needed.
-    void publishNumber(int32_t position, const StudyValueCache& output, double value, const StudyValueEvent& ev);
+    // publishValue for a Long, whose Variant is made out of line, so that the frame of a study that
+    // publishes Longs no one takes has no room or clean-up for one.
+    [[gnu::noinline]] void publishLong(const StudyValueCache& output, int32_t value, const StudyValueEvent& ev);
+    // publishValue for a Double, which becomes a Variant only in the record; whether the cache is an
+    // output of the study's foundation (foundation_, as the caller holds it), and whether a dependant
+    // takes it, are read off the cache where they are needed.
+    void publishNumber(const StudyFoundation* foundation, const StudyValueCache& output, double value,
+                       const StudyValueEvent& ev);
 
     std::shared_ptr<StudyFoundation> foundation_;
     // The foundation's dependants and listeners, held here too: one load fewer on every value.

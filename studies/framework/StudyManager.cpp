@@ -88,7 +88,8 @@ InputDescriptor StudyManager::getInputDescriptor(int32_t inputHandle) const {
 }
 
 void StudyManager::notifyInput(int32_t inputHandle, const platform::Variant& inputValue, platform::Date timestamp) {
-    if (inputHandle < 0 || inputHandle >= nextInputHandle_)
+    // One compare on every value: a negative handle is, unsigned, past any count of handles.
+    if (static_cast<uint32_t>(inputHandle) >= static_cast<uint32_t>(nextInputHandle_))
         platform::raiseRuntimeError(platform::vberr::SubscriptOutOfRange, "Indicore25.StudyManager::notifyInput");
     const InputDescriptor& row = inputs_[static_cast<size_t>(inputHandle)];
     // addInput took only input studies. No reference is taken: the source's delivery keeps it, and with

@@ -69,9 +69,7 @@ void StudyValueListeners::notifyFrom(size_t first, size_t count, StudyValueEvent
 void StudyValueListeners::notifyRowsInGeneral(StudyValueEvent& ev, int32_t output) {
     const size_t count = rows_.size();
     ++notifying_;
-    platform::ScopeGuard done([this] {
-        if (--notifying_ == 0 && !removed_.empty()) releaseRemoved();
-    });
+    platform::ScopeGuard done([this] { endNotification(); });
     for (size_t i = 0; i < count; ++i) {
         const Row& row = rows_[i];
         if (!row.listener) continue;
@@ -90,13 +88,12 @@ void StudyValueListeners::notify(StudyValueEvent& ev) {
     const size_t count = rows_.size();
     if (count == 0) return;
     ++notifying_;
-    platform::ScopeGuard done([this] {
-        if (--notifying_ == 0 && !removed_.empty()) releaseRemoved();
-    });
+    platform::ScopeGuard done([this] { endNotification(); });
     notifyFrom(0, count, ev);
 }
 
 void StudyValueListeners::releaseRemoved() {
+    notifying_ = 0;
     auto released = std::move(removed_); // a listener's destructor may remove listeners
     released.clear();
 }
@@ -104,7 +101,10 @@ void StudyValueListeners::releaseRemoved() {
 void StudyValueListeners::remove(const std::shared_ptr<StudyValueListener>& listener) {
     for (size_t i = rows_.size(); i-- > 0;) {
         if (rows_[i].listener && rows_[i].listener == listener) {
-            if (notifying_ > 0) removed_.push_back(std::move(rows_[i].listener));
+            if ((notifying_ & ~kReleasePending) != 0) {
+                removed_.push_back(std::move(rows_[i].listener));
+                notifying_ |= kReleasePending;
+            }
             rows_[i].listener.reset();
             rows_[i].valueName.clear();
             rows_[i].output = kNoOutput;

@@ -58,10 +58,7 @@ public:
     }
     // library-only: notifies the listener (the output's soleListener) as notifyTaken would.
     [[gnu::always_inline]] void notifySole(platform::LibraryKey, StudyValueListener& listener, StudyValueEvent& ev) {
-        ++notifying_;
-        platform::ScopeGuard done([this] {
-            if (--notifying_ == 0 && !removed_.empty()) releaseRemoved();
-        });
+        const Notifying notifying(*this);
         listener.notify(ev);
     }
 
@@ -104,9 +101,31 @@ private:
     std::vector<Route> routes_;
     uint64_t version_ = 0;
     std::shared_ptr<uint64_t> sharedVersion_;
-    int notifying_ = 0;
+    // The notifications of the list under way, with kReleasePending set while listeners removed during
+    // them wait in removed_: the end of an outermost notification with none waiting is one compare.
+    static constexpr uint32_t kReleasePending = uint32_t{1} << 31;
+    uint32_t notifying_ = 0;
     // Listeners removed during a notification, let go when it ends.
     std::vector<std::shared_ptr<StudyValueListener>> removed_;
+    // A notification of the list under way, ended however its scope ends. Inline where it is made, with
+    // nothing kept in the frame but the list, where a scope guard's call would keep its state.
+    struct Notifying {
+        StudyValueListeners& list;
+        [[gnu::always_inline]] explicit Notifying(StudyValueListeners& listeners) : list(listeners) {
+            ++list.notifying_;
+        }
+        Notifying(const Notifying&) = delete;
+        Notifying& operator=(const Notifying&) = delete;
+        [[gnu::always_inline]] ~Notifying() { list.endNotification(); }
+    };
+    [[gnu::always_inline]] void endNotification() {
+        if (--notifying_ != 0) [[unlikely]]
+            endNotificationWithMore();
+    }
+    // Inner notifications end here too, and the outermost one with listeners waiting to be let go.
+    [[gnu::noinline]] void endNotificationWithMore() {
+        if (notifying_ == kReleasePending) releaseRemoved();
+    }
 };
 
 // The notification by position, inline for the common case: one listener listens to the output.
@@ -122,9 +141,7 @@ inline void StudyValueListeners::notifyRows(StudyValueEvent& ev, int32_t output)
     const size_t next = route.next;
     const size_t count = route.end;
     ++notifying_;
-    platform::ScopeGuard done([this] {
-        if (--notifying_ == 0 && !removed_.empty()) releaseRemoved();
-    });
+    platform::ScopeGuard done([this] { endNotification(); });
     // A listener that removes itself is let go only when the outermost notification of the list ends.
     listener->notify(ev);
     // As in the general case: a rename sends the record on to the later rows that listen to the new name.

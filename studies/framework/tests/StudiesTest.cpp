@@ -1,8 +1,10 @@
 #include "studies/framework/Studies.h"
 #include "platform/LibraryKeyInternal.h"
+#include "studies/framework/PassScope.h"
 #include "studies/framework/StudyPoint.h"
 #include "studies/framework/StudyValueListeners.h"
 #include "studies/framework/tests/StudyTestSupport.h"
+#include "studies/framework/tests/TestStudyLibrary.h"
 
 #include <gtest/gtest.h>
 
@@ -142,6 +144,47 @@ TEST(StudiesTest, AChangeOfOutputsDuringAPassOfSeveralRowsReachesTheRowsAfterIt)
             EXPECT_EQ(r.valueName, "in") << c.what;
         for (const auto& r : third->received)
             EXPECT_EQ(number(r.value), 4.5) << c.what;
+    }
+}
+
+// A row that takes an output both as the default value and by its name (an output named as the default
+// value name): a row added during its first call, its default one, leaves it its second call of that
+// value, whether the rows are handed records or, all taking numbers, Doubles; the added row waits.
+TEST(StudiesTest, ARowAddedDuringADefaultCallLeavesThatRowsNamedCall) {
+    for (const bool numbers : {false, true}) {
+        Studies studies;
+        studies.outputs(platform::libraryKey, {DefaultValueName});
+        studies.defaultValueName(DefaultValueName);
+        size_t calls = 0;
+        std::shared_ptr<Study> both;
+        std::shared_ptr<RecordingStudy> recording;
+        auto late = std::make_shared<RecordingStudy>();
+        auto onCall = [&] {
+            if (++calls == 1) studies.add(late, {"Close"});
+        };
+        auto listener = std::make_shared<RecordingListener>();
+        if (numbers) {
+            auto sum = std::make_shared<testing::MovingSum>();
+            sum->initialise("s", testing::periods(3), 0, {"Trade"}, nullptr, nullptr);
+            listener->onNotify = [&](StudyValueEvent&) { onCall(); };
+            sum->addStudyValueListener(listener, "Sum", 0);
+            both = sum;
+        } else {
+            recording = std::make_shared<RecordingStudy>();
+            recording->onNotify = [&](StudyValueEvent&) { onCall(); };
+            both = recording;
+        }
+        studies.add(both, {DefaultValueName});
+        {
+            PassScope scope; // as an input study delivers
+            studies.notifyRaw(platform::libraryKey, 0, platform::Variant(4.5), 45000.5);
+        }
+        EXPECT_EQ(calls, 2u) << numbers;
+        EXPECT_TRUE(late->received.empty()) << numbers;
+        std::vector<double> heard;
+        for (const auto& r : numbers ? listener->received : recording->received)
+            heard.push_back(number(r.value));
+        EXPECT_EQ(heard, numbers ? (std::vector<double>{4.5, 9.0}) : (std::vector<double>{4.5, 4.5})) << numbers;
     }
 }
 
@@ -438,6 +481,44 @@ TEST(StudyValueListenersTest, AListenerMayRemoveItselfWhileNotified) {
         EXPECT_FALSE(listeners.takes(platform::libraryKey, 0)) << byPosition;
         listeners.notify(platform::libraryKey, ev, 0);
         listeners.notify(ev);
+    }
+}
+
+// A listener removed during a notification made inside another of the same list is let go when the
+// outermost one ends, not the inner one; and so again on a later value.
+TEST(StudyValueListenersTest, AListenerRemovedInAnInnerNotificationIsLetGoWhenTheOutermostEnds) {
+    for (bool byPosition : {false, true}) {
+        StudyValueListeners listeners;
+        listeners.outputs(platform::libraryKey, {"X"});
+        auto ev = event("X", 1);
+        auto notify = [&](StudyValueEvent& e) {
+            if (byPosition)
+                listeners.notify(platform::libraryKey, e, 0);
+            else
+                listeners.notify(e);
+        };
+        auto outer = std::make_shared<RecordingListener>();
+        std::weak_ptr<RecordingListener> removed;
+        bool aliveAfterInner = false;
+        outer->onNotify = [&](StudyValueEvent& e) {
+            if (outer->received.size() != 1) return;
+            StudyValueEvent inner = e;
+            notify(inner);
+            aliveAfterInner = !removed.expired();
+        };
+        listeners.add(outer, "X");
+        for (int round = 0; round < 2; ++round) {
+            auto self = std::make_shared<RecordingListener>();
+            removed = self;
+            self->onNotify = [&](StudyValueEvent&) { listeners.remove(removed.lock()); };
+            listeners.add(self, "X");
+            self.reset(); // only the list holds it now
+            outer->received.clear();
+            aliveAfterInner = false;
+            notify(ev);
+            EXPECT_TRUE(aliveAfterInner) << byPosition << round;
+            EXPECT_TRUE(removed.expired()) << byPosition << round;
+        }
     }
 }
 

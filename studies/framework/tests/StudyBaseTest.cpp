@@ -136,6 +136,27 @@ TEST_F(StudyBaseTest, AListenersErrorLeavesThePublisherReadyForTheNextValue) {
     EXPECT_EQ(listener->received[1].source, testing::objectOf(sum));
 }
 
+// A listener's error on a routed value ends the listeners' notification too: a listener removed after it
+// is let go at once, not kept as if a notification were still under way.
+TEST_F(StudyBaseTest, AListenersErrorOnARoutedValueEndsItsNotification) {
+    auto sum = std::make_shared<MovingSum>();
+    sum->initialise("s", periods(2), 0, {"Trade"}, nullptr, nullptr);
+    auto listener = std::make_shared<RecordingListener>();
+    listener->onNotify = [&](StudyValueEvent&) {
+        if (listener->received.size() == 3) throw platform::Error(5, "listener", "no");
+    };
+    sum->addStudyValueListener(listener, "Sum", 0);
+    StudyValueEvent ev;
+    ev.value = platform::Variant(1.0);
+    sum->notify(ev);
+    sum->notify(ev); // routed from here on
+    EXPECT_THROW(sum->notify(ev), platform::Error);
+    std::weak_ptr<RecordingListener> weak = listener;
+    sum->removeStudyValueListener(listener);
+    listener.reset();
+    EXPECT_TRUE(weak.expired());
+}
+
 // Publishes a value under a name that has no cache, as a study that answers getStudyValue itself does,
 // and counts its values after publishing (so that it is still there when it carries on).
 class NamedPublisher : public StudyBase {
@@ -430,6 +451,105 @@ TEST_F(StudyBaseTest, AValueWithNoBarStartTimeIsPublishedWithTheCurrentBars) {
     ASSERT_EQ(starts.size(), 5u);
     EXPECT_EQ(starts, (std::vector<double>{5, 5, 5, 7, 5}));
     EXPECT_FALSE(std::signbit(starts[2]));
+}
+
+// Publishes each input Double, or its whole part as a Long, to a cache it was handed, which is no output
+// of its own.
+class ForeignPublisher : public StudyBase {
+public:
+    std::shared_ptr<StudyValueCache> target;
+    bool asLong = false;
+
+private:
+    void customInitialise(const std::string&, const std::shared_ptr<knobbox::Parameters>&, int32_t,
+                          const std::vector<std::string>&, const std::shared_ptr<Study>&,
+                          const std::shared_ptr<periodix::Session>&) override {}
+    void customNotify(StudyValueEvent& ev) override {
+        const double value = number(ev.value);
+        if (asLong)
+            notifyValue(*target, static_cast<int32_t>(value), ev);
+        else
+            notifyValue(*target, value, ev);
+    }
+    int32_t customNumberOfBarsRequired() const override { return 0; }
+    std::shared_ptr<indicore::StudyDefinition> customStudyDefinition() const override {
+        return testing::movingSumDefinition();
+    }
+};
+
+// A Double published to another study's output, which is routed to that study's listener, reaches the
+// publisher's own listeners of that name, as any cache not its own does, and none of the other study's.
+TEST_F(StudyBaseTest, ADoubleToAnotherStudysOutputReachesThePublishersListenersByName) {
+    auto owner = std::make_shared<MovingSum>();
+    owner->initialise("o", periods(2), 0, {"Trade"}, nullptr, nullptr);
+    auto ownersListener = std::make_shared<RecordingListener>();
+    owner->addStudyValueListener(ownersListener, "Sum", 0);
+    StudyValueEvent ev;
+    ev.value = platform::Variant(1.0);
+    ev.barNumber = 1;
+    owner->notify(ev); // from here on the owner's output has its route
+    ASSERT_EQ(ownersListener->received.size(), 1u);
+
+    auto publisher = std::make_shared<ForeignPublisher>();
+    publisher->initialise("p", periods(2), 0, {"Trade"}, nullptr, nullptr);
+    publisher->target = owner->foundation().FindValueCache("Sum");
+    ASSERT_NE(publisher->target, nullptr);
+    auto listener = std::make_shared<RecordingListener>();
+    publisher->addStudyValueListener(listener, "Sum", 0);
+    for (const double value : {4.5, 6.0}) {
+        ev.value = platform::Variant(value);
+        publisher->notify(ev);
+    }
+    ASSERT_EQ(listener->received.size(), 2u);
+    EXPECT_EQ(listener->received[1].valueName, "Sum");
+    EXPECT_EQ(number(listener->received[1].value), 6.0);
+    EXPECT_EQ(listener->received[1].source, testing::objectOf(publisher));
+    EXPECT_EQ(ownersListener->received.size(), 1u);
+
+    // The owner's own values still take its route.
+    ev.value = platform::Variant(2.0);
+    owner->notify(ev);
+    ASSERT_EQ(ownersListener->received.size(), 2u);
+    EXPECT_EQ(number(ownersListener->received[1].value), 3.0);
+    EXPECT_EQ(ownersListener->received[1].source, testing::objectOf(owner));
+    EXPECT_EQ(listener->received.size(), 2u);
+
+    // A Long goes the same way.
+    publisher->asLong = true;
+    ev.value = platform::Variant(7.0);
+    publisher->notify(ev);
+    ASSERT_EQ(listener->received.size(), 3u);
+    EXPECT_EQ(listener->received[2].value.VarType(), platform::vbLong);
+    EXPECT_EQ(platform::CLng(listener->received[2].value), 7);
+    EXPECT_EQ(listener->received[2].source, testing::objectOf(publisher));
+    EXPECT_EQ(ownersListener->received.size(), 2u);
+}
+
+// A Long output reaches a dependant and then a listener as a Long, and a listener alone too.
+TEST_F(StudyBaseTest, ALongOutputReachesItsDependantAndListenersAsALong) {
+    auto sum = std::make_shared<MovingSum>();
+    sum->initialise("s", periods(2), 0, {"Trade"}, nullptr, nullptr);
+    auto counted = std::make_shared<MovingSum>();
+    counted->initialise("c", periods(5), 0, {"Count"}, nullptr, nullptr);
+    auto listener = std::make_shared<RecordingListener>();
+    sum->addStudyValueListener(listener, "Count", 0);
+    StudyValueEvent ev;
+    ev.barNumber = 1;
+    ev.value = platform::Variant(1.0);
+    sum->notify(ev); // heard by the listener alone
+    sum->addStudy(counted, {"Count"}, 0);
+    for (int i = 0; i < 3; ++i)
+        sum->notify(ev);
+    ASSERT_EQ(listener->received.size(), 4u);
+    std::vector<int32_t> counts;
+    for (const auto& r : listener->received) {
+        EXPECT_EQ(r.valueName, "Count");
+        EXPECT_EQ(r.value.VarType(), platform::vbLong);
+        counts.push_back(platform::CLng(r.value));
+    }
+    EXPECT_EQ(counts, (std::vector<int32_t>{1, 2, 2, 2}));
+    EXPECT_EQ(counted->numberOfCachedValues("Sum"), 3);
+    EXPECT_EQ(number(counted->getStudyValue("Sum", 0).value), 2.0 + 2.0 + 2.0);
 }
 
 } // namespace
