@@ -33,4 +33,23 @@ inline void writeHex(char* out, uint64_t value, int digits) noexcept {
         out[i] = Digits[value & 0xF];
 }
 
+// The number that hex digits spell, upper case only (or lower case too, with anyCase); false for any other
+// character, value then undefined. At most 16 digits are taken whole; a caller limits the length it needs.
+inline bool readHex(std::string_view digits, uint64_t& value, bool anyCase = false) noexcept {
+    value = 0;
+    for (const char c : digits) {
+        uint64_t digit = 0;
+        if (c >= '0' && c <= '9')
+            digit = static_cast<uint64_t>(c - '0');
+        else if (c >= 'A' && c <= 'F')
+            digit = static_cast<uint64_t>(c - 'A' + 10);
+        else if (anyCase && c >= 'a' && c <= 'f')
+            digit = static_cast<uint64_t>(c - 'a' + 10);
+        else
+            return false;
+        value = value << 4 | digit;
+    }
+    return true;
+}
+
 } // namespace velmora

@@ -12,6 +12,7 @@
 #include "platform/LibraryKeyInternal.h"
 #include "runtime/TimerList.h"
 #include "spinterfaces/IOrderSubmissionSrvcConsumer.h"
+#include "velmora/NumberText.h"
 
 #include <algorithm>
 #include <bit>
@@ -208,29 +209,19 @@ namespace {
 // no leading zero. Such a text comes back exactly from its number; any other does not fit.
 bool groupNumber(const std::string& group, uint32_t& out) {
     if (group.empty() || group.size() > 8 || (group[0] == '0' && group.size() > 1)) return false;
-    uint32_t value = 0;
-    for (const char c : group) {
-        uint32_t digit = 0;
-        if (c >= '0' && c <= '9')
-            digit = static_cast<uint32_t>(c - '0');
-        else if (c >= 'A' && c <= 'F')
-            digit = static_cast<uint32_t>(c - 'A' + 10);
-        else
-            return false;
-        value = (value << 4) | digit;
-    }
-    out = value;
+    uint64_t value = 0;
+    if (!velmora::readHex(group, value)) return false;
+    out = static_cast<uint32_t>(value);
     return true;
 }
 
 std::string groupText(uint32_t value) {
+    int digits = 1;
+    while (digits < 8 && (value >> (4 * digits)) != 0)
+        ++digits;
     char text[8];
-    size_t digits = 0;
-    do {
-        text[7 - digits++] = "0123456789ABCDEF"[value & 0xF];
-        value >>= 4;
-    } while (value != 0);
-    return std::string(text + 8 - digits, digits);
+    velmora::writeHex(text, value, digits);
+    return std::string(text, static_cast<size_t>(digits));
 }
 
 // Where a record keeps its small numbers. A packed id's version digit is always 4 and its variant bits
@@ -347,26 +338,15 @@ void AdvancedOrderSimulator::FinishedRecords::erase(const PackedId& id) {
 }
 
 bool AdvancedOrderSimulator::pack(const std::string& orderId, PackedId& out) {
-    if (orderId.size() != 36) return false;
-    uint64_t* half = &out.high;
-    out = PackedId{};
-    int digits = 0;
-    for (size_t i = 0; i < orderId.size(); ++i) {
-        const char c = orderId[i];
-        if (i == 8 || i == 13 || i == 18 || i == 23) {
-            if (c != '-') return false;
-            continue;
-        }
-        uint64_t value = 0;
-        if (c >= '0' && c <= '9')
-            value = static_cast<uint64_t>(c - '0');
-        else if (c >= 'A' && c <= 'F')
-            value = static_cast<uint64_t>(c - 'A' + 10);
-        else
-            return false; // lower case too: the text must come back exactly as it was
-        *half = (*half << 4) | value;
-        if (++digits == 16) half = &out.low;
-    }
+    // 8-4-4-4-12 upper-case hex digits (lower case too would not come back exactly as it was).
+    const std::string_view text = orderId;
+    if (text.size() != 36 || text[8] != '-' || text[13] != '-' || text[18] != '-' || text[23] != '-') return false;
+    uint64_t a = 0, b = 0, c = 0, d = 0, e = 0;
+    if (!velmora::readHex(text.substr(0, 8), a) || !velmora::readHex(text.substr(9, 4), b) ||
+        !velmora::readHex(text.substr(14, 4), c) || !velmora::readHex(text.substr(19, 4), d) ||
+        !velmora::readHex(text.substr(24, 12), e))
+        return false;
+    out = PackedId{a << 32 | b << 16 | c, d << 48 | e};
     // Only an id of the library's own form: a record uses the bits that form fixes.
     return (out.high & VersionBits) == Version && (out.low & VariantBits) == Variant;
 }

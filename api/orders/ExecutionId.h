@@ -5,6 +5,7 @@
 #pragma once
 #include "api/orders/SharedText.h"
 #include "platform/Text.h"
+#include "velmora/NumberText.h"
 
 #include <cstdint>
 #include <cstring>
@@ -53,8 +54,8 @@ public:
         if (!packed()) return f(chars().view());
         const uint64_t w = word();
         char text[] = "00000000.00000000.01.01";
-        writeHex(text, static_cast<uint32_t>(w >> 33));
-        writeHex(text + 9, static_cast<uint32_t>(w >> 1));
+        velmora::writeHex(text, static_cast<uint32_t>(w >> 33), 8);
+        velmora::writeHex(text + 9, static_cast<uint32_t>(w >> 1), 8);
         return f(std::string_view(text, Length));
     }
     std::string str() const {
@@ -89,31 +90,13 @@ private:
     bool packed() const noexcept { return (word() & 1) != 0; }
     const SharedChars& chars() const { return *std::launder(reinterpret_cast<const SharedChars*>(bytes_)); }
     SharedChars& chars() { return *std::launder(reinterpret_cast<SharedChars*>(bytes_)); }
-    // Upper-case hex digits, or either case when anyCase.
-    static bool readHex(std::string_view digits, bool anyCase, uint32_t& value) {
-        value = 0;
-        for (const char c : digits) {
-            if (c >= '0' && c <= '9')
-                value = value << 4 | static_cast<uint32_t>(c - '0');
-            else if (c >= 'A' && c <= 'F')
-                value = value << 4 | static_cast<uint32_t>(c - 'A' + 10);
-            else if (anyCase && c >= 'a' && c <= 'f')
-                value = value << 4 | static_cast<uint32_t>(c - 'a' + 10);
-            else
-                return false;
-        }
-        return true;
-    }
-    static void writeHex(char* out, uint32_t value) {
-        constexpr char Digits[] = "0123456789ABCDEF";
-        for (int i = 7; i >= 0; --i, value >>= 4)
-            out[i] = Digits[value & 0xF];
-    }
     // The packed word for such an id, or 0 for any other text; with anyCase, for the text in upper case.
     static uint64_t pack(std::string_view value, bool anyCase = false) {
         if (value.size() != Length || value[8] != '.' || value.substr(17) != Suffix) return 0;
-        uint32_t first = 0, second = 0;
-        if (!readHex(value.substr(0, 8), anyCase, first) || !readHex(value.substr(9, 8), anyCase, second)) return 0;
+        uint64_t first = 0, second = 0;
+        if (!velmora::readHex(value.substr(0, 8), first, anyCase) ||
+            !velmora::readHex(value.substr(9, 8), second, anyCase))
+            return 0;
         if (first >= 0x80000000u) return 0;
         return (static_cast<uint64_t>(first) << 33) | (static_cast<uint64_t>(second) << 1) | 1;
     }
