@@ -4,6 +4,8 @@
 // while another holder shares it: a store into a shared one gives the holder a block of its own first.
 // Holders with links that were never given share nothing and hold a null pointer.
 #pragma once
+#include "api/orders/CountedRef.h"
+
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -16,25 +18,6 @@ namespace korvane {
 template <class... T> class SharedLinks {
 public:
     using Links = std::tuple<std::shared_ptr<T>...>;
-
-    SharedLinks() = default;
-    SharedLinks(const SharedLinks& other) noexcept : block_(other.block_) {
-        if (block_) block_->refs.fetch_add(1, std::memory_order_relaxed);
-    }
-    SharedLinks(SharedLinks&& other) noexcept : block_(std::exchange(other.block_, nullptr)) {}
-    SharedLinks& operator=(const SharedLinks& other) noexcept {
-        if (this != &other) {
-            SharedLinks copy(other);
-            std::swap(block_, copy.block_);
-        }
-        return *this;
-    }
-    SharedLinks& operator=(SharedLinks&& other) noexcept {
-        SharedLinks taken(std::move(other));
-        std::swap(block_, taken.block_);
-        return *this;
-    }
-    ~SharedLinks() { release(); }
 
     template <size_t I> const std::tuple_element_t<I, Links>& get() const {
         return std::get<I>(block_ ? block_->links : none_);
@@ -58,10 +41,11 @@ public:
     }
     // Takes the block of `other` when it holds the same links as this one's.
     void shareWith(const SharedLinks& other) {
-        if (block_ != other.block_ && other.block_ && block_ && block_->links == other.block_->links) *this = other;
+        if (block_.get() != other.block_.get() && other.block_ && block_ && block_->links == other.block_->links)
+            *this = other;
     }
-    void reset() noexcept { release(); }
-    bool sameBlock(const SharedLinks& other) const { return block_ == other.block_; }
+    void reset() noexcept { block_.reset(); }
+    bool sameBlock(const SharedLinks& other) const { return block_.get() == other.block_.get(); }
 
 private:
     struct Block {
@@ -72,22 +56,13 @@ private:
     // check of its initialisation (the links are read on every quote).
     static inline const Links none_{};
     void own() {
-        if (!block_) {
-            block_ = new Block;
-        } else if (block_->refs.load(std::memory_order_acquire) > 1) {
-            auto* fresh = new Block{block_->links};
-            release();
-            block_ = fresh;
-        }
-    }
-    // Lets go of the block before it may be freed: a destructor of what it held that reaches back here
-    // finds no block.
-    void release() noexcept {
-        Block* block = std::exchange(block_, nullptr);
-        if (block && block->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete block;
+        if (!block_)
+            block_.reset(new Block);
+        else if (block_.shared())
+            block_.reset(new Block{block_->links});
     }
 
-    Block* block_ = nullptr;
+    CountedRef<Block> block_;
 };
 
 // library-only: a small value many objects hold alike, such as the figures of the contract every plex of
@@ -95,25 +70,6 @@ private:
 // same, never changed while shared. A holder that was never given one reads a default value.
 template <class T> class SharedValue {
 public:
-    SharedValue() = default;
-    SharedValue(const SharedValue& other) noexcept : block_(other.block_) {
-        if (block_) block_->refs.fetch_add(1, std::memory_order_relaxed);
-    }
-    SharedValue(SharedValue&& other) noexcept : block_(std::exchange(other.block_, nullptr)) {}
-    SharedValue& operator=(const SharedValue& other) noexcept {
-        if (this != &other) {
-            SharedValue copy(other);
-            std::swap(block_, copy.block_);
-        }
-        return *this;
-    }
-    SharedValue& operator=(SharedValue&& other) noexcept {
-        SharedValue taken(std::move(other));
-        std::swap(block_, taken.block_);
-        return *this;
-    }
-    ~SharedValue() { release(); }
-
     const T& get() const { return block_ ? block_->value : none_; }
     const T* operator->() const { return &get(); }
     // The value, or the block of `like` when there is one and it holds the same.
@@ -123,13 +79,11 @@ public:
             return;
         }
         if (block_ && block_->value == value) return;
-        if (block_ && block_->refs.load(std::memory_order_acquire) == 1) {
+        if (block_ && !block_.shared()) {
             block_->value = std::move(value);
             return;
         }
-        auto* fresh = new Block{std::move(value)};
-        release();
-        block_ = fresh;
+        block_.reset(new Block{std::move(value)});
     }
 
 private:
@@ -138,14 +92,8 @@ private:
         std::atomic<uint32_t> refs{1};
     };
     static inline const T none_{}; // as SharedLinks::none_
-    // Lets go of the block before it may be freed: a destructor of what it held that reaches back here
-    // finds no block.
-    void release() noexcept {
-        Block* block = std::exchange(block_, nullptr);
-        if (block && block->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete block;
-    }
 
-    Block* block_ = nullptr;
+    CountedRef<Block> block_;
 };
 
 } // namespace korvane

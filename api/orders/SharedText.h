@@ -2,6 +2,8 @@
 // objects and indexes keep it: a copy costs a pointer and a count, not the characters. An empty one holds
 // a null pointer. Giving a holder another text makes a new one; the others keep the text they had.
 #pragma once
+#include "api/orders/CountedRef.h"
+
 #include <atomic>
 #include <cstdint>
 #include <cstring>
@@ -17,39 +19,22 @@ class SharedText {
 public:
     SharedText() = default;
     explicit SharedText(std::string_view value) : block_(value.empty() ? nullptr : new Block{std::string(value)}) {}
-    SharedText(const SharedText& other) noexcept : block_(other.block_) {
-        if (block_) block_->refs.fetch_add(1, std::memory_order_relaxed);
-    }
-    SharedText(SharedText&& other) noexcept : block_(std::exchange(other.block_, nullptr)) {}
-    SharedText& operator=(const SharedText& other) noexcept {
-        SharedText copy(other);
-        std::swap(block_, copy.block_);
-        return *this;
-    }
-    SharedText& operator=(SharedText&& other) noexcept {
-        SharedText taken(std::move(other));
-        std::swap(block_, taken.block_);
-        return *this;
-    }
-    ~SharedText() {
-        if (block_ && block_->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete block_;
-    }
 
     const std::string& str() const {
         static const std::string none;
         return block_ ? block_->text : none;
     }
     operator std::string_view() const { return str(); }
-    bool empty() const { return block_ == nullptr; }
+    bool empty() const { return !block_; }
     // Whether both hold the very same text, not merely equal characters.
-    bool sameAs(const SharedText& other) const noexcept { return block_ == other.block_; }
+    bool sameAs(const SharedText& other) const noexcept { return block_.get() == other.block_.get(); }
 
 private:
     struct Block {
         std::string text;
         std::atomic<uint32_t> refs{1};
     };
-    Block* block_ = nullptr;
+    CountedRef<Block> block_;
 };
 
 // A text given again and again with the same characters, such as an exchange's name or a currency code:
@@ -73,35 +58,15 @@ class SharedChars {
 public:
     SharedChars() = default;
     explicit SharedChars(std::string_view value) : block_(value.empty() ? nullptr : make(value)) {}
-    SharedChars(const SharedChars& other) noexcept : block_(other.block_) {
-        if (block_) block_->refs.fetch_add(1, std::memory_order_relaxed);
-    }
-    SharedChars(SharedChars&& other) noexcept : block_(std::exchange(other.block_, nullptr)) {}
-    SharedChars& operator=(const SharedChars& other) noexcept {
-        SharedChars copy(other);
-        std::swap(block_, copy.block_);
-        return *this;
-    }
-    SharedChars& operator=(SharedChars&& other) noexcept {
-        SharedChars taken(std::move(other));
-        std::swap(block_, taken.block_);
-        return *this;
-    }
-    ~SharedChars() {
-        if (block_ && block_->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-            block_->~Block();
-            ::operator delete(block_);
-        }
-    }
 
     std::string_view view() const {
         return block_ ? std::string_view(block_->chars(), block_->size) : std::string_view();
     }
     operator std::string_view() const { return view(); }
     std::string str() const { return std::string(view()); }
-    bool empty() const { return block_ == nullptr; }
+    bool empty() const { return !block_; }
     // Whether both hold the very same text, not merely equal characters.
-    bool sameAs(const SharedChars& other) const noexcept { return block_ == other.block_; }
+    bool sameAs(const SharedChars& other) const noexcept { return block_.get() == other.block_.get(); }
 
 private:
     struct Block {
@@ -109,6 +74,13 @@ private:
         uint32_t size = 0;
         char* chars() { return reinterpret_cast<char*>(this + 1); }
         const char* chars() const { return reinterpret_cast<const char*>(this + 1); }
+    };
+    // The characters sit behind the block, in the one allocation.
+    struct Free {
+        void operator()(Block* block) const noexcept {
+            block->~Block();
+            ::operator delete(block);
+        }
     };
     static Block* make(std::string_view value) {
         if (value.size() > UINT32_MAX) throw std::length_error("SharedChars: text too long");
@@ -118,7 +90,7 @@ private:
         std::memcpy(block->chars(), value.data(), value.size());
         return block;
     }
-    Block* block_ = nullptr;
+    CountedRef<Block, Free> block_;
 };
 
 } // namespace korvane
