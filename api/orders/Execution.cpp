@@ -25,7 +25,7 @@ void Execution::venue(Venue value) {
 void Execution::execId(const std::string& value) {
     // A collection reads the key it holds the execution under through the execution: the id it was added
     // under is kept for it when the execution is given another.
-    if (heldById_ && (!rare_ || rare_->collectionId.empty()) &&
+    if (heldByStore_ && (!rare_ || rare_->collectionId.empty()) &&
         execId_.withText([&](std::string_view id) { return value != id; })) {
         if (!rare_) rare_ = std::make_unique<Rare>();
         rare_->collectionId = execId_;

@@ -17,7 +17,7 @@
 
 namespace korvane {
 
-struct ExecutionIds;
+template <class, class> struct KeptKeys;
 
 class Execution : public korvanesp::IExecution {
 public:
@@ -61,11 +61,11 @@ public:
 private:
     static platform::Passkey<Execution> key() { return {}; }
     friend std::shared_ptr<Execution> createExecution();
-    friend struct ExecutionIds;
+    template <class, class> friend struct KeptKeys;
 
     // The collections that hold an execution read its key through it: the id it had when first added to
-    // one, kept apart should it be given another id since (heldById_), else its id.
-    const ExecutionId& collectionId() const noexcept {
+    // one, kept apart should it be given another id since (heldByStore_), else its id.
+    const ExecutionId& collectionKey() const noexcept {
         return rare_ && !rare_->collectionId.empty() ? rare_->collectionId : execId_;
     }
 
@@ -96,7 +96,7 @@ private:
     static constexpr int8_t WideAction = -128;
     int8_t action_ = korvanesp::ActionNone;
     bool isLiquidation_ = false;
-    bool heldById_ = false; // a collection holds the execution under collectionId()
+    bool heldByStore_ = false; // a collection holds the execution under collectionKey()
     double price_ = 0;
     TinyText orderBrokerId_; // the simulated exchange's are a number's digits
     SharedText orderKorvaneId_;

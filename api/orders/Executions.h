@@ -9,17 +9,8 @@ namespace korvane {
 
 // The store reads an execution's id through the execution, which keeps the id it was added under
 // (KeyedItems.h).
-struct ExecutionIds {
-    static bool holds(const std::shared_ptr<Execution>& execution, const ExecutionId& key) noexcept {
-        return execution->collectionId().sameAs(key);
-    }
-    static void keep(const std::shared_ptr<Execution>& execution) noexcept { execution->heldById_ = true; }
-    static const ExecutionId& key(const std::shared_ptr<Execution>& execution) noexcept {
-        return execution->collectionId();
-    }
-};
-
-class Executions : public ChangeNotifyingCollection<Execution, Executions, ExecutionId, ExecutionIds> {
+class Executions
+    : public ChangeNotifyingCollection<Execution, Executions, ExecutionId, KeptKeys<Execution, ExecutionId>> {
 public:
     explicit Executions(platform::Passkey<Executions>) {}
 

@@ -43,6 +43,17 @@ template <class T, class Key> struct StoredKeys {
     }
 };
 
+// For items that keep the key a store holds them under themselves: `collectionKey()` (the key it was added
+// under, kept should it be given another since) and `heldByStore_` (set once a store relies on that), both
+// open to this. The store then keeps no key of its own.
+template <class T, class Key> struct KeptKeys {
+    static bool holds(const std::shared_ptr<T>& item, const Key& key) noexcept {
+        return item->collectionKey().sameAs(key);
+    }
+    static void keep(const std::shared_ptr<T>& item) noexcept { item->heldByStore_ = true; }
+    static const Key& key(const std::shared_ptr<T>& item) noexcept { return item->collectionKey(); }
+};
+
 // A key's text as a view valid during f: a key that keeps its characters converts to one, another
 // (ExecutionId) gives one through withText.
 template <class Key, class F> decltype(auto) withKeyText(const Key& key, F&& f) {

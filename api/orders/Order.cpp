@@ -212,7 +212,7 @@ template <class T> void Order::putRare(T Rare::*field, const T& value) {
 void Order::giveId(SharedText value) {
     // A collection reads the key it holds the order under through the order: the id it was added under
     // is kept for it when the order is given another.
-    if (heldById_ && (!rare_ || rare_->collectionId.empty()) && value.str() != id_.str()) {
+    if (heldByStore_ && (!rare_ || rare_->collectionId.empty()) && value.str() != id_.str()) {
         if (!rare_) rare_ = std::make_unique<Rare>();
         rare_->collectionId = id_;
     }

@@ -30,7 +30,7 @@ namespace korvane {
 class Contract;
 class Execution;
 class Order;
-struct OrderIds;
+template <class, class> struct KeptKeys;
 
 // library-only: the one owner (its order plex) that hears of an order's changes, as the first handler of
 // Dirty, StatusChanged and fill would: before the handlers of the event, with the same arguments. It costs
@@ -190,11 +190,11 @@ public:
 private:
     static platform::Passkey<Order> key() { return {}; }
     friend std::shared_ptr<Order> createOrder();
-    friend struct OrderIds;
+    template <class, class> friend struct KeptKeys;
 
     // The collections that hold an order read its key through it: the id it had when first added to one,
-    // kept apart should the order be given another id since (heldById_), else its id.
-    const SharedText& collectionId() const noexcept {
+    // kept apart should the order be given another id since (heldByStore_), else its id.
+    const SharedText& collectionKey() const noexcept {
         return rare_ && !rare_->collectionId.empty() ? rare_->collectionId : id_;
     }
     void giveId(SharedText value);
@@ -308,8 +308,8 @@ private:
     bool dummy_ : 1 = false;
     bool filledReportHeld_ : 1 = false;
     bool simulated_ : 1 = false;
-    bool heldById_ : 1 = false; // a collection holds the order under collectionId()
-    uint16_t flags_ = 0;        // the yes-or-no attributes, a bit each (Flag)
+    bool heldByStore_ : 1 = false; // a collection holds the order under collectionKey()
+    uint16_t flags_ = 0;           // the yes-or-no attributes, a bit each (Flag)
 };
 
 // A new order in status Created: action Buy, type None, time in force Day, clean.

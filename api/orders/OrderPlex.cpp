@@ -83,7 +83,7 @@ void OrderPlex::links(platform::LibraryKey, const std::shared_ptr<OrderContextSe
 void OrderPlex::key(platform::LibraryKey, const std::string& value) {
     // A collection reads the key it holds the plex under through the plex: the key it was added under is
     // kept for it when the plex is given another.
-    if (heldByKey_ && (!seldom_ || seldom_->collectionKey.empty()) && value != key_.str())
+    if (heldByStore_ && (!seldom_ || seldom_->collectionKey.empty()) && value != key_.str())
         seldom().collectionKey = key_;
     key_ = SharedText(value);
 }

@@ -41,7 +41,7 @@
 namespace korvane {
 
 class StopManagementStrategy;
-struct PlexKeys;
+template <class, class> struct KeptKeys;
 class PositionManagementStrategy;
 
 enum OrderPlexChangeTypes : int32_t {
@@ -228,10 +228,10 @@ public:
 private:
     static platform::Passkey<OrderPlex> passkey() { return {}; }
     friend std::shared_ptr<OrderPlex> createOrderPlex();
-    friend struct PlexKeys;
+    template <class, class> friend struct KeptKeys;
 
     // The collections that hold a plex read its key through it: the key it had when first added to one,
-    // kept apart should it be given another since (heldByKey_), else its key.
+    // kept apart should it be given another since (heldByStore_), else its key.
     const SharedText& collectionKey() const noexcept {
         return seldom_ && !seldom_->collectionKey.empty() ? seldom_->collectionKey : key_;
     }
@@ -433,7 +433,7 @@ private:
     bool simulated_ : 1 = false;
     bool dirty_ : 1 = false;
     bool valued_ : 1 = false;
-    bool heldByKey_ : 1 = false; // a collection holds the plex under collectionKey()
+    bool heldByStore_ : 1 = false; // a collection holds the plex under collectionKey()
 };
 
 std::shared_ptr<OrderPlex> createOrderPlex();

@@ -5,15 +5,15 @@
 namespace korvane {
 
 bool PlexKeys::holds(const std::shared_ptr<OrderPlex>& plex, const SharedText& key) noexcept {
-    return plex->collectionKey().sameAs(key);
+    return KeptKeys<OrderPlex, SharedText>::holds(plex, key);
 }
 
 void PlexKeys::keep(const std::shared_ptr<OrderPlex>& plex) noexcept {
-    plex->heldByKey_ = true;
+    KeptKeys<OrderPlex, SharedText>::keep(plex);
 }
 
 const SharedText& PlexKeys::key(const std::shared_ptr<OrderPlex>& plex) noexcept {
-    return plex->collectionKey();
+    return KeptKeys<OrderPlex, SharedText>::key(plex);
 }
 
 std::shared_ptr<OrderPlex> OrderPlexes::add(platform::LibraryKey library, const std::shared_ptr<OrderPlex>& plex) {

@@ -7,7 +7,7 @@ namespace korvane {
 
 class OrderPlex;
 
-// The store reads a plex's key through the plex, which keeps the key it was added under (KeyedItems.h).
+// KeptKeys for a plex (KeyedItems.h), out of line, so that this header needs no more of a plex than its name.
 struct PlexKeys {
     static bool holds(const std::shared_ptr<OrderPlex>& plex, const SharedText& key) noexcept;
     static void keep(const std::shared_ptr<OrderPlex>& plex) noexcept;

@@ -8,15 +8,7 @@
 namespace korvane {
 
 // The store reads an order's id through the order, which keeps the id it was added under (KeyedItems.h).
-struct OrderIds {
-    static bool holds(const std::shared_ptr<Order>& order, const SharedText& key) noexcept {
-        return order->collectionId().sameAs(key);
-    }
-    static void keep(const std::shared_ptr<Order>& order) noexcept { order->heldById_ = true; }
-    static const SharedText& key(const std::shared_ptr<Order>& order) noexcept { return order->collectionId(); }
-};
-
-class Orders : public ChangeNotifyingCollection<Order, Orders, SharedText, OrderIds> {
+class Orders : public ChangeNotifyingCollection<Order, Orders, SharedText, KeptKeys<Order, SharedText>> {
 public:
     explicit Orders(platform::Passkey<Orders>) {}
 
