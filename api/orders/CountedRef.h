@@ -19,8 +19,10 @@ public:
     }
     CountedRef(CountedRef&& other) noexcept : block_(std::exchange(other.block_, nullptr)) {}
     CountedRef& operator=(const CountedRef& other) noexcept {
-        CountedRef copy(other);
-        std::swap(block_, copy.block_);
+        if (this != &other) {
+            CountedRef copy(other);
+            std::swap(block_, copy.block_);
+        }
         return *this;
     }
     CountedRef& operator=(CountedRef&& other) noexcept {
