@@ -1,6 +1,7 @@
 // The row set on both backends: new rows read back their ID, cancelled ones leave nothing, a second
-// writer's change is a conflict that writes nothing, batches are written whole or not at all, view rows
-// write their table's columns, and a closed row set refuses calls.
+// writer's change (ours, or another program's that leaves the row version alone) is a conflict that
+// writes nothing, batches are written whole or not at all, view rows write their table's columns, and a
+// closed row set refuses calls.
 #include "dbaccess/Recordset.h"
 #include "testing/ErrorAssertions.h"
 #include "testing/TestDatabase.h"

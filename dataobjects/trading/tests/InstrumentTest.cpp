@@ -1,7 +1,7 @@
 // The instrument on both backends: its rules (the month rules on the loop's clock, category, session
 // times, tick size and value, multiplier, exchange), the three unimplemented properties, a new row's
-// rules in order, its local symbols and accessors, and a complete instrument saved and read back from
-// the view.
+// rules in order, its local symbols and accessors, a complete instrument saved and read back from the
+// view, and another program's change of its row reported at save instead of overwritten.
 #include "dataobjects/trading/tests/InstrumentFixture.h"
 
 namespace {
