@@ -4,6 +4,8 @@
 #include "dbaccess/Schema.h"
 #include "platform/Text.h"
 
+#include <algorithm>
+
 namespace dbaccess {
 
 namespace {
@@ -19,6 +21,23 @@ constexpr Sql Rollback = "ROLLBACK";
     e.Source = "dbaccess";
     e.SQLState = "07001";
     throw DbException(std::move(e), "dbaccess.Connection::execute");
+}
+
+// PostgreSQL would end such a text at its NUL without a word; SQLite would keep it whole. Neither is
+// given one.
+bool holdsNul(const std::vector<Value>& params) {
+    return std::any_of(params.begin(), params.end(), [](const Value& v) {
+        return v.kind() == ValueKind::Text && v.asText().find('\0') != std::string::npos;
+    });
+}
+
+DbError nulRefused() {
+    DbError e;
+    e.Number = errnum::InvalidArgument;
+    e.Description = "A text that holds a NUL character cannot be stored";
+    e.Source = "dbaccess";
+    e.SQLState = "22021";
+    return e;
 }
 
 // A parameter's value as the procedure's statement binds it, checked against its declared type.
@@ -75,6 +94,7 @@ void Connection::fail(DbError error, const char* procedure) {
 
 ResultSet Connection::runText(std::string_view text, const std::vector<Value>& params, const char* procedure) {
     checkOpen(procedure);
+    if (holdsNul(params)) fail(nulRefused(), procedure);
     return run(text, params);
 }
 
@@ -103,6 +123,7 @@ ResultSet Connection::execute(const Command& command) {
                           " as its input parameter " + std::to_string(i + 1));
         values.push_back(boundValue(p));
     }
+    if (holdsNul(values)) fail(nulRefused(), "execute");
     return run(procedureStatement(*procedure).text(), values);
 }
 

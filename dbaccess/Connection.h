@@ -79,7 +79,8 @@ public:
     // Closing twice is no error; every call but Errors() and dataStoreName() then raises 3704.
     void Close();
 
-    // Runs one statement with its values bound to $1, $2 ...
+    // Runs one statement with its values bound to $1, $2 ... A text value that holds a NUL character is
+    // refused (3001), on both backends, before anything runs.
     ResultSet execute(Sql sql, std::initializer_list<Value> params = {});
     ResultSet execute(Sql sql, const std::vector<Value>& params);
     // Runs a procedure of the information base.

@@ -135,19 +135,62 @@ constexpr std::array<Sql, 16> PostgresV1 = {
     "$$ SELECT translate($1, 'ABCDEFGHIJKLMNOPQRSTUVWXYZ', 'abcdefghijklmnopqrstuvwxyz') $$",
 };
 
-std::span<const Sql> step(Backend backend, int32_t version) {
-    if (version == 1) {
-        if (backend == Backend::SQLite) return SqliteV1;
-        return PostgresV1;
-    }
-    return {};
-}
+// Version 2 on SQLite: an update that leaves a row's version where it was (any writer but the row set,
+// which moves it itself) moves it after the fact. The trigger's own update moves it, so it does not fire
+// again.
+constexpr std::array<Sql, 7> SqliteV2 = {
+    "CREATE TRIGGER exchange_rowversion AFTER UPDATE ON exchange FOR EACH ROW "
+    "WHEN NEW.rowversion = OLD.rowversion BEGIN "
+    "UPDATE exchange SET rowversion = OLD.rowversion + 1 WHERE ID = NEW.ID; END",
+    "CREATE TRIGGER instrument_rowversion AFTER UPDATE ON instrument FOR EACH ROW "
+    "WHEN NEW.rowversion = OLD.rowversion BEGIN "
+    "UPDATE instrument SET rowversion = OLD.rowversion + 1 WHERE ID = NEW.ID; END",
+    "CREATE TRIGGER ContractLocalSymbol_rowversion AFTER UPDATE ON ContractLocalSymbol FOR EACH ROW "
+    "WHEN NEW.rowversion = OLD.rowversion BEGIN "
+    "UPDATE ContractLocalSymbol SET rowversion = OLD.rowversion + 1 WHERE ID = NEW.ID; END",
+    "CREATE TRIGGER account_rowversion AFTER UPDATE ON account FOR EACH ROW "
+    "WHEN NEW.rowversion = OLD.rowversion BEGIN "
+    "UPDATE account SET rowversion = OLD.rowversion + 1 WHERE ID = NEW.ID; END",
+    "CREATE TRIGGER moneyManager_rowversion AFTER UPDATE ON moneyManager FOR EACH ROW "
+    "WHEN NEW.rowversion = OLD.rowversion BEGIN "
+    "UPDATE moneyManager SET rowversion = OLD.rowversion + 1 WHERE ID = NEW.ID; END",
+    "CREATE TRIGGER strategy_rowversion AFTER UPDATE ON strategy FOR EACH ROW "
+    "WHEN NEW.rowversion = OLD.rowversion BEGIN "
+    "UPDATE strategy SET rowversion = OLD.rowversion + 1 WHERE ID = NEW.ID; END",
+    "CREATE TRIGGER strategyinstance_rowversion AFTER UPDATE ON strategyinstance FOR EACH ROW "
+    "WHEN NEW.rowversion = OLD.rowversion BEGIN "
+    "UPDATE strategyinstance SET rowversion = OLD.rowversion + 1 WHERE ID = NEW.ID; END",
+};
+
+// Version 2 on PostgreSQL: the same rule, applied to the row before it is written.
+constexpr std::array<Sql, 8> PostgresV2 = {
+    "CREATE FUNCTION move_rowversion() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+    "IF NEW.rowversion = OLD.rowversion THEN NEW.rowversion := OLD.rowversion + 1; END IF; "
+    "RETURN NEW; END $$",
+    "CREATE TRIGGER exchange_rowversion BEFORE UPDATE ON exchange FOR EACH ROW EXECUTE FUNCTION move_rowversion()",
+    "CREATE TRIGGER instrument_rowversion BEFORE UPDATE ON instrument FOR EACH ROW "
+    "EXECUTE FUNCTION move_rowversion()",
+    "CREATE TRIGGER ContractLocalSymbol_rowversion BEFORE UPDATE ON ContractLocalSymbol FOR EACH ROW "
+    "EXECUTE FUNCTION move_rowversion()",
+    "CREATE TRIGGER account_rowversion BEFORE UPDATE ON account FOR EACH ROW EXECUTE FUNCTION move_rowversion()",
+    "CREATE TRIGGER moneyManager_rowversion BEFORE UPDATE ON moneyManager FOR EACH ROW "
+    "EXECUTE FUNCTION move_rowversion()",
+    "CREATE TRIGGER strategy_rowversion BEFORE UPDATE ON strategy FOR EACH ROW EXECUTE FUNCTION move_rowversion()",
+    "CREATE TRIGGER strategyinstance_rowversion BEFORE UPDATE ON strategyinstance FOR EACH ROW "
+    "EXECUTE FUNCTION move_rowversion()",
+};
 
 // Any 64-bit number of our own: the lock that serialises migrations of one database.
 constexpr Sql LockMigrations = "SELECT pg_advisory_xact_lock(7306231904518)";
 constexpr Sql MakeVersionTable = "CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)";
 constexpr Sql ReadVersion = "SELECT COALESCE(MAX(version), 0) FROM schema_version";
 constexpr Sql RecordVersion = "INSERT INTO schema_version (version) VALUES ($1)";
+// Whether the version table is there, asked without writing anything.
+constexpr Sql SqliteHasVersionTable =
+    "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'schema_version'";
+constexpr Sql PostgresHasVersionTable = "SELECT COUNT(*) WHERE to_regclass('schema_version') IS NOT NULL";
+// The state both backends give a write refused by a read-only database or session.
+constexpr std::string_view ReadOnlyState = "25006";
 
 [[noreturn]] void refuseNewer(int64_t found) {
     DbError e;
@@ -160,9 +203,50 @@ constexpr Sql RecordVersion = "INSERT INTO schema_version (version) VALUES ($1)"
     throw DbException(std::move(e), "dbaccess.Migrations::apply");
 }
 
+// The engine's refusal, told as what it means here.
+[[noreturn]] void refuseReadOnly(int64_t found, DbError refusal) {
+    refusal.Description = "The information base has schema version " + std::to_string(found) +
+                          " and this program needs version " + std::to_string(LatestSchemaVersion) +
+                          ", but it is read-only; it has been left as it is";
+    refusal.errorClass = ErrorClass::Permanent;
+    throw DbException(std::move(refusal), "dbaccess.Migrations::apply");
+}
+
+// The stored version, read without writing: 0 for a database that has none yet.
+int64_t storedVersion(Connection& connection) {
+    const bool sqlite = connection.backend() == Backend::SQLite;
+    if (connection.execute(sqlite ? SqliteHasVersionTable : PostgresHasVersionTable).rows.at(0).at(0).asInteger() == 0)
+        return 0;
+    return connection.execute(ReadVersion).rows.at(0).at(0).asInteger();
+}
+
+void rollback(Connection& connection) {
+    if (!connection.isOpen()) return;
+    try {
+        connection.rollbackTransaction();
+    } catch (const platform::Error&) { // the first failure is the one to report
+    }
+}
+
 } // namespace
 
+std::span<const Sql> migrationStep(Backend backend, int32_t version) {
+    const bool sqlite = backend == Backend::SQLite;
+    switch (version) {
+    case 1:
+        return sqlite ? std::span<const Sql>(SqliteV1) : std::span<const Sql>(PostgresV1);
+    case 2:
+        return sqlite ? std::span<const Sql>(SqliteV2) : std::span<const Sql>(PostgresV2);
+    default:
+        return {};
+    }
+}
+
 void Migrations::apply(Connection& connection) {
+    // A current database is only read: nothing is locked, made or written, so a read-only one opens.
+    const int64_t found = storedVersion(connection);
+    if (found > LatestSchemaVersion) refuseNewer(found);
+    if (found == LatestSchemaVersion) return;
     for (;;) {
         connection.beginTransaction();
         try {
@@ -175,17 +259,16 @@ void Migrations::apply(Connection& connection) {
                 return;
             }
             const auto next = static_cast<int32_t>(version + 1);
-            for (const Sql& statement : step(connection.backend(), next))
+            for (const Sql& statement : migrationStep(connection.backend(), next))
                 connection.execute(statement);
             connection.execute(RecordVersion, {Value(next)});
             connection.commitTransaction();
+        } catch (const DbException& e) {
+            rollback(connection);
+            if (e.detail().SQLState == ReadOnlyState) refuseReadOnly(found, e.detail());
+            throw;
         } catch (...) {
-            if (connection.isOpen()) {
-                try {
-                    connection.rollbackTransaction();
-                } catch (const platform::Error&) { // the first failure is the one to report
-                }
-            }
+            rollback(connection);
             throw;
         }
     }

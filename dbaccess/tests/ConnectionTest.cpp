@@ -3,6 +3,7 @@
 // not go.
 #include "dbaccess/Connection.h"
 #include "dbaccess/ConnectionString.h"
+#include "dbaccess/Recordset.h"
 #include "testing/TestDatabase.h"
 
 #include <gtest/gtest.h>
@@ -76,6 +77,61 @@ TEST_P(ConnectionTest, NumbersDatesAndBytesRoundTripExactly) {
     EXPECT_EQ(tick.rows[0][2].asBlob(), bytes);
     EXPECT_EQ(conn->execute("SELECT balance FROM account").rows[0][0].asInteger(), -92233720368547);
     EXPECT_EQ(dbaccess::toDate(when), 46023.0 + 0.5 + 0.123 / 86400.0);
+}
+
+TEST_P(ConnectionTest, TextWithANulIsRefusedOnEveryPathAndNothingIsWritten) {
+    auto conn = dbaccess::openConnection(db().connectionString());
+    const std::string nul("ab\0cd", 5);
+    const auto expectRefused = [&](auto&& call, const char* what) {
+        SCOPED_TRACE(what);
+        conn->errors().Clear();
+        try {
+            call();
+            ADD_FAILURE() << "stored";
+        } catch (const dbaccess::DbException& e) {
+            EXPECT_EQ(e.number(), dbaccess::errnum::InvalidArgument);
+            EXPECT_EQ(e.description(), "A text that holds a NUL character cannot be stored");
+            EXPECT_EQ(e.detail().SQLState, "22021");
+            EXPECT_EQ(e.errorClass(), dbaccess::ErrorClass::Permanent);
+        }
+        EXPECT_EQ(conn->errors().Count(), 1) << "recorded like any failure";
+    };
+    expectRefused([&] { conn->execute("INSERT INTO exchange (Name) VALUES ($1)", {Value(nul)}); }, "a name");
+    expectRefused([&] { conn->execute("INSERT INTO instrument (SYMBOL) VALUES ($1)", {Value(nul)}); }, "a symbol");
+    expectRefused(
+        [&] {
+            conn->execute("INSERT INTO exchange (Name, notes) VALUES ($1, $2)", {Value("x"), Value(nul)});
+        },
+        "notes after a clean value");
+    expectRefused([&] { conn->execute("INSERT INTO exchange (Name) VALUES ($1)", {Value(std::string(1, '\0'))}); },
+                  "a NUL alone");
+    dbaccess::Command write;
+    write.CommandText = "WriteTickData";
+    write.Parameters = {
+        dbaccess::Command::CreateParameter("@InstrumentID", dbaccess::adInteger, dbaccess::adParamInput, 0, Value(1)),
+        dbaccess::Command::CreateParameter("@DataVersion", dbaccess::adVarChar, dbaccess::adParamInput, 255,
+                                           Value(nul)),
+        dbaccess::Command::CreateParameter("@DateAndTime", dbaccess::adDate, dbaccess::adParamInput, 0, Value(46023.0)),
+        dbaccess::Command::CreateParameter("@BasePrice", dbaccess::adDouble, dbaccess::adParamInput, 0, Value(1.5)),
+        dbaccess::Command::CreateParameter("@Data", dbaccess::adBinary, dbaccess::adParamInput, 0,
+                                           Value(dbaccess::Bytes{})),
+    };
+    expectRefused([&] { conn->execute(write); }, "a procedure's text parameter");
+    auto rs = dbaccess::createRecordset();
+    rs->Open("SELECT * FROM exchange WHERE ID = -1", conn, dbaccess::adOpenStatic, dbaccess::adLockOptimistic);
+    rs->AddNew();
+    rs->Fields("Name").Value(nul);
+    expectRefused([&] { rs->Update(); }, "a row set's new row");
+    EXPECT_EQ(rs->Fields("Name").Value().asText(), nul) << "the edit is kept";
+
+    EXPECT_EQ(conn->execute("SELECT COUNT(*) FROM exchange").rows[0][0].asInteger(), 0);
+    EXPECT_EQ(conn->execute("SELECT COUNT(*) FROM instrument").rows[0][0].asInteger(), 0);
+    EXPECT_EQ(conn->execute("SELECT COUNT(*) FROM tickdata").rows[0][0].asInteger(), 0);
+    // Bytes may hold zeros; only text is refused.
+    conn->execute("INSERT INTO moneyManager (name, defaultParameters) VALUES ($1, $2)",
+                  {Value("m"), Value(dbaccess::Bytes{'a', 0, 'b'})});
+    EXPECT_EQ(conn->execute("SELECT defaultParameters FROM moneyManager").rows[0][0].asBlob(),
+              (dbaccess::Bytes{'a', 0, 'b'}));
 }
 
 TEST_P(ConnectionTest, FailuresAreRecordedWithTheirStateAndAClosedConnectionRefusesCalls) {

@@ -1,7 +1,9 @@
 // The row set on both backends: new rows read back their ID, cancelled ones leave nothing, a second
-// writer's change is a conflict that writes nothing, batches are written whole or not at all, view rows
-// write their table's columns, and a closed row set refuses calls.
+// writer's change (ours, or another program's that leaves the row version alone) is a conflict that
+// writes nothing, batches are written whole or not at all, view rows write their table's columns, and a
+// closed row set refuses calls.
 #include "dbaccess/Recordset.h"
+#include "testing/ErrorAssertions.h"
 #include "testing/TestDatabase.h"
 
 #include <gtest/gtest.h>
@@ -89,6 +91,45 @@ TEST_P(RecordsetTest, OfTwoRowSetsOnOneRowTheSecondUpdateIsAConflictThatWritesNo
     a->Fields("notes").Value("kept");
     a->Update();
     EXPECT_EQ(conn->execute("SELECT notes FROM exchange").rows[0][0].asText(), "kept");
+}
+
+TEST_P(RecordsetTest, AnotherProgramsChangeOfARowIsAConflictOnEveryWritableTable) {
+    // The other program writes on a connection of its own and leaves rowversion alone.
+    struct Case {
+        dbaccess::Sql source;
+        const char* table;
+        const char* column; // the one the other program changes
+        const char* ours;   // the one this program changes
+    };
+    const Case cases[] = {
+        {"SELECT * FROM exchange WHERE ID = $1", "exchange", "Name", "notes"},
+        {"SELECT * FROM instrument WHERE ID = $1", "instrument", "NAME", "notes"},
+        {"SELECT * FROM vInstrumentDetails WHERE ID = $1", "instrument", "NAME", "notes"},
+        {"SELECT * FROM ContractLocalSymbol WHERE ID = $1", "ContractLocalSymbol", "LocalSymbol", "ProviderKey"},
+        {"SELECT * FROM account WHERE ID = $1", "account", "Name", "notes"},
+        {"SELECT * FROM moneyManager WHERE ID = $1", "moneyManager", "name", "description"},
+        {"SELECT * FROM strategy WHERE ID = $1", "strategy", "Name", "description"},
+        {"SELECT * FROM strategyinstance WHERE ID = $1", "strategyinstance", "Name", "notes"},
+        {"SELECT * FROM vStrategyInstances WHERE ID = $1", "strategyinstance", "Name", "notes"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.source.text());
+        auto added = open(c.source, dbaccess::adLockOptimistic, {Value(-1)});
+        added->AddNew();
+        added->Fields(c.column).Value("first");
+        added->Update();
+        const Value id = added->Fields("ID").Value();
+        auto rs = open(c.source, dbaccess::adLockOptimistic, {id});
+        db().exec(std::string("UPDATE ") + c.table + " SET " + c.column + " = 'changed outside'");
+        rs->Fields(c.ours).Value("mine");
+        EXPECT_EQ(testsupport::errorNumber([&] { rs->Update(); }), dbaccess::errnum::RowConflict);
+        rs->CancelUpdate();
+        EXPECT_EQ(testsupport::errorNumber([&] { rs->Delete(); }), dbaccess::errnum::RowConflict);
+        auto stored = open(c.source, dbaccess::adLockReadOnly, {id});
+        ASSERT_EQ(stored->RecordCount(), 1) << "the row is still there";
+        EXPECT_EQ(stored->Fields(c.column).Value().asText(), "changed outside");
+        EXPECT_TRUE(stored->Fields(c.ours).Value().isNull());
+    }
 }
 
 TEST_P(RecordsetTest, TwoBookmarkedClonesEditTwoRowsUpdateBatchWritesBothCancelBatchNeither) {

@@ -1,7 +1,7 @@
 // The instrument on both backends: its rules (the month rules on the loop's clock, category, session
 // times, tick size and value, multiplier, exchange), the three unimplemented properties, a new row's
-// rules in order, its local symbols and accessors, and a complete instrument saved and read back from
-// the view.
+// rules in order, its local symbols and accessors, a complete instrument saved and read back from the
+// view, and another program's change of its row reported at save instead of overwritten.
 #include "dataobjects/trading/tests/InstrumentFixture.h"
 
 namespace {
@@ -199,6 +199,23 @@ TEST_P(InstrumentTest, ACompleteInstrumentReadsBackFromTheView) {
     back->Delete();
     back->ApplyEdit();
     EXPECT_FALSE(factory->loadByID(i->id()));
+}
+
+TEST_P(InstrumentTest, AnotherProgramsChangeIsAConflictAtApplyEditAndIsNotOverwritten) {
+    const int32_t id = saved("ES", "FUT", "203106");
+    auto i = factory->loadByID(id);
+    db().exec("UPDATE instrument SET NAME='changed outside'");
+    i->name("ours");
+    EXPECT_EQ(testsupport::errorNumber([&] { i->ApplyEdit(); }), dbaccess::errnum::RowConflict);
+    EXPECT_TRUE(i->IsDirty());
+    EXPECT_EQ(i->name(), "ours") << "the edit is kept";
+    auto row = outside()->execute("SELECT NAME FROM instrument WHERE ID = $1", {dbaccess::Value(id)});
+    EXPECT_EQ(row.rows.at(0).at(0).asText(), "changed outside");
+    // Loaded again, the row saves as before.
+    auto again = factory->loadByID(id);
+    again->name("ours");
+    again->ApplyEdit();
+    EXPECT_EQ(factory->loadByID(id)->name(), "ours");
 }
 
 TK_INSTANTIATE_DATABASE_TEST(InstrumentTest);
