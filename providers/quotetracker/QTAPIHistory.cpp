@@ -159,7 +159,12 @@ void QTAPI::prepareBarRequest(size_t index) {
     const korvanesp::BarDataSpecifier& spec = *e.barSpecifier;
     platform::Date start = spec.fromTime;
     if (spec.maxNumberOfBars != 0) {
-        start = periodix::OffsetBarStartTime(spec.toTime, spec.barLength, spec.barUnit, -spec.maxNumberOfBars, 0, 0);
+        // Counted back from the to time as it goes on the wire, on the whole second. The end of a bar in
+        // progress lies a microsecond short of the next bar's start, so close that the rounding of the
+        // day's fraction puts it in one bar in some minutes and in the next in others: the window would
+        // hold one bar more than asked for in those minutes.
+        start = periodix::OffsetBarStartTime(wholeSecond(spec.toTime), spec.barLength, spec.barUnit,
+                                             -spec.maxNumberOfBars, 0, 0);
         if (start < spec.fromTime) start = spec.fromTime;
     }
     const platform::Date easternStart = gLocalToEastern(start);

@@ -4,6 +4,7 @@
 #include "providers/quotetracker/tests/QuoteTestSupport.h"
 
 #include "platform/ErrorNumbers.h"
+#include "sessions/GlobalsClass.h"
 #include "spinterfaces/ProviderRecords.h"
 #include "spinterfaces/TickfileRecords.h"
 #include "testing/ZoneTest.h"
@@ -190,6 +191,33 @@ TEST_F(History, ShortRepliesAskAgainForTheRestAndBarsReadBackOldestFirst) {
         EXPECT_TRUE(std::is_sorted(r.opens.begin(), r.opens.end()));
         EXPECT_FALSE(q->barEntries()[static_cast<size_t>(h)].inUse); // the read past the end freed it
         EXPECT_FALSE(q->lockManager().entry(id).inUse);
+    }
+}
+
+// A live timeframe asks for its bars up to the end of the bar in progress: that bar's start plus its
+// length, less a microsecond. Whatever minute of the day that is, the window sent holds as many bars as
+// were asked for, the bar in progress the last of them.
+TEST_F(History, BarsUpToTheEndOfTheBarInProgressAreAsManyAsAskedForInEveryMinute) {
+    qt.core.barHistory = {{"ES", minuteBars(10, 0, 120)}}; // 10:00 to 11:59 Eastern, 14:00 to 15:59 here
+    for (int minute = 14 * 60 + 10; minute < 16 * 60; ++minute) {
+        const platform::Date inProgress = at(2006, 7, 5, minute / 60, minute % 60, 30);
+        SCOPED_TRACE(when(inProgress));
+        const platform::Date to = periodix::BarEndTime(inProgress, 1, velmora::TimePeriodMinutes);
+        qt.core.allRequests.clear();
+        auto s = std::make_shared<BarSink>();
+        int32_t id = 0;
+        const int32_t h = q->requestHistoricalBarData(barsOf("ES", 1, velmora::TimePeriodMinutes, 0, to, 10), s, id);
+        qt.settle();
+        ASSERT_EQ(qt.core.allRequests.size(), 1u);
+        const platform::Date first = at(2006, 7, 5, (minute - 9) / 60 - 4, (minute - 9) % 60);
+        const platform::Date end = at(2006, 7, 5, (minute + 1) / 60 - 4, (minute + 1) % 60);
+        const std::string window = "<FROM>" + platform::FormatDate(first, "yyyy\\/mm\\/dd hh\\:nn\\:ss") +
+                                   "</FROM><TO>" + platform::FormatDate(end, "yyyy\\/mm\\/dd hh\\:nn\\:ss") + "</TO>";
+        EXPECT_NE(qt.core.allRequests[0].find(window), std::string::npos) << qt.core.allRequests[0];
+        const Read r = readAll(h);
+        ASSERT_EQ(r.times.size(), 10u);
+        EXPECT_EQ(r.times.front(), when(at(2006, 7, 5, (minute - 9) / 60, (minute - 9) % 60)));
+        EXPECT_EQ(r.times.back(), when(at(2006, 7, 5, minute / 60, minute % 60)));
     }
 }
 

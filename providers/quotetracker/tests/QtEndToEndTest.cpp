@@ -42,6 +42,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -293,12 +295,18 @@ TEST_F(QtEndToEnd, TheReplayControllerConvertsARecordedMorningIntoATickFile) {
 
 TEST_F(QtEndToEnd, ATimeframeOfATickerLoadsItsPastBarsFromTheBarProvider) {
     indicore::AddStudyLibrary(indicata::createStudyLib());
-    // Ten one-minute bars ending with the last whole minute, in Eastern time.
-    const platform::Date easternNow = tickferry::gLocalToEastern(platform::currentTime());
-    const platform::Date minuteStart(std::floor(easternNow.days * 1440) / 1440);
+    // One-minute bars on whole minutes of Eastern time, from a quarter of an hour back to a few minutes
+    // ahead: the timeframe's request finds its ten bars whichever minute the clock has reached when it
+    // is made. Counted in whole seconds, so that no bar's time rounds into a neighbouring minute.
+    const auto nowSecond =
+        static_cast<int64_t>(std::llround(double(tickferry::gLocalToEastern(platform::currentTime())) * 86400.0));
+    const int64_t minute = nowSecond / 60;
     std::vector<testsupport::QtBar> bars;
-    for (int i = 10; i >= 1; --i)
-        bars.push_back({quoteTime(minuteStart - double(i) / 1440), 1500.0 + i, 1502.0 + i, 1499.0 + i, 1501.0 + i, i});
+    for (int64_t m = minute - 15; m <= minute + 5; ++m) {
+        const auto k = static_cast<int32_t>(m - minute + 15);
+        bars.push_back({quoteTime(platform::Date(double(m * 60) / 86400.0)), 1500.0 + k, 1502.0 + k, 1499.0 + k,
+                        1501.0 + k, k + 1});
+    }
     atProgram([&](testsupport::FakeQuoteProgram& core) {
         core.barHistory = {{"ESM7", bars}};
         core.newestFirst = true;
@@ -319,10 +327,26 @@ TEST_F(QtEndToEnd, ATimeframeOfATickerLoadsItsPastBarsFromTheBarProvider) {
         << ::testing::PrintToString(notes);
     auto tf = ticker->Timeframes()->add(1, velmora::TimePeriodMinutes, "", 10, true);
     ASSERT_TRUE(runUntil([&] { return tf->tradeBars()->count() >= 10; })) << tf->tradeBars()->count();
-    EXPECT_EQ(atProgram([](testsupport::FakeQuoteProgram& core) { return core.requestsWith("<ReqType>OHLC"); }), 1u);
+    std::vector<std::string> asked;
+    atProgram([&](testsupport::FakeQuoteProgram& core) {
+        for (const auto& r : core.allRequests)
+            if (r.find("<ReqType>OHLC") != std::string::npos) asked.push_back(r);
+    });
+    ASSERT_EQ(asked.size(), 1u) << ::testing::PrintToString(asked);
+    // The one request asks for the ten minutes up to the end of the minute it was made in.
+    auto element = [&](const std::string& name) {
+        const size_t from = asked[0].find("<" + name + ">") + name.size() + 2;
+        return testsupport::qtSortableTime(asked[0].substr(from, asked[0].find("</" + name + ">") - from));
+    };
+    const auto oldest = std::find_if(bars.begin(), bars.end(), [&](const testsupport::QtBar& b) {
+        return testsupport::qtSortableTime(b.time) == element("FROM");
+    });
+    ASSERT_LE(oldest - bars.begin() + 10, std::ssize(bars) - 1) << asked[0];
+    EXPECT_EQ(testsupport::qtSortableTime(oldest[10].time), element("TO")) << asked[0];
+    EXPECT_EQ(tf->tradeBars()->count(), 10);
     // The oldest bar first, whatever order the program sent them in.
-    EXPECT_EQ(platform::CDbl(tf->tradeBars()->closeValue(1)), 1511.0); // bar 1, the oldest
-    EXPECT_EQ(platform::CDbl(tf->tradeBars()->closeValue(0)), 1502.0); // the latest
+    EXPECT_EQ(platform::CDbl(tf->tradeBars()->closeValue(1)), oldest[0].close); // bar 1, the oldest
+    EXPECT_EQ(platform::CDbl(tf->tradeBars()->closeValue(0)), oldest[9].close); // the latest
 }
 
 } // namespace
