@@ -1,8 +1,8 @@
-#include "ui/trading/GridWidget.h"
+#include "ui/common/GridWidget.h"
 
 #include "platform/Twips.h"
-#include "ui/trading/ErrorSink.h"
-#include "ui/trading/OleColor.h"
+#include "ui/common/ErrorSink.h"
+#include "ui/common/OleColor.h"
 
 #include <QFont>
 #include <QHeaderView>
@@ -12,7 +12,7 @@
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 
-namespace korvaneui {
+namespace uicommon {
 
 using platform::fromTwips;
 using platform::TwipsPerPixel;
@@ -276,4 +276,4 @@ void GridWidget::mouseMoveEvent(QMouseEvent* event) {
     if (index.isValid()) grid_.mouseCell(index.row(), index.column());
 }
 
-} // namespace korvaneui
+} // namespace uicommon

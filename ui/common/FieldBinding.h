@@ -5,7 +5,7 @@
 // connections keep the binding; the widget must outlive them.
 #pragma once
 #include "platform/Event.h"
-#include "ui/trading/FieldModel.h"
+#include "ui/common/FieldModel.h"
 
 #include <functional>
 #include <string>
@@ -18,7 +18,7 @@ class QLineEdit;
 class QPushButton;
 class QWidget;
 
-namespace korvaneui {
+namespace uicommon {
 
 using Bindings = std::vector<platform::Connection>;
 
@@ -36,4 +36,4 @@ void bindComboBox(Bindings& out, ListFieldModel& model, QComboBox* combo, std::s
 // than the one they were designed with.
 QFont captionFont(const QFont& base, const std::vector<std::string>& captions, int32_t labelWidth);
 
-} // namespace korvaneui
+} // namespace uicommon

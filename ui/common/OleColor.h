@@ -3,12 +3,12 @@
 // the low byte, taken from the widget's palette.
 #pragma once
 #include "platform/Twips.h"
-#include "ui/trading/FieldModel.h"
+#include "ui/common/FieldModel.h"
 
 #include <QColor>
 #include <QPalette>
 
-namespace korvaneui {
+namespace uicommon {
 
 inline QColor toQColor(OleColor color, const QPalette& palette) {
     return platform::toQColor(static_cast<int32_t>(color), palette);
@@ -19,4 +19,4 @@ inline OleColor fromQColor(const QColor& color) {
     return static_cast<OleColor>(platform::fromQColor(color));
 }
 
-} // namespace korvaneui
+} // namespace uicommon

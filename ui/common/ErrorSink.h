@@ -3,13 +3,15 @@
 // box: a trading screen must not stop on a dialog while ticks arrive. Tests install a sink of their own.
 // User-interface thread only.
 #pragma once
+#include "ui/common/Namespace.h"
+
 #include <exception>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
 
-namespace korvaneui {
+namespace uicommon {
 
 class ErrorSink {
 public:
@@ -33,4 +35,4 @@ template <class F> void guarded(std::string_view source, F&& fn) noexcept {
     }
 }
 
-} // namespace korvaneui
+} // namespace uicommon

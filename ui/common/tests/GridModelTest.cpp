@@ -1,5 +1,5 @@
-#include "ui/trading/GridModel.h"
-#include "ui/trading/FieldModel.h"
+#include "ui/common/GridModel.h"
+#include "ui/common/FieldModel.h"
 
 #include "testing/ErrorAssertions.h"
 

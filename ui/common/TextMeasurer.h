@@ -2,10 +2,12 @@
 // these without knowing about fonts. FontTextMeasurer measures with a widget's font; tests use
 // FixedTextMeasurer, whose numbers do not depend on the machine's fonts.
 #pragma once
+#include "ui/common/Namespace.h"
+
 #include <cstdint>
 #include <string_view>
 
-namespace korvaneui {
+namespace uicommon {
 
 class TextMeasurer {
 public:
@@ -27,4 +29,4 @@ private:
     int32_t height_;
 };
 
-} // namespace korvaneui
+} // namespace uicommon

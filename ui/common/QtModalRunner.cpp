@@ -1,8 +1,8 @@
-#include "ui/trading/QtModalRunner.h"
+#include "ui/common/QtModalRunner.h"
 
-#include "ui/trading/ErrorSink.h"
+#include "ui/common/ErrorSink.h"
 
-namespace korvaneui {
+namespace uicommon {
 
 void QtModalRunner::showModal(ModalForm& form) {
     std::unique_ptr<QDialog>& view = views_[form.serial()];
@@ -20,4 +20,4 @@ QDialog* QtModalRunner::view(ModalForm& form) const {
     return found == views_.end() ? nullptr : found->second.get();
 }
 
-} // namespace korvaneui
+} // namespace uicommon

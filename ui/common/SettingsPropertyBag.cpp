@@ -1,11 +1,11 @@
-#include "ui/trading/SettingsPropertyBag.h"
+#include "ui/common/SettingsPropertyBag.h"
 
 #include <QSettings>
 #include <QVariant>
 
 #include <utility>
 
-namespace korvaneui {
+namespace uicommon {
 
 SettingsPropertyBag::SettingsPropertyBag(QSettings& settings, QString group)
     : settings_(settings), group_(std::move(group)) {}
@@ -42,4 +42,4 @@ void SettingsPropertyBag::WriteProperty(std::string_view name, const platform::V
         settings_.setValue(k, QString::fromStdString(platform::CStr(value)));
 }
 
-} // namespace korvaneui
+} // namespace uicommon

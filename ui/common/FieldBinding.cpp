@@ -1,9 +1,9 @@
-#include "ui/trading/FieldBinding.h"
+#include "ui/common/FieldBinding.h"
 
 #include "platform/Twips.h"
-#include "ui/trading/ErrorSink.h"
-#include "ui/trading/FontTextMeasurer.h"
-#include "ui/trading/OleColor.h"
+#include "ui/common/ErrorSink.h"
+#include "ui/common/FontTextMeasurer.h"
+#include "ui/common/OleColor.h"
 
 #include <QComboBox>
 #include <QFont>
@@ -15,7 +15,7 @@
 #include <algorithm>
 #include <utility>
 
-namespace korvaneui {
+namespace uicommon {
 
 using platform::fromTwips;
 using platform::TwipsPerPixel;
@@ -127,4 +127,4 @@ QFont captionFont(const QFont& base, const std::vector<std::string>& captions, i
     return font;
 }
 
-} // namespace korvaneui
+} // namespace uicommon

@@ -11,14 +11,14 @@
 // least as long allocates nothing.
 #pragma once
 #include "platform/Event.h"
-#include "ui/trading/FieldModel.h"
+#include "ui/common/FieldModel.h"
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
-namespace korvaneui {
+namespace uicommon {
 
 enum GridAlignment : int32_t {
     GridAlignLeftCenter = 1,
@@ -272,4 +272,4 @@ private:
     bool pendingSpans_ = false;
 };
 
-} // namespace korvaneui
+} // namespace uicommon

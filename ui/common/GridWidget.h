@@ -5,8 +5,8 @@
 // cell under the mouse and scrolling go back to the model's events. The model outlives the widget.
 // User-interface thread only.
 #pragma once
-#include "ui/trading/FieldBinding.h"
-#include "ui/trading/GridModel.h"
+#include "ui/common/FieldBinding.h"
+#include "ui/common/GridModel.h"
 
 #include <QAbstractTableModel>
 #include <QPixmap>
@@ -15,7 +15,7 @@
 #include <map>
 #include <string>
 
-namespace korvaneui {
+namespace uicommon {
 
 class GridTableModel : public QAbstractTableModel {
 public:
@@ -64,4 +64,4 @@ private:
     Bindings bindings_;
 };
 
-} // namespace korvaneui
+} // namespace uicommon

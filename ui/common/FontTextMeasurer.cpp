@@ -1,11 +1,11 @@
-#include "ui/trading/FontTextMeasurer.h"
+#include "ui/common/FontTextMeasurer.h"
 
 #include "platform/Twips.h"
 
 #include <QFontMetrics>
 #include <QString>
 
-namespace korvaneui {
+namespace uicommon {
 
 using platform::TwipsPerPixel;
 
@@ -19,4 +19,4 @@ int32_t FontTextMeasurer::textHeight() const {
     return QFontMetrics(font_).height() * TwipsPerPixel;
 }
 
-} // namespace korvaneui
+} // namespace uicommon

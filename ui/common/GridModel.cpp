@@ -1,11 +1,11 @@
-#include "ui/trading/GridModel.h"
+#include "ui/common/GridModel.h"
 
 #include "platform/Error.h"
 
 #include <algorithm>
 #include <utility>
 
-namespace korvaneui {
+namespace uicommon {
 
 namespace {
 
@@ -428,4 +428,4 @@ void GridModel::changedLayout() {
     LayoutChanged();
 }
 
-} // namespace korvaneui
+} // namespace uicommon

@@ -1,10 +1,10 @@
 // Text sizes from a font's metrics, at the logical resolution the views lay out twips in.
 #pragma once
-#include "ui/trading/TextMeasurer.h"
+#include "ui/common/TextMeasurer.h"
 
 #include <QFont>
 
-namespace korvaneui {
+namespace uicommon {
 
 class FontTextMeasurer : public TextMeasurer {
 public:
@@ -16,4 +16,4 @@ private:
     QFont font_;
 };
 
-} // namespace korvaneui
+} // namespace uicommon

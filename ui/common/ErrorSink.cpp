@@ -1,11 +1,11 @@
-#include "ui/trading/ErrorSink.h"
+#include "ui/common/ErrorSink.h"
 
 #include "platform/Error.h"
 #include "platform/Log.h"
 
 #include <stdexcept>
 
-namespace korvaneui {
+namespace uicommon {
 
 namespace {
 
@@ -51,4 +51,4 @@ void reportHandlerError(std::string_view source, const std::exception_ptr& error
     sink->handlerFailed(source, description);
 }
 
-} // namespace korvaneui
+} // namespace uicommon

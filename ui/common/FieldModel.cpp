@@ -1,9 +1,9 @@
-#include "ui/trading/FieldModel.h"
+#include "ui/common/FieldModel.h"
 
 #include "platform/Error.h"
 #include "platform/Text.h"
 
-namespace korvaneui {
+namespace uicommon {
 
 namespace {
 
@@ -113,4 +113,4 @@ void ListFieldModel::pick(int32_t index) {
     Click();
 }
 
-} // namespace korvaneui
+} // namespace uicommon

@@ -5,13 +5,14 @@
 // QSettings group. User-interface thread only.
 #pragma once
 #include "platform/Variant.h"
+#include "ui/common/Namespace.h"
 
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
-namespace korvaneui {
+namespace uicommon {
 
 class ControlPropertyBag {
 public:
@@ -54,4 +55,4 @@ void readOrDefault(ControlPropertyBag& bag, std::string_view name, const platfor
     }
 }
 
-} // namespace korvaneui
+} // namespace uicommon

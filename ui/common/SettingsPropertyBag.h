@@ -2,13 +2,13 @@
 // group of its own. Whole numbers read back as Longs, true and false as Booleans, anything else as text.
 // The QSettings belongs to the caller and outlives the bag. User-interface thread only.
 #pragma once
-#include "ui/trading/ControlPropertyBag.h"
+#include "ui/common/ControlPropertyBag.h"
 
 #include <QString>
 
 class QSettings;
 
-namespace korvaneui {
+namespace uicommon {
 
 class SettingsPropertyBag : public ControlPropertyBag {
 public:
@@ -25,4 +25,4 @@ private:
     QString group_;
 };
 
-} // namespace korvaneui
+} // namespace uicommon

@@ -2,7 +2,7 @@
 // form's next ones (a new form gets a view of its own, even where an earlier one stood), runs a nested event loop until
 // the form hides itself; closing the window through its frame is passed to the form. User-interface thread only.
 #pragma once
-#include "ui/trading/ModalRunner.h"
+#include "ui/common/ModalRunner.h"
 
 #include <QDialog>
 
@@ -10,7 +10,7 @@
 #include <map>
 #include <memory>
 
-namespace korvaneui {
+namespace uicommon {
 
 class QtModalRunner : public ModalRunner {
 public:
@@ -26,4 +26,4 @@ private:
     std::map<uint64_t, std::unique_ptr<QDialog>> views_; // by the form's serial
 };
 
-} // namespace korvaneui
+} // namespace uicommon

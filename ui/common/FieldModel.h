@@ -5,13 +5,14 @@
 // No Qt; user-interface thread only.
 #pragma once
 #include "platform/Event.h"
+#include "ui/common/Namespace.h"
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
-namespace korvaneui {
+namespace uicommon {
 
 using OleColor = uint32_t;
 
@@ -132,4 +133,4 @@ private:
     int32_t listIndex_ = -1;
 };
 
-} // namespace korvaneui
+} // namespace uicommon

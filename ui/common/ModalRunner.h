@@ -4,13 +4,14 @@
 // User-interface thread only.
 #pragma once
 #include "platform/Event.h"
+#include "ui/common/Namespace.h"
 
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <utility>
 
-namespace korvaneui {
+namespace uicommon {
 
 class ModalForm {
 public:
@@ -67,4 +68,4 @@ private:
     int showings_ = 0;
 };
 
-} // namespace korvaneui
+} // namespace uicommon

@@ -1,7 +1,7 @@
 // A grid takes a tick's new texts and colours into its cells without allocating. This executable links
 // the allocation counter, which replaces the global allocation functions, so it is kept apart.
 #include "testing/AllocationCounter.h"
-#include "ui/trading/GridModel.h"
+#include "ui/common/GridModel.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include "ui/trading/ControlPropertyBag.h"
+#include "ui/common/ControlPropertyBag.h"
 
 #include "platform/Text.h"
 
 #include <algorithm>
 
-namespace korvaneui {
+namespace uicommon {
 
 bool equalsDefault(const platform::Variant& value, const platform::Variant& defaultValue) {
     if (value.VarType() != defaultValue.VarType()) {
@@ -56,4 +56,4 @@ std::vector<std::string> MemoryPropertyBag::names() const {
     return out;
 }
 
-} // namespace korvaneui
+} // namespace uicommon
