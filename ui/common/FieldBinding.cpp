@@ -5,12 +5,16 @@
 #include "ui/common/FontTextMeasurer.h"
 #include "ui/common/OleColor.h"
 
+#include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFont>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QTabBar>
 
 #include <algorithm>
 #include <utility>
@@ -41,11 +45,54 @@ void applyCommon(const FieldModel& model, QWidget* w, int32_t what, bool colours
         }
         w->setPalette(p);
     }
+    if (what & FieldChangeToolTip) w->setToolTip(QString::fromStdString(model.ToolTipText()));
     if (what & FieldChangeFocus) w->setFocus(Qt::OtherFocusReason);
 }
 
 constexpr int32_t kAll = FieldChangeText | FieldChangeEnabled | FieldChangeVisible | FieldChangeColors |
-                         FieldChangePlace | FieldChangeItems | FieldChangeSelection;
+                         FieldChangePlace | FieldChangeItems | FieldChangeSelection | FieldChangeValue |
+                         FieldChangeToolTip;
+
+// Watches the application's input while its widget has the focus; see bindValidation.
+class LeaveGuard : public QObject {
+public:
+    LeaveGuard(FieldModel& model, QWidget* widget, std::string source)
+        : QObject(widget), model_(model), widget_(widget), source_(std::move(source)) {
+        qApp->installEventFilter(this);
+    }
+    ~LeaveGuard() override { qApp->removeEventFilter(this); }
+    LeaveGuard(const LeaveGuard&) = delete;
+    LeaveGuard& operator=(const LeaveGuard&) = delete;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (!widget_->hasFocus()) return false;
+        if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick) {
+            auto* target = qobject_cast<QWidget*>(watched);
+            if (target == nullptr) return false;
+            if (target == widget_ || widget_->isAncestorOf(target) || target->window() != widget_->window())
+                return false;
+            if ((target->focusPolicy() & Qt::ClickFocus) == 0 || !target->isEnabled()) return false;
+            return !accepted();
+        }
+        if (event->type() == QEvent::KeyPress && watched == widget_) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            if (key == Qt::Key_Tab || key == Qt::Key_Backtab) return !accepted();
+        }
+        return false;
+    }
+
+private:
+    bool accepted() {
+        bool ok = true;
+        guarded(source_, [&] { ok = model_.leave(); });
+        return ok;
+    }
+
+    FieldModel& model_;
+    QWidget* widget_;
+    std::string source_;
+};
 
 } // namespace
 
@@ -111,6 +158,51 @@ void bindComboBox(Bindings& out, ListFieldModel& model, QComboBox* combo, std::s
     out.push_back(model.Changed.connect(apply));
     QObject::connect(combo, &QComboBox::activated, combo,
                      [&model, source = std::move(source)](int index) { guarded(source, [&] { model.pick(index); }); });
+}
+
+void bindCheckBox(Bindings& out, CheckFieldModel& model, QCheckBox* box, std::string source) {
+    auto apply = [&model, box](int32_t what) {
+        applyCommon(model, box, what, false);
+        if (what & FieldChangeText) box->setText(qtext(model.Text()));
+        if (what & FieldChangeValue) {
+            const QSignalBlocker quiet(box);
+            box->setChecked(model.isChecked());
+        }
+    };
+    apply(kAll);
+    out.push_back(model.Changed.connect(apply));
+    QObject::connect(box, &QCheckBox::clicked, box, [&model, box, source = std::move(source)](bool checked) {
+        guarded(source, [&] { model.Value(checked ? CheckFieldModel::Checked : CheckFieldModel::Unchecked); });
+        const QSignalBlocker quiet(box);
+        box->setChecked(model.isChecked()); // a handler may have set the value back
+    });
+}
+
+void bindTabBar(Bindings& out, TabStripModel& model, QTabBar* bar, std::string source) {
+    auto apply = [&model, bar](int32_t what) {
+        applyCommon(model, bar, what, false);
+        const QSignalBlocker quiet(bar);
+        if (what & FieldChangeItems) {
+            while (bar->count() > 0)
+                bar->removeTab(0);
+            for (int32_t i = 1; i <= model.TabCount(); ++i)
+                bar->addTab(qtext(model.tab(i).caption));
+            what |= FieldChangeSelection;
+        }
+        if (what & FieldChangeSelection) bar->setCurrentIndex(model.SelectedIndex() - 1);
+    };
+    apply(kAll);
+    out.push_back(model.Changed.connect(apply));
+    QObject::connect(bar, &QTabBar::currentChanged, bar, [&model, bar, source = std::move(source)](int index) {
+        if (index < 0) return;
+        guarded(source, [&] { model.select(index + 1); });
+        const QSignalBlocker quiet(bar);
+        bar->setCurrentIndex(model.SelectedIndex() - 1);
+    });
+}
+
+void bindValidation(FieldModel& model, QWidget* widget, std::string source) {
+    new LeaveGuard(model, widget, std::move(source)); // owned by the widget
 }
 
 QFont captionFont(const QFont& base, const std::vector<std::string>& captions, int32_t labelWidth) {

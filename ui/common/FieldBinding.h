@@ -11,11 +11,13 @@
 #include <string>
 #include <vector>
 
+class QCheckBox;
 class QComboBox;
 class QFont;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QTabBar;
 class QWidget;
 
 namespace uicommon {
@@ -30,6 +32,16 @@ void bindButton(Bindings& out, TextFieldModel& model, QPushButton* button, std::
 void bindLineEdit(Bindings& out, TextFieldModel& model, QLineEdit* edit, std::string source,
                   std::function<bool(const std::string&)> filter = {});
 void bindComboBox(Bindings& out, ListFieldModel& model, QComboBox* combo, std::string source);
+// The box's tick follows the model's value; a click by the user toggles the model.
+void bindCheckBox(Bindings& out, CheckFieldModel& model, QCheckBox* box, std::string source);
+// The bar's tabs and current tab follow the model; a tab clicked by the user selects it in the model.
+void bindTabBar(Bindings& out, TabStripModel& model, QTabBar* bar, std::string source);
+// Runs the model's check when the focus is about to leave the widget: a mouse press on another widget of
+// the window that would take the focus, or Tab and Back-tab in the widget. A refusal keeps the focus in
+// the widget and swallows the press or the key, so that the click that caused the check does not take
+// place. A check that raises goes to the error sink and lets the focus go. The guard lives as long as the
+// widget.
+void bindValidation(FieldModel& model, QWidget* widget, std::string source);
 
 // The font, shrunk in half points to 6 points at least, in which every caption fits the labels' width
 // in twips: the controls keep their labels' designed sizes, and the machine's default font may be wider

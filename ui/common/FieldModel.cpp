@@ -8,6 +8,8 @@ namespace uicommon {
 namespace {
 
 constexpr const char* kListSource = "KorvaneUI.ListFieldModel";
+constexpr const char* kCheckSource = "KorvaneUI.CheckFieldModel";
+constexpr const char* kTabSource = "KorvaneUI.TabStripModel";
 
 } // namespace
 
@@ -42,6 +44,18 @@ void FieldModel::Move(int32_t left, int32_t top, int32_t width, int32_t height) 
     width_ = width;
     height_ = height;
     Changed(FieldChangePlace);
+}
+
+void FieldModel::ToolTipText(std::string_view value) {
+    if (toolTip_ == value) return;
+    toolTip_.assign(value);
+    Changed(FieldChangeToolTip);
+}
+
+bool FieldModel::leave() {
+    if (!validation_ || validation_()) return true;
+    SetFocus();
+    return false;
 }
 
 void TextFieldModel::Text(std::string_view value) {
@@ -83,6 +97,25 @@ int32_t ListFieldModel::IndexOfText(std::string_view text) const {
     return -1;
 }
 
+void ListFieldModel::ItemData(int32_t index, int32_t value) {
+    if (index < 0 || index >= ListCount())
+        throw platform::Error(381, std::string(kListSource) + ":ItemData", "Invalid property array index");
+    items_[static_cast<size_t>(index)].data = value;
+}
+
+int32_t ListFieldModel::AddItemWithData(std::string_view text, int32_t data) {
+    AddItem(text);
+    const int32_t at = ListCount() - 1;
+    items_[static_cast<size_t>(at)].data = data;
+    return at;
+}
+
+int32_t ListFieldModel::IndexOfData(int32_t data) const {
+    for (size_t i = 0; i < items_.size(); ++i)
+        if (items_[i].data == data) return static_cast<int32_t>(i);
+    return -1;
+}
+
 void ListFieldModel::Clear() {
     const bool hadText = !Text().empty();
     const bool hadSelection = listIndex_ >= 0;
@@ -110,6 +143,50 @@ const std::string& ListFieldModel::Text() const {
 
 void ListFieldModel::pick(int32_t index) {
     ListIndex(index);
+    Click();
+}
+
+void CheckFieldModel::Value(int32_t value) {
+    if (value != Unchecked && value != Checked)
+        throw platform::Error(380, std::string(kCheckSource) + ":Value", "Invalid property value");
+    if (value == value_) return;
+    value_ = value;
+    Changed(FieldChangeValue);
+    Click();
+}
+
+const TabStripModel::Tab& TabStripModel::tab(int32_t index) const {
+    if (index < 1 || index > TabCount())
+        throw platform::Error(381, std::string(kTabSource) + ":tab", "Invalid property array index");
+    return tabs_[static_cast<size_t>(index - 1)];
+}
+
+int32_t TabStripModel::AddTab(std::string_view caption, std::string_view key) {
+    if (!key.empty())
+        for (const auto& t : tabs_)
+            if (platform::iequals(t.key, key))
+                throw platform::Error(ListFieldModel::KeyNotUnique, std::string(kTabSource) + ":AddTab",
+                                      "Key is not unique in collection");
+    tabs_.push_back(Tab{std::string(key), std::string(caption)});
+    Changed(FieldChangeItems);
+    if (selected_ == 0) SelectedIndex(1);
+    return TabCount();
+}
+
+int32_t TabStripModel::IndexOfKey(std::string_view key) const {
+    if (!key.empty())
+        for (size_t i = 0; i < tabs_.size(); ++i)
+            if (platform::iequals(tabs_[i].key, key)) return static_cast<int32_t>(i + 1);
+    throw platform::Error(ListFieldModel::ElementNotFound, std::string(kTabSource) + ":IndexOfKey",
+                          "Element not found");
+}
+
+void TabStripModel::SelectedIndex(int32_t index) {
+    if (index < 1 || index > TabCount())
+        throw platform::Error(380, std::string(kTabSource) + ":SelectedIndex", "Invalid property value");
+    if (index == selected_) return;
+    selected_ = index;
+    Changed(FieldChangeSelection);
     Click();
 }
 

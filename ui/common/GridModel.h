@@ -26,6 +26,11 @@ enum GridAlignment : int32_t {
     GridAlignRightCenter = 7,
 };
 
+// The pictures every grid view knows, for the nodes of a tree drawn in a grid: a collapsed node shows
+// "Expand", an expanded one "Contract".
+inline constexpr const char* GridPictureExpand = "Expand";
+inline constexpr const char* GridPictureContract = "Contract";
+
 enum GridFillStyle : int32_t { GridFillSingle = 0, GridFillRepeat = 1 };
 
 // A rectangle of cells, inclusive at both ends.

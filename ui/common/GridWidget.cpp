@@ -95,7 +95,27 @@ private:
 
 } // namespace
 
-GridTableModel::GridTableModel(GridModel& grid, QObject* parent) : QAbstractTableModel(parent), grid_(grid) {}
+namespace {
+
+// A node's box: a square with a minus, and for a collapsed node the plus's upright too.
+QPixmap nodePicture(bool collapsed) {
+    QPixmap picture(9, 9);
+    picture.fill(Qt::white);
+    QPainter painter(&picture);
+    painter.setPen(QColor(128, 128, 128));
+    painter.drawRect(0, 0, 8, 8);
+    painter.setPen(Qt::black);
+    painter.drawLine(2, 4, 6, 4);
+    if (collapsed) painter.drawLine(4, 2, 4, 6);
+    return picture;
+}
+
+} // namespace
+
+GridTableModel::GridTableModel(GridModel& grid, QObject* parent) : QAbstractTableModel(parent), grid_(grid) {
+    pictures_[GridPictureExpand] = nodePicture(true);
+    pictures_[GridPictureContract] = nodePicture(false);
+}
 
 int GridTableModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : grid_.Rows();

@@ -25,7 +25,7 @@ public:
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role) const override;
 
-    // The pictures that cells name.
+    // The pictures that cells name; GridPictureExpand and GridPictureContract are there from the start.
     void setPicture(const std::string& name, const QPixmap& picture) { pictures_[name] = picture; }
     const QPixmap* picture(const std::string& name) const;
 
