@@ -8,8 +8,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFocusEvent>
 #include <QFont>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -53,7 +53,9 @@ constexpr int32_t kAll = FieldChangeText | FieldChangeEnabled | FieldChangeVisib
                          FieldChangePlace | FieldChangeItems | FieldChangeSelection | FieldChangeValue |
                          FieldChangeToolTip;
 
-// Watches the application's input while its widget has the focus; see bindValidation.
+// Runs the check when its widget loses the focus to a click or to Tab; see bindValidation. A click gives
+// the focus to the widget under the mouse before the press reaches it: a refusal takes the focus back
+// and swallows that press.
 class LeaveGuard : public QObject {
 public:
     LeaveGuard(FieldModel& model, QWidget* widget, std::string source)
@@ -66,20 +68,25 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (!widget_->hasFocus()) return false;
-        if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick) {
-            auto* target = qobject_cast<QWidget*>(watched);
-            if (target == nullptr) return false;
-            if (target == widget_ || widget_->isAncestorOf(target) || target->window() != widget_->window())
+        switch (event->type()) {
+        case QEvent::FocusOut: {
+            if (watched != widget_) return false;
+            const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+            if (reason != Qt::MouseFocusReason && reason != Qt::TabFocusReason && reason != Qt::BacktabFocusReason)
                 return false;
-            if ((target->focusPolicy() & Qt::ClickFocus) == 0 || !target->isEnabled()) return false;
-            return !accepted();
+            if (accepted()) return false;
+            swallowPress_ = reason == Qt::MouseFocusReason;
+            widget_->setFocus(Qt::OtherFocusReason);
+            return false;
         }
-        if (event->type() == QEvent::KeyPress && watched == widget_) {
-            const int key = static_cast<QKeyEvent*>(event)->key();
-            if (key == Qt::Key_Tab || key == Qt::Key_Backtab) return !accepted();
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+            if (!swallowPress_ || qobject_cast<QWidget*>(watched) == nullptr) return false;
+            swallowPress_ = false;
+            return true;
+        default:
+            return false;
         }
-        return false;
     }
 
 private:
@@ -92,6 +99,7 @@ private:
     FieldModel& model_;
     QWidget* widget_;
     std::string source_;
+    bool swallowPress_ = false;
 };
 
 } // namespace
