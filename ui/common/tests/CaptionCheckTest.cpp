@@ -1,6 +1,7 @@
 // The caption check over two small windows: one whose captions fit at both font sizes, and one with a cut
 // label, button, list entry, column heading and a pair of overlapping labels.
 #include "ui/common/tests/support/CaptionCheck.h"
+#include "ui/common/tests/support/TestApplication.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -20,11 +21,7 @@ namespace {
 using uicommontest::checkCaptions;
 
 QApplication& application() {
-    static int argc = 1;
-    static char name[] = "uicommon_tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
+    return uicommontest::application("uicommon_tests");
 }
 
 // Boxes sized by the font they are made in, with room to spare: fits at every scale.
@@ -61,7 +58,10 @@ std::unique_ptr<QWidget> crampedWindow() {
     list->setHeaderLabels({QStringLiteral("Strike price"), QStringLiteral("Id")});
     list->header()->resizeSection(0, 30);
     list->setGeometry(120, 10, 160, 100);
-    window->resize(300, 140);
+    auto* frame = new QWidget(window.get());
+    frame->setGeometry(10, 130, 100, 30);
+    (new QLabel(QStringLiteral("Row 8"), frame))->setGeometry(5, 40, 60, 20); // below the frame's bottom
+    window->resize(300, 170);
     return window;
 }
 
@@ -96,6 +96,8 @@ TEST(CaptionCheck, CutCaptionsEntriesHeadingsAndOverlapsAreEachReported) {
     EXPECT_FALSE(mentions(p, "cut:", "\"Id\""));
     EXPECT_TRUE(mentions(p, "overlap:", "\"Show\" (QLabel) and \"Scale\" (QLabel)"));
     EXPECT_FALSE(mentions(p, "cut:", "\"Show\""));
+    EXPECT_TRUE(mentions(p, "outside:", "\"Row 8\" (QLabel)"));
+    EXPECT_FALSE(mentions(p, "outside:", "\"Format\""));
     EXPECT_FALSE(report.screenshot.isEmpty());
 }
 

@@ -5,6 +5,7 @@
 #include "ui/common/FieldModel.h"
 #include "ui/common/GridWidget.h"
 #include "ui/common/ListViewWidget.h"
+#include "ui/common/tests/support/TestApplication.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -21,11 +22,7 @@ namespace {
 using namespace uicommon;
 
 QApplication& application() {
-    static int argc = 1;
-    static char name[] = "uicommon_tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
+    return uicommontest::application("uicommon_tests");
 }
 
 struct ApplicationFirst {

@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -74,6 +75,14 @@ private:
 
     void caption(const QWidget* w, QRect local, const QString& text) {
         captions_.push_back({w, QRect(w->mapTo(&window_, local.topLeft()), local.size()), text});
+        // A caption that its frame does not hold is cut by the frame, or not shown at all; the contents of
+        // a scrolling area may lie outside it.
+        const QWidget* frame = w->parentWidget();
+        if (frame == nullptr || qobject_cast<const QAbstractScrollArea*>(frame->parentWidget()) != nullptr) return;
+        const QRect drawn(w->mapTo(frame, local.topLeft()), local.size());
+        if (!frame->rect().contains(drawn))
+            problems_.push_back("outside: \"" + text.toStdString() + "\" (" + describe(w) + ") lies outside " +
+                                describe(frame));
     }
 
     void label(QLabel* l) {

@@ -1,9 +1,9 @@
 // For the windows' tests: shows a window made at a font scale and reports every caption, button text,
-// column heading, tab and list entry that is wider than its box in the widget's font, and every two
-// captions that overlap. The window is made after the application's font has been scaled (1.0 for the
-// default, 1.5 for a larger one), so that what it computes from the font sees the scaled one; the font
-// goes back afterwards. A screenshot of the window is saved as <name>@<scale>x.png in TK_SCREENSHOT_DIR,
-// or in "screenshots/" under the working folder (the build folder, under CTest). Not installed.
+// column heading, tab and list entry that is wider than its box in the widget's font, every caption that
+// its frame does not hold, and every two captions that overlap. The window is made after the application's font has
+// been scaled (1.0 for the default, 1.5 for a larger one), so that what it computes from the font sees the scaled one;
+// the font goes back afterwards. A screenshot of the window is saved as <name>@<scale>x.png in TK_SCREENSHOT_DIR, or in
+// "screenshots/" under the working folder (the build folder, under CTest). Not installed.
 #pragma once
 #include <QString>
 #include <QWidget>
@@ -16,7 +16,7 @@
 namespace uicommontest {
 
 struct CaptionReport {
-    // One line a finding, "cut: ..." or "overlap: ...", in the order of the widget tree.
+    // One line a finding, "cut: ...", "outside: ..." or "overlap: ...", in the order of the widget tree.
     std::vector<std::string> problems;
     QString screenshot; // the file written; empty when the grab failed
 };
