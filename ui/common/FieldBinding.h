@@ -36,11 +36,10 @@ void bindComboBox(Bindings& out, ListFieldModel& model, QComboBox* combo, std::s
 void bindCheckBox(Bindings& out, CheckFieldModel& model, QCheckBox* box, std::string source);
 // The bar's tabs and current tab follow the model; a tab clicked by the user selects it in the model.
 void bindTabBar(Bindings& out, TabStripModel& model, QTabBar* bar, std::string source);
-// Runs the model's check when the focus is about to leave the widget: a mouse press on another widget of
-// the window that would take the focus, or Tab and Back-tab in the widget. A refusal keeps the focus in
-// the widget and swallows the press or the key, so that the click that caused the check does not take
-// place. A check that raises goes to the error sink and lets the focus go. The guard lives as long as the
-// widget.
+// Runs the model's check when the widget loses the focus to a click on another widget or to Tab and
+// Back-tab. A refusal takes the focus back at once and swallows the mouse press that caused it, so that the
+// click does not take place; a change of window runs no check. A check that raises goes to the error sink
+// and lets the focus go. The guard lives as long as the widget.
 void bindValidation(FieldModel& model, QWidget* widget, std::string source);
 
 // The font, shrunk in half points to 6 points at least, in which every caption fits the labels' width
