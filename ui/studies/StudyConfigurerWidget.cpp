@@ -1,9 +1,9 @@
 #include "ui/studies/StudyConfigurerWidget.h"
 
-#include "ui/studies/StudyDialogViews.h"
-#include "ui/trading/OleColor.h"
-#include "ui/trading/QtModalRunner.h"
 #include "platform/Twips.h"
+#include "ui/common/OleColor.h"
+#include "ui/common/QtModalRunner.h"
+#include "ui/studies/StudyDialogViews.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -43,7 +43,7 @@ QRect place(const Control& c) {
 
 void paintCell(QWidget* cell, OleColor color) {
     QPalette palette = cell->palette();
-    palette.setColor(QPalette::Window, korvaneui::toQColor(color, palette));
+    palette.setColor(QPalette::Window, uicommon::toQColor(color, palette));
     cell->setPalette(palette);
     cell->setAutoFillBackground(true);
 }
@@ -71,7 +71,7 @@ OleColor QtConfigurerServices::chooseColor(OleColor startColor, bool allowNoColo
         [this](OleColor start, std::array<OleColor, 16>& custom) { return chooseFullColor(start, custom, owner_); });
     picker.initialColor(startColor);
     picker.noColorEnabled(allowNoColor);
-    korvaneui::QtModalRunner runner([this](korvaneui::ModalForm& form) {
+    uicommon::QtModalRunner runner([this](uicommon::ModalForm& form) {
         return makeColorPickerView(static_cast<SimpleColorPicker&>(form), owner_);
     });
     runner.showModal(picker);
@@ -321,7 +321,7 @@ void StudyConfigurerWidget::rebuild() {
     description->setGeometry(place(f.StudyDescriptionText));
     description->setPlainText(qs(f.StudyDescriptionText.text));
     QPalette palette = description->palette();
-    palette.setColor(QPalette::Base, korvaneui::toQColor(f.StudyDescriptionText.backColor, palette));
+    palette.setColor(QPalette::Base, uicommon::toQColor(f.StudyDescriptionText.backColor, palette));
     description->setPalette(palette);
     rowWidgets_.push_back(description);
     syncFromModel();

@@ -1,7 +1,7 @@
 #include "ui/studies/StudyDialogViews.h"
 
-#include "ui/trading/OleColor.h"
 #include "platform/Twips.h"
+#include "ui/common/OleColor.h"
 
 #include <QColorDialog>
 #include <QCursor>
@@ -27,7 +27,7 @@ private:
 
 void paint(QWidget* w, OleColor color) {
     QPalette palette = w->palette();
-    palette.setColor(QPalette::Window, korvaneui::toQColor(color, palette));
+    palette.setColor(QPalette::Window, uicommon::toQColor(color, palette));
     w->setPalette(palette);
     w->setAutoFillBackground(true);
 }
@@ -124,12 +124,12 @@ std::unique_ptr<QDialog> makeConfigurerDialogView(StudyConfigurerDialog& dialog,
 
 OleColor chooseFullColor(OleColor start, std::array<OleColor, 16>& custom, QWidget* owner) {
     for (int i = 0; i < 16; ++i)
-        QColorDialog::setCustomColor(i, korvaneui::toQColor(custom[static_cast<size_t>(i)], {}));
+        QColorDialog::setCustomColor(i, uicommon::toQColor(custom[static_cast<size_t>(i)], {}));
     const QColor chosen =
-        QColorDialog::getColor(korvaneui::toQColor(start, {}), owner, QString(), QColorDialog::DontUseNativeDialog);
+        QColorDialog::getColor(uicommon::toQColor(start, {}), owner, QString(), QColorDialog::DontUseNativeDialog);
     for (int i = 0; i < 16; ++i)
-        custom[static_cast<size_t>(i)] = korvaneui::fromQColor(QColorDialog::customColor(i));
-    return chosen.isValid() ? korvaneui::fromQColor(chosen) : start;
+        custom[static_cast<size_t>(i)] = uicommon::fromQColor(QColorDialog::customColor(i));
+    return chosen.isValid() ? uicommon::fromQColor(chosen) : start;
 }
 
 } // namespace indicataui

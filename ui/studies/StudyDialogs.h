@@ -4,8 +4,8 @@
 // and the "Configure a Study" dialog. UI thread only.
 #pragma once
 #include "platform/Event.h"
+#include "ui/common/ModalRunner.h"
 #include "ui/studies/StudyConfigurer.h"
-#include "ui/trading/ModalRunner.h"
 
 #include <array>
 #include <functional>
@@ -32,7 +32,7 @@ std::array<OleColor, 16>& customColors();
 
 // The simple colour picker: a bar showing the starting colour, twenty swatches, "More colors..." and "No
 // color" (disabled until the caller enables it).
-class SimpleColorPicker : public korvaneui::ModalForm {
+class SimpleColorPicker : public uicommon::ModalForm {
 public:
     struct Swatch {
         int32_t index;
@@ -85,7 +85,7 @@ private:
 };
 
 // The "Configure a Study" dialog: one configurer and "&Add to chart", "Cancel", "Set as &default".
-class StudyConfigurerDialog : public korvaneui::ModalForm {
+class StudyConfigurerDialog : public uicommon::ModalForm {
 public:
     explicit StudyConfigurerDialog(std::shared_ptr<ConfigurerServices> services);
 

@@ -59,7 +59,7 @@ PickerForm PickerForm::designed() {
     return f;
 }
 
-StudyPicker::StudyPicker(std::shared_ptr<ConfigurerServices> services, std::shared_ptr<korvaneui::ModalRunner> runner)
+StudyPicker::StudyPicker(std::shared_ptr<ConfigurerServices> services, std::shared_ptr<uicommon::ModalRunner> runner)
     : services_(std::move(services)), runner_(std::move(runner)) {}
 
 StudyPicker::~StudyPicker() = default;

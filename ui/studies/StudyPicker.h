@@ -9,9 +9,9 @@
 #include "charting/StudyConfigurations.h"
 #include "platform/Event.h"
 #include "studies/framework/StudyRecords.h"
+#include "ui/common/ModalRunner.h"
 #include "ui/studies/StudyConfigurer.h"
 #include "ui/studies/StudyDialogs.h"
-#include "ui/trading/ModalRunner.h"
 
 #include <cstdint>
 #include <memory>
@@ -41,7 +41,7 @@ struct PickerForm {
 
 class StudyPicker {
 public:
-    StudyPicker(std::shared_ptr<ConfigurerServices> services, std::shared_ptr<korvaneui::ModalRunner> runner);
+    StudyPicker(std::shared_ptr<ConfigurerServices> services, std::shared_ptr<uicommon::ModalRunner> runner);
     ~StudyPicker();
     StudyPicker(const StudyPicker&) = delete;
     StudyPicker& operator=(const StudyPicker&) = delete;
@@ -96,7 +96,7 @@ private:
     template <typename Action> void guarded(const std::string& title, Action action);
 
     std::shared_ptr<ConfigurerServices> services_;
-    std::shared_ptr<korvaneui::ModalRunner> runner_;
+    std::shared_ptr<uicommon::ModalRunner> runner_;
     PickerForm form_ = PickerForm::designed();
     std::shared_ptr<plotkit::ChartManager> chartManager_;
     std::shared_ptr<vistrel::ChartController> chartController_;

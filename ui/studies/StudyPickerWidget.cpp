@@ -62,10 +62,10 @@ void mirrorList(QListWidget* view, const Control& c) {
 
 // Every configuring has a dialog of its own, which is gone when the showing ends: so each showing gets a
 // view of its own too, never one kept for an earlier dialog that may have had the same address.
-class DialogRunner : public korvaneui::ModalRunner {
+class DialogRunner : public uicommon::ModalRunner {
 public:
     explicit DialogRunner(QWidget* owner) : owner_(owner) {}
-    void showModal(korvaneui::ModalForm& form) override {
+    void showModal(uicommon::ModalForm& form) override {
         const auto view = makeConfigurerDialogView(static_cast<StudyConfigurerDialog&>(form), owner_);
         QDialog* dialog = view.get();
         const platform::Connection hidden = form.Hidden.connect([dialog] { dialog->done(QDialog::Accepted); });

@@ -41,7 +41,7 @@ public:
 
 private:
     std::shared_ptr<QtConfigurerServices> services_;
-    std::shared_ptr<korvaneui::ModalRunner> runner_;
+    std::shared_ptr<uicommon::ModalRunner> runner_;
     std::unique_ptr<StudyPicker> picker_;
     QListWidget* studyList_;
     QListWidget* chartStudiesList_;

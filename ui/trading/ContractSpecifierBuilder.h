@@ -6,7 +6,8 @@
 // only.
 #pragma once
 #include "platform/Event.h"
-#include "ui/trading/FieldModel.h"
+#include "ui/common/FieldModel.h"
+#include "ui/common/Namespace.h"
 
 #include <array>
 #include <cstdint>
@@ -18,9 +19,11 @@ class ContractSpecifier;
 class KorvaneAPI;
 } // namespace korvane
 
-namespace korvaneui {
-
+namespace uicommon {
 class ControlPropertyBag;
+} // namespace uicommon
+
+namespace korvaneui {
 
 class ContractSpecBuilder {
 public:

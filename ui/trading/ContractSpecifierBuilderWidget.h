@@ -2,8 +2,8 @@
 // which the widget owns and a host reaches through control(). The host connects to control().Ready and
 // NotReady, sets control().korvaneAPI and reads control().contractSpecifier(). User-interface thread only.
 #pragma once
+#include "ui/common/FieldBinding.h"
 #include "ui/trading/ContractSpecifierBuilder.h"
-#include "ui/trading/FieldBinding.h"
 
 #include <QWidget>
 

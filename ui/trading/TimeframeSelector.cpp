@@ -3,8 +3,8 @@
 #include "api/core/KorvaneAPI.h"
 #include "platform/Error.h"
 #include "platform/ErrorNumbers.h"
-#include "ui/trading/ControlPropertyBag.h"
-#include "ui/trading/ModalRunner.h"
+#include "ui/common/ControlPropertyBag.h"
+#include "ui/common/ModalRunner.h"
 #include "ui/trading/fTimeframeSpecifier.h"
 #include "velmora/UtilityGlobals.h"
 

@@ -7,7 +7,8 @@
 // User-interface thread only.
 #pragma once
 #include "platform/Event.h"
-#include "ui/trading/FieldModel.h"
+#include "ui/common/FieldModel.h"
+#include "ui/common/Namespace.h"
 #include "velmora/TimeframeDesignator.h"
 
 #include <array>
@@ -19,10 +20,13 @@ namespace korvane {
 class KorvaneAPI;
 }
 
-namespace korvaneui {
-
+namespace uicommon {
 class ControlPropertyBag;
 class ModalRunner;
+} // namespace uicommon
+
+namespace korvaneui {
+
 class fTimeframeSpecifier;
 
 class TimeframeSelector {

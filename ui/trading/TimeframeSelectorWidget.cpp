@@ -1,8 +1,8 @@
 #include "ui/trading/TimeframeSelectorWidget.h"
 
 #include "platform/Twips.h"
-#include "ui/trading/ErrorSink.h"
-#include "ui/trading/QtModalRunner.h"
+#include "ui/common/ErrorSink.h"
+#include "ui/common/QtModalRunner.h"
 #include "ui/trading/fTimeframeSpecifierDialog.h"
 
 #include <QComboBox>

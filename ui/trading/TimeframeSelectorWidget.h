@@ -2,16 +2,19 @@
 // host reaches through control(); "Custom" shows the "Specify a timeframe" dialog modally. The widget's
 // height is the list's. User-interface thread only.
 #pragma once
-#include "ui/trading/FieldBinding.h"
+#include "ui/common/FieldBinding.h"
+#include "ui/common/Namespace.h"
 #include "ui/trading/TimeframeSelector.h"
 
 #include <QWidget>
 
 #include <memory>
 
-namespace korvaneui {
-
+namespace uicommon {
 class QtModalRunner;
+} // namespace uicommon
+
+namespace korvaneui {
 
 class TimeframeSelectorWidget : public QWidget {
 public:

@@ -3,7 +3,7 @@
 #include "api/core/KorvaneAPI.h"
 #include "platform/Error.h"
 #include "platform/ErrorNumbers.h"
-#include "ui/trading/ControlPropertyBag.h"
+#include "ui/common/ControlPropertyBag.h"
 #include "velmora/UtilityGlobals.h"
 
 #include <algorithm>

@@ -6,7 +6,8 @@
 // Keeps a counted reference to the root object. User-interface thread only.
 #pragma once
 #include "platform/Event.h"
-#include "ui/trading/FieldModel.h"
+#include "ui/common/FieldModel.h"
+#include "ui/common/Namespace.h"
 #include "velmora/TimeframeDesignator.h"
 
 #include <array>
@@ -19,9 +20,11 @@ namespace korvane {
 class KorvaneAPI;
 }
 
-namespace korvaneui {
-
+namespace uicommon {
 class ControlPropertyBag;
+} // namespace uicommon
+
+namespace korvaneui {
 
 class TimeframeSpecifier {
 public:

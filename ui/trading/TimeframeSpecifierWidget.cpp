@@ -1,7 +1,7 @@
 #include "ui/trading/TimeframeSpecifierWidget.h"
 
 #include "platform/Twips.h"
-#include "ui/trading/ErrorSink.h"
+#include "ui/common/ErrorSink.h"
 
 #include <QComboBox>
 #include <QLabel>

@@ -2,7 +2,7 @@
 // the "Units" list over a TimeframeSpecifier, either its own (reached through control()) or one that a
 // dialog owns and outlives the widget. User-interface thread only.
 #pragma once
-#include "ui/trading/FieldBinding.h"
+#include "ui/common/FieldBinding.h"
 #include "ui/trading/TimeframeSpecifier.h"
 
 #include <QWidget>

@@ -4,8 +4,8 @@
 // its frame counts as Cancel. The logic without Qt; its view is fTimeframeSpecifierDialog. Owned by the
 // control that shows it. User-interface thread only.
 #pragma once
-#include "ui/trading/FieldModel.h"
-#include "ui/trading/ModalRunner.h"
+#include "ui/common/FieldModel.h"
+#include "ui/common/ModalRunner.h"
 #include "ui/trading/TimeframeSpecifier.h"
 
 #include <memory>

@@ -2,7 +2,7 @@
 // specifier's widget and the "Ok" (default) and "Cancel" buttons at their places, a fixed-size window
 // without minimise and maximise buttons. Shown by QtModalRunner. User-interface thread only.
 #pragma once
-#include "ui/trading/FieldBinding.h"
+#include "ui/common/FieldBinding.h"
 #include "ui/trading/fTimeframeSpecifier.h"
 
 #include <QDialog>

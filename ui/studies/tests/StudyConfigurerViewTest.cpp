@@ -4,6 +4,8 @@
 #include "ui/studies/StudyDialogViews.h"
 #include "ui/studies/tests/ConfigurerFixture.h"
 
+#include "ui/common/tests/support/TestApplication.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -22,11 +24,7 @@ using namespace indicatauitest;
 namespace {
 
 QApplication& application() {
-    static int argc = 1;
-    static char name[] = "indicataui_tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
+    return uicommontest::application("indicataui_tests");
 }
 
 class StudyConfigurerViewTest : public ::testing::Test, public ConfigurerSetup {

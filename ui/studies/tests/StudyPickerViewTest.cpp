@@ -3,6 +3,8 @@
 #include "ui/studies/StudyPickerWidget.h"
 #include "ui/studies/tests/PickerFixture.h"
 
+#include "ui/common/tests/support/TestApplication.h"
+
 #include <QApplication>
 #include <QDialog>
 #include <QLabel>
@@ -19,11 +21,7 @@ using namespace indicatauitest;
 namespace {
 
 QApplication& application() {
-    static int argc = 1;
-    static char name[] = "indicataui_tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
+    return uicommontest::application("indicataui_tests");
 }
 
 class StudyPickerViewTest : public PickerTest {

@@ -3,7 +3,7 @@
 #include "api/contracts/ContractSpecifier.h"
 #include "platform/ErrorNumbers.h"
 #include "testing/ErrorAssertions.h"
-#include "ui/trading/ControlPropertyBag.h"
+#include "ui/common/ControlPropertyBag.h"
 #include "ui/trading/tests/ControlFixture.h"
 
 #include <functional>

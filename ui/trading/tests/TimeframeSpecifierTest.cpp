@@ -3,8 +3,8 @@
 
 #include "platform/ErrorNumbers.h"
 #include "testing/ErrorAssertions.h"
-#include "ui/trading/ControlPropertyBag.h"
-#include "ui/trading/ModalRunner.h"
+#include "ui/common/ControlPropertyBag.h"
+#include "ui/common/ModalRunner.h"
 #include "ui/trading/tests/ControlFixture.h"
 
 #include <string>

@@ -1,0 +1,230 @@
+#include "ui/common/FieldBinding.h"
+
+#include "platform/Twips.h"
+#include "ui/common/ErrorSink.h"
+#include "ui/common/FontTextMeasurer.h"
+#include "ui/common/OleColor.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFocusEvent>
+#include <QFont>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QTabBar>
+
+#include <algorithm>
+#include <utility>
+
+namespace uicommon {
+
+using platform::fromTwips;
+using platform::TwipsPerPixel;
+
+namespace {
+
+QString qtext(const std::string& s) {
+    return QString::fromStdString(s);
+}
+
+void applyCommon(const FieldModel& model, QWidget* w, int32_t what, bool colours) {
+    if (what & FieldChangePlace)
+        w->setGeometry(fromTwips(QRect(model.Left(), model.Top(), model.Width(), model.Height())));
+    if (what & FieldChangeEnabled) w->setEnabled(model.Enabled());
+    if (what & FieldChangeVisible) w->setVisible(model.Visible());
+    if ((what & FieldChangeColors) && colours) {
+        // The disabled look stays the style's, so a disabled field shows as one whatever its colours.
+        QPalette p = w->palette();
+        for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+            p.setColor(group, QPalette::Base, toQColor(model.BackColor(), QPalette()));
+            p.setColor(group, QPalette::Text, toQColor(model.ForeColor(), QPalette()));
+            p.setColor(group, QPalette::ButtonText, toQColor(model.ForeColor(), QPalette()));
+        }
+        w->setPalette(p);
+    }
+    if (what & FieldChangeToolTip) w->setToolTip(QString::fromStdString(model.ToolTipText()));
+    if (what & FieldChangeFocus) w->setFocus(Qt::OtherFocusReason);
+}
+
+constexpr int32_t kAll = FieldChangeText | FieldChangeEnabled | FieldChangeVisible | FieldChangeColors |
+                         FieldChangePlace | FieldChangeItems | FieldChangeSelection | FieldChangeValue |
+                         FieldChangeToolTip;
+
+// Runs the check when its widget loses the focus to a click or to Tab; see bindValidation. A click gives
+// the focus to the widget under the mouse before the press reaches it: a refusal takes the focus back
+// and swallows that press.
+class LeaveGuard : public QObject {
+public:
+    LeaveGuard(FieldModel& model, QWidget* widget, std::string source)
+        : QObject(widget), model_(model), widget_(widget), source_(std::move(source)) {
+        qApp->installEventFilter(this);
+    }
+    ~LeaveGuard() override { qApp->removeEventFilter(this); }
+    LeaveGuard(const LeaveGuard&) = delete;
+    LeaveGuard& operator=(const LeaveGuard&) = delete;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        switch (event->type()) {
+        case QEvent::FocusOut: {
+            if (watched != widget_) return false;
+            const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+            if (reason != Qt::MouseFocusReason && reason != Qt::TabFocusReason && reason != Qt::BacktabFocusReason)
+                return false;
+            if (accepted()) return false;
+            swallowPress_ = reason == Qt::MouseFocusReason;
+            widget_->setFocus(Qt::OtherFocusReason);
+            return false;
+        }
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+            if (!swallowPress_ || qobject_cast<QWidget*>(watched) == nullptr) return false;
+            swallowPress_ = false;
+            return true;
+        default:
+            return false;
+        }
+    }
+
+private:
+    bool accepted() {
+        bool ok = true;
+        guarded(source_, [&] { ok = model_.leave(); });
+        return ok;
+    }
+
+    FieldModel& model_;
+    QWidget* widget_;
+    std::string source_;
+    bool swallowPress_ = false;
+};
+
+} // namespace
+
+void bindLabel(Bindings& out, TextFieldModel& model, QLabel* label) {
+    auto apply = [&model, label](int32_t what) {
+        applyCommon(model, label, what, false);
+        if (what & FieldChangeText) label->setText(qtext(model.Text()));
+    };
+    apply(kAll & ~FieldChangeFocus);
+    out.push_back(model.Changed.connect(apply));
+}
+
+void bindButton(Bindings& out, TextFieldModel& model, QPushButton* button, std::string source,
+                std::function<void()> clicked) {
+    auto apply = [&model, button](int32_t what) {
+        applyCommon(model, button, what, false);
+        if (what & FieldChangeText) button->setText(qtext(model.Text()));
+    };
+    apply(kAll);
+    out.push_back(model.Changed.connect(apply));
+    QObject::connect(button, &QPushButton::clicked, button,
+                     [source = std::move(source), clicked = std::move(clicked)] { guarded(source, clicked); });
+}
+
+void bindLineEdit(Bindings& out, TextFieldModel& model, QLineEdit* edit, std::string source,
+                  std::function<bool(const std::string&)> filter) {
+    auto apply = [&model, edit](int32_t what) {
+        applyCommon(model, edit, what, true);
+        if ((what & FieldChangeText) && edit->text() != qtext(model.Text())) {
+            const QSignalBlocker quiet(edit);
+            edit->setText(qtext(model.Text()));
+        }
+    };
+    apply(kAll);
+    out.push_back(model.Changed.connect(apply));
+    QObject::connect(edit, &QLineEdit::textEdited, edit,
+                     [&model, edit, source = std::move(source), filter = std::move(filter)](const QString& text) {
+                         guarded(source, [&] {
+                             const std::string value = text.toStdString();
+                             if (filter && !filter(value)) {
+                                 const QSignalBlocker quiet(edit);
+                                 edit->setText(qtext(model.Text()));
+                                 return;
+                             }
+                             model.Text(value);
+                         });
+                     });
+}
+
+void bindComboBox(Bindings& out, ListFieldModel& model, QComboBox* combo, std::string source) {
+    auto apply = [&model, combo](int32_t what) {
+        applyCommon(model, combo, what, true);
+        const QSignalBlocker quiet(combo);
+        if (what & FieldChangeItems) {
+            combo->clear();
+            for (const auto& item : model.items())
+                combo->addItem(qtext(item.text));
+            what |= FieldChangeSelection;
+        }
+        if (what & FieldChangeSelection) combo->setCurrentIndex(model.ListIndex());
+    };
+    apply(kAll);
+    out.push_back(model.Changed.connect(apply));
+    QObject::connect(combo, &QComboBox::activated, combo,
+                     [&model, source = std::move(source)](int index) { guarded(source, [&] { model.pick(index); }); });
+}
+
+void bindCheckBox(Bindings& out, CheckFieldModel& model, QCheckBox* box, std::string source) {
+    auto apply = [&model, box](int32_t what) {
+        applyCommon(model, box, what, false);
+        if (what & FieldChangeText) box->setText(qtext(model.Text()));
+        if (what & FieldChangeValue) {
+            const QSignalBlocker quiet(box);
+            box->setChecked(model.isChecked());
+        }
+    };
+    apply(kAll);
+    out.push_back(model.Changed.connect(apply));
+    QObject::connect(box, &QCheckBox::clicked, box, [&model, box, source = std::move(source)](bool checked) {
+        guarded(source, [&] { model.Value(checked ? CheckFieldModel::Checked : CheckFieldModel::Unchecked); });
+        const QSignalBlocker quiet(box);
+        box->setChecked(model.isChecked()); // a handler may have set the value back
+    });
+}
+
+void bindTabBar(Bindings& out, TabStripModel& model, QTabBar* bar, std::string source) {
+    auto apply = [&model, bar](int32_t what) {
+        applyCommon(model, bar, what, false);
+        const QSignalBlocker quiet(bar);
+        if (what & FieldChangeItems) {
+            while (bar->count() > 0)
+                bar->removeTab(0);
+            for (int32_t i = 1; i <= model.TabCount(); ++i)
+                bar->addTab(qtext(model.tab(i).caption));
+            what |= FieldChangeSelection;
+        }
+        if (what & FieldChangeSelection) bar->setCurrentIndex(model.SelectedIndex() - 1);
+    };
+    apply(kAll);
+    out.push_back(model.Changed.connect(apply));
+    QObject::connect(bar, &QTabBar::currentChanged, bar, [&model, bar, source = std::move(source)](int index) {
+        if (index < 0) return;
+        guarded(source, [&] { model.select(index + 1); });
+        const QSignalBlocker quiet(bar);
+        bar->setCurrentIndex(model.SelectedIndex() - 1);
+    });
+}
+
+void bindValidation(FieldModel& model, QWidget* widget, std::string source) {
+    new LeaveGuard(model, widget, std::move(source)); // owned by the widget
+}
+
+QFont captionFont(const QFont& base, const std::vector<std::string>& captions, int32_t labelWidth) {
+    // A label draws its text inside a margin of a pixel or two on each side.
+    const int32_t room = labelWidth - 4 * TwipsPerPixel;
+    QFont font = base;
+    const auto fits = [&](const QFont& f) {
+        const FontTextMeasurer measure(f);
+        return std::all_of(captions.begin(), captions.end(),
+                           [&](const std::string& c) { return measure.textWidth(c) <= room; });
+    };
+    while (!fits(font) && font.pointSizeF() > 6.0)
+        font.setPointSizeF(std::max(6.0, font.pointSizeF() - 0.5));
+    return font;
+}
+
+} // namespace uicommon

@@ -1,0 +1,67 @@
+// A grid model on Qt Widgets: a QTableView over an adapter that reads the model's texts, colours, bold
+// and pictures, with spans for the merged cells of column 0 and the model's widths, heights and hidden
+// rows. One cell's change repaints that cell (dataChanged for it alone); rows come and go as rows; only a
+// change of layout re-reads everything. Redraw off suspends the view's updates. Clicks, mouse buttons, the
+// cell under the mouse and scrolling go back to the model's events. The model outlives the widget.
+// User-interface thread only.
+#pragma once
+#include "ui/common/FieldBinding.h"
+#include "ui/common/GridModel.h"
+
+#include <QAbstractTableModel>
+#include <QPixmap>
+#include <QTableView>
+
+#include <map>
+#include <string>
+
+namespace uicommon {
+
+class GridTableModel : public QAbstractTableModel {
+public:
+    explicit GridTableModel(GridModel& grid, QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+
+    // The pictures that cells name; GridPictureExpand and GridPictureContract are there from the start.
+    void setPicture(const std::string& name, const QPixmap& picture) { pictures_[name] = picture; }
+    const QPixmap* picture(const std::string& name) const;
+
+    // For the view, which the grid's own events drive.
+    void cellsChanged(const GridRange& range);
+    void rowsAboutToBeInserted(int32_t first, int32_t count);
+    void rowsInserted();
+    void rowsAboutToBeRemoved(int32_t first, int32_t count);
+    void rowsRemoved();
+    void reset();
+
+private:
+    GridModel& grid_;
+    std::map<std::string, QPixmap> pictures_;
+};
+
+class GridWidget : public QTableView {
+public:
+    explicit GridWidget(GridModel& grid, QWidget* parent = nullptr);
+
+    GridTableModel& tableModel() { return *table_; }
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+
+private:
+    void applyLayout();
+    void applyRows();
+    void applySpans();
+    void applySelection();
+
+    GridModel& grid_;
+    GridTableModel* table_;
+    Bindings bindings_;
+};
+
+} // namespace uicommon
