@@ -48,8 +48,8 @@ public:
     std::vector<std::string> validExchanges() const { return f_.validExchanges; }
     // Reads a price a user typed: at a tick of 1/32 the form "101'16" (whole part, apostrophe, 32nds from
     // 0 to 31), otherwise a number. True when the text was read, the price is above 0 and on the tick
-    // grid (isOnTickGrid, at tickGridTolerance and tickGridUlps). price is set whenever the text was read, and left alone
-    // otherwise. A tick size of 0 with a positive price raises 11.
+    // grid (isOnTickGrid, at the library's tolerances). price is set whenever the text was read, and left
+    // alone otherwise. A tick size of 0 with a positive price raises 11.
     bool parsePrice(std::string_view priceString, double& price);
     // The specifier's text, "exchanges:", CR LF and the exchanges separated by ",", ending "; ".
     std::string ToString() const;
