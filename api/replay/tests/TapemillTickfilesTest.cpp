@@ -1,5 +1,5 @@
 // The replay controller with the tick-file provider reading real files from a folder of the test's own:
-// what a file that fails as it is opened does to the files after it and to the end of the replay.
+// a file whose provider fails on its header, or is removed part way through it, and what follows it.
 #include "api/common/QuoteListener.h"
 #include "api/core/KorvaneAPI.h"
 #include "api/core/ServiceProviders.h"
@@ -15,6 +15,8 @@
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
