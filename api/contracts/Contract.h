@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <regex>
 #include <string>
@@ -47,8 +48,8 @@ public:
     std::vector<std::string> validExchanges() const { return f_.validExchanges; }
     // Reads a price a user typed: at a tick of 1/32 the form "101'16" (whole part, apostrophe, 32nds from
     // 0 to 31), otherwise a number. True when the text was read, the price is above 0 and on the tick
-    // grid (isOnTickGrid, at tickGridTolerance). price is set whenever the text was read, and left alone
-    // otherwise. A tick size of 0 with a positive price raises 11.
+    // grid (isOnTickGrid, at the library's tolerances). price is set whenever the text was read, and left
+    // alone otherwise. A tick size of 0 with a positive price raises 11.
     bool parsePrice(std::string_view priceString, double& price);
     // The specifier's text, "exchanges:", CR LF and the exchanges separated by ",", ending "; ".
     std::string ToString() const;
@@ -92,12 +93,16 @@ public:
     // their callers check it first (parsePrice raises 11 for a tick size of 0).
     //
     // A price is on the grid when it lies within tolerance ticks of a whole number n of ticks, measured
-    // in price as |price - n * tickSize| <= tolerance * |tickSize|, n being priceToTicks. The tolerance
-    // is there because most decimal prices are not exact doubles: 100.3 at a tick of 0.1 is 1002.99...
-    // ticks. The library's tolerance, tickGridTolerance, is a billionth of a tick. It is finer than a
-    // double resolves once a price counts more than about 4.5 million ticks: there a price is on the
-    // grid only when n * tickSize rounds to it exactly, so 100000.01 at a tick of 0.01 is refused.
+    // in price as |price - n * tickSize| <= tolerance * |tickSize|, n being priceToTicks, or within
+    // tickGridUlps units in the last place of n * tickSize. The tolerance is there because most decimal
+    // prices are not exact doubles: 100.3 at a tick of 0.1 is 1002.99... ticks. The library's tolerance,
+    // tickGridTolerance, is a billionth of a tick. It is finer than a double resolves once a price counts
+    // more than about 4.5 million ticks (100000.01 at a tick of 0.01): there the price typed and
+    // n * tickSize each round on their own, by up to about one unit in the last place together, and the
+    // units in the last place decide. Four of them keep a price of 10 million more than a thousand times
+    // closer than half a tick of 0.0001.
     static constexpr double tickGridTolerance = 1e-9;
+    static constexpr double tickGridUlps = 4;
     // The nearest whole number of ticks, halves away from zero (-0.5 ticks gives -1). A double: it cannot
     // overflow, and it is exact up to 2^53 ticks.
     static double priceToTicks(double price, double tickSize) noexcept { return std::round(price / tickSize); }
@@ -106,8 +111,12 @@ public:
     // gives 123456). Exact for ticks that are powers of two, such as 1/32.
     static double priceToTicksFloor(double price, double tickSize) noexcept { return std::floor(price / tickSize); }
     static bool isOnTickGrid(double price, double tickSize, double tolerance = tickGridTolerance) noexcept {
-        if (tickSize == 0) return false;
-        return std::abs(price - priceToTicks(price, tickSize) * tickSize) <= tolerance * std::abs(tickSize);
+        if (tickSize == 0 || !std::isfinite(tickSize)) return false;
+        const double nearest = std::abs(priceToTicks(price, tickSize) * tickSize);
+        const double off = std::abs(std::abs(price) - nearest);
+        // Past the largest double nearest is infinite, off is NaN, and both compares are false.
+        return off <= tolerance * std::abs(tickSize) ||
+               off <= tickGridUlps * (std::nextafter(nearest, std::numeric_limits<double>::infinity()) - nearest);
     }
 
 protected:

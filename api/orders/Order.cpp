@@ -327,8 +327,12 @@ void Order::orderType(platform::LibraryKey, OrderTypes value) {
 void Order::quantity(int32_t value) {
     checkModifiable(OrderAttQuantity);
     if (quantity_ == value) return;
+    // Below what is filled the remainder is negative; past 32 bits it is refused before anything changes.
+    const int64_t remaining = static_cast<int64_t>(value) - quantityFilled_;
+    if (remaining < std::numeric_limits<int32_t>::min() || remaining > std::numeric_limits<int32_t>::max())
+        platform::raiseRuntimeError(platform::vberr::Overflow, "Korvane25.Order::quantity");
     quantity_ = value;
-    quantityRemaining_ = quantity_ - quantityFilled_;
+    quantityRemaining_ = static_cast<int32_t>(remaining);
     markDirty();
 }
 

@@ -211,7 +211,22 @@ void PositionManager::notReady() {
 
 void PositionManager::orderStatus(const std::string& orderId, korvane::OrderStatuses status) {
     auto self = shared_from_this();
-    orders_->item(orderId)->setStatus(platform::libraryKey, status);
+    auto order = orders_->item(orderId);
+    const bool closeoutCancelled = status == OrderStatusCancelled && isCloseoutEntry(*order);
+    order->setStatus(platform::libraryKey, status);
+    if (!closeoutCancelled || order->quantityRemaining() <= 0) return;
+    // A close-out cancelled before it filled has completed its context, which found no price to settle
+    // at. One cancelled part way holds part of the position and does not complete: the close is given
+    // up as for a rejected one. Either way the close failed, and the trader is told.
+    if (isCloseoutEntry(*order)) abandonCloseout();
+    const std::string message = "Close positions failed: order cancelled";
+    log(platform::Variant(message), VTOrder, VTDummyOrder);
+    NotificationEvent ev{self, ApiNotifyInvalidOrder, platform::Variant(message)};
+    Notification(ev);
+}
+
+bool PositionManager::isCloseoutEntry(const Order& order) const {
+    return closing_ && closeoutPlex_ && &order == closeoutPlex_->entryOrder().get();
 }
 
 void PositionManager::preFill(const std::string&, double&, int32_t&) {}

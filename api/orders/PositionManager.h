@@ -158,6 +158,8 @@ private:
     void checkCloseAll();
     void placeCloseout();
     void abandonCloseout();
+    // Whether the order is the entry of the close-out under way.
+    bool isCloseoutEntry(const Order& order) const;
     void endingSessionCheck();
     bool allComplete() const;
     void fireProfit(platform::Currency amount, ProfitTypes type);

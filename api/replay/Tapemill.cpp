@@ -26,6 +26,9 @@
 #include "spinterfaces/ITickfileReader.h"
 #include "spinterfaces/ITickfileServiceProvider.h"
 #include "spinterfaces/ITickfileWriter.h"
+#include "velmora/CollectionChangeListener.h"
+
+#include <utility>
 
 namespace korvane {
 
@@ -242,9 +245,12 @@ void Tapemill::startNextFile() {
             reader->serviceProviderReader(
                 provider->CreateTickfileReader(reader, shared_from_this(), spec.tickfileFormatID));
             reader_ = reader;
+            watchProvider(*root, provider);
             passReaderParameters();
             reader->TimestampAdjustmentStart(adjustStart_);
             reader->TimestampAdjustmentEnd(adjustEnd_);
+            const bool wasOpening = std::exchange(opening_, true);
+            platform::ScopeGuard opened([this, wasOpening] { opening_ = wasOpening; });
             reader->ReplayTickfile(spec);
         }
         if (reader_) return;
@@ -257,6 +263,31 @@ void Tapemill::startNextFile() {
         }
         platform::EventLoop::current().doEvents();
     }
+}
+
+void Tapemill::watchProvider(KorvaneAPI& root, const std::shared_ptr<korvanesp::ITickfileServiceProvider>& provider) {
+    readerProvider_ = provider.get();
+    if (providerWatch_.connected()) return;
+    providerWatch_ = root.ServiceProviders()->CollectionChanged.connect(
+        [this](const velmora::CollectionChangeEvent& ev) { providersChanged(ev); });
+}
+
+void Tapemill::providersChanged(const velmora::CollectionChangeEvent& ev) {
+    if (ev.changeType != velmora::CollectionItemRemoved || !reader_ || ev.affectedItem.get() != readerProvider_) return;
+    // The provider of the current file is gone (a fatal error of its own, such as a header it cannot
+    // read, removes every provider): the file cannot go on, and the replay goes on with the next one as
+    // after a file that cannot be opened, to its end.
+    auto self = shared_from_this();
+    readerProvider_ = nullptr;
+    stopProgressTimer();
+    if (auto reader = std::move(reader_)) reader->providerTerminated();
+    if (opening_) return;
+    // Reported from inside the provider's own call: the replay goes on once that call has returned.
+    platform::EventLoop::current().post([weak = weak_from_this(), generation = generation_] {
+        auto mill = weak.lock();
+        if (!mill || generation != mill->generation_ || mill->reader_ || !mill->replaying_) return;
+        mill->advance();
+    });
 }
 
 void Tapemill::stopAndRemoveTicker(std::shared_ptr<korvane::Ticker> ticker) {

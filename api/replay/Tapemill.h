@@ -22,6 +22,14 @@ namespace chronel {
 class IntervalTimer;
 }
 
+namespace korvanesp {
+class ITickfileServiceProvider;
+}
+
+namespace velmora {
+struct CollectionChangeEvent;
+}
+
 namespace korvane {
 
 class Contract;
@@ -120,6 +128,8 @@ private:
     void skipFromTicker(uint64_t generation);
     void stopCurrentFile();
     void stopAndRemoveTicker(std::shared_ptr<korvane::Ticker> ticker);
+    void watchProvider(KorvaneAPI& root, const std::shared_ptr<korvanesp::ITickfileServiceProvider>& provider);
+    void providersChanged(const velmora::CollectionChangeEvent& ev);
     void startProgressTimer();
     void stopProgressTimer();
     void notify(int32_t code, const std::string& prefix);
@@ -133,6 +143,12 @@ private:
     bool replaying_ = false;
     std::shared_ptr<korvane::Ticker> ticker_;
     std::shared_ptr<TickfileReader> reader_;
+    // The provider of the current reader, only compared with those the registry removes: a removed
+    // provider is terminated, and its reader takes no more calls.
+    const platform::Object* readerProvider_ = nullptr;
+    platform::Connection providerWatch_;
+    // Inside the current reader's ReplayTickfile, whose caller goes on with the next file by itself.
+    bool opening_ = false;
     std::shared_ptr<korvane::Contract> contract_;
     int32_t speed_ = 0;
     int32_t progressFrequency_ = 25;

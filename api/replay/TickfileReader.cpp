@@ -92,6 +92,14 @@ void TickfileReader::stopReplay() {
     if (auto reader = std::move(reader_)) reader->CloseInputFile();
 }
 
+void TickfileReader::providerTerminated() {
+    tickPending_ = false;
+    dropTimer();
+    lastDelivered_ = 0;
+    state_ = 0;
+    reader_.reset();
+}
+
 // --- ticks from the provider -------------------------------------------------------------------------
 
 TickfileReader::PendingTick& TickfileReader::receive(korvanesp::TickTypes type, platform::Date timestamp) {

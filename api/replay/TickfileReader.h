@@ -62,6 +62,8 @@ public:
     void pauseReplay();
     // Closes and lets go of the provider reader; the adapter is not started again.
     void stopReplay();
+    // As stopReplay, for a provider that was terminated: its reader is let go without another call.
+    void providerTerminated();
 
     // korvanesp::IStreamingDataConsumer, called by the provider reader.
     void Ask(platform::Date timestamp, double price, int32_t size) override;

@@ -35,7 +35,11 @@ bool accepted(double price, int32_t size, double previous) {
 
 // A price that is no number (NaN, infinite) is a fault of the feed, not a price of the market. Taken, it
 // would stand as the ticker's price, reach the studies, the orders and the tick file, and an infinite
-// quote would make the filter refuse every quote of its kind after it. It is dropped, and said so.
+// quote would make the filter refuse every quote of its kind after it. It is dropped, and said so. So is
+// a price beyond the largest that a tick file keeps: its text has 15 significant digits, and those of the
+// last doubles below the largest round above it. The largest double taken would also shut out every
+// later quote of its kind.
+constexpr double largestKeptPrice = 1.797693134862315e308;
 [[gnu::cold, gnu::noinline]] bool notAPrice(double price, const std::string& key, const char* member) {
     platform::log(platform::LogLevel::Warning, std::string("Korvane25.TickerIStreamingDataConsumer:") + member,
                   key + ": a price of " + platform::CStr(price) + " is no price: the tick is dropped");
@@ -43,7 +47,8 @@ bool accepted(double price, int32_t size, double previous) {
 }
 
 bool isPrice(double price, const std::string& key, const char* member) {
-    if (std::isfinite(price)) [[likely]]
+    // False for NaN as well.
+    if (std::abs(price) <= largestKeptPrice) [[likely]]
         return true;
     return notAPrice(price, key, member);
 }

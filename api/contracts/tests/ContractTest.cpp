@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <clocale>
 #include <limits>
 #include <memory>
@@ -154,6 +155,69 @@ TEST(Contract, TickGrid) {
         EXPECT_FALSE(Contract::isOnTickGrid(100, tick)) << tick;
         EXPECT_FALSE(Contract::isOnTickGrid(0, tick)) << tick;
     }
+}
+
+// Large prices: a tick of 0.01 is only some thousands of units in the last place of a price in the
+// millions, and the price typed and the multiple of the tick each round on their own. Every whole number
+// of ticks, written exactly in decimals, is on the grid up to 10 million; a price half a tick off is not.
+TEST(Contract, EveryWholeNumberOfTicksUpToTenMillionIsOnTheGridAndHalfATickOffIsNot) {
+    struct Tick {
+        double size;
+        int64_t perUnit; // ticks in 1
+        int decimals;    // of the text of a price
+    } ticks[] = {{0.01, 100, 2}, {0.25, 4, 2}, {0.03125, 32, 5}, {0.0001, 10000, 4}};
+    // The prices that an exact test, or one within a billionth of a tick, refuses at 0.01.
+    const int64_t centsNamed[] = {10000001, 6564879, 8781143, 38505972, 472776585};
+    // The text of n ticks, written exactly; with a 5 after its last decimal it is off the grid (half a
+    // tick at 0.01 and 0.0001).
+    auto text = [](int64_t n, const Tick& t, bool off) {
+        int64_t scale = 1;
+        for (int i = 0; i < t.decimals; ++i)
+            scale *= 10;
+        std::string digits = std::to_string(n % t.perUnit * (scale / t.perUnit));
+        digits.insert(0, static_cast<size_t>(t.decimals) - digits.size(), '0');
+        return std::to_string(n / t.perUnit) + "." + digits + (off ? "5" : "");
+    };
+    for (const Tick& t : ticks) {
+        SCOPED_TRACE(t.size);
+        const int64_t last = 10000000 * t.perUnit;
+        std::vector<int64_t> counts;
+        if (t.size == 0.01) counts.assign(std::begin(centsNamed), std::end(centsNamed));
+        // From one tick to 10 million, a hundred counts spread over each decade.
+        for (int64_t decade = 1; decade <= last; decade *= 10)
+            for (int64_t k = 0; k < 100; ++k)
+                counts.push_back(std::min(last, decade + k * 7919 % 100 * 9 * decade / 100 + k % 7));
+        auto c = createContract();
+        c->TickSize(platform::libraryKey, t.size);
+        int refused = 0, taken = 0;
+        for (const int64_t n : counts) {
+            const std::string on = text(n, t, false), off = text(n, t, true);
+            double price = 0;
+            // At 1/32 a typed price is whole 32nds by its form: the grid is tested on the decimal price.
+            const bool onGrid =
+                t.size == 0.03125 ? Contract::isOnTickGrid(std::stod(on), t.size) : c->parsePrice(on, price);
+            if (!onGrid && ++refused <= 5) ADD_FAILURE() << on << " refused";
+            if (Contract::isOnTickGrid(std::stod(off), t.size) && ++taken <= 5) ADD_FAILURE() << off << " taken";
+        }
+        EXPECT_EQ(refused, 0);
+        EXPECT_EQ(taken, 0);
+    }
+    // The named prices, typed, and the off-grid ones refused.
+    auto cents = createContract();
+    cents->TickSize(platform::libraryKey, 0.01);
+    double price = 0;
+    for (const char* on : {"100000.01", "65648.79", "87811.43", "385059.72", "4727765.85", "9999999.99"})
+        EXPECT_TRUE(cents->parsePrice(on, price)) << on;
+    for (const char* off : {"100000.015", "4727765.855", "9999999.995", "100000.011", "100000.0101"})
+        EXPECT_FALSE(cents->parsePrice(off, price)) << off;
+    auto quarters = createContract();
+    quarters->TickSize(platform::libraryKey, 0.25);
+    for (const char* off : {"9999999.125", "4727765.3", "100000.01"})
+        EXPECT_FALSE(quarters->parsePrice(off, price)) << off;
+    auto thirtySeconds = createContract();
+    thirtySeconds->TickSize(platform::libraryKey, 0.03125);
+    EXPECT_TRUE(thirtySeconds->parsePrice("9999999'31", price));
+    EXPECT_DOUBLE_EQ(price, 9999999 + 31.0 / 32);
 }
 
 TEST(Contract, TextFormEndsWithTheExchanges) {

@@ -279,4 +279,59 @@ TEST_F(ClosePositionsTest, ARejectedCloseOutSaysWhyAndLeavesTheManagerFreeToClos
     }
 }
 
+// The broker cancels the market order that was to close the position, before it filled or part way: the
+// manager says so as it does for a rejected one, settles nothing, and a second close takes what is left.
+TEST_F(ClosePositionsTest, ACancelledCloseOutSaysSoAndLeavesTheManagerFreeToCloseWhatIsLeft) {
+    struct Case {
+        const char* name;
+        bool cancelFirst;
+        int32_t filledFirst;
+    } cases[] = {
+        {"direct", false, 0},
+        {"after cancelling", true, 0},
+        {"partly filled", false, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        pm->finish(platform::libraryKey);
+        pm = createPositionManager();
+        ticker = std::make_shared<testsupport::FakePositionTicker>();
+        submitter = std::make_shared<testsupport::FakeOrderSubmitter>();
+        SetUp();
+        wire();
+        std::vector<std::string> notes;
+        auto n = pm->Notification.connect([&](const NotificationEvent& ev) {
+            notes.push_back(std::to_string(ev.eventCode) + " " + platform::CStr(ev.eventMessage));
+        });
+        auto entry = buy(EntryOrderTypeMarket);
+        fill(entry, 2, 100);
+        auto working = c.cancelFirst ? buy(EntryOrderTypeLimit, 95, 1) : nullptr;
+        pm->closePositions();
+        if (working) submitter->reportStatus(working->entryOrder()->id(), OrderStatusCancelled);
+        auto first = context("$settling")->activeOrderPlexes()->item(platform::Variant(1));
+        if (c.filledFirst != 0) submitter->reportFill(first->entryOrder(), c.filledFirst, 104);
+        const size_t profileLines = ticker->texts(VTOrderPlexProfileString).size();
+        submitter->reportStatus(first->entryOrder()->id(), OrderStatusCancelled);
+
+        EXPECT_EQ(notes, (std::vector<std::string>{"931 Close positions failed: order cancelled"}));
+        EXPECT_EQ(ticker->texts(VTOrder).back(), "Close positions failed: order cancelled");
+        EXPECT_EQ(ticker->texts(VTOrderPlexProfileString).size(), profileLines); // nothing settled
+        EXPECT_EQ(pm->positionSize(), 2 - c.filledFirst);
+        EXPECT_TRUE(pm->OrderContexts()->enabled());
+        int32_t size = 1;
+        std::string message;
+        EXPECT_TRUE(pm->allowOrder(true, size, platform::Currency(), message));
+
+        pm->closePositions();
+        auto second = context("$settling")->activeOrderPlexes()->item(platform::Variant(1));
+        EXPECT_EQ(second->entryOrder()->action(), ActionSell);
+        EXPECT_EQ(second->entryOrder()->quantity(), 2 - c.filledFirst);
+        fill(second, 2 - c.filledFirst, 106);
+        EXPECT_EQ(pm->positionSize(), 0);
+        EXPECT_TRUE(pm->OrderContexts()->enabled());
+        EXPECT_DOUBLE_EQ(pm->profit().toDouble(), 50.0 * (c.filledFirst * 4 + (2 - c.filledFirst) * 6));
+        EXPECT_EQ(notes.size(), 1u);
+    }
+}
+
 } // namespace

@@ -310,6 +310,39 @@ TEST_F(OrderTest, AFillBeyondThirtyTwoBitsIsRefusedAndChangesNothing) {
     }
 }
 
+// A quantity below what is filled leaves a negative remainder; one whose remainder would pass the 32 bits
+// is refused with 6 and changes nothing.
+TEST_F(OrderTest, AQuantityWhoseRemainderPassesThirtyTwoBitsIsRefusedAndChangesNothing) {
+    constexpr int32_t Min = std::numeric_limits<int32_t>::min();
+    struct Case {
+        int32_t quantity;
+        bool refused;
+        int32_t remaining;
+    } cases[] = {{Min, true, 0}, {Min + 1, true, 0}, {Min + 2, false, Min}, {1, false, -1}, {0, false, -2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.quantity);
+        auto o = context->newOrder();
+        o->quantity(5);
+        auto first = execution(2, 10.0);
+        first->orderKorvaneId(o->id());
+        o->applyExecution(platform::libraryKey, *first);
+        o->setClean(platform::libraryKey);
+        if (c.refused) {
+            expectError([&] { o->quantity(c.quantity); }, platform::vberr::Overflow, "Korvane25.Order::quantity",
+                        "Overflow");
+            EXPECT_EQ(o->quantity(), 5);
+            EXPECT_EQ(o->quantityRemaining(), 3);
+            EXPECT_FALSE(o->isDirty());
+        } else {
+            o->quantity(c.quantity);
+            EXPECT_EQ(o->quantity(), c.quantity);
+            EXPECT_EQ(o->quantityRemaining(), c.remaining);
+        }
+        EXPECT_EQ(o->quantityFilled(), 2);
+        o->releaseReferences(platform::libraryKey);
+    }
+}
+
 TEST_F(OrderTest, ACloneOfASubmittedOrderCopiesTheModifiableAttributesAndTheIdentityAndFills) {
     order->orderType(platform::libraryKey, OrderTypeStopLimit);
     order->quantity(5);

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 
 namespace tickertest {
@@ -304,6 +305,41 @@ TEST_F(RecordingTest, APriceThatIsNoNumberIsDroppedWithALogEntryAndNotRecorded) 
     EXPECT_EQ(t->lowPrice(), 100);
     EXPECT_EQ(t->closePrice(), 100);
     EXPECT_EQ(countPrefix("Write") + countPrefix("write"), 6);
+}
+
+// A price past what a tick file keeps (its 15 digits of the largest doubles round above the largest) is
+// dropped as one that is no number. Taken, the largest double would have shut out every later quote of
+// its kind.
+TEST_F(RecordingTest, APriceBeyondWhatATickFileKeepsIsDroppedAsOneThatIsNoNumber) {
+    auto t = recording();
+    writer().setReady(true);
+    const std::function<void(double)> ticks[] = {
+        [&](double p) { t->Ask(t0, p, 1); },   [&](double p) { t->Bid(t0, p, 1); },
+        [&](double p) { t->Trade(t0, p, 1); }, [&](double p) { t->High(t0, p); },
+        [&](double p) { t->Low(t0, p); },      [&](double p) { t->PreviousClose(t0, p); },
+    };
+    constexpr double largest = std::numeric_limits<double>::max();
+    testsupport::LogCapture capture;
+    log->clear();
+    for (double p : {largest, std::nextafter(largest, 0.0), 1.7976931348623152e308, -largest})
+        for (const auto& tick : ticks)
+            tick(p);
+    EXPECT_EQ(*log, CallLog{});
+    ASSERT_EQ(capture.entries().size(), 24u);
+    EXPECT_TRUE(capture.contains("is no price: the tick is dropped"));
+
+    for (const auto& tick : ticks)
+        tick(100);
+    EXPECT_EQ(t->AskPrice(), 100);
+    EXPECT_EQ(t->BidPrice(), 100);
+    EXPECT_EQ(t->TradePrice(), 100);
+    EXPECT_EQ(t->highPrice(), 100);
+    EXPECT_EQ(t->lowPrice(), 100);
+    EXPECT_EQ(t->closePrice(), 100);
+    EXPECT_EQ(countPrefix("Write") + countPrefix("write"), 6);
+    // The largest price a tick file keeps is a price.
+    t->PreviousClose(t0, 1.797693134862315e308);
+    EXPECT_EQ(t->closePrice(), 1.797693134862315e308);
 }
 
 TEST_F(RecordingTest, AWriterErrorIsAFatalErrorWithTheMembersSource) {
