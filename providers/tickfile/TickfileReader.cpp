@@ -31,6 +31,18 @@ namespace {
 
 constexpr const char* headerSource = "Tapereel.TickfileReader::readHeader";
 
+// A header or contract-details line that the file itself gets wrong: the file is not one that can be
+// replayed, which its consumer hears as a notification (and goes on to the next file), not a failure of
+// the provider's. The reader's own faults stay plain errors.
+class HeaderFault : public platform::Error {
+public:
+    HeaderFault(int32_t code, const platform::Error& e) : platform::Error(e), code_(code) {}
+    int32_t code() const noexcept { return code_; }
+
+private:
+    int32_t code_;
+};
+
 int32_t toLong(int64_t value) {
     return static_cast<int32_t>(std::clamp<int64_t>(value, 0, std::numeric_limits<int32_t>::max()));
 }
@@ -104,15 +116,25 @@ void TickfileReader::ReplayTickfile(const korvanesp::TickfileSpecifier& specifie
     if (closed_) return;
     auto self = shared_from_this();
     korvanesp::reportingErrors(
-        [&] { replay(specifier); },
+        [&] {
+            try {
+                replay(specifier);
+            } catch (const HeaderFault& f) {
+                file_.close();
+                replaying_ = false;
+                notify(f.code(), f.description());
+            }
+        },
         [&](int32_t number, const std::string& description) { fail("ReplayTickfile", number, description); });
 }
 
-void TickfileReader::raiseHeader(int32_t number, const std::string& what) const {
+void TickfileReader::raiseHeader(int32_t number, const std::string& what, int32_t code) const {
     const char* text = platform::runtimeErrorText(number);
-    throw platform::Error(number, headerSource,
-                          (*text ? std::string(text) + ": " : std::string()) + what + " (tick file " +
-                              specifier_.filename + ", line " + std::to_string(file_.lineNumber()) + ")");
+    const platform::Error e(number, headerSource,
+                            (*text ? std::string(text) + ": " : std::string()) + what + " (tick file " +
+                                specifier_.filename + ", line " + std::to_string(file_.lineNumber()) + ")");
+    if (number == platform::vberr::ObjectNotSet) throw e; // ours, not the file's
+    throw HeaderFault(code, e);
 }
 
 void TickfileReader::replay(const korvanesp::TickfileSpecifier& specifier) {
@@ -153,8 +175,16 @@ void TickfileReader::replay(const korvanesp::TickfileSpecifier& specifier) {
 
     notify(korvanesp::TickfileEventConnected, "Connected to tickfile");
     if (closed_) return; // the controller closed the reader on the notification
+    // A header line past the length limit makes the file one that cannot be replayed.
+    const auto readHeaderLine = [this](std::string_view& text) {
+        try {
+            return file_.readLine(text);
+        } catch (const platform::Error& e) {
+            throw HeaderFault(korvanesp::TickfileEventFileInvalid, e);
+        }
+    };
     std::string_view line;
-    if (!file_.readLine(line)) line = {};
+    if (!readHeaderLine(line)) line = {};
     int64_t headerBytes = static_cast<int64_t>(line.size() + file_.byteOrderMarkLength()) + 2;
     const std::vector<std::string> fields = splitFields(line);
 
@@ -207,10 +237,10 @@ void TickfileReader::replay(const korvanesp::TickfileSpecifier& specifier) {
         headerBytes = 0;
         file_.rewind();
     } else if (family_ == FamilyKorvane) {
-        bool have = file_.readLine(line);
+        bool have = readHeaderLine(line);
         if (have) headerBytes += static_cast<int64_t>(line.size()) + 2;
         while (have && line.starts_with("//") && !file_.atEnd()) {
-            have = file_.readLine(line);
+            have = readHeaderLine(line);
             if (have) headerBytes += static_cast<int64_t>(line.size()) + 2;
         }
         if (!have || file_.atEnd()) {
@@ -222,17 +252,20 @@ void TickfileReader::replay(const korvanesp::TickfileSpecifier& specifier) {
         if (version_ == VersionKorvaneV4 && line.starts_with(detailsTag)) {
             const std::string_view xml = line.substr(detailsTag.size());
             if (xml.size() > maxContractXmlLength)
-                raiseHeader(platform::errors::CreateFailed, "Contract XML cannot be parsed: it is longer than " +
-                                                                std::to_string(maxContractXmlLength) + " bytes");
+                raiseHeader(platform::errors::CreateFailed,
+                            "Contract XML cannot be parsed: it is longer than " + std::to_string(maxContractXmlLength) +
+                                " bytes",
+                            korvanesp::TickfileEventInvalidContractDetails);
             auto contract = consumer->NewContract();
             if (!contract) raiseHeader(platform::vberr::ObjectNotSet, "no contract was made");
             try {
                 contract->FromXML(std::string(xml));
             } catch (const platform::Error& e) {
                 // The contract's own description, with the place in the file.
-                throw platform::Error(e.number(), platform::chainSource(headerSource, e.source()),
-                                      e.description() + " (tick file " + filename + ", line " +
-                                          std::to_string(file_.lineNumber()) + ")");
+                throw HeaderFault(korvanesp::TickfileEventInvalidContractDetails,
+                                  platform::Error(e.number(), platform::chainSource(headerSource, e.source()),
+                                                  e.description() + " (tick file " + filename + ", line " +
+                                                      std::to_string(file_.lineNumber()) + ")"));
             }
             contract_ = contract;
         }

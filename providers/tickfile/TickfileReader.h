@@ -1,13 +1,17 @@
 // Replays one tick file into the trading library. Made by the provider; the replay controller calls
 // ReplayTickfile, and after Ready one FireNextTick per event it wants: each call hands at most one event to
 // the data consumer, at once (pacing is the controller's). The format is found from the file itself; the
-// header gives the contract specifier and, in Korvane V4 files, the contract. Every failure, a malformed
-// line included, is reported to the registry as a fatal provider error naming the file and line, after
-// which the reader closes and leaves its provider. User-interface thread only.
+// header gives the contract specifier and, in Korvane V4 files, the contract. A header or contract details
+// that the file gets wrong make it a file that cannot be replayed: the input consumer is told so (not a
+// valid tick file, or invalid contract details, naming the file and line) and goes on to its next file.
+// Every other failure, a malformed data line included, is reported to the registry as a fatal provider
+// error naming the file and line, after which the reader closes and leaves its provider. User-interface
+// thread only.
 #pragma once
 #include "platform/Passkey.h"
 #include "providers/tickfile/LineInputFile.h"
 #include "providers/tickfile/TickRecordParser.h"
+#include "spinterfaces/EventCodes.h"
 #include "spinterfaces/ITickfileReader.h"
 #include "spinterfaces/ServiceProviderRoles.h"
 
@@ -70,7 +74,10 @@ private:
     void notify(int32_t code, const std::string& message) const;
     void logLine(const std::string& text);
     void fail(const char* member, int32_t number, const std::string& description);
-    [[noreturn]] void raiseHeader(int32_t number, const std::string& what) const;
+    // Raises a fault of the file's header (code: the notification its consumer hears), or, for a
+    // missing object of the reader's own, a plain error.
+    [[noreturn]] void raiseHeader(int32_t number, const std::string& what,
+                                  int32_t code = korvanesp::TickfileEventFileInvalid) const;
 
     Settings s_;
     korvanesp::TickfileSpecifier specifier_;

@@ -57,10 +57,9 @@ protected:
     std::filesystem::path folder;
 };
 
-// A file whose header the provider cannot read is an error of the provider: the root raises Error and
-// lets go of every provider. The replay does not wait for that file for ever: it goes on with the files
-// after it, none of which can be read any more, and ends once.
-TEST_F(TapemillTickfiles, AFileWithABadHeaderEndsTheReplayOnceWhereverItStandsInTheList) {
+// A file whose header or contract details cannot be read is skipped as a file that is not valid, as one
+// that cannot be opened is: the files after it play, no provider fails, and the replay ends once.
+TEST_F(TapemillTickfiles, AFileWithABadHeaderIsSkippedAndTheFilesAfterItPlayWhereverItStands) {
     const std::string good = write("good.tck", goodLines());
     const std::string shortHeader = write("short.tck", {"tickfile,4", contract, "39185.3541727778,1,T,1451.75,3"});
     const std::string badXml =
@@ -71,10 +70,14 @@ TEST_F(TapemillTickfiles, AFileWithABadHeaderEndsTheReplayOnceWhereverItStandsIn
         const char* name;
         std::vector<std::string> files;
         int64_t trades;
+        std::vector<int32_t> notes; // what the replay was told of the files, besides connecting to them
     } cases[] = {
-        {"a short header first", {shortHeader, good, missing}, 0},
-        {"bad contract XML last", {good, badXml}, 3},
-        {"a bad header between", {good, shortHeader, good}, 3},
+        {"a short header first",
+         {shortHeader, good, missing},
+         3,
+         {korvane::ApiNotifyTickfileInvalid, korvane::ApiNotifyTickfileEmpty}},
+        {"bad contract XML last", {good, badXml}, 3, {korvane::ApiNotifyContractDetailsInvalid}},
+        {"a bad header between", {good, shortHeader, good}, 6, {korvane::ApiNotifyTickfileInvalid}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -87,6 +90,10 @@ TEST_F(TapemillTickfiles, AFileWithABadHeaderEndsTheReplayOnceWhereverItStandsIn
         std::vector<platform::Connection> connections;
         connections.push_back(root->Error.connect([&](const velmora::ErrorEvent&) { ++errors; }));
         connections.push_back(mill->ReplayCompleted.connect([&] { ++completed; }));
+        std::vector<int32_t> notes;
+        connections.push_back(mill->Notification.connect([&](const korvane::NotificationEvent& ev) {
+            if (ev.eventCode != korvane::ApiNotifyConnectedToTickfileDataSource) notes.push_back(ev.eventCode);
+        }));
         connections.push_back(mill->TickerAllocated.connect([&](const std::shared_ptr<korvane::Ticker>& t) {
             connections.push_back(t->trade.connect([&](const korvane::QuoteEvent&) { ++trades; }));
         }));
@@ -103,8 +110,9 @@ TEST_F(TapemillTickfiles, AFileWithABadHeaderEndsTheReplayOnceWhereverItStandsIn
         loop.advance(5000);
 
         EXPECT_EQ(completed, 1);
-        EXPECT_EQ(errors, 1);
+        EXPECT_EQ(errors, 0);
         EXPECT_EQ(trades, c.trades);
+        EXPECT_EQ(notes, c.notes);
         EXPECT_EQ(mill->Ticker(), nullptr);
         EXPECT_EQ(root->Tickers()->Count(), 0);
         mill->stopReplay(); // ended already: nothing more

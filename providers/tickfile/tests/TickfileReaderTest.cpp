@@ -1,4 +1,5 @@
 #include "providers/tickfile/TickfileReader.h"
+#include "platform/ErrorNumbers.h"
 #include "platform/LibraryKeyInternal.h"
 #include "providers/tickfile/TickfileFormats.h"
 #include "providers/tickfile/tests/TapereelTestSupport.h"
@@ -398,36 +399,49 @@ TEST(TickfileReader, AMalformedLineIsReportedWithItsPlaceAfterEverythingBeforeIt
     }
 }
 
-TEST(TickfileReader, BadHeadersAndContractDetailsAreFatalErrorsOfReplayTickfile) {
+// A header or contract details that the file gets wrong: the file is refused as one that cannot be
+// replayed, as a file of no known format is, and the provider goes on serving; its own faults stay fatal.
+TEST(TickfileReader, BadHeadersAndContractDetailsRefuseTheFileAndTheProviderGoesOn) {
     TempFolder folder;
     const std::string tick = v4(0, "T,1,1");
+    const int32_t invalid = korvanesp::TickfileEventFileInvalid;
+    const int32_t badDetails = korvanesp::TickfileEventInvalidContractDetails;
     struct Case {
         std::vector<std::string> lines;
-        int32_t number;
+        int32_t code;
+        const char* text;
     };
     const std::vector<Case> cases = {
-        {{"tickfile", tick}, platform::vberr::SubscriptOutOfRange},
-        {{"tickfile,4,GLOBEX,ES", tick}, platform::vberr::SubscriptOutOfRange},
-        {{"tickfile,4,GLOBEX,ES,200706,soon,x", "no contract details", tick}, platform::vberr::TypeMismatch},
-        {{"tickfile,4,GLOBEX,ES,200706,39185.6,x", "contractdetails=<contract", tick}, platform::errors::CreateFailed},
+        {{"tickfile", tick}, invalid, "Subscript out of range: the header has no version field"},
+        {{"tickfile,4,GLOBEX,ES", tick}, invalid, "Subscript out of range: the header has 4 fields where 6"},
+        {{"tickfile,4,GLOBEX,ES,200706,soon,x", "no contract details", tick}, invalid, "\"soon\" is not a timestamp"},
+        {{"tickfile,4,GLOBEX,ES,200706,39185.6,x", "contractdetails=<contract", tick}, badDetails, ""},
         {{"tickfile,4,GLOBEX,ES,200706,39185.6,x",
           "contractdetails=<!DOCTYPE c [<!ENTITY e SYSTEM \"/etc/passwd\">]><c>&e;</c>", tick},
-         0},
+         badDetails,
+         ""},
         {{"tickfile,4,GLOBEX,ES,200706,39185.6,x",
           "contractdetails=" + std::string(TickfileReader::maxContractXmlLength + 1, ' '), tick},
-         platform::errors::CreateFailed},
+         badDetails,
+         "it is longer than"},
     };
+    const std::string good =
+        folder.write("good.tck", {"tickfile,4,GLOBEX,ES,200706,39185.6,x", "none", tick, "// end"});
     for (const Case& c : cases) {
         Rig rig;
         rig.replay(folder.write("h.tck", c.lines));
-        ASSERT_EQ(rig.common->fatalErrors.size(), 1u) << c.lines[0];
-        if (c.number != 0) {
-            EXPECT_EQ(rig.common->fatalErrors[0].number, c.number) << c.lines[0];
-        }
-        EXPECT_EQ(rig.common->fatalErrors[0].source, "Tapereel.TickfileReader::ITickfileReader_ReplayTickfile");
-        EXPECT_NE(rig.common->fatalErrors[0].description.find(folder.file("h.tck")), std::string::npos);
+        EXPECT_TRUE(rig.common->fatalErrors.empty()) << c.lines[0];
+        ASSERT_FALSE(rig.input->calls.empty()) << c.lines[0];
+        const std::string& last = rig.input->calls.back();
+        const std::string prefix = "NotifyEvent " + std::to_string(c.code) + " ";
+        EXPECT_TRUE(last.starts_with(prefix)) << last;
+        EXPECT_NE(last.find(c.text), std::string::npos) << last;
+        EXPECT_NE(last.find("(tick file " + folder.file("h.tck") + ", line "), std::string::npos) << last;
         EXPECT_TRUE(rig.data->ticks.empty());
-        EXPECT_TRUE(rig.provider->readers(platform::libraryKey).empty());
+        // The same provider replays the next file.
+        rig.replay(good);
+        EXPECT_TRUE(rig.common->fatalErrors.empty()) << c.lines[0];
+        EXPECT_EQ(rig.data->texts(), (Texts{"Trade 1 1", "Volume 1"})) << c.lines[0];
     }
 }
 
@@ -514,7 +528,8 @@ TEST(TickfileReader, AByteOrderMarkBeforeTheFirstLineIsPassedOver) {
     }
 }
 
-// Each case: the lines of a file and the fatal error it ends with.
+// Each case: the lines of a file and the fault it ends with: a fatal error of the member, or, where the
+// member is ReplayTickfile (the header), the file refused as not valid, with the same description.
 struct FaultCase {
     const char* name;
     std::vector<std::string> lines;
@@ -525,18 +540,32 @@ struct FaultCase {
 };
 
 void expectFault(const FaultCase& c, const std::string& path, const Rig& rig) {
-    ASSERT_EQ(rig.common->fatalErrors.size(), 1u) << c.name;
-    const FatalError& e = rig.common->fatalErrors[0];
-    EXPECT_EQ(e.number, c.number) << c.name;
-    EXPECT_EQ(e.source, std::string("Tapereel.TickfileReader::ITickfileReader_") + c.member) << c.name;
-    EXPECT_NE(e.description.find(c.text), std::string::npos) << c.name << ": " << e.description;
-    EXPECT_TRUE(e.description.ends_with("(tick file " + path + ", line " + std::to_string(c.line) + ")"))
-        << c.name << ": " << e.description;
-    for (const char ch : e.description) {
-        const auto byte = static_cast<unsigned char>(ch);
-        EXPECT_TRUE(byte >= 0x20 && byte < 0x7F) << c.name << ": byte " << int(byte) << " in " << e.description;
+    std::string description;
+    if (std::string(c.member) == "ReplayTickfile") {
+        EXPECT_TRUE(rig.common->fatalErrors.empty()) << c.name;
+        ASSERT_FALSE(rig.input->calls.empty()) << c.name;
+        const std::string prefix = "NotifyEvent " + std::to_string(korvanesp::TickfileEventFileInvalid) + " ";
+        ASSERT_TRUE(rig.input->calls.back().starts_with(prefix)) << c.name << ": " << rig.input->calls.back();
+        description = rig.input->calls.back().substr(prefix.size());
+        const char* text = platform::runtimeErrorText(c.number);
+        if (*text) {
+            EXPECT_TRUE(description.starts_with(text)) << c.name << ": " << description;
+        }
+    } else {
+        ASSERT_EQ(rig.common->fatalErrors.size(), 1u) << c.name;
+        const FatalError& e = rig.common->fatalErrors[0];
+        EXPECT_EQ(e.number, c.number) << c.name;
+        EXPECT_EQ(e.source, std::string("Tapereel.TickfileReader::ITickfileReader_") + c.member) << c.name;
+        EXPECT_TRUE(rig.provider->readers(platform::libraryKey).empty()) << c.name;
+        description = e.description;
     }
-    EXPECT_TRUE(rig.provider->readers(platform::libraryKey).empty()) << c.name;
+    EXPECT_NE(description.find(c.text), std::string::npos) << c.name << ": " << description;
+    EXPECT_TRUE(description.ends_with("(tick file " + path + ", line " + std::to_string(c.line) + ")"))
+        << c.name << ": " << description;
+    for (const char ch : description) {
+        const auto byte = static_cast<unsigned char>(ch);
+        EXPECT_TRUE(byte >= 0x20 && byte < 0x7F) << c.name << ": byte " << int(byte) << " in " << description;
+    }
 }
 
 TEST(TickfileReader, SizesAndVolumesBeyondALongAreOverflowsThatSayWhichAndWhere) {
