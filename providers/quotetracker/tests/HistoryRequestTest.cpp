@@ -525,6 +525,65 @@ TEST_F(Ticks, ALostConnectionSuspendsTheReplayWhichResumesWhereItStopped) {
     EXPECT_TRUE(common->fatalErrors.empty());
 }
 
+// Under UTC: 2007-03-11 01:30 EST to 04:30 EDT, across the change at 07:00 UTC.
+class TicksAcrossAChange : public Ticks {
+public:
+    int32_t requestSpan(int32_t handle = -1) {
+        korvanesp::TickfileSpecifier t;
+        t.Contract = contractFor("ES");
+        t.From = at(2007, 3, 11, 6, 30);
+        t.To = at(2007, 3, 11, 8, 30);
+        return q->requestHistoricalTickData(t, rec, lockId, handle);
+    }
+    const std::vector<QtTick> span = {
+        {"11032007012945", 10, 11, 0, 100}, // primes
+        {"11032007014500", 0, 0, 10.5, 105}, {"11032007031500", 0, 0, 10.75, 107},
+        {"11032007034500", 0, 0, 11, 110},   {"11032007043000", 0, 0, 12, 120}, // at the end
+    };
+    const std::vector<std::string> expected = {
+        "bid 10 0 06:45:00",     "ask 11 0 06:45:00",     "last 10.5 5 06:45:00",
+        "volume 0 105 06:45:00", "last 10.75 2 07:15:00", "volume 0 107 07:15:00",
+        "last 11 3 07:45:00",    "volume 0 110 07:45:00", "end"};
+};
+
+TEST_F(TicksAcrossAChange, EachTickIsConvertedOnItsOwn) {
+    qt.core.tickHistory = {{"ES", span}};
+    requestSpan();
+    qt.settle();
+    EXPECT_NE(qt.core.requests.back().find("<FROM>2007/03/11 01:29:00</FROM><TO>2007/03/11 04:30:00</TO>"),
+              std::string::npos)
+        << qt.core.requests.back();
+    EXPECT_EQ(rec->texts, expected);
+}
+
+TEST_F(TicksAcrossAChange, AResumedReplayAsksFromTheProgramsOwnSecond) {
+    qt.core.tickHistory = {{"ES", span}};
+    qt.core.stopAfterFrames = 3; // up to 03:15 EDT, no end
+    const int32_t h = requestSpan();
+    qt.settle();
+    qt.drop();
+    qt.settle();
+    loop.advance(10000);
+    qt.settle();
+    qt.core.stopAfterFrames = 0;
+    EXPECT_EQ(requestSpan(h), h);
+    qt.settle();
+    EXPECT_NE(qt.core.requests.back().find("<FROM>2007/03/11 03:15:00</FROM>"), std::string::npos)
+        << qt.core.requests.back();
+    EXPECT_EQ(rec->texts, expected);
+    EXPECT_TRUE(common->fatalErrors.empty());
+}
+
+TEST_F(History, ARequestEndingAtTheChangeAsksForTheEasternTimeAfterIt) {
+    qt.core.holdHistory = true;
+    q->requestHistoricalBarData(
+        barsOf("ES", 1, velmora::TimePeriodHours, at(2007, 3, 11, 5, 0), at(2007, 3, 11, 7, 0), 0), sink, lockId);
+    qt.settle();
+    EXPECT_NE(qt.core.requests.back().find("<FROM>2007/03/11 00:00:00</FROM><TO>2007/03/11 03:00:00</TO>"),
+              std::string::npos)
+        << qt.core.requests.back();
+}
+
 TEST_F(History, ALostConnectionEndsBarRequestsButKeepsCompleteOnesAndTheLocks) {
     qt.core.barHistory = {{"ES", minuteBars(10, 20, 10)}, {"NQ", minuteBars(10, 20, 10)}};
     auto done = std::make_shared<BarSink>();
