@@ -606,7 +606,9 @@ void QTAPI::handleHistoryEnd(std::string_view body) {
             std::dynamic_pointer_cast<QTHistoricalDataRequestQueueEntry>(queue_->removeFromFront().objectValue()));
     HistoricalBarRequestEntry& e = bars_[i];
     e.queueKey.clear();
-    if (e.cancelled) {
+    // A reader that is gone reads no bars: they are dropped and the lock handed on.
+    const auto receiver = e.reader.lock();
+    if (e.cancelled || !receiver) {
         releaseBarEntry(i);
         return;
     }
@@ -614,13 +616,12 @@ void QTAPI::handleHistoryEnd(std::string_view body) {
         prepareBarRequest(i);
         return;
     }
-    const auto receiver = e.reader.lock();
     if (e.bars->count() > 0) {
         e.cursor = e.bars->firstIndex();
-        if (receiver) receiver->barsReady();
+        receiver->barsReady();
         return;
     }
-    if (receiver) receiver->notifyNoData("No data available");
+    receiver->notifyNoData("No data available");
     if (bars_[i].inUse && bars_[i].reader.lock() == receiver && bars_[i].queueKey.empty()) releaseBarEntry(i);
 }
 

@@ -358,6 +358,25 @@ TEST_F(History, TheLockOfAReaderThatIsGoneIsHandedOnAtItsEnd) {
     EXPECT_TRUE(q->lockManager().holdsLock(lockId, sink));
 }
 
+TEST_F(History, TheBarsOfAReaderThatIsGoneAreDroppedAtTheirEndAndNoMoreAskedFor) {
+    qt.core.barHistory = {{"ES", minuteBars(15, 50, 3)}};
+    qt.core.holdHistory = true;
+    auto gone = std::make_shared<BarSink>();
+    int32_t goneId = 0;
+    const int32_t h = q->requestHistoricalBarData(
+        barsOf("ES", 1, velmora::TimePeriodMinutes, 0, at(2006, 7, 5, 20, 0), 10), gone, goneId);
+    q->requestHistoricalBarData(barsOf("ES", 1, velmora::TimePeriodMinutes, 0, at(2006, 7, 5, 20, 0), 10), sink,
+                                lockId);
+    gone.reset();
+    qt.settle();
+    qt.core.answerHeld(); // three bars of ten: a reader still there would be asked for the rest
+    qt.settle();
+    EXPECT_EQ(ohlcRequests(), 1u);
+    EXPECT_EQ(sink->calls.back(), "lockAcquired " + std::to_string(lockId));
+    EXPECT_TRUE(q->lockManager().holdsLock(lockId, sink));
+    EXPECT_FALSE(q->barEntries()[static_cast<size_t>(h)].inUse);
+}
+
 TEST_F(History, BarsAcrossAChangeOfDaylightTimeAreEachConvertedOnTheirOwn) {
     // 2006-10-29 06:00 UTC: 02:00 EDT becomes 01:00 EST.
     qt.core.barHistory = {{"ES", {{"29102006000000", 1, 1, 1, 1, 1}, {"29102006030000", 2, 2, 2, 2, 2}}}};
