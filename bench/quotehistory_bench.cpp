@@ -1,6 +1,8 @@
 // The quote-program connection's history path: 100,000 "HO" frames (one-minute bars) arriving in pieces,
 // decoded, filed in time order and read back, newest first and oldest first, beside a hand loop that reads
-// the same records with their layout known and files them into a sorted vector. Bars per second.
+// the same records with their layout known and files them into a sorted vector. Bars per second. Then
+// 100,000 "HT" frames of a tick replay turned into ticks, over a span of one offset to local time and over
+// one across a change of daylight time, where each tick's time is converted on its own. Records per second.
 #include "api/contracts/Contract.h"
 #include "api/contracts/ContractInternal.h"
 #include "api/contracts/ContractSpecifier.h"
@@ -10,15 +12,19 @@
 #include "platform/LibraryKeyInternal.h"
 #include "platform/ManualLoop.h"
 #include "platform/Variant.h"
+#include "providers/quotetracker/Globals.h"
 #include "providers/quotetracker/QTAPI.h"
 #include "spinterfaces/ICommonServiceConsumer.h"
 #include "spinterfaces/IContract.h"
 #include "spinterfaces/ProviderRecords.h"
+#include "spinterfaces/TickfileRecords.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -209,5 +215,100 @@ void BM_HandLoopIntoSortedVector(benchmark::State& state) {
     benchmark::DoNotOptimize(sum);
 }
 BENCHMARK(BM_HandLoopIntoSortedVector)->Arg(0)->Arg(1)->ArgName("newestFirst")->Unit(benchmark::kMillisecond);
+
+// ---- ticks ----
+
+constexpr int64_t TickRecords = 100000;
+
+struct TickReceiver : tickferry::HistoricalTickReceiver {
+    void addTick(const tickferry::Tick& t) override {
+        ++ticks;
+        sum += t.Price + t.timestamp;
+    }
+    void noMoreTicks() override { ended = true; }
+    void lockAcquired(int32_t) override {}
+    void waitingForLock(int32_t) override {}
+    int64_t ticks = 0;
+    double sum = 0;
+    bool ended = false;
+};
+
+// A record a second from `first` (Eastern): a bid, an ask or a trade with a rising volume in turn.
+std::string tickStream(platform::Date first) {
+    std::string s;
+    for (int64_t i = 0; i < TickRecords; ++i) {
+        std::string body;
+        put(body, 1, 2);
+        body += "ES";
+        body += '\0';
+        put(body, 15, 2);
+        body += platform::FormatDate(platform::Date(first + double(i) / 86400), "ddmmyyyyhhnnss");
+        const double p = 1400 + double(i % 400) * 0.25;
+        putDouble(body, static_cast<int16_t>(2 + i % 3), p);
+        put(body, 6, 2);
+        put(body, static_cast<uint32_t>(1000 + i), 4);
+        s += frame("HT", body);
+    }
+    std::string end;
+    put(end, 1, 2);
+    end += "ES";
+    end += '\0';
+    return s + frame("HE", end);
+}
+
+const char* tickFieldsXml =
+    "<FIELDS><FIELD ID=\"1\" Type=\"text\">Symbol</FIELD><FIELD ID=\"2\" Type=\"float\">Bid</FIELD>"
+    "<FIELD ID=\"3\" Type=\"float\">Ask</FIELD><FIELD ID=\"4\" Type=\"float\">Last</FIELD>"
+    "<FIELD ID=\"6\" Type=\"int\">Volume</FIELD>"
+    "<FIELD ID=\"15\" Type=\"text\" Size=\"14\">DateTime</FIELD></FIELDS>";
+
+// Under UTC. Arg 0: 2006-07-05 from 00:00 Eastern, one offset. Arg 1: 2006-10-28 from 12:00 Eastern, across
+// the change of 10-29 02:00.
+void BM_TickReplay(benchmark::State& state) {
+    const bool acrossAChange = state.range(0) != 0;
+    setenv("TZ", "UTC0", 1);
+    tzset();
+    const platform::Date first = acrossAChange ? platform::makeDate(2006, 10, 28, 12) : platform::makeDate(2006, 7, 5);
+    const std::string data = tickStream(first);
+    platform::ManualLoop loop;
+    auto peer = loop.listen("127.0.0.1", 16240);
+    auto quiet = std::make_shared<Quiet>();
+    auto qtapi = tickferry::makeQTAPI(platform::libraryKey);
+    qtapi->server("127.0.0.1");
+    qtapi->port(16240);
+    qtapi->serviceConsumer(quiet);
+    qtapi->connect();
+    loop.doEvents();
+    const std::string logon = frame("DE", tickFieldsXml) + frame("LO", "<LOGIN><STATUSCODE>0</STATUSCODE></LOGIN>");
+    qtapi->receive(platform::libraryKey, logon.data(), logon.size());
+    if (qtapi->connectionState() != tickferry::ConnConnected) state.SkipWithError("not logged on");
+    auto spec = korvane::createContractSpecifier();
+    spec->localSymbol(platform::libraryKey, "ES");
+    auto contract = korvane::createContract();
+    contract->specifier(platform::libraryKey, spec);
+    korvanesp::TickfileSpecifier request;
+    request.Contract = std::dynamic_pointer_cast<korvanesp::IContract>(contract);
+    request.From = tickferry::gEasternToLocal(first);
+    request.To = request.From + 2;
+    int64_t ticks = 0;
+    double sum = 0;
+    for (auto _ : state) {
+        auto receiver = std::make_shared<TickReceiver>();
+        int32_t lockId = 0;
+        qtapi->requestHistoricalTickData(request, receiver, lockId);
+        for (size_t from = 0; from < data.size(); from += Piece)
+            qtapi->receive(platform::libraryKey, data.data() + from, std::min(Piece, data.size() - from));
+        if (!receiver->ended) state.SkipWithError("no end");
+        ticks = receiver->ticks;
+        sum += receiver->sum;
+        peer->takeReceived();
+    }
+    state.SetItemsProcessed(state.iterations() * TickRecords);
+    state.counters["ticks"] = static_cast<double>(ticks);
+    if (quiet->fatal != 0) state.SkipWithError("a frame failed");
+    benchmark::DoNotOptimize(sum);
+    qtapi->disconnect();
+}
+BENCHMARK(BM_TickReplay)->Arg(0)->Arg(1)->ArgName("acrossAChange")->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -186,8 +186,12 @@ Date makeDate(int32_t year, int32_t month, int32_t day, int32_t hour, int32_t mi
     return fromLinear(days + seconds / SecondsPerDay);
 }
 
-Date fromTimePoint(std::chrono::system_clock::time_point tp) {
-    const auto micros = duration_cast<microseconds>(tp.time_since_epoch()).count();
+namespace {
+
+// The local wall time of a count of microseconds since the Unix epoch (UTC). Counted in microseconds of
+// 64 bits, every date from year 100 to 9999 fits with room to spare, where the system clock's nanoseconds
+// would not.
+Date localFromUnixMicros(int64_t micros) {
     const int64_t whole = floorDiv(micros, 1000000);
     const double fraction = static_cast<double>(micros - whole * 1000000) / 1e6;
     const auto t = static_cast<std::time_t>(whole);
@@ -198,7 +202,8 @@ Date fromTimePoint(std::chrono::system_clock::time_point tp) {
     return fromLinear(static_cast<double>(days) + secondOfDay / SecondsPerDay);
 }
 
-std::chrono::system_clock::time_point toTimePoint(Date local) {
+// Microseconds since the Unix epoch (UTC) of a local wall time.
+int64_t unixMicrosOfLocal(Date local) {
     const DayAndTime dt = splitLinear(finiteLinear(local));
     const auto micros = static_cast<int64_t>(std::llround(dt.time * SecondsPerDay * 1e6));
     const calendar::CivilDate ymd = calendar::civilDate(dt.days);
@@ -209,7 +214,17 @@ std::chrono::system_clock::time_point toTimePoint(Date local) {
     tm.tm_sec = static_cast<int32_t>(micros / 1000000); // mktime normalises the seconds into h:m:s
     tm.tm_isdst = -1;
     const std::time_t t = std::mktime(&tm);
-    return system_clock::from_time_t(t) + microseconds{micros % 1000000};
+    return static_cast<int64_t>(t) * 1000000 + micros % 1000000;
+}
+
+} // namespace
+
+Date fromTimePoint(std::chrono::system_clock::time_point tp) {
+    return localFromUnixMicros(duration_cast<microseconds>(tp.time_since_epoch()).count());
+}
+
+std::chrono::system_clock::time_point toTimePoint(Date local) {
+    return system_clock::time_point{duration_cast<system_clock::duration>(microseconds{unixMicrosOfLocal(local)})};
 }
 
 Date fromUnixSeconds(double unixSeconds) {
@@ -220,14 +235,13 @@ double toUnixSeconds(Date utc) {
     return (finiteLinear(utc) - static_cast<double>(UnixEpochDay)) * SecondsPerDay;
 }
 
+// Both ways in microseconds of their own, never through the system clock's duration.
 Date localToUtc(Date local) {
-    const auto micros = duration_cast<microseconds>(toTimePoint(local).time_since_epoch()).count();
-    return fromUnixSeconds(static_cast<double>(micros) / 1e6);
+    return fromUnixSeconds(static_cast<double>(unixMicrosOfLocal(local)) / 1e6);
 }
 
 Date utcToLocal(Date utc) {
-    const auto micros = static_cast<int64_t>(std::llround(toUnixSeconds(utc) * 1e6));
-    return fromTimePoint(system_clock::time_point{duration_cast<system_clock::duration>(microseconds{micros})});
+    return localFromUnixMicros(static_cast<int64_t>(std::llround(toUnixSeconds(utc) * 1e6)));
 }
 
 Date Now() {

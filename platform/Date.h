@@ -77,7 +77,9 @@ double Fix(double x);
 // Raises 5 for an unknown interval or a result outside years 100 to 9999.
 Date DateAdd(std::string_view interval, double number, Date d);
 
-// Conversions with the system clock and the machine's zone.
+// Conversions with the system clock and the machine's zone. A time point of the system clock counts
+// nanoseconds, so it holds only the years 1678 to 2262; the conversions between local time and UTC take
+// every date of the years 100 to 9999.
 Date fromTimePoint(std::chrono::system_clock::time_point tp);  // to local wall time
 std::chrono::system_clock::time_point toTimePoint(Date local); // from local wall time
 Date localToUtc(Date local);

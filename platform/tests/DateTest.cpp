@@ -216,6 +216,42 @@ TEST_F(ZoneTest, LocalWallClockFollowsTheZone) {
     EXPECT_EQ(toTimePoint(makeDate(1969, 12, 31, 19, 0, 0, 250)), tp);
 }
 
+TEST_F(ZoneTest, LocalTimeAndUtcConvertOverEveryYearOfTheDate) {
+    // Beyond the system clock's nanoseconds (1678 to 2262) as well as inside them, in a zone of a fixed
+    // offset and in one of a daylight rule (which the C library applies from 1970 on).
+    struct Case {
+        const char* tz;
+        int32_t year, month, hours; // local minus UTC
+    };
+    const Case cases[] = {
+        {"JST-9", 100, 1, 9},
+        {"JST-9", 1600, 7, 9},
+        {"JST-9", 1677, 12, 9},
+        {"JST-9", 1678, 1, 9},
+        {"JST-9", 1900, 7, 9},
+        {"JST-9", 2026, 7, 9},
+        {"JST-9", 2262, 7, 9},
+        {"JST-9", 2263, 1, 9},
+        {"JST-9", 3000, 1, 9},
+        {"JST-9", 9999, 12, 9},
+        {"UTC0", 100, 1, 0},
+        {"UTC0", 9999, 12, 0},
+        {"EST5EDT,M3.2.0,M11.1.0", 100, 1, -5},
+        {"EST5EDT,M3.2.0,M11.1.0", 2026, 7, -4},
+        {"EST5EDT,M3.2.0,M11.1.0", 2263, 7, -4},
+        {"EST5EDT,M3.2.0,M11.1.0", 3000, 1, -5},
+        {"EST5EDT,M3.2.0,M11.1.0", 3000, 7, -4},
+        {"EST5EDT,M3.2.0,M11.1.0", 9999, 7, -4},
+    };
+    for (const Case& c : cases) {
+        useZone(c.tz);
+        const Date utc = makeDate(c.year, c.month, 15, 12, 30, 15, 250);
+        const Date local = makeDate(c.year, c.month, 15, 12 + c.hours, 30, 15, 250);
+        EXPECT_NEAR(utcToLocal(utc), local, OneSecond / 1000) << c.tz << " " << c.year << "-" << c.month;
+        EXPECT_NEAR(localToUtc(local), utc, OneSecond / 1000) << c.tz << " " << c.year << "-" << c.month;
+    }
+}
+
 TEST_F(ZoneTest, NowReadsTheLocalClockWithItsSubSecondPart) {
     useZone("UTC0");
     const auto before = std::chrono::system_clock::now();

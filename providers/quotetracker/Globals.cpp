@@ -1,11 +1,12 @@
 #include "providers/quotetracker/Globals.h"
 
+#include "platform/Calendar.h"
+#include "platform/Error.h"
 #include "platform/LibraryKeyInternal.h"
 #include "platform/PerThread.h"
 #include "providers/quotetracker/QTAPI.h"
 #include "spinterfaces/TickfileFormatIds.h"
 
-#include <chrono>
 #include <cmath>
 #include <vector>
 
@@ -51,49 +52,67 @@ void wipe(std::string& text) {
 }
 
 // ---- Eastern time ----
+// Worked in whole seconds since 1899-12-30 00:00 on an axis that runs forward through the epoch, so that
+// the instant of a change compares exactly and dates before 1900 shift like any other.
 
-constexpr double SecondsPerDay = 86400.0;
+constexpr int64_t SecondsPerDay = 86400;
+constexpr int64_t SecondsPerHour = 3600;
 
-// Days since 1899-12-30 of the n-th (1-5, 5 = last) Sunday of month in year.
-double nthSunday(int32_t year, int32_t month, int32_t n) {
-    using namespace std::chrono;
-    const sys_days first = sys_days(std::chrono::year(year) / std::chrono::month(static_cast<unsigned>(month)) / 1);
-    const weekday wd(first);
-    const int32_t toSunday = static_cast<int32_t>((7 - wd.c_encoding()) % 7);
-    sys_days day = first + days(toSunday + 7 * (n - 1));
-    if (n == 5) {
-        const sys_days next = sys_days(year_month_day(first) + months(1));
-        while (day >= next)
-            day -= days(7);
-    }
-    const sys_days epoch = sys_days(std::chrono::year(1899) / December / 30);
-    return static_cast<double>((day - epoch).count());
+// The day number of the n-th (1-5, 5 = last) Sunday of month in year.
+int64_t nthSunday(int64_t year, int32_t month, int32_t n) {
+    const int64_t first = platform::calendar::dayNumber(year, month, 1);
+    const int64_t toSunday = (8 - platform::calendar::weekday(first)) % 7;
+    int64_t day = first + toSunday + 7 * (n - 1);
+    const int64_t next = first + platform::calendar::daysInMonth(year, month);
+    while (day >= next)
+        day -= 7;
+    return day;
 }
 
 // The daylight period of a year as Eastern wall-clock starts: [start 02:00 standard, end 02:00 daylight).
-void daylightPeriod(int32_t year, double& start, double& end) {
-    if (year <= 2006) {
-        start = nthSunday(year, 4, 1);
-        end = nthSunday(year, 10, 5);
-    } else {
-        start = nthSunday(year, 3, 2);
-        end = nthSunday(year, 11, 1);
-    }
-    start += 2.0 / 24;
-    end += 2.0 / 24;
+struct Period {
+    int64_t start, end;
+};
+Period daylightPeriod(int64_t year) {
+    const int64_t start = year <= 2006 ? nthSunday(year, 4, 1) : nthSunday(year, 3, 2);
+    const int64_t end = year <= 2006 ? nthSunday(year, 10, 5) : nthSunday(year, 11, 1);
+    return {start * SecondsPerDay + 2 * SecondsPerHour, end * SecondsPerDay + 2 * SecondsPerHour};
 }
 
-int32_t yearOf(double days) {
-    using namespace std::chrono;
-    const sys_days epoch = sys_days(std::chrono::year(1899) / December / 30);
-    const auto d = epoch + std::chrono::days(static_cast<int64_t>(std::floor(days)));
-    return static_cast<int32_t>(year_month_day(d).year());
+int64_t yearOf(int64_t seconds) {
+    return platform::calendar::civilDate(platform::calendar::floorDiv(seconds, SecondsPerDay)).year;
 }
 
-// Whole seconds, the fraction dropped.
-double wholeSeconds(platform::Date d) {
-    const double ms = std::round(d.days * SecondsPerDay * 1000.0);
-    return std::floor(ms / 1000.0) / SecondsPerDay;
+// Whole seconds of a date, the fraction dropped. A value outside the dates (or not a number) is an
+// overflow, as for every other date conversion.
+int64_t secondsOf(platform::Date d) {
+    const double whole = std::trunc(d.days);
+    const double linear = whole + std::fabs(d.days - whole);
+    if (!(linear >= static_cast<double>(platform::calendar::FirstValidDay - 1) &&
+          linear < static_cast<double>(platform::calendar::LastValidDay + 2)))
+        platform::raiseRuntimeError(platform::vberr::Overflow);
+    return static_cast<int64_t>(std::floor(std::round(linear * 86400.0 * 1000.0) / 1000.0));
+}
+
+// The date of a count of seconds: the day and the time of day as DateSerial and TimeSerial make them.
+platform::Date dateOf(int64_t seconds) {
+    const int64_t day = platform::calendar::floorDiv(seconds, SecondsPerDay);
+    const double time = static_cast<double>(seconds - day * SecondsPerDay) / static_cast<double>(SecondsPerDay);
+    const auto days = static_cast<double>(day);
+    return platform::Date(day >= 0 || time == 0 ? days + time : days - time);
+}
+
+int64_t easternToUtc(int64_t eastern) {
+    const Period p = daylightPeriod(yearOf(eastern));
+    const bool daylight = eastern >= p.start && eastern < p.end;
+    return eastern + (daylight ? 4 : 5) * SecondsPerHour;
+}
+
+int64_t utcToEastern(int64_t utc) {
+    const Period p = daylightPeriod(yearOf(utc - 5 * SecondsPerHour));
+    // In UTC the period runs from 07:00 (02:00 standard) to 06:00 (02:00 daylight).
+    const bool daylight = utc >= p.start + 5 * SecondsPerHour && utc < p.end + 4 * SecondsPerHour;
+    return utc - (daylight ? 4 : 5) * SecondsPerHour;
 }
 
 } // namespace
@@ -175,29 +194,19 @@ int32_t gPoolCount(platform::LibraryKey) {
 }
 
 platform::Date gEasternToUtc(platform::Date eastern) {
-    const double e = wholeSeconds(eastern);
-    double start = 0, end = 0;
-    daylightPeriod(yearOf(e), start, end);
-    const bool daylight = e >= start && e < end;
-    return platform::Date(e + (daylight ? 4.0 : 5.0) / 24);
+    return dateOf(easternToUtc(secondsOf(eastern)));
 }
 
 platform::Date gUtcToEastern(platform::Date utc) {
-    const double u = wholeSeconds(utc);
-    const double standard = u - 5.0 / 24;
-    double start = 0, end = 0;
-    daylightPeriod(yearOf(standard), start, end);
-    // In UTC the period runs from 07:00 (02:00 standard) to 06:00 (02:00 daylight).
-    const bool daylight = u >= start + 5.0 / 24 && u < end + 4.0 / 24;
-    return platform::Date(u - (daylight ? 4.0 : 5.0) / 24);
+    return dateOf(utcToEastern(secondsOf(utc)));
 }
 
 platform::Date gEasternToLocal(platform::Date eastern) {
-    return platform::Date(wholeSeconds(platform::utcToLocal(gEasternToUtc(eastern))));
+    return dateOf(secondsOf(platform::utcToLocal(dateOf(easternToUtc(secondsOf(eastern))))));
 }
 
 platform::Date gLocalToEastern(platform::Date local) {
-    return gUtcToEastern(platform::localToUtc(platform::Date(wholeSeconds(local))));
+    return dateOf(utcToEastern(secondsOf(platform::localToUtc(dateOf(secondsOf(local))))));
 }
 
 int32_t gTickfileCapabilities() {

@@ -128,7 +128,8 @@ struct HistoricalBarRequestEntry {
 // first record of the last second that passed ticks, and how many ticks that second had passed.
 struct TickResumePoint {
     bool valid = false;
-    platform::Date second{0}; // local
+    platform::Date second{0};  // local
+    platform::Date eastern{0}; // the same second as the program gave it
     bool primed = false;
     double lastBid = 0;
     double lastAsk = 0;
@@ -148,6 +149,7 @@ struct HistoricalTickRequestEntry {
     int32_t lastVolume = 0;
     platform::Date startTime{0}; // local
     platform::Date endTime{0};   // local
+    bool fixedOffset = false;    // the offset below holds for the whole span
     double offset = 0;           // local minus Eastern at startTime, in days
     // Reconnection: a request lost with its connection waits (suspended) for its reader to ask again.
     bool suspended = false;

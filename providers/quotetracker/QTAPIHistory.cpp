@@ -426,7 +426,9 @@ int32_t QTAPI::requestHistoricalTickData(const korvanesp::TickfileSpecifier& spe
             e.startTime = specifier.From;
             e.endTime = specifier.To;
         }
+        // As for bars: one offset when the span has the same at both ends, else each tick's time on its own.
         e.offset = wholeSecond(e.startTime - gLocalToEastern(e.startTime));
+        e.fixedOffset = e.offset == wholeSecond(e.endTime - gLocalToEastern(e.endTime));
         try {
             sendTickRequest(index);
         } catch (...) {
@@ -447,8 +449,8 @@ void QTAPI::sendTickRequest(size_t index) {
     if (!socket_) throw platform::Error(platform::errors::InvalidState, "", "Not connected");
     // A fresh request starts a minute early, so that the stored values are primed before the span; a
     // resumed one starts at the second it stopped in, with the values it had then.
-    const platform::Date from = e.resume.valid ? wholeSecond(e.resume.second - e.offset)
-                                               : platform::Date(gLocalToEastern(e.startTime) - oneMinute);
+    const platform::Date from =
+        e.resume.valid ? e.resume.eastern : platform::Date(gLocalToEastern(e.startTime) - oneMinute);
     std::string request = "<GetHistory><ReqType>TICK</ReqType><Symbol>" + requestText(e.symbol, "symbol") +
                           "</Symbol><FROM>" + requestTime(from) + "</FROM><TO>" +
                           requestTime(gLocalToEastern(e.endTime)) + "</TO></GetHistory>";
@@ -494,11 +496,11 @@ void QTAPI::handleHistoricTick(std::string_view body) {
     if (index < 0) throw platform::Error(qterr::ReplyFailed, "", "A tick record does not carry its symbol");
     const size_t i = static_cast<size_t>(index);
     HistoricalTickRequestEntry& e = ticks_[i];
-    const platform::Date t = wholeSecond(eastern + e.offset);
+    const platform::Date t = e.fixedOffset ? wholeSecond(eastern + e.offset) : gEasternToLocal(eastern);
     const bool inside = t >= e.startTime && t < e.endTime;
     if (e.resumed && t < e.resume.second) return; // already reflected in the values resumed with
     if (inside && !e.cancelled && (!e.resume.valid || t > e.resume.second)) {
-        e.resume = TickResumePoint{true, t, e.primed, e.lastBid, e.lastAsk, e.lastVolume, 0};
+        e.resume = TickResumePoint{true, t, eastern, e.primed, e.lastBid, e.lastAsk, e.lastVolume, 0};
         e.skip = 0;
     }
 
@@ -609,7 +611,9 @@ void QTAPI::handleHistoryEnd(std::string_view body) {
             std::dynamic_pointer_cast<QTHistoricalDataRequestQueueEntry>(queue_->removeFromFront().objectValue()));
     HistoricalBarRequestEntry& e = bars_[i];
     e.queueKey.clear();
-    if (e.cancelled) {
+    // A reader that is gone reads no bars: they are dropped and the lock handed on.
+    const auto receiver = e.reader.lock();
+    if (e.cancelled || !receiver) {
         releaseBarEntry(i);
         return;
     }
@@ -617,13 +621,12 @@ void QTAPI::handleHistoryEnd(std::string_view body) {
         prepareBarRequest(i);
         return;
     }
-    const auto receiver = e.reader.lock();
     if (e.bars->count() > 0) {
         e.cursor = e.bars->firstIndex();
-        if (receiver) receiver->barsReady();
+        receiver->barsReady();
         return;
     }
-    if (receiver) receiver->notifyNoData("No data available");
+    receiver->notifyNoData("No data available");
     if (bars_[i].inUse && bars_[i].reader.lock() == receiver && bars_[i].queueKey.empty()) releaseBarEntry(i);
 }
 

@@ -165,11 +165,15 @@ void QTHistDataReader::ReleaseDataStore() {
 void QTHistDataReader::finishStep() {
     auto self = shared_from_this();
     if (auto qtapi = qtapi_) {
-        // A running request is left to end at the program; a lock with no request behind it (the request
-        // ended with a lost connection, or never got the lock) is given back, or nobody could fetch the
-        // symbol on this connection again.
-        if (inProgress_ && waitingForData_ && requestHandle_ < 0 && lockId_ != 0)
+        // The request goes with the reader: bars in or queued are dropped at once, a request at the program
+        // at its end; either way the lock passes to the next reader of the symbol. A lock with no request
+        // behind it (the request ended with a lost connection, or never got the lock) is given back too, or
+        // nobody could fetch the symbol on this connection again.
+        if (requestHandle_ >= 0)
+            qtapi->cancelHistoricalBarData(requestHandle_, lockId_, self);
+        else if (inProgress_ && waitingForData_ && lockId_ != 0)
             qtapi->cancelHistoricalBarData(-1, lockId_, self);
+        requestHandle_ = -1;
         // Still listening: the last user's release disconnects, and the consumer hears 2202 now.
         gReleaseQTAPI(platform::libraryKey, qtapi.get());
         qtapiConnections_.clear();

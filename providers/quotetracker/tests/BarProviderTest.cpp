@@ -156,6 +156,54 @@ TEST_F(BarProvider, ASecondReaderOfTheSymbolWaitsForTheLock) {
     EXPECT_TRUE(common->fatalErrors.empty());
 }
 
+// When the first of two readers of a symbol is released: while its request is at the program, or once its
+// bars are ready and before they are read.
+class ReleasedHolder : public BarProvider, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(ReleasedHolder, HandsTheLockToTheNextReader) {
+    const bool afterBarsReady = GetParam();
+    qt.core.barHistory = {{"ES", fiveMinuteBars(3)}};
+    qt.core.holdHistory = true;
+    auto first = reader(notes);
+    first->FetchBars(spec("ES"));
+    qt.settle();
+    auto otherNotes = std::make_shared<BarNotes>();
+    auto second = reader(otherNotes);
+    second->FetchBars(spec("es"));
+    qt.settle();
+    ASSERT_EQ(qt.core.heldHistory.size(), 1u);
+    auto qtapi = concrete(first).connection(platform::libraryKey);
+    const int32_t id = concrete(first).lockId(platform::libraryKey);
+    if (afterBarsReady) {
+        qt.core.answerHeld();
+        qt.settle();
+    }
+    first->ReleaseDataStore(); // its owner still holds it: the release alone lets the lock go
+    if (!afterBarsReady) {
+        qt.core.answerHeld(); // the end of the released reader's request
+        qt.settle();
+    }
+    EXPECT_TRUE(qtapi->lockManager().holdsLock(id, std::dynamic_pointer_cast<LockConsumer>(second)));
+    qt.settle();
+    ASSERT_EQ(qt.core.heldHistory.size(), 1u); // the second reader's request
+    qt.core.answerHeld();
+    qt.settle();
+    for (int i = 0; i < 4; ++i)
+        second->FireNextBar();
+    EXPECT_EQ(otherNotes->calls.back(), "BarDataComplete");
+    EXPECT_EQ(std::count_if(otherNotes->calls.begin(), otherNotes->calls.end(),
+                            [](auto& c) { return c.starts_with("Bar "); }),
+              3);
+    EXPECT_EQ(std::count_if(qtapi->barEntries().begin(), qtapi->barEntries().end(), [](auto& e) { return e.inUse; }),
+              0);
+    EXPECT_TRUE(common->fatalErrors.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(BarProvider, ReleasedHolder, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& p) {
+                             return p.param ? "AfterBarsReady" : "BeforeTheEnd";
+                         });
+
 TEST_F(BarProvider, ALogonAgainOnALiveConnectionDoesNotAskForTheBarsTwice) {
     qt.core.barHistory = {{"ES", fiveMinuteBars(3)}};
     qt.core.holdHistory = true;

@@ -386,6 +386,25 @@ TEST_F(History, TheLockOfAReaderThatIsGoneIsHandedOnAtItsEnd) {
     EXPECT_TRUE(q->lockManager().holdsLock(lockId, sink));
 }
 
+TEST_F(History, TheBarsOfAReaderThatIsGoneAreDroppedAtTheirEndAndNoMoreAskedFor) {
+    qt.core.barHistory = {{"ES", minuteBars(15, 50, 3)}};
+    qt.core.holdHistory = true;
+    auto gone = std::make_shared<BarSink>();
+    int32_t goneId = 0;
+    const int32_t h = q->requestHistoricalBarData(
+        barsOf("ES", 1, velmora::TimePeriodMinutes, 0, at(2006, 7, 5, 20, 0), 10), gone, goneId);
+    q->requestHistoricalBarData(barsOf("ES", 1, velmora::TimePeriodMinutes, 0, at(2006, 7, 5, 20, 0), 10), sink,
+                                lockId);
+    gone.reset();
+    qt.settle();
+    qt.core.answerHeld(); // three bars of ten: a reader still there would be asked for the rest
+    qt.settle();
+    EXPECT_EQ(ohlcRequests(), 1u);
+    EXPECT_EQ(sink->calls.back(), "lockAcquired " + std::to_string(lockId));
+    EXPECT_TRUE(q->lockManager().holdsLock(lockId, sink));
+    EXPECT_FALSE(q->barEntries()[static_cast<size_t>(h)].inUse);
+}
+
 TEST_F(History, BarsAcrossAChangeOfDaylightTimeAreEachConvertedOnTheirOwn) {
     // 2006-10-29 06:00 UTC: 02:00 EDT becomes 01:00 EST.
     qt.core.barHistory = {{"ES", {{"29102006000000", 1, 1, 1, 1, 1}, {"29102006030000", 2, 2, 2, 2, 2}}}};
@@ -551,6 +570,65 @@ TEST_F(Ticks, ALostConnectionSuspendsTheReplayWhichResumesWhereItStopped) {
                                                     "volume 0 105 13:30:00", "volume 0 103 13:30:05",
                                                     "ask 11.25 0 13:45:00", "end"}));
     EXPECT_TRUE(common->fatalErrors.empty());
+}
+
+// Under UTC: 2007-03-11 01:30 EST to 04:30 EDT, across the change at 07:00 UTC.
+class TicksAcrossAChange : public Ticks {
+public:
+    int32_t requestSpan(int32_t handle = -1) {
+        korvanesp::TickfileSpecifier t;
+        t.Contract = contractFor("ES");
+        t.From = at(2007, 3, 11, 6, 30);
+        t.To = at(2007, 3, 11, 8, 30);
+        return q->requestHistoricalTickData(t, rec, lockId, handle);
+    }
+    const std::vector<QtTick> span = {
+        {"11032007012945", 10, 11, 0, 100}, // primes
+        {"11032007014500", 0, 0, 10.5, 105}, {"11032007031500", 0, 0, 10.75, 107},
+        {"11032007034500", 0, 0, 11, 110},   {"11032007043000", 0, 0, 12, 120}, // at the end
+    };
+    const std::vector<std::string> expected = {
+        "bid 10 0 06:45:00",     "ask 11 0 06:45:00",     "last 10.5 5 06:45:00",
+        "volume 0 105 06:45:00", "last 10.75 2 07:15:00", "volume 0 107 07:15:00",
+        "last 11 3 07:45:00",    "volume 0 110 07:45:00", "end"};
+};
+
+TEST_F(TicksAcrossAChange, EachTickIsConvertedOnItsOwn) {
+    qt.core.tickHistory = {{"ES", span}};
+    requestSpan();
+    qt.settle();
+    EXPECT_NE(qt.core.requests.back().find("<FROM>2007/03/11 01:29:00</FROM><TO>2007/03/11 04:30:00</TO>"),
+              std::string::npos)
+        << qt.core.requests.back();
+    EXPECT_EQ(rec->texts, expected);
+}
+
+TEST_F(TicksAcrossAChange, AResumedReplayAsksFromTheProgramsOwnSecond) {
+    qt.core.tickHistory = {{"ES", span}};
+    qt.core.stopAfterFrames = 3; // up to 03:15 EDT, no end
+    const int32_t h = requestSpan();
+    qt.settle();
+    qt.drop();
+    qt.settle();
+    loop.advance(10000);
+    qt.settle();
+    qt.core.stopAfterFrames = 0;
+    EXPECT_EQ(requestSpan(h), h);
+    qt.settle();
+    EXPECT_NE(qt.core.requests.back().find("<FROM>2007/03/11 03:15:00</FROM>"), std::string::npos)
+        << qt.core.requests.back();
+    EXPECT_EQ(rec->texts, expected);
+    EXPECT_TRUE(common->fatalErrors.empty());
+}
+
+TEST_F(History, ARequestEndingAtTheChangeAsksForTheEasternTimeAfterIt) {
+    qt.core.holdHistory = true;
+    q->requestHistoricalBarData(
+        barsOf("ES", 1, velmora::TimePeriodHours, at(2007, 3, 11, 5, 0), at(2007, 3, 11, 7, 0), 0), sink, lockId);
+    qt.settle();
+    EXPECT_NE(qt.core.requests.back().find("<FROM>2007/03/11 00:00:00</FROM><TO>2007/03/11 03:00:00</TO>"),
+              std::string::npos)
+        << qt.core.requests.back();
 }
 
 TEST_F(History, ALostConnectionEndsBarRequestsButKeepsCompleteOnesAndTheLocks) {

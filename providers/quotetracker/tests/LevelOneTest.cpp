@@ -61,6 +61,17 @@ TEST_F(LevelOne, ATimeAloneIsStoredAndCarriedByTheNextTicks) {
     EXPECT_NEAR(sink->ticks[0].timestamp, platform::DateSerial(2006, 7, 4) + platform::TimeSerial(16, 0, 0), 1e-9);
 }
 
+TEST_F(LevelOne, TimesFarFromTodayAreConverted) {
+    testsupport::ScopedZone utc("UTC0");
+    subscribe("ES", sink);
+    deliver(QtRecord().text(1, "ES").fixedText(15, "01013000120000", 14).number(2, 1).integer(9, 1));
+    deliver(QtRecord().text(1, "ES").fixedText(15, "01079999120000", 14).number(2, 2).integer(9, 1));
+    ASSERT_EQ(sink->ticks.size(), 2u);
+    EXPECT_NEAR(sink->ticks[0].timestamp, platform::makeDate(3000, 1, 1, 17), 1e-9);
+    EXPECT_NEAR(sink->ticks[1].timestamp, platform::makeDate(9999, 7, 1, 16), 1e-9);
+    EXPECT_TRUE(common->fatalErrors.empty());
+}
+
 TEST_F(LevelOne, TheOffsetFollowsAChangeOfEitherZone) {
     testsupport::ScopedZone london("Europe/London");
     subscribe("ES", sink);

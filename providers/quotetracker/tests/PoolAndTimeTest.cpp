@@ -130,6 +130,58 @@ TEST_F(EasternTime, FollowsEachYearsUsRule) {
     }
 }
 
+TEST_F(EasternTime, TheChangesOfDaylightTimeFallOnTheirSecond) {
+    // The instant of each change and the second before it, both ways; Tokyo is UTC+9 all year.
+    struct Case {
+        const char* zone;
+        platform::Date local, eastern;
+    };
+    const Case cases[] = {
+        {"UTC0", platform::makeDate(2006, 4, 2, 7), platform::makeDate(2006, 4, 2, 3)},
+        {"UTC0", platform::makeDate(2006, 4, 2, 6, 59, 59), platform::makeDate(2006, 4, 2, 1, 59, 59)},
+        {"UTC0", platform::makeDate(2007, 3, 11, 7), platform::makeDate(2007, 3, 11, 3)},
+        {"UTC0", platform::makeDate(2007, 3, 11, 6, 59, 59), platform::makeDate(2007, 3, 11, 1, 59, 59)},
+        {"UTC0", platform::makeDate(2026, 3, 8, 7), platform::makeDate(2026, 3, 8, 3)},
+        {"UTC0", platform::makeDate(2006, 10, 29, 6), platform::makeDate(2006, 10, 29, 1)},
+        {"UTC0", platform::makeDate(2006, 10, 29, 5, 59, 59), platform::makeDate(2006, 10, 29, 1, 59, 59)},
+        {"UTC0", platform::makeDate(2026, 11, 1, 6), platform::makeDate(2026, 11, 1, 1)},
+        {"Asia/Tokyo", platform::makeDate(2006, 4, 2, 16), platform::makeDate(2006, 4, 2, 3)},
+        {"Asia/Tokyo", platform::makeDate(2026, 3, 8, 16), platform::makeDate(2026, 3, 8, 3)},
+    };
+    for (const auto& c : cases) {
+        useZone(c.zone);
+        EXPECT_NEAR(gLocalToEastern(c.local), c.eastern, 1e-9) << c.zone << " " << platform::GeneralDate(c.local);
+    }
+    // Eastern times on the far side of each change come back to the instant.
+    useZone("UTC0");
+    EXPECT_NEAR(gEasternToLocal(at(2006, 4, 2, 3)), platform::makeDate(2006, 4, 2, 7), 1e-9);
+    EXPECT_NEAR(gEasternToLocal(at(2006, 4, 2, 1, 59, 59)), platform::makeDate(2006, 4, 2, 6, 59, 59), 1e-9);
+    EXPECT_NEAR(gEasternToLocal(at(2026, 11, 1, 2)), platform::makeDate(2026, 11, 1, 7), 1e-9);
+}
+
+TEST_F(EasternTime, ConvertsOverEveryYearOfTheDate) {
+    struct Case {
+        const char* zone;
+        platform::Date eastern, local;
+    };
+    const Case cases[] = {
+        {"UTC0", platform::makeDate(100, 1, 15, 12), platform::makeDate(100, 1, 15, 17)},
+        {"UTC0", platform::makeDate(1600, 7, 15, 12),
+         platform::makeDate(1600, 7, 15, 16)}, // the rule of 2006 and before
+        {"UTC0", platform::makeDate(1899, 12, 29, 21, 30), platform::makeDate(1899, 12, 30, 2, 30)},
+        {"UTC0", platform::makeDate(3000, 1, 1, 12), platform::makeDate(3000, 1, 1, 17)},
+        {"UTC0", platform::makeDate(3000, 7, 1, 12), platform::makeDate(3000, 7, 1, 16)},
+        {"UTC0", platform::makeDate(9999, 12, 31, 12), platform::makeDate(9999, 12, 31, 17)},
+        {"JST-9", platform::makeDate(100, 7, 15, 12), platform::makeDate(100, 7, 16, 1)},
+        {"JST-9", platform::makeDate(3000, 7, 1, 12), platform::makeDate(3000, 7, 2, 1)},
+    };
+    for (const auto& c : cases) {
+        useZone(c.zone);
+        EXPECT_NEAR(gEasternToLocal(c.eastern), c.local, 1e-9) << c.zone << " " << platform::GeneralDate(c.eastern);
+        EXPECT_NEAR(gLocalToEastern(c.local), c.eastern, 1e-9) << c.zone << " " << platform::GeneralDate(c.local);
+    }
+}
+
 TEST_F(EasternTime, DropsTheFractionOfASecond) {
     useZone("UTC0");
     EXPECT_NEAR(gEasternToLocal(at(2006, 7, 4, 12, 0, 0.5)), at(2006, 7, 4, 16), 1e-9);
