@@ -150,6 +150,7 @@ void TWSAPI::onSocketConnected() {
         ++generation_;
         codec_.reset();
         histParse_ = HistoricalParseState{};
+        scannerParse_ = ScannerParseState{};
         handshake_ = Handshake::AwaitingServerVersion;
         dispatch_ = DispatchState::AwaitingMessageId;
         Connecting();
@@ -187,7 +188,8 @@ void TWSAPI::arrived(const char* data, size_t size) {
         reportDecoderFailure(e.number(), e.description());
         return;
     }
-    if (codec_.hasUnread()) processMessages();
+    // An arrival that ends no field leaves every message where it was: nothing to read again.
+    if (codec_.hasUnread() && codec_.mayProgress()) processMessages();
 }
 
 void TWSAPI::onSocketClosed() {
