@@ -114,14 +114,22 @@ std::string_view FieldCodec::readString() noexcept {
     return {in_.data() + start, end - start};
 }
 
-bool FieldCodec::mayProgress() noexcept {
-    if (openFrom_ == NoOffset) return true;
+// Whether the bytes that came since the open field was last searched hold its end.
+bool FieldCodec::openFieldEnds() noexcept {
     const size_t from = commit_ + openSearched_;
-    const void* nul = std::memchr(in_.data() + from, 0, write_ - from);
-    const size_t upTo = nul ? static_cast<size_t>(static_cast<const char*>(nul) - in_.data()) : write_;
+    const char* const bytes = in_.data();
+    size_t upTo = from;
+    // An arrival of a few bytes is searched in line: most pieces that end no field are small.
+    if (write_ - from <= 8) {
+        while (upTo < write_ && bytes[upTo] != '\0')
+            ++upTo;
+    } else {
+        const void* nul = std::memchr(bytes + from, 0, write_ - from);
+        upTo = nul ? static_cast<size_t>(static_cast<const char*>(nul) - bytes) : write_;
+    }
     scanned_ += upTo - from;
     openSearched_ = static_cast<uint32_t>(upTo - commit_);
-    return nul != nullptr;
+    return upTo < write_;
 }
 
 int32_t FieldCodec::toLong(std::string_view text) {

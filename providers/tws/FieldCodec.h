@@ -58,7 +58,7 @@ public:
     bool hasUnread() const noexcept { return read_ < write_; }
     // False when the last read ran out of bytes inside a field and nothing that arrived since ends it:
     // reading again from the commit would stop at the same place and change nothing.
-    bool mayProgress() noexcept;
+    bool mayProgress() noexcept { return openFrom_ == NoOffset || openFieldEnds(); }
 
     // Reading (see the header comment for incomplete fields). The view stays valid until the next append.
     std::string_view readString() noexcept;
@@ -112,6 +112,7 @@ private:
     // holds no NUL before openSearched_ (openFrom_ is NoOffset when there is none).
     static constexpr uint32_t NoOffset = UINT32_MAX;
     static_assert(InputLimit < NoOffset, "offsets within the input buffer fit 32 bits");
+    bool openFieldEnds() noexcept;
     void forget() noexcept {
         knownFields_ = nextField_ = 0;
         openFrom_ = NoOffset;

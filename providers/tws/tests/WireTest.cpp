@@ -507,17 +507,31 @@ TEST_F(Splits, RawBytesAndRecordsReachListenersAtLogLevelThree) {
 // shows that the stream stays in step.
 TEST_F(Splits, MessagesInTinyPiecesAreReadOnce) {
     auto join = [](const testsupport::Fields& fields) { return testsupport::wireBytes(fields); };
-    testsupport::Fields contract{"10", "2", "ES", "FUT", "20070615", "0", "", "GLOBEX", "USD", "ESM7",
-                                 std::string(1500, 'm'), "ES", "1", "0.25", "50", "LMT,MKT,STP,DAY,GTC",
-                                 std::string(2500, 'x'), "1"};
+    testsupport::Fields contract{"10",
+                                 "2",
+                                 "ES",
+                                 "FUT",
+                                 "20070615",
+                                 "0",
+                                 "",
+                                 "GLOBEX",
+                                 "USD",
+                                 "ESM7",
+                                 std::string(1500, 'm'),
+                                 "ES",
+                                 "1",
+                                 "0.25",
+                                 "50",
+                                 "LMT,MKT,STP,DAY,GTC",
+                                 std::string(2500, 'x'),
+                                 "1"};
     testsupport::Fields historical{"17", "2", "4259840", "200"};
     for (int i = 0; i < 200; ++i)
         for (const char* f : {"20070413  15:30:00", "1500.25", "1501", "1500", "1500.75", "120", "1500.5", "0"})
             historical.push_back(f);
     testsupport::Fields scanner{"20", "1", "7", "150"};
     for (int i = 0; i < 150; ++i)
-        for (const char* f : {"1", "ES", "FUT", "20070615", "0", "", "GLOBEX", "USD", "ESM7", "ES", "ES", "", "",
-                              ""})
+        for (const char* f : {"1", "ES", "FUT", "20070615", "0", "", "GLOBEX", "USD", "ESM7", "ES", "ES", "", "", ""})
             scanner.push_back(f);
     const struct {
         const char* name;
@@ -525,7 +539,9 @@ TEST_F(Splits, MessagesInTinyPiecesAreReadOnce) {
         size_t piece;
         std::vector<std::string> calls;
     } cases[] = {
-        {"a 32 KB advisor text in 2-byte pieces", join({"16", "1", "1", std::string(32768, 'a')}), 2,
+        {"a 32 KB advisor text in 2-byte pieces",
+         join({"16", "1", "1", std::string(32768, 'a')}),
+         2,
          {"fa 1 " + std::string(32768, 'a')}},
         {"contract details of 4 KB in 1-byte pieces", join(contract), 1, {}},
         {"200 historical bars in 1-byte pieces", join(historical), 1, {}},
