@@ -27,6 +27,10 @@ public:
     virtual void ready() = 0;
     virtual void rejectOrder(const std::string& orderId, const std::string& reason) = 0;
     virtual void requestTickData(const std::shared_ptr<IStreamingDataConsumer>& dataConsumer, bool withDepth) = 0;
+    // The submitter's provider has let it go (terminated, failed or gone): a consumer that keeps the
+    // submitter only to hear of orders already placed may finish with it. Not called when the consumer
+    // itself finished the submitter.
+    virtual void submitterReleased() {}
 };
 
 } // namespace korvanesp

@@ -214,15 +214,17 @@ void PositionManager::orderStatus(const std::string& orderId, korvane::OrderStat
     auto order = orders_->item(orderId);
     const bool closeoutCancelled = status == OrderStatusCancelled && isCloseoutEntry(*order);
     order->setStatus(platform::libraryKey, status);
-    if (!closeoutCancelled || order->quantityRemaining() <= 0) return;
-    // A close-out cancelled before it filled has completed its context, which found no price to settle
-    // at. One cancelled part way holds part of the position and does not complete: the close is given
-    // up as for a rejected one. Either way the close failed, and the trader is told.
-    if (isCloseoutEntry(*order)) abandonCloseout();
-    const std::string message = "Close positions failed: order cancelled";
-    log(platform::Variant(message), VTOrder, VTDummyOrder);
-    NotificationEvent ev{self, ApiNotifyInvalidOrder, platform::Variant(message)};
-    Notification(ev);
+    if (closeoutCancelled && order->quantityRemaining() > 0) {
+        // A close-out cancelled before it filled has completed its context, which found no price to settle
+        // at. One cancelled part way holds part of the position and does not complete: the close is given
+        // up as for a rejected one. Either way the close failed, and the trader is told.
+        if (isCloseoutEntry(*order)) abandonCloseout();
+        const std::string message = "Close positions failed: order cancelled";
+        log(platform::Variant(message), VTOrder, VTDummyOrder);
+        NotificationEvent ev{self, ApiNotifyInvalidOrder, platform::Variant(message)};
+        Notification(ev);
+    }
+    finishIfDone();
 }
 
 bool PositionManager::isCloseoutEntry(const Order& order) const {
@@ -245,6 +247,7 @@ void PositionManager::rejectOrder(const std::string& orderId, const std::string&
     }
     NotificationEvent ev{self, ApiNotifyInvalidOrder, platform::Variant(message)};
     Notification(ev);
+    finishIfDone();
 }
 
 void PositionManager::abandonCloseout() {
@@ -290,6 +293,7 @@ void PositionManager::executionDetails(const std::shared_ptr<korvanesp::IContrac
     order->checkFill(platform::libraryKey, exec->quantity());
     if (executions) executions->add(platform::libraryKey, exec);
     order->applyExecution(platform::libraryKey, *exec);
+    finishIfDone();
 }
 
 // ---- quotes
@@ -792,6 +796,7 @@ void PositionManager::orderContextCompleted(const std::shared_ptr<OrderContext>&
 
 void PositionManager::finish(platform::LibraryKey) {
     auto self = shared_from_this();
+    kept_ = false;
     if (ticker_) ticker_->removeQuoteListener(self);
     ticker_.reset();
     if (contexts_) contexts_->finish(platform::libraryKey);
@@ -805,6 +810,33 @@ void PositionManager::finish(platform::LibraryKey) {
         auto submitter = std::move(submitter_);
         submitter->finish();
     }
+}
+
+// A live manager outlives its ticker's stop while it has something at the broker: the broker may still
+// fill its orders, and reports them once the link is back. It stays bound to the stopped ticker, whose
+// executions list tells a repeated fill, and to its submitter, which holds it; the stopped ticker's
+// quotes no longer reach it.
+void PositionManager::tickerStopped(platform::LibraryKey) {
+    auto self = shared_from_this();
+    if (dummy_ || simulated_ || !submitter_ || !holdsOrders()) {
+        finish(platform::libraryKey);
+        return;
+    }
+    kept_ = true;
+    if (ticker_) ticker_->removeQuoteListener(self);
+}
+
+bool PositionManager::holdsOrders() const {
+    return size_ != 0 || closing_ || !allComplete();
+}
+
+void PositionManager::submitterReleased() {
+    if (kept_) finish(platform::libraryKey);
+}
+
+// Called last in each report of the submitter, when the report has been dealt with in full.
+void PositionManager::finishIfDone() {
+    if (kept_ && !holdsOrders()) finish(platform::libraryKey);
 }
 
 } // namespace korvane

@@ -108,6 +108,8 @@ public:
     void ready() override;
     void rejectOrder(const std::string& orderId, const std::string& reason) override;
     void requestTickData(const std::shared_ptr<korvanesp::IStreamingDataConsumer>& consumer, bool withDepth) override;
+    // A kept manager can hear of its orders no more: it finishes.
+    void submitterReleased() override;
 
     // QuoteListener
     void ask(const QuoteEvent& ev) override;
@@ -143,8 +145,14 @@ public:
     OrderPlexProfile orderPlexProfile(platform::LibraryKey, int32_t index) const;
     size_t profileTableSize(platform::LibraryKey) const { return profileBlocks_.size() * ProfileBlock; }
     void finish(platform::LibraryKey);
+    // The ticker's stop for a lost link or a refusal. A live manager with working orders or a position is
+    // kept until it is flat with nothing working, and then finishes itself; any other is finished at once.
+    void tickerStopped(platform::LibraryKey);
+    bool kept(platform::LibraryKey) const { return kept_; }
 
 private:
+    bool holdsOrders() const;
+    void finishIfDone();
     static platform::Passkey<PositionManager> passkey() { return {}; }
     friend std::shared_ptr<PositionManager> createPositionManager();
 
@@ -233,6 +241,7 @@ private:
     std::shared_ptr<korvanesp::IOrderSubmitter> submitter_;
     bool readyBeforeSubmitter_ = false;
     bool dummy_ = false, simulated_ = true;
+    bool kept_ = false; // past its ticker's stop, for orders still at the broker
 
     // The table (the two list ends first) grows a block of 1024 rows at a time, as its size always did:
     // a row stays in place for the manager's life, and no block is copied or doubled.

@@ -367,7 +367,8 @@ void Ticker::StopTicker() {
         }
     }
     if (auto timeframes = std::move(timeframes_)) step([&] { timeframes->finish(platform::libraryKey); });
-    if (auto pm = std::move(positionManager_)) step([&] { pm->finish(platform::libraryKey); });
+    if (auto pm = std::move(positionManager_))
+        step([&] { keepOrderSide_ ? pm->tickerStopped(platform::libraryKey) : pm->finish(platform::libraryKey); });
     if (auto pm = std::move(dummyPositionManager_)) step([&] { pm->finish(platform::libraryKey); });
     defaultOrderContext_.reset();
     defaultDummyOrderContext_.reset();
@@ -382,6 +383,13 @@ void Ticker::StopTicker() {
 }
 
 // --- real-time provider notifications ----------------------------------------------------------------
+
+// A stop that the provider's report brings, and not the client: orders already at the broker may still be
+// filled, and are reported once the link is back, so the order side that has any is kept past the stop.
+void Ticker::stopForProvider() {
+    keepOrderSide_ = true;
+    StopTicker();
+}
 
 void Ticker::NotifyEvent(int32_t eventCode, const std::string& eventMessage, int32_t) {
     auto self = shared_from_this();
@@ -412,11 +420,11 @@ void Ticker::NotifyEvent(int32_t eventCode, const std::string& eventMessage, int
         for (const Row& row : rows) {
             if (row.code != eventCode) continue;
             notify(row.notification, row.prefix + eventMessage);
-            if (row.stop) StopTicker();
+            if (row.stop) stopForProvider();
             return;
         }
         notify(ApiNotifyNonSpecificNotification, "Notification (" + std::to_string(eventCode) + "): " + eventMessage);
-        StopTicker();
+        stopForProvider();
     } catch (...) {
         fatal("Korvane25.TickerIRealtimeDataInputServiceConsumer_Error");
     }

@@ -10,9 +10,10 @@
 // and position managers need of their ticker.
 //
 // Held by its collection until its stop reaches Closing, by its clients, by its timeframes and position
-// managers until the stop finishes them, and by itself while a stopped ticker keeps a writer that still
-// buffers ticks. A stop asked for while the ticker runs a call from a
-// provider, its contract list, its writer or one of its timers is carried out 1 ms later.
+// managers until the stop finishes them (after a stop that the provider's report brings, a live manager
+// with orders still at the broker finishes only once flat with nothing working), and by itself while a
+// stopped ticker keeps a writer that still buffers ticks. A stop asked for while the ticker runs a call
+// from a provider, its contract list, its writer or one of its timers is carried out 1 ms later.
 // User-interface thread only; nothing is locked.
 #pragma once
 #include "api/common/NotificationEvent.h"
@@ -284,6 +285,7 @@ private:
     void notify(int32_t code, const std::string& message);
     void fatal(const char* source);
     void deferStop();
+    void stopForProvider();
 
     // start-up (TickerStartup.cpp)
     void start(const std::shared_ptr<ContractSpecifier>& spec, const char* source, bool loadOnly);
@@ -332,6 +334,7 @@ private:
     int32_t bidInput_ = 0, askInput_ = 0, tradeInput_ = 0, volumeInput_ = 0;
     bool loadOnly_ = false;
     int32_t providerCallDepth_ = 0;
+    bool keepOrderSide_ = false; // the stop comes from the provider's report: see stopForProvider
     int32_t handle_ = -1;
     std::string key_;
     std::string priceFormatString_;

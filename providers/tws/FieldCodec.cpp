@@ -6,6 +6,7 @@
 #include "platform/Variant.h"
 #include "velmora/NumberText.h"
 
+#include <cassert>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
@@ -21,6 +22,7 @@ void FieldCodec::reset() noexcept {
     out_.clear();
     write_ = read_ = commit_ = 0;
     incomplete_ = false;
+    forget();
 }
 
 void FieldCodec::writeStringField(std::string_view text) {
@@ -56,7 +58,10 @@ void FieldCodec::sendMessage() {
 }
 
 void FieldCodec::append(const char* data, size_t size) {
-    if (read_ == write_) write_ = read_ = commit_ = 0;
+    if (read_ == write_) {
+        write_ = read_ = commit_ = 0;
+        forget();
+    }
     if (write_ + size > in_.size()) {
         const size_t room = (in_.size() - write_) + read_;
         if (size > room) {
@@ -67,6 +72,8 @@ void FieldCodec::append(const char* data, size_t size) {
                                           " bytes held without the end of a message");
             in_.resize(grown);
         } else {
+            // What is known stays true: it is kept as offsets from the commit, which moves with the bytes.
+            if (commit_ != read_) forget();
             std::memmove(in_.data(), in_.data() + read_, write_ - read_);
             write_ -= read_;
             read_ = 0;
@@ -79,15 +86,50 @@ void FieldCodec::append(const char* data, size_t size) {
 
 std::string_view FieldCodec::readString() noexcept {
     if (incomplete_) return {};
-    const char* start = in_.data() + read_;
-    const void* nul = std::memchr(start, 0, write_ - read_);
-    if (!nul) {
-        incomplete_ = true;
-        return {};
+    const size_t start = read_;
+    size_t end;
+    // Reads go field by field from the commit, so the field read is the one after the last read.
+    assert(nextField_ > knownFields_ || start == commit_ + (nextField_ ? size_t{fieldEnds_[nextField_ - 1]} + 1 : 0));
+    if (nextField_ < knownFields_) {
+        end = commit_ + fieldEnds_[nextField_];
+    } else {
+        // Bytes already searched for this field's end are not searched again.
+        const size_t from = openFrom_ == start - commit_ ? commit_ + openSearched_ : start;
+        const void* nul = std::memchr(in_.data() + from, 0, write_ - from);
+        if (!nul) {
+            scanned_ += write_ - from;
+            openFrom_ = static_cast<uint32_t>(start - commit_);
+            openSearched_ = static_cast<uint32_t>(write_ - commit_);
+            incomplete_ = true;
+            return {};
+        }
+        end = static_cast<size_t>(static_cast<const char*>(nul) - in_.data());
+        scanned_ += end + 1 - from;
+        if (nextField_ == knownFields_ && knownFields_ < MemoFields)
+            fieldEnds_[knownFields_++] = static_cast<uint32_t>(end - commit_);
+        if (openFrom_ == start - commit_) openFrom_ = NoOffset;
     }
-    const size_t length = static_cast<size_t>(static_cast<const char*>(nul) - start);
-    read_ += length + 1;
-    return {start, length};
+    ++nextField_;
+    read_ = end + 1;
+    return {in_.data() + start, end - start};
+}
+
+// Whether the bytes that came since the open field was last searched hold its end.
+bool FieldCodec::openFieldEnds() noexcept {
+    const size_t from = commit_ + openSearched_;
+    const char* const bytes = in_.data();
+    size_t upTo = from;
+    // An arrival of a few bytes is searched in line: most pieces that end no field are small.
+    if (write_ - from <= 8) {
+        while (upTo < write_ && bytes[upTo] != '\0')
+            ++upTo;
+    } else {
+        const void* nul = std::memchr(bytes + from, 0, write_ - from);
+        upTo = nul ? static_cast<size_t>(static_cast<const char*>(nul) - bytes) : write_;
+    }
+    scanned_ += upTo - from;
+    openSearched_ = static_cast<uint32_t>(upTo - commit_);
+    return upTo < write_;
 }
 
 int32_t FieldCodec::toLong(std::string_view text) {

@@ -19,7 +19,13 @@ constexpr const char* sourcePrefix = "BrokerlinkSP.OrderSubmissionServiceProvide
 }
 
 OrderSubmissionSrvcProvider::OrderSubmissionSrvcProvider(platform::Passkey<OrderSubmissionSrvcProvider>) {}
-OrderSubmissionSrvcProvider::~OrderSubmissionSrvcProvider() = default;
+// Gone without being terminated: a consumer that keeps its submitter only for orders already placed
+// hears that nothing more will come through it.
+OrderSubmissionSrvcProvider::~OrderSubmissionSrvcProvider() {
+    const auto submitters = submitters_;
+    for (const auto& s : submitters)
+        s->providerGone(platform::libraryKey);
+}
 
 std::shared_ptr<OrderSubmissionSrvcProvider> createOrderSubmissionSrvcProvider() {
     return std::make_shared<OrderSubmissionSrvcProvider>(OrderSubmissionSrvcProvider::key());

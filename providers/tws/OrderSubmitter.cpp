@@ -247,8 +247,13 @@ void OrderSubmitter::resubmitTargetOrder(const std::shared_ptr<korvanesp::IOrder
 
 void OrderSubmitter::finish() {
     auto self = shared_from_this();
-    releaseStep();
+    releaseStep(false);
     if (auto provider = provider_.lock()) provider->removeSubmitter(platform::libraryKey, this);
+}
+
+void OrderSubmitter::providerGone(platform::LibraryKey) {
+    auto self = shared_from_this();
+    if (auto consumer = serviceConsumer_) consumer->submitterReleased();
 }
 
 void OrderSubmitter::cancelRequest(const TWSContractDetailsRequestQueueEntry&, const std::string&) {}
@@ -284,7 +289,7 @@ void OrderSubmitter::notify(int32_t code, const std::string& message) {
     if (auto consumer = serviceConsumer_) consumer->NotifyEvent(code, message, handle_);
 }
 
-void OrderSubmitter::releaseStep() {
+void OrderSubmitter::releaseStep(bool tellConsumer) {
     auto self = shared_from_this();
     if (engine_) {
         auto engine = std::move(engine_);
@@ -292,7 +297,7 @@ void OrderSubmitter::releaseStep() {
         engineConnections_.clear();
         EngineRegistry::instance().releaseEngine(engine.get(), false);
     }
-    serviceConsumer_.reset();
+    if (auto consumer = std::move(serviceConsumer_); consumer && tellConsumer) consumer->submitterReleased();
 }
 
 void OrderSubmitter::fail(const char* member, int32_t number, const std::string& description) {
@@ -304,7 +309,7 @@ void OrderSubmitter::fail(const char* member, int32_t number, const std::string&
         } catch (const std::exception&) {
         }
     }
-    releaseStep();
+    releaseStep(true);
     if (auto provider = provider_.lock()) provider->removeSubmitter(platform::libraryKey, this);
 }
 

@@ -69,7 +69,8 @@ public:
 
     // library-only: the provider starts and releases it; the engine relays to it.
     void start(platform::LibraryKey);
-    void release(platform::LibraryKey) { releaseStep(); }
+    void release(platform::LibraryKey) { releaseStep(true); }
+    void providerGone(platform::LibraryKey);
     void orderStatusRelay(platform::LibraryKey, const std::string& orderId, korvanesp::OrderStatuses status);
     void executionRelay(platform::LibraryKey, const std::shared_ptr<korvanesp::IContractSpecifier>& spec,
                         const std::shared_ptr<korvanesp::IExecution>& execution);
@@ -78,7 +79,8 @@ public:
     const std::shared_ptr<Contract>& contractRecord(platform::LibraryKey) const { return contractRecord_; }
 
 private:
-    void releaseStep();
+    // Lets go of the engine and the consumer; tellConsumer when the consumer did not ask for it.
+    void releaseStep(bool tellConsumer);
     void fail(const char* member, int32_t number, const std::string& description);
     void notify(int32_t code, const std::string& message);
     void place(const std::shared_ptr<korvanesp::IOrder>& order, bool transmit, const std::string& parentId,

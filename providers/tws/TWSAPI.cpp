@@ -150,6 +150,7 @@ void TWSAPI::onSocketConnected() {
         ++generation_;
         codec_.reset();
         histParse_ = HistoricalParseState{};
+        scannerParse_ = ScannerParseState{};
         handshake_ = Handshake::AwaitingServerVersion;
         dispatch_ = DispatchState::AwaitingMessageId;
         Connecting();
@@ -176,10 +177,13 @@ void TWSAPI::onDataArrival() {
 }
 
 void TWSAPI::arrived(const char* data, size_t size) {
-    auto self = shared_from_this();
-    if (logs(korvanesp::LogLevelHigh) && consumer_)
+    // Only a listener can let the engine go before the bytes are taken; the dispatcher holds it itself.
+    std::shared_ptr<TWSAPI> self;
+    if (logs(korvanesp::LogLevelHigh) && consumer_) {
+        self = shared_from_this();
         consumer_->NotifyListeners(platform::Variant(FieldCodec::visibleText(std::string_view(data, size))),
-                                   ValueTypeRawSocketData, shared_from_this());
+                                   ValueTypeRawSocketData, self);
+    }
     try {
         codec_.append(data, size);
     } catch (const platform::Error& e) {
@@ -187,7 +191,8 @@ void TWSAPI::arrived(const char* data, size_t size) {
         reportDecoderFailure(e.number(), e.description());
         return;
     }
-    if (codec_.hasUnread()) processMessages();
+    // An arrival that ends no field leaves every message where it was: nothing to read again.
+    if (codec_.hasUnread() && codec_.mayProgress()) processMessages();
 }
 
 void TWSAPI::onSocketClosed() {

@@ -323,6 +323,12 @@ private:
     std::shared_ptr<collections::Queue> historicalQueue_;
     int32_t pendingHistorical_ = 0;
     HistoricalParseState histParse_;
+    // Where a scanner answer that came in part stands: its header read, and the rows still to come.
+    struct ScannerParseState {
+        bool headerRead = false;
+        int32_t rowsLeft = 0;
+    };
+    ScannerParseState scannerParse_;
 };
 
 } // namespace brokerlink

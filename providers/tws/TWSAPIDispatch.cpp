@@ -316,18 +316,29 @@ bool TWSAPI::getScannerParameters(int32_t) {
 }
 
 bool TWSAPI::getScannerData(int32_t) {
-    (void)codec_.readLong(); // ticker id
-    const int32_t elements = codec_.readLong();
-    // Read in step and delivered to nobody; stop at the end of what has arrived, whatever the count says.
-    for (int32_t i = 0; i < elements && !codec_.incomplete(); ++i) {
+    // Read in step and delivered to nobody. Each row is committed as it completes, so that an answer
+    // of many rows that comes in pieces is not read again from its start.
+    auto& p = scannerParse_;
+    if (!p.headerRead) {
+        (void)codec_.readLong(); // ticker id
+        const int32_t elements = codec_.readLong();
+        if (codec_.incomplete()) return false;
+        p.headerRead = true;
+        p.rowsLeft = elements;
+        codec_.commitParsePosition();
+    }
+    for (; p.rowsLeft > 0; --p.rowsLeft) {
         (void)codec_.readLong(); // rank
         for (int field = 0; field < 3; ++field)
             (void)codec_.readString(); // symbol, security type, expiry
         (void)codec_.readDouble();     // strike
         for (int field = 0; field < 9; ++field)
             (void)codec_.readString(); // right, exchange, currency ... projection
+        if (codec_.incomplete()) return false;
+        codec_.commitParsePosition();
     }
-    return !codec_.incomplete();
+    p = ScannerParseState{};
+    return true;
 }
 
 // ---- error messages ----

@@ -283,6 +283,39 @@ TEST_F(LiveOrdersTest, AFillDuringWhichAListenerStopsTheTickerEndsCleanly) {
     }
 }
 
+// A stop that the real-time provider brings (a lost link) leaves the live order side that still has a
+// position or working orders bound to its submitter: the broker's later reports are booked, and the side
+// finishes once flat with nothing working. With nothing at the broker, it finishes at the stop.
+TEST_F(LiveOrdersTest, AStopThatTheProviderBringsKeepsTheOrderSideWhileItHasOrders) {
+    for (const bool entryFilled : {true, false}) {
+        SCOPED_TRACE(entryFilled ? "a position and a working stop" : "no orders");
+        auto t = liveTrading();
+        auto& s = *submitter;
+        s.execIdPrefix = entryFilled ? "kept " : "done ";
+        auto pm = t->PositionManager();
+        auto plex = entryFilled ? buyWithStop(*t) : nullptr;
+        if (plex) {
+            s.reportFill(plex->entryOrder(), 2, 100.25);
+            s.reportStatus(plex->entryOrder()->id(), korvanesp::OrderStatusFilled);
+        }
+        reader().sendEvent(korvanesp::RealtimeDataEventConnectionLostReconnecting, "lost");
+        loop.advance(1);
+        ASSERT_EQ(t->State(), TickerStateStopped);
+        EXPECT_EQ(pm->kept(platform::libraryKey), entryFilled);
+        EXPECT_EQ(!s.calls.empty() && s.calls.back() == "finish", !entryFilled);
+        if (!entryFilled) continue;
+        // The stop is filled while the ticker is stopped: booked, and then the side is done.
+        s.reportFill(plex->stoporder(), 2, 95.0);
+        EXPECT_TRUE(pm->kept(platform::libraryKey)); // until the broker says the stop is done
+        s.reportStatus(plex->stoporder()->id(), korvanesp::OrderStatusFilled);
+        EXPECT_EQ(pm->positionSize(), 0);
+        EXPECT_EQ(t->Executions()->Count(), 2);
+        EXPECT_EQ(plex->stoporder()->quantityFilled(), 2);
+        EXPECT_FALSE(pm->kept(platform::libraryKey));
+        EXPECT_EQ(s.calls.back(), "finish");
+    }
+}
+
 // A submitter may say it is ready from inside CreateOrderSubmitter, before the manager holds it. The
 // readiness waits for the submitter: the contexts read its sets from it, and a client that trades as soon
 // as the manager reports the provider ready can.

@@ -131,6 +131,34 @@ TEST(FieldCodec, UnfinishedFieldIsIncompleteAndConsumesNothing) {
     EXPECT_EQ(c.codec.readLong(), 345);
 }
 
+// A run of fields longer than the ones the codec remembers, read again from the commit after every byte
+// as the dispatcher does: each reading gives the same fields, and only an arrival that ends one reads again.
+TEST(FieldCodec, ReadingAgainFromTheCommitGivesTheSameFields) {
+    Codec c;
+    std::string bytes;
+    for (int i = 0; i < 100; ++i)
+        bytes += std::to_string(i * 37) + '\0';
+    c.codec.commitParsePosition();
+    int complete = 0;
+    int readings = 0;
+    for (char b : bytes) {
+        c.in(std::string(1, b));
+        if (!c.codec.mayProgress()) continue;
+        ++readings;
+        int read = 0;
+        for (; read < 100; ++read) {
+            const int32_t value = c.codec.readLong();
+            if (c.codec.incomplete()) break;
+            ASSERT_EQ(value, read * 37);
+        }
+        EXPECT_TRUE(read == complete || read == complete + 1);
+        complete = read;
+        c.codec.rewindToCommit();
+    }
+    EXPECT_EQ(complete, 100);
+    EXPECT_EQ(readings, 101); // the first byte, then each NUL
+}
+
 TEST(FieldCodec, LargeArrivalGrowsTheBufferByItsSize) {
     Codec c;
     EXPECT_EQ(c.codec.inputSize(), 1024u);

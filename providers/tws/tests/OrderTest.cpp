@@ -1,17 +1,24 @@
 // The order side against the fake workstation: PLACE_ORDER and the other order messages byte for byte,
 // the four bracket shapes, ids and map keys, cancellations, statuses, executions and rejections.
 #include "api/common/InfoListener.h"
+#include "api/core/KorvaneAPI.h"
+#include "api/core/ServiceProviders.h"
+#include "api/orders/Executions.h"
 #include "api/orders/OrderContext.h"
 #include "api/orders/OrderContexts.h"
 #include "api/orders/OrderPlex.h"
 #include "api/orders/PositionManager.h"
+#include "api/ticker/Ticker.h"
+#include "api/ticker/Tickers.h"
 #include "platform/Error.h"
 #include "providers/tws/OrderSubmissionSrvcProvider.h"
 #include "providers/tws/OrderSubmitter.h"
+#include "providers/tws/RealtimeDataServiceProvider.h"
 #include "providers/tws/tests/BrokerTestSupport.h"
 #include "spinterfaces/IExecution.h"
 #include "spinterfaces/IOrder.h"
 #include "spinterfaces/IOrderPlex.h"
+#include "testing/fakes/FakeContractInfoProvider.h"
 #include "testing/fakes/FakePositionTicker.h"
 #include "testing/fakes/RecordingSubmissionConsumer.h"
 
@@ -583,6 +590,161 @@ TEST_F(ReconnectWithOrders, FillsReplayedAfterAReconnectionAreBookedOnce) {
     EXPECT_EQ(plex->stoporder()->status(), korvane::OrderStatusCancelled);
     EXPECT_DOUBLE_EQ(pm->profit().toDouble(), (1510 - 1500.25) * 50);
     EXPECT_TRUE(common->fatal.empty()) << common->fatal[0];
+}
+
+// The workstation's execution report, as the fixture above writes it.
+struct ExecutionReport : ReconnectWithOrders {
+    using ReconnectWithOrders::execution;
+};
+
+// A ticker of the trading library with live orders over the fake workstation. A lost link stops the
+// ticker; its order side, which still has working orders or a position, stays bound to its submitter, so
+// that what the workstation replays after the reconnection is booked, and booked once.
+class RealTickerAcrossAReconnection : public EngineFixture {
+protected:
+    // Finds the ES June 2007 future for any look-up.
+    class EsContracts : public testsupport::FakeContractInfoProvider {
+    public:
+        EsContracts() : FakeContractInfoProvider("contracts", {"ESM7"}) {}
+        void RequestContractDetails(const std::shared_ptr<korvanesp::IContracts>& list) override {
+            auto contract = consumer()->NewContract();
+            auto spec = consumer()->NewContractSpecifier();
+            spec->LocalSymbol("ESM7");
+            spec->Symbol("ES");
+            spec->SecType(korvanesp::SecTypeFuture);
+            spec->Expiry("20070615");
+            spec->Exchange("GLOBEX");
+            spec->CurrencyCode("USD");
+            contract->Specifier(spec);
+            contract->MinimumTick(0.25);
+            contract->Multiplier(50);
+            list->AddContract(contract);
+            contractConsumer->LoadComplete(handle, list);
+        }
+    };
+
+    RealTickerAcrossAReconnection() {
+        tws.core.onMessage = [this](testsupport::FakeWorkstation& w, const Fields& m) {
+            if (m[0] == "9" && m[9] == "ESM7")
+                w.send({"10", "2", "ES", "FUT", "20070615", "0", "", "GLOBEX", "USD", "ESM7", "ES", "ES", "1", "0.25",
+                        "50", "LMT,MKT,STP,DAY,GTC", "GLOBEX", "1"});
+            if (m[0] == "9" && m[9].empty()) w.send({"4", "2", "-1", "200", "No security definition"});
+            if (m[0] == "7" && replay) replay(w);
+        };
+        for (const auto& p : std::initializer_list<std::shared_ptr<korvanesp::ICommonServiceProvider>>{
+                 std::make_shared<EsContracts>(), realtime, orders})
+            root->ServiceProviders()->add(p);
+        realtime->clientID(5);
+        realtime->connectionRetryIntervalSecs(1);
+        orders->clientID(5);
+        orders->connectionRetryIntervalSecs(1);
+    }
+    ~RealTickerAcrossAReconnection() override {
+        // The client lets go of everything; LeakSanitizer sees whether anything was left in a cycle.
+        for (const auto& t : {ticker, second})
+            if (t && t->State() != korvane::TickerStateStopped) t->StopTicker();
+        if (terminateProviders) root->ServiceProviders()->RemoveAll();
+        tws.settle();
+    }
+
+    std::shared_ptr<korvane::Ticker> startTicker() {
+        auto t = root->Tickers()->add(true);
+        t->StartTicker(root->newContractSpecifier("ESM7", "ES", "GLOBEX", korvanesp::SecTypeFuture, "USD"));
+        tws.settle();
+        return t;
+    }
+    // A bracket bought at 1500.25, its entry filled, and then the link goes: the ticker stops.
+    void filledEntryThenLinkLost() {
+        ticker = startTicker();
+        ASSERT_EQ(ticker->State(), korvane::TickerStateRunning);
+        deliver({{"9", "1", "1"}});
+        pm = ticker->PositionManager();
+        int32_t quantity = 1;
+        plex = ticker->defaultOrderContext()->Buy(quantity, korvane::EntryOrderTypeLimit, 1500.25, 0, 0,
+                                                  korvane::StopOrderTypeStop, 1495, 0, 0, korvane::TargetOrderTypeLimit,
+                                                  1510, 0, 0);
+        ASSERT_TRUE(plex);
+        tws.settle();
+        ASSERT_EQ(tws.core.messagesWithId("3").size(), 3u);
+        ASSERT_EQ(plex->targetOrder()->brokerId(), "8388610");
+        deliver({ExecutionReport::execution("8388608", "E1", "BUY", "1500.25"),
+                 {"3", "5", "8388608", "Filled", "1", "0", "1500.25", "77", "0", "1500.25", "5"}});
+        ASSERT_EQ(pm->positionSize(), 1);
+        tws.drop();
+        tws.settle();
+        loop.advance(10);
+        tws.settle();
+        ASSERT_EQ(ticker->State(), korvane::TickerStateStopped);
+    }
+    void reconnect() {
+        loop.advance(1000);
+        tws.settle();
+        ASSERT_EQ(tws.core.connections, 2);
+    }
+
+    std::shared_ptr<korvane::KorvaneAPI> root = korvane::createKorvaneAPI();
+    std::shared_ptr<RealtimeDataServiceProvider> realtime = createRealtimeDataServiceProvider();
+    std::shared_ptr<OrderSubmissionSrvcProvider> orders = createOrderSubmissionSrvcProvider();
+    std::function<void(testsupport::FakeWorkstation&)> replay;
+    bool terminateProviders = true;
+    std::shared_ptr<korvane::Ticker> ticker, second;
+    std::shared_ptr<korvane::PositionManager> pm;
+    std::shared_ptr<korvane::OrderPlex> plex;
+};
+
+TEST_F(RealTickerAcrossAReconnection, TheTargetFilledWhileTheLinkWasDownIsBookedOnce) {
+    replay = [](testsupport::FakeWorkstation& w) {
+        w.send(ExecutionReport::execution("8388608", "E1", "BUY", "1500.25"));
+        w.send(ExecutionReport::execution("8388610", "T1", "SELL", "1510"));
+        w.send({"3", "5", "8388610", "Filled", "1", "0", "1510", "79", "8388608", "1510", "5"});
+        w.send({"4", "2", "8388609", "202", "Order Canceled"});
+    };
+    filledEntryThenLinkLost();
+    reconnect();
+    EXPECT_EQ(pm->positionSize(), 0);
+    EXPECT_DOUBLE_EQ(pm->profit().toDouble(), (1510 - 1500.25) * 50);
+    EXPECT_EQ(ticker->Executions()->Count(), 2);
+    EXPECT_EQ(plex->entryOrder()->quantityFilled(), 1);
+    EXPECT_EQ(plex->targetOrder()->quantityFilled(), 1);
+    EXPECT_EQ(plex->targetOrder()->status(), korvane::OrderStatusFilled);
+    EXPECT_EQ(plex->stoporder()->status(), korvane::OrderStatusCancelled);
+    // Flat and with nothing working, the order side lets go of its submitter; a replay again books nothing.
+    EXPECT_TRUE(orders->submitters(platform::libraryKey).empty());
+    tws.drop();
+    tws.settle();
+    loop.advance(1000);
+    tws.settle();
+    EXPECT_DOUBLE_EQ(pm->profit().toDouble(), (1510 - 1500.25) * 50);
+    EXPECT_EQ(ticker->Executions()->Count(), 2);
+}
+
+// A ticker started again for the contract has an order side of its own: the replayed fills of the
+// stopped ticker's orders are booked by the side that placed them, and not by the new one. The client
+// then lets go of everything while the stopped side still has a working stop and target.
+TEST_F(RealTickerAcrossAReconnection, ANewTickerDoesNotTakeTheStoppedOnesFills) {
+    replay = [](testsupport::FakeWorkstation& w) {
+        w.send(ExecutionReport::execution("8388608", "E1", "BUY", "1500.25"));
+    };
+    filledEntryThenLinkLost();
+    reconnect();
+    second = startTicker();
+    ASSERT_EQ(second->State(), korvane::TickerStateRunning);
+    EXPECT_EQ(second->PositionManager()->positionSize(), 0);
+    EXPECT_EQ(second->Executions()->Count(), 0);
+    EXPECT_EQ(pm->positionSize(), 1);
+    EXPECT_EQ(ticker->Executions()->Count(), 1);
+    // The stop and the target still work at the broker: the stopped side keeps them and its submitter.
+    EXPECT_TRUE(pm->kept(platform::libraryKey));
+    EXPECT_EQ(orders->submitters(platform::libraryKey).size(), 2u);
+    EXPECT_EQ(plex->targetOrder()->quantityFilled(), 0);
+}
+
+// The client lets the root go without terminating its providers while the stopped side still has orders
+// working: the side finishes with its provider, and nothing is left in a cycle.
+TEST_F(RealTickerAcrossAReconnection, LettingTheRootGoFinishesTheStoppedSide) {
+    filledEntryThenLinkLost();
+    EXPECT_TRUE(pm->kept(platform::libraryKey));
+    terminateProviders = false;
 }
 
 } // namespace

@@ -501,6 +501,80 @@ TEST_F(Splits, RawBytesAndRecordsReachListenersAtLogLevelThree) {
     EXPECT_EQ(r->size, 300);
 }
 
+// A message that arrives in tiny pieces is read once: each arrival examines its own bytes and resumes
+// the message where the last one stopped, rather than reading everything held again. The work is the
+// bytes examined in looking for the ends of fields, which the codec counts; a tick after each message
+// shows that the stream stays in step.
+TEST_F(Splits, MessagesInTinyPiecesAreReadOnce) {
+    auto join = [](const testsupport::Fields& fields) { return testsupport::wireBytes(fields); };
+    testsupport::Fields contract{"10",
+                                 "2",
+                                 "ES",
+                                 "FUT",
+                                 "20070615",
+                                 "0",
+                                 "",
+                                 "GLOBEX",
+                                 "USD",
+                                 "ESM7",
+                                 std::string(1500, 'm'),
+                                 "ES",
+                                 "1",
+                                 "0.25",
+                                 "50",
+                                 "LMT,MKT,STP,DAY,GTC",
+                                 std::string(2500, 'x'),
+                                 "1"};
+    testsupport::Fields historical{"17", "2", "4259840", "200"};
+    for (int i = 0; i < 200; ++i)
+        for (const char* f : {"20070413  15:30:00", "1500.25", "1501", "1500", "1500.75", "120", "1500.5", "0"})
+            historical.push_back(f);
+    testsupport::Fields scanner{"20", "1", "7", "150"};
+    for (int i = 0; i < 150; ++i)
+        for (const char* f : {"1", "ES", "FUT", "20070615", "0", "", "GLOBEX", "USD", "ESM7", "ES", "ES", "", "", ""})
+            scanner.push_back(f);
+    const struct {
+        const char* name;
+        std::string bytes;
+        size_t piece;
+        std::vector<std::string> calls;
+    } cases[] = {
+        {"a 32 KB advisor text in 2-byte pieces",
+         join({"16", "1", "1", std::string(32768, 'a')}),
+         2,
+         {"fa 1 " + std::string(32768, 'a')}},
+        {"contract details of 4 KB in 1-byte pieces", join(contract), 1, {}},
+        {"200 historical bars in 1-byte pieces", join(historical), 1, {}},
+        {"150 scanner rows in 1-byte pieces", join(scanner), 1, {}},
+    };
+    const std::string tick = join({"1", "1", "0", "1", "50.25"});
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        EngineRegistry::reset();
+        testsupport::ManualWorkstation fake(loop, "127.0.0.1", 7496, 23);
+        EngineRegistry::instance().setSharedServiceConsumer(this, common);
+        auto e = EngineRegistry::instance().obtainEngine("127.0.0.1", 7496, 5, "", 10, false);
+        fake.settle();
+        ASSERT_EQ(e->connectionState(), ConnConnected);
+        data->ticks.clear();
+        common->errors.clear();
+        e->RequestMarketDataEx(esSpecifier(), subscriber, data, false);
+        std::vector<std::string> calls;
+        auto fa = e->FAData.connect(
+            [&calls](int32_t t, const std::string& x) { calls.push_back("fa " + std::to_string(t) + " " + x); });
+        const std::string bytes = k.bytes + tick;
+        const uint64_t before = e->codec().scannedBytes();
+        for (size_t from = 0; from < bytes.size(); from += k.piece)
+            e->receive(platform::libraryKey, bytes.data() + from, std::min(k.piece, bytes.size() - from));
+        EXPECT_LE(e->codec().scannedBytes() - before, 2 * bytes.size());
+        EXPECT_EQ(calls, k.calls);
+        EXPECT_EQ(data->texts(), std::vector<std::string>{"Bid 50.25 0"});
+        EXPECT_TRUE(common->errors.empty()) << common->errors[0];
+        EXPECT_EQ(e->connectionState(), ConnConnected);
+        e->disconnect("done");
+    }
+}
+
 // Every decoded message of this engine hands its record to the listeners at log level 3, with the fields as
 // received (the ids too), after routing it.
 TEST_F(Splits, EachMessageHandsItsRecordToTheListeners) {
