@@ -106,7 +106,9 @@ TEST_F(ControlViews, ContractSpecBuilderTypingAndPickingReachTheControl) {
     // Resized below its minimum, the control keeps its rows apart.
     builder->resize(10, 10);
     EXPECT_GE(builder->width(), platform::fromTwips(1710));
-    EXPECT_EQ(builder->control().Width(), 1710);
+    EXPECT_EQ(builder->control().Width(), builder->control().minimumWidth());
+    EXPECT_GE(builder->control().minimumWidth(), 1710) << "the designed minimum, or more for captions that need it";
+    EXPECT_EQ(builder->width(), platform::fromTwips(builder->control().minimumWidth()));
     builder->resize(platform::fromTwips(QSize(2190, 2835)));
     EXPECT_EQ(child<QLineEdit>(*builder, "CurrencyText")->geometry().top(),
               platform::fromTwips(builder->control().CurrencyText.Top()));
@@ -169,7 +171,12 @@ TEST_F(ControlViews, TimeframeSelectorCustomShowsTheDialogModally) {
         QWidget* dialog = QApplication::activeModalWidget();
         ASSERT_NE(dialog, nullptr);
         EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Specify a timeframe"));
-        EXPECT_EQ(dialog->size(), platform::fromTwips(QSize(3585, 1095)));
+        // The designed size, or larger where the captions in this font need it.
+        auto* view = dynamic_cast<korvaneui::fTimeframeSpecifierDialog*>(dialog);
+        ASSERT_NE(view, nullptr);
+        EXPECT_EQ(dialog->size(), platform::fromTwips(QSize(view->form().Width(), view->form().Height())));
+        EXPECT_GE(dialog->width(), platform::fromTwips(3585));
+        EXPECT_GE(dialog->height(), platform::fromTwips(1095));
         EXPECT_TRUE(child(*dialog, "OkButton")->isEnabled());
         save(*dialog, "fTimeframeSpecifier.png");
         click(*dialog, "CancelButton");
