@@ -12,6 +12,7 @@
 #include "ui/common/OleColor.h"
 #include "ui/common/QtModalRunner.h"
 #include "ui/common/SettingsPropertyBag.h"
+#include "ui/common/tests/support/CaptionCheck.h"
 #include "ui/trading/ContractSpecifierBuilderWidget.h"
 #include "ui/trading/TimeframeSelectorWidget.h"
 #include "ui/trading/TimeframeSpecifierWidget.h"
@@ -150,6 +151,26 @@ TEST_F(ControlViews, TimeframeSpecifierTheLengthFieldRefusesWhatIsNotANumber) {
     EXPECT_EQ(length->text(), QStringLiteral("15"));
     EXPECT_EQ(units->currentText(), QStringLiteral("Minutes"));
     save(window, "TimeframeSpecifier.png");
+}
+
+// Units listed once the window is up need more room than the designed list has: the control grows to
+// hold them, the window's layout with it, and the list's box follows the model.
+TEST_F(ControlViews, TimeframeSpecifierGrowsForUnitsListedAfterItIsShown) {
+    supportUnits({TimePeriodMinutes, TimePeriodTickVolume, TimePeriodTickMovement});
+    auto* specifier = new korvaneui::TimeframeSpecifierWidget;
+    layout->addWidget(specifier);
+    show();
+    const int before = specifier->minimumWidth();
+    specifier->control().korvaneAPI(root);
+    QCoreApplication::processEvents();
+    EXPECT_GT(specifier->minimumWidth(), before);
+    EXPECT_EQ(specifier->minimumWidth(), platform::fromTwips(specifier->control().minimumWidth()));
+    EXPECT_GE(specifier->width(), specifier->minimumWidth());
+    auto* units = child<QComboBox>(*specifier, "TimeframeUnitsCombo");
+    const auto& model = specifier->control().TimeframeUnitsCombo;
+    EXPECT_EQ(units->geometry(), platform::fromTwips(QRect(model.Left(), model.Top(), model.Width(), model.Height())));
+    const auto problems = uicommontest::captionProblems(window);
+    EXPECT_TRUE(problems.empty()) << problems.front();
 }
 
 TEST_F(ControlViews, TimeframeSelectorCustomShowsTheDialogModally) {
