@@ -237,9 +237,13 @@ void TimeframeSpecifier::fit() {
     const int32_t textHeight = std::max(TextHeight, fitHeight(m, FieldKind::TextBox));
     const int32_t listHeight = std::max(ListHeight, fitHeight(m, FieldKind::List));
     const int32_t items = fitWidth(m, TimeframeUnitsCombo);
-    // Each label as tall as its field, so that its caption stands level with the field's text.
-    LengthLabel.Move(LengthLabel.Left(), LengthLabel.Top(), labelWidth, std::max(labelHeight, textHeight));
-    UnitsLabel.Move(UnitsLabel.Left(), UnitsLabel.Top(), labelWidth, std::max(labelHeight, listHeight));
+    // A label that outgrows its designed height is as tall as its field, so that its caption stands level
+    // with the field's text.
+    const auto level = [&](int32_t fieldHeight) {
+        return labelHeight > LabelHeight ? std::max(labelHeight, fieldHeight) : LabelHeight;
+    };
+    LengthLabel.Move(LengthLabel.Left(), LengthLabel.Top(), labelWidth, level(textHeight));
+    UnitsLabel.Move(UnitsLabel.Left(), UnitsLabel.Top(), labelWidth, level(listHeight));
     TimeframeLengthText.Move(TimeframeLengthText.Left(), TimeframeLengthText.Top(), TimeframeLengthText.Width(),
                              textHeight);
     TimeframeUnitsCombo.Move(TimeframeUnitsCombo.Left(), TimeframeUnitsCombo.Top(), TimeframeUnitsCombo.Width(),

@@ -9,11 +9,15 @@
 
 namespace korvaneui {
 
+namespace {
+
 // The room between the specifier and the buttons, and between the two buttons, as designed.
 constexpr int32_t kButtonsLeft = fTimeframeSpecifier::Margin + fTimeframeSpecifier::SpecifierWidth + 105;
 constexpr int32_t kCancelTop = 600;
 constexpr int32_t kButtonGap = kCancelTop - fTimeframeSpecifier::Margin - fTimeframeSpecifier::ButtonHeight;
 constexpr int32_t kRightMargin = fTimeframeSpecifier::DialogWidth - kButtonsLeft - fTimeframeSpecifier::ButtonWidth;
+
+} // namespace
 
 fTimeframeSpecifier::fTimeframeSpecifier()
     : OkButton(kButtonsLeft, Margin, ButtonWidth, ButtonHeight),
@@ -40,6 +44,8 @@ void fTimeframeSpecifier::fit() {
     const int32_t specifierWidth = SpecifierWidth + TimeframeSpecifier1.designWidth() - TimeframeSpecifier::DesignWidth;
     const int32_t specifierHeight =
         SpecifierHeight + TimeframeSpecifier1.designHeight() - TimeframeSpecifier::DesignHeight;
+    const int32_t specifierWidthBefore = TimeframeSpecifier1.Width();
+    const int32_t specifierHeightBefore = TimeframeSpecifier1.Height();
     TimeframeSpecifier1.Resize(specifierWidth, specifierHeight);
     const int32_t buttonWidth =
         std::max(ButtonWidth, fitWidth(m, FieldKind::Button, {OkButton.Text(), CancelButton.Text()}));
@@ -50,7 +56,8 @@ void fTimeframeSpecifier::fit() {
     CancelButton.Move(buttonsLeft, cancelTop, buttonWidth, buttonHeight);
     const int32_t width = buttonsLeft + buttonWidth + kRightMargin;
     const int32_t height = std::max(Margin + TimeframeSpecifier1.Height() + Margin, cancelTop + buttonHeight + Margin);
-    const bool changed = width != width_ || height != height_;
+    const bool changed = width != width_ || height != height_ || TimeframeSpecifier1.Width() != specifierWidthBefore ||
+                         TimeframeSpecifier1.Height() != specifierHeightBefore;
     width_ = width;
     height_ = height;
     if (changed) Fitted();

@@ -32,8 +32,8 @@ public:
 
     // Measures the texts in the view's font from now on (the specifier's too): the buttons take the width
     // of the wider caption and the height of a line, the specifier grows as its own designed size does,
-    // and the dialog grows to hold them; Fitted is raised when the dialog's size changed. Without a measurer
-    // the designed places hold.
+    // and the dialog grows to hold them; Fitted is raised when the dialog's or the specifier's size
+    // changed. Without a measurer the designed places hold.
     void textMeasurer(std::shared_ptr<const TextMeasurer> measurer);
     int32_t Width() const { return width_; }
     int32_t Height() const { return height_; }

@@ -316,6 +316,7 @@ TEST_F(Builder, ItemsListedLaterAreMeasuredAndAShortTextKeepsTheDesignedSizes) {
     EXPECT_EQ(small.designWidth(), ContractSpecBuilder::DesignWidth);
     EXPECT_EQ(small.designHeight(), ContractSpecBuilder::DesignHeight);
     EXPECT_EQ(small.Labels[6].Width(), ContractSpecBuilder::LabelWidth);
+    EXPECT_EQ(small.Labels[6].Height(), ContractSpecBuilder::LabelHeight);
     EXPECT_EQ(small.field(7).Height(), ContractSpecBuilder::ListHeight);
 }
 

@@ -9,8 +9,12 @@
 #include "ui/trading/TimeframeSpecifierWidget.h"
 #include "ui/trading/fTimeframeSpecifierDialog.h"
 
+#include <QComboBox>
+#include <QLineEdit>
+
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -33,7 +37,31 @@ protected:
             EXPECT_FALSE(report.screenshot.isEmpty()) << name << "@" << scale << "x";
             for (const auto& problem : report.problems)
                 ADD_FAILURE() << name << "@" << scale << "x " << problem;
+            expectTallEnough(make, scale, name);
         }
+    }
+
+    // A text field or list lower than the style draws one for its font cuts its text at the top and bottom.
+    static void expectTallEnough(const std::function<std::unique_ptr<QWidget>()>& make, double scale,
+                                 const char* name) {
+        const QFont before = QApplication::font();
+        QFont scaled = before;
+        scaled.setPointSizeF(before.pointSizeF() * scale);
+        QApplication::setFont(scaled);
+        {
+            const std::unique_ptr<QWidget> window = make();
+            window->show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+            std::vector<QWidget*> fields;
+            for (auto* edit : window->findChildren<QLineEdit*>())
+                if (qobject_cast<QComboBox*>(edit->parentWidget()) == nullptr) fields.push_back(edit);
+            for (auto* combo : window->findChildren<QComboBox*>())
+                fields.push_back(combo);
+            for (const QWidget* field : fields)
+                EXPECT_GE(field->height(), field->sizeHint().height())
+                    << name << "@" << scale << "x " << field->objectName().toStdString() << " is too low";
+        }
+        QApplication::setFont(before);
     }
 
     std::shared_ptr<testsupport::FakeBarDataProvider> bars = std::make_shared<testsupport::FakeBarDataProvider>("bars");
