@@ -227,13 +227,14 @@ void ContractSpecBuilder::fit() {
     const int32_t rowHeight = std::max({labelHeight, textHeight, listHeight});
     for (int32_t row = 0; row < RowCount; ++row) {
         FieldModel& f = field(row);
-        const int32_t height = dynamic_cast<ListFieldModel*>(&f) != nullptr ? listHeight : textHeight;
+        const bool list = dynamic_cast<ListFieldModel*>(&f) != nullptr;
+        const int32_t height = list ? listHeight : textHeight;
+        const bool grew = labelHeight > LabelHeight || height > (list ? ListHeight : TextHeight);
         f.Move(f.Left(), f.Top(), f.Width(), height);
-        // A label that outgrows its designed height is as tall as its field, so that its caption stands
-        // level with the field's text.
+        // Where the label or its field outgrew the design, the label is as tall as the field, so that its
+        // caption stands level with the field's text.
         TextFieldModel& label = Labels[static_cast<size_t>(row)];
-        label.Move(label.Left(), label.Top(), labelWidth,
-                   labelHeight > LabelHeight ? std::max(labelHeight, height) : LabelHeight);
+        label.Move(label.Left(), label.Top(), labelWidth, grew ? std::max(labelHeight, height) : LabelHeight);
     }
     const int32_t minimumWidth = labelWidth + std::max(MinimumWidth - LabelWidth, items);
     const int32_t minimumHeight = std::max(MinimumHeight, (RowCount - 1) * rowHeight + listHeight);

@@ -237,13 +237,13 @@ void TimeframeSpecifier::fit() {
     const int32_t textHeight = std::max(TextHeight, fitHeight(m, FieldKind::TextBox));
     const int32_t listHeight = std::max(ListHeight, fitHeight(m, FieldKind::List));
     const int32_t items = fitWidth(m, TimeframeUnitsCombo);
-    // A label that outgrows its designed height is as tall as its field, so that its caption stands level
-    // with the field's text.
-    const auto level = [&](int32_t fieldHeight) {
-        return labelHeight > LabelHeight ? std::max(labelHeight, fieldHeight) : LabelHeight;
+    // Where a label or its field outgrew the design, the label is as tall as the field, so that its caption
+    // stands level with the field's text.
+    const auto level = [&](int32_t fieldHeight, int32_t designed) {
+        return labelHeight > LabelHeight || fieldHeight > designed ? std::max(labelHeight, fieldHeight) : LabelHeight;
     };
-    LengthLabel.Move(LengthLabel.Left(), LengthLabel.Top(), labelWidth, level(textHeight));
-    UnitsLabel.Move(UnitsLabel.Left(), UnitsLabel.Top(), labelWidth, level(listHeight));
+    LengthLabel.Move(LengthLabel.Left(), LengthLabel.Top(), labelWidth, level(textHeight, TextHeight));
+    UnitsLabel.Move(UnitsLabel.Left(), UnitsLabel.Top(), labelWidth, level(listHeight, ListHeight));
     TimeframeLengthText.Move(TimeframeLengthText.Left(), TimeframeLengthText.Top(), TimeframeLengthText.Width(),
                              textHeight);
     TimeframeUnitsCombo.Move(TimeframeUnitsCombo.Left(), TimeframeUnitsCombo.Top(), TimeframeUnitsCombo.Width(),
