@@ -220,7 +220,7 @@ void TimeframeSelector::fit() {
 }
 
 void TimeframeSelector::Resize(int32_t width, int32_t /*height*/) {
-    width_ = std::max(width, minimumWidth_);
+    width_ = measurer_ ? std::max(width, minimumWidth_) : width;
     TimeframeCombo.Move(0, 0, width_, TimeframeCombo.Height());
     height_ = TimeframeCombo.Height();
 }

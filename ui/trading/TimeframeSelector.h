@@ -67,7 +67,8 @@ public:
     // The dialog, once the first "Custom" pick has made it.
     fTimeframeSpecifier* dialog() const { return dialog_.get(); }
 
-    // The list takes the control's width, at least its minimum; the control takes the list's height.
+    // The list takes the control's width (at least its minimum, once measured); the control takes the
+    // list's height.
     void Resize(int32_t width, int32_t height);
     int32_t Width() const { return width_; }
     int32_t Height() const { return height_; }
