@@ -7,10 +7,13 @@
 #include "platform/Error.h"
 #include "platform/ErrorNumbers.h"
 #include "ui/common/ControlPropertyBag.h"
+#include "ui/common/TextFit.h"
 #include "velmora/NumberText.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
+#include <vector>
 
 namespace korvaneui {
 
@@ -55,6 +58,12 @@ ContractSpecBuilder::ContractSpecBuilder() {
     connections_[5] = CurrencyText.Changed.connect(onText);
     connections_[6] = StrikePriceText.Changed.connect(onText);
     connections_[7] = RightCombo.Changed.connect(onPick);
+    const auto onItems = [this](int32_t what) {
+        if (what & FieldChangeItems) fit();
+    };
+    connections_[8] = TypeCombo.Changed.connect(onItems);
+    connections_[9] = ExchangeCombo.Changed.connect(onItems);
+    connections_[10] = RightCombo.Changed.connect(onItems);
     Resize(DesignWidth, DesignHeight);
 }
 
@@ -199,9 +208,51 @@ void ContractSpecBuilder::typeChosen() {
     checkReady();
 }
 
+void ContractSpecBuilder::textMeasurer(std::shared_ptr<const TextMeasurer> measurer) {
+    measurer_ = std::move(measurer);
+    fit();
+}
+
+void ContractSpecBuilder::fit() {
+    if (!measurer_) return;
+    const TextMeasurer& m = *measurer_;
+    std::vector<std::string> captions;
+    for (const auto& label : Labels)
+        captions.push_back(label.Text());
+    const int32_t labelWidth = std::max(LabelWidth, fitWidth(m, FieldKind::Label, captions));
+    const int32_t labelHeight = std::max(LabelHeight, fitHeight(m, FieldKind::Label));
+    const int32_t textHeight = std::max(TextHeight, fitHeight(m, FieldKind::TextBox));
+    const int32_t listHeight = std::max(ListHeight, fitHeight(m, FieldKind::List));
+    const int32_t items = std::max({fitWidth(m, TypeCombo), fitWidth(m, ExchangeCombo), fitWidth(m, RightCombo)});
+    const int32_t rowHeight = std::max({labelHeight, textHeight, listHeight});
+    for (int32_t row = 0; row < RowCount; ++row) {
+        FieldModel& f = field(row);
+        const bool list = dynamic_cast<ListFieldModel*>(&f) != nullptr;
+        const int32_t height = list ? listHeight : textHeight;
+        const bool grew = labelHeight > LabelHeight || height > (list ? ListHeight : TextHeight);
+        f.Move(f.Left(), f.Top(), f.Width(), height);
+        // Where the label or its field outgrew the design, the label is as tall as the field, so that its
+        // caption stands level with the field's text.
+        TextFieldModel& label = Labels[static_cast<size_t>(row)];
+        label.Move(label.Left(), label.Top(), labelWidth, grew ? std::max(labelHeight, height) : LabelHeight);
+    }
+    const int32_t minimumWidth = labelWidth + std::max(MinimumWidth - LabelWidth, items);
+    const int32_t minimumHeight = std::max(MinimumHeight, (RowCount - 1) * rowHeight + listHeight);
+    const int32_t designWidth = labelWidth + std::max(DesignWidth - LabelWidth, items);
+    const int32_t designHeight = std::max(DesignHeight, (RowCount - 1) * (rowHeight + RowGap) + listHeight);
+    const bool changed = minimumWidth != minimumWidth_ || minimumHeight != minimumHeight_ ||
+                         designWidth != designWidth_ || designHeight != designHeight_;
+    minimumWidth_ = minimumWidth;
+    minimumHeight_ = minimumHeight;
+    designWidth_ = designWidth;
+    designHeight_ = designHeight;
+    Resize(width_, height_);
+    if (changed) Fitted();
+}
+
 void ContractSpecBuilder::Resize(int32_t width, int32_t height) {
-    width_ = std::max(width, MinimumWidth);
-    height_ = std::max(height, MinimumHeight);
+    width_ = std::max(width, minimumWidth_);
+    height_ = std::max(height, minimumHeight_);
     const int32_t fieldWidth = width_ - Labels[0].Width();
     const auto pitch = static_cast<int32_t>(std::nearbyint(static_cast<double>(height_ - RightCombo.Height()) / 7.0));
     for (int32_t row = 0; row < RowCount; ++row) {

@@ -8,6 +8,7 @@
 #include "platform/Event.h"
 #include "ui/common/FieldModel.h"
 #include "ui/common/Namespace.h"
+#include "ui/common/TextMeasurer.h"
 
 #include <array>
 #include <cstdint>
@@ -36,6 +37,8 @@ public:
     static constexpr int32_t TextHeight = 285;
     static constexpr int32_t ListHeight = 315;
     static constexpr int32_t RowCount = 8;
+    // The designed room between two rows, below the tallest field.
+    static constexpr int32_t RowGap = 45;
 
     ContractSpecBuilder();
     ContractSpecBuilder(const ContractSpecBuilder&) = delete;
@@ -66,6 +69,18 @@ public:
     void Resize(int32_t width, int32_t height);
     int32_t Width() const { return width_; }
     int32_t Height() const { return height_; }
+
+    // Measures the texts in the view's font from now on, and again whenever a list's items change: the
+    // labels take the width of the widest caption, the fields the width of their widest item and the height
+    // of a line, and the rows stay apart by those; the minimum and designed sizes grow to hold them, the
+    // control to at least its new minimum, and Fitted is raised when either size changed. Without a
+    // measurer the designed sizes hold.
+    void textMeasurer(std::shared_ptr<const TextMeasurer> measurer);
+    int32_t minimumWidth() const { return minimumWidth_; }
+    int32_t minimumHeight() const { return minimumHeight_; }
+    int32_t designWidth() const { return designWidth_; }
+    int32_t designHeight() const { return designHeight_; }
+    platform::Event<> Fitted;
     // The control received the focus: the field that takes it (also asked through SetFocus).
     FieldModel& GotFocus();
 
@@ -95,12 +110,18 @@ private:
     void typeChosen();
     bool ready() const;
     void allFields(void (FieldModel::*set)(OleColor), OleColor value);
+    void fit();
 
     std::shared_ptr<korvane::KorvaneAPI> root_;
     bool initialized_ = false;
     int32_t width_ = DesignWidth;
     int32_t height_ = DesignHeight;
-    std::array<platform::Connection, 8> connections_;
+    std::shared_ptr<const TextMeasurer> measurer_;
+    int32_t minimumWidth_ = MinimumWidth;
+    int32_t minimumHeight_ = MinimumHeight;
+    int32_t designWidth_ = DesignWidth;
+    int32_t designHeight_ = DesignHeight;
+    std::array<platform::Connection, 11> connections_;
 };
 
 } // namespace korvaneui

@@ -2,6 +2,7 @@
 
 #include "platform/Twips.h"
 #include "ui/common/ErrorSink.h"
+#include "ui/common/FontTextMeasurer.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -22,17 +23,11 @@ constexpr const char* kSource = "KorvaneUI25.ContractSpecBuilder";
 ContractSpecBuilderWidget::ContractSpecBuilderWidget(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("ContractSpecBuilder"));
     setFocusPolicy(Qt::StrongFocus);
-    setMinimumSize(fromTwips(QSize(ContractSpecBuilder::MinimumWidth, ContractSpecBuilder::MinimumHeight)));
     control_.InitProperties();
-    std::vector<std::string> captions;
-    for (const auto& label : control_.Labels)
-        captions.push_back(label.Text());
-    const QFont labelFont = captionFont(font(), captions, ContractSpecBuilder::LabelWidth);
     const char* names[] = {"LocalSymbolText", "SymbolText",   "TypeCombo",       "ExpiryText",
                            "ExchangeCombo",   "CurrencyText", "StrikePriceText", "RightCombo"};
     for (int32_t row = 0; row < ContractSpecBuilder::RowCount; ++row) {
         auto* label = new QLabel(this);
-        label->setFont(labelFont);
         bindLabel(bindings_, control_.Labels[static_cast<size_t>(row)], label);
         FieldModel& field = control_.field(row);
         const std::string source = std::string(kSource) + ":" + names[row] + "_Change";
@@ -49,12 +44,22 @@ ContractSpecBuilderWidget::ContractSpecBuilderWidget(QWidget* parent) : QWidget(
         w->setObjectName(QString::fromLatin1(names[row]));
         label->setBuddy(w);
     }
+    // Captions and list texts measured in the widget's own font; the window grows when a new list text
+    // needs more room than it has.
+    control_.textMeasurer(std::make_shared<FontTextMeasurer>(font()));
+    bindings_.push_back(control_.Fitted.connect([this] { fitted(); }));
     control_.Initialize();
-    resize(fromTwips(QSize(ContractSpecBuilder::DesignWidth, ContractSpecBuilder::DesignHeight)));
+    fitted();
+    resize(sizeHint());
 }
 
 QSize ContractSpecBuilderWidget::sizeHint() const {
-    return fromTwips(QSize(ContractSpecBuilder::DesignWidth, ContractSpecBuilder::DesignHeight));
+    return fromTwips(QSize(control_.designWidth(), control_.designHeight()));
+}
+
+void ContractSpecBuilderWidget::fitted() {
+    setMinimumSize(fromTwips(QSize(control_.minimumWidth(), control_.minimumHeight())));
+    updateGeometry();
 }
 
 void ContractSpecBuilderWidget::resizeEvent(QResizeEvent* event) {

@@ -21,6 +21,8 @@ protected:
     void focusInEvent(QFocusEvent* event) override;
 
 private:
+    void fitted();
+
     ContractSpecBuilder control_;
     Bindings bindings_;
 };

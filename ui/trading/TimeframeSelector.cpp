@@ -5,6 +5,7 @@
 #include "platform/ErrorNumbers.h"
 #include "ui/common/ControlPropertyBag.h"
 #include "ui/common/ModalRunner.h"
+#include "ui/common/TextFit.h"
 #include "ui/trading/fTimeframeSpecifier.h"
 #include "velmora/UtilityGlobals.h"
 
@@ -57,6 +58,9 @@ TimeframeSelector::TimeframeSelector() {
         if (what == FieldChangeText) Change();
     });
     connections_[1] = TimeframeCombo.Click.connect([this] { picked(); });
+    connections_[2] = TimeframeCombo.Changed.connect([this](int32_t what) {
+        if (what & FieldChangeItems) fit();
+    });
 }
 
 TimeframeSelector::~TimeframeSelector() = default;
@@ -199,8 +203,24 @@ void TimeframeSelector::picked() {
     Click();
 }
 
+void TimeframeSelector::textMeasurer(std::shared_ptr<const TextMeasurer> measurer) {
+    measurer_ = std::move(measurer);
+    fit();
+}
+
+void TimeframeSelector::fit() {
+    if (!measurer_) return;
+    const int32_t minimumWidth = fitWidth(*measurer_, TimeframeCombo);
+    const int32_t listHeight = std::max(ListHeight, fitHeight(*measurer_, FieldKind::List));
+    const bool changed = minimumWidth != minimumWidth_ || listHeight != TimeframeCombo.Height();
+    minimumWidth_ = minimumWidth;
+    TimeframeCombo.Move(TimeframeCombo.Left(), TimeframeCombo.Top(), TimeframeCombo.Width(), listHeight);
+    Resize(width_, height_);
+    if (changed) Fitted();
+}
+
 void TimeframeSelector::Resize(int32_t width, int32_t /*height*/) {
-    width_ = width;
+    width_ = measurer_ ? std::max(width, minimumWidth_) : width;
     TimeframeCombo.Move(0, 0, width_, TimeframeCombo.Height());
     height_ = TimeframeCombo.Height();
 }

@@ -9,8 +9,10 @@
 #include "platform/Event.h"
 #include "ui/common/FieldModel.h"
 #include "ui/common/Namespace.h"
+#include "ui/common/TextMeasurer.h"
 #include "velmora/TimeframeDesignator.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -65,10 +67,20 @@ public:
     // The dialog, once the first "Custom" pick has made it.
     fTimeframeSpecifier* dialog() const { return dialog_.get(); }
 
-    // The list takes the control's width; the control takes the list's height.
+    // The list takes the control's width (at least its minimum, once measured); the control takes the
+    // list's height.
     void Resize(int32_t width, int32_t height);
     int32_t Width() const { return width_; }
     int32_t Height() const { return height_; }
+
+    // Measures the list's texts in the view's font from now on, and again whenever its items change: the
+    // list takes at least the width of its widest item and the height of a line, the control grows to
+    // hold it, and Fitted is raised when the minimum width or the height changed. Without a measurer the
+    // designed height holds and any width goes.
+    void textMeasurer(std::shared_ptr<const TextMeasurer> measurer);
+    int32_t minimumWidth() const { return minimumWidth_; }
+    int32_t designWidth() const { return std::max(DesignWidth, minimumWidth_); }
+    platform::Event<> Fitted;
 
     platform::Event<> Change;
     platform::Event<> Click;
@@ -83,6 +95,7 @@ private:
     void loadTimeframeItems();
     void picked();
     void requireRoot(const char* member) const;
+    void fit();
 
     std::shared_ptr<korvane::KorvaneAPI> root_;
     velmora::TimeframeDesignator lastSelected_{};
@@ -90,7 +103,9 @@ private:
     std::shared_ptr<ModalRunner> runner_;
     int32_t width_ = DesignWidth;
     int32_t height_ = ListHeight;
-    std::array<platform::Connection, 2> connections_;
+    std::shared_ptr<const TextMeasurer> measurer_;
+    int32_t minimumWidth_ = 0;
+    std::array<platform::Connection, 3> connections_;
 };
 
 } // namespace korvaneui

@@ -2,6 +2,7 @@
 
 #include "platform/Twips.h"
 #include "ui/common/ErrorSink.h"
+#include "ui/common/FontTextMeasurer.h"
 #include "ui/common/QtModalRunner.h"
 #include "ui/trading/fTimeframeSpecifierDialog.h"
 
@@ -25,14 +26,24 @@ TimeframeSelectorWidget::TimeframeSelectorWidget(QWidget* parent)
     combo->setObjectName(QStringLiteral("TimeframeCombo"));
     bindComboBox(bindings_, control_.TimeframeCombo, combo, "KorvaneUI25.TimeframeSelector:TimeframeCombo_Click");
     setFocusProxy(combo);
-    setFixedHeight(fromTwips(TimeframeSelector::ListHeight));
-    resize(fromTwips(QSize(TimeframeSelector::DesignWidth, TimeframeSelector::ListHeight)));
+    // The list's texts measured in the widget's own font; the widget grows when a timeframe listed needs
+    // more room than it has.
+    bindings_.push_back(control_.Fitted.connect([this] { fitted(); }));
+    control_.textMeasurer(std::make_shared<FontTextMeasurer>(font()));
+    fitted();
+    resize(sizeHint());
+}
+
+void TimeframeSelectorWidget::fitted() {
+    setFixedHeight(fromTwips(control_.Height()));
+    setMinimumWidth(fromTwips(control_.minimumWidth()));
+    updateGeometry();
 }
 
 TimeframeSelectorWidget::~TimeframeSelectorWidget() = default;
 
 QSize TimeframeSelectorWidget::sizeHint() const {
-    return fromTwips(QSize(TimeframeSelector::DesignWidth, TimeframeSelector::ListHeight));
+    return fromTwips(QSize(control_.designWidth(), control_.Height()));
 }
 
 void TimeframeSelectorWidget::resizeEvent(QResizeEvent* event) {

@@ -30,6 +30,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void fitted();
+
     TimeframeSelector control_;
     std::shared_ptr<QtModalRunner> runner_;
     Bindings bindings_;

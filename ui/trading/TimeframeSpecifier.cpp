@@ -4,6 +4,7 @@
 #include "platform/Error.h"
 #include "platform/ErrorNumbers.h"
 #include "ui/common/ControlPropertyBag.h"
+#include "ui/common/TextFit.h"
 #include "velmora/UtilityGlobals.h"
 
 #include <algorithm>
@@ -72,6 +73,9 @@ TimeframeSpecifier::TimeframeSpecifier() {
         if (what == FieldChangeText) Change();
     });
     connections_[2] = TimeframeUnitsCombo.Click.connect([this] { Change(); });
+    connections_[3] = TimeframeUnitsCombo.Changed.connect([this](int32_t what) {
+        if (what & FieldChangeItems) fit();
+    });
     Resize(DesignWidth, DesignHeight);
 }
 
@@ -219,9 +223,52 @@ bool TimeframeSpecifier::acceptLengthText(std::string_view text) {
     return text[0] != '-' && isLongText(text);
 }
 
+void TimeframeSpecifier::textMeasurer(std::shared_ptr<const TextMeasurer> measurer) {
+    measurer_ = std::move(measurer);
+    fit();
+}
+
+void TimeframeSpecifier::fit() {
+    if (!measurer_) return;
+    const TextMeasurer& m = *measurer_;
+    const int32_t labelWidth =
+        std::max(LabelWidth, fitWidth(m, FieldKind::Label, {LengthLabel.Text(), UnitsLabel.Text()}));
+    const int32_t labelHeight = std::max(LabelHeight, fitHeight(m, FieldKind::Label));
+    const int32_t textHeight = std::max(TextHeight, fitHeight(m, FieldKind::TextBox));
+    const int32_t listHeight = std::max(ListHeight, fitHeight(m, FieldKind::List));
+    const int32_t items = fitWidth(m, TimeframeUnitsCombo);
+    // Where a label or its field outgrew the design, the label is as tall as the field, so that its caption
+    // stands level with the field's text.
+    const auto level = [&](int32_t fieldHeight, int32_t designed) {
+        return labelHeight > LabelHeight || fieldHeight > designed ? std::max(labelHeight, fieldHeight) : LabelHeight;
+    };
+    LengthLabel.Move(LengthLabel.Left(), LengthLabel.Top(), labelWidth, level(textHeight, TextHeight));
+    UnitsLabel.Move(UnitsLabel.Left(), UnitsLabel.Top(), labelWidth, level(listHeight, ListHeight));
+    TimeframeLengthText.Move(TimeframeLengthText.Left(), TimeframeLengthText.Top(), TimeframeLengthText.Width(),
+                             textHeight);
+    TimeframeUnitsCombo.Move(TimeframeUnitsCombo.Left(), TimeframeUnitsCombo.Top(), TimeframeUnitsCombo.Width(),
+                             listHeight);
+    // The designed room between the two rows: the length's field and the units' list at the minimum height,
+    // and the more at the designed one.
+    constexpr int32_t minimumGap = MinimumHeight - TextHeight - ListHeight;
+    constexpr int32_t designGap = DesignHeight - TextHeight - ListHeight;
+    const int32_t minimumWidth = labelWidth + std::max(MinimumWidth - LabelWidth, items);
+    const int32_t minimumHeight = std::max(MinimumHeight, textHeight + minimumGap + listHeight);
+    const int32_t designWidth = labelWidth + std::max(DesignWidth - LabelWidth, items);
+    const int32_t designHeight = std::max(DesignHeight, textHeight + designGap + listHeight);
+    const bool changed = minimumWidth != minimumWidth_ || minimumHeight != minimumHeight_ ||
+                         designWidth != designWidth_ || designHeight != designHeight_;
+    minimumWidth_ = minimumWidth;
+    minimumHeight_ = minimumHeight;
+    designWidth_ = designWidth;
+    designHeight_ = designHeight;
+    Resize(width_, height_);
+    if (changed) Fitted();
+}
+
 void TimeframeSpecifier::Resize(int32_t width, int32_t height) {
-    width_ = std::max(width, MinimumWidth);
-    height_ = std::max(height, MinimumHeight);
+    width_ = std::max(width, minimumWidth_);
+    height_ = std::max(height, minimumHeight_);
     const int32_t fieldWidth = width_ - LengthLabel.Width();
     LengthLabel.Move(0, 0, LengthLabel.Width(), LengthLabel.Height());
     TimeframeLengthText.Move(LengthLabel.Width(), 0, fieldWidth, TimeframeLengthText.Height());

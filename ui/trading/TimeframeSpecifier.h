@@ -8,6 +8,7 @@
 #include "platform/Event.h"
 #include "ui/common/FieldModel.h"
 #include "ui/common/Namespace.h"
+#include "ui/common/TextMeasurer.h"
 #include "velmora/TimeframeDesignator.h"
 
 #include <array>
@@ -81,9 +82,21 @@ public:
     bool acceptLengthKey(char key) const;
     static bool acceptLengthText(std::string_view text);
 
+    // Lays the fields out for a new size of the control, raised first to the minimum size.
     void Resize(int32_t width, int32_t height);
     int32_t Width() const { return width_; }
     int32_t Height() const { return height_; }
+
+    // Measures the texts in the view's font from now on, and again whenever the units' items change: the
+    // labels take the width of the wider caption, the fields the width of the widest unit and the height of
+    // a line; the minimum and designed sizes grow to hold them, the control to at least its new minimum,
+    // and Fitted is raised when either size changed. Without a measurer the designed sizes hold.
+    void textMeasurer(std::shared_ptr<const TextMeasurer> measurer);
+    int32_t minimumWidth() const { return minimumWidth_; }
+    int32_t minimumHeight() const { return minimumHeight_; }
+    int32_t designWidth() const { return designWidth_; }
+    int32_t designHeight() const { return designHeight_; }
+    platform::Event<> Fitted;
 
     platform::Event<> Change;
     // The control tells its container that a property changed ("Enabled").
@@ -100,13 +113,19 @@ private:
     bool selectUnitsItem(velmora::TimePeriodUnits units);
     void loadUnitsItems();
     void requireRoot(const char* member) const;
+    void fit();
 
     std::shared_ptr<korvane::KorvaneAPI> root_;
     velmora::TimePeriodUnits defaultUnits_ = DefaultUnitsValue;
     bool enabled_ = true;
     int32_t width_ = DesignWidth;
     int32_t height_ = DesignHeight;
-    std::array<platform::Connection, 3> connections_;
+    std::shared_ptr<const TextMeasurer> measurer_;
+    int32_t minimumWidth_ = MinimumWidth;
+    int32_t minimumHeight_ = MinimumHeight;
+    int32_t designWidth_ = DesignWidth;
+    int32_t designHeight_ = DesignHeight;
+    std::array<platform::Connection, 4> connections_;
 };
 
 } // namespace korvaneui

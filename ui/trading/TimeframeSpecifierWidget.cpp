@@ -2,6 +2,7 @@
 
 #include "platform/Twips.h"
 #include "ui/common/ErrorSink.h"
+#include "ui/common/FontTextMeasurer.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -23,6 +24,7 @@ TimeframeSpecifierWidget::TimeframeSpecifierWidget(QWidget* parent)
     : QWidget(parent), own_(std::make_unique<TimeframeSpecifier>()), control_(own_.get()) {
     control_->InitProperties();
     build();
+    resize(sizeHint());
 }
 
 TimeframeSpecifierWidget::TimeframeSpecifierWidget(TimeframeSpecifier& control, QWidget* parent)
@@ -32,14 +34,9 @@ TimeframeSpecifierWidget::TimeframeSpecifierWidget(TimeframeSpecifier& control, 
 
 void TimeframeSpecifierWidget::build() {
     setObjectName(QStringLiteral("TimeframeSpecifier"));
-    setMinimumSize(fromTwips(QSize(TimeframeSpecifier::MinimumWidth, TimeframeSpecifier::MinimumHeight)));
-    const QFont labelFont = captionFont(font(), {control_->LengthLabel.Text(), control_->UnitsLabel.Text()},
-                                        TimeframeSpecifier::LabelWidth);
     auto* lengthLabel = new QLabel(this);
     auto* length = new QLineEdit(this);
     auto* unitsLabel = new QLabel(this);
-    lengthLabel->setFont(labelFont);
-    unitsLabel->setFont(labelFont);
     auto* units = new QComboBox(this);
     length->setObjectName(QStringLiteral("TimeframeLengthText"));
     units->setObjectName(QStringLiteral("TimeframeUnitsCombo"));
@@ -56,11 +53,21 @@ void TimeframeSpecifierWidget::build() {
     bindings_.push_back(control_->PropertyChanged.connect([this](const std::string& name) {
         if (name == "Enabled") setEnabled(control_->Enabled());
     }));
+    // Captions and units measured in the widget's own font; the widget grows when the units listed need
+    // more room than it has.
+    bindings_.push_back(control_->Fitted.connect([this] { fitted(); }));
+    control_->textMeasurer(std::make_shared<FontTextMeasurer>(font()));
+    fitted();
     resize(fromTwips(QSize(control_->Width(), control_->Height())));
 }
 
 QSize TimeframeSpecifierWidget::sizeHint() const {
-    return fromTwips(QSize(TimeframeSpecifier::DesignWidth, TimeframeSpecifier::DesignHeight));
+    return fromTwips(QSize(control_->designWidth(), control_->designHeight()));
+}
+
+void TimeframeSpecifierWidget::fitted() {
+    setMinimumSize(fromTwips(QSize(control_->minimumWidth(), control_->minimumHeight())));
+    updateGeometry();
 }
 
 void TimeframeSpecifierWidget::resizeEvent(QResizeEvent* event) {

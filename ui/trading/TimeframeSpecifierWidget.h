@@ -24,6 +24,7 @@ protected:
 
 private:
     void build();
+    void fitted();
 
     std::unique_ptr<TimeframeSpecifier> own_;
     TimeframeSpecifier* control_;

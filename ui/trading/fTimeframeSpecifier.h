@@ -17,12 +17,27 @@ public:
     static constexpr int32_t DialogWidth = 3585;
     static constexpr int32_t DialogHeight = 1095;
     static constexpr const char* Caption = "Specify a timeframe";
+    // The designed places: the specifier at the top left, the buttons in a column to its right.
+    static constexpr int32_t Margin = 120;
+    static constexpr int32_t SpecifierWidth = 2535;
+    static constexpr int32_t SpecifierHeight = 855;
+    static constexpr int32_t ButtonWidth = 735;
+    static constexpr int32_t ButtonHeight = 375;
 
     fTimeframeSpecifier();
 
     // Hands the root object to the specifier, then enables "Ok" when the timeframe shown is valid.
     void korvaneAPI(std::shared_ptr<korvane::KorvaneAPI> value);
     bool cancelled() const { return cancelled_; }
+
+    // Measures the texts in the view's font from now on (the specifier's too): the buttons take the width
+    // of the wider caption and the height of a line, the specifier grows as its own designed size does,
+    // and the dialog grows to hold them; Fitted is raised when the dialog's or the specifier's size
+    // changed. Without a measurer the designed places hold.
+    void textMeasurer(std::shared_ptr<const TextMeasurer> measurer);
+    int32_t Width() const { return width_; }
+    int32_t Height() const { return height_; }
+    platform::Event<> Fitted;
     // 0x80040403 "Cancelled by user" after Cancel; otherwise the specifier's timeframe.
     velmora::TimeframeDesignator timeframeDesignator() const;
 
@@ -41,10 +56,15 @@ public:
 
 private:
     void hide();
+    void fit();
 
     bool cancelled_ = false;
     bool visible_ = false;
+    std::shared_ptr<const TextMeasurer> measurer_;
+    int32_t width_ = DialogWidth;
+    int32_t height_ = DialogHeight;
     platform::Connection change_;
+    platform::Connection fitted_;
 };
 
 } // namespace korvaneui

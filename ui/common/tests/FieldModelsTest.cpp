@@ -2,6 +2,7 @@
 // boxes, tab strips, checks on leaving a field, and the keyed list in report form.
 #include "ui/common/FieldModel.h"
 #include "ui/common/ListViewModel.h"
+#include "ui/common/TextFit.h"
 
 #include "testing/ErrorAssertions.h"
 
@@ -194,6 +195,40 @@ TEST(FieldToolTip, ATooltipChangeIsReportedOnce) {
     list.ToolTipText("Filled orders");
     EXPECT_EQ(list.ToolTipText(), "Filled orders");
     EXPECT_EQ(changes, (std::vector<int32_t>{uicommon::FieldChangeToolTip}));
+}
+
+} // namespace
+
+namespace {
+
+TEST(TextFit, FieldsTakeTheirTextsWidthAndALinesHeightWithTheRoomAroundInWholePixels) {
+    using uicommon::FieldKind;
+    using uicommon::fitHeight;
+    using uicommon::fitWidth;
+    const uicommon::FixedTextMeasurer measure(7, 100); // 7 twips a character: not whole pixels
+    // 2 characters and the room around, rounded up to a multiple of 15 twips.
+    struct Case {
+        FieldKind kind;
+        int32_t width;
+        int32_t height;
+    };
+    for (const Case c :
+         {Case{FieldKind::Label, 165, 135}, Case{FieldKind::Button, 315, 225}, Case{FieldKind::TextBox, 135, 225},
+          Case{FieldKind::List, 465, 225}, Case{FieldKind::CheckBox, 405, 165}}) {
+        SCOPED_TRACE(static_cast<int>(c.kind));
+        EXPECT_EQ(fitWidth(measure, c.kind, "ab"), c.width);
+        EXPECT_EQ(fitHeight(measure, c.kind), c.height);
+    }
+    EXPECT_EQ(fitWidth(measure, FieldKind::Button, std::vector<std::string>{"Ok", "Cancel"}),
+              fitWidth(measure, FieldKind::Button, "Cancel"));
+    EXPECT_EQ(fitWidth(measure, FieldKind::Button, std::vector<std::string>{}), 0);
+
+    ListFieldModel list;
+    EXPECT_EQ(fitWidth(measure, list), 0);
+    list.AddItem("Minutes");
+    list.AddItem("Tick Movement");
+    list.AddItem("Days");
+    EXPECT_EQ(fitWidth(measure, list), fitWidth(measure, FieldKind::List, "Tick Movement"));
 }
 
 } // namespace

@@ -4,12 +4,16 @@
 #include "platform/ErrorNumbers.h"
 #include "testing/ErrorAssertions.h"
 #include "ui/common/ControlPropertyBag.h"
+#include "ui/common/TextMeasurer.h"
 #include "ui/trading/tests/ControlFixture.h"
 
+#include <algorithm>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
+using controltest::expectApart;
 using korvaneui::ContractSpecBuilder;
 using korvaneui::FieldModel;
 using korvaneui::ListFieldModel;
@@ -254,6 +258,66 @@ TEST_F(Builder, ResizingKeepsTheMinimumSizeAndSpacesTheRowsEvenly) {
     builder.Resize(3000, 3000); // (3000 - 315) / 7 = 383.57
     EXPECT_EQ(builder.field(1).Top(), 384);
     EXPECT_EQ(builder.field(1).Width(), 2145);
+}
+
+// Every label and field of the builder.
+std::vector<const FieldModel*> allFields(ContractSpecBuilder& b) {
+    std::vector<const FieldModel*> out;
+    for (int32_t row = 0; row < ContractSpecBuilder::RowCount; ++row) {
+        out.push_back(&b.Labels[static_cast<size_t>(row)]);
+        out.push_back(&b.field(row));
+    }
+    return out;
+}
+
+TEST_F(Builder, MeasuredTextsWidenTheLabelsAndListsAndTheRowsStayApart) {
+    // 120 twips a character, lines 300 high: "Strike price" and "Futures Option" are the widest texts.
+    builder.textMeasurer(std::make_shared<korvaneui::FixedTextMeasurer>(120, 300));
+    const int32_t labelWidth = 12 * 120 + 150;
+    const int32_t listWidth = 14 * 120 + 450;
+    EXPECT_EQ(builder.minimumWidth(), labelWidth + listWidth);
+    EXPECT_EQ(builder.minimumHeight(), 8 * 420);
+    EXPECT_EQ(builder.designWidth(), labelWidth + listWidth);
+    EXPECT_EQ(builder.designHeight(), 7 * (420 + 45) + 420);
+    EXPECT_EQ(builder.Width(), builder.minimumWidth()) << "grown from its designed 2190";
+
+    for (const auto& [width, height] : {std::pair{0, 0}, std::pair{builder.designWidth(), builder.designHeight()}}) {
+        builder.Resize(width, height);
+        SCOPED_TRACE(width);
+        EXPECT_EQ(builder.Width(), std::max(width, builder.minimumWidth()));
+        expectApart(allFields(builder), builder.Width(), builder.Height());
+        for (int32_t row = 0; row < ContractSpecBuilder::RowCount; ++row) {
+            EXPECT_EQ(builder.Labels[static_cast<size_t>(row)].Width(), labelWidth);
+            EXPECT_EQ(builder.field(row).Left(), labelWidth);
+            EXPECT_GE(builder.field(row).Width(), listWidth);
+            EXPECT_EQ(builder.field(row).Height(), 420);
+        }
+    }
+}
+
+TEST_F(Builder, ItemsListedLaterAreMeasuredAndAShortTextKeepsTheDesignedSizes) {
+    ContractSpecBuilder later;
+    later.textMeasurer(std::make_shared<korvaneui::FixedTextMeasurer>(120, 300));
+    int32_t fitted = 0;
+    auto c = later.Fitted.connect([&] { ++fitted; });
+    const int32_t before = later.minimumWidth();
+    later.Initialize(); // lists the types, "Futures Option" among them
+    EXPECT_GE(fitted, 1);
+    EXPECT_EQ(later.minimumWidth(), 12 * 120 + 150 + 14 * 120 + 450);
+    EXPECT_GT(later.minimumWidth(), before);
+    EXPECT_EQ(later.Width(), later.minimumWidth());
+
+    // Texts that fit the designed boxes change nothing.
+    ContractSpecBuilder small;
+    small.textMeasurer(std::make_shared<korvaneui::FixedTextMeasurer>(10, 100));
+    small.Initialize();
+    EXPECT_EQ(small.minimumWidth(), ContractSpecBuilder::MinimumWidth);
+    EXPECT_EQ(small.minimumHeight(), ContractSpecBuilder::MinimumHeight);
+    EXPECT_EQ(small.designWidth(), ContractSpecBuilder::DesignWidth);
+    EXPECT_EQ(small.designHeight(), ContractSpecBuilder::DesignHeight);
+    EXPECT_EQ(small.Labels[6].Width(), ContractSpecBuilder::LabelWidth);
+    EXPECT_EQ(small.Labels[6].Height(), ContractSpecBuilder::LabelHeight);
+    EXPECT_EQ(small.field(7).Height(), ContractSpecBuilder::ListHeight);
 }
 
 TEST_F(Builder, TheFocusGoesToTheSymbolOnlyWhenItAloneIsFilled) {

@@ -6,6 +6,7 @@
 #include "api/core/ServiceProviders.h"
 #include "testing/ThreadState.h"
 #include "testing/fakes/FakeBarDataProvider.h"
+#include "ui/common/FieldModel.h"
 #include "velmora/TimeframeDesignator.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +20,22 @@ namespace controltest {
 
 using velmora::TimeframeDesignator;
 using velmora::TimePeriodUnits;
+
+// Every field lies inside a control of that size, and no two of them overlap.
+inline void expectApart(const std::vector<const uicommon::FieldModel*>& fields, int32_t width, int32_t height) {
+    for (size_t i = 0; i < fields.size(); ++i) {
+        const uicommon::FieldModel& a = *fields[i];
+        EXPECT_TRUE(a.Left() >= 0 && a.Top() >= 0 && a.Left() + a.Width() <= width && a.Top() + a.Height() <= height)
+            << "field " << i << " at " << a.Left() << "," << a.Top() << " " << a.Width() << "x" << a.Height()
+            << " lies outside " << width << "x" << height;
+        for (size_t j = i + 1; j < fields.size(); ++j) {
+            const uicommon::FieldModel& b = *fields[j];
+            const bool apart = a.Left() + a.Width() <= b.Left() || b.Left() + b.Width() <= a.Left() ||
+                               a.Top() + a.Height() <= b.Top() || b.Top() + b.Height() <= a.Top();
+            EXPECT_TRUE(apart) << "fields " << i << " and " << j << " overlap";
+        }
+    }
+}
 
 class ControlTest : public testsupport::ThreadStateTest {
 protected:

@@ -12,6 +12,7 @@
 #include "ui/common/OleColor.h"
 #include "ui/common/QtModalRunner.h"
 #include "ui/common/SettingsPropertyBag.h"
+#include "ui/common/tests/support/CaptionCheck.h"
 #include "ui/trading/ContractSpecifierBuilderWidget.h"
 #include "ui/trading/TimeframeSelectorWidget.h"
 #include "ui/trading/TimeframeSpecifierWidget.h"
@@ -106,7 +107,9 @@ TEST_F(ControlViews, ContractSpecBuilderTypingAndPickingReachTheControl) {
     // Resized below its minimum, the control keeps its rows apart.
     builder->resize(10, 10);
     EXPECT_GE(builder->width(), platform::fromTwips(1710));
-    EXPECT_EQ(builder->control().Width(), 1710);
+    EXPECT_EQ(builder->control().Width(), builder->control().minimumWidth());
+    EXPECT_GE(builder->control().minimumWidth(), 1710) << "the designed minimum, or more for captions that need it";
+    EXPECT_EQ(builder->width(), platform::fromTwips(builder->control().minimumWidth()));
     builder->resize(platform::fromTwips(QSize(2190, 2835)));
     EXPECT_EQ(child<QLineEdit>(*builder, "CurrencyText")->geometry().top(),
               platform::fromTwips(builder->control().CurrencyText.Top()));
@@ -150,6 +153,26 @@ TEST_F(ControlViews, TimeframeSpecifierTheLengthFieldRefusesWhatIsNotANumber) {
     save(window, "TimeframeSpecifier.png");
 }
 
+// Units listed once the window is up need more room than the designed list has: the control grows to
+// hold them, the window's layout with it, and the list's box follows the model.
+TEST_F(ControlViews, TimeframeSpecifierGrowsForUnitsListedAfterItIsShown) {
+    supportUnits({TimePeriodMinutes, TimePeriodTickVolume, TimePeriodTickMovement});
+    auto* specifier = new korvaneui::TimeframeSpecifierWidget;
+    layout->addWidget(specifier);
+    show();
+    const int before = specifier->minimumWidth();
+    specifier->control().korvaneAPI(root);
+    QCoreApplication::processEvents();
+    EXPECT_GT(specifier->minimumWidth(), before);
+    EXPECT_EQ(specifier->minimumWidth(), platform::fromTwips(specifier->control().minimumWidth()));
+    EXPECT_GE(specifier->width(), specifier->minimumWidth());
+    auto* units = child<QComboBox>(*specifier, "TimeframeUnitsCombo");
+    const auto& model = specifier->control().TimeframeUnitsCombo;
+    EXPECT_EQ(units->geometry(), platform::fromTwips(QRect(model.Left(), model.Top(), model.Width(), model.Height())));
+    const auto problems = uicommontest::captionProblems(window);
+    EXPECT_TRUE(problems.empty()) << problems.front();
+}
+
 TEST_F(ControlViews, TimeframeSelectorCustomShowsTheDialogModally) {
     supportUnits({TimePeriodMinutes, TimePeriodHours, TimePeriodDays, TimePeriodWeeks, TimePeriodMonths});
     auto* selector = new korvaneui::TimeframeSelectorWidget;
@@ -169,7 +192,12 @@ TEST_F(ControlViews, TimeframeSelectorCustomShowsTheDialogModally) {
         QWidget* dialog = QApplication::activeModalWidget();
         ASSERT_NE(dialog, nullptr);
         EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Specify a timeframe"));
-        EXPECT_EQ(dialog->size(), platform::fromTwips(QSize(3585, 1095)));
+        // The designed size, or larger where the captions in this font need it.
+        auto* view = dynamic_cast<korvaneui::fTimeframeSpecifierDialog*>(dialog);
+        ASSERT_NE(view, nullptr);
+        EXPECT_EQ(dialog->size(), platform::fromTwips(QSize(view->form().Width(), view->form().Height())));
+        EXPECT_GE(dialog->width(), platform::fromTwips(3585));
+        EXPECT_GE(dialog->height(), platform::fromTwips(1095));
         EXPECT_TRUE(child(*dialog, "OkButton")->isEnabled());
         save(*dialog, "fTimeframeSpecifier.png");
         click(*dialog, "CancelButton");

@@ -5,6 +5,7 @@
 #include "testing/ErrorAssertions.h"
 #include "ui/common/ControlPropertyBag.h"
 #include "ui/common/ModalRunner.h"
+#include "ui/common/TextMeasurer.h"
 #include "ui/trading/tests/ControlFixture.h"
 #include "velmora/UtilityGlobals.h"
 
@@ -206,6 +207,28 @@ TEST_F(Selector, MembersFailWithoutARoot) {
         "No reference to KorvaneAPI supplied yet");
     EXPECT_EQ(errorNumber([&] { selector.korvaneAPI(nullptr); }), platform::vberr::ObjectNotSet);
     EXPECT_EQ(listed(), (std::vector<std::string>{"Custom"}));
+}
+
+TEST_F(Selector, MeasuredItemsGiveTheListItsLeastWidthAndHeight) {
+    selector.textMeasurer(std::make_shared<korvaneui::FixedTextMeasurer>(120, 300));
+    int32_t fitted = 0;
+    auto c = selector.Fitted.connect([&] { ++fitted; });
+    EXPECT_EQ(selector.Height(), 420);
+    supportUnits({TimePeriodMinutes, TimePeriodTickMovement}, 30);
+    selector.korvaneAPI(root);
+    EXPECT_GE(fitted, 1);
+    const int32_t widest = 16 * 120 + 450; // "20 Tick Movement"
+    EXPECT_EQ(selector.minimumWidth(), widest);
+    EXPECT_EQ(selector.designWidth(), TimeframeSelector::DesignWidth) << "wide enough as designed";
+    selector.Resize(100, 100);
+    EXPECT_EQ(selector.Width(), widest);
+    EXPECT_EQ(selector.TimeframeCombo.Width(), widest);
+    EXPECT_EQ(selector.Height(), 420);
+    // An item wider than the design, whenever it comes, widens the list and the control.
+    selector.TimeframeCombo.AddItem(std::string(40, 'x'));
+    EXPECT_EQ(selector.minimumWidth(), 40 * 120 + 450);
+    EXPECT_EQ(selector.designWidth(), 40 * 120 + 450);
+    EXPECT_EQ(selector.Width(), 40 * 120 + 450);
 }
 
 TEST_F(Selector, TheListTakesTheWidthAndGivesItsHeightAndColoursPersist) {

@@ -5,11 +5,14 @@
 #include "testing/ErrorAssertions.h"
 #include "ui/common/ControlPropertyBag.h"
 #include "ui/common/ModalRunner.h"
+#include "ui/common/TextMeasurer.h"
 #include "ui/trading/tests/ControlFixture.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+using controltest::expectApart;
 using korvaneui::TimeframeSpecifier;
 using namespace velmora;
 using testsupport::errorNumber;
@@ -213,6 +216,36 @@ TEST_F(Specifier, ResizingKeepsTheMinimumAndTheUnitsAtTheBottom) {
     EXPECT_EQ(specifier.TimeframeLengthText.Width(), 855);
 }
 
+TEST_F(Specifier, MeasuredTextsWidenTheLabelsAndUnitsAndTheRowsStayApart) {
+    // 120 twips a character, lines 300 high.
+    specifier.textMeasurer(std::make_shared<korvaneui::FixedTextMeasurer>(120, 300));
+    int32_t fitted = 0;
+    auto c = specifier.Fitted.connect([&] { ++fitted; });
+    const int32_t labelWidth = 6 * 120 + 150; // "Length"
+    EXPECT_EQ(specifier.minimumWidth(), labelWidth + 855) << "no units listed yet";
+    supportUnits({TimePeriodMinutes, TimePeriodTickMovement}, 5);
+    specifier.korvaneAPI(root);
+    EXPECT_GE(fitted, 1);
+    const int32_t unitsWidth = 13 * 120 + 450; // "Tick Movement"
+    EXPECT_EQ(specifier.minimumWidth(), labelWidth + unitsWidth);
+    EXPECT_EQ(specifier.minimumHeight(), 420 + 15 + 420);
+    EXPECT_EQ(specifier.designWidth(), labelWidth + unitsWidth);
+    EXPECT_EQ(specifier.designHeight(), 420 + 135 + 420);
+    EXPECT_EQ(specifier.Width(), specifier.minimumWidth());
+
+    for (const int32_t size : {0, 10000}) {
+        specifier.Resize(size, size);
+        SCOPED_TRACE(size);
+        expectApart({&specifier.LengthLabel, &specifier.TimeframeLengthText, &specifier.UnitsLabel,
+                     &specifier.TimeframeUnitsCombo},
+                    specifier.Width(), specifier.Height());
+        EXPECT_EQ(specifier.TimeframeUnitsCombo.Left(), labelWidth);
+        EXPECT_GE(specifier.TimeframeUnitsCombo.Width(), unitsWidth);
+        EXPECT_EQ(specifier.TimeframeLengthText.Height(), 420);
+        EXPECT_EQ(specifier.TimeframeUnitsCombo.Height(), 420);
+    }
+}
+
 TEST_F(Specifier, TheFivePropertiesPersistOnlyWhenNotTheirDefaults) {
     korvaneui::MemoryPropertyBag bag;
     specifier.WriteProperties(bag);
@@ -302,6 +335,31 @@ TEST_F(Dialog, WithoutAProviderOkStaysDisabled) {
     });
     runner.showModal(dialog);
     EXPECT_TRUE(dialog.cancelled());
+}
+
+TEST_F(Dialog, MeasuredCaptionsWidenTheButtonsAndTheDialogHoldsThemBesideTheSpecifier) {
+    supportUnits({TimePeriodMinutes, TimePeriodTickMovement}, 5);
+    dialog.korvaneAPI(root);
+    EXPECT_EQ(dialog.Width(), korvaneui::fTimeframeSpecifier::DialogWidth);
+    EXPECT_EQ(dialog.Height(), korvaneui::fTimeframeSpecifier::DialogHeight);
+    int32_t fitted = 0;
+    auto c = dialog.Fitted.connect([&] { ++fitted; });
+    dialog.textMeasurer(std::make_shared<korvaneui::FixedTextMeasurer>(120, 300));
+    EXPECT_EQ(fitted, 1);
+
+    const TimeframeSpecifier& s = dialog.TimeframeSpecifier1;
+    EXPECT_EQ(s.Width(), 2535 + s.designWidth() - TimeframeSpecifier::DesignWidth);
+    EXPECT_EQ(s.Height(), 855 + s.designHeight() - TimeframeSpecifier::DesignHeight);
+    const auto& ok = dialog.OkButton;
+    const auto& cancel = dialog.CancelButton;
+    EXPECT_EQ(ok.Width(), 6 * 120 + 300); // "Cancel"
+    EXPECT_EQ(cancel.Width(), ok.Width());
+    EXPECT_EQ(ok.Height(), 420);
+    EXPECT_EQ(ok.Left(), 120 + s.Width() + 105) << "the designed room beside the specifier";
+    EXPECT_EQ(cancel.Top(), ok.Top() + ok.Height() + 105);
+    EXPECT_EQ(dialog.Width(), ok.Left() + ok.Width() + 90);
+    EXPECT_EQ(dialog.Height(), std::max(120 + s.Height() + 120, cancel.Top() + cancel.Height() + 120));
+    expectApart({&ok, &cancel}, dialog.Width(), dialog.Height());
 }
 
 TEST_F(Dialog, CancelIsRememberedUntilTheNextShowing) {
