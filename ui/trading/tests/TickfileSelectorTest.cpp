@@ -9,6 +9,7 @@
 #include "platform/LibraryKeyInternal.h"
 #include "platform/Twips.h"
 #include "testing/fakes/FakeTickfileProvider.h"
+#include "ui/common/QtModalRunner.h"
 #include "ui/trading/TickfileSelectorDialog.h"
 #include "ui/trading/fTickfileSelector.h"
 #include "ui/trading/fTickfileSelectorDialog.h"
@@ -293,6 +294,28 @@ TEST_F(SelectorTest, TheControllerShowsItModallyKeepsItAfterACancelAndReleasesIt
     mill->ShowTickfileSelectionDialogue();
     EXPECT_EQ(rowsShown, 0u);
     korvane::setTickfileSelectorMaker(nullptr);
+}
+
+TEST_F(SelectorTest, EscapeInTheViewCancelsAndDiscardsWhatWasAdded) {
+    dialog.SupportedTickfileFormats({fileFormat("Alpha", "atk")});
+    files->answers = {std::string("/data/one.atk")};
+    uicommon::QtModalRunner runner([](uicommon::ModalForm& f) -> std::unique_ptr<QDialog> {
+        return std::make_unique<korvaneui::fTickfileSelectorDialog>(static_cast<fTickfileSelector&>(f));
+    });
+    int listed = 0;
+    whenShown([&] {
+        QWidget* window = QApplication::activeModalWidget();
+        ASSERT_NE(window, nullptr);
+        click(*window, "AddTickfileButton");
+        listed = child<QListWidget>(*window, "TickFileList")->count();
+        EXPECT_TRUE(child(*window, "OkButton")->isEnabled());
+        QTest::keyClick(window, Qt::Key_Escape);
+    });
+    runner.showModal(dialog);
+    EXPECT_EQ(listed, 1);
+    EXPECT_FALSE(dialog.Visible());
+    EXPECT_TRUE(dialog.TickfileSpecifiers().empty());
+    EXPECT_EQ(child<QListWidget>(*runner.view(dialog), "TickFileList")->count(), 0);
 }
 
 TEST_F(SelectorTest, AStreamSpecifiedInTheNestedViewReachesTheSelectorsList) {
