@@ -33,12 +33,35 @@ fTickfileSelector::fTickfileSelector() : files_(createSystemFileOpenDialog()) {
     for (TextFieldModel* b :
          {&OkButton, &RemoveButton, &ClearButton, &Command1, &Command2, &AddTickfileButton, &AddTickerSpecButton})
         b->Enabled(false);
-    fitCaptions(uicommon::FixedTextMeasurer(0, 0));
+    fitCaptions(std::make_shared<uicommon::FixedTextMeasurer>(0, 0));
+    rows_ = TickFileList.Changed.connect([this](int32_t what) {
+        if (what & uicommon::FieldChangeItems) rowsChanged();
+    });
 }
 
 fTickfileSelector::~fTickfileSelector() = default;
 
-void fTickfileSelector::fitCaptions(const uicommon::TextMeasurer& m, const FieldChrome& chrome) {
+void fTickfileSelector::fitCaptions(std::shared_ptr<const uicommon::TextMeasurer> measurer, const FieldChrome& chrome) {
+    measurer_ = std::move(measurer);
+    chrome_ = chrome;
+    widestRow_ = 0;
+    measuredRows_ = 0;
+    rowsChanged();
+    layout();
+}
+
+// The list only grows or is emptied: only the rows added since the last look are measured.
+void fTickfileSelector::rowsChanged() {
+    const int32_t before = widestRow_;
+    if (TickFileList.ListCount() < measuredRows_) widestRow_ = measuredRows_ = 0;
+    for (; measuredRows_ < TickFileList.ListCount(); ++measuredRows_)
+        widestRow_ = std::max(widestRow_, measurer_->textWidth(TickFileList.item(measuredRows_).text));
+    if (widestRow_ != before) layout();
+}
+
+void fTickfileSelector::layout() {
+    const uicommon::TextMeasurer& m = *measurer_;
+    const FieldChrome& chrome = chrome_;
     auto widest = [&m](std::initializer_list<const TextFieldModel*> fields) {
         int32_t w = 0;
         for (const auto* f : fields)
@@ -46,7 +69,9 @@ void fTickfileSelector::fitCaptions(const uicommon::TextMeasurer& m, const Field
         return w;
     };
     const int32_t textHeight = m.textHeight();
-    TickFileList.Move(120, 120, 6255, 2595);
+    const int32_t listWidth = std::clamp(widestRow_ + chrome.list, 6255, MaxListWidth);
+    TickFileList.Move(120, 120, listWidth, 2595);
+    const int32_t across = listWidth - 6255; // what lies right of the list moves by this
 
     // The right-hand column: four buttons of one size, with the two picture buttons between it and the list.
     const int32_t columnWidth =
@@ -55,11 +80,11 @@ void fTickfileSelector::fitCaptions(const uicommon::TextMeasurer& m, const Field
     const int32_t pitch = std::max(600, buttonHeight + 105);
     int32_t top = 120;
     for (TextFieldModel* b : {&OkButton, &CancelButton, &RemoveButton, &ClearButton}) {
-        b->Move(6960, top, columnWidth, buttonHeight);
+        b->Move(6960 + across, top, columnWidth, buttonHeight);
         top += pitch;
     }
-    Command1.Move(6480, 720, 375, 495);
-    Command2.Move(6480, 1560, 375, 495);
+    Command1.Move(6480 + across, 720, 375, 495);
+    Command2.Move(6480 + across, 1560, 375, 495);
 
     // The add buttons under the list, their right edge on the list's.
     const int32_t addWidth = std::max(1575, widest({&AddTickfileButton, &AddTickerSpecButton}) + chrome.button);
@@ -70,8 +95,13 @@ void fTickfileSelector::fitCaptions(const uicommon::TextMeasurer& m, const Field
     AddTickerSpecButton.Move(std::max(listRight - addWidth, 120 + addWidth + 105), addTop, addWidth, addHeight);
     AddTickfileButton.Move(AddTickerSpecButton.Left() - 105 - addWidth, addTop, addWidth, addHeight);
 
-    width_ = std::max(DialogWidth, std::max(6960 + columnWidth + 60, AddTickerSpecButton.Left() + addWidth + 120));
-    height_ = std::max(DialogHeight, std::max(addTop + addHeight, ClearButton.Top() + buttonHeight) + 90);
+    const int32_t width = std::max(DialogWidth + across, std::max(OkButton.Left() + columnWidth + 60,
+                                                                  AddTickerSpecButton.Left() + addWidth + 120));
+    const int32_t height = std::max(DialogHeight, std::max(addTop + addHeight, ClearButton.Top() + buttonHeight) + 90);
+    if (width == width_ && height == height_) return;
+    width_ = width;
+    height_ = height;
+    Resized();
 }
 
 void fTickfileSelector::SupportedTickfileFormats(const std::vector<korvane::TickfileFormatSpecifier>& value) {

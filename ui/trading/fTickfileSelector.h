@@ -62,9 +62,13 @@ public:
     // The holder ends the showing.
     void Hide();
 
-    // Widens and heightens the buttons to their captions, moving the columns right and down and growing
-    // the window; the list keeps its designed size (its rows scroll). Runs from the designed places.
-    void fitCaptions(const uicommon::TextMeasurer& measurer, const FieldChrome& chrome = {});
+    // Lays out for the measurer's font: widens and heightens the buttons to their captions and the list to
+    // its widest row (up to MaxListWidth; wider rows scroll sideways), moving what lies beside and under
+    // the list and growing the window; Resized follows a change of the window's size. The form keeps the
+    // measurer and lays out again as rows come and go. Runs from the designed places.
+    void fitCaptions(std::shared_ptr<const uicommon::TextMeasurer> measurer, const FieldChrome& chrome = {});
+    static constexpr int32_t MaxListWidth = 2 * 6255;
+    platform::Event<> Resized;
     int32_t Width() const { return width_; }
     int32_t Height() const { return height_; }
 
@@ -79,6 +83,8 @@ public:
     TextFieldModel AddTickfileButton, AddTickerSpecButton;
 
 private:
+    void layout();
+    void rowsChanged();
     void streamsSpecified(const std::vector<korvane::TickfileSpecifier>& records);
 
     std::vector<korvane::TickfileFormatSpecifier> formats_;
@@ -91,6 +97,11 @@ private:
     ModalRunner* specifierRunner_ = nullptr;
     std::unique_ptr<fTickfileSpecifier> specifier_;
     bool visible_ = false;
+    std::shared_ptr<const uicommon::TextMeasurer> measurer_;
+    FieldChrome chrome_;
+    int32_t widestRow_ = 0;    // of the rows measured so far
+    int32_t measuredRows_ = 0; // the list's first rows, measured
+    platform::Connection rows_;
     int32_t width_ = DialogWidth;
     int32_t height_ = DialogHeight;
 };

@@ -51,8 +51,10 @@ fTickfileSelectorDialog::fTickfileSelectorDialog(fTickfileSelector& form, QWidge
       form_(form) {
     setObjectName(QStringLiteral("fTickfileSelector"));
     setWindowTitle(QString::fromLatin1(fTickfileSelector::Caption));
-    form_.fitCaptions(uicommon::FontTextMeasurer(font()), fieldChrome(*this));
+    form_.fitCaptions(std::make_shared<uicommon::FontTextMeasurer>(font()), fieldChrome(*this));
     setFixedSize(fromTwips(QSize(form_.Width(), form_.Height())));
+    bindings_.push_back(
+        form_.Resized.connect([this] { setFixedSize(fromTwips(QSize(form_.Width(), form_.Height()))); }));
 
     auto* list = new QListWidget(this);
     list->setObjectName(QStringLiteral("TickFileList"));

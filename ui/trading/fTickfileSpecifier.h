@@ -35,6 +35,7 @@ struct FieldChrome {
     int32_t combo = 450;        // a drop-down list's arrow and frame
     int32_t edit = 90;          // above and below a text box's text
     int32_t frameTitle = 240;   // beside a frame's caption
+    int32_t list = 450;         // a list box's frame, its scroll bar and the margins of its rows
 };
 
 class fTickfileSpecifier : public ModalForm {

@@ -92,6 +92,10 @@ FieldChrome fieldChrome(const QWidget& widget) {
     chrome.combo = (200 - field.width() + 4) * TwipsPerPixel;
     chrome.edit = (2 * style->pixelMetric(QStyle::PM_DefaultFrameWidth) + 4) * TwipsPerPixel;
     chrome.frameTitle = (2 * metrics.averageCharWidth() + 8) * TwipsPerPixel;
+    chrome.list =
+        (2 * style->pixelMetric(QStyle::PM_DefaultFrameWidth) + style->pixelMetric(QStyle::PM_ScrollBarExtent) +
+         2 * style->pixelMetric(QStyle::PM_FocusFrameHMargin) + 6) *
+        TwipsPerPixel;
     return chrome;
 }
 

@@ -39,6 +39,22 @@ TEST_F(CaptionSurvey, TickfileSelectorFitsAtBothFontSizes) {
     form.SupportedTickfileFormats({fileFormat("Alpha", "atk"), streamFormat("Live")});
     files->answers = {"/data/ticks\0ESH6-20260302.atk\0ESH6-20260303.atk"s};
     form.AddTickfileClick();
+    // A tick stream's row, as long as the specifier makes them.
+    addContracts();
+    contracts->rows = {{"ESH6", platform::makeDate(2026, 3, 20), 8, 9.5 / 24, 16.0 / 24}};
+    uicommon::ScriptedModalRunner specifiers;
+    specifiers.then([](uicommon::ModalForm& f) {
+        auto& spec = static_cast<korvaneui::fTickfileSpecifier&>(f);
+        spec.SymbolText.Text("ES");
+        spec.TypeCombo.pick(spec.TypeCombo.IndexOfText("Future"));
+        spec.ExchangeText.Text("GLOBEX");
+        spec.CurrencyText.Text("USD");
+        spec.FromText.Text("3/2/2026");
+        spec.OkClick();
+    });
+    form.specifierRunner(platform::libraryKey, &specifiers);
+    form.AddTickerSpecClick();
+    ASSERT_EQ(form.TickfileSpecifiers().size(), 3u);
     for (const double scale : {1.0, 1.5}) {
         const auto report = uicommontest::checkCaptions(
             [&]() -> std::unique_ptr<QWidget> { return std::make_unique<korvaneui::fTickfileSelectorDialog>(form); },

@@ -102,12 +102,12 @@ TEST_F(SelectorTest, TheFormAndItsControlsAsLaidOut) {
 
 TEST_F(SelectorTest, FittingWidensTheButtonsAndMovesWhatIsBesideThem) {
     const FieldChrome chrome;
-    dialog.fitCaptions(uicommon::FixedTextMeasurer(40, 150), chrome);
+    dialog.fitCaptions(std::make_shared<uicommon::FixedTextMeasurer>(40, 150), chrome);
     EXPECT_EQ(placeOf(dialog.AddTickfileButton), (Place{3120, 2760, 1575, 375}));
     EXPECT_EQ(dialog.Width(), 7755);
 
     const uicommon::FixedTextMeasurer wide(150, 360);
-    dialog.fitCaptions(wide, chrome);
+    dialog.fitCaptions(std::make_shared<uicommon::FixedTextMeasurer>(wide), chrome);
     const uicommon::TextFieldModel* column[] = {&dialog.OkButton, &dialog.CancelButton, &dialog.RemoveButton,
                                                 &dialog.ClearButton};
     for (size_t i = 0; i < std::size(column); ++i) {
@@ -127,6 +127,35 @@ TEST_F(SelectorTest, FittingWidensTheButtonsAndMovesWhatIsBesideThem) {
     EXPECT_LE(dialog.ClearButton.Left() + dialog.ClearButton.Width(), dialog.Width());
     EXPECT_LE(std::max(streams.Top() + streams.Height(), dialog.ClearButton.Top() + dialog.ClearButton.Height()),
               dialog.Height());
+}
+
+TEST_F(SelectorTest, TheListWidensToItsWidestRowUpToItsLimitAndNarrowsWhenEmptied) {
+    const FieldChrome chrome;
+    dialog.fitCaptions(std::make_shared<uicommon::FixedTextMeasurer>(40, 195), chrome);
+    int resized = 0;
+    auto connection = dialog.Resized.connect([&] { ++resized; });
+    dialog.SupportedTickfileFormats({fileFormat("Alpha", "atk")});
+    const std::string longName = "/data/" + std::string(190, 'x') + ".atk"; // 200 characters, 8000 twips
+    files->answers = {std::string("/data/one.atk"), longName, "/" + std::string(400, 'y')};
+    dialog.AddTickfileClick();
+    EXPECT_EQ(dialog.TickFileList.Width(), 6255); // a short row fits the designed list
+    EXPECT_EQ(resized, 0);
+
+    dialog.AddTickfileClick();
+    EXPECT_EQ(dialog.TickFileList.Width(), 8000 + chrome.list);
+    const int32_t across = dialog.TickFileList.Width() - 6255;
+    EXPECT_EQ(placeOf(dialog.OkButton), (Place{6960 + across, 120, 735, 495}));
+    EXPECT_EQ(dialog.Command2.Left(), 6480 + across);
+    EXPECT_EQ(dialog.AddTickerSpecButton.Left() + dialog.AddTickerSpecButton.Width(), 120 + 6255 + across);
+    EXPECT_EQ(dialog.Width(), 7755 + across);
+    EXPECT_GT(resized, 0);
+
+    dialog.AddTickfileClick(); // wider than the limit: the row scrolls
+    EXPECT_EQ(dialog.TickFileList.Width(), fTickfileSelector::MaxListWidth);
+
+    dialog.CancelClick();
+    EXPECT_EQ(dialog.TickFileList.Width(), 6255);
+    EXPECT_EQ(dialog.Width(), 7755);
 }
 
 TEST_F(SelectorTest, TheFormatsGiveTheFilterAndEnableTheAddButtons) {
