@@ -2,30 +2,15 @@
 
 #include "platform/LibraryKeyInternal.h"
 #include "platform/Text.h"
-#include "platform/Twips.h"
 #include "ui/trading/FileOpenDialog.h"
-#include "ui/trading/fTickfileSpecifier.h"
-
-#include <QListWidget>
-#include <QPushButton>
-#include <QStyle>
 
 #include <algorithm>
+#include <initializer_list>
+#include <utility>
 
 namespace korvaneui {
 
-using platform::fromTwips;
-
 namespace {
-
-QPushButton* button(QWidget* owner, const char* name, const QString& caption, QRect twips, bool enabled) {
-    auto* b = new QPushButton(caption, owner);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setGeometry(fromTwips(twips));
-    b->setEnabled(enabled);
-    b->setAutoDefault(false); // no button answers Enter
-    return b;
-}
 
 // The text after the last "." of a name, or the whole name when it holds none.
 std::string extensionOf(const std::string& name) {
@@ -35,42 +20,89 @@ std::string extensionOf(const std::string& name) {
 
 } // namespace
 
-fTickfileSelector::fTickfileSelector(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
-                          Qt::CustomizeWindowHint),
-      files_(createSystemFileOpenDialog()) {
-    setObjectName(QStringLiteral("fTickfileSelector"));
-    setWindowTitle(QStringLiteral("Select tickfiles to replay"));
-    setFixedSize(fromTwips(QSize(7755, 3225)));
-    setModal(true);
-
-    list_ = new QListWidget(this);
-    list_->setObjectName(QStringLiteral("TickFileList"));
-    list_->setGeometry(fromTwips(QRect(120, 120, 6255, 2595)));
-
-    ok_ = button(this, "OkButton", QStringLiteral("Ok"), QRect(6960, 120, 735, 495), false);
-    auto* cancel = button(this, "CancelButton", QStringLiteral("Cancel"), QRect(6960, 720, 735, 495), true);
+fTickfileSelector::fTickfileSelector() : files_(createSystemFileOpenDialog()) {
+    OkButton.Text("Ok");
+    CancelButton.Text("Cancel");
+    RemoveButton.Text("Remove");
+    ClearButton.Text("Clear");
+    AddTickfileButton.Text("Add tickfile...");
+    AddTickfileButton.ToolTipText("Add a tickfile");
+    AddTickerSpecButton.Text("Add tick stream...");
+    AddTickerSpecButton.ToolTipText("Add a ticker specification");
     // Shown as laid out, and never enabled: the list only grows.
-    button(this, "RemoveButton", QStringLiteral("Remove"), QRect(6960, 1320, 735, 495), false);
-    button(this, "ClearButton", QStringLiteral("Clear"), QRect(6960, 1920, 735, 495), false);
-    button(this, "Command1", QString(), QRect(6480, 720, 375, 495), false)
-        ->setIcon(style()->standardIcon(QStyle::SP_ArrowUp));
-    button(this, "Command2", QString(), QRect(6480, 1560, 375, 495), false)
-        ->setIcon(style()->standardIcon(QStyle::SP_ArrowDown));
-    addTickfile_ =
-        button(this, "AddTickfileButton", QStringLiteral("Add tickfile..."), QRect(3120, 2760, 1575, 375), false);
-    addTickfile_->setToolTip(QStringLiteral("Add a tickfile"));
-    addStream_ =
-        button(this, "AddTickerSpecButton", QStringLiteral("Add tick stream..."), QRect(4800, 2760, 1575, 375), false);
-    addStream_->setToolTip(QStringLiteral("Add a ticker specification"));
-
-    connect(ok_, &QPushButton::clicked, this, [this] { TickfilesSelected(); });
-    connect(cancel, &QPushButton::clicked, this, [this] { reject(); });
-    connect(addTickfile_, &QPushButton::clicked, this, [this] { addTickfiles(); });
-    connect(addStream_, &QPushButton::clicked, this, [this] { addTickStreams(); });
+    for (TextFieldModel* b :
+         {&OkButton, &RemoveButton, &ClearButton, &Command1, &Command2, &AddTickfileButton, &AddTickerSpecButton})
+        b->Enabled(false);
+    fitCaptions(std::make_shared<uicommon::FixedTextMeasurer>(0, 0));
+    rows_ = TickFileList.Changed.connect([this](int32_t what) {
+        if (what & uicommon::FieldChangeItems) rowsChanged();
+    });
 }
 
 fTickfileSelector::~fTickfileSelector() = default;
+
+void fTickfileSelector::fitCaptions(std::shared_ptr<const uicommon::TextMeasurer> measurer, const FieldChrome& chrome) {
+    measurer_ = std::move(measurer);
+    chrome_ = chrome;
+    widestRow_ = 0;
+    measuredRows_ = 0;
+    rowsChanged();
+    layout();
+}
+
+// The list only grows or is emptied: only the rows added since the last look are measured.
+void fTickfileSelector::rowsChanged() {
+    const int32_t before = widestRow_;
+    if (TickFileList.ListCount() < measuredRows_) widestRow_ = measuredRows_ = 0;
+    for (; measuredRows_ < TickFileList.ListCount(); ++measuredRows_)
+        widestRow_ = std::max(widestRow_, measurer_->textWidth(TickFileList.item(measuredRows_).text));
+    if (widestRow_ != before) layout();
+}
+
+void fTickfileSelector::layout() {
+    const uicommon::TextMeasurer& m = *measurer_;
+    const FieldChrome& chrome = chrome_;
+    auto widest = [&m](std::initializer_list<const TextFieldModel*> fields) {
+        int32_t w = 0;
+        for (const auto* f : fields)
+            w = std::max(w, m.textWidth(f->Text()));
+        return w;
+    };
+    const int32_t textHeight = m.textHeight();
+    const int32_t listWidth = std::clamp(widestRow_ + chrome.list, 6255, MaxListWidth);
+    TickFileList.Move(120, 120, listWidth, 2595);
+    const int32_t across = listWidth - 6255; // what lies right of the list moves by this
+
+    // The right-hand column: four buttons of one size, with the two picture buttons between it and the list.
+    const int32_t columnWidth =
+        std::max(735, widest({&OkButton, &CancelButton, &RemoveButton, &ClearButton}) + chrome.button);
+    const int32_t buttonHeight = std::max(495, textHeight + chrome.buttonHeight);
+    const int32_t pitch = std::max(600, buttonHeight + 105);
+    int32_t top = 120;
+    for (TextFieldModel* b : {&OkButton, &CancelButton, &RemoveButton, &ClearButton}) {
+        b->Move(6960 + across, top, columnWidth, buttonHeight);
+        top += pitch;
+    }
+    Command1.Move(6480 + across, 720, 375, 495);
+    Command2.Move(6480 + across, 1560, 375, 495);
+
+    // The add buttons under the list, their right edge on the list's.
+    const int32_t addWidth = std::max(1575, widest({&AddTickfileButton, &AddTickerSpecButton}) + chrome.button);
+    const int32_t addHeight = std::max(375, textHeight + chrome.buttonHeight);
+    const int32_t listRight = TickFileList.Left() + TickFileList.Width();
+    const int32_t addTop = std::max(
+        2760, std::max(ClearButton.Top() + buttonHeight - addHeight, TickFileList.Top() + TickFileList.Height() + 45));
+    AddTickerSpecButton.Move(std::max(listRight - addWidth, 120 + addWidth + 105), addTop, addWidth, addHeight);
+    AddTickfileButton.Move(AddTickerSpecButton.Left() - 105 - addWidth, addTop, addWidth, addHeight);
+
+    const int32_t width = std::max(DialogWidth + across, std::max(OkButton.Left() + columnWidth + 60,
+                                                                  AddTickerSpecButton.Left() + addWidth + 120));
+    const int32_t height = std::max(DialogHeight, std::max(addTop + addHeight, ClearButton.Top() + buttonHeight) + 90);
+    if (width == width_ && height == height_) return;
+    width_ = width;
+    height_ = height;
+    Resized();
+}
 
 void fTickfileSelector::SupportedTickfileFormats(const std::vector<korvane::TickfileFormatSpecifier>& value) {
     formats_ = value;
@@ -85,19 +117,34 @@ void fTickfileSelector::SupportedTickfileFormats(const std::vector<korvane::Tick
         filter_ += f.name + " tick files(*." + f.FileExtension + ")|*." + f.FileExtension;
     }
     if (!filter_.empty()) filter_ += "|All files (*.*)|*.*";
-    addStream_->setEnabled(!streamFormats_.empty());
-    addTickfile_->setEnabled(true);
+    AddTickerSpecButton.Enabled(!streamFormats_.empty());
+    AddTickfileButton.Enabled(true);
 }
 
-void fTickfileSelector::reject() {
+void fTickfileSelector::Activate() {
+    visible_ = true;
+    TickFileList.SetFocus();
+}
+
+void fTickfileSelector::Hide() {
+    if (!std::exchange(visible_, false)) return;
+    Hidden();
+}
+
+void fTickfileSelector::OkClick() {
+    if (OkButton.Enabled()) TickfilesSelected();
+}
+
+void fTickfileSelector::CancelClick() {
     // A cancel chooses nothing: what was added goes with it.
     entries_.clear();
-    list_->clear();
-    ok_->setEnabled(false);
-    QDialog::reject();
+    TickFileList.Clear();
+    OkButton.Enabled(false);
+    Hide();
 }
 
-void fTickfileSelector::addTickfiles() {
+void fTickfileSelector::AddTickfileClick() {
+    if (!AddTickfileButton.Enabled()) return;
     FileOpenRequest request;
     request.title = "Open tickfile";
     request.filter = filter_;
@@ -109,7 +156,7 @@ void fTickfileSelector::addTickfiles() {
     request.fileMustExist = true;
     std::optional<std::string> answer;
     try {
-        if (files_) answer = files_->show(this, request);
+        if (files_) answer = files_->show(fileOwner_, request);
     } catch (...) {
         return; // a file-open dialog that fails is a cancel
     }
@@ -124,26 +171,26 @@ void fTickfileSelector::addTickfiles() {
     }
     if (parts.size() > 1 && parts.back().empty()) parts.pop_back(); // a terminating NUL
 
-    list_->clear();
+    TickFileList.Clear();
     for (const auto& e : entries_)
-        if (!e.filename.empty()) list_->addItem(QString::fromStdString(e.filename));
+        if (!e.filename.empty()) TickFileList.AddItem(e.filename);
     const size_t chosen = parts.size() == 1 ? 1 : parts.size() - 1;
     entries_.resize(entries_.size() + chosen);
     if (parts.size() == 1) {
-        list_->addItem(QString::fromStdString(parts.front()));
+        TickFileList.AddItem(parts.front());
     } else {
         std::sort(parts.begin() + 1, parts.end());
         const std::string& dir = parts.front();
         // "/" between directory and name; the root directory already ends with one.
         const std::string separator = !dir.empty() && dir.back() == '/' ? "" : "/";
         for (size_t i = 1; i < parts.size(); ++i)
-            list_->addItem(QString::fromStdString(dir + separator + parts[i]));
+            TickFileList.AddItem(dir + separator + parts[i]);
     }
-    const int rows = std::min<int>(list_->count(), static_cast<int>(entries_.size()));
-    for (int i = 0; i < rows; ++i) {
-        list_->setCurrentRow(i);
+    const int32_t rows = std::min(TickFileList.ListCount(), static_cast<int32_t>(entries_.size()));
+    for (int32_t i = 0; i < rows; ++i) {
+        TickFileList.ListIndex(i);
         auto& e = entries_[static_cast<size_t>(i)];
-        e.filename = list_->item(i)->text().toStdString();
+        e.filename = TickFileList.item(i).text;
         const std::string extension = extensionOf(e.filename);
         for (const auto& f : formats_) {
             if (f.FormatType == korvanesp::FileBased && platform::iequals(extension, f.FileExtension)) {
@@ -152,27 +199,35 @@ void fTickfileSelector::addTickfiles() {
             }
         }
     }
-    ok_->setEnabled(true);
+    OkButton.Enabled(true);
 }
 
-void fTickfileSelector::addTickStreams() {
-    specifier_ = std::make_unique<fTickfileSpecifier>(this);
+void fTickfileSelector::AddTickerSpecClick() {
+    if (!AddTickerSpecButton.Enabled() || specifierRunner_ == nullptr) return;
+    specifier_ = std::make_unique<fTickfileSpecifier>();
     auto connection = specifier_->TickfilesSpecified.connect(
         [this](const std::vector<korvane::TickfileSpecifier>& records) { streamsSpecified(records); });
     specifier_->korvaneAPI(platform::libraryKey, root_);
     specifier_->SupportedTickfileFormats(streamFormats_);
-    specifier_->exec();
-    connection.disconnect();
-    specifier_.reset();
+    // Released however the showing ends.
+    struct Release {
+        fTickfileSelector& owner;
+        platform::Connection& connection;
+        ~Release() {
+            connection.disconnect();
+            owner.specifier_.reset();
+        }
+    } release{*this, connection};
+    specifierRunner_->showModal(*specifier_);
 }
 
 void fTickfileSelector::streamsSpecified(const std::vector<korvane::TickfileSpecifier>& records) {
     for (const auto& r : records) {
         entries_.push_back(r);
-        list_->addItem(QString::fromStdString(r.filename));
+        TickFileList.AddItem(r.filename);
     }
-    // The specifier dialog closes itself after this event; it is destroyed once its modal show returns.
-    ok_->setEnabled(true);
+    // The specifier dialog hides itself after this event; it is released once its modal show returns.
+    OkButton.Enabled(true);
 }
 
 } // namespace korvaneui

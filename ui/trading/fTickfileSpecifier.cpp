@@ -10,56 +10,22 @@
 #include "platform/ErrorNumbers.h"
 #include "platform/LibraryKeyInternal.h"
 #include "platform/ScopeGuard.h"
-#include "platform/Twips.h"
 #include "sessions/Session.h"
 #include "sessions/SessionBuilder.h"
 #include "ui/trading/LocaleDates.h"
 
-#include <QCheckBox>
-#include <QComboBox>
-#include <QGroupBox>
-#include <QLabel>
-#include <QLineEdit>
 #include <QLocale>
-#include <QPushButton>
-#include <QRadioButton>
+#include <QString>
+
+#include <algorithm>
+#include <initializer_list>
+#include <utility>
 
 namespace korvaneui {
-
-using platform::fromTwips;
 
 using korvane::SecurityTypes;
 
 namespace {
-
-// Where a frame's children start, from the frame's corner.
-constexpr int FrameInnerLeft = 120;
-constexpr int FrameInnerTop = 240;
-
-QRect inFrame(QRect twips) {
-    return fromTwips(twips.translated(FrameInnerLeft, FrameInnerTop));
-}
-
-QGroupBox* frame(QWidget* owner, const char* name, const QString& caption, QRect twips) {
-    auto* f = new QGroupBox(caption, owner);
-    f->setObjectName(QString::fromLatin1(name));
-    f->setGeometry(fromTwips(twips));
-    return f;
-}
-
-// A label on its field's line, from `left` up to a little before the field.
-void label(QGroupBox* owner, const QString& text, int left, QRect field, bool alignRight = false) {
-    auto* l = new QLabel(text, owner);
-    l->setGeometry(inFrame(QRect(left, field.y(), field.x() - left - 60, field.height())));
-    l->setAlignment((alignRight ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
-}
-
-template <class W> W* field(QGroupBox* owner, const char* name, QRect twips) {
-    auto* w = new W(owner);
-    w->setObjectName(QString::fromLatin1(name));
-    w->setGeometry(inFrame(twips));
-    return w;
-}
 
 bool isSeries(SecurityTypes t) {
     return t == korvane::SecTypeFuture || t == korvane::SecTypeOption || t == korvane::SecTypeFuturesOption;
@@ -81,212 +47,334 @@ std::string specifierText(const korvane::Contract& c) {
     return text;
 }
 
-std::string rangeName(const korvane::TickfileSpecifier& e) {
-    return (generalDateText(e.From) + QLatin1Char('-') + generalDateText(e.To)).toStdString() + " " +
-           specifierText(*e.Contract);
-}
-
-std::optional<double> number(const QString& text) {
+std::optional<double> number(const std::string& value) {
+    const QString text = QString::fromStdString(value).trimmed();
     bool ok = false;
-    double v = QLocale().toDouble(text.trimmed(), &ok);
-    if (!ok) v = QLocale::c().toDouble(text.trimmed(), &ok);
+    double v = QLocale().toDouble(text, &ok);
+    if (!ok) v = QLocale::c().toDouble(text, &ok);
     return ok ? std::optional<double>(v) : std::nullopt;
 }
 
-std::string utf8(const QLineEdit* e) {
-    return e->text().toStdString();
+std::optional<platform::Date> dateOf(const TextFieldModel& field) {
+    return parseDateText(QString::fromStdString(field.Text()));
+}
+
+std::string generalDate(platform::Date value) {
+    return generalDateText(value).toStdString();
+}
+
+std::string rangeName(const korvane::TickfileSpecifier& e) {
+    return generalDate(e.From) + "-" + generalDate(e.To) + " " + specifierText(*e.Contract);
+}
+
+// A field placed by its designed left, top, width and height.
+void place(FieldModel& f, int32_t left, int32_t top, int32_t width, int32_t height) {
+    f.Move(left, top, width, height);
+}
+
+int32_t widest(const uicommon::TextMeasurer& m, std::initializer_list<const TextFieldModel*> fields) {
+    int32_t w = 0;
+    for (const auto* f : fields)
+        w = std::max(w, m.textWidth(f->Text()));
+    return w;
+}
+
+int32_t widestItem(const uicommon::TextMeasurer& m, const ListFieldModel& list) {
+    int32_t w = 0;
+    for (const auto& item : list.items())
+        w = std::max(w, m.textWidth(item.text));
+    return w;
 }
 
 } // namespace
 
-fTickfileSpecifier::fTickfileSpecifier(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
-                          Qt::CustomizeWindowHint) {
-    setObjectName(QStringLiteral("fTickfileSpecifier"));
-    setWindowTitle(QStringLiteral("Specify tickfile"));
-    setFixedSize(fromTwips(QSize(7680, 3855)));
-    setModal(true);
+fTickfileSpecifier::fTickfileSpecifier() {
+    Frame2.Text("Contract specification");
+    Frame1.Text("Data source");
+    Frame3.Text("Dates/Times");
+    SessionTimesFrame.Text("Session times");
+    ShortNameLabel.Text("Short name");
+    SymbolLabel.Text("Symbol");
+    TypeLabel.Text("Type");
+    ExpiryLabel.Text("Expiry");
+    ExchangeLabel.Text("Exchange");
+    CurrencyLabel.Text("Currency");
+    StrikePriceLabel.Text("Strike price");
+    RightLabel.Text("Right");
+    FormatLabel.Text("Format");
+    FromLabel.Text("From");
+    ToLabel.Text("To");
+    CompleteSessionLabel.Text("Complete session(s)");
+    CustomFromLabel.Text("From");
+    CustomToLabel.Text("To");
+    UseContractTimesOption.Text("Use contract times");
+    UseCustomTimesOption.Text("Use custom times");
+    OkButton.Text("Ok");
+    CancelButton.Text("Cancel");
+    ErrorLabel.ForeColor(ErrorColor);
 
-    auto* contract = frame(this, "Frame2", QStringLiteral("Contract specification"), QRect(120, 120, 2775, 3255));
-    const QRect shortName(1200, 0, 1335, 285), symbol(1200, 360, 1335, 285), type(1200, 720, 1335, 315),
-        expiry(1200, 1080, 1335, 285), exchange(1200, 1440, 1335, 285), currency(1200, 1800, 1335, 285),
-        strike(1200, 2160, 1335, 285), right(1200, 2520, 855, 315);
-    shortName_ = field<QLineEdit>(contract, "ShortNameText", shortName);
-    label(contract, QStringLiteral("Short name"), 120, shortName);
-    symbol_ = field<QLineEdit>(contract, "SymbolText", symbol);
-    label(contract, QStringLiteral("Symbol"), 120, symbol);
-    type_ = field<QComboBox>(contract, "TypeCombo", type);
-    label(contract, QStringLiteral("Type"), 120, type);
-    expiry_ = field<QLineEdit>(contract, "ExpiryText", expiry);
-    label(contract, QStringLiteral("Expiry"), 120, expiry);
-    exchange_ = field<QLineEdit>(contract, "ExchangeText", exchange);
-    label(contract, QStringLiteral("Exchange"), 120, exchange);
-    currency_ = field<QLineEdit>(contract, "CurrencyText", currency);
-    label(contract, QStringLiteral("Currency"), 120, currency);
-    strike_ = field<QLineEdit>(contract, "StrikePriceText", strike);
-    label(contract, QStringLiteral("Strike price"), 120, strike);
-    right_ = field<QComboBox>(contract, "RightCombo", right);
-    label(contract, QStringLiteral("Right"), 120, right);
-
-    auto* source = frame(this, "Frame1", QStringLiteral("Data source"), QRect(3000, 120, 3735, 1095));
-    const QRect formatBox(720, 0, 2775, 315);
-    format_ = field<QComboBox>(source, "FormatCombo", formatBox);
-    label(source, QStringLiteral("Format"), 120, formatBox);
-
-    auto* dates = frame(this, "Frame3", QStringLiteral("Dates/Times"), QRect(3000, 1200, 3735, 975));
-    const QRect from(480, 0, 1260, 285), to(2160, 0, 1260, 285), complete(1560, 360, 255, 255);
-    from_ = field<QLineEdit>(dates, "FromText", from);
-    label(dates, QStringLiteral("From"), 0, from);
-    to_ = field<QLineEdit>(dates, "ToText", to);
-    label(dates, QStringLiteral("To"), 1800, to, true);
-    completeSession_ = field<QCheckBox>(dates, "CompleteSessionCheck", complete);
-    completeSession_->setChecked(true);
-    label(dates, QStringLiteral("Complete session(s)"), 0, complete);
-
-    auto* times = frame(this, "SessionTimesFrame", QStringLiteral("Session times"), QRect(3000, 2160, 3735, 855));
-    contractTimes_ = field<QRadioButton>(times, "UseContractTimesOption", QRect(0, 0, 1695, 255));
-    contractTimes_->setText(QStringLiteral("Use contract times"));
-    contractTimes_->setChecked(true);
-    contractTimes_->setEnabled(false);
-    customTimes_ = field<QRadioButton>(times, "UseCustomTimesOption", QRect(0, 240, 1695, 255));
-    customTimes_->setText(QStringLiteral("Use custom times"));
-    customTimes_->setEnabled(false);
-    const QRect customFrom(2640, 0, 660, 285), customTo(2640, 240, 660, 285);
-    customFrom_ = field<QLineEdit>(times, "CustomFromTimeText", customFrom);
-    label(times, QStringLiteral("From"), 2040, customFrom, true);
-    customTo_ = field<QLineEdit>(times, "CustomToTimeText", customTo);
-    label(times, QStringLiteral("To"), 2040, customTo, true);
-
-    ok_ = new QPushButton(QStringLiteral("Ok"), this);
-    ok_->setObjectName(QStringLiteral("OkButton"));
-    ok_->setGeometry(fromTwips(QRect(6840, 240, 735, 495)));
-    ok_->setEnabled(false);
-    ok_->setAutoDefault(false);
-    auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
-    cancel->setObjectName(QStringLiteral("CancelButton"));
-    cancel->setGeometry(fromTwips(QRect(6840, 840, 735, 495)));
-    cancel->setAutoDefault(false);
-
-    error_ = new QLabel(this);
-    error_->setObjectName(QStringLiteral("ErrorLabel"));
-    error_->setGeometry(fromTwips(QRect(120, 3480, 7455, 255)));
-    QPalette red = error_->palette();
-    red.setColor(QPalette::WindowText, Qt::red);
-    error_->setPalette(red);
+    CompleteSessionCheck.Value(CheckFieldModel::Checked);
+    UseContractTimesOption.Value(CheckFieldModel::Checked);
+    UseContractTimesOption.Enabled(false);
+    UseCustomTimesOption.Enabled(false);
+    OkButton.Enabled(false);
 
     for (SecurityTypes t : {korvane::SecTypeStock, korvane::SecTypeFuture, korvane::SecTypeOption,
                             korvane::SecTypeFuturesOption, korvane::SecTypeCash, korvane::SecTypeIndex})
-        type_->addItem(QString::fromStdString(korvane::SecTypeToString(t)), static_cast<int>(t));
-    type_->setCurrentIndex(-1);
+        TypeCombo.AddItemWithData(korvane::SecTypeToString(t), static_cast<int32_t>(t));
     for (korvane::OptionRights r : {korvane::OptCall, korvane::OptPut})
-        right_->addItem(QString::fromStdString(korvane::OptionRightToString(r)), static_cast<int>(r));
-    right_->setCurrentIndex(-1);
+        RightCombo.AddItemWithData(korvane::OptionRightToString(r), static_cast<int32_t>(r));
     sessionOptionsChanged();
+    fitCaptions(uicommon::FixedTextMeasurer(0, 0));
 
-    for (QLineEdit* e :
-         {shortName_, symbol_, expiry_, exchange_, currency_, strike_, from_, to_, customFrom_, customTo_})
-        connect(e, &QLineEdit::textChanged, this, [this] { checkOk(); });
-    connect(type_, &QComboBox::currentIndexChanged, this, [this] {
+    for (TextFieldModel* f : {&ShortNameText, &SymbolText, &ExpiryText, &ExchangeText, &CurrencyText, &StrikePriceText,
+                              &FromText, &ToText, &CustomFromTimeText, &CustomToTimeText})
+        fieldConnections_.push_back(f->Changed.connect([this](int32_t what) {
+            if (what & uicommon::FieldChangeText) checkOk();
+        }));
+    fieldConnections_.push_back(TypeCombo.Changed.connect([this](int32_t what) {
+        if (!(what & uicommon::FieldChangeSelection)) return;
         typeChosen();
         checkOk();
-    });
-    connect(right_, &QComboBox::currentIndexChanged, this, [this] { checkOk(); });
-    connect(completeSession_, &QCheckBox::toggled, this, [this](bool ticked) {
-        contractTimes_->setEnabled(ticked);
-        customTimes_->setEnabled(ticked);
+    }));
+    fieldConnections_.push_back(RightCombo.Changed.connect([this](int32_t what) {
+        if (what & uicommon::FieldChangeSelection) checkOk();
+    }));
+    fieldConnections_.push_back(CompleteSessionCheck.Click.connect([this] {
+        const bool ticked = CompleteSessionCheck.isChecked();
+        UseContractTimesOption.Enabled(ticked);
+        UseCustomTimesOption.Enabled(ticked);
         sessionOptionsChanged();
         checkOk();
-    });
-    for (QRadioButton* option : {contractTimes_, customTimes_})
-        connect(option, &QRadioButton::toggled, this, [this] {
+    }));
+    // The two options are one choice: ticking one clears the other.
+    auto exclusive = [this](CheckFieldModel& option, CheckFieldModel& other) {
+        fieldConnections_.push_back(option.Click.connect([this, &option, &other] {
+            if (option.isChecked()) other.Value(CheckFieldModel::Unchecked);
             sessionOptionsChanged();
             checkOk();
-        });
-    connect(ok_, &QPushButton::clicked, this, [this] { startLookup(); });
-    connect(cancel, &QPushButton::clicked, this, [this] { reject(); });
+        }));
+    };
+    exclusive(UseContractTimesOption, UseCustomTimesOption);
+    exclusive(UseCustomTimesOption, UseContractTimesOption);
 }
 
 fTickfileSpecifier::~fTickfileSpecifier() = default;
 
+void fTickfileSpecifier::fitCaptions(const uicommon::TextMeasurer& m, const FieldChrome& chrome) {
+    // From a label's text to its field, where the text pushes the field along.
+    constexpr int32_t LabelGap = 120;
+    const int32_t textHeight = m.textHeight();
+    const int32_t editHeight = std::max(285, textHeight + chrome.edit);
+    const int32_t comboHeight = std::max(315, textHeight + chrome.edit);
+    const int32_t innerTop = std::max(FrameInnerTop, textHeight + 45);
+    innerTop_ = innerTop;
+    auto frameWidthFor = [&](const TextFieldModel& frame, int32_t width) {
+        return std::max(width, m.textWidth(frame.Text()) + chrome.frameTitle);
+    };
+    // A row's label from `left` up to a little before its field.
+    auto labelBefore = [](TextFieldModel& label, int32_t left, const FieldModel& field) {
+        place(label, left, field.Top(), field.Left() - left - 60, field.Height());
+    };
+
+    // "Contract specification": eight rows of a label and its field.
+    const int32_t labelRoom = widest(m, {&ShortNameLabel, &SymbolLabel, &TypeLabel, &ExpiryLabel, &ExchangeLabel,
+                                         &CurrencyLabel, &StrikePriceLabel, &RightLabel});
+    const int32_t fieldLeft = std::max(1200, 120 + labelRoom + LabelGap);
+    const int32_t pitch = std::max(360, comboHeight + 45);
+    const int32_t typeWidth = std::max(1335, widestItem(m, TypeCombo) + chrome.combo);
+    const int32_t rightWidth = std::max(855, widestItem(m, RightCombo) + chrome.combo);
+    const int32_t textWidth = std::max(1335, typeWidth);
+    struct Row {
+        FieldModel* field;
+        TextFieldModel* label;
+        int32_t width, height;
+    } rows[] = {
+        {&ShortNameText, &ShortNameLabel, textWidth, editHeight},
+        {&SymbolText, &SymbolLabel, textWidth, editHeight},
+        {&TypeCombo, &TypeLabel, typeWidth, comboHeight},
+        {&ExpiryText, &ExpiryLabel, textWidth, editHeight},
+        {&ExchangeText, &ExchangeLabel, textWidth, editHeight},
+        {&CurrencyText, &CurrencyLabel, textWidth, editHeight},
+        {&StrikePriceText, &StrikePriceLabel, textWidth, editHeight},
+        {&RightCombo, &RightLabel, rightWidth, comboHeight},
+    };
+    int32_t top = 0;
+    for (const Row& row : rows) {
+        place(*row.field, fieldLeft, top, row.width, row.height);
+        labelBefore(*row.label, 120, *row.field);
+        top += pitch;
+    }
+    const int32_t contractWidth = frameWidthFor(Frame2, FrameInnerLeft + fieldLeft + textWidth + 120);
+    const int32_t contractHeight = std::max(3255, innerTop + RightCombo.Top() + RightCombo.Height() + 180);
+    place(Frame2, 120, 120, std::max(2775, contractWidth), contractHeight);
+
+    // The right-hand column: its three frames share one width.
+    const int32_t formatLeft = std::max(720, 120 + m.textWidth(FormatLabel.Text()) + LabelGap);
+    const int32_t formatWidth = std::max(2775, widestItem(m, FormatCombo) + chrome.combo);
+    place(FormatCombo, formatLeft, 0, formatWidth, comboHeight);
+    labelBefore(FormatLabel, 120, FormatCombo);
+
+    const int32_t fromLeft = std::max(480, m.textWidth(FromLabel.Text()) + LabelGap);
+    place(FromText, fromLeft, 0, 1260, editHeight);
+    const int32_t toLabelLeft = std::max(1800, fromLeft + 1260 + 60);
+    place(ToText, std::max(2160, toLabelLeft + m.textWidth(ToLabel.Text()) + LabelGap), 0, 1260, editHeight);
+    labelBefore(FromLabel, 0, FromText);
+    labelBefore(ToLabel, toLabelLeft, ToText);
+    const int32_t checkTop = std::max(360, editHeight + 45);
+    const int32_t checkSize = std::max(255, textHeight);
+    place(CompleteSessionCheck, std::max(1560, m.textWidth(CompleteSessionLabel.Text()) + LabelGap), checkTop, 255,
+          checkSize);
+    labelBefore(CompleteSessionLabel, 0, CompleteSessionCheck);
+
+    const int32_t optionWidth =
+        std::max(1695, widest(m, {&UseContractTimesOption, &UseCustomTimesOption}) + chrome.radio);
+    const int32_t optionHeight = std::max(255, textHeight);
+    // The design lets the two rows overlap a little; once a row has to grow, they part.
+    const bool designedRows = editHeight == 285 && optionHeight == 255;
+    const int32_t secondTop = designedRows ? 240 : std::max(editHeight, optionHeight);
+    place(UseContractTimesOption, 0, 0, optionWidth, optionHeight);
+    place(UseCustomTimesOption, 0, secondTop, optionWidth, optionHeight);
+    const int32_t timeLabelLeft = std::max(2040, optionWidth + 60);
+    const int32_t timeLeft = std::max(2640, timeLabelLeft + widest(m, {&CustomFromLabel, &CustomToLabel}) + LabelGap);
+    const int32_t timeWidth = std::max(660, m.textWidth("00:00:00 AM") + chrome.edit);
+    place(CustomFromTimeText, timeLeft, 0, timeWidth, editHeight);
+    place(CustomToTimeText, timeLeft, secondTop, timeWidth, editHeight);
+    labelBefore(CustomFromLabel, timeLabelLeft, CustomFromTimeText);
+    labelBefore(CustomToLabel, timeLabelLeft, CustomToTimeText);
+
+    int32_t columnWidth = 3735;
+    columnWidth = std::max(columnWidth, frameWidthFor(Frame1, FrameInnerLeft + formatLeft + formatWidth + 120));
+    columnWidth = std::max(columnWidth, frameWidthFor(Frame3, FrameInnerLeft + ToText.Left() + 1260 + 195));
+    columnWidth = std::max(columnWidth, frameWidthFor(SessionTimesFrame, FrameInnerLeft + timeLeft + timeWidth + 195));
+    const int32_t columnLeft = std::max(3000, Frame2.Left() + Frame2.Width() + 105);
+    place(Frame1, columnLeft, 120, columnWidth, std::max(1095, innerTop + comboHeight + 540));
+    place(Frame3, columnLeft, std::max(1200, Frame1.Top() + Frame1.Height() - 15), columnWidth,
+          std::max(975, innerTop + checkTop + checkSize + 120));
+    place(SessionTimesFrame, columnLeft, std::max(2160, Frame3.Top() + Frame3.Height() - 15), columnWidth,
+          std::max(855, innerTop + secondTop + editHeight + 90));
+
+    const int32_t buttonLeft = std::max(6840, columnLeft + columnWidth + 105);
+    const int32_t buttonWidth = std::max(735, widest(m, {&OkButton, &CancelButton}) + chrome.button);
+    const int32_t buttonHeight = std::max(495, textHeight + chrome.buttonHeight);
+    place(OkButton, buttonLeft, 240, buttonWidth, buttonHeight);
+    place(CancelButton, buttonLeft, std::max(840, OkButton.Top() + buttonHeight + 105), buttonWidth, buttonHeight);
+
+    width_ = std::max(DialogWidth, buttonLeft + buttonWidth + 105);
+    const int32_t framesBottom =
+        std::max(Frame2.Top() + Frame2.Height(), SessionTimesFrame.Top() + SessionTimesFrame.Height());
+    place(ErrorLabel, 120, std::max(3480, framesBottom + 105), width_ - 225, std::max(255, textHeight));
+    height_ = std::max(DialogHeight, ErrorLabel.Top() + ErrorLabel.Height() + 120);
+}
+
 void fTickfileSpecifier::SupportedTickfileFormats(const std::vector<korvane::TickfileFormatSpecifier>& value) {
     formats_ = value;
     for (const auto& f : formats_)
-        format_->addItem(QString::fromStdString(f.name));
-    if (format_->count() > 0) format_->setCurrentIndex(0);
+        FormatCombo.AddItem(f.name);
+    if (FormatCombo.ListCount() > 0) FormatCombo.ListIndex(0);
+}
+
+void fTickfileSpecifier::Activate() {
+    visible_ = true;
+    ShortNameText.SetFocus();
+}
+
+void fTickfileSpecifier::OkClick() {
+    if (OkButton.Enabled()) startLookup();
+}
+
+void fTickfileSpecifier::CancelClick() {
+    hide();
+}
+
+void fTickfileSpecifier::hide() {
+    if (!std::exchange(visible_, false)) return;
+    Hidden();
+}
+
+void fTickfileSpecifier::chooseContractTimes() {
+    UseContractTimesOption.Value(CheckFieldModel::Checked);
+}
+
+void fTickfileSpecifier::chooseCustomTimes() {
+    UseCustomTimesOption.Value(CheckFieldModel::Checked);
+}
+
+void fTickfileSpecifier::wait(bool value) {
+    if (std::exchange(waiting_, value) != value) WaitingChanged();
 }
 
 SecurityTypes fTickfileSpecifier::selectedType() const {
-    return type_->currentIndex() < 0 ? korvane::SecTypeNone : static_cast<SecurityTypes>(type_->currentData().toInt());
+    return TypeCombo.ListIndex() < 0 ? korvane::SecTypeNone : static_cast<SecurityTypes>(TypeCombo.SelectedData());
 }
 
 void fTickfileSpecifier::typeChosen() {
     const SecurityTypes t = selectedType();
     const bool optionFields = t == korvane::SecTypeNone || isOptionLike(t);
-    expiry_->setEnabled(optionFields || t == korvane::SecTypeFuture);
-    strike_->setEnabled(optionFields);
-    right_->setEnabled(optionFields);
+    ExpiryText.Enabled(optionFields || t == korvane::SecTypeFuture);
+    StrikePriceText.Enabled(optionFields);
+    RightCombo.Enabled(optionFields);
 }
 
 void fTickfileSpecifier::sessionOptionsChanged() {
-    const bool custom = customTimes_->isChecked();
-    for (QLineEdit* e : {customFrom_, customTo_}) {
-        e->setEnabled(custom);
-        QPalette p = e->palette();
-        p.setColor(QPalette::Base, palette().color(custom ? QPalette::Base : QPalette::Button));
-        e->setPalette(p);
+    const bool custom = UseCustomTimesOption.isChecked();
+    for (TextFieldModel* e : {&CustomFromTimeText, &CustomToTimeText}) {
+        e->Enabled(custom);
+        e->BackColor(custom ? uicommon::SystemColorWindowBackground : uicommon::SystemColorButtonFace);
     }
 }
 
 void fTickfileSpecifier::checkOk() {
-    ok_->setEnabled(false);
+    OkButton.Enabled(false);
     const SecurityTypes t = selectedType();
-    const bool contractGiven = !shortName_->text().isEmpty() ||
-                               (!symbol_->text().isEmpty() && t != korvane::SecTypeNone && t != korvane::SecTypeBag &&
-                                (!isOptionLike(t) || (!strike_->text().isEmpty() && !right_->currentText().isEmpty())));
+    const bool contractGiven = !ShortNameText.Text().empty() ||
+                               (!SymbolText.Text().empty() && t != korvane::SecTypeNone && t != korvane::SecTypeBag &&
+                                (!isOptionLike(t) || (!StrikePriceText.Text().empty() && !RightCombo.Text().empty())));
     if (!contractGiven) return;
-    const auto from = parseDateText(from_->text());
+    const auto from = dateOf(FromText);
     if (!from) return;
-    const auto to = parseDateText(to_->text());
-    if (!completeSession_->isChecked() && !to) return;
-    if (completeSession_->isChecked() && !to_->text().isEmpty() && !to) return;
+    const auto to = dateOf(ToText);
+    const bool complete = CompleteSessionCheck.isChecked();
+    if (!complete && !to) return;
+    if (complete && !ToText.Text().empty() && !to) return;
     if (to && *to < *from) return;
-    if (customTimes_->isChecked()) {
-        const auto customFrom = parseDateText(customFrom_->text());
-        const auto customTo = parseDateText(customTo_->text());
+    if (UseCustomTimesOption.isChecked()) {
+        const auto customFrom = dateOf(CustomFromTimeText);
+        const auto customTo = dateOf(CustomToTimeText);
         if (!customFrom || !customTo || *customFrom >= 1 || *customTo >= 1) return;
     }
-    ok_->setEnabled(true);
+    OkButton.Enabled(true);
 }
 
-void fTickfileSpecifier::showError(const QString& text) {
-    error_->setText(text);
+void fTickfileSpecifier::showError(const std::string& text) {
+    ErrorLabel.Text(text);
 }
 
 void fTickfileSpecifier::startLookup() {
-    error_->clear();
-    setCursor(Qt::WaitCursor);
+    ErrorLabel.Text("");
+    wait(true);
     const SecurityTypes t = selectedType();
     double strike = 0;
-    if (isOptionLike(t) && !strike_->text().isEmpty()) {
-        const auto value = number(strike_->text());
+    if (isOptionLike(t) && !StrikePriceText.Text().empty()) {
+        const auto value = number(StrikePriceText.Text());
         if (!value) {
-            unsetCursor();
-            showError(QStringLiteral("The strike price is not a number"));
+            wait(false);
+            showError("The strike price is not a number");
             return;
         }
         strike = *value;
     }
     auto spec = korvane::createContractSpecifier();
-    spec->symbol(platform::libraryKey, utf8(symbol_));
-    spec->localSymbol(platform::libraryKey, utf8(shortName_));
+    spec->symbol(platform::libraryKey, SymbolText.Text());
+    spec->localSymbol(platform::libraryKey, ShortNameText.Text());
     spec->sectype(platform::libraryKey, t);
-    spec->expiry(platform::libraryKey, isSeries(t) ? utf8(expiry_) : std::string());
-    spec->exchange(platform::libraryKey, utf8(exchange_));
-    spec->currencyCode(platform::libraryKey, utf8(currency_));
+    spec->expiry(platform::libraryKey, isSeries(t) ? ExpiryText.Text() : std::string());
+    spec->exchange(platform::libraryKey, ExchangeText.Text());
+    spec->currencyCode(platform::libraryKey, CurrencyText.Text());
     if (isOptionLike(t)) {
         spec->strike(platform::libraryKey, strike);
-        if (!right_->currentText().isEmpty())
-            spec->right(platform::libraryKey, static_cast<korvane::OptionRights>(right_->currentData().toInt()));
+        if (!RightCombo.Text().empty())
+            spec->right(platform::libraryKey, static_cast<korvane::OptionRights>(RightCombo.SelectedData()));
     }
 
     // The earlier lookup's answers are no longer wanted.
@@ -303,41 +391,41 @@ void fTickfileSpecifier::startLookup() {
         completeConnection_ = list->NoMoreContractDetails.connect([this] { lookupComplete(); });
         list->Load();
     } catch (const platform::Error& e) {
-        unsetCursor();
-        showError(QStringLiteral("The contract lookup failed: ") + QString::fromStdString(e.description()));
+        wait(false);
+        showError("The contract lookup failed: " + e.description());
     }
 }
 
 void fTickfileSpecifier::specifierInvalid(const std::string& reason) {
-    unsetCursor();
-    showError(QStringLiteral("Invalid contract specification:") + QString::fromStdString(reason));
+    wait(false);
+    showError("Invalid contract specification:" + reason);
 }
 
 void fTickfileSpecifier::lookupComplete() {
-    unsetCursor();
+    wait(false);
     const auto list = contracts_;
     if (!list) return;
     const int32_t n = list->Count();
     const SecurityTypes t = selectedType();
-    if (n == 0) return showError(QStringLiteral("No contracts meet this specification"));
-    if (!isSeries(t) && n > 1) return showError(QStringLiteral("More than one contract meets this specification"));
+    if (n == 0) return showError("No contracts meet this specification");
+    if (!isSeries(t) && n > 1) return showError("More than one contract meets this specification");
     std::vector<std::shared_ptr<korvane::Contract>> contracts;
     for (int32_t i = 1; i <= n; ++i)
         contracts.push_back(list->item(platform::Variant(i)));
 
     // The fields may have changed since "Ok" was pressed.
-    const bool custom = customTimes_->isChecked();
-    const bool complete = completeSession_->isChecked();
-    const auto fromValue = parseDateText(from_->text());
-    const auto toValue = parseDateText(to_->text());
-    const auto customFrom = parseDateText(customFrom_->text());
-    const auto customTo = parseDateText(customTo_->text());
-    if (!fromValue || (!to_->text().isEmpty() && !toValue) || (custom && (!customFrom || !customTo)))
-        return showError(QStringLiteral("The dates or times are not valid"));
+    const bool custom = UseCustomTimesOption.isChecked();
+    const bool complete = CompleteSessionCheck.isChecked();
+    const auto fromValue = dateOf(FromText);
+    const auto toValue = dateOf(ToText);
+    const auto customFrom = dateOf(CustomFromTimeText);
+    const auto customTo = dateOf(CustomToTimeText);
+    if (!fromValue || (!ToText.Text().empty() && !toValue) || (custom && (!customFrom || !customTo)))
+        return showError("The dates or times are not valid");
 
     std::string formatId;
     for (const auto& f : formats_) {
-        if (QString::fromStdString(f.name) == format_->currentText()) {
+        if (f.name == FormatCombo.Text()) {
             formatId = f.FormalID;
             break;
         }
@@ -361,7 +449,7 @@ void fTickfileSpecifier::lookupComplete() {
     if (isSeries(t)) {
         while (c < contracts.size() && !serves(*contracts[c], fS))
             ++c;
-        if (c == contracts.size()) return showError(QStringLiteral("No contract for this from date"));
+        if (c == contracts.size()) return showError("No contract for this from date");
     }
     auto giveCustomTimes = [&](korvane::Contract& contract) {
         contract.sessionStartTime(platform::libraryKey, *customFrom);
@@ -396,7 +484,7 @@ void fTickfileSpecifier::lookupComplete() {
             // A day that holds no session of its own (a weekend) would repeat the next day's session.
             if (day < s || day >= e) continue;
             const size_t before = c;
-            if (!roll(day)) return showError(QStringLiteral("No contract from ") + generalDateText(day));
+            if (!roll(day)) return showError("No contract from " + generalDate(day));
             if (custom && c != before) giveCustomTimes(*contracts[c]);
             auto& entry = newEntry();
             if (custom) {
@@ -410,12 +498,12 @@ void fTickfileSpecifier::lookupComplete() {
                 entry.filename = "Session " + shortDateText(day).toStdString() + " " + specifierText(*contracts[c]);
             }
         }
-        if (entries.empty()) return showError(QStringLiteral("No trading sessions in specified date range"));
+        if (entries.empty()) return showError("No trading sessions in specified date range");
     } else {
         newEntry().From = *fromValue;
         for (day += 1; day < limit; day += 1) {
             const size_t before = c;
-            if (!roll(day)) return showError(QStringLiteral("No contract from ") + generalDateText(day));
+            if (!roll(day)) return showError("No contract from " + generalDate(day));
             if (c != before) {
                 entries.back().To = day;
                 entries.back().filename = rangeName(entries.back());
@@ -427,8 +515,8 @@ void fTickfileSpecifier::lookupComplete() {
     }
 
     entries.shrink_to_fit();
-    // Closed even when a handler throws: the entries have gone out.
-    platform::ScopeGuard close([this] { accept(); });
+    // Hidden even when a handler throws: the entries have gone out.
+    platform::ScopeGuard close([this] { hide(); });
     TickfilesSpecified(entries);
 }
 

@@ -5,7 +5,9 @@
 
 #include "platform/LibraryKeyInternal.h"
 #include "ui/trading/fTickfileSelector.h"
+#include "ui/trading/fTickfileSelectorDialog.h"
 #include "ui/trading/fTickfileSpecifier.h"
+#include "ui/trading/fTickfileSpecifierDialog.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -61,12 +63,13 @@ protected:
 };
 
 TEST_F(DialogScreenshotTest, SelectorWithFilesListed) {
-    korvaneui::fTickfileSelector dialog;
+    korvaneui::fTickfileSelector form;
     auto files = std::make_shared<ScriptedFileOpen>();
-    dialog.korvaneAPI(platform::libraryKey, root);
-    dialog.fileOpenDialog(platform::libraryKey, files);
-    dialog.SupportedTickfileFormats({fileFormat("Alpha", "atk"), streamFormat("Live")});
+    form.korvaneAPI(platform::libraryKey, root);
+    form.fileOpenDialog(platform::libraryKey, files);
+    form.SupportedTickfileFormats({fileFormat("Alpha", "atk"), streamFormat("Live")});
     files->answers = {"/data/ticks\0ESH6-20260302.atk\0ESH6-20260303.atk"s};
+    korvaneui::fTickfileSelectorDialog dialog(form);
     click(dialog, "AddTickfileButton");
     ASSERT_EQ(child<QListWidget>(dialog, "TickFileList")->count(), 2);
 
@@ -75,15 +78,17 @@ TEST_F(DialogScreenshotTest, SelectorWithFilesListed) {
 }
 
 TEST_F(DialogScreenshotTest, SpecifierWithSymbolAndDates) {
-    korvaneui::fTickfileSpecifier dialog;
-    dialog.korvaneAPI(platform::libraryKey, root);
-    dialog.SupportedTickfileFormats({streamFormat("Live"), streamFormat("Store")});
-    child<QLineEdit>(dialog, "SymbolText")->setText(QStringLiteral("ES"));
+    korvaneui::fTickfileSpecifier form;
+    form.korvaneAPI(platform::libraryKey, root);
+    form.SupportedTickfileFormats({streamFormat("Live"), streamFormat("Store")});
+    korvaneui::fTickfileSpecifierDialog dialog(form);
+    QTest::keyClicks(child<QLineEdit>(dialog, "SymbolText"), "ES");
     auto* type = child<QComboBox>(dialog, "TypeCombo");
     type->setCurrentIndex(type->findText(QStringLiteral("Future")));
-    child<QLineEdit>(dialog, "ExchangeText")->setText(QStringLiteral("GLOBEX"));
-    child<QLineEdit>(dialog, "FromText")->setText(QStringLiteral("3/2/2026"));
-    child<QLineEdit>(dialog, "ToText")->setText(QStringLiteral("3/6/2026"));
+    emit type->activated(type->currentIndex());
+    QTest::keyClicks(child<QLineEdit>(dialog, "ExchangeText"), "GLOBEX");
+    QTest::keyClicks(child<QLineEdit>(dialog, "FromText"), "3/2/2026");
+    QTest::keyClicks(child<QLineEdit>(dialog, "ToText"), "3/6/2026");
     ASSERT_TRUE(child(dialog, "OkButton")->isEnabled());
 
     showAndSave(dialog, "fTickfileSpecifier.png");

@@ -1,11 +1,15 @@
-// The specifier dialog: its window, the enabling rules, the "Ok" check, and what a lookup through the
+// The specifier dialog: its layout, the enabling rules, the "Ok" check, and what a lookup through the
 // root's contract loading gives: the red-line messages, one entry per session or one per contract over a
-// continuous range, and the roll from one contract of a series to the next.
+// continuous range, and the roll from one contract of a series to the next. The form is driven without
+// widgets; the last tests check its Qt view's binding.
 #include "DialogFixture.h"
 
 #include "platform/LibraryKeyInternal.h"
+#include "platform/Twips.h"
+#include "ui/common/QtModalRunner.h"
 #include "ui/trading/LocaleDates.h"
 #include "ui/trading/fTickfileSpecifier.h"
+#include "ui/trading/fTickfileSpecifierDialog.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -17,6 +21,7 @@
 namespace dialogtest {
 namespace {
 
+using korvaneui::FieldChrome;
 using korvaneui::fTickfileSpecifier;
 using platform::makeDate;
 
@@ -25,27 +30,26 @@ constexpr double At1600 = 16.0 / 24;
 
 class SpecifierTest : public DialogTest {
 protected:
+    using Text = uicommon::TextFieldModel;
+
     SpecifierTest() {
         dialog.korvaneAPI(platform::libraryKey, root);
         dialog.SupportedTickfileFormats({streamFormat("Live"), streamFormat("Store")});
         connection = dialog.TickfilesSpecified.connect(
             [this](const std::vector<korvane::TickfileSpecifier>& e) { entries.push_back(e); });
-        dialog.show();
+        dialog.Activate();
     }
-    QLineEdit* text(const char* name) { return child<QLineEdit>(dialog, name); }
-    void set(const char* name, const char* value) { text(name)->setText(QString::fromUtf8(value)); }
-    void type(const char* caption) {
-        auto* box = child<QComboBox>(dialog, "TypeCombo");
-        box->setCurrentIndex(box->findText(QString::fromLatin1(caption)));
-    }
-    bool okEnabled() { return child(dialog, "OkButton")->isEnabled(); }
-    std::string error() { return child<QLabel>(dialog, "ErrorLabel")->text().toStdString(); }
+    static void pick(uicommon::ListFieldModel& list, const char* caption) { list.pick(list.IndexOfText(caption)); }
+    void set(Text& field, const char* value) { field.Text(value); }
+    void type(const char* caption) { pick(dialog.TypeCombo, caption); }
+    bool okEnabled() const { return dialog.OkButton.Enabled(); }
+    std::string error() const { return dialog.ErrorLabel.Text(); }
     // A future series of March and June 2026, switching 8 days before expiry, trading 09:30 to 16:00.
     void futures() {
         addContracts();
         contracts->rows = {{"ESH6", makeDate(2026, 3, 17), 8, At0930, At1600},
                            {"ESM6", makeDate(2026, 6, 16), 8, At0930, At1600}};
-        set("SymbolText", "ES");
+        set(dialog.SymbolText, "ES");
         type("Future");
     }
     const std::vector<korvane::TickfileSpecifier>& result() {
@@ -60,37 +64,142 @@ protected:
     platform::Connection connection;
 };
 
-TEST_F(SpecifierTest, AFreshWindowAsLaidOut) {
-    EXPECT_EQ(dialog.windowTitle(), "Specify tickfile");
-    EXPECT_EQ(dialog.size(), QSize(512, 257));
-    EXPECT_EQ(child<QGroupBox>(dialog, "Frame2")->title(), "Contract specification");
-    EXPECT_EQ(child<QGroupBox>(dialog, "Frame2")->geometry(), QRect(8, 8, 185, 217));
-    // Inside a frame, places count from 120 right and 240 down of its corner.
-    EXPECT_EQ(text("ShortNameText")->geometry(), QRect(88, 16, 89, 19));
-    EXPECT_EQ(child<QLabel>(dialog, "ErrorLabel")->geometry(), QRect(8, 232, 497, 17));
-    EXPECT_EQ(child<QLabel>(dialog, "ErrorLabel")->palette().color(QPalette::WindowText), QColor(Qt::red));
+struct Place {
+    int32_t left, top, width, height;
+    bool operator==(const Place&) const = default;
+};
+Place placeOf(const uicommon::FieldModel& f) {
+    return {f.Left(), f.Top(), f.Width(), f.Height()};
+}
 
-    auto* types = child<QComboBox>(dialog, "TypeCombo");
-    EXPECT_EQ(types->currentIndex(), -1);
+TEST_F(SpecifierTest, AFreshFormAsLaidOut) {
+    EXPECT_STREQ(fTickfileSpecifier::Caption, "Specify tickfile");
+    EXPECT_EQ(dialog.Width(), 7680);
+    EXPECT_EQ(dialog.Height(), 3855);
+    EXPECT_EQ(dialog.Frame2.Text(), "Contract specification");
+    EXPECT_EQ(placeOf(dialog.Frame2), (Place{120, 120, 2775, 3255}));
+    // Inside a frame, places count from 120 right and 240 down of its corner.
+    EXPECT_EQ(dialog.frameInnerTop(), 240);
+    EXPECT_EQ(placeOf(dialog.ShortNameText), (Place{1200, 0, 1335, 285}));
+    EXPECT_EQ(placeOf(dialog.RightCombo), (Place{1200, 2520, 855, 315}));
+    EXPECT_EQ(placeOf(dialog.FormatCombo), (Place{720, 0, 2775, 315}));
+    EXPECT_EQ(placeOf(dialog.CompleteSessionCheck), (Place{1560, 360, 255, 255}));
+    EXPECT_EQ(placeOf(dialog.CustomToTimeText).left, 2640);
+    EXPECT_EQ(placeOf(dialog.Frame3), (Place{3000, 1200, 3735, 975}));
+    EXPECT_EQ(placeOf(dialog.SessionTimesFrame), (Place{3000, 2160, 3735, 855}));
+    EXPECT_EQ(placeOf(dialog.OkButton), (Place{6840, 240, 735, 495}));
+    EXPECT_EQ(placeOf(dialog.CancelButton), (Place{6840, 840, 735, 495}));
+    EXPECT_EQ(placeOf(dialog.ErrorLabel), (Place{120, 3480, 7455, 255}));
+    EXPECT_EQ(dialog.ErrorLabel.ForeColor(), 0x000000FFu);
+
+    EXPECT_EQ(dialog.TypeCombo.ListIndex(), -1);
     std::vector<std::pair<std::string, int>> items;
-    for (int i = 0; i < types->count(); ++i)
-        items.emplace_back(types->itemText(i).toStdString(), types->itemData(i).toInt());
+    for (const auto& item : dialog.TypeCombo.items())
+        items.emplace_back(item.text, item.data);
     EXPECT_EQ(items,
               (std::vector<std::pair<std::string, int>>{
                   {"Stock", 1}, {"Future", 2}, {"Option", 3}, {"Futures Option", 4}, {"Cash", 5}, {"Index", 7}}));
-    auto* rights = child<QComboBox>(dialog, "RightCombo");
-    EXPECT_EQ(rights->count(), 2);
-    EXPECT_EQ(rights->itemText(1), "Put");
-    EXPECT_EQ(rights->itemData(1).toInt(), 2);
-    EXPECT_EQ(child<QComboBox>(dialog, "FormatCombo")->currentText(), "Live");
+    EXPECT_EQ(dialog.RightCombo.ListCount(), 2);
+    EXPECT_EQ(dialog.RightCombo.item(1).text, "Put");
+    EXPECT_EQ(dialog.RightCombo.ItemData(1), 2);
+    EXPECT_EQ(dialog.FormatCombo.Text(), "Live");
 
     EXPECT_FALSE(okEnabled());
-    EXPECT_TRUE(child<QCheckBox>(dialog, "CompleteSessionCheck")->isChecked());
-    auto* contractTimes = child<QRadioButton>(dialog, "UseContractTimesOption");
-    EXPECT_TRUE(contractTimes->isChecked());
-    EXPECT_FALSE(contractTimes->isEnabled());
-    EXPECT_FALSE(child<QRadioButton>(dialog, "UseCustomTimesOption")->isEnabled());
-    EXPECT_FALSE(text("CustomFromTimeText")->isEnabled());
+    EXPECT_TRUE(dialog.CompleteSessionCheck.isChecked());
+    EXPECT_TRUE(dialog.UseContractTimesOption.isChecked());
+    EXPECT_FALSE(dialog.UseContractTimesOption.Enabled());
+    EXPECT_FALSE(dialog.UseCustomTimesOption.Enabled());
+    EXPECT_FALSE(dialog.CustomFromTimeText.Enabled());
+}
+
+// Every label holds its caption and ends before its field, every option and button holds its caption,
+// every field lies inside its frame, the frames do not overlap, and the window holds them all.
+void expectFits(const fTickfileSpecifier& d, const uicommon::TextMeasurer& m, const FieldChrome& chrome) {
+    using F = const uicommon::FieldModel*;
+    using L = const uicommon::TextFieldModel*;
+    const std::pair<L, F> labelled[] = {
+        {&d.ShortNameLabel, &d.ShortNameText},
+        {&d.SymbolLabel, &d.SymbolText},
+        {&d.TypeLabel, &d.TypeCombo},
+        {&d.ExpiryLabel, &d.ExpiryText},
+        {&d.ExchangeLabel, &d.ExchangeText},
+        {&d.CurrencyLabel, &d.CurrencyText},
+        {&d.StrikePriceLabel, &d.StrikePriceText},
+        {&d.RightLabel, &d.RightCombo},
+        {&d.FormatLabel, &d.FormatCombo},
+        {&d.FromLabel, &d.FromText},
+        {&d.ToLabel, &d.ToText},
+        {&d.CompleteSessionLabel, &d.CompleteSessionCheck},
+        {&d.CustomFromLabel, &d.CustomFromTimeText},
+        {&d.CustomToLabel, &d.CustomToTimeText},
+    };
+    for (const auto& [label, field] : labelled) {
+        SCOPED_TRACE(label->Text());
+        EXPECT_GE(label->Width(), m.textWidth(label->Text()));
+        EXPECT_GE(label->Height(), m.textHeight());
+        EXPECT_LT(label->Left() + label->Width(), field->Left());
+    }
+    for (L caption : {&d.UseContractTimesOption, &d.UseCustomTimesOption})
+        EXPECT_GE(caption->Width(), m.textWidth(caption->Text()) + chrome.radio) << caption->Text();
+    for (L caption : {&d.OkButton, &d.CancelButton})
+        EXPECT_GE(caption->Width(), m.textWidth(caption->Text()) + chrome.button) << caption->Text();
+    for (const auto* list : {&d.TypeCombo, &d.RightCombo, &d.FormatCombo})
+        for (const auto& item : list->items())
+            EXPECT_GE(list->Width(), m.textWidth(item.text) + chrome.combo) << item.text;
+
+    const std::pair<L, std::vector<F>> frames[] = {
+        {&d.Frame2, {&d.ShortNameText, &d.TypeCombo, &d.RightCombo, &d.StrikePriceText}},
+        {&d.Frame1, {&d.FormatCombo}},
+        {&d.Frame3, {&d.ToText, &d.CompleteSessionCheck, &d.CompleteSessionLabel}},
+        {&d.SessionTimesFrame, {&d.UseCustomTimesOption, &d.CustomToTimeText, &d.CustomToLabel}},
+    };
+    for (const auto& [frame, children] : frames) {
+        SCOPED_TRACE(frame->Text());
+        EXPECT_GE(frame->Width(), m.textWidth(frame->Text()) + chrome.frameTitle);
+        for (F child : children) {
+            EXPECT_LE(fTickfileSpecifier::FrameInnerLeft + child->Left() + child->Width(), frame->Width());
+            EXPECT_LE(d.frameInnerTop() + child->Top() + child->Height(), frame->Height());
+        }
+        EXPECT_LE(frame->Left() + frame->Width(), d.OkButton.Left());
+        EXPECT_LE(frame->Top() + frame->Height(), d.ErrorLabel.Top());
+    }
+    EXPECT_LE(d.Frame2.Left() + d.Frame2.Width(), d.Frame1.Left());
+    if (m.textHeight() + chrome.edit > 285) { // rows that had to grow part (the design lets them overlap)
+        EXPECT_LE(d.UseContractTimesOption.Top() + d.UseContractTimesOption.Height(), d.UseCustomTimesOption.Top());
+        EXPECT_LE(d.CustomFromTimeText.Top() + d.CustomFromTimeText.Height(), d.CustomToTimeText.Top());
+    }
+    EXPECT_LE(d.OkButton.Top() + d.OkButton.Height(), d.CancelButton.Top());
+    EXPECT_LE(d.CancelButton.Left() + d.CancelButton.Width(), d.Width());
+    EXPECT_LE(d.ErrorLabel.Top() + d.ErrorLabel.Height(), d.Height());
+    EXPECT_GE(d.ErrorLabel.Height(), m.textHeight());
+}
+
+TEST_F(SpecifierTest, FittingGrowsWhatItsTextsNeedAndKeepsTheDesignWhereItSuffices) {
+    const FieldChrome chrome;
+    // The designed places hold a narrow font's texts: nothing moves.
+    {
+        const uicommon::FixedTextMeasurer narrow(40, 150);
+        dialog.fitCaptions(narrow, chrome);
+        EXPECT_EQ(placeOf(dialog.Frame2), (Place{120, 120, 2775, 3255}));
+        EXPECT_EQ(placeOf(dialog.CompleteSessionCheck), (Place{1560, 360, 255, 255}));
+        EXPECT_EQ(placeOf(dialog.OkButton), (Place{6840, 240, 735, 495}));
+        EXPECT_EQ(dialog.Width(), 7680);
+        EXPECT_EQ(dialog.Height(), 3855);
+        expectFits(dialog, narrow, chrome);
+    }
+    // Wide and tall texts push fields right, rows down and the window out.
+    for (const auto& wide : {uicommon::FixedTextMeasurer(120, 255), uicommon::FixedTextMeasurer(180, 360)}) {
+        dialog.fitCaptions(wide, chrome);
+        expectFits(dialog, wide, chrome);
+    }
+    EXPECT_GT(dialog.Width(), 7680);
+    EXPECT_GT(dialog.Height(), 3855);
+    EXPECT_GT(dialog.CompleteSessionCheck.Left(), 1560);
+    // Each fit starts from the design: back to a narrow font, back to the designed window.
+    dialog.fitCaptions(uicommon::FixedTextMeasurer(40, 150), chrome);
+    EXPECT_EQ(placeOf(dialog.ShortNameText), (Place{1200, 0, 1335, 285}));
+    EXPECT_EQ(dialog.Width(), 7680);
+    EXPECT_EQ(dialog.frameInnerTop(), 240);
 }
 
 TEST_F(SpecifierTest, TheTypeEnablesTheContractFieldsAndTheCheckBoxTheSessionOptions) {
@@ -104,22 +213,23 @@ TEST_F(SpecifierTest, TheTypeEnablesTheContractFieldsAndTheCheckBoxTheSessionOpt
     for (const auto& c : cases) {
         SCOPED_TRACE(c.type);
         type(c.type);
-        EXPECT_EQ(text("ExpiryText")->isEnabled(), c.expiry);
-        EXPECT_EQ(text("StrikePriceText")->isEnabled(), c.strike);
-        EXPECT_EQ(child<QComboBox>(dialog, "RightCombo")->isEnabled(), c.right);
+        EXPECT_EQ(dialog.ExpiryText.Enabled(), c.expiry);
+        EXPECT_EQ(dialog.StrikePriceText.Enabled(), c.strike);
+        EXPECT_EQ(dialog.RightCombo.Enabled(), c.right);
     }
 
-    auto* custom = child<QRadioButton>(dialog, "UseCustomTimesOption");
-    QTest::mouseClick(child<QCheckBox>(dialog, "CompleteSessionCheck"), Qt::LeftButton);
-    EXPECT_FALSE(custom->isEnabled()); // cleared
-    QTest::mouseClick(child<QCheckBox>(dialog, "CompleteSessionCheck"), Qt::LeftButton);
-    EXPECT_TRUE(custom->isEnabled());
-    QTest::mouseClick(custom, Qt::LeftButton);
-    EXPECT_TRUE(text("CustomFromTimeText")->isEnabled());
-    EXPECT_EQ(text("CustomFromTimeText")->palette().color(QPalette::Base), dialog.palette().color(QPalette::Base));
-    QTest::mouseClick(child<QRadioButton>(dialog, "UseContractTimesOption"), Qt::LeftButton);
-    EXPECT_FALSE(text("CustomToTimeText")->isEnabled());
-    EXPECT_EQ(text("CustomToTimeText")->palette().color(QPalette::Base), dialog.palette().color(QPalette::Button));
+    dialog.CompleteSessionCheck.toggle();
+    EXPECT_FALSE(dialog.UseCustomTimesOption.Enabled()); // cleared
+    dialog.CompleteSessionCheck.toggle();
+    EXPECT_TRUE(dialog.UseCustomTimesOption.Enabled());
+    dialog.chooseCustomTimes();
+    EXPECT_FALSE(dialog.UseContractTimesOption.isChecked());
+    EXPECT_TRUE(dialog.CustomFromTimeText.Enabled());
+    EXPECT_EQ(dialog.CustomFromTimeText.BackColor(), uicommon::SystemColorWindowBackground);
+    dialog.chooseContractTimes();
+    EXPECT_FALSE(dialog.UseCustomTimesOption.isChecked());
+    EXPECT_FALSE(dialog.CustomToTimeText.Enabled());
+    EXPECT_EQ(dialog.CustomToTimeText.BackColor(), uicommon::SystemColorButtonFace);
 }
 
 TEST_F(SpecifierTest, OkIsEnabledOnlyForAContractAndAValidRange) {
@@ -151,44 +261,45 @@ TEST_F(SpecifierTest, OkIsEnabledOnlyForAContractAndAValidRange) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         fTickfileSpecifier d;
-        child<QLineEdit>(d, "ShortNameText")->setText(c.shortName);
-        child<QLineEdit>(d, "SymbolText")->setText(c.symbol);
-        auto* types = child<QComboBox>(d, "TypeCombo");
-        types->setCurrentIndex(types->findText(c.type));
-        child<QLineEdit>(d, "StrikePriceText")->setText(c.strike);
-        auto* rights = child<QComboBox>(d, "RightCombo");
-        rights->setCurrentIndex(rights->findText(c.right));
-        child<QRadioButton>(d, c.custom ? "UseCustomTimesOption" : "UseContractTimesOption")->setChecked(true);
-        child<QCheckBox>(d, "CompleteSessionCheck")->setChecked(c.complete);
-        child<QLineEdit>(d, "CustomFromTimeText")->setText(c.customFrom);
-        child<QLineEdit>(d, "CustomToTimeText")->setText(c.customTo);
-        child<QLineEdit>(d, "FromText")->setText(c.from);
-        child<QLineEdit>(d, "ToText")->setText(c.to);
-        EXPECT_EQ(child(d, "OkButton")->isEnabled(), c.ok);
+        d.ShortNameText.Text(c.shortName);
+        d.SymbolText.Text(c.symbol);
+        d.TypeCombo.ListIndex(d.TypeCombo.IndexOfText(c.type));
+        d.StrikePriceText.Text(c.strike);
+        d.RightCombo.ListIndex(d.RightCombo.IndexOfText(c.right));
+        if (c.custom)
+            d.chooseCustomTimes();
+        else
+            d.chooseContractTimes();
+        d.CompleteSessionCheck.Value(c.complete ? 1 : 0);
+        d.CustomFromTimeText.Text(c.customFrom);
+        d.CustomToTimeText.Text(c.customTo);
+        d.FromText.Text(c.from);
+        d.ToText.Text(c.to);
+        EXPECT_EQ(d.OkButton.Enabled(), c.ok);
     }
 }
 
 TEST_F(SpecifierTest, ALookupThatFindsNoSingleContractShowsWhyAndStaysOpen) {
-    set("ShortNameText", "ESH6");
-    set("FromText", "3/2/2026");
-    click(dialog, "OkButton"); // no contract provider: the list ends empty at once
+    set(dialog.ShortNameText, "ESH6");
+    set(dialog.FromText, "3/2/2026");
+    dialog.OkClick(); // no contract provider: the list ends empty at once
     EXPECT_EQ(error(), "No contracts meet this specification");
-    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_TRUE(dialog.Visible());
 
     addContracts();
     contracts->rows = {{"A"}, {"B"}};
     type("Stock");
-    click(dialog, "OkButton");
+    dialog.OkClick();
     EXPECT_EQ(error(), "More than one contract meets this specification");
 
     // A rejection is replaced by the end of the same lookup.
     contracts->rows.clear();
     contracts->rejection = "no such symbol";
-    click(dialog, "OkButton");
+    dialog.OkClick();
     EXPECT_EQ(error(), "No contracts meet this specification");
     EXPECT_EQ(contracts->requests, 2);
     EXPECT_TRUE(entries.empty());
-    EXPECT_EQ(dialog.cursor().shape(), Qt::ArrowCursor);
+    EXPECT_FALSE(dialog.waiting());
 }
 
 TEST_F(SpecifierTest, ARejectedSpecificationShowsTheReason) {
@@ -203,19 +314,19 @@ TEST_F(SpecifierTest, ARejectedSpecificationShowsTheReason) {
     auto rejecting = std::make_shared<Rejecting>();
     root->ServiceProviders()->remove(contracts);
     root->ServiceProviders()->add(rejecting, korvane::LogLevelNone, "rejecting");
-    set("ShortNameText", "XXX");
-    set("FromText", "3/2/2026");
-    click(dialog, "OkButton");
+    set(dialog.ShortNameText, "XXX");
+    set(dialog.FromText, "3/2/2026");
+    dialog.OkClick();
     EXPECT_EQ(error(), "Invalid contract specification:unknown symbol");
-    EXPECT_EQ(dialog.cursor().shape(), Qt::ArrowCursor);
-    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_FALSE(dialog.waiting());
+    EXPECT_TRUE(dialog.Visible());
 }
 
 TEST_F(SpecifierTest, ASeriesRollsToTheNextContractAfterTheSwitchPointOneEntryPerSession) {
     futures();
-    set("FromText", "3/6/2026"); // a Friday
-    set("ToText", "3/11/2026");
-    click(dialog, "OkButton");
+    set(dialog.FromText, "3/6/2026"); // a Friday
+    set(dialog.ToText, "3/11/2026");
+    dialog.OkClick();
     const auto& e = result();
     // The weekend holds no session of its own and gives no entry; 9 March is March's last day.
     ASSERT_EQ(e.size(), 4u);
@@ -237,15 +348,15 @@ TEST_F(SpecifierTest, ASeriesRollsToTheNextContractAfterTheSwitchPointOneEntryPe
                 t.replace(at, 2, "; ");
             return t;
         }());
-    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_FALSE(dialog.Visible());
 }
 
 TEST_F(SpecifierTest, AContinuousRangeGivesOneEntryPerContract) {
     futures();
-    QTest::mouseClick(child<QCheckBox>(dialog, "CompleteSessionCheck"), Qt::LeftButton);
-    set("FromText", "3/6/2026");
-    set("ToText", "3/11/2026 12:00 PM");
-    click(dialog, "OkButton");
+    dialog.CompleteSessionCheck.toggle();
+    set(dialog.FromText, "3/6/2026");
+    set(dialog.ToText, "3/11/2026 12:00 PM");
+    dialog.OkClick();
     const auto& e = result();
     ASSERT_EQ(e.size(), 2u);
     EXPECT_EQ(e[0].From, makeDate(2026, 3, 6));
@@ -262,14 +373,14 @@ TEST_F(SpecifierTest, AContinuousRangeGivesOneEntryPerContract) {
 TEST_F(SpecifierTest, CustomTimesGiveEachEntryItsWindowAndTheContractThoseTimes) {
     futures();
     // The options start disabled: the box is cleared and ticked again to reach them.
-    QTest::mouseClick(child<QCheckBox>(dialog, "CompleteSessionCheck"), Qt::LeftButton);
-    QTest::mouseClick(child<QCheckBox>(dialog, "CompleteSessionCheck"), Qt::LeftButton);
-    QTest::mouseClick(child<QRadioButton>(dialog, "UseCustomTimesOption"), Qt::LeftButton);
-    set("CustomFromTimeText", "10:00 AM");
-    set("CustomToTimeText", "3:00 PM");
-    set("FromText", "3/9/2026");
-    set("ToText", "3/10/2026");
-    click(dialog, "OkButton");
+    dialog.CompleteSessionCheck.toggle();
+    dialog.CompleteSessionCheck.toggle();
+    dialog.chooseCustomTimes();
+    set(dialog.CustomFromTimeText, "10:00 AM");
+    set(dialog.CustomToTimeText, "3:00 PM");
+    set(dialog.FromText, "3/9/2026");
+    set(dialog.ToText, "3/10/2026");
+    dialog.OkClick();
     const auto& e = result();
     ASSERT_EQ(e.size(), 2u);
     EXPECT_NEAR(e[1].From, makeDate(2026, 3, 10, 10), 1e-9);
@@ -297,10 +408,10 @@ TEST_F(SpecifierTest, TheRangeMessagesOfASeries) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.from);
         entries.clear();
-        dialog.show();
-        set("FromText", c.from);
-        set("ToText", c.to);
-        click(dialog, "OkButton");
+        dialog.Activate();
+        set(dialog.FromText, c.from);
+        set(dialog.ToText, c.to);
+        dialog.OkClick();
         EXPECT_EQ(error(), c.message);
         EXPECT_EQ(entries.size(), c.message.empty() ? 1u : 0u);
     }
@@ -310,15 +421,73 @@ TEST_F(SpecifierTest, TheRangeMessagesOfASeries) {
 
 TEST_F(SpecifierTest, AStrikeThatIsNotANumberIsShownAndNothingIsLookedUp) {
     addContracts();
-    set("SymbolText", "ES");
+    set(dialog.SymbolText, "ES");
     type("Option");
-    set("StrikePriceText", "abc");
-    child<QComboBox>(dialog, "RightCombo")->setCurrentIndex(0);
-    set("FromText", "3/2/2026");
+    set(dialog.StrikePriceText, "abc");
+    dialog.RightCombo.pick(0);
+    set(dialog.FromText, "3/2/2026");
     ASSERT_TRUE(okEnabled());
-    click(dialog, "OkButton");
+    dialog.OkClick();
     EXPECT_EQ(error(), "The strike price is not a number");
     EXPECT_EQ(contracts->requests, 0);
+}
+
+TEST_F(SpecifierTest, TheViewMirrorsTheFormAndTurnsWhatTheUserDoesIntoCalls) {
+    korvaneui::fTickfileSpecifierDialog view(dialog);
+    view.show();
+    EXPECT_EQ(view.windowTitle(), "Specify tickfile");
+    // The window holds what the form laid out for its font, and never less than the designed size.
+    EXPECT_EQ(view.size(), platform::fromTwips(QSize(dialog.Width(), dialog.Height())));
+    EXPECT_GE(view.width(), 512);
+    EXPECT_GE(view.height(), 257);
+    EXPECT_EQ(child<QGroupBox>(view, "Frame2")->title(), "Contract specification");
+    auto* error = child<QLabel>(view, "ErrorLabel");
+    EXPECT_EQ(error->palette().color(QPalette::WindowText), QColor(Qt::red));
+
+    QTest::keyClicks(child<QLineEdit>(view, "ShortNameText"), "ESH6");
+    EXPECT_EQ(dialog.ShortNameText.Text(), "ESH6");
+    QTest::keyClicks(child<QLineEdit>(view, "FromText"), "3/2/2026");
+    EXPECT_TRUE(child(view, "OkButton")->isEnabled());
+
+    auto* types = child<QComboBox>(view, "TypeCombo");
+    types->setCurrentIndex(types->findText("Stock"));
+    emit types->activated(types->currentIndex());
+    EXPECT_EQ(dialog.TypeCombo.Text(), "Stock");
+    EXPECT_FALSE(child<QLineEdit>(view, "ExpiryText")->isEnabled());
+
+    // The options are one choice, kept by the form: a second click on the chosen one keeps it.
+    QTest::mouseClick(child<QCheckBox>(view, "CompleteSessionCheck"), Qt::LeftButton);
+    EXPECT_FALSE(dialog.CompleteSessionCheck.isChecked());
+    QTest::mouseClick(child<QCheckBox>(view, "CompleteSessionCheck"), Qt::LeftButton);
+    auto* custom = child<QRadioButton>(view, "UseCustomTimesOption");
+    auto* contractTimes = child<QRadioButton>(view, "UseContractTimesOption");
+    ASSERT_TRUE(custom->isEnabled());
+    QTest::mouseClick(custom, Qt::LeftButton);
+    EXPECT_TRUE(dialog.UseCustomTimesOption.isChecked());
+    EXPECT_FALSE(contractTimes->isChecked());
+    EXPECT_TRUE(child<QLineEdit>(view, "CustomFromTimeText")->isEnabled());
+    QTest::mouseClick(custom, Qt::LeftButton);
+    EXPECT_TRUE(custom->isChecked());
+    QTest::mouseClick(contractTimes, Qt::LeftButton);
+    EXPECT_FALSE(custom->isChecked());
+    EXPECT_EQ(child<QLineEdit>(view, "CustomToTimeText")->palette().color(QPalette::Base),
+              view.palette().color(QPalette::Button));
+
+    click(view, "OkButton"); // no contract provider: the list ends empty at once
+    EXPECT_EQ(error->text(), "No contracts meet this specification");
+    EXPECT_EQ(view.cursor().shape(), Qt::ArrowCursor);
+}
+
+TEST_F(SpecifierTest, EscapeInTheViewCancelsTheShowing) {
+    uicommon::QtModalRunner runner([](uicommon::ModalForm& f) -> std::unique_ptr<QDialog> {
+        return std::make_unique<korvaneui::fTickfileSpecifierDialog>(static_cast<fTickfileSpecifier&>(f));
+    });
+    set(dialog.ShortNameText, "ESH6");
+    whenShown([] { QTest::keyClick(QApplication::activeModalWidget(), Qt::Key_Escape); });
+    runner.showModal(dialog);
+    EXPECT_FALSE(dialog.Visible());
+    EXPECT_TRUE(entries.empty());
+    EXPECT_EQ(dialog.ShortNameText.Text(), "ESH6"); // kept for a next showing
 }
 
 TEST(LocaleDates, TextsAreReadAndWrittenInTheUserLocale) {
