@@ -131,9 +131,13 @@ void AccessorEngine::post(std::function<void(Callbacks&)> fn) {
     loop_.postFromAnyThread([callbacks = callbacks_, fn = std::move(fn)] { fn(*callbacks); });
 }
 
+bool AccessorEngine::over() const {
+    return stopping_ || (released_ && queue_.empty());
+}
+
 bool AccessorEngine::pause(std::chrono::milliseconds delay) {
     std::unique_lock lock(mutex_);
-    return !wake_.wait_for(lock, delay, [this] { return stopping_; });
+    return !wake_.wait_for(lock, delay, [this] { return over(); });
 }
 
 std::chrono::milliseconds AccessorEngine::nextDelay() {
@@ -147,14 +151,18 @@ bool AccessorEngine::connect(bool again) {
     // an outage, such a refusal is taken for a passing one a few times before the engine gives up.
     int permanentLeft = again ? PermanentAttempts : 1;
     for (;;) {
+        bool released = false;
         {
             std::lock_guard lock(mutex_);
-            if (stopping_) return false;
+            if (over()) return false;
+            released = released_;
         }
         if (connection_) connection_->Close();
         connection_.reset();
         try {
-            connection_ = dbaccess::openConnection(scaffa::config().setting("connectionstring"));
+            // Let go, the engine stores its writes where it was storing them, whatever the settings now say.
+            if (!released || !openedWith_) openedWith_ = scaffa::config().setting("connectionstring");
+            connection_ = dbaccess::openConnection(*openedWith_);
             return true;
         } catch (const dbaccess::DbException& e) {
             const std::string text =

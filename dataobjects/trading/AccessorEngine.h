@@ -3,7 +3,8 @@
 // the loop's thread through the accessor's callbacks.
 //
 // Rules:
-// - The connection is opened with the settings store's "connectionstring", read at each opening. A
+// - The connection is opened with the settings store's "connectionstring", read at each opening (once
+//   released, the engine keeps the string it last opened with, so its writes go where they were bound). A
 //   failed opening is reported once through connectFailed; a busy database or an unreachable server is
 //   tried again (after 1 s, doubling to 30 s) without end; any other failure to open leaves the engine
 //   failed, its commands kept but never run (when reconnecting, after three such failures in a row).
@@ -22,7 +23,8 @@
 //   know the transaction, the writes run again: a row stored twice rather than a row lost.
 // - release() lets an engine go without dropping its queue: it goes on storing every write queued (through
 //   outages, as ever; fetches are dropped), reports nothing more, and is stopped and joined once its queue
-//   is empty. drainingAccessors() tells how many released engines still have writes to store.
+//   is empty (at once when nothing is queued, even while it connects). drainingAccessors() tells how many
+//   released engines still have writes to store.
 // Destroying the engine stops the worker (it finishes the statement it is in) and drops what is queued:
 // only the released engines still held when the program ends are destroyed so.
 #pragma once
@@ -99,7 +101,9 @@ private:
     // False when stopping or failed for good; again: a reconnection after a failure.
     bool connect(bool again = false);
     bool finished();
-    bool pause(std::chrono::milliseconds delay); // false when stopping
+    // Stopping, or released with nothing left to store (mutex_ held).
+    bool over() const;
+    bool pause(std::chrono::milliseconds delay); // false when over()
     std::chrono::milliseconds nextDelay();
     void post(std::function<void(Callbacks&)> fn);
 
@@ -117,6 +121,7 @@ private:
     bool finished_ = false; // the worker has returned
 
     std::shared_ptr<dbaccess::Connection> connection_; // the worker's alone
+    std::optional<std::string> openedWith_;            // the worker's alone: the string of the last opening
     std::optional<UnsureCommit> unsure_;               // the worker's alone
     std::thread worker_;
 };

@@ -207,7 +207,7 @@ TEST_P(ServerRestartTest, RowsCommittedAsTheServerStoppedWithoutAnsweringAreStor
 }
 
 // Let go while the server is down, with rows queued behind the one that met it: all are stored once it is
-// back, and the program can tell when.
+// back, in the database they were given for, and the program can tell when.
 TEST_P(ServerRestartTest, AnAccessorLetGoWhileTheServerIsDownStoresItsRowsOnceItIsBack) {
     if (!testsupport::TestDatabase::available(dbaccess::Backend::PostgreSQL))
         GTEST_SKIP() << "PostgreSQL: no test server (TK_TEST_POSTGRES is not set)";
@@ -229,9 +229,12 @@ TEST_P(ServerRestartTest, AnAccessorLetGoWhileTheServerIsDownStoresItsRowsOnceIt
     }
     loop.runPending();
     EXPECT_EQ(ledgerly::drainingAccessors(), 1u);
+    useConnectionString(db().connectionString()); // the rows still go where they were bound
     ASSERT_TRUE(server.resume());
     ASSERT_TRUE(testsupport::waitUntil(
         loop, [] { return ledgerly::drainingAccessors() == 0; }, std::chrono::seconds(60)));
+    EXPECT_EQ(rowCount("tickdata"), 0);
+    useConnectionString(server.connectionString());
     EXPECT_EQ(storedBases(tickAccessor()), (std::vector<double>{1, 2, 3, 4, 5, 6, 7, 8, 9}));
 }
 
