@@ -40,7 +40,8 @@ struct ReleasedEngines {
     std::vector<std::unique_ptr<AccessorEngine>> engines;
 
     // The program ends: those still storing stop after the statement they are in.
-    ~ReleasedEngines() {
+    ~ReleasedEngines() { stopAll(); }
+    void stopAll() {
         std::vector<std::unique_ptr<AccessorEngine>> all;
         {
             std::lock_guard lock(mutex);
@@ -72,7 +73,21 @@ ReleasedEngines& releasedEngines() {
     static ReleasedEngines engines;
     return engines;
 }
+
+// Stops the released engines as the program ends, while what their workers use is still there: made
+// after the first line an engine logs (and after the list), it goes before the log's own objects.
+struct ExitGuard {
+    ExitGuard() { releasedEngines(); }
+    ~ExitGuard() { releasedEngines().stopAll(); }
+    ExitGuard(const ExitGuard&) = delete;
+    ExitGuard& operator=(const ExitGuard&) = delete;
+};
 } // namespace
+
+void AccessorEngine::note(platform::LogLevel level, const std::string& text) const {
+    platform::log(level, className_, text);
+    static const ExitGuard guard;
+}
 
 size_t drainingAccessors() {
     return releasedEngines().reap();
@@ -88,8 +103,9 @@ AccessorEngine::~AccessorEngine() {
     }
     wake_.notify_all();
     if (worker_.joinable()) worker_.join();
-    // Calls already posted find no callbacks.
-    *callbacks_ = Callbacks{};
+    // Calls already posted find no callbacks (a released engine's were emptied on the loop's thread, and
+    // it may go on another).
+    if (!released_) *callbacks_ = Callbacks{};
 }
 
 void AccessorEngine::start() {
@@ -167,7 +183,7 @@ bool AccessorEngine::connect(bool again) {
         } catch (const dbaccess::DbException& e) {
             const std::string text =
                 eventText(className_, ": connection error", e.description(), errorBlock(e.detail()));
-            platform::log(platform::LogLevel::Warning, className_, text);
+            note(platform::LogLevel::Warning, text);
             if (!reported) {
                 reported = true;
                 post([number = e.number(), text](Callbacks& c) {
@@ -237,13 +253,13 @@ bool AccessorEngine::settleUnsure(size_t& singly) {
     const std::string text = state.isNull() ? std::string() : state.asText();
     if (text == "in progress") return false; // not decided yet: asked again after the next pause
     if (text == "committed") {
-        platform::log(platform::LogLevel::Info, className_,
-                      std::to_string(unsure_->writes) + " writes whose commit went unanswered had been stored");
+        note(platform::LogLevel::Info,
+             std::to_string(unsure_->writes) + " writes whose commit went unanswered had been stored");
         removeHead(unsure_->writes, singly);
     } else if (text != "aborted") {
-        platform::log(platform::LogLevel::Warning, className_,
-                      "The server no longer knows whether " + std::to_string(unsure_->writes) +
-                          " writes whose commit went unanswered were stored: they are written again");
+        note(platform::LogLevel::Warning,
+             "The server no longer knows whether " + std::to_string(unsure_->writes) +
+                 " writes whose commit went unanswered were stored: they are written again");
     }
     unsure_.reset();
     return true;
@@ -255,8 +271,8 @@ bool AccessorEngine::reconnect(size_t& singly) {
         try {
             if (settleUnsure(singly)) return true;
         } catch (const dbaccess::DbException& e) {
-            platform::log(platform::LogLevel::Warning, className_,
-                          "The outcome of an unanswered commit could not be read: " + e.description());
+            note(platform::LogLevel::Warning,
+                 "The outcome of an unanswered commit could not be read: " + e.description());
             if (e.errorClass() != dbaccess::ErrorClass::Transient) {
                 unsure_.reset(); // unknowable: written again rather than lost
                 return true;
@@ -296,7 +312,7 @@ void AccessorEngine::work() {
         const bool transient = e.errorClass() == dbaccess::ErrorClass::Transient || !connection_->isOpen();
         const char* what = job.fetchTicket ? ": fetch error" : ": execution error";
         const std::string text = eventText(className_, what, e.description(), errorText);
-        platform::log(platform::LogLevel::Warning, className_, text);
+        note(platform::LogLevel::Warning, text);
         const bool report = !transient || !outage;
         if (transient) outage = true;
         std::string givenUp;
@@ -313,7 +329,7 @@ void AccessorEngine::work() {
                 if (c.notReady) c.notReady();
             });
         if (!givenUp.empty()) {
-            platform::log(platform::LogLevel::Error, className_, givenUp);
+            note(platform::LogLevel::Error, givenUp);
             post([number = e.number(), givenUp](Callbacks& c) {
                 if (c.error) c.error(number, givenUp);
             });

@@ -30,6 +30,7 @@
 #pragma once
 #include "dbaccess/Connection.h"
 #include "platform/EventLoop.h"
+#include "platform/Log.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -106,6 +107,7 @@ private:
     bool pause(std::chrono::milliseconds delay); // false when over()
     std::chrono::milliseconds nextDelay();
     void post(std::function<void(Callbacks&)> fn);
+    void note(platform::LogLevel level, const std::string& text) const; // the log, from any thread
 
     const std::string className_;
     platform::EventLoop& loop_;
