@@ -19,6 +19,10 @@ double asDouble(const dbaccess::Value& v) {
 BarDataAccessor::BarDataAccessor(platform::Passkey<BarDataAccessor>, int32_t instrumentId)
     : instrumentId_(instrumentId) {}
 
+BarDataAccessor::~BarDataAccessor() {
+    AccessorEngine::release(std::move(engine_));
+}
+
 std::shared_ptr<BarDataAccessor> createBarDataAccessor(platform::LibraryKey, int32_t instrumentId) {
     auto accessor = std::make_shared<BarDataAccessor>(BarDataAccessor::key(), instrumentId);
     accessor->start();

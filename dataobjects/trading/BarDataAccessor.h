@@ -3,7 +3,8 @@
 // through the procedures FetchBarData and WriteBarData, on a connection of its own that works on a worker
 // thread (AccessorEngine.h: order, retries and texts). The fetch returns the newest bars first and
 // ReadBar walks them from the last row back, so bars come out oldest first. A bar written again
-// replaces the stored one. Made by the instrument (createBarDataAccessor). Loop thread only.
+// replaces the stored one. Bars given to it are stored after it is let go too. Made by the instrument
+// (createBarDataAccessor). Loop thread only.
 #pragma once
 #include "dataobjects/trading/AccessorEngine.h"
 #include "dbaccess/Value.h"
@@ -43,6 +44,8 @@ public:
 
     // library-only
     BarDataAccessor(platform::Passkey<BarDataAccessor>, int32_t instrumentId);
+    // What is queued is still stored (drainingAccessors() counts the accessors let go with writes to store).
+    ~BarDataAccessor() override;
     void firstRetryDelay(platform::LibraryKey, std::chrono::milliseconds delay) { engine_->firstRetryDelay(delay); }
 
 private:

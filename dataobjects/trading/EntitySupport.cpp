@@ -43,11 +43,20 @@ std::shared_ptr<dbaccess::Recordset> openRecordset(const Statement& statement,
                                                    const std::vector<dbaccess::Value>& params,
                                                    dbaccess::CursorTypeEnum cursorType,
                                                    dbaccess::LockTypeEnum lockType) {
+    auto open = [&](const std::shared_ptr<dbaccess::Connection>& connection) {
+        auto rs = dbaccess::createRecordset();
+        rs->Open(connection->backend() == dbaccess::Backend::SQLite ? statement.sqlite : statement.postgres, connection,
+                 cursorType, lockType, params);
+        return rs;
+    };
     auto connection = sharedConnection();
-    auto rs = dbaccess::createRecordset();
-    rs->Open(connection->backend() == dbaccess::Backend::SQLite ? statement.sqlite : statement.postgres, connection,
-             cursorType, lockType, params);
-    return rs;
+    try {
+        return open(connection);
+    } catch (const dbaccess::DbException& e) {
+        // A server restarted since the last use: the statement, a query, runs again on a new connection.
+        if (!connectionLost(e)) throw;
+        return open(reopenSharedConnection(connection));
+    }
 }
 
 void raiseLoadFailed(const char* sourcePrefix, int32_t marker, int32_t number, const std::string& text) {

@@ -14,11 +14,26 @@ int openings = 0;
 
 std::shared_ptr<dbaccess::Connection> sharedConnection() {
     std::lock_guard lock(mutex);
-    if (!connection) {
+    if (!connection || !connection->isOpen()) {
+        connection.reset();
         ++openings;
         connection = dbaccess::openConnection(scaffa::config().setting("connectionstring"));
     }
     return connection;
+}
+
+bool connectionLost(const dbaccess::DbException& failure) {
+    const std::string& state = failure.detail().SQLState;
+    // 08: the connection's own failures; 57P01, 57P02: the server shut down or crashed under the session.
+    return state.rfind("08", 0) == 0 || state == "57P01" || state == "57P02";
+}
+
+std::shared_ptr<dbaccess::Connection> reopenSharedConnection(const std::shared_ptr<dbaccess::Connection>& lost) {
+    {
+        std::lock_guard lock(mutex);
+        if (connection == lost) connection.reset();
+    }
+    return sharedConnection();
 }
 
 void resetSharedConnection(platform::LibraryKey) {

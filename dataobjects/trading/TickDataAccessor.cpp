@@ -11,6 +11,10 @@ using dbaccess::Value;
 TickDataAccessor::TickDataAccessor(platform::Passkey<TickDataAccessor>, int32_t instrumentId)
     : instrumentId_(instrumentId) {}
 
+TickDataAccessor::~TickDataAccessor() {
+    AccessorEngine::release(std::move(engine_));
+}
+
 std::shared_ptr<TickDataAccessor> createTickDataAccessor(platform::LibraryKey, int32_t instrumentId) {
     auto accessor = std::make_shared<TickDataAccessor>(TickDataAccessor::key(), instrumentId);
     accessor->start();

@@ -3,7 +3,8 @@
 // rows of a range and writes single rows through the procedures FetchTickData and WriteTickData, on a
 // connection of its own that works on a worker thread (AccessorEngine.h: order, retries and texts);
 // everything it reports arrives as events on the loop's thread. Made by the instrument
-// (createTickDataAccessor); lives as long as its holder keeps it. Loop thread only.
+// (createTickDataAccessor); lives as long as its holder keeps it, and the rows given to it are stored
+// after that too. Loop thread only.
 #pragma once
 #include "dataobjects/trading/AccessorEngine.h"
 #include "dbaccess/Value.h"
@@ -46,6 +47,8 @@ public:
 
     // library-only
     TickDataAccessor(platform::Passkey<TickDataAccessor>, int32_t instrumentId);
+    // What is queued is still stored (drainingAccessors() counts the accessors let go with writes to store).
+    ~TickDataAccessor() override;
     void firstRetryDelay(platform::LibraryKey, std::chrono::milliseconds delay) { engine_->firstRetryDelay(delay); }
 
 private:

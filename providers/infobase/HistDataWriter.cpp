@@ -141,9 +141,7 @@ void HistDataWriter::finishNow() {
             platform::Variant(s_.name + "\r\n    Total bars written: " + std::to_string(barsWritten_)), LogValueType,
             self);
     connections_.clear();
-    // Bars given to the accessor are written after this: keep it until they are.
-    drainAccessor(accessor_);
-    accessor_.reset();
+    accessor_.reset(); // the bars given to it are stored all the same
     s_.outputConsumer.reset();
     s_.serviceConsumer.reset();
 }

@@ -1,15 +1,13 @@
 #include "providers/infobase/InstrumentLookup.h"
 
-#include "dataobjects/trading/BarDataAccessor.h"
+#include "dataobjects/trading/AccessorEngine.h"
 #include "dataobjects/trading/cInstrumentFactory.h"
 #include "dbaccess/ConnectionString.h"
-#include "platform/EventLoop.h"
 #include "spinterfaces/TickfileFormatIds.h"
 
 #include <array>
 #include <exception>
 #include <utility>
-#include <vector>
 
 namespace vaultine {
 
@@ -76,51 +74,8 @@ findInstrumentsForContracts(const korvanesp::IContractSpecifier& specifier) {
                            specifier.Expiry().substr(0, 6), specifier.Exchange(), specifier.CurrencyCode());
 }
 
-namespace {
-struct Draining {
-    std::shared_ptr<platform::Object> accessor;
-    platform::Connection done;
-};
-std::vector<std::unique_ptr<Draining>>& draining() {
-    thread_local std::vector<std::unique_ptr<Draining>> list;
-    return list;
-}
-
-// Keeps the accessor listed until its event says that the fetch given after the last write has run.
-template <class Accessor> Draining& keepUntilDone(const std::shared_ptr<Accessor>& accessor, platform::Event<>& done) {
-    auto entry = std::make_unique<Draining>();
-    Draining* raw = entry.get();
-    entry->accessor = accessor;
-    entry->done = done.connect([raw] {
-        auto& list = draining();
-        for (auto it = list.begin(); it != list.end(); ++it)
-            if (it->get() == raw) {
-                auto keep = std::move(*it);
-                list.erase(it);
-                platform::EventLoop::current().post([k = std::shared_ptr<Draining>(std::move(keep))] {});
-                return;
-            }
-    });
-    draining().push_back(std::move(entry));
-    return *raw;
-}
-} // namespace
-
-void drainAccessor(const std::shared_ptr<ledgerly::TickDataAccessor>& accessor) {
-    if (!accessor) return;
-    // A fetch runs after every write given before it: its completion says the rows are stored.
-    keepUntilDone(accessor, accessor->DataFetched);
-    accessor->FetchData(formatId(), 0.0, 0.0);
-}
-
-void drainAccessor(const std::shared_ptr<ledgerly::BarDataAccessor>& accessor) {
-    if (!accessor) return;
-    keepUntilDone(accessor, accessor->BarsFetched);
-    accessor->FetchBars(0, 0, 0, 0.0, 0.0);
-}
-
 size_t drainingAccessors() {
-    return draining().size();
+    return ledgerly::drainingAccessors();
 }
 
 std::string dataStoreName(std::string_view connectionString) {

@@ -12,10 +12,6 @@
 #include <string>
 #include <string_view>
 
-namespace ledgerly {
-class BarDataAccessor;
-}
-
 namespace vaultine {
 
 // urn:tradingkit:names.tickfileformats.KorvaneSQL, also the data version of every stored tick row.
@@ -35,10 +31,8 @@ std::shared_ptr<ledgerly::cInstrument> findInstrumentBySpecifier(const korvanesp
 std::shared_ptr<ledgerly::cInstrumentSummaries>
 findInstrumentsForContracts(const korvanesp::IContractSpecifier& specifier);
 
-// Keeps a finished writer's accessor until every row given to it has run (an accessor dropped earlier
-// would drop its queue); the number of accessors still draining.
-void drainAccessor(const std::shared_ptr<ledgerly::TickDataAccessor>& accessor);
-void drainAccessor(const std::shared_ptr<ledgerly::BarDataAccessor>& accessor);
+// How many accessors of finished writers still have rows or bars to store (an accessor let go stores
+// what it was given).
 size_t drainingAccessors();
 
 // The data store's name from a connection string: the layer's parsed name, which drops any password;

@@ -127,8 +127,7 @@ void TickfileWriter::finishNow() {
         consumer->NotifyListeners(platform::Variant("Total data written: " + std::to_string(totalBytes_) + " bytes"),
                                   LogValueType, self);
     connections_.clear();
-    drainAccessor(accessor_);
-    accessor_.reset();
+    accessor_.reset(); // the rows given to it are stored all the same
     s_.outputConsumer.reset();
     s_.serviceConsumer.reset();
 }

@@ -1,5 +1,6 @@
 // The accessors under bad conditions, on both backends: a password that goes nowhere but the login.
 #include "dataobjects/trading/tests/AccessorFixture.h"
+#include "dataobjects/trading/tests/OwnServer.h"
 
 #include "testing/LogCapture.h"
 
@@ -37,11 +38,58 @@ TEST_P(AccessorFaultTest, APasswordAppearsInNoLogLineEventOrErrorText) {
         EXPECT_EQ(entry.message.find(secret), std::string::npos) << entry.message;
 }
 
+// Let go with their queues full, before they have even connected: every row and bar is stored all the same.
+TEST_P(AccessorFaultTest, RowsAndBarsGivenToAccessorsLetGoAtOnceAreAllStoredInOrder) {
+    constexpr int Rows = 300;
+    {
+        auto ticks = tickAccessor();
+        auto bars = barAccessor();
+        for (int i = 1; i <= Rows; ++i) {
+            ticks->WriteData("v5", minute(i), i, {static_cast<uint8_t>(i)});
+            bars->WriteBar(minute(i), 1, 1, i, i, i, i, i, 1, 0);
+        }
+        ticks->FetchData("v5", minute(0), minute(Rows + 1)); // a fetch nobody is left to read
+    }
+    ASSERT_TRUE(testsupport::waitUntil(
+        loop, [] { return ledgerly::drainingAccessors() == 0; }, std::chrono::seconds(60)));
+    EXPECT_EQ(rowCount("tickdata"), Rows);
+    EXPECT_EQ(rowCount("bardata"), Rows);
+    EXPECT_TRUE(events.empty()) << "nothing is heard from an accessor let go: " << events.front();
+    auto reader = tickAccessor();
+    reader->FetchData("v5", minute(0), minute(Rows + 1));
+    ASSERT_TRUE(waitFor("Fetched"));
+    platform::Date start = 0;
+    double base = 0;
+    std::vector<uint8_t> data;
+    std::vector<double> stored;
+    while (reader->ReadData(start, base, data))
+        stored.push_back(base);
+    ASSERT_EQ(stored.size(), size_t(Rows));
+    for (int i = 0; i < Rows; ++i)
+        ASSERT_EQ(stored[size_t(i)], i + 1) << "in the order written";
+}
+
 TK_INSTANTIATE_DATABASE_TEST(AccessorFaultTest);
 
 // Fixtures on one backend: the AccessorTest machinery with its parameter fixed.
 class LockedFileTest : public ledgerlytest::AccessorTest {};
-class ServerRestartTest : public ledgerlytest::AccessorTest {}; // its SQLite database is only a scratch folder
+// Its SQLite database is only a scratch folder.
+class ServerRestartTest : public ledgerlytest::AccessorTest {
+protected:
+    // The bases of the rows of v5 stored in minutes 0 to 1000, as fetched through a.
+    std::vector<double> storedBases(const std::shared_ptr<ledgerly::TickDataAccessor>& a) {
+        const size_t before = count("Fetched");
+        a->FetchData("v5", minute(0), minute(1000));
+        EXPECT_TRUE(waitFor("Fetched", before + 1));
+        platform::Date start = 0;
+        double base = 0;
+        std::vector<uint8_t> data;
+        std::vector<double> stored;
+        while (a->ReadData(start, base, data))
+            stored.push_back(base);
+        return stored;
+    }
+};
 
 } // namespace
 
@@ -127,6 +175,67 @@ TEST_P(ServerRestartTest, RowsWrittenWhileTheServerIsDownAreStoredOnceInOrderWhe
     while (a->ReadData(start, base, data))
         stored.push_back(base);
     EXPECT_EQ(stored, (std::vector<double>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}));
+}
+
+// The server commits the row and stops before its answer reaches the accessor: once reconnected, the
+// accessor learns that the row is stored and does not write it again.
+TEST_P(ServerRestartTest, RowsCommittedAsTheServerStoppedWithoutAnsweringAreStoredOnce) {
+    if (!testsupport::TestDatabase::available(dbaccess::Backend::PostgreSQL))
+        GTEST_SKIP() << "PostgreSQL: no test server (TK_TEST_POSTGRES is not set)";
+    ledgerlytest::OwnServer server;
+    ASSERT_FALSE(server.connectionString().empty());
+    ledgerlytest::CommitSwallowingRelay relay(server);
+    useConnectionString(relay.connectionString());
+    auto a = tickAccessor();
+    ASSERT_TRUE(waitFor("Ready"));
+    auto write = [&](int from, int to) {
+        for (int i = from; i <= to; ++i)
+            a->WriteData("v5", minute(i), i, {static_cast<uint8_t>(i)});
+    };
+    write(1, 2);
+    a->FetchData("v5", minute(0), minute(1000));
+    ASSERT_TRUE(waitFor("Fetched"));
+    relay.swallowNextCommitAnswer([&] { EXPECT_TRUE(server.halt()); });
+    write(3, 5); // one transaction or more: the first commit's answer is lost
+    ASSERT_TRUE(waitFor("NotReady"));
+    EXPECT_TRUE(relay.swallowed());
+    write(6, 6);
+    ASSERT_TRUE(server.resume());
+    ASSERT_TRUE(waitFor("Ready", 2));
+    EXPECT_EQ(storedBases(a), (std::vector<double>{1, 2, 3, 4, 5, 6}));
+    EXPECT_EQ(count("Error:"), 1u) << "one outage, reported once";
+}
+
+// Let go while the server is down, with rows queued behind the one that met it: all are stored once it is
+// back, in the database they were given for, and the program can tell when.
+TEST_P(ServerRestartTest, AnAccessorLetGoWhileTheServerIsDownStoresItsRowsOnceItIsBack) {
+    if (!testsupport::TestDatabase::available(dbaccess::Backend::PostgreSQL))
+        GTEST_SKIP() << "PostgreSQL: no test server (TK_TEST_POSTGRES is not set)";
+    ledgerlytest::OwnServer server;
+    ASSERT_FALSE(server.connectionString().empty());
+    useConnectionString(server.connectionString());
+    {
+        auto a = tickAccessor();
+        ASSERT_TRUE(waitFor("Ready"));
+        for (int i = 1; i <= 3; ++i)
+            a->WriteData("v5", minute(i), i, {static_cast<uint8_t>(i)});
+        a->FetchData("v5", minute(0), minute(1000));
+        ASSERT_TRUE(waitFor("Fetched"));
+        ASSERT_TRUE(server.halt());
+        a->WriteData("v5", minute(4), 4, {4});
+        ASSERT_TRUE(waitFor("NotReady"));
+        for (int i = 5; i <= 9; ++i)
+            a->WriteData("v5", minute(i), i, {static_cast<uint8_t>(i)});
+    }
+    loop.runPending();
+    EXPECT_EQ(ledgerly::drainingAccessors(), 1u);
+    useConnectionString(db().connectionString()); // the rows still go where they were bound
+    ASSERT_TRUE(server.resume());
+    ASSERT_TRUE(testsupport::waitUntil(
+        loop, [] { return ledgerly::drainingAccessors() == 0; }, std::chrono::seconds(60)));
+    EXPECT_EQ(rowCount("tickdata"), 0);
+    useConnectionString(server.connectionString());
+    EXPECT_EQ(storedBases(tickAccessor()), (std::vector<double>{1, 2, 3, 4, 5, 6, 7, 8, 9}));
 }
 
 INSTANTIATE_TEST_SUITE_P(SQLite, LockedFileTest, ::testing::Values(dbaccess::Backend::SQLite));

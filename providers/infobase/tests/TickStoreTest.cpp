@@ -353,6 +353,29 @@ TEST_P(TickStoreTest, AServerStoppedDuringARecordingStoresEachMinuteOnceInOrderO
                                                        "Trade 5001 4", "Trade 5001.25 5"}));
 }
 
+// A replay in the same process after the server restarted finds the instrument on a new connection and
+// delivers every tick recorded before.
+TEST_P(TickStoreTest, AReplayAfterTheServerRestartedDeliversEveryTick) {
+    if (GetParam() != testsupport::Backend::PostgreSQL) GTEST_SKIP() << "a server is PostgreSQL's";
+    ASSERT_TRUE(useOwnServer());
+    auto w = readyWriter(contractOf("ES", "GLOBEX"));
+    std::vector<std::string> written;
+    for (int minute = 0; minute < 6; ++minute)
+        for (int i = 0; i < 60; ++i) {
+            const int n = minute * 60 + i + 1;
+            w->writeTrade(at(15, 30 + minute, i), 5000 + (i % 8) * 0.25, n);
+            written.push_back("Trade " + platform::CStr(5000 + (i % 8) * 0.25) + " " + std::to_string(n));
+        }
+    w->CloseOutputFile();
+    ASSERT_TRUE(wait([] { return vaultine::drainingAccessors() == 0; }));
+    ownServer->halt();
+    ownServer->resume();
+    replay(at(15, 30, 0), at(15, 36, 0));
+    ASSERT_TRUE(common->fatalErrors.empty()) << common->fatalErrors[0].description;
+    EXPECT_EQ(data->texts().size(), 360u);
+    EXPECT_EQ(data->texts(), written);
+}
+
 TEST_P(TickStoreTest, AFetchCutShortByAStoppedServerIsRedoneBeforeAnyTickAndNotFetchedAgainAfter) {
     if (GetParam() != testsupport::Backend::PostgreSQL) GTEST_SKIP() << "a server is PostgreSQL's";
     ASSERT_TRUE(useOwnServer());
