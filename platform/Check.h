@@ -12,7 +12,7 @@ namespace platform {
 } // namespace platform
 
 #ifdef TK_CHECKED
-#define TK_CHECK(condition)                                                                                      \
+#define TK_CHECK(condition)                                                                                            \
     (static_cast<bool>(condition) ? static_cast<void>(0) : ::platform::checkFailed(#condition, __FILE__, __LINE__))
 #else
 // Still parsed, so a check cannot rot in the builds that do not run it.
