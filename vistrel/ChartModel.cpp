@@ -220,6 +220,13 @@ void ChartModel::YAxisWidthCm(float value) {
     yAxisWidthCm_ = value;
     scrolled();
 }
+void ChartModel::axisLabelRoomPx(int32_t value) {
+    value = std::max(value, 0);
+    if (value == axisLabelRoom_) return;
+    const int32_t before = yAxisWidthPx();
+    axisLabelRoom_ = value;
+    if (yAxisWidthPx() != before) scrolled(); // every period moves
+}
 void ChartModel::rightMarginPeriods(int32_t value) {
     if (value < 0) invalid("rightMarginPeriods", "The margin cannot be negative");
     rightMarginPeriods_ = value;
@@ -242,7 +249,7 @@ void ChartModel::twipsPerPixel(double value) {
 }
 
 int32_t ChartModel::yAxisWidthPx() const {
-    return static_cast<int32_t>(std::lround(cmToPx(yAxisWidthCm_)));
+    return std::max(static_cast<int32_t>(std::lround(cmToPx(yAxisWidthCm_))), axisLabelRoom_);
 }
 
 int32_t ChartModel::plotWidthPx() const {
@@ -289,6 +296,8 @@ double ChartModel::gridStep(const ModelRegion& region) const {
     double step = decade;
     for (const double m : {2.0, 5.0, 10.0})
         if (std::fabs(std::log(decade * m / raw)) < std::fabs(std::log(step / raw))) step = decade * m;
+    // A step wider than the scale leaves a short region one line at most: the next finer one.
+    if (step > range) step = std::round(step / decade) == 5.0 ? step / 2.5 : step / 2.0; // 10, 5, 2, 1, 0.5
     if (region.integerYScale()) step = std::max(1.0, std::round(step));
     const double tick = region.priceStep();
     if (tick > 0.0) step = std::max(tick, std::round(step / tick) * tick);

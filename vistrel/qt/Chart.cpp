@@ -236,6 +236,7 @@ void Chart::flush() {
         model_->markFull();
     }
     if (!model_->damaged()) return;
+    fitValueAxis();
     const bool full = model_->fullDamage();
     if (full || model_->timeAxisDamaged()) syncScrollBar();
     if (imagePainter_) {
@@ -259,6 +260,19 @@ void Chart::flush() {
     for (const QRect& r : painted_)
         area_->update(r);
     ++paintCount_;
+}
+
+void Chart::fitValueAxis() {
+    // Wider at once when a label needs it; narrower only with a whole repaint, so that ticks moving the scale
+    // to and fro never make the plot jump. A second look settles a width that changed the visible periods.
+    for (int pass = 0; pass < 2; ++pass) {
+        const int32_t needed = painter_->valueAxisRoom();
+        const int32_t room = model_->axisLabelRoomPx();
+        if (needed > room || (pass == 0 && needed < room && model_->fullDamage()))
+            model_->axisLabelRoomPx(needed);
+        else
+            return;
+    }
 }
 
 void Chart::crosshair(std::optional<QPoint> at) {
