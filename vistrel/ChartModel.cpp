@@ -296,8 +296,12 @@ double ChartModel::gridStep(const ModelRegion& region) const {
     double step = decade;
     for (const double m : {2.0, 5.0, 10.0})
         if (std::fabs(std::log(decade * m / raw)) < std::fabs(std::log(step / raw))) step = decade * m;
-    // A step wider than the scale leaves a short region one line at most: the next finer one.
-    if (step > range) step = std::round(step / decade) == 5.0 ? step / 2.5 : step / 2.0; // 10, 5, 2, 1, 0.5
+    // A step that leaves a short region fewer than two lines gives way to the next finer ones: 10, 5, 2, 1.
+    for (int finer = 0; finer < 2 && std::floor(s.maximum / step) - std::ceil(s.minimum / step) < 1.0; ++finer) {
+        const double power = std::pow(10.0, std::floor(std::log10(step) + 1e-9));
+        const double m = std::round(step / power);
+        step = m == 5.0 ? 2.0 * power : m == 2.0 ? power : power / 2.0;
+    }
     if (region.integerYScale()) step = std::max(1.0, std::round(step));
     const double tick = region.priceStep();
     if (tick > 0.0) step = std::max(tick, std::round(step / tick) * tick);

@@ -327,12 +327,17 @@ TEST(ChartModel, AShortRegionGetsAFinerGridStepThanItsWholeScale) {
     auto region = chart.addChartRegion(100, 0, nullptr, "R");
     auto& model = static_cast<ModelRegion&>(*region);
     struct Case {
+        double minimum;
         double maximum;
         double step;
-    } const cases[] = {{900, 500}, {400, 200}, {150, 100}}; // raw 1021, 454 and 170
+    } const cases[] = {
+        {0, 900, 500},    {0, 400, 200}, {0, 150, 100}, // raw 1021, 454 and 170: one line, at 0
+        {95.8, 104.2, 2},                               // raw 9.5: 10 and 5 leave one line, at 100
+        {0, 1000, 1000},                                // raw 1134: two lines
+    };
     region->gridlineSpacingY(3.0);
     for (const Case& c : cases) {
-        region->setVerticalScale(0, c.maximum);
+        region->setVerticalScale(c.minimum, c.maximum);
         EXPECT_DOUBLE_EQ(chart.gridStep(model), c.step) << c.maximum;
     }
 }
