@@ -13,6 +13,8 @@
 #include "vistrel/qt/Chart.h"
 
 #include <QApplication>
+#include <QFontDatabase>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QPixmap>
 #include <QScreen>
@@ -117,9 +119,14 @@ void build(Gallery& g) {
     labelStyle->includeInAutoscale(true);
     auto texts = g.price->addTextSeries(80, 0, labelStyle);
     vistrel::ChartText label = texts->add();
-    label.text("High " + std::to_string(high).substr(0, std::to_string(high).find('.') + 3));
+    const std::string highText = "High " + std::to_string(high).substr(0, std::to_string(high).find('.') + 3);
+    label.text(highText);
     label.position(g.price->newPoint(highest - 18, high + 6.0, vistrel::CoordsLogical, vistrel::CoordsLogical));
-    label.offset(g.price->newDimension(-2.2, 0.0));
+    // Ending just left of the arrow's start, whatever the font.
+    const QFontMetrics font(QFontDatabase::systemFont(QFontDatabase::GeneralFont));
+    const double cmPerPixel = m.twipsPerPixel() / vistrel::TwipsPerCm;
+    label.offset(
+        g.price->newDimension(-(font.horizontalAdvance(QString::fromStdString(highText)) + 4) * cmPerPixel, 0.0));
     auto boxStyle = m.defaultTextStyle();
     boxStyle->box(true);
     boxStyle->boxFillColor(0xE0FFFF);

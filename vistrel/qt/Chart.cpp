@@ -245,8 +245,13 @@ void Chart::flush() {
             painted_.push_back(image_.rect());
         } else {
             model_->damagedRects(damage_);
-            for (const PixelRect& r : damage_)
-                painted_.emplace_back(r.left, r.top, r.width, r.height);
+            const int32_t plot = model_->plotWidthPx();
+            for (const PixelRect& r : damage_) {
+                QRect rect(r.left, r.top, r.width, r.height);
+                // A region's value axis changes with its columns only where the last value's box moves.
+                if (r.left == plot && r.left + r.width == model_->viewWidth()) rect = painter_->valueAxisDamage(rect);
+                if (!rect.isEmpty()) painted_.push_back(rect);
+            }
             if (model_->timeAxisDamaged()) painted_.push_back(painter_->timeAxisRect());
         }
         for (const QRect& r : painted_) {

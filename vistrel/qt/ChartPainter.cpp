@@ -89,6 +89,7 @@ ChartPainter::ChartPainter(const ChartModel& model)
     glyphs_.reserve(MaxInks);
     pens_.reserve(MaxPens);
     scratch_.reserve(MaxScratch);
+    boxes_.reserve(MaxBoxes);
 }
 
 const QPen& ChartPainter::pen(const QColor& colour, int32_t thickness, int32_t lineStyle) {
@@ -204,7 +205,7 @@ void ChartPainter::paintRegion(QPainter& p, const ModelRegion& region, const QRe
                     const int y = px(model_.valueY(region, v));
                     p.drawLine(plotClip.left(), y, plotClip.right(), y);
                 }
-                forEachTimeLabel(from, to, timeStep(), [&](int32_t n, const platform::DateParts&) {
+                forEachTimeLabel(from, to, timeStep(), [&](int32_t n, platform::Date) {
                     const int x = px(model_.periodX(n));
                     p.drawLine(x, region.top(), x, region.top() + region.height() - 1);
                 });
@@ -544,9 +545,9 @@ QRect ChartPainter::valueBox(const ModelRegion& region, int y) const {
     return {plot + 1, top, model_.viewWidth() - plot - 1, h};
 }
 
-QRect ChartPainter::lastValueBox(const ModelRegion& region) {
+QRect ChartPainter::lastValueBox(const ModelRegion& region, double& last) const {
     bool found = false;
-    const double last = lastValue(region, found);
+    last = lastValue(region, found);
     if (!found) return {};
     const int y = px(model_.valueY(region, last));
     if (y < region.top() || y >= region.top() + region.height()) return {};
@@ -569,12 +570,11 @@ int ChartPainter::valueAxisRoom() {
     for (const auto& region : model_.regions()) {
         if (region->height() <= 0) continue;
         const VerticalScale s = region->verticalScale();
-        widest = std::max(widest, figuresWidth(valueText(*region, s.minimum)));
-        widest = std::max(widest, figuresWidth(valueText(*region, s.maximum)));
-        bool found = false;
-        const double last = lastValue(*region, found);
-        if (found && last >= s.minimum && last <= s.maximum)
-            widest = std::max(widest, figuresWidth(valueText(*region, last)));
+        const int decimals = valueDecimals(*region);
+        widest = std::max(widest, figuresWidth(valueText(s.minimum, decimals)));
+        widest = std::max(widest, figuresWidth(valueText(s.maximum, decimals)));
+        double last = 0.0;
+        if (!lastValueBox(*region, last).isEmpty()) widest = std::max(widest, figuresWidth(valueText(last, decimals)));
     }
     // The tick and the gap before a label, and a margin after it.
     return widest > 0 ? widest + 9 : 0;
@@ -589,7 +589,9 @@ void ChartPainter::paintValueAxis(QPainter& p, const ModelRegion& region) {
     p.fillRect(axis, back.isValid() ? back : palette_.color(QPalette::Base));
     const QColor ink = colour(style.gridTextColor()).isValid() ? colour(style.gridTextColor()) : QColor(Qt::black);
     // The box first, the grid's labels around it.
-    const QRect box = lastValueBox(region);
+    double last = 0.0;
+    const QRect box = lastValueBox(region, last);
+    const int decimals = valueDecimals(region);
     model_.gridValues(region, grid_);
     p.setPen(pen(ink, 1));
     for (const double v : grid_) {
@@ -597,14 +599,38 @@ void ChartPainter::paintValueAxis(QPainter& p, const ModelRegion& region) {
         const QRect label = gridLabelRect(y);
         if (!gridLabelShown(region, label, box)) continue;
         p.drawLine(plot, y, plot + 3, y);
-        drawAscii(p, valueText(region, v), label.adjusted(4, 0, 0, 0), ink, Qt::AlignLeft | Qt::AlignVCenter);
+        drawAscii(p, valueText(v, decimals), label.adjusted(4, 0, 0, 0), ink, Qt::AlignLeft | Qt::AlignVCenter);
     }
-    if (!box.isEmpty()) {
-        bool found = false;
-        const double last = lastValue(region, found);
-        drawLabel(p, valueText(region, last), box, QColor(Qt::black), QColor(Qt::white),
+    if (!box.isEmpty())
+        drawLabel(p, valueText(last, decimals), box, QColor(Qt::black), QColor(Qt::white),
                   Qt::AlignLeft | Qt::AlignVCenter);
-    }
+    keepBox(region, box);
+}
+
+void ChartPainter::keepBox(const ModelRegion& region, const QRect& box) {
+    for (auto& [kept, where] : boxes_)
+        if (kept == &region) {
+            where = box;
+            return;
+        }
+    if (boxes_.size() >= MaxBoxes) boxes_.erase(boxes_.begin());
+    boxes_.emplace_back(&region, box);
+}
+
+QRect ChartPainter::valueAxisDamage(const QRect& axis) const {
+    const auto region = model_.regionAtY(axis.top());
+    if (!region) return axis;
+    const QRect* before = nullptr;
+    for (const auto& [kept, where] : boxes_)
+        if (kept == region.get()) before = &where;
+    if (!before) return axis; // never drawn: all of it
+    double last = 0.0;
+    const QRect now = lastValueBox(*region, last);
+    const QRect boxes = *before | now;
+    if (boxes.isEmpty()) return {};
+    // The boxes and the labels they hid or now hide, a label's height either side.
+    const int h = metrics_.height();
+    return QRect(axis.left(), boxes.top() - h, axis.width(), boxes.height() + 2 * h) & axis;
 }
 
 // The grid's values inside the region, at its left edge just above their lines.
@@ -612,18 +638,26 @@ void ChartPainter::paintGridText(QPainter& p, const ModelRegion& region, const Q
     const QColor ink =
         colour(region.style().gridTextColor()).isValid() ? colour(region.style().gridTextColor()) : QColor(Qt::black);
     const int h = metrics_.height();
+    const int decimals = valueDecimals(region);
     model_.gridValues(region, grid_);
     for (const double v : grid_) {
         const int y = px(model_.valueY(region, v));
         const QRect room(4, y - h, model_.plotWidthPx() - 8, h);
         if (room.top() < region.top() || !room.intersects(clip)) continue;
-        drawAscii(p, valueText(region, v), room, ink, Qt::AlignLeft);
+        drawAscii(p, valueText(v, decimals), room, ink, Qt::AlignLeft);
     }
 }
 
+int ChartPainter::valueDecimals(const ModelRegion& region) const {
+    if (region.integerYScale()) return 0;
+    return decimalsFor(region.priceStep() > 0.0 ? region.priceStep() : model_.gridStep(region) / 10.0);
+}
+
 std::string_view ChartPainter::valueText(const ModelRegion& region, double value) {
-    const double step = region.priceStep() > 0.0 ? region.priceStep() : model_.gridStep(region) / 10.0;
-    const int decimals = region.integerYScale() ? 0 : decimalsFor(step);
+    return valueText(value, valueDecimals(region));
+}
+
+std::string_view ChartPainter::valueText(double value, int decimals) {
     const int n = std::snprintf(chars_.data(), chars_.size(), "%.*f", decimals, value);
     return {chars_.data(), static_cast<size_t>(std::clamp(n, 0, static_cast<int>(chars_.size()) - 1))};
 }
@@ -780,16 +814,12 @@ int64_t floorDiv(int64_t a, int64_t b) {
 }
 
 // The step of the time labels a time falls in, and whether it starts one.
-int64_t stepOf(const platform::DateParts& d, int64_t seconds, int32_t months) {
-    if (months > 0) return floorDiv(int64_t{d.year} * 12 + d.month - 1, months);
-    if (seconds == 7 * 86400) return floorDiv(d.days - 2, 7); // weeks from Monday: day 2 was a Monday
-    return floorDiv(d.days * 86400 + d.secondOfDay, seconds);
+int64_t stepOf(const platform::DateParts& d, int32_t months) {
+    return floorDiv(int64_t{d.year} * 12 + d.month - 1, months);
 }
 
-bool startsStep(const platform::DateParts& d, int64_t seconds, int32_t months) {
-    if (months > 0) return d.day == 1 && d.secondOfDay == 0 && (int64_t{d.year} * 12 + d.month - 1) % months == 0;
-    if (seconds == 7 * 86400) return d.secondOfDay == 0 && (d.days - 2) % 7 == 0;
-    return (d.days * 86400 + d.secondOfDay) % seconds == 0;
+bool startsStep(const platform::DateParts& d, int32_t months) {
+    return d.day == 1 && d.secondOfDay == 0 && (int64_t{d.year} * 12 + d.month - 1) % months == 0;
 }
 
 } // namespace
@@ -804,17 +834,28 @@ template <class F> void ChartPainter::forEachTimeLabel(int32_t from, int32_t to,
     // From the period before from, which tells whether from starts a step.
     for (int32_t n = from - 1; n <= to; ++n) {
         if (!periods.contains(n)) continue;
-        platform::DateParts d{};
-        try {
-            d = platform::splitDate(periods.startOf(n));
-        } catch (...) {
-            havePrevious = false; // a time outside the calendar gets no label
-            continue;
+        const double t = periods.startOf(n);
+        int64_t key = 0;
+        bool onStep = false;
+        if (step.months == 0 && t >= 0.0 && t < 2958466.0) {
+            // Whole seconds since the calendar's day 0, as the calendar rounds them; weeks from a Monday, day 2.
+            const auto second = static_cast<int64_t>(std::floor(t * 86400.0 + 0.5));
+            const int64_t since = step.seconds == 7 * 86400 ? second - 2 * 86400 : second;
+            key = floorDiv(since, step.seconds);
+            onStep = since % step.seconds == 0;
+        } else {
+            try {
+                const platform::DateParts d = platform::splitDate(t);
+                const int32_t months = step.months > 0 ? step.months : 1;
+                key = step.months > 0 ? stepOf(d, months) : floorDiv(d.days * 86400 + d.secondOfDay, step.seconds);
+                onStep = step.months > 0 ? startsStep(d, months) : (d.days * 86400 + d.secondOfDay) % step.seconds == 0;
+            } catch (...) {
+                havePrevious = false; // a time outside the calendar gets no label
+                continue;
+            }
         }
-        const int64_t key = stepOf(d, step.seconds, step.months);
-        const bool starts =
-            havePrevious ? key != previous : !periods.contains(n - 1) && startsStep(d, step.seconds, step.months);
-        if (n >= from && starts) f(n, d);
+        const bool starts = havePrevious ? key != previous : !periods.contains(n - 1) && onStep;
+        if (n >= from && starts) f(n, platform::Date(t));
         havePrevious = true;
         previous = key;
     }
@@ -863,16 +904,21 @@ void ChartPainter::paintTimeAxis(QPainter& p, const QRect& clip) {
     const TimeStep step = timeStep();
     // The date at the first label and at each day's first.
     int64_t previousDay = std::numeric_limits<int64_t>::min();
-    forEachTimeLabel(model_.firstVisiblePeriod(), model_.lastVisiblePeriod(), step,
-                     [&](int32_t n, const platform::DateParts& d) {
-                         const int x = px(model_.periodX(n));
-                         if (x < 0 || x >= plot) return;
-                         p.drawLine(x, strip.top(), x, strip.top() + 3);
-                         const std::string_view text = timeLabelText(d, step, d.days != previousDay);
-                         previousDay = d.days;
-                         drawAscii(p, text, QRect(x + 2, strip.top() + 2, 400, strip.height() - 2), ink,
-                                   Qt::AlignLeft | Qt::AlignVCenter);
-                     });
+    forEachTimeLabel(model_.firstVisiblePeriod(), model_.lastVisiblePeriod(), step, [&](int32_t n, platform::Date t) {
+        const int x = px(model_.periodX(n));
+        if (x < 0 || x >= plot) return;
+        platform::DateParts d{};
+        try {
+            d = platform::splitDate(t);
+        } catch (...) {
+            return;
+        }
+        p.drawLine(x, strip.top(), x, strip.top() + 3);
+        const std::string_view text = timeLabelText(d, step, d.days != previousDay);
+        previousDay = d.days;
+        drawAscii(p, text, QRect(x + 2, strip.top() + 2, 400, strip.height() - 2), ink,
+                  Qt::AlignLeft | Qt::AlignVCenter);
+    });
 }
 
 void ChartPainter::crosshairRects(QPoint at, std::vector<QRect>& out) const {
@@ -911,7 +957,8 @@ void ChartPainter::paintCrosshair(QPainter& p, QPoint at) {
     if (region->priceStep() > 0.0) value = std::round(value / region->priceStep()) * region->priceStep();
     const QRect box = valueBox(*region, at.y());
     // The grid labels the box would half hide go: the axis's background over them.
-    const QRect lastBox = lastValueBox(*region);
+    double last = 0.0;
+    const QRect lastBox = lastValueBox(*region, last);
     const QColor axisBack = colour(region->style().backColor()).isValid() ? colour(region->style().backColor())
                                                                           : palette_.color(QPalette::Base);
     model_.gridValues(*region, grid_);
@@ -931,7 +978,7 @@ void ChartPainter::paintCrosshair(QPainter& p, QPoint at) {
         const int labelWidth = asciiWidth(widestTimeText(step)) + 2;
         const QRect strip = timeAxisRect();
         forEachTimeLabel(model_.periodAtX(timeBox.left() - labelWidth) - 1, model_.periodAtX(timeBox.right()) + 1, step,
-                         [&](int32_t k, const platform::DateParts&) {
+                         [&](int32_t k, platform::Date) {
                              const int x = px(model_.periodX(k));
                              const QRect label(x, strip.top() + 1, labelWidth + 2, strip.height() - 1);
                              if (x >= 0 && x < plot && label.intersects(timeBox))

@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <memory>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace vistrel {
@@ -50,6 +51,11 @@ public:
     // grid values, its last value and the crosshair's, figures taken at their widest); 0 with no region.
     int valueAxisRoom();
 
+    // The part of a region's value axis (a rectangle of the whole axis of one region) that a change of its
+    // last value repaints: the rows of its box as last drawn and as it is now, with the labels they cover;
+    // all of it when the box was never drawn, none when there is no box either time.
+    QRect valueAxisDamage(const QRect& axis) const;
+
     // The pointer overlay: lines through (x, y) and the time and value at it on the axes, the value rounded
     // to the region's price step where it has one. Axis labels its boxes would cover are hidden.
     void paintCrosshair(QPainter& painter, QPoint at);
@@ -71,8 +77,9 @@ private:
     void paintValueAxis(QPainter& p, const ModelRegion& region);
     void paintGridText(QPainter& p, const ModelRegion& region, const QRect& clip);
     void paintTimeAxis(QPainter& p, const QRect& clip);
-    // The last value's box on the value axis, kept inside the region; empty when the region shows none.
-    QRect lastValueBox(const ModelRegion& region);
+    // The last value's box on the value axis, kept inside the region, and the value; empty when the region
+    // shows none.
+    QRect lastValueBox(const ModelRegion& region, double& last) const;
     // The region's background, or the chart's where the region has none.
     QColor backColour(const ModelRegion& region) const;
     // A box of the value axis centred on y, kept inside the region's band.
@@ -90,7 +97,7 @@ private:
     };
     TimeStep timeStep() const;
     double periodSeconds() const;
-    // Calls f(n, parts of its start) for every period from..to that starts a step of the time labels: the
+    // Calls f(n, its start) for every period from..to that starts a step of the time labels: the
     // first period of each step, which after a gap need not be on a round time, and the very first period
     // only when it is.
     template <class F> void forEachTimeLabel(int32_t from, int32_t to, const TimeStep& step, F&& f) const;
@@ -99,6 +106,9 @@ private:
 
     // A value or time as label text, written into the kept buffer (valid till the next call).
     std::string_view valueText(const ModelRegion& region, double value);
+    std::string_view valueText(double value, int decimals);
+    // The decimals of a region's values: those of its price step, else of a tenth of its grid step.
+    int valueDecimals(const ModelRegion& region) const;
     std::string_view timeText(platform::Date time, bool withDate);
     std::string_view timeLabelText(const platform::DateParts& d, const TimeStep& step, bool withDate);
     void drawLabel(QPainter& p, std::string_view text, const QRect& box, const QColor& fill, const QColor& ink,
@@ -145,6 +155,10 @@ private:
     std::vector<std::unique_ptr<Scratch>> scratch_; // held apart: each painter points at its image
     uint64_t uses_ = 0;
     QRect device_; // the painter's device in view coordinates, while painting
+    // Where each region's last value box was drawn last (empty: none), for repainting only its rows.
+    void keepBox(const ModelRegion& region, const QRect& box);
+    static constexpr size_t MaxBoxes = 16;
+    std::vector<std::pair<const ModelRegion*, QRect>> boxes_;
 };
 
 } // namespace vistrel

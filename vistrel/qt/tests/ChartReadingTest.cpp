@@ -177,7 +177,8 @@ TEST(ChartReading, APriceOfSixFiguresIsWholeOnTheAxisAndInTheCrosshairBox) {
     }
 }
 
-// A tick needing a wider axis widens it once; ticks after it repaint their column and the axis only.
+// A tick needing a wider axis widens it once; ticks after it repaint their column and the rows of the axis
+// where the last value's box moves.
 TEST(ChartReading, TheAxisWidensOnceForAWiderLabelAndTicksKeepTheirSmallRepaints) {
     auto chart = makeChart({800, 600});
     ChartModel& m = chart->model();
@@ -199,8 +200,16 @@ TEST(ChartReading, TheAxisWidensOnceForAWiderLabelAndTicksKeepTheirSmallRepaints
         bar.tick(p);
         chart->flush();
         EXPECT_EQ(m.yAxisWidthPx(), wider) << p;
-        EXPECT_EQ(chart->lastPainted().size(), 2U) << p; // its column and the axis
+        ASSERT_EQ(chart->lastPainted().size(), 2U) << p; // its column and, of the axis, the last value's rows
+        const QRect axis = chart->lastPainted()[1];
+        EXPECT_EQ(axis.left(), m.plotWidthPx());
+        EXPECT_LT(axis.height(), region->height() / 4) << p;
     }
+    // What the small repaints left is what a whole one paints.
+    const QImage small = chart->image().copy();
+    m.markFull();
+    chart->flush();
+    EXPECT_EQ(chart->image(), small);
 }
 
 TEST(ChartReading, ARegionOfTheDefaultStyleLabelsItsAxisAndGridTextAddsTheValuesInside) {
