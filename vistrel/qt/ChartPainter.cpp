@@ -881,17 +881,6 @@ std::string_view ChartPainter::timeLabelText(const platform::DateParts& d, const
     return {chars_.data(), static_cast<size_t>(std::clamp(n, 0, static_cast<int>(chars_.size()) - 1))};
 }
 
-std::string_view ChartPainter::widestTimeText(const TimeStep& step) {
-    platform::DateParts d{};
-    d.year = 2000;
-    d.month = 10;
-    d.day = 10;
-    d.hour = 10;
-    d.minute = 10;
-    d.second = 10;
-    return timeLabelText(d, step, true);
-}
-
 void ChartPainter::paintTimeAxis(QPainter& p, const QRect& clip) {
     const QRect strip = timeAxisRect();
     clipTo(p, clip);
@@ -900,6 +889,14 @@ void ChartPainter::paintTimeAxis(QPainter& p, const QRect& clip) {
     p.drawLine(strip.left(), strip.top(), strip.right(), strip.top());
     const QColor ink = palette_.color(QPalette::WindowText);
     p.setPen(pen(ink, 1));
+    forEachTimeAxisLabel([&](int x, std::string_view text) {
+        p.drawLine(x, strip.top(), x, strip.top() + 3);
+        drawAscii(p, text, QRect(x + 2, strip.top() + 2, 400, strip.height() - 2), ink,
+                  Qt::AlignLeft | Qt::AlignVCenter);
+    });
+}
+
+template <class F> void ChartPainter::forEachTimeAxisLabel(F&& f) {
     const int plot = model_.plotWidthPx();
     const TimeStep step = timeStep();
     // The date at the first label and at each day's first.
@@ -913,11 +910,9 @@ void ChartPainter::paintTimeAxis(QPainter& p, const QRect& clip) {
         } catch (...) {
             return;
         }
-        p.drawLine(x, strip.top(), x, strip.top() + 3);
         const std::string_view text = timeLabelText(d, step, d.days != previousDay);
         previousDay = d.days;
-        drawAscii(p, text, QRect(x + 2, strip.top() + 2, 400, strip.height() - 2), ink,
-                  Qt::AlignLeft | Qt::AlignVCenter);
+        f(x, text);
     });
 }
 
@@ -973,18 +968,14 @@ void ChartPainter::paintCrosshair(QPainter& p, QPoint at) {
         const std::string_view text = timeText(periods.startOf(n), true);
         const int w = asciiWidth(text) + 8;
         const QRect timeBox(std::max(0, at.x() - w / 2), model_.viewHeight() + 1, w, timeAxisHeight_ - 2);
-        // The time labels under the box go as well, each at its widest.
-        const TimeStep step = timeStep();
-        const int labelWidth = asciiWidth(widestTimeText(step)) + 2;
+        // The time labels under the box go as well.
         const QRect strip = timeAxisRect();
-        forEachTimeLabel(model_.periodAtX(timeBox.left() - labelWidth) - 1, model_.periodAtX(timeBox.right()) + 1, step,
-                         [&](int32_t k, platform::Date) {
-                             const int x = px(model_.periodX(k));
-                             const QRect label(x, strip.top() + 1, labelWidth + 2, strip.height() - 1);
-                             if (x >= 0 && x < plot && label.intersects(timeBox))
-                                 p.fillRect(label & QRect(0, strip.top() + 1, plot, strip.height() - 1),
-                                            palette_.color(QPalette::Window));
-                         });
+        forEachTimeAxisLabel([&](int x, std::string_view label) {
+            const QRect room(x, strip.top() + 1, asciiWidth(label) + 4, strip.height() - 1);
+            if (room.intersects(timeBox))
+                p.fillRect(room & QRect(0, strip.top() + 1, plot, strip.height() - 1),
+                           palette_.color(QPalette::Window));
+        });
         drawLabel(p, timeText(periods.startOf(n), true), timeBox, boxColour, QColor(Qt::white), Qt::AlignCenter);
     }
 }

@@ -101,8 +101,8 @@ private:
     // first period of each step, which after a gap need not be on a round time, and the very first period
     // only when it is.
     template <class F> void forEachTimeLabel(int32_t from, int32_t to, const TimeStep& step, F&& f) const;
-    // The widest time label of a step, for spacing and the room the crosshair's box may hide.
-    std::string_view widestTimeText(const TimeStep& step);
+    // Calls f(x, text) for each label the time axis shows, left to right.
+    template <class F> void forEachTimeAxisLabel(F&& f);
 
     // A value or time as label text, written into the kept buffer (valid till the next call).
     std::string_view valueText(const ModelRegion& region, double value);

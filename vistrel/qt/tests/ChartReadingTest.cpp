@@ -374,6 +374,20 @@ TEST(ChartReading, TimeLabelsFallOnRoundClockTimes) {
         const int step = c.labelled[1] - c.labelled[0];
         EXPECT_GT(reach(c.labelled[0], c.labelled[1]), reach(c.labelled[1], c.labelled[1] + step) + 20)
             << "the date of the first label";
+
+        // The crosshair's time box three minutes before a label hides it, not only the half it covers.
+        const int k = c.labelled[1];
+        chart->crosshair(QPoint(x(k - 3), 100));
+        const QImage shown = chart->chartArea()->grab().toImage();
+        const QColor box = colourOf(m.PointerCrosshairsColor());
+        int right = x(k - 3);
+        while (shown.pixelColor(right + 1, m.viewHeight() + 4) == box)
+            ++right;
+        ASSERT_GT(right, x(k)) << "the box reaches over the label's mark";
+        const QRect strip(right + 1, m.viewHeight() + 3, x(k) + 60 - right, lineHeight());
+        EXPECT_EQ(count(shown, strip, dark), 0);
+        EXPECT_GT(count(chart->image(), strip, dark), 5); // the image keeps it
+        chart->crosshair(std::nullopt);
     }
 }
 
