@@ -137,7 +137,8 @@ public:
     double pointY(const ModelRegion& region, const ChartPoint& p) const;
     double cmToPx(double cm) const { return cm * TwipsPerCm / twipsPerPixel_; }
     // The grid values of a region: round steps (1, 2 or 5 times a power of ten, whole numbers on an integer
-    // scale, multiples of the price step where there is one) near its gridlineSpacingY, within its scale.
+    // scale, multiples of the price step where there is one) near its gridlineSpacingY, within its scale; up
+    // to two round steps finer where that would leave fewer than two lines.
     double gridStep(const ModelRegion& region) const;
     void gridValues(const ModelRegion& region, std::vector<double>& out) const;
     // The region under a y of the view, or none.
