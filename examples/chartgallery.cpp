@@ -1,7 +1,7 @@
 // The chart widget with what a trading chart shows: 100,000 one-minute bars as candles, a moving average
 // over them, two dashed rules, texts (one boxed), an arrow pointing at the highest visible bar, the volume
 // in a region of its own beneath, and the crosshair placed over the price region.
-//   chartgallery [--screenshot FILE] [--stay]
+//   chartgallery [--screenshot FILE] [--size WIDTHxHEIGHT] [--stay]
 // Without --stay it shows the window, paints it, saves the screenshot when asked, and quits: so it runs as a
 // test, offscreen or as a real window under a virtual display. Exits 1 when the window never painted.
 #include "platform/Date.h"
@@ -13,6 +13,8 @@
 #include "vistrel/qt/Chart.h"
 
 #include <QApplication>
+#include <QFontDatabase>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QPixmap>
 #include <QScreen>
@@ -40,13 +42,10 @@ void build(Gallery& g) {
     m.suspendDrawing(true);
     m.setBarPeriod(1, velmora::TimePeriodMinutes);
     m.twipsPerBar(45);
-    m.YAxisWidthCm(1.9F); // room for a price of seven figures
     g.price = g.chart.addRegion(75, 30);
     g.price->setTitle("KXM7  1 minute", 0x402000, nullptr);
-    g.price->hasGridText(true);
     g.price->priceStep(0.25);
     g.volume = g.chart.addRegion(25, 10);
-    g.volume->hasGridText(true);
     g.volume->integerYScale(true);
 
     auto bars = g.price->addBarSeries(50, 0, m.defaultBarStyle());
@@ -120,9 +119,14 @@ void build(Gallery& g) {
     labelStyle->includeInAutoscale(true);
     auto texts = g.price->addTextSeries(80, 0, labelStyle);
     vistrel::ChartText label = texts->add();
-    label.text("High " + std::to_string(high).substr(0, std::to_string(high).find('.') + 3));
+    const std::string highText = "High " + std::to_string(high).substr(0, std::to_string(high).find('.') + 3);
+    label.text(highText);
     label.position(g.price->newPoint(highest - 18, high + 6.0, vistrel::CoordsLogical, vistrel::CoordsLogical));
-    label.offset(g.price->newDimension(-2.2, 0.0));
+    // Ending just left of the arrow's start, whatever the font.
+    const QFontMetrics font(QFontDatabase::systemFont(QFontDatabase::GeneralFont));
+    const double cmPerPixel = m.twipsPerPixel() / vistrel::TwipsPerCm;
+    label.offset(
+        g.price->newDimension(-(font.horizontalAdvance(QString::fromStdString(highText)) + 4) * cmPerPixel, 0.0));
     auto boxStyle = m.defaultTextStyle();
     boxStyle->box(true);
     boxStyle->boxFillColor(0xE0FFFF);
@@ -139,21 +143,26 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QString screenshot;
     bool stay = false;
+    int width = 1200;
+    int height = 720;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--screenshot" && i + 1 < argc) {
             screenshot = QString::fromLocal8Bit(argv[++i]);
+        } else if (arg == "--size" && i + 1 < argc && std::sscanf(argv[i + 1], "%dx%d", &width, &height) == 2 &&
+                   width > 0 && height > 0) {
+            ++i;
         } else if (arg == "--stay") {
             stay = true;
         } else {
-            std::fprintf(stderr, "usage: chartgallery [--screenshot FILE] [--stay]\n");
+            std::fprintf(stderr, "usage: chartgallery [--screenshot FILE] [--size WIDTHxHEIGHT] [--stay]\n");
             return 2;
         }
     }
     Gallery g;
     build(g);
     g.chart.setWindowTitle(QStringLiteral("Chart gallery"));
-    g.chart.resize(1200, 720);
+    g.chart.resize(width, height);
     g.chart.show();
 
     int status = 0;

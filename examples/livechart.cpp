@@ -4,7 +4,7 @@
 // start; halfway through an exponential average is added, and its first half is drawn at once from the
 // bars already made. At the end the drawn bars and averages are checked against bars this program builds
 // itself from the file's trade lines: exits 1 on a mismatch.
-//   livechart [--screenshot FILE] [TICKFILE]
+//   livechart [--screenshot FILE] [--size WIDTHxHEIGHT] [TICKFILE]
 #include "api/contracts/Contract.h"
 #include "api/contracts/ContractSpecifier.h"
 #include "api/core/KorvaneAPI.h"
@@ -37,6 +37,8 @@
 #include "vistrel/qt/Chart.h"
 
 #include <QApplication>
+#include <QFontDatabase>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QPixmap>
 #include <QScreen>
@@ -153,18 +155,15 @@ struct LiveChart {
         vistrel::ChartController& c = *chart.chartController();
         const auto contract = ticker->Contract();
         c.setBarPeriod(1, velmora::TimePeriodMinutes);
-        chart.model().twipsPerBar(90);    // the whole morning in the window
-        chart.model().YAxisWidthCm(1.7F); // room for a price of six figures and two decimals
+        chart.model().twipsPerBar(90); // the whole morning in the window
         auto priceStyle = c.defaultRegionStyle();
         priceStyle->gridlineSpacingY(2.0);
-        priceStyle->hasGridText(true);
         priceStyle->priceStep(contract->TickSize());
         price = c.addChartRegion(100, 25, priceStyle, "Price");
         price->setTitle(contract->specifier()->localSymbol() + " (" + contract->specifier()->exchange() + ") 1 Min",
                         0xFF0000, nullptr);
         auto volumeStyle = c.defaultRegionStyle();
         volumeStyle->gridlineSpacingY(0.8);
-        volumeStyle->hasGridText(true);
         volumeStyle->integerYScale(true);
         volumeStyle->minimumHeight(10.0);
         c.addChartRegion(20, 0, volumeStyle, "Volume")->setTitle("Volume", 0xFF0000, nullptr);
@@ -212,13 +211,17 @@ struct LiveChart {
         label("SMA(" + std::to_string(AveragePeriods) + ")", 0xC06000, 0);
     }
 
-    // A line of the legend beneath the price region's title, in the colour of its average.
+    // A line of the legend beneath the price region's title, in the colour of its average: rows a line of the
+    // chart's font apart from the region's top, whatever its height.
     void label(const std::string& text, int32_t color, int row) {
         auto style = chart.chartController()->defaultTextStyle();
         style->color(color);
         vistrel::ChartText line = legend->add(0, style);
         line.text(text);
-        line.position(price->newPoint(0.5, 93.0 - 4.0 * row, vistrel::CoordsRelative, vistrel::CoordsRelative));
+        const double lineHeight = QFontMetrics(QFontDatabase::systemFont(QFontDatabase::GeneralFont)).height() + 2.0;
+        const double cmPerPixel = chart.model().twipsPerPixel() / vistrel::TwipsPerCm;
+        line.position(price->newPoint(0, 100, vistrel::CoordsRelative, vistrel::CoordsRelative));
+        line.offset(price->newDimension(4.0 * cmPerPixel, -(2.0 + lineHeight * (row + 1.5)) * cmPerPixel));
     }
 
     // Added late, the average replays the bars made so far and draws them at once.
@@ -301,14 +304,19 @@ int main(int argc, char** argv) {
     platform::QtLoop loop;
     std::string path = LIVECHART_SAMPLE;
     QString screenshot;
+    int width = 1200;
+    int height = 720;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--screenshot" && i + 1 < argc) {
             screenshot = QString::fromLocal8Bit(argv[++i]);
+        } else if (arg == "--size" && i + 1 < argc && std::sscanf(argv[i + 1], "%dx%d", &width, &height) == 2 &&
+                   width > 0 && height > 0) {
+            ++i;
         } else if (!arg.empty() && arg[0] != '-') {
             path = arg;
         } else {
-            std::fprintf(stderr, "usage: livechart [--screenshot FILE] [TICKFILE]\n");
+            std::fprintf(stderr, "usage: livechart [--screenshot FILE] [--size WIDTHxHEIGHT] [TICKFILE]\n");
             return 2;
         }
     }
@@ -330,7 +338,7 @@ int main(int argc, char** argv) {
 
     LiveChart live;
     live.chart.setWindowTitle(QStringLiteral("Live chart"));
-    live.chart.resize(1200, 720);
+    live.chart.resize(width, height);
     live.chart.show();
 
     auto mill = root->Tickers()->createTapemill();

@@ -220,6 +220,13 @@ void ChartModel::YAxisWidthCm(float value) {
     yAxisWidthCm_ = value;
     scrolled();
 }
+void ChartModel::axisLabelRoomPx(int32_t value) {
+    value = std::max(value, 0);
+    if (value == axisLabelRoom_) return;
+    const int32_t before = yAxisWidthPx();
+    axisLabelRoom_ = value;
+    if (yAxisWidthPx() != before) scrolled(); // every period moves
+}
 void ChartModel::rightMarginPeriods(int32_t value) {
     if (value < 0) invalid("rightMarginPeriods", "The margin cannot be negative");
     rightMarginPeriods_ = value;
@@ -242,7 +249,7 @@ void ChartModel::twipsPerPixel(double value) {
 }
 
 int32_t ChartModel::yAxisWidthPx() const {
-    return static_cast<int32_t>(std::lround(cmToPx(yAxisWidthCm_)));
+    return std::max(static_cast<int32_t>(std::lround(cmToPx(yAxisWidthCm_))), axisLabelRoom_);
 }
 
 int32_t ChartModel::plotWidthPx() const {
@@ -289,6 +296,12 @@ double ChartModel::gridStep(const ModelRegion& region) const {
     double step = decade;
     for (const double m : {2.0, 5.0, 10.0})
         if (std::fabs(std::log(decade * m / raw)) < std::fabs(std::log(step / raw))) step = decade * m;
+    // A step that leaves a short region fewer than two lines gives way to the next finer ones: 10, 5, 2, 1.
+    for (int finer = 0; finer < 2 && std::floor(s.maximum / step) - std::ceil(s.minimum / step) < 1.0; ++finer) {
+        const double power = std::pow(10.0, std::floor(std::log10(step) + 1e-9));
+        const double m = std::round(step / power);
+        step = m == 5.0 ? 2.0 * power : m == 2.0 ? power : power / 2.0;
+    }
     if (region.integerYScale()) step = std::max(1.0, std::round(step));
     const double tick = region.priceStep();
     if (tick > 0.0) step = std::max(tick, std::round(step / tick) * tick);

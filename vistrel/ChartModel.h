@@ -104,6 +104,10 @@ public:
     // The width of the value axis in centimetres; 0 or more. 1.3.
     float YAxisWidthCm() const { return yAxisWidthCm_; }
     void YAxisWidthCm(float value);
+    // The pixels the value axis's widest label needs, as the widget measures it with its font: the axis is
+    // as wide as YAxisWidthCm or this, whichever is wider. 0.
+    int32_t axisLabelRoomPx() const { return axisLabelRoom_; }
+    void axisLabelRoomPx(int32_t value);
     // Empty periods kept right of the newest one when the chart follows it. 0.
     int32_t rightMarginPeriods() const { return rightMarginPeriods_; }
     void rightMarginPeriods(int32_t value);
@@ -115,7 +119,8 @@ public:
     double twipsPerPixel() const { return twipsPerPixel_; }
     void twipsPerPixel(double value);
 
-    // Geometry. The plot area is the view less the value axis at its right.
+    // Geometry. The plot area is the view less the value axis at its right, YAxisWidthCm wide or as wide as
+    // its labels need.
     int32_t yAxisWidthPx() const;
     int32_t plotWidthPx() const;
     double barWidthPx() const { return twipsPerBar_ / twipsPerPixel_; }
@@ -132,7 +137,8 @@ public:
     double pointY(const ModelRegion& region, const ChartPoint& p) const;
     double cmToPx(double cm) const { return cm * TwipsPerCm / twipsPerPixel_; }
     // The grid values of a region: round steps (1, 2 or 5 times a power of ten, whole numbers on an integer
-    // scale, multiples of the price step where there is one) near its gridlineSpacingY, within its scale.
+    // scale, multiples of the price step where there is one) near its gridlineSpacingY, within its scale; up
+    // to two round steps finer where that would leave fewer than two lines.
     double gridStep(const ModelRegion& region) const;
     void gridValues(const ModelRegion& region, std::vector<double>& out) const;
     // The region under a y of the view, or none.
@@ -183,6 +189,7 @@ private:
     bool showToolbar_ = true;
     int32_t twipsPerBar_ = 150;
     float yAxisWidthCm_ = 1.3F;
+    int32_t axisLabelRoom_ = 0;
     int32_t rightMarginPeriods_ = 0;
 
     int32_t viewWidth_ = 800;

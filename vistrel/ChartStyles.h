@@ -266,7 +266,8 @@ public:
     void gridTextColor(int32_t value) { gridTextColor_ = value; }
     bool hasGrid() const { return hasGrid_; }
     void hasGrid(bool value) { hasGrid_ = value; }
-    // the value axis shows the grid values
+    // the grid's values are also written inside the region, above their lines (the value axis has its
+    // labels either way)
     bool hasGridText() const { return hasGridText_; }
     void hasGridText(bool value) { hasGridText_ = value; }
     // PointerStyles

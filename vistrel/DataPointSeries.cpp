@@ -33,7 +33,8 @@ const DataPointRecord& DataPoint::record() const {
     return r ? *r : emptyPoint();
 }
 
-DataPointSeries::DataPointSeries(const DataPointStyle& style) {
+DataPointSeries::DataPointSeries(const DataPointStyle& style)
+    : histogramsOnly_(style.displayMode() == DataPointDisplayModeHistogram) {
     styles_.push_back(style.clone());
 }
 
@@ -44,6 +45,11 @@ DataPoint DataPointSeries::add(platform::Date timestamp, int32_t /*flags*/,
     if (style) {
         styles_.push_back(style->clone());
         r.style = static_cast<uint32_t>(styles_.size() - 1);
+        if (histogramsOnly_ && style->displayMode() != DataPointDisplayModeHistogram) {
+            // The region may no longer scale these values from 0.
+            histogramsOnly_ = false;
+            if (owner_) owner_->regionChanged();
+        }
         report(period.periodNumber(), drawn(r), drawn(r));
     }
     return DataPoint(shared_from_this(), period.periodNumber());

@@ -62,6 +62,8 @@ public:
     int32_t firstPeriod() const { return points_.firstPeriod(); }
     int32_t lastPeriod() const { return points_.lastPeriod(); }
     bool includeInAutoscale() const { return styles_.front()->includeInAutoscale(); }
+    // Every style of the series, its own and those of single points, draws histograms.
+    bool histogramsOnly() const { return histogramsOnly_; }
 
 private:
     friend class DataPoint;
@@ -70,6 +72,7 @@ private:
     void report(int32_t periodNumber, double oldValue, double newValue);
     PeriodStore<DataPointRecord> points_;
     std::vector<std::shared_ptr<const DataPointStyle>> styles_;
+    bool histogramsOnly_ = false;
 };
 
 } // namespace vistrel

@@ -276,31 +276,48 @@ void ModelRegion::computeExtents() const {
     auto visibleEnd = [&](const ChartPoint& p) {
         return p.yCode() == CoordsLogical && p.xIsPeriod() && p.x() >= first && p.x() <= last;
     };
+    // Histograms rise from 0: a region that scales by nothing else keeps 0 in view. Bars and points that
+    // may arrive later count by their series, as a tick changes the extent without asking again.
+    histogramsOnly_ = true;
+    for (const SeriesEntry& e : series_) {
+        if (e.bars && e.bars->includeInAutoscale()) histogramsOnly_ = false;
+        if (e.dataPoints && e.dataPoints->includeInAutoscale() && !e.dataPoints->histogramsOnly())
+            histogramsOnly_ = false;
+    }
     for (const SeriesEntry& e : series_) {
         if (e.bars) {
             const int32_t from = std::max(first, e.bars->firstPeriod());
             const int32_t to = std::min(last, e.bars->lastPeriod());
             for (int32_t n = from; n <= to; ++n) {
                 const BarRecord* r = e.bars->record(n);
-                if (r && r->opened && e.bars->styleOf(*r).includeInAutoscale()) take(r->low, r->high);
+                if (r && r->opened && e.bars->styleOf(*r).includeInAutoscale()) {
+                    take(r->low, r->high);
+                    histogramsOnly_ = false;
+                }
             }
         } else if (e.dataPoints) {
             const int32_t from = std::max(first, e.dataPoints->firstPeriod());
             const int32_t to = std::min(last, e.dataPoints->lastPeriod());
             for (int32_t n = from; n <= to; ++n) {
                 const DataPointRecord* r = e.dataPoints->record(n);
-                if (r && r->set && e.dataPoints->styleOf(*r).includeInAutoscale()) take(r->value, r->value);
+                if (r && r->set && e.dataPoints->styleOf(*r).includeInAutoscale()) {
+                    take(r->value, r->value);
+                    if (!e.dataPoints->histogramsOnly()) histogramsOnly_ = false;
+                }
             }
         } else if (e.lines) {
             for (const LineRecord& r : e.lines->records()) {
                 if (!r.placed || r.hidden || !e.lines->styleOf(r).includeInAutoscale()) continue;
                 if (visibleEnd(r.point1)) take(r.point1.y(), r.point1.y());
                 if (visibleEnd(r.point2)) take(r.point2.y(), r.point2.y());
+                if (visibleEnd(r.point1) || visibleEnd(r.point2)) histogramsOnly_ = false;
             }
         } else if (e.texts) {
             for (const TextRecord& r : e.texts->records()) {
-                if (r.placed && e.texts->styleOf(r).includeInAutoscale() && visibleEnd(r.position))
+                if (r.placed && e.texts->styleOf(r).includeInAutoscale() && visibleEnd(r.position)) {
                     take(r.position.y(), r.position.y());
+                    histogramsOnly_ = false;
+                }
             }
         }
     }
@@ -311,6 +328,14 @@ VerticalScale ModelRegion::scaleFromExtents() const {
     double lo = low_;
     double hi = high_;
     const double least = style_.minimumHeight();
+    if (histogramsOnly_ && lo >= 0.0) {
+        // From 0 to the highest, so that each bar's height reads as its value.
+        hi = std::max({hi, least, 0.0});
+        if (!(hi > 0.0)) hi = style_.priceStep() > 0.0 ? style_.priceStep() : 1.0;
+        if (style_.integerYScale()) hi = std::ceil(hi);
+        lastScale_ = VerticalScale{0.0, hi};
+        return lastScale_;
+    }
     if (hi - lo < least) {
         const double mid = (lo + hi) / 2.0;
         lo = mid - least / 2.0;

@@ -94,7 +94,8 @@ public:
     const std::vector<SeriesEntry>& series() const { return series_; }
     // NoColor where the period has no background of its own.
     int32_t periodBackgroundColor(int32_t periodNumber) const;
-    // The scale drawn: the fixed one, or the automatic one over the visible periods.
+    // The scale drawn: the fixed one, or the automatic one over the visible periods (from 0 to the highest
+    // when only histograms of values of 0 or more scale the region).
     VerticalScale verticalScale() const;
     const RegionDamage& damage() const { return damage_; }
     bool attached() const { return model_ != nullptr; }
@@ -146,6 +147,7 @@ private:
     mutable double low_ = 0.0;
     mutable double high_ = 0.0;
     mutable bool hasExtents_ = false;
+    mutable bool histogramsOnly_ = false; // nothing but histograms scales the region
     mutable VerticalScale lastScale_;
 };
 

@@ -236,6 +236,7 @@ void Chart::flush() {
         model_->markFull();
     }
     if (!model_->damaged()) return;
+    fitValueAxis();
     const bool full = model_->fullDamage();
     if (full || model_->timeAxisDamaged()) syncScrollBar();
     if (imagePainter_) {
@@ -244,8 +245,13 @@ void Chart::flush() {
             painted_.push_back(image_.rect());
         } else {
             model_->damagedRects(damage_);
-            for (const PixelRect& r : damage_)
-                painted_.emplace_back(r.left, r.top, r.width, r.height);
+            const int32_t plot = model_->plotWidthPx();
+            for (const PixelRect& r : damage_) {
+                QRect rect(r.left, r.top, r.width, r.height);
+                // A region's value axis changes with its columns only where the last value's box moves.
+                if (r.left == plot && r.left + r.width == model_->viewWidth()) rect = painter_->valueAxisDamage(rect);
+                if (!rect.isEmpty()) painted_.push_back(rect);
+            }
             if (model_->timeAxisDamaged()) painted_.push_back(painter_->timeAxisRect());
         }
         for (const QRect& r : painted_) {
@@ -259,6 +265,19 @@ void Chart::flush() {
     for (const QRect& r : painted_)
         area_->update(r);
     ++paintCount_;
+}
+
+void Chart::fitValueAxis() {
+    // Wider at once when a label needs it; narrower only with a whole repaint, so that ticks moving the scale
+    // to and fro never make the plot jump. A second look settles a width that changed the visible periods.
+    for (int pass = 0; pass < 2; ++pass) {
+        const int32_t needed = painter_->valueAxisRoom();
+        const int32_t room = model_->axisLabelRoomPx();
+        if (needed > room || (pass == 0 && needed < room && model_->fullDamage()))
+            model_->axisLabelRoomPx(needed);
+        else
+            return;
+    }
 }
 
 void Chart::crosshair(std::optional<QPoint> at) {

@@ -97,6 +97,8 @@ private:
     void scheduleFrame();
     void layoutArea();
     void syncScrollBar();
+    // Makes the value axis as wide as its labels need (never below YAxisWidthCm).
+    void fitValueAxis();
     void syncVisibility();
     void scrollBy(int32_t periods);
     void repaintOverlay(std::optional<QPoint> from, std::optional<QPoint> to);

@@ -2,6 +2,7 @@
 
 #include "platform/Date.h"
 #include "platform/Twips.h"
+#include "velmora/TimePeriodUnits.h"
 #include "vistrel/BarSeries.h"
 #include "vistrel/DataPointSeries.h"
 #include "vistrel/LineSeries.h"
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 
 namespace vistrel {
 
@@ -77,12 +79,17 @@ void arrowhead(QPainter& p, QPointF from, QPointF tip, int32_t thickness, const 
 ChartPainter::ChartPainter(const ChartModel& model)
     : model_(model), font_(QFontDatabase::systemFont(QFontDatabase::GeneralFont)), metrics_(font_),
       timeAxisHeight_(metrics_.height() + 6) {
+    for (int c = FirstGlyph; c <= LastGlyph; ++c)
+        advance_[static_cast<size_t>(c - FirstGlyph)] = metrics_.horizontalAdvance(QLatin1Char(static_cast<char>(c)));
+    for (char c = '0'; c <= '9'; ++c)
+        widestFigure_ = std::max(widestFigure_, advance_[static_cast<size_t>(c - FirstGlyph)]);
     polyline_.reserve(1024);
     segments_.reserve(1024);
     grid_.reserve(64);
     glyphs_.reserve(MaxInks);
     pens_.reserve(MaxPens);
     scratch_.reserve(MaxScratch);
+    boxes_.reserve(MaxBoxes);
 }
 
 const QPen& ChartPainter::pen(const QColor& colour, int32_t thickness, int32_t lineStyle) {
@@ -198,13 +205,10 @@ void ChartPainter::paintRegion(QPainter& p, const ModelRegion& region, const QRe
                     const int y = px(model_.valueY(region, v));
                     p.drawLine(plotClip.left(), y, plotClip.right(), y);
                 }
-                const int32_t stride = labelStride();
-                const int32_t first = from - (from % stride + stride) % stride;
-                for (int32_t n = first; n <= to; n += stride) {
-                    if (!model_.chartPeriods()->contains(n)) continue;
+                forEachTimeLabel(from, to, timeStep(), [&](int32_t n, platform::Date) {
                     const int x = px(model_.periodX(n));
                     p.drawLine(x, region.top(), x, region.top() + region.height() - 1);
-                }
+                });
             }
         }
         for (const SeriesEntry& e : region.series()) {
@@ -230,6 +234,7 @@ void ChartPainter::paintRegion(QPainter& p, const ModelRegion& region, const QRe
             0, region.top(),
             8 + static_cast<int>(static_cast<double>(region.title().size()) * metrics_.maxWidth() * titleScale),
             4 + static_cast<int>(2.0 * metrics_.height() * titleScale));
+        if (style.hasGridText()) paintGridText(p, region, plotClip);
         if (!region.title().empty() && plotClip.intersects(titleRoom)) {
             const QColor ink = colour(region.titleColor());
             QFont f = font_;
@@ -241,9 +246,13 @@ void ChartPainter::paintRegion(QPainter& p, const ModelRegion& region, const QRe
                 f.setUnderline(tf->underline());
             }
             p.setFont(f);
+            const QString title = QString::fromStdString(region.title());
+            const QRect room(4, region.top() + 2, plot - 8, region.height() - 4);
+            // On the region's colour, so that no series runs through it.
+            const QRect backing = QFontMetrics(f).boundingRect(room, Qt::AlignLeft | Qt::AlignTop, title);
+            p.fillRect(backing.adjusted(-2, -1, 2, 1) & plotBand, backColour(region));
             p.setPen(pen(ink.isValid() ? ink : QColor(Qt::black), 1));
-            p.drawText(QRect(4, region.top() + 2, plot - 8, region.height() - 4), Qt::AlignLeft | Qt::AlignTop,
-                       QString::fromStdString(region.title()));
+            p.drawText(room, Qt::AlignLeft | Qt::AlignTop, title);
             p.setFont(font_);
         }
     }
@@ -473,7 +482,10 @@ void ChartPainter::paintTexts(QPainter& p, const ModelRegion& region, const Text
         // The text's left edge at the point, centred on it vertically.
         QRect box = fm.boundingRect(QRect(0, 0, 4000, 4000), Qt::AlignLeft | Qt::AlignTop, text);
         box.moveTo(px(x), px(y) - box.height() / 2);
-        if (s.box()) {
+        if (!s.box() && r.position.xCode() == CoordsRelative && r.position.yCode() == CoordsRelative) {
+            // A text pinned to the region, such as a legend, stands on the region's colour as its title does.
+            p.fillRect(box.adjusted(-2, -1, 2, 1), backColour(region));
+        } else if (s.box()) {
             const QRect frame = box.adjusted(-3, -2, 3, 2);
             if (s.boxFillStyle() == FillSolid) {
                 const QColor fill = colour(s.boxFillColor());
@@ -519,6 +531,55 @@ double ChartPainter::lastValue(const ModelRegion& region, bool& found) const {
     return 0.0;
 }
 
+QColor ChartPainter::backColour(const ModelRegion& region) const {
+    const QColor back = colour(region.style().backColor());
+    if (back.isValid()) return back;
+    const QColor chart = colour(model_.chartBackColor());
+    return chart.isValid() ? chart : palette_.color(QPalette::Base);
+}
+
+QRect ChartPainter::valueBox(const ModelRegion& region, int y) const {
+    const int plot = model_.plotWidthPx();
+    const int h = std::min(metrics_.height() + 2, region.height());
+    const int top = std::max(region.top(), std::min(y - h / 2, region.top() + region.height() - h));
+    return {plot + 1, top, model_.viewWidth() - plot - 1, h};
+}
+
+QRect ChartPainter::lastValueBox(const ModelRegion& region, double& last) const {
+    bool found = false;
+    last = lastValue(region, found);
+    if (!found) return {};
+    const int y = px(model_.valueY(region, last));
+    if (y < region.top() || y >= region.top() + region.height()) return {};
+    return valueBox(region, y);
+}
+
+QRect ChartPainter::gridLabelRect(int y) const {
+    const int plot = model_.plotWidthPx();
+    const int h = metrics_.height();
+    return {plot + 1, y - h / 2, model_.viewWidth() - plot - 1, h};
+}
+
+bool ChartPainter::gridLabelShown(const ModelRegion& region, const QRect& label, const QRect& lastBox) const {
+    // A label cut by the band's edge would read as a different number; one half under a box as none.
+    return label.top() >= region.top() && label.bottom() < region.top() + region.height() && !label.intersects(lastBox);
+}
+
+int ChartPainter::valueAxisRoom() {
+    int widest = 0;
+    for (const auto& region : model_.regions()) {
+        if (region->height() <= 0) continue;
+        const VerticalScale s = region->verticalScale();
+        const int decimals = valueDecimals(*region);
+        widest = std::max(widest, figuresWidth(valueText(s.minimum, decimals)));
+        widest = std::max(widest, figuresWidth(valueText(s.maximum, decimals)));
+        double last = 0.0;
+        if (!lastValueBox(*region, last).isEmpty()) widest = std::max(widest, figuresWidth(valueText(last, decimals)));
+    }
+    // The tick and the gap before a label, and a margin after it.
+    return widest > 0 ? widest + 9 : 0;
+}
+
 void ChartPainter::paintValueAxis(QPainter& p, const ModelRegion& region) {
     const RegionStyle& style = region.style();
     const int plot = model_.plotWidthPx();
@@ -527,32 +588,76 @@ void ChartPainter::paintValueAxis(QPainter& p, const ModelRegion& region) {
     const QColor back = colour(style.backColor());
     p.fillRect(axis, back.isValid() ? back : palette_.color(QPalette::Base));
     const QColor ink = colour(style.gridTextColor()).isValid() ? colour(style.gridTextColor()) : QColor(Qt::black);
+    // The box first, the grid's labels around it.
+    double last = 0.0;
+    const QRect box = lastValueBox(region, last);
+    const int decimals = valueDecimals(region);
     model_.gridValues(region, grid_);
-    const int h = metrics_.height();
-    if (style.hasGridText()) {
-        p.setPen(pen(ink, 1));
-        for (const double v : grid_) {
-            const int y = px(model_.valueY(region, v));
-            // A label cut by the band's edge would read as a different number.
-            if (y - h / 2 < region.top() || y + h / 2 >= region.top() + region.height()) continue;
-            p.drawLine(plot, y, plot + 3, y);
-            drawAscii(p, valueText(region, v), QRect(plot + 5, y - h / 2, axis.width() - 6, h), ink,
-                      Qt::AlignLeft | Qt::AlignVCenter);
-        }
+    p.setPen(pen(ink, 1));
+    for (const double v : grid_) {
+        const int y = px(model_.valueY(region, v));
+        const QRect label = gridLabelRect(y);
+        if (!gridLabelShown(region, label, box)) continue;
+        p.drawLine(plot, y, plot + 3, y);
+        drawAscii(p, valueText(v, decimals), label.adjusted(4, 0, 0, 0), ink, Qt::AlignLeft | Qt::AlignVCenter);
     }
-    bool found = false;
-    const double last = lastValue(region, found);
-    if (found) {
-        const int y = px(model_.valueY(region, last));
-        if (y >= region.top() && y < region.top() + region.height())
-            drawLabel(p, valueText(region, last), QRect(plot + 1, y - h / 2 - 1, axis.width() - 1, h + 2),
-                      QColor(Qt::black), QColor(Qt::white), Qt::AlignLeft | Qt::AlignVCenter);
+    if (!box.isEmpty())
+        drawLabel(p, valueText(last, decimals), box, QColor(Qt::black), QColor(Qt::white),
+                  Qt::AlignLeft | Qt::AlignVCenter);
+    keepBox(region, box);
+}
+
+void ChartPainter::keepBox(const ModelRegion& region, const QRect& box) {
+    for (auto& [kept, where] : boxes_)
+        if (kept == &region) {
+            where = box;
+            return;
+        }
+    if (boxes_.size() >= MaxBoxes) boxes_.erase(boxes_.begin());
+    boxes_.emplace_back(&region, box);
+}
+
+QRect ChartPainter::valueAxisDamage(const QRect& axis) const {
+    const auto region = model_.regionAtY(axis.top());
+    if (!region) return axis;
+    const QRect* before = nullptr;
+    for (const auto& [kept, where] : boxes_)
+        if (kept == region.get()) before = &where;
+    if (!before) return axis; // never drawn: all of it
+    double last = 0.0;
+    const QRect now = lastValueBox(*region, last);
+    const QRect boxes = *before | now;
+    if (boxes.isEmpty()) return {};
+    // The boxes and the labels they hid or now hide, a label's height either side.
+    const int h = metrics_.height();
+    return QRect(axis.left(), boxes.top() - h, axis.width(), boxes.height() + 2 * h) & axis;
+}
+
+// The grid's values inside the region, at its left edge just above their lines.
+void ChartPainter::paintGridText(QPainter& p, const ModelRegion& region, const QRect& clip) {
+    const QColor ink =
+        colour(region.style().gridTextColor()).isValid() ? colour(region.style().gridTextColor()) : QColor(Qt::black);
+    const int h = metrics_.height();
+    const int decimals = valueDecimals(region);
+    model_.gridValues(region, grid_);
+    for (const double v : grid_) {
+        const int y = px(model_.valueY(region, v));
+        const QRect room(4, y - h, model_.plotWidthPx() - 8, h);
+        if (room.top() < region.top() || !room.intersects(clip)) continue;
+        drawAscii(p, valueText(v, decimals), room, ink, Qt::AlignLeft);
     }
 }
 
+int ChartPainter::valueDecimals(const ModelRegion& region) const {
+    if (region.integerYScale()) return 0;
+    return decimalsFor(region.priceStep() > 0.0 ? region.priceStep() : model_.gridStep(region) / 10.0);
+}
+
 std::string_view ChartPainter::valueText(const ModelRegion& region, double value) {
-    const double step = region.priceStep() > 0.0 ? region.priceStep() : model_.gridStep(region) / 10.0;
-    const int decimals = region.integerYScale() ? 0 : decimalsFor(step);
+    return valueText(value, valueDecimals(region));
+}
+
+std::string_view ChartPainter::valueText(double value, int decimals) {
     const int n = std::snprintf(chars_.data(), chars_.size(), "%.*f", decimals, value);
     return {chars_.data(), static_cast<size_t>(std::clamp(n, 0, static_cast<int>(chars_.size()) - 1))};
 }
@@ -608,7 +713,17 @@ const ChartPainter::Glyphs& ChartPainter::glyphsFor(const QColor& ink) {
 int ChartPainter::asciiWidth(std::string_view text) const {
     int width = 0;
     for (const char c : text)
-        if (c >= FirstGlyph && c <= LastGlyph) width += metrics_.horizontalAdvance(QLatin1Char(c));
+        if (c >= FirstGlyph && c <= LastGlyph) width += advance_[static_cast<size_t>(c - FirstGlyph)];
+    return width;
+}
+
+int ChartPainter::figuresWidth(std::string_view text) const {
+    int width = 0;
+    for (const char c : text)
+        if (c >= '0' && c <= '9')
+            width += widestFigure_;
+        else if (c >= FirstGlyph && c <= LastGlyph)
+            width += advance_[static_cast<size_t>(c - FirstGlyph)];
     return width;
 }
 
@@ -632,16 +747,138 @@ void ChartPainter::drawAscii(QPainter& p, std::string_view text, const QRect& bo
     }
 }
 
-int32_t ChartPainter::labelStride() const {
-    // Labels at least about ten characters apart, every 1, 2 or 5 times a power of ten periods.
-    const double wanted = std::max(1.0, metrics_.averageCharWidth() * 12.0 / model_.barWidthPx());
-    int32_t stride = 1;
-    for (;;) {
-        for (const int32_t m : {1, 2, 5})
-            if (stride * m >= wanted) return stride * m;
-        if (stride > 100'000'000) return stride;
-        stride *= 10;
+double ChartPainter::periodSeconds() const {
+    const double n = model_.barLength();
+    if (n > 0) {
+        switch (model_.barTimeUnits()) {
+        case velmora::TimePeriodSeconds:
+            return n;
+        case velmora::TimePeriodMinutes:
+            return 60.0 * n;
+        case velmora::TimePeriodHours:
+            return 3600.0 * n;
+        case velmora::TimePeriodDays:
+            return 86400.0 * n;
+        case velmora::TimePeriodWeeks:
+            return 7.0 * 86400.0 * n;
+        case velmora::TimePeriodMonths:
+            return 30.44 * 86400.0 * n;
+        case velmora::TimePeriodYears:
+            return 365.25 * 86400.0 * n;
+        default:
+            break;
+        }
     }
+    // No length in time: the periods' average.
+    const auto& periods = *model_.chartPeriods();
+    if (periods.count() >= 2) {
+        const double span = (periods.startOf(periods.lastNumber()) - periods.startOf(periods.firstNumber())) * 86400.0;
+        const double each = span / (periods.count() - 1);
+        if (each > 0.0 && finite(each)) return each;
+    }
+    return 60.0;
+}
+
+ChartPainter::TimeStep ChartPainter::timeStep() const {
+    static constexpr int64_t Day = 86400;
+    static constexpr std::array<TimeStep, 29> Steps{{
+        {1, 0},     {2, 0},   {5, 0},       {10, 0},      {15, 0},   {30, 0},   {60, 0},    {120, 0},
+        {300, 0},   {600, 0}, {900, 0},     {1800, 0},    {3600, 0}, {7200, 0}, {10800, 0}, {21600, 0},
+        {43200, 0}, {Day, 0}, {2 * Day, 0}, {7 * Day, 0}, {0, 1},    {0, 3},    {0, 6},     {0, 12},
+        {0, 24},    {0, 60},  {0, 120},     {0, 600},     {0, 1200},
+    }};
+    const double perSecond = model_.barWidthPx() / periodSeconds();
+    const double average = metrics_.averageCharWidth();
+    for (const TimeStep& step : Steps) {
+        // The widest label of the step and a character and a half between labels.
+        std::string_view widest = "00/00 00:00:00";
+        if (step.months >= 12)
+            widest = "0000";
+        else if (step.months > 0)
+            widest = "00/0000";
+        else if (step.seconds >= Day)
+            widest = "00/00";
+        else if (step.seconds >= 60)
+            widest = "00/00 00:00";
+        const double wanted = figuresWidth(widest) + 1.5 * average;
+        const double seconds = step.months > 0 ? step.months * 30.44 * Day : static_cast<double>(step.seconds);
+        if (seconds * perSecond >= wanted) return step;
+    }
+    return Steps.back();
+}
+
+namespace {
+
+int64_t floorDiv(int64_t a, int64_t b) {
+    return a / b - ((a % b != 0) && ((a < 0) != (b < 0)) ? 1 : 0);
+}
+
+// The step of the time labels a time falls in, and whether it starts one.
+int64_t stepOf(const platform::DateParts& d, int32_t months) {
+    return floorDiv(int64_t{d.year} * 12 + d.month - 1, months);
+}
+
+bool startsStep(const platform::DateParts& d, int32_t months) {
+    return d.day == 1 && d.secondOfDay == 0 && (int64_t{d.year} * 12 + d.month - 1) % months == 0;
+}
+
+} // namespace
+
+template <class F> void ChartPainter::forEachTimeLabel(int32_t from, int32_t to, const TimeStep& step, F&& f) const {
+    const auto& periods = *model_.chartPeriods();
+    if (periods.count() == 0) return;
+    from = std::max(from, periods.firstNumber());
+    to = std::min(to, periods.lastNumber());
+    bool havePrevious = false;
+    int64_t previous = 0;
+    // From the period before from, which tells whether from starts a step.
+    for (int32_t n = from - 1; n <= to; ++n) {
+        if (!periods.contains(n)) continue;
+        const double t = periods.startOf(n);
+        int64_t key = 0;
+        bool onStep = false;
+        if (step.months == 0 && t >= 0.0 && t < 2958466.0) {
+            // Whole seconds since the calendar's day 0, as the calendar rounds them; weeks from a Monday, day 2.
+            const auto second = static_cast<int64_t>(std::floor(t * 86400.0 + 0.5));
+            const int64_t since = step.seconds == 7 * 86400 ? second - 2 * 86400 : second;
+            key = floorDiv(since, step.seconds);
+            onStep = since % step.seconds == 0;
+        } else {
+            try {
+                const platform::DateParts d = platform::splitDate(t);
+                const int32_t months = step.months > 0 ? step.months : 1;
+                key = step.months > 0 ? stepOf(d, months) : floorDiv(d.days * 86400 + d.secondOfDay, step.seconds);
+                onStep = step.months > 0 ? startsStep(d, months) : (d.days * 86400 + d.secondOfDay) % step.seconds == 0;
+            } catch (...) {
+                havePrevious = false; // a time outside the calendar gets no label
+                continue;
+            }
+        }
+        const bool starts = havePrevious ? key != previous : !periods.contains(n - 1) && onStep;
+        if (n >= from && starts) f(n, platform::Date(t));
+        havePrevious = true;
+        previous = key;
+    }
+}
+
+std::string_view ChartPainter::timeLabelText(const platform::DateParts& d, const TimeStep& step, bool withDate) {
+    int n = 0;
+    if (step.months >= 12)
+        n = std::snprintf(chars_.data(), chars_.size(), "%04d", d.year);
+    else if (step.months > 0)
+        n = std::snprintf(chars_.data(), chars_.size(), "%02d/%04d", d.month, d.year);
+    else if (step.seconds >= 86400)
+        n = std::snprintf(chars_.data(), chars_.size(), "%02d/%02d", d.day, d.month);
+    else if (step.seconds < 60 && withDate)
+        n = std::snprintf(chars_.data(), chars_.size(), "%02d/%02d %02d:%02d:%02d", d.day, d.month, d.hour, d.minute,
+                          d.second);
+    else if (step.seconds < 60)
+        n = std::snprintf(chars_.data(), chars_.size(), "%02d:%02d:%02d", d.hour, d.minute, d.second);
+    else if (withDate)
+        n = std::snprintf(chars_.data(), chars_.size(), "%02d/%02d %02d:%02d", d.day, d.month, d.hour, d.minute);
+    else
+        n = std::snprintf(chars_.data(), chars_.size(), "%02d:%02d", d.hour, d.minute);
+    return {chars_.data(), static_cast<size_t>(std::clamp(n, 0, static_cast<int>(chars_.size()) - 1))};
 }
 
 void ChartPainter::paintTimeAxis(QPainter& p, const QRect& clip) {
@@ -650,38 +887,45 @@ void ChartPainter::paintTimeAxis(QPainter& p, const QRect& clip) {
     p.fillRect(strip, palette_.color(QPalette::Window));
     p.setPen(pen(palette_.color(QPalette::Mid), 1));
     p.drawLine(strip.left(), strip.top(), strip.right(), strip.top());
-    const auto& periods = *model_.chartPeriods();
-    if (periods.count() == 0) return;
-    const int32_t stride = labelStride();
-    const int32_t from = std::max(model_.firstVisiblePeriod(), periods.firstNumber());
-    const int32_t to = std::min(model_.lastVisiblePeriod(), periods.lastNumber());
-    const int32_t first = from - (from % stride + stride) % stride;
     const QColor ink = palette_.color(QPalette::WindowText);
     p.setPen(pen(ink, 1));
-    const int plot = model_.plotWidthPx();
-    double previousDay = NAN;
-    for (int32_t n = first; n <= to; n += stride) {
-        if (!periods.contains(n)) continue;
-        const platform::Date t = periods.startOf(n);
-        const double day = std::floor(t.days);
-        const int x = px(model_.periodX(n));
-        if (x < 0 || x >= plot) continue;
+    forEachTimeAxisLabel([&](int x, std::string_view text) {
         p.drawLine(x, strip.top(), x, strip.top() + 3);
-        const std::string_view text = timeText(t, day != previousDay);
-        previousDay = day;
-        drawAscii(p, text, QRect(x + 2, strip.top() + 2, 200, strip.height() - 2), ink,
+        drawAscii(p, text, QRect(x + 2, strip.top() + 2, 400, strip.height() - 2), ink,
                   Qt::AlignLeft | Qt::AlignVCenter);
-    }
+    });
+}
+
+template <class F> void ChartPainter::forEachTimeAxisLabel(F&& f) {
+    const int plot = model_.plotWidthPx();
+    const TimeStep step = timeStep();
+    // The date at the first label and at each day's first.
+    int64_t previousDay = std::numeric_limits<int64_t>::min();
+    forEachTimeLabel(model_.firstVisiblePeriod(), model_.lastVisiblePeriod(), step, [&](int32_t n, platform::Date t) {
+        const int x = px(model_.periodX(n));
+        if (x < 0 || x >= plot) return;
+        platform::DateParts d{};
+        try {
+            d = platform::splitDate(t);
+        } catch (...) {
+            return;
+        }
+        const std::string_view text = timeLabelText(d, step, d.days != previousDay);
+        previousDay = d.days;
+        f(x, text);
+    });
 }
 
 void ChartPainter::crosshairRects(QPoint at, std::vector<QRect>& out) const {
     out.clear();
     const int h = metrics_.height() + 2;
     const int plot = model_.plotWidthPx();
+    // The boxes, and the labels beside them that they hide.
+    const int timeReach = 2 * (14 * widestFigure_ + 12);
     out.emplace_back(at.x() - 8, 0, 17, model_.viewHeight() + timeAxisHeight_);
     out.emplace_back(0, at.y() - std::max(8, h), model_.viewWidth(), 2 * std::max(8, h) + 1);
-    out.emplace_back(std::max(0, at.x() - 120), model_.viewHeight(), 241, timeAxisHeight_);
-    out.emplace_back(plot, at.y() - h, model_.viewWidth() - plot, 2 * h + 1);
+    out.emplace_back(std::max(0, at.x() - timeReach), model_.viewHeight(), 2 * timeReach + 1, timeAxisHeight_);
+    out.emplace_back(plot, at.y() - 2 * h, model_.viewWidth() - plot, 4 * h + 1);
 }
 
 void ChartPainter::paintCrosshair(QPainter& p, QPoint at) {
@@ -703,17 +947,36 @@ void ChartPainter::paintCrosshair(QPainter& p, QPoint at) {
         p.drawLine(at.x(), 0, at.x(), model_.viewHeight() - 1);
         p.drawLine(0, at.y(), plot - 1, at.y());
     }
-    const int h = metrics_.height();
-    const double value = model_.valueAtY(*region, at.y());
-    drawLabel(p, valueText(*region, value), QRect(plot + 1, at.y() - h / 2 - 1, model_.viewWidth() - plot - 1, h + 2),
-              colour(model_.PointerCrosshairsColor()), QColor(Qt::white), Qt::AlignLeft | Qt::AlignVCenter);
+    const QColor boxColour = colour(model_.PointerCrosshairsColor());
+    double value = model_.valueAtY(*region, at.y());
+    if (region->priceStep() > 0.0) value = std::round(value / region->priceStep()) * region->priceStep();
+    const QRect box = valueBox(*region, at.y());
+    // The grid labels the box would half hide go: the axis's background over them.
+    double last = 0.0;
+    const QRect lastBox = lastValueBox(*region, last);
+    const QColor axisBack = colour(region->style().backColor()).isValid() ? colour(region->style().backColor())
+                                                                          : palette_.color(QPalette::Base);
+    model_.gridValues(*region, grid_);
+    for (const double v : grid_) {
+        const QRect label = gridLabelRect(px(model_.valueY(*region, v)));
+        if (label.intersects(box) && gridLabelShown(*region, label, lastBox)) p.fillRect(label, axisBack);
+    }
+    drawLabel(p, valueText(*region, value), box, boxColour, QColor(Qt::white), Qt::AlignLeft | Qt::AlignVCenter);
     const int32_t n = model_.periodAtX(at.x());
     const auto& periods = *model_.chartPeriods();
     if (periods.contains(n)) {
         const std::string_view text = timeText(periods.startOf(n), true);
         const int w = asciiWidth(text) + 8;
-        drawLabel(p, text, QRect(std::max(0, at.x() - w / 2), model_.viewHeight() + 1, w, timeAxisHeight_ - 2),
-                  colour(model_.PointerCrosshairsColor()), QColor(Qt::white), Qt::AlignCenter);
+        const QRect timeBox(std::max(0, at.x() - w / 2), model_.viewHeight() + 1, w, timeAxisHeight_ - 2);
+        // The time labels under the box go as well.
+        const QRect strip = timeAxisRect();
+        forEachTimeAxisLabel([&](int x, std::string_view label) {
+            const QRect room(x, strip.top() + 1, asciiWidth(label) + 4, strip.height() - 1);
+            if (room.intersects(timeBox))
+                p.fillRect(room & QRect(0, strip.top() + 1, plot, strip.height() - 1),
+                           palette_.color(QPalette::Window));
+        });
+        drawLabel(p, timeText(periods.startOf(n), true), timeBox, boxColour, QColor(Qt::white), Qt::AlignCenter);
     }
 }
 

@@ -241,6 +241,107 @@ TEST(ChartModel, AutoscaleSpansTheVisibleFiniteValuesWithTheLeastRange) {
     EXPECT_DOUBLE_EQ(model.verticalScale().maximum, 20.5);
 }
 
+// Histograms are read by their heights: a region scaled by nothing else reaches from 0 to the highest.
+TEST(ChartModel, AutoscaleOfHistogramsAloneReachesFromZero) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        const char* what;
+        std::vector<double> volumes;
+        bool line;      // a line of 1000 to 1100 scales the region too
+        bool ownStyle;  // the last point draws as a line by its own style
+        double minimum; // nan: below the lowest value by the usual margin
+        double maximum;
+    } const cases[] = {
+        {"volumes", {800, 1500, 1200}, false, false, 0, 1500},
+        {"with a zero", {0, 1500}, false, false, 0, 1500},
+        {"a negative value", {-200, 1500}, false, false, nan, nan},
+        {"beside a line", {800, 1500}, true, false, nan, nan},
+        {"a point of its own style", {800, 1500}, false, true, nan, nan},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ChartModel chart;
+        chart.setBarPeriod(1, velmora::TimePeriodMinutes);
+        auto region = std::static_pointer_cast<ModelRegion>(chart.addChartRegion(100, 0, nullptr, "Volume"));
+        auto style = chart.defaultDataPointStyle();
+        style->displayMode(DataPointDisplayModeHistogram);
+        auto volumes = region->addDataPointSeries(LayerDefault, 0, style);
+        for (size_t i = 0; i < c.volumes.size(); ++i) {
+            const bool own = c.ownStyle && i + 1 == c.volumes.size();
+            volumes->add(T0 + static_cast<double>(i) * Minute, 0, own ? chart.defaultDataPointStyle() : nullptr)
+                .value(c.volumes[i]);
+        }
+        if (c.line) {
+            auto line = region->addDataPointSeries(LayerDefault, 0, nullptr);
+            line->add(T0).value(1000);
+            line->add(T0 + Minute).value(1100);
+        }
+        const VerticalScale s = region->verticalScale();
+        if (std::isnan(c.minimum)) {
+            const double low = c.line ? std::min(c.volumes.front(), 1000.0) : c.volumes.front();
+            EXPECT_LT(s.minimum, low);
+            EXPECT_GT(s.maximum, 1500);
+        } else {
+            EXPECT_EQ(s, (VerticalScale{c.minimum, c.maximum}));
+        }
+    }
+}
+
+TEST(ChartModel, AHistogramScaleFollowsATickFromZeroAndKeepsTheLeastRange) {
+    ChartModel chart;
+    chart.setBarPeriod(1, velmora::TimePeriodMinutes);
+    auto region = std::static_pointer_cast<ModelRegion>(chart.addChartRegion(100, 0, nullptr, "Volume"));
+    region->integerYScale(true);
+    region->minimumHeight(10);
+    auto style = chart.defaultDataPointStyle();
+    style->displayMode(DataPointDisplayModeHistogram);
+    auto volumes = region->addDataPointSeries(LayerDefault, 0, style);
+    DataPoint last = volumes->add(T0);
+    last.value(2);
+    EXPECT_EQ(region->verticalScale(), (VerticalScale{0, 10})); // the least range, above 0
+    last.value(37.5);
+    EXPECT_EQ(region->verticalScale(), (VerticalScale{0, 38}));
+}
+
+// The widget measures the labels; the axis takes the wider of that and its width in centimetres.
+TEST(ChartModel, TheValueAxisIsAsWideAsItsLabelsNeedAndNeverBelowItsWidth) {
+    ChartModel chart;
+    chart.viewSize(800, 600);
+    chart.clearDamage();
+    const int32_t least = chart.yAxisWidthPx();
+    EXPECT_EQ(least, 49); // 1.3 cm at 15 twips a pixel
+    chart.axisLabelRoomPx(30);
+    EXPECT_EQ(chart.yAxisWidthPx(), least);
+    EXPECT_FALSE(chart.damaged()); // nothing moved
+    chart.axisLabelRoomPx(70);
+    EXPECT_EQ(chart.yAxisWidthPx(), 70);
+    EXPECT_EQ(chart.plotWidthPx(), 730);
+    EXPECT_TRUE(chart.fullDamage());
+    chart.YAxisWidthCm(3.0F);
+    EXPECT_EQ(chart.yAxisWidthPx(), 113);
+}
+
+TEST(ChartModel, AShortRegionGetsAFinerGridStepThanItsWholeScale) {
+    ChartModel chart;
+    chart.viewSize(400, 100);
+    auto region = chart.addChartRegion(100, 0, nullptr, "R");
+    auto& model = static_cast<ModelRegion&>(*region);
+    struct Case {
+        double minimum;
+        double maximum;
+        double step;
+    } const cases[] = {
+        {0, 900, 500},    {0, 400, 200}, {0, 150, 100}, // raw 1021, 454 and 170: one line, at 0
+        {95.8, 104.2, 2},                               // raw 9.5: 10 and 5 leave one line, at 100
+        {0, 1000, 1000},                                // raw 1134: two lines
+    };
+    region->gridlineSpacingY(3.0);
+    for (const Case& c : cases) {
+        region->setVerticalScale(c.minimum, c.maximum);
+        EXPECT_DOUBLE_EQ(chart.gridStep(model), c.step) << c.maximum;
+    }
+}
+
 TEST(ChartModel, RegionsShareTheHeightByPercentageAndNoneFallsBelowItsMinimum) {
     ChartModel chart;
     chart.viewSize(400, 600);
