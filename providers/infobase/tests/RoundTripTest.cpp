@@ -285,6 +285,9 @@ TEST_P(RoundTripTest, BarsOneTickersTimeframeSavesAreTheBarsAnotherTickersTimefr
     EXPECT_EQ(b.highValue(-2), 1451.00);
     EXPECT_EQ(b.lowValue(-2), 1449.75);
     loading->StopTicker();
+    // Past the grace period in which a released bar writer still holds itself, so that it is gone before
+    // the test ends, whatever the worker threads' timing was.
+    loop.advance(1000);
     wait([&] { return vaultine::drainingAccessors() == 0; });
 }
 
