@@ -1,6 +1,6 @@
-// The study configurer's captions at the default font and at one and a half times its size, laid out for
-// two studies of the common library, with screenshots. Disabled until the configurer measures its
-// captions: run with --gtest_also_run_disabled_tests, each finding fails the test.
+// The study windows' captions at the default font and at one and a half times its size, with screenshots:
+// each finding fails the test. The configurer is laid out for two studies of the common library, one
+// with more value rows than its frame holds.
 #include "studies/common/StudyLib.h"
 #include "ui/studies/StudyConfigurerWidget.h"
 #include "vistrel/ChartModel.h"
@@ -13,7 +13,7 @@
 
 namespace {
 
-TEST(StudyConfigurerCaptions, DISABLED_FitAtBothFontSizes) {
+TEST(StudyConfigurerCaptions, FitAtBothFontSizes) {
     uicommontest::application("indicataui_tests");
     auto library = std::make_shared<indicata::StudyLib>();
     std::vector<std::string> regions{"Price", "Volume"};
