@@ -1,7 +1,9 @@
 #include "ui/studies/StudyDialogViews.h"
 
 #include "platform/Twips.h"
+#include "ui/common/FontTextMeasurer.h"
 #include "ui/common/OleColor.h"
+#include "ui/studies/ColumnFit.h"
 
 #include <QColorDialog>
 #include <QCursor>
@@ -9,6 +11,11 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QStyle>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
 
 namespace indicataui {
 
@@ -25,6 +32,20 @@ private:
     std::function<void()> onClick_;
 };
 
+int32_t twipsOf(int pixels) {
+    return pixels * platform::TwipsPerPixel;
+}
+
+// The width a button needs for its caption, in twips.
+int32_t buttonWidth(const uicommon::TextMeasurer& measure, const QPushButton* b) {
+    const QStyle* st = b->style();
+    const int chrome = 2 * (st->pixelMetric(QStyle::PM_ButtonMargin, nullptr, b) +
+                            st->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, b));
+    QString text = b->text();
+    text.remove(QLatin1Char('&'));
+    return measure.textWidth(text.toStdString()) + twipsOf(chrome + 4);
+}
+
 void paint(QWidget* w, OleColor color) {
     QPalette palette = w->palette();
     palette.setColor(QPalette::Window, uicommon::toQColor(color, palette));
@@ -36,24 +57,27 @@ class PickerView : public QDialog {
 public:
     PickerView(SimpleColorPicker& picker, QWidget* owner)
         : QDialog(owner, Qt::Popup | Qt::FramelessWindowHint), picker_(picker) {
-        setFixedSize(platform::fromTwips(QSize(1815, 3390)));
-        QFont small = font();
-        small.setPixelSize(11);
-        setFont(small);
+        // The application's font, and the pop-up laid out for it: the buttons as wide as their captions
+        // need, every row as much taller as the font is.
+        const uicommon::FontTextMeasurer measure(font());
+        const double v = rowScale(measure.textHeight() + twipsOf(2), 255);
+        const auto y = [v](int32_t twips) { return static_cast<int32_t>(std::lround(twips * v)); };
         initial_ = new ClickLabel(this, [this] { picker_.initialColorClick(); });
-        initial_->setGeometry(platform::fromTwips(QRect(120, 120, 1575, 135)));
+        auto* more = new QPushButton(QStringLiteral("More colors..."), this);
+        noColor_ = new QPushButton(QStringLiteral("No color"), this);
+        const int32_t width = std::max({int32_t{1575}, buttonWidth(measure, more), buttonWidth(measure, noColor_)});
+        initial_->setGeometry(platform::fromTwips(QRect(120, y(120), width, y(135))));
         for (const auto& swatch : SimpleColorPicker::swatches()) {
             const int32_t index = swatch.index;
             auto* cell = new ClickLabel(this, [this, index] { picker_.swatchClick(index); });
-            cell->setGeometry(platform::fromTwips(QRect(120, swatch.top, 1575, 120)));
+            cell->setGeometry(platform::fromTwips(QRect(120, y(swatch.top), width, y(120))));
             paint(cell, swatch.color);
         }
-        auto* more = new QPushButton(QStringLiteral("More colors..."), this);
-        more->setGeometry(platform::fromTwips(QRect(120, 2820, 1575, 255)));
+        more->setGeometry(platform::fromTwips(QRect(120, y(2820), width, y(255))));
         connect(more, &QPushButton::clicked, this, [this] { picker_.moreColorsClick(); });
-        noColor_ = new QPushButton(QStringLiteral("No color"), this);
-        noColor_->setGeometry(platform::fromTwips(QRect(120, 3075, 1575, 255)));
+        noColor_->setGeometry(platform::fromTwips(QRect(120, y(3075), width, y(255))));
         connect(noColor_, &QPushButton::clicked, this, [this] { picker_.noColorClick(); });
+        setFixedSize(platform::fromTwips(QSize(width + 240, y(3390))));
     }
     void showEvent(QShowEvent* event) override {
         paint(initial_, picker_.initialLabelColor());
@@ -88,20 +112,23 @@ private:
 class ConfigurerDialogView : public QDialog {
 public:
     ConfigurerDialogView(StudyConfigurerDialog& dialog, QWidget* owner) : QDialog(owner), dialog_(dialog) {
-        setFixedSize(platform::fromTwips(QSize(13560, 5775)));
-        QFont small = font();
-        small.setPixelSize(11);
-        setFont(small);
-        auto* configurer = new StudyConfigurerWidget(dialog.configurer(), this);
-        configurer->move(0, 0);
-        auto button = [this](const char* text, int top, std::function<void()> click) {
+        configurer_ = new StudyConfigurerWidget(dialog.configurer(), this);
+        configurer_->move(0, 0);
+        configurer_->installEventFilter(this);
+        auto button = [this](const char* text, std::function<void()> click) {
             auto* b = new QPushButton(QString::fromLatin1(text), this);
-            b->setGeometry(platform::fromTwips(QRect(12300, top, 1095, 615)));
             connect(b, &QPushButton::clicked, this, std::move(click));
+            buttons_.push_back(b);
         };
-        button("&Add to chart", 120, [&dialog] { dialog.addClick(); });
-        button("Cancel", 840, [&dialog] { dialog.cancelClick(); });
-        button("Set as &default", 1560, [&dialog] { dialog.setDefaultClick(); });
+        button("&Add to chart", [&dialog] { dialog.addClick(); });
+        button("Cancel", [&dialog] { dialog.cancelClick(); });
+        button("Set as &default", [&dialog] { dialog.setDefaultClick(); });
+        fit();
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        // The configurer grows with its rows and its font: the buttons keep beside it.
+        if (watched == configurer_ && event->type() == QEvent::Resize) fit();
+        return QDialog::eventFilter(watched, event);
     }
     void showEvent(QShowEvent* event) override {
         setWindowTitle(QString::fromStdString(dialog_.caption()));
@@ -109,7 +136,26 @@ public:
     }
 
 private:
+    // The buttons right of the configurer as designed (90 twips from it, 720 apart), as wide as the widest
+    // caption needs; the dialog holds them and the configurer.
+    void fit() {
+        const uicommon::FontTextMeasurer measure(font());
+        int32_t width = 1095;
+        for (auto* b : buttons_)
+            width = std::max(width, buttonWidth(measure, b));
+        const int32_t left = twipsOf(configurer_->width()) + 90;
+        int32_t top = 120;
+        for (auto* b : buttons_) {
+            b->setGeometry(platform::fromTwips(QRect(left, top, width, 615)));
+            top += 720;
+        }
+        setFixedSize(platform::fromTwips(
+            QSize(left + width + 165, std::max(twipsOf(configurer_->height()) + 180, top + 120))));
+    }
+
     StudyConfigurerDialog& dialog_;
+    StudyConfigurerWidget* configurer_;
+    std::vector<QPushButton*> buttons_;
 };
 
 } // namespace

@@ -40,6 +40,10 @@ public:
     QPlainTextEdit* descriptionText() const { return descriptionText_; }
 
 private:
+    // The designed places, each caption, button and list as wide as its texts need in the window's font and
+    // everything right of a widened list moved on; the window grows to hold them.
+    void fit();
+
     std::shared_ptr<QtConfigurerServices> services_;
     std::shared_ptr<uicommon::ModalRunner> runner_;
     std::unique_ptr<StudyPicker> picker_;
@@ -50,6 +54,9 @@ private:
     QPushButton* configureButton_;
     QPushButton* changeButton_;
     QPlainTextEdit* descriptionText_;
+    QLabel* label1_;
+    QLabel* label2_;
+    QLabel* label3_;
     bool syncing_ = false;
     platform::Connection changed_;
 };

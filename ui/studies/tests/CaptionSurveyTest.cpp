@@ -3,6 +3,9 @@
 // with more value rows than its frame holds.
 #include "studies/common/StudyLib.h"
 #include "ui/studies/StudyConfigurerWidget.h"
+#include "ui/studies/StudyDialogViews.h"
+#include "ui/studies/StudyPickerWidget.h"
+#include "ui/studies/tests/PickerFixture.h"
 #include "vistrel/ChartModel.h"
 
 // Qt after the library headers, whose members may be named like its keywords.
@@ -12,6 +15,13 @@
 #include <gtest/gtest.h>
 
 namespace {
+
+// A window follows the application's font: a larger one makes it larger, never a face of its own.
+template <typename W>
+W follows(W window) {
+    EXPECT_EQ(window->font(), QApplication::font()) << window->metaObject()->className();
+    return window;
+}
 
 TEST(StudyConfigurerCaptions, FitAtBothFontSizes) {
     uicommontest::application("indicataui_tests");
@@ -28,12 +38,65 @@ TEST(StudyConfigurerCaptions, FitAtBothFontSizes) {
                     configurer.initialise(std::make_shared<vistrel::ChartModel>(), library->getStudyDefinition(study),
                                           "", regions, std::make_shared<plotkit::StudyConfigurations>(), nullptr,
                                           library->getStudyDefaultParameters(study));
-                    return window;
+                    return follows(std::move(window));
                 },
                 scale, QString::fromLatin1("StudyConfigurer-%1").arg(QString::fromLatin1(study).replace(' ', '-')));
             for (const auto& problem : report.problems)
                 ADD_FAILURE() << study << " @" << scale << "x " << problem;
         }
+}
+
+} // namespace
+
+namespace {
+
+using indicatauitest::PickerTest;
+
+TEST(StudyDialogCaptions, TheColourPickerAndTheConfigureDialogFitAtBothFontSizes) {
+    uicommontest::application("indicataui_tests");
+    indicataui::resetStudyDialogState();
+    auto library = std::make_shared<indicata::StudyLib>();
+    std::vector<std::string> regions{"Price", "Volume"};
+    for (const double scale : {1.0, 1.5}) {
+        indicataui::SimpleColorPicker picker;
+        picker.initialColor(0x000080FFu);
+        picker.noColorEnabled(true);
+        for (const auto& problem :
+             uicommontest::checkCaptions([&] { return follows(indicataui::makeColorPickerView(picker, nullptr)); }, scale,
+                                         QStringLiteral("SimpleColorPicker"))
+                 .problems)
+            ADD_FAILURE() << "colour picker @" << scale << "x " << problem;
+
+        auto services = std::make_shared<indicataui::QtConfigurerServices>();
+        indicataui::StudyConfigurerDialog dialog(services);
+        dialog.initialise(std::make_shared<vistrel::ChartModel>(), library->getStudyDefinition("MACD"), "", regions,
+                          std::make_shared<plotkit::StudyConfigurations>(), nullptr,
+                          library->getStudyDefaultParameters("MACD"));
+        for (const auto& problem :
+             uicommontest::checkCaptions([&] { return follows(indicataui::makeConfigurerDialogView(dialog, nullptr)); },
+                                         scale, QStringLiteral("ConfigureAStudy"))
+                 .problems)
+            ADD_FAILURE() << "configure dialog @" << scale << "x " << problem;
+    }
+    indicataui::resetStudyDialogState();
+}
+
+class StudyPickerCaptions : public PickerTest {};
+
+TEST_F(StudyPickerCaptions, FitAtBothFontSizes) {
+    uicommontest::application("indicataui_tests");
+    addSma(barStudy, "Close", "Price");
+    for (const double scale : {1.0, 1.5}) {
+        const auto report = uicommontest::checkCaptions(
+            [&]() -> std::unique_ptr<QWidget> {
+                auto view = std::make_unique<indicataui::StudyPickerWidget>();
+                view->invoke("initialise", manager);
+                return follows(std::move(view));
+            },
+            scale, QStringLiteral("StudyPicker"));
+        for (const auto& problem : report.problems)
+            ADD_FAILURE() << "@" << scale << "x " << problem;
+    }
 }
 
 } // namespace

@@ -52,7 +52,12 @@ TEST_F(StudyPickerViewTest, TheViewMirrorsTheModelAndForwardsTheUsersChoices) {
     EXPECT_EQ(rows(*view.chartStudiesList()), keysOnChart());
     for (auto* b : {view.addButton(), view.removeButton(), view.configureButton(), view.changeButton()})
         EXPECT_FALSE(b->isEnabled()) << b->text().toStdString();
-    EXPECT_EQ(view.addButton()->geometry(), QRect(3360 / 15, 1080 / 15, 375 / 15, 375 / 15));
+    // The designed place and size, right of the studies list, which is as wide as its longest line.
+    const QRect list = view.studyList()->geometry();
+    EXPECT_EQ(list.topLeft(), QPoint(120 / 15, 360 / 15));
+    EXPECT_GE(list.width(), 3135 / 15);
+    EXPECT_EQ(view.addButton()->geometry(),
+              QRect(list.left() + (3360 - 120) / 15 + list.width() - 3135 / 15, 1080 / 15, 375 / 15, 375 / 15));
     EXPECT_EQ(view.changeButton()->text(), QStringLiteral("Change"));
     EXPECT_TRUE(view.descriptionText()->isReadOnly());
     for (auto* label : view.findChildren<QLabel*>())
