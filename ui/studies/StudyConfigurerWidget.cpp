@@ -1,11 +1,12 @@
 #include "ui/studies/StudyConfigurerWidget.h"
 
 #include "platform/Twips.h"
-#include "ui/common/OleColor.h"
 #include "ui/common/FontTextMeasurer.h"
+#include "ui/common/OleColor.h"
 #include "ui/common/QtModalRunner.h"
 #include "ui/studies/ColumnFit.h"
-#include "ui/studies/StudyDialogViews.h"
+#include "ui/studies/fSimpleColorPickerDialog.h"
+#include "ui/studies/fStudyConfigurerDialog.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -88,12 +89,12 @@ int32_t twipsOf(int pixels) {
 } // namespace
 
 OleColor QtConfigurerServices::chooseColor(OleColor startColor, bool allowNoColor) {
-    SimpleColorPicker picker(
+    fSimpleColorPicker picker(
         [this](OleColor start, std::array<OleColor, 16>& custom) { return chooseFullColor(start, custom, owner_); });
     picker.initialColor(startColor);
     picker.noColorEnabled(allowNoColor);
     uicommon::QtModalRunner runner([this](uicommon::ModalForm& form) {
-        return makeColorPickerView(static_cast<SimpleColorPicker&>(form), owner_);
+        return makeColorPickerView(static_cast<fSimpleColorPicker&>(form), owner_);
     });
     runner.showModal(picker);
     return picker.selectedColor();
@@ -499,23 +500,20 @@ void StudyConfigurerWidget::fit() {
     // The value rows' viewport, and the scroll bar when they are taller than it.
     const int32_t valuesViewHeight = scaled(kValuesRows.height());
     const int32_t valuesRowsHeight = valuesBottom + twipsOf(4);
-    const int32_t scrollBar = valuesRowsHeight > valuesViewHeight
-                                  ? twipsOf(valuesScroll_->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr,
-                                                                                valuesScroll_))
-                                  : 0;
+    const int32_t scrollBar =
+        valuesRowsHeight > valuesViewHeight
+            ? twipsOf(valuesScroll_->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, valuesScroll_))
+            : 0;
     const int32_t valuesWidth = kValuesRows.width() + valuesGrowth;
 
     // The frames side by side, each as wide as its rows have become.
-    const auto grown = [](QRect frame, int32_t growth) {
-        return growth > 0 ? frame.width() + growth : 0;
-    };
-    const FitResult frames =
-        fitColumns({0, kParametersFrame.x(), kValuesFrame.x()},
-                   {piece(kInputsFrame, grown(kInputsFrame, inputsGrowth)),
-                    piece(kParametersFrame, grown(kParametersFrame, parametersGrowth)),
-                    piece(kValuesFrame, grown(kValuesFrame, valuesGrowth + scrollBar)),
-                    piece(kLinesFrame, grown(kLinesFrame, valuesGrowth + scrollBar))},
-                   v);
+    const auto grown = [](QRect frame, int32_t growth) { return growth > 0 ? frame.width() + growth : 0; };
+    const FitResult frames = fitColumns({0, kParametersFrame.x(), kValuesFrame.x()},
+                                        {piece(kInputsFrame, grown(kInputsFrame, inputsGrowth)),
+                                         piece(kParametersFrame, grown(kParametersFrame, parametersGrowth)),
+                                         piece(kValuesFrame, grown(kValuesFrame, valuesGrowth + scrollBar)),
+                                         piece(kLinesFrame, grown(kLinesFrame, valuesGrowth + scrollBar))},
+                                        v);
     const auto placeFrame = [&](QGroupBox* box, const FitPlace& place, QWidget* rows, QSize designedRows,
                                 int32_t growth) {
         box->setGeometry(platform::fromTwips(toRect(place)));
@@ -525,8 +523,8 @@ void StudyConfigurerWidget::fit() {
     placeFrame(inputsBox_, frames.places[0], inputs_, kInputsRows, inputsGrowth);
     placeFrame(parametersBox_, frames.places[1], parameters_, kInputsRows, parametersGrowth);
     valuesBox_->setGeometry(platform::fromTwips(toRect(frames.places[2])));
-    valuesScroll_->setGeometry(
-        platform::fromTwips(QRect(kRowsOrigin.x(), scaled(kRowsOrigin.y()), valuesWidth + scrollBar, valuesViewHeight)));
+    valuesScroll_->setGeometry(platform::fromTwips(
+        QRect(kRowsOrigin.x(), scaled(kRowsOrigin.y()), valuesWidth + scrollBar, valuesViewHeight)));
     values_->resize(platform::fromTwips(QSize(valuesWidth, std::max(valuesRowsHeight, valuesViewHeight))));
     placeFrame(linesBox_, frames.places[3], lines_, kLinesRows, valuesGrowth + scrollBar);
 

@@ -283,7 +283,7 @@ void StudyPicker::removeClick() {
 std::shared_ptr<plotkit::StudyConfiguration>
 StudyPicker::showConfigurationDialog(const std::string& studyName, const std::string& studyLibraryName,
                                      const std::shared_ptr<plotkit::StudyConfiguration>& defaultConfiguration) {
-    StudyConfigurerDialog dialog(services_);
+    fStudyConfigurer dialog(services_);
     delivered_.reset();
     deliveredOnChart_ = false;
     platform::Connection added =

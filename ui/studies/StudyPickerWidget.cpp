@@ -3,7 +3,8 @@
 #include "platform/Twips.h"
 #include "ui/common/FontTextMeasurer.h"
 #include "ui/studies/ColumnFit.h"
-#include "ui/studies/StudyDialogViews.h"
+#include "ui/studies/fSimpleColorPickerDialog.h"
+#include "ui/studies/fStudyConfigurerDialog.h"
 
 #include <QLabel>
 #include <QListWidget>
@@ -68,7 +69,7 @@ class DialogRunner : public uicommon::ModalRunner {
 public:
     explicit DialogRunner(QWidget* owner) : owner_(owner) {}
     void showModal(uicommon::ModalForm& form) override {
-        const auto view = makeConfigurerDialogView(static_cast<StudyConfigurerDialog&>(form), owner_);
+        const auto view = makeConfigurerDialogView(static_cast<fStudyConfigurer&>(form), owner_);
         QDialog* dialog = view.get();
         const platform::Connection hidden = form.Hidden.connect([dialog] { dialog->done(QDialog::Accepted); });
         form.Activate();
@@ -173,8 +174,7 @@ void StudyPickerWidget::fit() {
     at(addButton_, f.AddButton.left + available, f.AddButton, buttonWidth(addButton_, f.AddButton));
     at(removeButton_, f.RemoveButton.left + available, f.RemoveButton, buttonWidth(removeButton_, f.RemoveButton));
     at(label3_, f.Label3.left + available, f.Label3, labelWidth(f.Label3));
-    at(chartStudiesList_, f.ChartStudiesList.left + available, f.ChartStudiesList,
-       f.ChartStudiesList.width + onChart);
+    at(chartStudiesList_, f.ChartStudiesList.left + available, f.ChartStudiesList, f.ChartStudiesList.width + onChart);
     const int32_t chartListRight = f.ChartStudiesList.left + f.ChartStudiesList.width + available + onChart;
     const int32_t change = buttonWidth(changeButton_, f.ChangeButton);
     at(changeButton_, chartListRight - change, f.ChangeButton, change);

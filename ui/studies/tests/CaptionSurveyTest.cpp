@@ -3,8 +3,9 @@
 // with more value rows than its frame holds.
 #include "studies/common/StudyLib.h"
 #include "ui/studies/StudyConfigurerWidget.h"
-#include "ui/studies/StudyDialogViews.h"
 #include "ui/studies/StudyPickerWidget.h"
+#include "ui/studies/fSimpleColorPickerDialog.h"
+#include "ui/studies/fStudyConfigurerDialog.h"
 #include "ui/studies/tests/PickerFixture.h"
 #include "vistrel/ChartModel.h"
 
@@ -17,8 +18,7 @@
 namespace {
 
 // A window follows the application's font: a larger one makes it larger, never a face of its own.
-template <typename W>
-W follows(W window) {
+template <typename W> W follows(W window) {
     EXPECT_EQ(window->font(), QApplication::font()) << window->metaObject()->className();
     return window;
 }
@@ -58,17 +58,17 @@ TEST(StudyDialogCaptions, TheColourPickerAndTheConfigureDialogFitAtBothFontSizes
     auto library = std::make_shared<indicata::StudyLib>();
     std::vector<std::string> regions{"Price", "Volume"};
     for (const double scale : {1.0, 1.5}) {
-        indicataui::SimpleColorPicker picker;
+        indicataui::fSimpleColorPicker picker;
         picker.initialColor(0x000080FFu);
         picker.noColorEnabled(true);
         for (const auto& problem :
-             uicommontest::checkCaptions([&] { return follows(indicataui::makeColorPickerView(picker, nullptr)); }, scale,
-                                         QStringLiteral("SimpleColorPicker"))
+             uicommontest::checkCaptions([&] { return follows(indicataui::makeColorPickerView(picker, nullptr)); },
+                                         scale, QStringLiteral("fSimpleColorPicker"))
                  .problems)
             ADD_FAILURE() << "colour picker @" << scale << "x " << problem;
 
         auto services = std::make_shared<indicataui::QtConfigurerServices>();
-        indicataui::StudyConfigurerDialog dialog(services);
+        indicataui::fStudyConfigurer dialog(services);
         dialog.initialise(std::make_shared<vistrel::ChartModel>(), library->getStudyDefinition("MACD"), "", regions,
                           std::make_shared<plotkit::StudyConfigurations>(), nullptr,
                           library->getStudyDefaultParameters("MACD"));

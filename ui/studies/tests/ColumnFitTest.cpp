@@ -6,9 +6,9 @@
 
 namespace {
 
+using indicataui::fitColumns;
 using indicataui::FitPiece;
 using indicataui::FitPlace;
-using indicataui::fitColumns;
 
 TEST(ColumnFit, TextsWidenTheirColumnAndMoveTheColumnsToTheirRight) {
     struct Case {

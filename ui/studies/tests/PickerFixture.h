@@ -159,7 +159,7 @@ protected:
     static korvaneui::ScriptedModalRunner::Step addWith(std::string periods, std::string baseKey = {},
                                                         std::string input = {}, std::string region = {}) {
         return [=](korvaneui::ModalForm& form) {
-            auto& dialog = static_cast<StudyConfigurerDialog&>(form);
+            auto& dialog = static_cast<fStudyConfigurer&>(form);
             auto& configurer = dialog.configurer();
             auto& f = configurer.form();
             if (!baseKey.empty()) {
@@ -179,7 +179,7 @@ protected:
             dialog.addClick();
         };
     }
-    static void cancel(korvaneui::ModalForm& form) { static_cast<StudyConfigurerDialog&>(form).cancelClick(); }
+    static void cancel(korvaneui::ModalForm& form) { static_cast<fStudyConfigurer&>(form).cancelClick(); }
 
     std::shared_ptr<indicore::Study> source;
     std::shared_ptr<indicore::Study> barStudy;

@@ -1,7 +1,8 @@
 // The configurer's Qt view offscreen: it mirrors the model's rows, forwards clicks and keys to it, shows
 // library texts as plain text, and draws; the pictures go to TK_SCREENSHOT_DIR or "screenshots/".
 #include "ui/studies/StudyConfigurerWidget.h"
-#include "ui/studies/StudyDialogViews.h"
+#include "ui/studies/fSimpleColorPickerDialog.h"
+#include "ui/studies/fStudyConfigurerDialog.h"
 #include "ui/studies/tests/ConfigurerFixture.h"
 
 #include "ui/common/tests/support/TestApplication.h"
@@ -109,7 +110,7 @@ namespace {
 
 TEST_F(StudyConfigurerViewTest, TheDialogsDrawAndTheirButtonsReachTheModels) {
     resetStudyDialogState();
-    SimpleColorPicker picker;
+    fSimpleColorPicker picker;
     picker.initialColor(0x000080FFu);
     picker.noColorEnabled(true);
     auto pickerView = makeColorPickerView(picker, nullptr);
@@ -122,7 +123,7 @@ TEST_F(StudyConfigurerViewTest, TheDialogsDrawAndTheirButtonsReachTheModels) {
     EXPECT_EQ(picker.selectedColor(), NoColorMarker);
     pickerView->hide();
 
-    StudyConfigurerDialog dialog(services);
+    fStudyConfigurer dialog(services);
     std::vector<std::string> events;
     auto added = dialog.AddStudyConfiguration.connect([&](const auto& c) { events.push_back("Add " + c->name()); });
     dialog.initialise(chart, definition("Study <b>X</b>", {"Price"}, {{"V"}, {"W", indicore::ValueModeLine}}), "",

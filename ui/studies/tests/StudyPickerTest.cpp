@@ -92,7 +92,7 @@ TEST_F(StudyPickerTest, AddWithAStoredDefaultAddsAtOnceAndConfigureAlwaysAsks) {
 
     // "Set as default" then "Cancel" stores and adds nothing.
     runner->then([](korvaneui::ModalForm& form) {
-        auto& dialog = static_cast<StudyConfigurerDialog&>(form);
+        auto& dialog = static_cast<fStudyConfigurer&>(form);
         auto& f = dialog.configurer().form();
         f.ParameterValueText[static_cast<size_t>(rowOf(f.ParameterNameLabel, "Periods"))].text = "9";
         dialog.setDefaultClick();

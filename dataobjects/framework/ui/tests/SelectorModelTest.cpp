@@ -16,7 +16,8 @@ using selectortest::accounts;
 
 struct Recorder {
     explicit Recorder(fSelector& form)
-        : selected(form.evObjectSelected.connect([this](const std::string& key) { events.push_back("selected " + key); })),
+        : selected(
+              form.evObjectSelected.connect([this](const std::string& key) { events.push_back("selected " + key); })),
           cancelled(form.evUserCancelled.connect([this] { events.push_back("cancelled"); })) {}
     std::vector<std::string> events;
     platform::Connection selected;

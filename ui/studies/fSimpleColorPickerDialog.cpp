@@ -1,9 +1,10 @@
-#include "ui/studies/StudyDialogViews.h"
+#include "ui/studies/fSimpleColorPickerDialog.h"
 
 #include "platform/Twips.h"
 #include "ui/common/FontTextMeasurer.h"
 #include "ui/common/OleColor.h"
 #include "ui/studies/ColumnFit.h"
+#include "ui/studies/ViewFit.h"
 
 #include <QColorDialog>
 #include <QCursor>
@@ -11,11 +12,10 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
-#include <QStyle>
 
 #include <algorithm>
 #include <cmath>
-#include <vector>
+#include <functional>
 
 namespace indicataui {
 
@@ -32,20 +32,6 @@ private:
     std::function<void()> onClick_;
 };
 
-int32_t twipsOf(int pixels) {
-    return pixels * platform::TwipsPerPixel;
-}
-
-// The width a button needs for its caption, in twips.
-int32_t buttonWidth(const uicommon::TextMeasurer& measure, const QPushButton* b) {
-    const QStyle* st = b->style();
-    const int chrome = 2 * (st->pixelMetric(QStyle::PM_ButtonMargin, nullptr, b) +
-                            st->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, b));
-    QString text = b->text();
-    text.remove(QLatin1Char('&'));
-    return measure.textWidth(text.toStdString()) + twipsOf(chrome + 4);
-}
-
 void paint(QWidget* w, OleColor color) {
     QPalette palette = w->palette();
     palette.setColor(QPalette::Window, uicommon::toQColor(color, palette));
@@ -53,9 +39,9 @@ void paint(QWidget* w, OleColor color) {
     w->setAutoFillBackground(true);
 }
 
-class PickerView : public QDialog {
+class fSimpleColorPickerDialog : public QDialog {
 public:
-    PickerView(SimpleColorPicker& picker, QWidget* owner)
+    fSimpleColorPickerDialog(fSimpleColorPicker& picker, QWidget* owner)
         : QDialog(owner, Qt::Popup | Qt::FramelessWindowHint), picker_(picker) {
         // The application's font, and the pop-up laid out for it: the buttons as wide as their captions
         // need, every row as much taller as the font is.
@@ -67,7 +53,7 @@ public:
         noColor_ = new QPushButton(QStringLiteral("No color"), this);
         const int32_t width = std::max({int32_t{1575}, buttonWidth(measure, more), buttonWidth(measure, noColor_)});
         initial_->setGeometry(platform::fromTwips(QRect(120, y(120), width, y(135))));
-        for (const auto& swatch : SimpleColorPicker::swatches()) {
+        for (const auto& swatch : fSimpleColorPicker::swatches()) {
             const int32_t index = swatch.index;
             auto* cell = new ClickLabel(this, [this, index] { picker_.swatchClick(index); });
             cell->setGeometry(platform::fromTwips(QRect(120, y(swatch.top), width, y(120))));
@@ -104,68 +90,15 @@ public:
     }
 
 private:
-    SimpleColorPicker& picker_;
+    fSimpleColorPicker& picker_;
     QLabel* initial_;
     QPushButton* noColor_;
 };
 
-class ConfigurerDialogView : public QDialog {
-public:
-    ConfigurerDialogView(StudyConfigurerDialog& dialog, QWidget* owner) : QDialog(owner), dialog_(dialog) {
-        configurer_ = new StudyConfigurerWidget(dialog.configurer(), this);
-        configurer_->move(0, 0);
-        configurer_->installEventFilter(this);
-        auto button = [this](const char* text, std::function<void()> click) {
-            auto* b = new QPushButton(QString::fromLatin1(text), this);
-            connect(b, &QPushButton::clicked, this, std::move(click));
-            buttons_.push_back(b);
-        };
-        button("&Add to chart", [&dialog] { dialog.addClick(); });
-        button("Cancel", [&dialog] { dialog.cancelClick(); });
-        button("Set as &default", [&dialog] { dialog.setDefaultClick(); });
-        fit();
-    }
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        // The configurer grows with its rows and its font: the buttons keep beside it.
-        if (watched == configurer_ && event->type() == QEvent::Resize) fit();
-        return QDialog::eventFilter(watched, event);
-    }
-    void showEvent(QShowEvent* event) override {
-        setWindowTitle(QString::fromStdString(dialog_.caption()));
-        QDialog::showEvent(event);
-    }
-
-private:
-    // The buttons right of the configurer as designed (90 twips from it, 720 apart), as wide as the widest
-    // caption needs; the dialog holds them and the configurer.
-    void fit() {
-        const uicommon::FontTextMeasurer measure(font());
-        int32_t width = 1095;
-        for (auto* b : buttons_)
-            width = std::max(width, buttonWidth(measure, b));
-        const int32_t left = twipsOf(configurer_->width()) + 90;
-        int32_t top = 120;
-        for (auto* b : buttons_) {
-            b->setGeometry(platform::fromTwips(QRect(left, top, width, 615)));
-            top += 720;
-        }
-        setFixedSize(platform::fromTwips(
-            QSize(left + width + 165, std::max(twipsOf(configurer_->height()) + 180, top + 120))));
-    }
-
-    StudyConfigurerDialog& dialog_;
-    StudyConfigurerWidget* configurer_;
-    std::vector<QPushButton*> buttons_;
-};
-
 } // namespace
 
-std::unique_ptr<QDialog> makeColorPickerView(SimpleColorPicker& picker, QWidget* owner) {
-    return std::make_unique<PickerView>(picker, owner);
-}
-
-std::unique_ptr<QDialog> makeConfigurerDialogView(StudyConfigurerDialog& dialog, QWidget* owner) {
-    return std::make_unique<ConfigurerDialogView>(dialog, owner);
+std::unique_ptr<QDialog> makeColorPickerView(fSimpleColorPicker& picker, QWidget* owner) {
+    return std::make_unique<fSimpleColorPickerDialog>(picker, owner);
 }
 
 OleColor chooseFullColor(OleColor start, std::array<OleColor, 16>& custom, QWidget* owner) {
