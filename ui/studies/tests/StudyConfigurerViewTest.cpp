@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QPixmap>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -66,6 +67,32 @@ TEST_F(StudyConfigurerViewTest, TheViewFollowsTheRowsAndShowsNamesAsPlainText) {
     ASSERT_NE(mode, nullptr);
     EXPECT_EQ(mode->currentText(), QStringLiteral("Plain"));
     save(view, "study-configurer-offscreen.png");
+}
+
+TEST_F(StudyConfigurerViewTest, ValueRowsBelowTheFrameScrollIntoView) {
+    std::vector<ValueSpec> values;
+    for (int i = 1; i <= 12; ++i)
+        values.push_back({"Value " + std::to_string(i), indicore::ValueModeLine});
+    StudyConfigurerWidget view(configurer);
+    initialise(definition("Many", {"Price"}, values));
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    const auto& f = configurer.form();
+    QWidget* last = view.view(f.ValueNameLabel[11]);
+    ASSERT_NE(last, nullptr);
+    QScrollArea* scroll = nullptr;
+    for (QWidget* w = last; w != nullptr && scroll == nullptr; w = w->parentWidget())
+        scroll = qobject_cast<QScrollArea*>(w);
+    ASSERT_NE(scroll, nullptr) << "the value rows scroll";
+    const auto shown = [&](QWidget* w) {
+        const QRect r(w->mapTo(scroll->viewport(), QPoint(0, 0)), w->size());
+        return scroll->viewport()->rect().contains(r);
+    };
+    EXPECT_TRUE(shown(view.view(f.ValueNameLabel[0])));
+    EXPECT_FALSE(shown(last)) << "twelve rows are more than the frame holds";
+    scroll->ensureWidgetVisible(view.view(f.AdvancedButton[11]));
+    EXPECT_TRUE(shown(last));
+    EXPECT_TRUE(shown(view.view(f.AdvancedButton[11])));
 }
 
 TEST_F(StudyConfigurerViewTest, ClicksAndKeysReachTheModel) {
