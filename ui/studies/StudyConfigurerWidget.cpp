@@ -397,9 +397,15 @@ void StudyConfigurerWidget::syncFromModel() {
         case ComboKind: {
             auto* combo = static_cast<QComboBox*>(w);
             const QSignalBlocker block(combo);
-            combo->clear();
-            for (const auto& entry : c->entries)
-                combo->addItem(qs(entry.text));
+            // The entries are put in again only when they differ, so that an open list keeps its place.
+            bool same = combo->count() == static_cast<int>(c->entries.size());
+            for (int i = 0; same && i < combo->count(); ++i)
+                same = combo->itemText(i) == qs(c->entries[static_cast<size_t>(i)].text);
+            if (!same) {
+                combo->clear();
+                for (const auto& entry : c->entries)
+                    combo->addItem(qs(entry.text));
+            }
             combo->setCurrentIndex(c->hasSelection() ? c->selected : -1);
             if (!c->hasSelection() && !c->text.empty()) {
                 combo->setEditable(true);
