@@ -12,6 +12,7 @@
 #include <QFont>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QTabBar>
@@ -166,6 +167,34 @@ void bindComboBox(Bindings& out, ListFieldModel& model, QComboBox* combo, std::s
     out.push_back(model.Changed.connect(apply));
     QObject::connect(combo, &QComboBox::activated, combo,
                      [&model, source = std::move(source)](int index) { guarded(source, [&] { model.pick(index); }); });
+}
+
+void bindListWidget(Bindings& out, ListFieldModel& model, QListWidget* list, std::string source) {
+    auto apply = [&model, list](int32_t what) {
+        applyCommon(model, list, what, true);
+        const QSignalBlocker quiet(list);
+        if (what & FieldChangeItems) {
+            bool same = list->count() == model.ListCount();
+            for (int i = 0; same && i < list->count(); ++i)
+                same = list->item(i)->text() == qtext(model.items()[static_cast<size_t>(i)].text);
+            if (!same) {
+                list->clear();
+                for (const auto& item : model.items())
+                    list->addItem(qtext(item.text)); // an item's text is never markup
+            }
+            what |= FieldChangeSelection;
+        }
+        if (what & FieldChangeSelection) {
+            list->setCurrentRow(model.ListIndex());
+            if (model.ListIndex() < 0) list->clearSelection();
+        }
+    };
+    apply(kAll);
+    out.push_back(model.Changed.connect(apply));
+    QObject::connect(list, &QListWidget::itemSelectionChanged, list, [&model, list, source = std::move(source)] {
+        const int row = list->selectedItems().isEmpty() ? -1 : list->currentRow();
+        guarded(source, [&] { model.pick(row); });
+    });
 }
 
 void bindCheckBox(Bindings& out, CheckFieldModel& model, QCheckBox* box, std::string source) {

@@ -16,6 +16,7 @@ class QComboBox;
 class QFont;
 class QLabel;
 class QLineEdit;
+class QListWidget;
 class QPushButton;
 class QTabBar;
 class QWidget;
@@ -32,6 +33,9 @@ void bindButton(Bindings& out, TextFieldModel& model, QPushButton* button, std::
 void bindLineEdit(Bindings& out, TextFieldModel& model, QLineEdit* edit, std::string source,
                   std::function<bool(const std::string&)> filter = {});
 void bindComboBox(Bindings& out, ListFieldModel& model, QComboBox* combo, std::string source);
+// The list's lines and selection follow the model (as plain text); a line the user selects is picked in
+// the model (a selection cleared by the user picks none).
+void bindListWidget(Bindings& out, ListFieldModel& model, QListWidget* list, std::string source);
 // The box's tick follows the model's value; a click by the user toggles the model.
 void bindCheckBox(Bindings& out, CheckFieldModel& model, QCheckBox* box, std::string source);
 // The bar's tabs and current tab follow the model; a tab clicked by the user selects it in the model.

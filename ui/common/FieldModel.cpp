@@ -126,6 +126,21 @@ void ListFieldModel::Clear() {
     if (hadText) Changed(FieldChangeText);
 }
 
+void ListFieldModel::RemoveItem(int32_t index) {
+    if (index < 0 || index >= ListCount())
+        throw platform::Error(381, std::string(kListSource) + ":RemoveItem", "Invalid property array index");
+    const bool selectionGoes = index == listIndex_;
+    const bool hadText = selectionGoes && !Text().empty();
+    items_.erase(items_.begin() + index);
+    if (selectionGoes)
+        listIndex_ = -1;
+    else if (listIndex_ > index)
+        --listIndex_;
+    Changed(FieldChangeItems);
+    if (selectionGoes) Changed(FieldChangeSelection);
+    if (hadText) Changed(FieldChangeText);
+}
+
 void ListFieldModel::ListIndex(int32_t index) {
     if (index < -1 || index >= ListCount())
         throw platform::Error(380, std::string(kListSource) + ":ListIndex", "Invalid property value");

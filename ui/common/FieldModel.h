@@ -151,6 +151,9 @@ public:
     int32_t SelectedData() const { return listIndex_ < 0 ? 0 : items_[static_cast<size_t>(listIndex_)].data; }
     // Removes every item; the selection goes.
     void Clear();
+    // Removes the item at index; 381 "Invalid property array index" outside the list. The selected item
+    // keeps its selection; when it is the one removed, nothing is selected.
+    void RemoveItem(int32_t index);
 
     // -1 when nothing is selected.
     int32_t ListIndex() const { return listIndex_; }

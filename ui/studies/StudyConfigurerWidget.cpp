@@ -1,9 +1,12 @@
 #include "ui/studies/StudyConfigurerWidget.h"
 
 #include "platform/Twips.h"
+#include "ui/common/FontTextMeasurer.h"
 #include "ui/common/OleColor.h"
 #include "ui/common/QtModalRunner.h"
-#include "ui/studies/StudyDialogViews.h"
+#include "ui/studies/ColumnFit.h"
+#include "ui/studies/fSimpleColorPickerDialog.h"
+#include "ui/studies/fStudyConfigurerDialog.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -16,11 +19,17 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTextEdit>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
+#include <tuple>
+#include <utility>
 
 namespace indicataui {
 
@@ -37,10 +46,6 @@ QString plainToolTip(const std::string& text) {
     return text.empty() ? QString() : Qt::convertFromPlainText(qs(text), Qt::WhiteSpaceNormal);
 }
 
-QRect place(const Control& c) {
-    return platform::fromTwips(QRect(c.left, c.top, c.width, c.height));
-}
-
 void paintCell(QWidget* cell, OleColor color) {
     QPalette palette = cell->palette();
     palette.setColor(QPalette::Window, uicommon::toQColor(color, palette));
@@ -48,31 +53,48 @@ void paintCell(QWidget* cell, OleColor color) {
     cell->setAutoFillBackground(true);
 }
 
-// A frame holding a borderless container at 120, 240, as the form was designed.
-QWidget* frame(QWidget* parent, const char* title, QRect twips, QSize inner) {
-    auto* box = new QGroupBox(QString::fromLatin1(title), parent);
-    box->setGeometry(platform::fromTwips(twips));
-    auto* container = new QWidget(box);
-    container->setGeometry(platform::fromTwips(QRect(QPoint(120, 240), inner)));
-    return container;
-}
-
-QLabel* caption(QWidget* parent, const char* text, QRect twips, Qt::Alignment alignment = Qt::AlignLeft) {
+QLabel* caption(QWidget* parent, const char* text, Qt::Alignment alignment = Qt::AlignLeft) {
     auto* label = new QLabel(QString::fromLatin1(text), parent);
-    label->setGeometry(platform::fromTwips(twips));
     label->setAlignment(alignment | Qt::AlignVCenter);
     return label;
+}
+
+// The designed places, in twips: the window, its frames, and where a frame's rows begin.
+constexpr QSize kWindow{12210, 5595};
+constexpr QRect kInputsFrame{0, 0, 2415, 4935};
+constexpr QRect kParametersFrame{2520, 0, 2415, 4935};
+constexpr QRect kValuesFrame{5040, 0, 7095, 4095};
+constexpr QRect kLinesFrame{5040, 4200, 7095, 735};
+constexpr QPoint kRowsOrigin{120, 240};
+constexpr QSize kInputsRows{2175, 4575};
+constexpr QSize kValuesRows{6855, 3735};
+constexpr QSize kLinesRows{6900, 375};
+// The rows were designed for a text this high (a caption's height, in twips).
+constexpr int32_t kCaptionTwips = 255;
+// The rows of the value and parameter frames are 360 twips apart.
+constexpr int32_t kButtonTwips = 345;
+
+FitPiece piece(QRect twips, int32_t needed = 0) {
+    return {twips.x(), twips.y(), twips.width(), twips.height(), needed};
+}
+
+QRect toRect(const FitPlace& p) {
+    return {p.left, p.top, p.width, p.height};
+}
+
+int32_t twipsOf(int pixels) {
+    return pixels * platform::TwipsPerPixel;
 }
 
 } // namespace
 
 OleColor QtConfigurerServices::chooseColor(OleColor startColor, bool allowNoColor) {
-    SimpleColorPicker picker(
+    fSimpleColorPicker picker(
         [this](OleColor start, std::array<OleColor, 16>& custom) { return chooseFullColor(start, custom, owner_); });
     picker.initialColor(startColor);
     picker.noColorEnabled(allowNoColor);
     uicommon::QtModalRunner runner([this](uicommon::ModalForm& form) {
-        return makeColorPickerView(static_cast<SimpleColorPicker&>(form), owner_);
+        return makeColorPickerView(static_cast<fSimpleColorPicker&>(form), owner_);
     });
     runner.showModal(picker);
     return picker.selectedColor();
@@ -103,26 +125,37 @@ void QtConfigurerServices::showMessage(const std::string& text, const std::strin
 }
 
 StudyConfigurerWidget::StudyConfigurerWidget(StudyConfigurer& model, QWidget* parent) : QWidget(parent), model_(model) {
-    setFixedSize(platform::fromTwips(QSize(12210, 5595)));
-    // The form was laid out for an 8-point face at 96 pixels an inch; a larger default face would cut
-    // the captions and list texts short.
-    QFont small = font();
-    small.setPixelSize(11);
-    setFont(small);
-    inputs_ = frame(this, "Inputs", {0, 0, 2415, 4935}, {2175, 4575});
-    caption(inputs_, "Chart region", {0, 0, 1335, 255});
-    caption(inputs_, "Base study", {0, 600, 1215, 255});
-    parameters_ = frame(this, "Parameters", {2520, 0, 2415, 4935}, {2175, 4575});
-    values_ = frame(this, "Output values", {5040, 0, 7095, 4095}, {6855, 3735});
-    caption(values_, "Value name", {0, 0, 975, 255});
-    caption(values_, "Show", {1320, 0, 495, 255});
-    caption(values_, "Scale", {1680, 0, 495, 255}, Qt::AlignRight);
-    caption(values_, "Colors", {2400, 0, 495, 255});
-    caption(values_, "Display as", {3120, 0, 975, 255}, Qt::AlignHCenter);
-    caption(values_, "Thickness", {4320, 0, 975, 255});
-    caption(values_, "Style", {5040, 0, 1095, 255}, Qt::AlignHCenter);
-    caption(values_, "Advanced", {6120, 0, 735, 255});
-    lines_ = frame(this, "Horizontal lines", {5040, 4200, 7095, 735}, {6900, 375});
+    // The window keeps the application's font: the layout widens and grows for it (see fit()).
+    const auto frame = [this](const char* title) {
+        auto* box = new QGroupBox(QString::fromLatin1(title), this);
+        auto* container = new QWidget(box);
+        return std::make_pair(box, container);
+    };
+    std::tie(inputsBox_, inputs_) = frame("Inputs");
+    captions_.push_back({caption(inputs_, "Chart region"), {0, 0, 1335, 255}});
+    captions_.push_back({caption(inputs_, "Base study"), {0, 600, 1215, 255}});
+    std::tie(parametersBox_, parameters_) = frame("Parameters");
+    valuesBox_ = new QGroupBox(QStringLiteral("Output values"), this);
+    // The value rows scroll when more of them are shown than the frame holds.
+    valuesScroll_ = new QScrollArea(valuesBox_);
+    valuesScroll_->setFrameShape(QFrame::NoFrame);
+    valuesScroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    valuesScroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    valuesScroll_->setWidgetResizable(false);
+    valuesScroll_->viewport()->setAutoFillBackground(false);
+    values_ = new QWidget;
+    values_->setAutoFillBackground(false);
+    valuesScroll_->setWidget(values_);
+    // The headings end where the first row begins.
+    captions_.push_back({caption(values_, "Value name"), {0, 0, 975, 240}});
+    captions_.push_back({caption(values_, "Show"), {1320, 0, 495, 240}});
+    captions_.push_back({caption(values_, "Scale", Qt::AlignRight), {1680, 0, 495, 240}});
+    captions_.push_back({caption(values_, "Colors"), {2400, 0, 495, 240}});
+    captions_.push_back({caption(values_, "Display as", Qt::AlignHCenter), {3120, 0, 975, 240}});
+    captions_.push_back({caption(values_, "Thickness"), {4320, 0, 975, 240}});
+    captions_.push_back({caption(values_, "Style", Qt::AlignHCenter), {5040, 0, 1095, 240}});
+    captions_.push_back({caption(values_, "Advanced"), {6120, 0, 735, 240}});
+    std::tie(linesBox_, lines_) = frame("Horizontal lines");
     description_ = this;
     rowsChanged_ = model_.RowsChanged.connect([this] { rebuild(); });
     rebuild();
@@ -267,6 +300,7 @@ void StudyConfigurerWidget::rebuild() {
     for (auto* w : rowWidgets_)
         delete w;
     rowWidgets_.clear();
+    descriptionView_ = nullptr;
     bound_.clear();
     cellClicks_.clear();
     thicknessBoxes_.clear();
@@ -318,7 +352,7 @@ void StudyConfigurerWidget::rebuild() {
     auto* description = new QTextEdit(this);
     description->setReadOnly(true);
     description->setAcceptRichText(false);
-    description->setGeometry(place(f.StudyDescriptionText));
+    descriptionView_ = description;
     description->setPlainText(qs(f.StudyDescriptionText.text));
     QPalette palette = description->palette();
     palette.setColor(QPalette::Base, uicommon::toQColor(f.StudyDescriptionText.backColor, palette));
@@ -340,7 +374,6 @@ void StudyConfigurerWidget::refresh() {
 
 void StudyConfigurerWidget::syncFromModel() {
     for (const auto& [w, c] : bound_) {
-        w->setGeometry(place(*c));
         w->setVisible(c->visible);
         w->setToolTip(plainToolTip(c->toolTip));
         switch (w->property("kind").toInt()) {
@@ -364,9 +397,15 @@ void StudyConfigurerWidget::syncFromModel() {
         case ComboKind: {
             auto* combo = static_cast<QComboBox*>(w);
             const QSignalBlocker block(combo);
-            combo->clear();
-            for (const auto& entry : c->entries)
-                combo->addItem(qs(entry.text));
+            // The entries are put in again only when they differ, so that an open list keeps its place.
+            bool same = combo->count() == static_cast<int>(c->entries.size());
+            for (int i = 0; same && i < combo->count(); ++i)
+                same = combo->itemText(i) == qs(c->entries[static_cast<size_t>(i)].text);
+            if (!same) {
+                combo->clear();
+                for (const auto& entry : c->entries)
+                    combo->addItem(qs(entry.text));
+            }
             combo->setCurrentIndex(c->hasSelection() ? c->selected : -1);
             if (!c->hasSelection() && !c->text.empty()) {
                 combo->setEditable(true);
@@ -381,6 +420,125 @@ void StudyConfigurerWidget::syncFromModel() {
             break;
         }
     }
+    fit();
+}
+
+int32_t StudyConfigurerWidget::neededWidth(const QWidget* w, const Control& c) const {
+    if (!c.visible) return 0;
+    const uicommon::FontTextMeasurer measure(w->font());
+    switch (w->property("kind").toInt()) {
+    case LabelKind:
+        return c.text.empty() ? 0 : measure.textWidth(c.text) + twipsOf(2);
+    case ComboKind: {
+        int32_t widest = c.hasSelection() ? 0 : measure.textWidth(c.text);
+        for (const auto& entry : c.entries)
+            widest = std::max(widest, measure.textWidth(entry.text));
+        if (widest == 0) return 0;
+        auto* combo = static_cast<const QComboBox*>(w);
+        QStyleOptionComboBox option;
+        option.initFrom(combo);
+        option.editable = combo->isEditable();
+        option.rect = QRect(0, 0, 200, std::max(combo->height(), 10));
+        const QRect field =
+            combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, combo);
+        return widest + twipsOf(200 - field.width() + 2);
+    }
+    case ButtonKind: {
+        if (c.text.empty()) return 0;
+        const QStyle* s = w->style();
+        const int chrome = 2 * (s->pixelMetric(QStyle::PM_ButtonMargin, nullptr, w) +
+                                s->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, w));
+        return measure.textWidth(c.text) + twipsOf(chrome);
+    }
+    default:
+        return 0;
+    }
+}
+
+void StudyConfigurerWidget::fit() {
+    const uicommon::FontTextMeasurer measure(font());
+    const double v = rowScale(measure.textHeight() + twipsOf(2), kCaptionTwips);
+    const auto scaled = [v](int32_t twips) { return static_cast<int32_t>(std::lround(twips * v)); };
+
+    // Each frame's rows, in the columns they were designed in.
+    const auto fitRows = [&](QWidget* container, const std::vector<int32_t>& columns) {
+        std::vector<FitPiece> pieces;
+        std::vector<QWidget*> widgets;
+        for (const auto& b : bound_)
+            if (b.widget->parentWidget() == container) {
+                // A button is no taller than a row, so that the buttons of two rows do not overlap.
+                const int32_t height = b.widget->property("kind").toInt() == ButtonKind
+                                           ? std::min(b.control->height, kButtonTwips)
+                                           : b.control->height;
+                pieces.push_back(piece(QRect(b.control->left, b.control->top, b.control->width, height),
+                                       neededWidth(b.widget, *b.control)));
+                widgets.push_back(b.widget);
+            }
+        for (const auto& c : captions_)
+            if (c.label->parentWidget() == container) {
+                pieces.push_back(piece(c.twips, measure.textWidth(c.label->text().toStdString()) + twipsOf(6)));
+                widgets.push_back(c.label);
+            }
+        FitResult fitted = fitColumns(columns, pieces, v);
+        if (container == inputs_) {
+            // The input lists stand one below the other: all as wide as the widest.
+            int32_t widest = 0;
+            for (size_t i = 0; i < widgets.size(); ++i)
+                if (widgets[i]->property("kind").toInt() == ComboKind)
+                    widest = std::max(widest, fitted.places[i].width);
+            for (size_t i = 0; i < widgets.size(); ++i)
+                if (widgets[i]->property("kind").toInt() == ComboKind) fitted.places[i].width = widest;
+        }
+        int32_t bottom = 0;
+        for (size_t i = 0; i < widgets.size(); ++i) {
+            widgets[i]->setGeometry(platform::fromTwips(toRect(fitted.places[i])));
+            if (!widgets[i]->isHidden()) bottom = std::max(bottom, fitted.places[i].top + fitted.places[i].height);
+        }
+        return std::make_pair(fitted.growth, bottom);
+    };
+    const auto [inputsGrowth, inputsBottom] = fitRows(inputs_, {0});
+    const auto [parametersGrowth, parametersBottom] = fitRows(parameters_, {0, 1320});
+    const auto [valuesGrowth, valuesBottom] = fitRows(values_, {0, 1320, 1680, 2175, 3120, 4320, 5040, 6120});
+    fitRows(lines_, {0});
+    (void)inputsBottom;
+    (void)parametersBottom;
+
+    // The value rows' viewport, and the scroll bar when they are taller than it.
+    const int32_t valuesViewHeight = scaled(kValuesRows.height());
+    const int32_t valuesRowsHeight = valuesBottom + twipsOf(4);
+    const int32_t scrollBar =
+        valuesRowsHeight > valuesViewHeight
+            ? twipsOf(valuesScroll_->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, valuesScroll_))
+            : 0;
+    const int32_t valuesWidth = kValuesRows.width() + valuesGrowth;
+
+    // The frames side by side, each as wide as its rows have become.
+    const auto grown = [](QRect frame, int32_t growth) { return growth > 0 ? frame.width() + growth : 0; };
+    const FitResult frames = fitColumns({0, kParametersFrame.x(), kValuesFrame.x()},
+                                        {piece(kInputsFrame, grown(kInputsFrame, inputsGrowth)),
+                                         piece(kParametersFrame, grown(kParametersFrame, parametersGrowth)),
+                                         piece(kValuesFrame, grown(kValuesFrame, valuesGrowth + scrollBar)),
+                                         piece(kLinesFrame, grown(kLinesFrame, valuesGrowth + scrollBar))},
+                                        v);
+    const auto placeFrame = [&](QGroupBox* box, const FitPlace& place, QWidget* rows, QSize designedRows,
+                                int32_t growth) {
+        box->setGeometry(platform::fromTwips(toRect(place)));
+        rows->setGeometry(platform::fromTwips(QRect(kRowsOrigin.x(), scaled(kRowsOrigin.y()),
+                                                    designedRows.width() + growth, scaled(designedRows.height()))));
+    };
+    placeFrame(inputsBox_, frames.places[0], inputs_, kInputsRows, inputsGrowth);
+    placeFrame(parametersBox_, frames.places[1], parameters_, kInputsRows, parametersGrowth);
+    valuesBox_->setGeometry(platform::fromTwips(toRect(frames.places[2])));
+    valuesScroll_->setGeometry(platform::fromTwips(
+        QRect(kRowsOrigin.x(), scaled(kRowsOrigin.y()), valuesWidth + scrollBar, valuesViewHeight)));
+    values_->resize(platform::fromTwips(QSize(valuesWidth, std::max(valuesRowsHeight, valuesViewHeight))));
+    placeFrame(linesBox_, frames.places[3], lines_, kLinesRows, valuesGrowth + scrollBar);
+
+    const auto& d = model_.form().StudyDescriptionText;
+    if (descriptionView_ != nullptr)
+        descriptionView_->setGeometry(
+            platform::fromTwips(QRect(d.left, scaled(d.top), d.width + frames.growth, scaled(d.height))));
+    setFixedSize(platform::fromTwips(QSize(kWindow.width() + frames.growth, scaled(kWindow.height()))));
 }
 
 } // namespace indicataui

@@ -4,6 +4,7 @@
 #pragma once
 #include "ui/studies/StudyConfigurer.h"
 
+#include <QRect>
 #include <QWidget>
 
 #include <functional>
@@ -13,6 +14,8 @@
 #include <vector>
 
 class QGroupBox;
+class QLabel;
+class QScrollArea;
 
 namespace indicataui {
 
@@ -52,8 +55,25 @@ private:
     QWidget* bind(Control& control, QWidget* container, int kind, std::function<void()> clicked = {});
     void syncFromModel();
     void wireUpDown(QWidget* pair, const Control& upDown, Control& buddy);
+    // Lays the rows out as designed, each text as wide as it needs in the window's font, the frames and
+    // the window grown to hold them; rows taller than their frame scroll.
+    void fit();
+    // The width, in twips, that a control's text needs; 0 for one without a text or hidden.
+    int32_t neededWidth(const QWidget* w, const Control& c) const;
+
+    struct Caption {
+        QLabel* label;
+        QRect twips; // as designed
+    };
 
     StudyConfigurer& model_;
+    QGroupBox* inputsBox_;
+    QGroupBox* parametersBox_;
+    QGroupBox* valuesBox_;
+    QGroupBox* linesBox_;
+    QScrollArea* valuesScroll_;
+    QWidget* descriptionView_ = nullptr;
+    std::vector<Caption> captions_;
     QWidget* inputs_;
     QWidget* parameters_;
     QWidget* values_;

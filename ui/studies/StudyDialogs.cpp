@@ -60,7 +60,7 @@ std::array<OleColor, 16>& customColors() {
     return store().custom;
 }
 
-const std::array<SimpleColorPicker::Swatch, 20>& SimpleColorPicker::swatches() {
+const std::array<fSimpleColorPicker::Swatch, 20>& fSimpleColorPicker::swatches() {
     static const std::array<Swatch, 20> table{{
         {0, 360, rgb(0, 0, 0)},         {1, 480, rgb(255, 0, 0)},       {10, 600, rgb(0, 255, 0)},
         {2, 720, rgb(0, 0, 255)},       {11, 840, rgb(0, 255, 255)},    {12, 960, rgb(255, 0, 255)},
@@ -73,7 +73,7 @@ const std::array<SimpleColorPicker::Swatch, 20>& SimpleColorPicker::swatches() {
     return table;
 }
 
-void SimpleColorPicker::swatchClick(int32_t index) {
+void fSimpleColorPicker::swatchClick(int32_t index) {
     for (const auto& swatch : swatches())
         if (swatch.index == index) {
             choose(swatch.color);
@@ -81,27 +81,27 @@ void SimpleColorPicker::swatchClick(int32_t index) {
         }
 }
 
-void SimpleColorPicker::moreColorsClick() {
+void fSimpleColorPicker::moreColorsClick() {
     const OleColor chosen = fullChooser_ ? fullChooser_(initialLabelColor_, customColors()) : initialLabelColor_;
     initialLabelColor_ = chosen;
     choose(chosen);
 }
 
-StudyConfigurerDialog::StudyConfigurerDialog(std::shared_ptr<ConfigurerServices> services)
+fStudyConfigurer::fStudyConfigurer(std::shared_ptr<ConfigurerServices> services)
     : services_(services), configurer_(std::move(services)) {}
 
-void StudyConfigurerDialog::initialise(const std::shared_ptr<vistrel::ChartController>& controller,
-                                       const std::shared_ptr<indicore::StudyDefinition>& studyDef,
-                                       const std::string& StudyLibraryName, std::vector<std::string>& regionNames,
-                                       const std::shared_ptr<plotkit::StudyConfigurations>& configuredStudies,
-                                       const std::shared_ptr<plotkit::StudyConfiguration>& defaultConfiguration,
-                                       const std::shared_ptr<knobbox::Parameters>& defaultParameters) {
+void fStudyConfigurer::initialise(const std::shared_ptr<vistrel::ChartController>& controller,
+                                  const std::shared_ptr<indicore::StudyDefinition>& studyDef,
+                                  const std::string& StudyLibraryName, std::vector<std::string>& regionNames,
+                                  const std::shared_ptr<plotkit::StudyConfigurations>& configuredStudies,
+                                  const std::shared_ptr<plotkit::StudyConfiguration>& defaultConfiguration,
+                                  const std::shared_ptr<knobbox::Parameters>& defaultParameters) {
     caption_ = studyDef->name();
     configurer_.initialise(controller, studyDef, StudyLibraryName, regionNames, configuredStudies, defaultConfiguration,
                            defaultParameters);
 }
 
-std::shared_ptr<plotkit::StudyConfiguration> StudyConfigurerDialog::built() {
+std::shared_ptr<plotkit::StudyConfiguration> fStudyConfigurer::built() {
     try {
         return configurer_.studyConfiguration();
     } catch (const platform::Error& e) {
@@ -110,19 +110,19 @@ std::shared_ptr<plotkit::StudyConfiguration> StudyConfigurerDialog::built() {
     }
 }
 
-void StudyConfigurerDialog::addClick() {
+void fStudyConfigurer::addClick() {
     const auto config = built();
     if (!config) return;
     AddStudyConfiguration.raise(config);
     hide();
 }
 
-void StudyConfigurerDialog::cancelClick() {
+void fStudyConfigurer::cancelClick() {
     Cancelled.raise();
     hide();
 }
 
-void StudyConfigurerDialog::setDefaultClick() {
+void fStudyConfigurer::setDefaultClick() {
     if (const auto config = built()) SetDefault.raise(config);
 }
 

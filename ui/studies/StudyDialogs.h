@@ -32,7 +32,7 @@ std::array<OleColor, 16>& customColors();
 
 // The simple colour picker: a bar showing the starting colour, twenty swatches, "More colors..." and "No
 // color" (disabled until the caller enables it).
-class SimpleColorPicker : public uicommon::ModalForm {
+class fSimpleColorPicker : public uicommon::ModalForm {
 public:
     struct Swatch {
         int32_t index;
@@ -44,7 +44,7 @@ public:
 
     // The full chooser: given the start and the custom colours, the colour it ends on (the start on cancel).
     using FullChooser = std::function<OleColor(OleColor start, std::array<OleColor, 16>& custom)>;
-    explicit SimpleColorPicker(FullChooser fullChooser = {}) : fullChooser_(std::move(fullChooser)) {}
+    explicit fSimpleColorPicker(FullChooser fullChooser = {}) : fullChooser_(std::move(fullChooser)) {}
 
     void initialColor(OleColor value) {
         initialLabelColor_ = value;
@@ -85,9 +85,9 @@ private:
 };
 
 // The "Configure a Study" dialog: one configurer and "&Add to chart", "Cancel", "Set as &default".
-class StudyConfigurerDialog : public uicommon::ModalForm {
+class fStudyConfigurer : public uicommon::ModalForm {
 public:
-    explicit StudyConfigurerDialog(std::shared_ptr<ConfigurerServices> services);
+    explicit fStudyConfigurer(std::shared_ptr<ConfigurerServices> services);
 
     void initialise(const std::shared_ptr<vistrel::ChartController>& controller,
                     const std::shared_ptr<indicore::StudyDefinition>& studyDef, const std::string& StudyLibraryName,

@@ -14,23 +14,6 @@ namespace {
 
 constexpr int32_t kObjectDoesntSupport = 438;
 
-Control control(std::string text, int32_t left, int32_t top, int32_t width, int32_t height, std::string toolTip = {}) {
-    Control c;
-    c.text = std::move(text);
-    c.toolTip = std::move(toolTip);
-    c.left = left;
-    c.top = top;
-    c.width = width;
-    c.height = height;
-    return c;
-}
-
-Control button(std::string text, int32_t left, int32_t top, int32_t width, std::string toolTip) {
-    Control c = control(std::move(text), left, top, width, 375, std::move(toolTip));
-    c.enabled = false;
-    return c;
-}
-
 bool equalsIgnoringCase(const std::string& a, const std::string& b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
                return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
@@ -44,30 +27,43 @@ std::string describe(const std::exception& e) {
 
 } // namespace
 
-PickerForm PickerForm::designed() {
-    PickerForm f;
-    f.Label1 = control("Available studies", 240, 120, 1455, 255);
-    f.StudyList = control({}, 120, 360, 3135, 2595);
-    f.AddButton = button(">", 3360, 1080, 375, "Add study to chart");
-    f.RemoveButton = button("<", 3360, 1560, 375, "Remove study from chart");
-    f.Label3 = control("Studies in chart", 3960, 120, 1695, 255);
-    f.ChartStudiesList = control({}, 3840, 360, 4695, 2595);
-    f.ConfigureButton = button("Co&nfigure", 2160, 3000, 1095, "Configure selected study");
-    f.ChangeButton = button("Change", 7440, 3000, 1095, "Change selected study's configuration");
-    f.Label2 = control("Description", 240, 3240, 1455, 255);
-    f.DescriptionText = control({}, 120, 3480, 8415, 735);
-    return f;
+PickerForm::PickerForm() {
+    Label1.Text("Available studies");
+    Label3.Text("Studies in chart");
+    Label2.Text("Description");
+    const auto button = [](uicommon::TextFieldModel& b, const char* text, const char* toolTip) {
+        b.Text(text);
+        b.ToolTipText(toolTip);
+        b.Enabled(false);
+    };
+    button(AddButton, ">", "Add study to chart");
+    button(RemoveButton, "<", "Remove study from chart");
+    button(ConfigureButton, "Co&nfigure", "Configure selected study");
+    button(ChangeButton, "Change", "Change selected study's configuration");
 }
 
+namespace {
+
+// A line of a list, or none for an index outside it.
+void selectLine(uicommon::ListFieldModel& list, int32_t index) {
+    list.ListIndex(index >= 0 && index < list.ListCount() ? index : -1);
+}
+
+} // namespace
+
 StudyPicker::StudyPicker(std::shared_ptr<ConfigurerServices> services, std::shared_ptr<uicommon::ModalRunner> runner)
-    : services_(std::move(services)), runner_(std::move(runner)) {}
+    : services_(std::move(services)), runner_(std::move(runner)) {
+    // A line the user picks in a view is a click on its list.
+    studyListClicked_ = form_.StudyList.Click.connect([this] { studyListClick(); });
+    chartStudiesListClicked_ = form_.ChartStudiesList.Click.connect([this] { chartStudiesListClick(); });
+}
 
 StudyPicker::~StudyPicker() = default;
 
 void StudyPicker::initialise(const std::shared_ptr<plotkit::ChartManager>& pChartManager) {
     chartManager_ = pChartManager;
-    form_.DescriptionText.text.clear();
-    form_.ChartStudiesList.clearEntries();
+    form_.DescriptionText.Text("");
+    form_.ChartStudiesList.Clear();
     if (chartManager_) {
         chartController_ = chartManager_->chartController();
         // The manager replaces its collection when the chart is cleared; the list follows the new one.
@@ -79,14 +75,14 @@ void StudyPicker::initialise(const std::shared_ptr<plotkit::ChartManager>& pChar
         chartController_.reset();
         follow(nullptr);
     }
-    form_.StudyList.clearEntries();
+    form_.StudyList.Clear();
     availableStudies_ = indicore::availableStudies();
     for (const auto& entry : availableStudies_)
-        form_.StudyList.addEntry(entry.name + "  (" + entry.StudyLibrary + ")");
-    form_.AddButton.enabled = false;
-    form_.ConfigureButton.enabled = false;
-    form_.RemoveButton.enabled = false;
-    form_.ChangeButton.enabled = false;
+        form_.StudyList.AddItem(entry.name + "  (" + entry.StudyLibrary + ")");
+    form_.AddButton.Enabled(false);
+    form_.ConfigureButton.Enabled(false);
+    form_.RemoveButton.Enabled(false);
+    form_.ChangeButton.Enabled(false);
     Changed.raise();
 }
 
@@ -118,51 +114,46 @@ void StudyPicker::follow(const std::shared_ptr<plotkit::StudyConfigurations>& co
 
 void StudyPicker::listConfigurations() {
     for (const auto& config : studyConfigurations_->NewEnum())
-        form_.ChartStudiesList.addEntry(config->instanceFullyQualifiedName());
+        form_.ChartStudiesList.AddItem(config->instanceFullyQualifiedName());
 }
 
 void StudyPicker::itemAdded(const std::shared_ptr<plotkit::StudyConfiguration>& studyConfig) {
-    form_.ChartStudiesList.addEntry(studyConfig->instanceFullyQualifiedName());
+    form_.ChartStudiesList.AddItem(studyConfig->instanceFullyQualifiedName());
     Changed.raise();
 }
 
 void StudyPicker::itemRemoved(const std::shared_ptr<plotkit::StudyConfiguration>& studyConfig) {
     auto& list = form_.ChartStudiesList;
-    const auto it = std::find_if(list.entries.begin(), list.entries.end(), [&](const ListEntry& e) {
-        return e.text == studyConfig->instanceFullyQualifiedName();
-    });
-    if (it == list.entries.end()) return;
-    const auto index = static_cast<int32_t>(it - list.entries.begin());
-    list.entries.erase(it);
-    if (list.selected == index) {
-        list.selected = -1;
-        form_.RemoveButton.enabled = false;
-        form_.ChangeButton.enabled = false;
-    } else if (list.selected > index) {
-        --list.selected;
+    const int32_t index = list.IndexOfText(studyConfig->instanceFullyQualifiedName());
+    if (index < 0) return;
+    const bool selected = list.ListIndex() == index;
+    list.RemoveItem(index);
+    if (selected) {
+        form_.RemoveButton.Enabled(false);
+        form_.ChangeButton.Enabled(false);
     }
     Changed.raise();
 }
 
 void StudyPicker::chartCleared() {
     // The manager has finished every configuration and made a new, empty collection.
-    form_.ChartStudiesList.clearEntries();
-    form_.RemoveButton.enabled = false;
-    form_.ChangeButton.enabled = false;
+    form_.ChartStudiesList.Clear();
+    form_.RemoveButton.Enabled(false);
+    form_.ChangeButton.Enabled(false);
     follow(chartManager_ ? chartManager_->StudyConfigurations() : nullptr);
     Changed.raise();
 }
 
 const indicore::StudyListEntry* StudyPicker::selectedEntry() const {
     const auto& list = form_.StudyList;
-    if (!list.hasSelection() || list.selected >= static_cast<int32_t>(availableStudies_.size())) return nullptr;
-    return &availableStudies_[static_cast<size_t>(list.selected)];
+    if (list.ListIndex() < 0 || list.ListIndex() >= static_cast<int32_t>(availableStudies_.size())) return nullptr;
+    return &availableStudies_[static_cast<size_t>(list.ListIndex())];
 }
 
 std::shared_ptr<plotkit::StudyConfiguration> StudyPicker::selectedConfiguration() const {
     const auto& list = form_.ChartStudiesList;
-    if (!studyConfigurations_ || !list.hasSelection()) return nullptr;
-    return studyConfigurations_->item(list.selectedEntry().text);
+    if (!studyConfigurations_ || list.ListIndex() < 0) return nullptr;
+    return studyConfigurations_->item(list.Text());
 }
 
 void StudyPicker::showFailure(const std::string& text, const std::string& title) {
@@ -180,40 +171,40 @@ template <typename Action> void StudyPicker::guarded(const std::string& title, A
 }
 
 void StudyPicker::selectAvailableStudy(int32_t index) {
-    form_.StudyList.select(index);
+    selectLine(form_.StudyList, index);
     studyListClick();
 }
 
 void StudyPicker::selectChartStudy(int32_t index) {
-    form_.ChartStudiesList.select(index);
+    selectLine(form_.ChartStudiesList, index);
     chartStudiesListClick();
 }
 
 void StudyPicker::studyListClick() {
     const auto* entry = selectedEntry();
     if (!entry) {
-        form_.AddButton.enabled = false;
-        form_.ConfigureButton.enabled = false;
+        form_.AddButton.Enabled(false);
+        form_.ConfigureButton.Enabled(false);
         Changed.raise();
         return;
     }
-    form_.ChartStudiesList.selected = -1;
-    form_.RemoveButton.enabled = false;
-    form_.ChangeButton.enabled = false;
+    form_.ChartStudiesList.ListIndex(-1);
+    form_.RemoveButton.Enabled(false);
+    form_.ChangeButton.Enabled(false);
     // Without a chart there is nothing to add to.
-    form_.AddButton.enabled = chartManager_ != nullptr;
-    form_.ConfigureButton.enabled = chartManager_ != nullptr;
+    form_.AddButton.Enabled(chartManager_ != nullptr);
+    form_.ConfigureButton.Enabled(chartManager_ != nullptr);
     guarded("Available studies", [&] {
         const auto definition = indicore::getStudyDefinition(entry->name, entry->StudyLibrary);
-        form_.DescriptionText.text = definition ? definition->description() : std::string();
+        form_.DescriptionText.Text(definition ? definition->description() : std::string());
     });
 }
 
 void StudyPicker::chartStudiesListClick() {
     const auto& list = form_.ChartStudiesList;
-    if (!list.hasSelection() || list.selected == 0 || !chartManager_) {
-        form_.RemoveButton.enabled = false;
-        form_.ChangeButton.enabled = false;
+    if (list.ListIndex() <= 0 || !chartManager_) {
+        form_.RemoveButton.Enabled(false);
+        form_.ChangeButton.Enabled(false);
         Changed.raise();
         return;
     }
@@ -221,18 +212,18 @@ void StudyPicker::chartStudiesListClick() {
         const auto config = selectedConfiguration();
         const auto definition = indicore::getStudyDefinition(config->name(), config->StudyLibraryName());
         if (!definition) return;
-        form_.StudyList.selected = -1;
-        form_.AddButton.enabled = false;
-        form_.ConfigureButton.enabled = false;
-        form_.DescriptionText.text = definition->description();
-        form_.RemoveButton.enabled = true;
-        form_.ChangeButton.enabled = true;
+        form_.StudyList.ListIndex(-1);
+        form_.AddButton.Enabled(false);
+        form_.ConfigureButton.Enabled(false);
+        form_.DescriptionText.Text(definition->description());
+        form_.RemoveButton.Enabled(true);
+        form_.ChangeButton.Enabled(true);
     });
 }
 
 void StudyPicker::addClick() {
     const auto* entry = selectedEntry();
-    if (!entry || !chartManager_ || !form_.AddButton.enabled) return;
+    if (!entry || !chartManager_ || !form_.AddButton.Enabled()) return;
     const indicore::StudyListEntry chosen = *entry;
     guarded(chosen.name, [&] {
         if (const auto config = getDefaultStudyConfiguration(chosen.name, chosen.StudyLibrary))
@@ -244,13 +235,13 @@ void StudyPicker::addClick() {
 
 void StudyPicker::configureClick() {
     const auto* entry = selectedEntry();
-    if (!entry || !chartManager_ || !form_.ConfigureButton.enabled) return;
+    if (!entry || !chartManager_ || !form_.ConfigureButton.Enabled()) return;
     const indicore::StudyListEntry chosen = *entry;
     guarded(chosen.name, [&] { showConfigurationDialog(chosen.name, chosen.StudyLibrary, nullptr); });
 }
 
 void StudyPicker::changeClick() {
-    if (!chartManager_ || !form_.ChangeButton.enabled) return;
+    if (!chartManager_ || !form_.ChangeButton.Enabled()) return;
     guarded("Change", [&] {
         const auto oldConfig = selectedConfiguration();
         if (!oldConfig) return;
@@ -260,30 +251,30 @@ void StudyPicker::changeClick() {
         if (!newConfig) return;
         chartManager_->removeStudy(oldConfig);
         reAddDependants(oldConfig, newConfig);
-        form_.RemoveButton.enabled = false;
-        form_.ChangeButton.enabled = false;
-        form_.ChartStudiesList.selected = -1;
-        form_.DescriptionText.text.clear();
+        form_.RemoveButton.Enabled(false);
+        form_.ChangeButton.Enabled(false);
+        form_.ChartStudiesList.ListIndex(-1);
+        form_.DescriptionText.Text("");
     });
 }
 
 void StudyPicker::removeClick() {
-    if (!chartManager_ || !form_.RemoveButton.enabled) return;
+    if (!chartManager_ || !form_.RemoveButton.Enabled()) return;
     guarded("Remove", [&] {
         const auto config = selectedConfiguration();
         if (!config) return;
         chartManager_->removeStudy(config);
         removeDependants(config);
-        form_.RemoveButton.enabled = false;
-        form_.ChangeButton.enabled = false;
-        form_.ChartStudiesList.selected = -1;
+        form_.RemoveButton.Enabled(false);
+        form_.ChangeButton.Enabled(false);
+        form_.ChartStudiesList.ListIndex(-1);
     });
 }
 
 std::shared_ptr<plotkit::StudyConfiguration>
 StudyPicker::showConfigurationDialog(const std::string& studyName, const std::string& studyLibraryName,
                                      const std::shared_ptr<plotkit::StudyConfiguration>& defaultConfiguration) {
-    StudyConfigurerDialog dialog(services_);
+    fStudyConfigurer dialog(services_);
     delivered_.reset();
     deliveredOnChart_ = false;
     platform::Connection added =

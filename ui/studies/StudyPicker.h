@@ -1,14 +1,15 @@
 // The study picker: the control with which a user chooses the studies of one chart. It lists the studies
 // that the registered libraries offer and the configurations on the chart, and adds, configures, changes and
 // removes studies only through the chart's ChartManager; the chart list follows the manager's collection
-// (also across a clear of the chart). The model holds the controls as plain rows without Qt; StudyPickerWidget
-// mirrors them. The configuration dialog is shown through an injected modal runner and failures through the
-// injected message box, so that tests play the user's part. UI thread only.
+// (also across a clear of the chart). The model holds the controls as field models without Qt; StudyPickerWidget
+// binds to them field by field. The configuration dialog is shown through an injected modal runner and failures through
+// the injected message box, so that tests play the user's part. UI thread only.
 #pragma once
 #include "charting/ChartManager.h"
 #include "charting/StudyConfigurations.h"
 #include "platform/Event.h"
 #include "studies/framework/StudyRecords.h"
+#include "ui/common/FieldModel.h"
 #include "ui/common/ModalRunner.h"
 #include "ui/studies/StudyConfigurer.h"
 #include "ui/studies/StudyDialogs.h"
@@ -23,20 +24,20 @@ namespace indicataui {
 // Late-bound hosts call initialise by this identifier or by its name.
 inline constexpr int32_t DispIdPickerInitialise = 0x6003000C;
 
+// The controls of the picker, in twips; each raises its own Changed for the view bound to it.
 struct PickerForm {
-    Control Label1;
-    Control StudyList;
-    Control AddButton;
-    Control RemoveButton;
-    Control Label3;
-    Control ChartStudiesList;
-    Control ConfigureButton;
-    Control ChangeButton;
-    Control Label2;
-    Control DescriptionText;
+    PickerForm();
 
-    // The form as designed: both lists empty, all four buttons disabled.
-    static PickerForm designed();
+    uicommon::TextFieldModel Label1{240, 120, 1455, 255};
+    uicommon::ListFieldModel StudyList{120, 360, 3135, 2595};
+    uicommon::TextFieldModel AddButton{3360, 1080, 375, 375};
+    uicommon::TextFieldModel RemoveButton{3360, 1560, 375, 375};
+    uicommon::TextFieldModel Label3{3960, 120, 1695, 255};
+    uicommon::ListFieldModel ChartStudiesList{3840, 360, 4695, 2595};
+    uicommon::TextFieldModel ConfigureButton{2160, 3000, 1095, 375};
+    uicommon::TextFieldModel ChangeButton{7440, 3000, 1095, 375};
+    uicommon::TextFieldModel Label2{240, 3240, 1455, 255};
+    uicommon::TextFieldModel DescriptionText{120, 3480, 8415, 735};
 };
 
 class StudyPicker {
@@ -69,7 +70,8 @@ public:
     void selectAvailableStudy(int32_t index);
     void selectChartStudy(int32_t index);
 
-    // Raised after the model changed what the view shows.
+    // Raised after a change of the lines or of a button, once for each action of the user or the chart (the
+    // fields raise their own Changed, which a view binds to).
     platform::Event<> Changed;
 
 private:
@@ -97,7 +99,7 @@ private:
 
     std::shared_ptr<ConfigurerServices> services_;
     std::shared_ptr<uicommon::ModalRunner> runner_;
-    PickerForm form_ = PickerForm::designed();
+    PickerForm form_; // as designed: both lists empty, all four buttons disabled
     std::shared_ptr<plotkit::ChartManager> chartManager_;
     std::shared_ptr<vistrel::ChartController> chartController_;
     std::shared_ptr<plotkit::StudyConfigurations> studyConfigurations_;
@@ -109,6 +111,8 @@ private:
     platform::Connection itemAdded_;
     platform::Connection itemRemoved_;
     platform::Connection chartCleared_;
+    platform::Connection studyListClicked_;
+    platform::Connection chartStudiesListClicked_;
 };
 
 } // namespace indicataui

@@ -1,5 +1,5 @@
-// The study picker on Qt Widgets: a thin view over StudyPicker that mirrors its controls (places in twips,
-// texts, enabled buttons, list lines and selections, all as plain text) and forwards the user's clicks. The
+// The study picker on Qt Widgets: a thin view over StudyPicker, bound to its fields one by one (texts,
+// enabled buttons, list lines and selections, all as plain text), that forwards the user's clicks. The
 // configuration dialog is shown modally through a Qt runner and failures in a message box. UI thread only.
 #pragma once
 #include "ui/studies/StudyConfigurerWidget.h"
@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <vector>
 
 class QLabel;
 class QListWidget;
@@ -28,8 +29,6 @@ public:
     void invoke(const std::string& memberName, const std::shared_ptr<plotkit::ChartManager>& pChartManager) {
         picker_->invoke(memberName, pChartManager);
     }
-    // Shows the model as it stands.
-    void refresh();
 
     QListWidget* studyList() const { return studyList_; }
     QListWidget* chartStudiesList() const { return chartStudiesList_; }
@@ -40,6 +39,10 @@ public:
     QPlainTextEdit* descriptionText() const { return descriptionText_; }
 
 private:
+    // The designed places, each caption, button and list as wide as its texts need in the window's font and
+    // everything right of a widened list moved on; the window grows to hold them.
+    void fit();
+
     std::shared_ptr<QtConfigurerServices> services_;
     std::shared_ptr<uicommon::ModalRunner> runner_;
     std::unique_ptr<StudyPicker> picker_;
@@ -50,8 +53,10 @@ private:
     QPushButton* configureButton_;
     QPushButton* changeButton_;
     QPlainTextEdit* descriptionText_;
-    bool syncing_ = false;
-    platform::Connection changed_;
+    QLabel* label1_;
+    QLabel* label2_;
+    QLabel* label3_;
+    std::vector<platform::Connection> bindings_;
 };
 
 } // namespace indicataui

@@ -1,95 +1,59 @@
 #include "dataobjects/framework/ui/fSelector.h"
 
-#include "platform/Twips.h"
-
-#include <QHeaderView>
-#include <QKeyEvent>
-#include <QPushButton>
-#include <QTreeWidget>
-
 namespace scaffaui {
 
-namespace {
-constexpr int px(int twips) {
-    return platform::fromTwips(twips);
-}
-constexpr int KeyRole = Qt::UserRole;
-} // namespace
-
-fSelector::fSelector(QWidget* parent)
-    : QWidget(parent, Qt::Window), itemList_(new QTreeWidget(this)), showButton_(new QPushButton("Show", this)),
-      cancelButton_(new QPushButton("Cancel", this)) {
-    setFixedSize(px(7575), px(4530));
-    itemList_->setGeometry(px(240), px(240), px(6255), px(4095));
-    itemList_->setRootIsDecorated(false);
-    itemList_->setSelectionMode(QAbstractItemView::SingleSelection);
-    itemList_->setColumnCount(0);
-    itemList_->header()->setStretchLastSection(false);
-    showButton_->setGeometry(px(6600), px(240), px(855), px(375));
-    cancelButton_->setGeometry(px(6600), px(720), px(855), px(375));
-    showButton_->setDefault(true);
-    showButton_->setAutoDefault(true);
-    showButton_->setEnabled(false);
-    connect(showButton_, &QPushButton::clicked, this, [this] { show_(); });
-    connect(cancelButton_, &QPushButton::clicked, this, [this] { cancel(); });
+fSelector::fSelector() {
+    ShowButton.Text("Show");
+    ShowButton.Enabled(false);
+    CancelButton.Text("Cancel");
+    caption_.Visible(false);
 }
 
 void fSelector::summaries(const std::shared_ptr<scaffa::IKeyedLists>& value) {
-    list_ = value;
-    itemList_->clear();
-    const int32_t rows = list_ ? list_->count() : 0;
-    showButton_->setEnabled(rows > 0);
-    if (rows == 0) {
-        itemList_->setColumnCount(0);
-        return;
+    columns_.clear();
+    rows_.clear();
+    selected_ = -1;
+    const int32_t count = value ? value->count() : 0;
+    if (count > 0) {
+        const auto first = value->item(1);
+        const int32_t values = value->numberOfValues();
+        for (int32_t i = 1; i <= values; ++i)
+            columns_.push_back({first->valueHeading(i), first->valueWidthPercent(i)});
+        rows_.reserve(static_cast<size_t>(count));
+        for (int32_t r = 1; r <= count; ++r) {
+            const auto item = value->item(r);
+            Row row{item->key(), {}};
+            row.values.reserve(static_cast<size_t>(values));
+            for (int32_t i = 1; i <= values; ++i)
+                row.values.push_back(item->value(i));
+            rows_.push_back(std::move(row));
+        }
     }
-    const auto first = list_->item(1);
-    const int32_t columns = list_->numberOfValues();
-    itemList_->setColumnCount(columns);
-    const int listWidth = itemList_->width();
-    QStringList headings;
-    for (int32_t i = 1; i <= columns; ++i)
-        headings << QString::fromStdString(first->valueHeading(i));
-    itemList_->setHeaderLabels(headings);
-    for (int32_t i = 1; i <= columns; ++i) {
-        const float percent = first->valueWidthPercent(i);
-        const int width =
-            percent == 0 ? listWidth / columns : static_cast<int>(static_cast<float>(listWidth) * percent / 100);
-        itemList_->setColumnWidth(i - 1, width);
-    }
-    for (int32_t r = 1; r <= rows; ++r) {
-        const auto row = list_->item(r);
-        auto* item = new QTreeWidgetItem(itemList_);
-        item->setData(0, KeyRole, QString::fromStdString("KEY" + row->key()));
-        for (int32_t i = 1; i <= columns; ++i)
-            item->setText(i - 1, QString::fromStdString(row->value(i)));
-    }
+    ItemList.Changed(uicommon::FieldChangeItems);
+    ShowButton.Enabled(count > 0);
 }
 
-void fSelector::show_() {
-    const auto selected = itemList_->selectedItems();
-    if (selected.isEmpty()) return;
-    const std::string key = selected.front()->data(0, KeyRole).toString().toStdString();
-    evObjectSelected(key.substr(3));
+void fSelector::selectRow(int32_t row) {
+    const int32_t next = row >= 0 && row < static_cast<int32_t>(rows_.size()) ? row : -1;
+    if (next == selected_) return;
+    selected_ = next;
+    ItemList.Changed(uicommon::FieldChangeSelection);
 }
 
-void fSelector::cancel() {
+void fSelector::showClick() {
+    if (selected_ < 0) return;
+    // A copy: a handler may fill the list anew.
+    const std::string key = rows_[static_cast<size_t>(selected_)].key;
+    evObjectSelected(key);
+}
+
+void fSelector::cancelClick() {
     evUserCancelled();
-    close();
+    caption_.Visible(false);
 }
 
-void fSelector::keyPressEvent(QKeyEvent* event) {
-    switch (event->key()) {
-    case Qt::Key_Escape:
-        cancel();
-        return;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        if (showButton_->isEnabled()) show_();
-        return;
-    default:
-        QWidget::keyPressEvent(event);
-    }
+void fSelector::enter() {
+    if (ShowButton.Enabled()) showClick();
 }
 
 } // namespace scaffaui

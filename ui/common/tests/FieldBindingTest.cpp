@@ -1,6 +1,6 @@
 // The common field models bound to their Qt widgets, offscreen: a refused leave keeps the focus and
-// swallows the click that caused it, and the check box, tab bar, keyed list and grid pictures follow their
-// models both ways.
+// swallows the click that caused it, and the check box, tab bar, list widget, keyed list and grid pictures
+// follow their models both ways.
 #include "ui/common/FieldBinding.h"
 #include "ui/common/FieldModel.h"
 #include "ui/common/GridWidget.h"
@@ -11,6 +11,7 @@
 #include <QCheckBox>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTest>
@@ -112,6 +113,32 @@ TEST_F(FieldBindingTest, CheckBoxTabBarAndTooltipFollowTheirModelsBothWays) {
     pages.AddTab("Target order");
     EXPECT_EQ(bar->count(), 3);
     EXPECT_EQ(bar->currentIndex(), 0);
+}
+
+TEST_F(FieldBindingTest, AListWidgetFollowsItsModelAndTheUsersPickReachesIt) {
+    ListFieldModel studies(120, 120, 3000, 1500);
+    for (const char* t : {"MACD", "<b>Swing</b>", "Stochastic"})
+        studies.AddItem(t);
+    auto* list = new QListWidget(&window);
+    bindListWidget(bindings, studies, list, "test:studies");
+    showActive();
+    ASSERT_EQ(list->count(), 3);
+    EXPECT_EQ(list->item(1)->text(), QStringLiteral("<b>Swing</b>"));
+    EXPECT_TRUE(list->selectedItems().isEmpty());
+
+    std::vector<int32_t> picked;
+    auto c = studies.Click.connect([&] { picked.push_back(studies.ListIndex()); });
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(2)).center());
+    EXPECT_EQ(picked, (std::vector<int32_t>{2}));
+    // The model's own changes reach the widget and click nothing.
+    studies.ListIndex(0);
+    EXPECT_EQ(list->currentRow(), 0);
+    studies.RemoveItem(0);
+    EXPECT_EQ(list->count(), 2);
+    EXPECT_TRUE(list->selectedItems().isEmpty());
+    studies.Enabled(false);
+    EXPECT_FALSE(list->isEnabled());
+    EXPECT_EQ(picked.size(), 1u);
 }
 
 TEST_F(FieldBindingTest, AHeaderClickOnTheListSortsThroughTheModel) {

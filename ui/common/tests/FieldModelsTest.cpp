@@ -57,6 +57,41 @@ TEST(ListItemData, ItemsCarryAWholeNumberThatFindsAndFollowsThem) {
     EXPECT_EQ(types.SelectedData(), 0);
 }
 
+TEST(ListRemoveItem, TheSelectionStaysWithItsItemOrGoesWithIt) {
+    struct Case {
+        int32_t selected;
+        int32_t removed;
+        int32_t selectedAfter;
+        std::string textAfter;
+        std::vector<std::string> raised;
+    };
+    const std::string items = std::to_string(uicommon::FieldChangeItems);
+    const std::string selection = std::to_string(uicommon::FieldChangeSelection);
+    const std::string text = std::to_string(uicommon::FieldChangeText);
+    for (const auto& c : std::vector<Case>{
+             {2, 0, 1, "C", {"changed " + items}},                                            // before it
+             {0, 2, 0, "A", {"changed " + items}},                                            // after it
+             {1, 1, -1, "", {"changed " + items, "changed " + selection, "changed " + text}}, // it
+             {-1, 1, -1, "", {"changed " + items}},                                           // none
+         }) {
+        ListFieldModel list;
+        for (const char* t : {"A", "B", "C"})
+            list.AddItem(t);
+        list.ListIndex(c.selected);
+        Log log(list);
+        list.RemoveItem(c.removed);
+        EXPECT_EQ(list.ListCount(), 2);
+        EXPECT_EQ(list.ListIndex(), c.selectedAfter) << c.selected << " " << c.removed;
+        EXPECT_EQ(list.Text(), c.textAfter) << c.selected << " " << c.removed;
+        EXPECT_EQ(log.entries, c.raised) << c.selected << " " << c.removed;
+    }
+    ListFieldModel list;
+    list.AddItem("A");
+    EXPECT_EQ(errorNumber([&] { list.RemoveItem(1); }), 381);
+    EXPECT_EQ(errorNumber([&] { list.RemoveItem(-1); }), 381);
+    EXPECT_EQ(list.ListCount(), 1);
+}
+
 TEST(CheckField, AChangeOfValueRaisesChangedThenClickWhoeverMadeIt) {
     CheckFieldModel box;
     box.Text("Ignore RTH");

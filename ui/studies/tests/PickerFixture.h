@@ -93,7 +93,7 @@ protected:
 
     std::vector<std::string> chartLines() const {
         std::vector<std::string> lines;
-        for (const auto& e : picker->form().ChartStudiesList.entries)
+        for (const auto& e : picker->form().ChartStudiesList.items())
             lines.push_back(e.text);
         return lines;
     }
@@ -104,7 +104,7 @@ protected:
         return keys;
     }
     int32_t availableIndex(const std::string& name) const {
-        const auto& entries = picker->form().StudyList.entries;
+        const auto& entries = picker->form().StudyList.items();
         const std::string text = name + "  (" + kLibrary + ")";
         for (size_t i = 0; i < entries.size(); ++i)
             if (entries[i].text == text) return static_cast<int32_t>(i);
@@ -121,7 +121,7 @@ protected:
     };
     Buttons buttons() const {
         const auto& f = picker->form();
-        return {f.AddButton.enabled, f.ConfigureButton.enabled, f.RemoveButton.enabled, f.ChangeButton.enabled};
+        return {f.AddButton.Enabled(), f.ConfigureButton.Enabled(), f.RemoveButton.Enabled(), f.ChangeButton.Enabled()};
     }
     bool onChart(const std::shared_ptr<StudyConfiguration>& c) const {
         for (const auto& each : manager->StudyConfigurations()->NewEnum())
@@ -159,7 +159,7 @@ protected:
     static korvaneui::ScriptedModalRunner::Step addWith(std::string periods, std::string baseKey = {},
                                                         std::string input = {}, std::string region = {}) {
         return [=](korvaneui::ModalForm& form) {
-            auto& dialog = static_cast<StudyConfigurerDialog&>(form);
+            auto& dialog = static_cast<fStudyConfigurer&>(form);
             auto& configurer = dialog.configurer();
             auto& f = configurer.form();
             if (!baseKey.empty()) {
@@ -179,7 +179,7 @@ protected:
             dialog.addClick();
         };
     }
-    static void cancel(korvaneui::ModalForm& form) { static_cast<StudyConfigurerDialog&>(form).cancelClick(); }
+    static void cancel(korvaneui::ModalForm& form) { static_cast<fStudyConfigurer&>(form).cancelClick(); }
 
     std::shared_ptr<indicore::Study> source;
     std::shared_ptr<indicore::Study> barStudy;

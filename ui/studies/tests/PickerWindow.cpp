@@ -89,14 +89,14 @@ int main(int argc, char** argv) {
 
     pickerView->invoke("initialise", manager);
     auto& picker = pickerView->picker();
-    const auto& lines = picker.form().StudyList.entries;
+    const auto& lines = picker.form().StudyList.items();
     for (size_t i = 0; i < lines.size(); ++i)
         if (lines[i].text == "Simple Moving Average  (" + library + ")")
             picker.selectAvailableStudy(static_cast<int32_t>(i));
     picker.addClick();
     window.show();
     loop.runFor(800);
-    picker.selectChartStudy(static_cast<int32_t>(picker.form().ChartStudiesList.entries.size()) - 1);
+    picker.selectChartStudy(picker.form().ChartStudiesList.ListCount() - 1);
     loop.runFor(300);
 
     const QString path = QDir(folder).filePath(QStringLiteral("study-picker.png"));

@@ -1,7 +1,8 @@
 // The configurer's Qt view offscreen: it mirrors the model's rows, forwards clicks and keys to it, shows
 // library texts as plain text, and draws; the pictures go to TK_SCREENSHOT_DIR or "screenshots/".
 #include "ui/studies/StudyConfigurerWidget.h"
-#include "ui/studies/StudyDialogViews.h"
+#include "ui/studies/fSimpleColorPickerDialog.h"
+#include "ui/studies/fStudyConfigurerDialog.h"
 #include "ui/studies/tests/ConfigurerFixture.h"
 
 #include "ui/common/tests/support/TestApplication.h"
@@ -14,6 +15,7 @@
 #include <QLineEdit>
 #include <QPixmap>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -67,6 +69,32 @@ TEST_F(StudyConfigurerViewTest, TheViewFollowsTheRowsAndShowsNamesAsPlainText) {
     save(view, "study-configurer-offscreen.png");
 }
 
+TEST_F(StudyConfigurerViewTest, ValueRowsBelowTheFrameScrollIntoView) {
+    std::vector<ValueSpec> values;
+    for (int i = 1; i <= 12; ++i)
+        values.push_back({"Value " + std::to_string(i), indicore::ValueModeLine});
+    StudyConfigurerWidget view(configurer);
+    initialise(definition("Many", {"Price"}, values));
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    const auto& f = configurer.form();
+    QWidget* last = view.view(f.ValueNameLabel[11]);
+    ASSERT_NE(last, nullptr);
+    QScrollArea* scroll = nullptr;
+    for (QWidget* w = last; w != nullptr && scroll == nullptr; w = w->parentWidget())
+        scroll = qobject_cast<QScrollArea*>(w);
+    ASSERT_NE(scroll, nullptr) << "the value rows scroll";
+    const auto shown = [&](QWidget* w) {
+        const QRect r(w->mapTo(scroll->viewport(), QPoint(0, 0)), w->size());
+        return scroll->viewport()->rect().contains(r);
+    };
+    EXPECT_TRUE(shown(view.view(f.ValueNameLabel[0])));
+    EXPECT_FALSE(shown(last)) << "twelve rows are more than the frame holds";
+    scroll->ensureWidgetVisible(view.view(f.AdvancedButton[11]));
+    EXPECT_TRUE(shown(last));
+    EXPECT_TRUE(shown(view.view(f.AdvancedButton[11])));
+}
+
 TEST_F(StudyConfigurerViewTest, ClicksAndKeysReachTheModel) {
     StudyConfigurerWidget view(configurer);
     initialise(definition("S", {"Price"}, {{"V"}}));
@@ -109,7 +137,7 @@ namespace {
 
 TEST_F(StudyConfigurerViewTest, TheDialogsDrawAndTheirButtonsReachTheModels) {
     resetStudyDialogState();
-    SimpleColorPicker picker;
+    fSimpleColorPicker picker;
     picker.initialColor(0x000080FFu);
     picker.noColorEnabled(true);
     auto pickerView = makeColorPickerView(picker, nullptr);
@@ -122,7 +150,7 @@ TEST_F(StudyConfigurerViewTest, TheDialogsDrawAndTheirButtonsReachTheModels) {
     EXPECT_EQ(picker.selectedColor(), NoColorMarker);
     pickerView->hide();
 
-    StudyConfigurerDialog dialog(services);
+    fStudyConfigurer dialog(services);
     std::vector<std::string> events;
     auto added = dialog.AddStudyConfiguration.connect([&](const auto& c) { events.push_back("Add " + c->name()); });
     dialog.initialise(chart, definition("Study <b>X</b>", {"Price"}, {{"V"}, {"W", indicore::ValueModeLine}}), "",

@@ -56,7 +56,7 @@ TEST_F(StudyDialogsTest, TheDefaultStoreKeysByNameAndLibraryAndHandsOutIndepende
 }
 
 TEST_F(StudyDialogsTest, ThePickerOffersTwentySwatchesAndReturnsTheStartOnEscOrCancel) {
-    const auto& swatches = SimpleColorPicker::swatches();
+    const auto& swatches = fSimpleColorPicker::swatches();
     const std::vector<int32_t> order{0, 1, 10, 2, 11, 12, 13, 14, 15, 16, 17, 18, 4, 5, 6, 3, 7, 8, 9, 19};
     for (size_t place = 0; place < swatches.size(); ++place) {
         EXPECT_EQ(swatches[place].index, order[place]);
@@ -66,39 +66,39 @@ TEST_F(StudyDialogsTest, ThePickerOffersTwentySwatchesAndReturnsTheStartOnEscOrC
     EXPECT_EQ(swatches[14].color, 0x004040C0u);
 
     korvaneui::ScriptedModalRunner runner;
-    auto show = [&runner](SimpleColorPicker& picker, OleColor start, bool allowNoColor) {
+    auto show = [&runner](fSimpleColorPicker& picker, OleColor start, bool allowNoColor) {
         picker.initialColor(start);
         picker.noColorEnabled(allowNoColor);
         runner.showModal(picker);
         return picker.selectedColor();
     };
-    SimpleColorPicker esc;
-    runner.then([](korvaneui::ModalForm& f) { static_cast<SimpleColorPicker&>(f).escape(); });
+    fSimpleColorPicker esc;
+    runner.then([](korvaneui::ModalForm& f) { static_cast<fSimpleColorPicker&>(f).escape(); });
     EXPECT_EQ(show(esc, 0x123456u, true), 0x123456u);
-    SimpleColorPicker swatch;
-    runner.then([](korvaneui::ModalForm& f) { static_cast<SimpleColorPicker&>(f).swatchClick(2); });
+    fSimpleColorPicker swatch;
+    runner.then([](korvaneui::ModalForm& f) { static_cast<fSimpleColorPicker&>(f).swatchClick(2); });
     EXPECT_EQ(show(swatch, 0x123456u, false), 0x00FF0000u);
-    SimpleColorPicker disabled;
-    runner.then([](korvaneui::ModalForm& f) { static_cast<SimpleColorPicker&>(f).noColorClick(); });
+    fSimpleColorPicker disabled;
+    runner.then([](korvaneui::ModalForm& f) { static_cast<fSimpleColorPicker&>(f).noColorClick(); });
     EXPECT_EQ(show(disabled, 0x123456u, false), 0x123456u); // disabled: the frame closes it
-    SimpleColorPicker noColor;
-    runner.then([](korvaneui::ModalForm& f) { static_cast<SimpleColorPicker&>(f).noColorClick(); });
+    fSimpleColorPicker noColor;
+    runner.then([](korvaneui::ModalForm& f) { static_cast<fSimpleColorPicker&>(f).noColorClick(); });
     EXPECT_EQ(show(noColor, 0x123456u, true), NoColorMarker);
-    SimpleColorPicker cancelled([](OleColor start, std::array<OleColor, 16>&) { return start; });
-    runner.then([](korvaneui::ModalForm& f) { static_cast<SimpleColorPicker&>(f).moreColorsClick(); });
+    fSimpleColorPicker cancelled([](OleColor start, std::array<OleColor, 16>&) { return start; });
+    runner.then([](korvaneui::ModalForm& f) { static_cast<fSimpleColorPicker&>(f).moreColorsClick(); });
     EXPECT_EQ(show(cancelled, 0x123456u, true), 0x123456u);
-    SimpleColorPicker more([](OleColor, std::array<OleColor, 16>& custom) {
+    fSimpleColorPicker more([](OleColor, std::array<OleColor, 16>& custom) {
         custom[3] = 0x00ABCDEFu;
         return 0x00ABCDEFu;
     });
-    runner.then([](korvaneui::ModalForm& f) { static_cast<SimpleColorPicker&>(f).moreColorsClick(); });
+    runner.then([](korvaneui::ModalForm& f) { static_cast<fSimpleColorPicker&>(f).moreColorsClick(); });
     EXPECT_EQ(show(more, 0, true), 0x00ABCDEFu);
     EXPECT_EQ(more.initialLabelColor(), 0x00ABCDEFu);
     EXPECT_EQ(customColors()[3], 0x00ABCDEFu);
 }
 
 TEST_F(StudyDialogsTest, SetAsDefaultStaysOpenAddRaisesAndTheCloseBoxRaisesNothing) {
-    StudyConfigurerDialog dialog(services);
+    fStudyConfigurer dialog(services);
     std::vector<std::string> events;
     auto c1 = dialog.Cancelled.connect([&] { events.push_back("Cancelled"); });
     auto c2 = dialog.SetDefault.connect([&](const auto& c) { events.push_back("SetDefault " + c->name()); });
@@ -121,7 +121,7 @@ TEST_F(StudyDialogsTest, SetAsDefaultStaysOpenAddRaisesAndTheCloseBoxRaisesNothi
 }
 
 TEST_F(StudyDialogsTest, AConfigurationThatCannotBeBuiltIsShownAndTheDialogStaysOpen) {
-    StudyConfigurerDialog dialog(services);
+    fStudyConfigurer dialog(services);
     int raised = 0;
     auto c2 = dialog.SetDefault.connect([&](const auto&) { ++raised; });
     auto c3 = dialog.AddStudyConfiguration.connect([&](const auto&) { ++raised; });

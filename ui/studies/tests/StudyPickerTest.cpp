@@ -19,9 +19,9 @@ class StudyPickerTest : public PickerTest {};
 TEST_F(StudyPickerTest, ListsEveryStudyAndTheChartsConfigurationsWithTheButtonRules) {
     auto sma = addSma(barStudy, "Close", "$default");
     picker->invoke("Initialise", manager);
-    EXPECT_EQ(picker->form().StudyList.entries.size(), indicore::availableStudies().size());
+    EXPECT_EQ(picker->form().StudyList.items().size(), indicore::availableStudies().size());
     ASSERT_GE(availableIndex("Stochastic"), 0);
-    EXPECT_EQ(picker->form().StudyList.entries[static_cast<size_t>(availableIndex("Stochastic"))].text,
+    EXPECT_EQ(picker->form().StudyList.items()[static_cast<size_t>(availableIndex("Stochastic"))].text,
               "Stochastic  (Velmora Common Studies Library)");
     // The price input's configuration first, then the bars.
     ASSERT_EQ(chartLines().size(), 3U);
@@ -31,17 +31,18 @@ TEST_F(StudyPickerTest, ListsEveryStudyAndTheChartsConfigurationsWithTheButtonRu
 
     picker->selectAvailableStudy(availableIndex("Stochastic"));
     EXPECT_EQ(buttons(), (Buttons{true, true, false, false}));
-    EXPECT_EQ(picker->form().DescriptionText.text, indicore::getStudyDefinition("Stochastic", kLibrary)->description());
+    EXPECT_EQ(picker->form().DescriptionText.Text(),
+              indicore::getStudyDefinition("Stochastic", kLibrary)->description());
 
     // The chart's first configuration can never be removed or changed from here.
     picker->selectChartStudy(0);
     EXPECT_EQ(buttons(), (Buttons{true, true, false, false}));
     picker->selectChartStudy(2);
     EXPECT_EQ(buttons(), (Buttons{false, false, true, true}));
-    EXPECT_EQ(picker->form().StudyList.selected, -1);
-    EXPECT_EQ(picker->form().DescriptionText.text, indicore::getStudyDefinition(kSma, kLibrary)->description());
+    EXPECT_EQ(picker->form().StudyList.ListIndex(), -1);
+    EXPECT_EQ(picker->form().DescriptionText.Text(), indicore::getStudyDefinition(kSma, kLibrary)->description());
     picker->selectAvailableStudy(availableIndex(kSma));
-    EXPECT_EQ(picker->form().ChartStudiesList.selected, -1);
+    EXPECT_EQ(picker->form().ChartStudiesList.ListIndex(), -1);
     EXPECT_EQ(buttons(), (Buttons{true, true, false, false}));
     picker->selectAvailableStudy(-1);
     EXPECT_EQ(buttons(), (Buttons{false, false, false, false}));
@@ -57,7 +58,7 @@ TEST_F(StudyPickerTest, WithoutAChartManagerTheButtonsStayDisabled) {
     picker->initialise(manager);
     picker->initialise(nullptr);
     EXPECT_TRUE(chartLines().empty());
-    EXPECT_FALSE(picker->form().StudyList.entries.empty());
+    EXPECT_FALSE(picker->form().StudyList.items().empty());
     picker->selectAvailableStudy(availableIndex(kSma));
     EXPECT_EQ(buttons(), (Buttons{false, false, false, false}));
     picker->addClick();
@@ -92,7 +93,7 @@ TEST_F(StudyPickerTest, AddWithAStoredDefaultAddsAtOnceAndConfigureAlwaysAsks) {
 
     // "Set as default" then "Cancel" stores and adds nothing.
     runner->then([](korvaneui::ModalForm& form) {
-        auto& dialog = static_cast<StudyConfigurerDialog&>(form);
+        auto& dialog = static_cast<fStudyConfigurer&>(form);
         auto& f = dialog.configurer().form();
         f.ParameterValueText[static_cast<size_t>(rowOf(f.ParameterNameLabel, "Periods"))].text = "9";
         dialog.setDefaultClick();
@@ -165,8 +166,8 @@ TEST_F(StudyPickerTest, ChangeMovesEveryDependantOntoTheNewStudy) {
     EXPECT_EQ(c2->chartRegionName(), "Volume");
     EXPECT_EQ(chartLines(), keysOnChart());
     EXPECT_EQ(buttons(), (Buttons{false, false, false, false}));
-    EXPECT_EQ(picker->form().ChartStudiesList.selected, -1);
-    EXPECT_TRUE(picker->form().DescriptionText.text.empty());
+    EXPECT_EQ(picker->form().ChartStudiesList.ListIndex(), -1);
+    EXPECT_TRUE(picker->form().DescriptionText.Text().empty());
     // Each receives values again, from the replay and from new ticks.
     EXPECT_GT(drawnPoints(a2), 0);
     EXPECT_GT(drawnPoints(b2), 0);
@@ -205,7 +206,7 @@ TEST_F(StudyPickerTest, RemoveTakesEveryDependantWithItAndLeavesTheOthers) {
     auto other = addSma(barStudy, "Close", "Price", "7");
     picker->initialise(manager);
     picker->selectChartStudy(chartIndex(a));
-    const auto description = picker->form().DescriptionText.text;
+    const auto description = picker->form().DescriptionText.Text();
     picker->removeClick();
     EXPECT_FALSE(onChart(a));
     EXPECT_FALSE(onChart(b));
@@ -214,7 +215,7 @@ TEST_F(StudyPickerTest, RemoveTakesEveryDependantWithItAndLeavesTheOthers) {
     EXPECT_EQ(manager->StudyConfigurations()->count(), 3);
     EXPECT_EQ(chartLines(), keysOnChart());
     EXPECT_EQ(buttons(), (Buttons{false, false, false, false}));
-    EXPECT_EQ(picker->form().DescriptionText.text, description);
+    EXPECT_EQ(picker->form().DescriptionText.Text(), description);
 }
 
 TEST_F(StudyPickerTest, FollowsOtherCodeAndTheNewCollectionAfterAClear) {

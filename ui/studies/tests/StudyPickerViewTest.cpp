@@ -46,13 +46,18 @@ TEST_F(StudyPickerViewTest, TheViewMirrorsTheModelAndForwardsTheUsersChoices) {
     view.invoke("initialise", manager);
     auto& model = view.picker();
     std::vector<std::string> available;
-    for (const auto& e : model.form().StudyList.entries)
+    for (const auto& e : model.form().StudyList.items())
         available.push_back(e.text);
     EXPECT_EQ(rows(*view.studyList()), available);
     EXPECT_EQ(rows(*view.chartStudiesList()), keysOnChart());
     for (auto* b : {view.addButton(), view.removeButton(), view.configureButton(), view.changeButton()})
         EXPECT_FALSE(b->isEnabled()) << b->text().toStdString();
-    EXPECT_EQ(view.addButton()->geometry(), QRect(3360 / 15, 1080 / 15, 375 / 15, 375 / 15));
+    // The designed place and size, right of the studies list, which is as wide as its longest line.
+    const QRect list = view.studyList()->geometry();
+    EXPECT_EQ(list.topLeft(), QPoint(120 / 15, 360 / 15));
+    EXPECT_GE(list.width(), 3135 / 15);
+    EXPECT_EQ(view.addButton()->geometry(),
+              QRect(list.left() + (3360 - 120) / 15 + list.width() - 3135 / 15, 1080 / 15, 375 / 15, 375 / 15));
     EXPECT_EQ(view.changeButton()->text(), QStringLiteral("Change"));
     EXPECT_TRUE(view.descriptionText()->isReadOnly());
     for (auto* label : view.findChildren<QLabel*>())
@@ -62,9 +67,9 @@ TEST_F(StudyPickerViewTest, TheViewMirrorsTheModelAndForwardsTheUsersChoices) {
         std::find(available.begin(), available.end(), "Stochastic  (" + kLibrary + ")") - available.begin());
     ASSERT_LT(stochastic, static_cast<int32_t>(available.size()));
     view.studyList()->setCurrentRow(stochastic);
-    EXPECT_EQ(model.form().StudyList.selected, stochastic);
-    EXPECT_TRUE(model.form().AddButton.enabled);
-    EXPECT_EQ(model.form().ChartStudiesList.selected, -1);
+    EXPECT_EQ(model.form().StudyList.ListIndex(), stochastic);
+    EXPECT_TRUE(model.form().AddButton.Enabled());
+    EXPECT_EQ(model.form().ChartStudiesList.ListIndex(), -1);
     EXPECT_TRUE(view.addButton()->isEnabled());
     EXPECT_TRUE(view.configureButton()->isEnabled());
     EXPECT_EQ(view.descriptionText()->toPlainText().toStdString(),
@@ -111,12 +116,13 @@ void pressInDialog(const QString& text, QStringList* shown = nullptr) {
 TEST_F(StudyPickerViewTest, EachConfiguringShowsADialogOfItsOwn) {
     StudyPickerWidget view;
     view.invoke("initialise", manager);
-    const auto& entries = view.picker().form().StudyList.entries;
+    const auto& entries = view.picker().form().StudyList.items();
     auto row = [&entries](const std::string& name) {
-        return static_cast<int>(
-            std::find_if(entries.begin(), entries.end(),
-                         [&](const ListEntry& e) { return e.text == name + "  (" + kLibrary + ")"; }) -
-            entries.begin());
+        return static_cast<int>(std::find_if(entries.begin(), entries.end(),
+                                             [&](const uicommon::ListFieldModel::Item& e) {
+                                                 return e.text == name + "  (" + kLibrary + ")";
+                                             }) -
+                                entries.begin());
     };
     const auto before = manager->StudyConfigurations()->count();
     view.studyList()->setCurrentRow(row(kSma));

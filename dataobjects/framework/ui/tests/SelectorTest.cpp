@@ -1,8 +1,12 @@
-// The selector window offscreen (or on a real display): columns and widths from the first row, items
-// keyed "KEY" + key, "Show" and Enter report the selected row and leave the window open, "Cancel" and
-// Escape report the cancel and close it, an empty list; and a picture of the filled window saved as a PNG
-// into TK_SCREENSHOT_DIR, or "screenshots/" under the working folder.
+// The selector window's view offscreen (or on a real display), bound to its model: columns and widths from
+// the first row, items keyed "KEY" + key, "Show" and Enter report the selected row and leave the window
+// open, "Cancel" and Escape report the cancel and close it, an empty list, the model's changes shown field
+// by field, the captions at both font sizes; and a picture of the filled window saved as a PNG into
+// TK_SCREENSHOT_DIR, or "screenshots/" under the working folder.
 #include "dataobjects/framework/ui/CEntitySelector.h"
+#include "dataobjects/framework/ui/tests/SelectorFixture.h"
+#include "ui/common/tests/support/CaptionCheck.h"
+#include "ui/common/tests/support/TestApplication.h"
 
 #include <QApplication>
 #include <QDir>
@@ -21,55 +25,11 @@
 
 namespace {
 
+using selectortest::accounts;
+using selectortest::Rows;
+
 QApplication& application() {
-    static int argc = 1;
-    static char name[] = "scaffaui_tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
-
-struct Row : scaffa::IKeyedList {
-    std::string k;
-    std::vector<std::string> values;
-    std::vector<std::pair<std::string, float>> columns;
-    std::string key() const override { return k; }
-    std::string value(int32_t i) const override {
-        return i >= 1 && size_t(i) <= values.size() ? values[size_t(i - 1)] : std::string();
-    }
-    std::string valueHeading(int32_t i) const override {
-        return i >= 1 && size_t(i) <= columns.size() ? columns[size_t(i - 1)].first : std::string();
-    }
-    float valueWidthPercent(int32_t i) const override {
-        return i >= 1 && size_t(i) <= columns.size() ? columns[size_t(i - 1)].second : 0;
-    }
-};
-
-struct Rows : scaffa::IKeyedLists {
-    std::vector<std::shared_ptr<Row>> rows;
-    std::shared_ptr<scaffa::IKeyedList> item(int32_t key) const override { return rows.at(size_t(key - 1)); }
-    int32_t count() const override { return static_cast<int32_t>(rows.size()); }
-    void remove(int32_t) override {}
-    std::string keyToValue(int32_t, int32_t) const override { return {}; }
-    int32_t numberOfValues() const override { return 3; }
-    std::string valueHeading(int32_t) const override { return {}; }
-    float valueWidthPercent(int32_t) const override { return 0; }
-};
-
-std::shared_ptr<Rows> accounts() {
-    auto list = std::make_shared<Rows>();
-    const std::vector<std::pair<std::string, float>> columns = {
-        {"Account name", 50}, {"Balance", 0}, {"Currency code", 25}};
-    for (const auto& [key, name, balance, currency] :
-         std::vector<std::tuple<std::string, std::string, std::string, std::string>>{
-             {"7", "Main", "25000", "USD"}, {"42", "Hedge", "-1.2345", "EUR"}, {"3", "Spare", "0", "GBP"}}) {
-        auto r = std::make_shared<Row>();
-        r->k = key;
-        r->values = {name, balance, currency};
-        r->columns = columns;
-        list->rows.push_back(r);
-    }
-    return list;
+    return uicommontest::application("scaffaui_tests");
 }
 
 class SelectorTest : public ::testing::Test {
@@ -87,10 +47,15 @@ TEST_F(SelectorTest, FillsColumnsFromTheFirstRowAndKeysItems) {
     selector.summaries(accounts());
     QTreeWidget& list = *selector.window().ItemList();
     EXPECT_EQ(selector.window().windowTitle(), "Accounts");
-    EXPECT_EQ(selector.window().size(), QSize(505, 302));
-    EXPECT_EQ(list.geometry(), QRect(16, 16, 417, 273));
-    EXPECT_EQ(selector.window().ShowButton()->geometry(), QRect(440, 16, 57, 25));
-    EXPECT_EQ(selector.window().CancelButton()->geometry(), QRect(440, 48, 57, 25));
+    // The designed places, the list grown to hold its columns (their shares add up to 108% of it) and the
+    // buttons moved on as far.
+    const int columns = list.columnWidth(0) + list.columnWidth(1) + list.columnWidth(2);
+    const int grown = columns + 2 * list.frameWidth() - 417;
+    ASSERT_GT(grown, 0);
+    EXPECT_EQ(list.geometry(), QRect(16, 16, 417 + grown, 273));
+    EXPECT_EQ(selector.window().ShowButton()->geometry(), QRect(440 + grown, 16, 57, 25));
+    EXPECT_EQ(selector.window().CancelButton()->geometry(), QRect(440 + grown, 48, 57, 25));
+    EXPECT_EQ(selector.window().size(), QSize(505 + grown, 302));
     EXPECT_TRUE(selector.window().ShowButton()->isDefault());
     ASSERT_EQ(list.columnCount(), 3);
     EXPECT_EQ(list.headerItem()->text(0), "Account name");
@@ -160,6 +125,52 @@ TEST_F(SelectorTest, SavesAPictureOfTheFilledWindow) {
     QFile::remove(path);
     ASSERT_TRUE(picture.save(path, "PNG")) << path.toStdString();
     std::printf("selector picture: %s\n", path.toStdString().c_str());
+}
+
+TEST_F(SelectorTest, TheModelsChangesReachTheViewAndTheUsersSelectionTheModel) {
+    scaffaui::CEntitySelector selector;
+    auto& form = selector.form();
+    auto& window = selector.window();
+    QTreeWidget& list = *window.ItemList();
+    form.summaries(accounts());
+    form.caption("Accounts");
+    EXPECT_EQ(window.windowTitle(), "Accounts");
+
+    form.selectRow(2);
+    EXPECT_EQ(list.currentItem(), list.topLevelItem(2));
+    list.setCurrentItem(list.topLevelItem(0));
+    EXPECT_EQ(form.selectedRow(), 0);
+    form.summaries(accounts());
+    EXPECT_EQ(form.selectedRow(), -1);
+    EXPECT_TRUE(list.selectedItems().isEmpty()) << "a new list selects nothing";
+
+    EXPECT_FALSE(window.isVisible());
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    // The close box hides the window as the model knows it: showing it again shows it.
+    window.close();
+    EXPECT_FALSE(form.visible());
+    selector.show();
+    EXPECT_TRUE(window.isVisible());
+    form.ShowButton.Enabled(false);
+    EXPECT_FALSE(window.ShowButton()->isEnabled());
+}
+
+TEST_F(SelectorTest, CaptionsHeadingsAndButtonsFitAtBothFontSizes) {
+    for (const double scale : {1.0, 1.5}) {
+        scaffaui::fSelector form;
+        form.caption("Select an account");
+        form.summaries(accounts());
+        const auto report = uicommontest::checkCaptions(
+            [&]() -> std::unique_ptr<QWidget> {
+                auto window = std::make_unique<scaffaui::fSelectorDialog>(form);
+                EXPECT_EQ(window->font(), QApplication::font()) << "the window follows the application's font";
+                return window;
+            },
+            scale, QStringLiteral("EntitySelector"));
+        for (const auto& problem : report.problems)
+            ADD_FAILURE() << "@" << scale << "x " << problem;
+    }
 }
 
 } // namespace

@@ -1,7 +1,10 @@
-#include "ui/studies/StudyDialogViews.h"
+#include "ui/studies/fSimpleColorPickerDialog.h"
 
 #include "platform/Twips.h"
+#include "ui/common/FontTextMeasurer.h"
 #include "ui/common/OleColor.h"
+#include "ui/studies/ColumnFit.h"
+#include "ui/studies/ViewFit.h"
 
 #include <QColorDialog>
 #include <QCursor>
@@ -9,6 +12,10 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
 
 namespace indicataui {
 
@@ -32,28 +39,31 @@ void paint(QWidget* w, OleColor color) {
     w->setAutoFillBackground(true);
 }
 
-class PickerView : public QDialog {
+class fSimpleColorPickerDialog : public QDialog {
 public:
-    PickerView(SimpleColorPicker& picker, QWidget* owner)
+    fSimpleColorPickerDialog(fSimpleColorPicker& picker, QWidget* owner)
         : QDialog(owner, Qt::Popup | Qt::FramelessWindowHint), picker_(picker) {
-        setFixedSize(platform::fromTwips(QSize(1815, 3390)));
-        QFont small = font();
-        small.setPixelSize(11);
-        setFont(small);
+        // The application's font, and the pop-up laid out for it: the buttons as wide as their captions
+        // need, every row as much taller as the font is.
+        const uicommon::FontTextMeasurer measure(font());
+        const double v = rowScale(measure.textHeight() + twipsOf(2), 255);
+        const auto y = [v](int32_t twips) { return static_cast<int32_t>(std::lround(twips * v)); };
         initial_ = new ClickLabel(this, [this] { picker_.initialColorClick(); });
-        initial_->setGeometry(platform::fromTwips(QRect(120, 120, 1575, 135)));
-        for (const auto& swatch : SimpleColorPicker::swatches()) {
+        auto* more = new QPushButton(QStringLiteral("More colors..."), this);
+        noColor_ = new QPushButton(QStringLiteral("No color"), this);
+        const int32_t width = std::max({int32_t{1575}, buttonWidth(measure, more), buttonWidth(measure, noColor_)});
+        initial_->setGeometry(platform::fromTwips(QRect(120, y(120), width, y(135))));
+        for (const auto& swatch : fSimpleColorPicker::swatches()) {
             const int32_t index = swatch.index;
             auto* cell = new ClickLabel(this, [this, index] { picker_.swatchClick(index); });
-            cell->setGeometry(platform::fromTwips(QRect(120, swatch.top, 1575, 120)));
+            cell->setGeometry(platform::fromTwips(QRect(120, y(swatch.top), width, y(120))));
             paint(cell, swatch.color);
         }
-        auto* more = new QPushButton(QStringLiteral("More colors..."), this);
-        more->setGeometry(platform::fromTwips(QRect(120, 2820, 1575, 255)));
+        more->setGeometry(platform::fromTwips(QRect(120, y(2820), width, y(255))));
         connect(more, &QPushButton::clicked, this, [this] { picker_.moreColorsClick(); });
-        noColor_ = new QPushButton(QStringLiteral("No color"), this);
-        noColor_->setGeometry(platform::fromTwips(QRect(120, 3075, 1575, 255)));
+        noColor_->setGeometry(platform::fromTwips(QRect(120, y(3075), width, y(255))));
         connect(noColor_, &QPushButton::clicked, this, [this] { picker_.noColorClick(); });
+        setFixedSize(platform::fromTwips(QSize(width + 240, y(3390))));
     }
     void showEvent(QShowEvent* event) override {
         paint(initial_, picker_.initialLabelColor());
@@ -80,46 +90,15 @@ public:
     }
 
 private:
-    SimpleColorPicker& picker_;
+    fSimpleColorPicker& picker_;
     QLabel* initial_;
     QPushButton* noColor_;
 };
 
-class ConfigurerDialogView : public QDialog {
-public:
-    ConfigurerDialogView(StudyConfigurerDialog& dialog, QWidget* owner) : QDialog(owner), dialog_(dialog) {
-        setFixedSize(platform::fromTwips(QSize(13560, 5775)));
-        QFont small = font();
-        small.setPixelSize(11);
-        setFont(small);
-        auto* configurer = new StudyConfigurerWidget(dialog.configurer(), this);
-        configurer->move(0, 0);
-        auto button = [this](const char* text, int top, std::function<void()> click) {
-            auto* b = new QPushButton(QString::fromLatin1(text), this);
-            b->setGeometry(platform::fromTwips(QRect(12300, top, 1095, 615)));
-            connect(b, &QPushButton::clicked, this, std::move(click));
-        };
-        button("&Add to chart", 120, [&dialog] { dialog.addClick(); });
-        button("Cancel", 840, [&dialog] { dialog.cancelClick(); });
-        button("Set as &default", 1560, [&dialog] { dialog.setDefaultClick(); });
-    }
-    void showEvent(QShowEvent* event) override {
-        setWindowTitle(QString::fromStdString(dialog_.caption()));
-        QDialog::showEvent(event);
-    }
-
-private:
-    StudyConfigurerDialog& dialog_;
-};
-
 } // namespace
 
-std::unique_ptr<QDialog> makeColorPickerView(SimpleColorPicker& picker, QWidget* owner) {
-    return std::make_unique<PickerView>(picker, owner);
-}
-
-std::unique_ptr<QDialog> makeConfigurerDialogView(StudyConfigurerDialog& dialog, QWidget* owner) {
-    return std::make_unique<ConfigurerDialogView>(dialog, owner);
+std::unique_ptr<QDialog> makeColorPickerView(fSimpleColorPicker& picker, QWidget* owner) {
+    return std::make_unique<fSimpleColorPickerDialog>(picker, owner);
 }
 
 OleColor chooseFullColor(OleColor start, std::array<OleColor, 16>& custom, QWidget* owner) {
