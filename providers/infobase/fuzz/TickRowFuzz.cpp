@@ -38,7 +38,9 @@ bool encodable(const std::vector<vaultine::DecodedTick>& ticks, double tickSize)
     return true;
 }
 
-bool samePrice(double a, double b, double tickSize) { return std::fabs(a - b) < tickSize / 2; }
+bool samePrice(double a, double b, double tickSize) {
+    return std::fabs(a - b) < tickSize / 2;
+}
 
 } // namespace
 
@@ -87,9 +89,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (a.type != b.type || a.time.days != b.time.days || a.size != b.size ||
             (priced && !samePrice(a.price, b.price, tickSize)))
             std::abort();
-        if (a.type == vaultine::TickRecordMarketDepth &&
-            (a.position != b.position || a.operation != b.operation || a.side != b.side ||
-             a.marketMaker != b.marketMaker))
+        if (a.type == vaultine::TickRecordMarketDepth && (a.position != b.position || a.operation != b.operation ||
+                                                          a.side != b.side || a.marketMaker != b.marketMaker))
             std::abort();
     }
     return 0;
