@@ -5,6 +5,11 @@
 #   ./setup.sh bench   install what is missing, build the benchmarks (Release) and run them
 #   ./setup.sh tidy    install clang-tidy if missing and run it over the libraries' sources, on the compile
 #                      commands of the sanitized build
+#   ./setup.sh fuzz [SECONDS]
+#                      install clang and its fuzzer run-time if missing, build the fuzz targets with libFuzzer
+#                      (the libraries under the fuzzer's coverage, with the sanitizers) and run each for
+#                      SECONDS (60 when left out) from its seeds in the tree; what they find stays in
+#                      build/fuzz/corpus/ and a crashing input in build/fuzz/
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -18,6 +23,8 @@ PACKAGES=(g++ cmake ninja-build pkg-config
 # (Qt's X11 platform plugin comes with qt6-base-dev.)
 # Only for `./setup.sh tidy`; the package brings run-clang-tidy too.
 TIDY_PACKAGES=(clang-tidy)
+# Only for `./setup.sh fuzz`: the compiler and its fuzzing engine.
+FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 
 # The libraries' folders that clang-tidy goes over (their tests, the examples and the benchmarks it leaves out).
 TIDY_FOLDERS=(platform velmora collections runtime sessions parameters studies spinterfaces api providers ui testing
@@ -63,6 +70,12 @@ configure_build() { # dir, extra cmake args...
     cmake --build "$dir"
 }
 
+configure_build_target() { # dir, target, extra cmake args...
+    local dir=$1 target=$2; shift 2
+    cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
+    cmake --build "$dir" --target "$target"
+}
+
 mode=${1:-run}
 install_missing "${PACKAGES[@]}"
 case "$mode" in
@@ -105,6 +118,23 @@ tidy)
         "$sources" 2>&1 |
         sed -e 's/\x1b\[[0-9;]*m//g' -e '/^[0-9]* warnings\? generated\.$/d'
     ;;
+fuzz)
+    seconds=${2:-60}
+    install_missing "${FUZZ_PACKAGES[@]}"
+    # Only what the fuzz targets link: no tests, examples or Qt. Optimised, for more runs a second.
+    configure_build_target build/fuzz fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DTK_FUZZ=ON -DTK_SANITIZE=ON -DTK_BUILD_TESTS=OFF -DTK_BUILD_EXAMPLES=OFF -DTK_BUILD_QT=OFF -DTK_INSTALL=OFF
+    export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
+    export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+    # One line for each target: its name, its program and its seeds.
+    while read -r name program seeds; do
+        [ -n "$name" ] || continue
+        echo "== $name: $seconds s from $seeds"
+        mkdir -p "build/fuzz/corpus/$name"
+        "$program" -max_total_time="$seconds" -print_final_stats=1 -artifact_prefix="build/fuzz/$name-" \
+            "build/fuzz/corpus/$name" "$seeds"
+    done <build/fuzz/fuzz-targets.txt
+    ;;
 *)
-    echo "usage: $0 run|test|bench|tidy" >&2; exit 2 ;;
+    echo "usage: $0 run|test|bench|tidy|fuzz [SECONDS]" >&2; exit 2 ;;
 esac

@@ -132,7 +132,7 @@ TEST_P(ServerRestartTest, RowsWrittenWhileTheServerIsDownAreStoredOnceInOrderWhe
     // A folder of its own under /tmp: the server's user must reach it, and the socket path stay short.
     std::string folder = "/tmp/tkpgr-XXXXXX";
     ASSERT_TRUE(mkdtemp(folder.data()));
-    const std::string script = LEDGERLY_PG_SERVER_SCRIPT;
+    const std::string script = TK_PGTESTSERVER;
     std::string address;
     {
         FILE* out = popen((script + " start '" + folder + "'").c_str(), "r");

@@ -49,12 +49,12 @@ public:
 
 private:
     bool run(const char* mode) const {
-        return std::system((std::string(LEDGERLY_PG_SERVER_SCRIPT) + " " + mode + " '" + folder_ + "'").c_str()) == 0;
+        return std::system((std::string(TK_PGTESTSERVER) + " " + mode + " '" + folder_ + "'").c_str()) == 0;
     }
     std::string script(const char* mode) const {
         std::string out;
         if (FILE* pipe =
-                popen((std::string(LEDGERLY_PG_SERVER_SCRIPT) + " " + mode + " '" + folder_ + "'").c_str(), "r")) {
+                popen((std::string(TK_PGTESTSERVER) + " " + mode + " '" + folder_ + "'").c_str(), "r")) {
             char buffer[256];
             while (std::fgets(buffer, sizeof buffer, pipe))
                 out += buffer;

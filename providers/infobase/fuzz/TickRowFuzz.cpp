@@ -4,10 +4,45 @@
 #include "platform/Error.h"
 #include "providers/infobase/TickEncoding.h"
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
+
+namespace {
+
+constexpr int32_t DamagedRow = static_cast<int32_t>(0x80040407u);
+
+std::vector<vaultine::DecodedTick> decodeAll(platform::Date minute, double base, double tickSize, const uint8_t* data,
+                                             size_t size) {
+    vaultine::TickRowDecoder decoder(minute, base, tickSize, data, size);
+    std::vector<vaultine::DecodedTick> ticks;
+    vaultine::DecodedTick tick;
+    while (decoder.next(tick))
+        ticks.push_back(tick);
+    return ticks;
+}
+
+// The encoder takes its base price from the row's first priced record and leaves a price of 0 to the
+// writer, which drops it: a row whose prices the encoder could not lay out again that way is not made again.
+bool encodable(const std::vector<vaultine::DecodedTick>& ticks, double tickSize) {
+    const vaultine::DecodedTick* first = nullptr;
+    for (const auto& t : ticks) {
+        if (t.size < 0) return false;
+        if (!vaultine::carriesPrice(t.type)) continue;
+        if (t.price == 0) return false;
+        if (!first) first = &t;
+        if (std::fabs(t.price - first->price) / tickSize > 32767.4) return false;
+    }
+    return true;
+}
+
+bool samePrice(double a, double b, double tickSize) {
+    return std::fabs(a - b) < tickSize / 2;
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 2) return 0;
@@ -15,17 +50,48 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const double tickSize = tickSizes[data[0] & 3];
     const double base = 1000 + (data[1] & 0x7F) * tickSize;
     const platform::Date minute = 45000.0 + 930 * vaultine::OneMinute;
-    vaultine::TickRowDecoder decoder(minute, base, tickSize, data + 2, size - 2);
     std::vector<vaultine::DecodedTick> ticks;
     try {
-        vaultine::DecodedTick tick;
-        while (decoder.next(tick))
-            ticks.push_back(tick);
+        ticks = decodeAll(minute, base, tickSize, data + 2, size - 2);
     } catch (const platform::Error& e) {
-        if (e.number() != static_cast<int32_t>(0x80040407u)) std::abort();
+        if (e.number() != DamagedRow) std::abort();
         return 0;
     }
     for (const auto& t : ticks)
         if (t.time.days < minute.days || t.time.days > minute.days + 65536 / vaultine::MillisecondsPerDay) std::abort();
+    if (!encodable(ticks, tickSize)) return 0;
+
+    vaultine::TickRowEncoder encoder(tickSize);
+    encoder.startPeriod(minute);
+    std::vector<vaultine::DecodedTick> again;
+    try {
+        for (const auto& t : ticks) {
+            vaultine::TickRecord r;
+            r.type = t.type;
+            r.time = t.time;
+            r.price = t.price;
+            r.size = t.size;
+            r.position = t.position;
+            r.operation = t.operation;
+            r.side = t.side;
+            r.marketMaker = t.marketMaker;
+            encoder.append(r);
+        }
+        again = decodeAll(minute, encoder.basePrice(), tickSize, encoder.bytes().data(), encoder.bytes().size());
+    } catch (const platform::Error&) {
+        std::abort(); // the records of a decoded row are the encoder's to write and the decoder's to read
+    }
+    if (again.size() != ticks.size()) std::abort();
+    for (size_t i = 0; i < ticks.size(); ++i) {
+        const auto& a = ticks[i];
+        const auto& b = again[i];
+        const bool priced = vaultine::carriesPrice(a.type);
+        if (a.type != b.type || a.time.days != b.time.days || a.size != b.size ||
+            (priced && !samePrice(a.price, b.price, tickSize)))
+            std::abort();
+        if (a.type == vaultine::TickRecordMarketDepth && (a.position != b.position || a.operation != b.operation ||
+                                                          a.side != b.side || a.marketMaker != b.marketMaker))
+            std::abort();
+    }
     return 0;
 }

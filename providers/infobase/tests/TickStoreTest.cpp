@@ -88,7 +88,7 @@ public:
 
 private:
     std::string script(const char* mode) {
-        const std::string command = std::string(VAULTINE_PGTESTSERVER) + " " + mode + " " + folder_;
+        const std::string command = std::string(TK_PGTESTSERVER) + " " + mode + " " + folder_;
         std::string out;
         if (FILE* pipe = popen(command.c_str(), "r")) {
             char buffer[256];
