@@ -651,7 +651,8 @@ void OrderTicket::layout() {
     const int32_t pitch = std::max(textH, checkH) + 15;
     const int32_t gap = 60;
     // Where a frame's first row starts, under its caption; the last row leaves 30 below it.
-    const int32_t frameTop = height(210, FieldKind::Label);
+    // A frame's caption stands above its first row: a measured caption needs its height and a margin.
+    const int32_t frameTop = m != nullptr ? std::max(210, fitHeight(*m, FieldKind::Label) + 90) : 210;
 
     // The scheme row.
     const int32_t schemeLabelW = width(1035, FieldKind::Label, {OrderSchemeLabel.Text()});

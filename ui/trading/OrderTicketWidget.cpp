@@ -5,6 +5,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -50,8 +51,17 @@ void OrderTicketWidget::build() {
     auto* tabs = new QTabBar(this);
     tabs->setObjectName(QStringLiteral("BracketTabStrip"));
     tabs->setExpanding(false);
-    tabs->setDrawBase(true);
+    tabs->setDrawBase(false);
     bindTabBar(bindings_, t.BracketTabStrip, tabs, source("BracketTabStrip_Click"));
+    // The pane under the tabs, around the frames, shown with them.
+    pane_ = new QFrame(this);
+    pane_->setObjectName(QStringLiteral("BracketTabPane"));
+    pane_->setFrameShape(QFrame::StyledPanel);
+    tabs_ = tabs;
+    bindings_.push_back(t.BracketTabStrip.Changed.connect([this](int32_t what) {
+        if ((what & FieldChangeVisible) != 0) pane_->setVisible(control_->BracketTabStrip.Visible());
+    }));
+    pane_->setVisible(t.BracketTabStrip.Visible());
 
     for (TextFieldModel* frame : {&t.OrderFrame, &t.OptionsFrame, &t.TickerFrame}) {
         auto* box = new QGroupBox(QString::fromStdString(frame->Text()), this);
@@ -177,6 +187,10 @@ QSize OrderTicketWidget::sizeHint() const {
 }
 
 void OrderTicketWidget::fitted() {
+    const TabStripModel& strip = control_->BracketTabStrip;
+    const QRect area = fromTwips(QRect(strip.Left(), strip.Top(), strip.Width(), strip.Height()));
+    const int tabHeight = tabs_->sizeHint().height();
+    pane_->setGeometry(area.x(), area.y() + tabHeight - 1, area.width(), area.height() - tabHeight + 1);
     for (const auto& [box, model] : frames_)
         box->setGeometry(fromTwips(QRect(model->Left(), model->Top(), model->Width(), model->Height())));
     setMinimumSize(sizeHint());

@@ -13,7 +13,9 @@
 #include <utility>
 #include <vector>
 
+class QFrame;
 class QGroupBox;
+class QTabBar;
 
 namespace korvaneui {
 
@@ -32,6 +34,8 @@ private:
     std::unique_ptr<OrderTicket> own_;
     OrderTicket* control_;
     std::vector<std::pair<QGroupBox*, TextFieldModel*>> frames_;
+    QFrame* pane_ = nullptr;
+    QTabBar* tabs_ = nullptr;
     Bindings bindings_;
 };
 
