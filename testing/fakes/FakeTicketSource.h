@@ -54,7 +54,9 @@ public:
     };
     std::vector<Change> changes;
 
-    void newQuantity(int32_t page, int32_t quantity) override { changes.push_back({"quantity", page, static_cast<double>(quantity)}); }
+    void newQuantity(int32_t page, int32_t quantity) override {
+        changes.push_back({"quantity", page, static_cast<double>(quantity)});
+    }
     void newPrice(int32_t page, double price) override { changes.push_back({"price", page, price}); }
     void newTriggerPrice(int32_t page, double price) override { changes.push_back({"trigger", page, price}); }
 };

@@ -73,12 +73,12 @@ OrderTicketPage::OrderTicketPage() {
 }
 
 std::array<FieldModel*, OrderTicketPage::ControlCount> OrderTicketPage::controls() {
-    return {&OrderIDText,         &ActionCombo,         &QuantityText,     &TypeCombo,          &PriceText,
-            &OffsetText,          &OffsetValueText,     &StopPriceText,    &IgnoreRthCheck,     &TIFCombo,
-            &RthOnlyCheck,        &OrderRefText,        &GoodAfterTimeText, &GoodAfterTimeTZText, &GoodTillDateText,
-            &GoodTillDateTZText,  &DisplaySizeText,     &MinQuantityText,  &DiscrAmountText,    &TriggerMethodCombo,
-            &AllOrNoneCheck,      &BlockOrderCheck,     &ETradeOnlyCheck,  &FirmQuoteOnlyCheck, &HiddenCheck,
-            &OverrideCheck,       &SweepToFillCheck};
+    return {&OrderIDText,        &ActionCombo,     &QuantityText,      &TypeCombo,           &PriceText,
+            &OffsetText,         &OffsetValueText, &StopPriceText,     &IgnoreRthCheck,      &TIFCombo,
+            &RthOnlyCheck,       &OrderRefText,    &GoodAfterTimeText, &GoodAfterTimeTZText, &GoodTillDateText,
+            &GoodTillDateTZText, &DisplaySizeText, &MinQuantityText,   &DiscrAmountText,     &TriggerMethodCombo,
+            &AllOrNoneCheck,     &BlockOrderCheck, &ETradeOnlyCheck,   &FirmQuoteOnlyCheck,  &HiddenCheck,
+            &OverrideCheck,      &SweepToFillCheck};
 }
 
 std::array<FieldModel*, OrderTicketPage::EditableCount> OrderTicketPage::editable() {
@@ -117,8 +117,8 @@ std::array<std::pair<FieldModel*, OrderAttributeIds>, OrderTicketPage::Attribute
 }
 
 std::array<CheckFieldModel*, 9> OrderTicketPage::checks() {
-    return {&IgnoreRthCheck, &RthOnlyCheck,  &AllOrNoneCheck, &BlockOrderCheck,  &ETradeOnlyCheck,
-            &FirmQuoteOnlyCheck, &HiddenCheck, &OverrideCheck,  &SweepToFillCheck};
+    return {&IgnoreRthCheck,     &RthOnlyCheck, &AllOrNoneCheck, &BlockOrderCheck, &ETradeOnlyCheck,
+            &FirmQuoteOnlyCheck, &HiddenCheck,  &OverrideCheck,  &SweepToFillCheck};
 }
 
 std::array<TextFieldModel*, 7> OrderTicketPage::numberTexts() {
@@ -163,10 +163,9 @@ OrderTicket::OrderTicket() {
     DiscrAmountLabel.Text("Discr amount");
     TriggerMethodLabel.Text("Trigger method");
 
-    connections_.push_back(
-        OrderSchemeCombo.Changed.connect([this](int32_t what) {
-            if ((what & FieldChangeSelection) != 0) setOrderScheme(comboValue(OrderSchemeCombo));
-        }));
+    connections_.push_back(OrderSchemeCombo.Changed.connect([this](int32_t what) {
+        if ((what & FieldChangeSelection) != 0) setOrderScheme(comboValue(OrderSchemeCombo));
+    }));
     connections_.push_back(BracketTabStrip.Click.connect([this] { showPage(BracketTabStrip.SelectedIndex() - 1); }));
     for (int32_t p = 0; p < PageCount; ++p) {
         OrderTicketPage& pg = page(p);
@@ -307,14 +306,18 @@ void OrderTicket::setOrderScheme(int32_t scheme) {
     ModifyButton.Visible(false);
     UndoButton.Visible(false);
     ResetButton.Enabled(true);
-    if (scheme == SchemeSimple) {
+    if (scheme == SchemeSimple)
         showPage(0);
-    } else if (BracketTabStrip.SelectedIndex() != 1) {
+    else
+        selectEntryTab();
+}
+
+void OrderTicket::selectEntryTab() {
+    if (BracketTabStrip.SelectedIndex() != 1)
         BracketTabStrip.SelectedIndex(1);
-    } else {
+    else
         // Selecting the tab that is selected raises nothing: the page is shown here instead.
         showPage(0);
-    }
 }
 
 void OrderTicket::actionChanged(int32_t p) {
@@ -344,16 +347,25 @@ void OrderTicket::updatePriceFromOffset(int32_t p) {
     switch (type) {
     case EntryOrderTypeBid:
     case StopOrderTypeBid:
-    case TargetOrderTypeBid: base = source_->bidPrice(); break;
+    case TargetOrderTypeBid:
+        base = source_->bidPrice();
+        break;
     case EntryOrderTypeAsk:
     case StopOrderTypeAsk:
-    case TargetOrderTypeAsk: base = source_->askPrice(); break;
+    case TargetOrderTypeAsk:
+        base = source_->askPrice();
+        break;
     case EntryOrderTypeLast:
     case StopOrderTypeLast:
-    case TargetOrderTypeLast: base = source_->tradePrice(); break;
+    case TargetOrderTypeLast:
+        base = source_->tradePrice();
+        break;
     case StopOrderTypeAuto:
-    case TargetOrderTypeAuto: base = 0; break;
-    default: return;
+    case TargetOrderTypeAuto:
+        base = 0;
+        break;
+    default:
+        return;
     }
     // The type values of the three pages do not overlap, so a type of another page never matches here.
     double offset = 0;
@@ -402,11 +414,14 @@ void OrderTicket::enableFieldsForOrderType(int32_t p) {
     case EntryOrderTypeMarketOnClose:
     case EntryOrderTypeMarketToLimit:
     case StopOrderTypeNone:
-    case TargetOrderTypeNone: break;
+    case TargetOrderTypeNone:
+        break;
     case EntryOrderTypeMarketIfTouched:
     case EntryOrderTypeStop:
     case StopOrderTypeStop:
-    case TargetOrderTypeMarketIfTouched: stop = true; break;
+    case TargetOrderTypeMarketIfTouched:
+        stop = true;
+        break;
     case EntryOrderTypeBid:
     case EntryOrderTypeAsk:
     case EntryOrderTypeLast:
@@ -417,11 +432,15 @@ void OrderTicket::enableFieldsForOrderType(int32_t p) {
     case TargetOrderTypeBid:
     case TargetOrderTypeAsk:
     case TargetOrderTypeLast:
-    case TargetOrderTypeAuto: offset = true; break;
+    case TargetOrderTypeAuto:
+        offset = true;
+        break;
     case EntryOrderTypeLimit:
     case EntryOrderTypeLimitOnOpen:
     case EntryOrderTypeLimitOnClose:
-    case TargetOrderTypeLimit: price = true; break;
+    case TargetOrderTypeLimit:
+        price = true;
+        break;
     case EntryOrderTypeLimitIfTouched:
     case EntryOrderTypeStopLimit:
     case StopOrderTypeStopLimit:
@@ -429,7 +448,8 @@ void OrderTicket::enableFieldsForOrderType(int32_t p) {
         price = true;
         stop = true;
         break;
-    default: return;
+    default:
+        return;
     }
     setEnabled(pg.PriceText, price);
     setEnabled(pg.StopPriceText, stop);
@@ -477,10 +497,7 @@ void OrderTicket::resetTicket() {
         enableFieldsForAttributes(p);
         enableFieldsForOrderType(p);
     }
-    if (BracketTabStrip.SelectedIndex() != 1)
-        BracketTabStrip.SelectedIndex(1);
-    else
-        showPage(0);
+    selectEntryTab();
 }
 
 void OrderTicket::resetClicked() {
@@ -610,7 +627,8 @@ bool OrderTicket::pageValid(int32_t p) {
         if (!price(pg.StopPriceText)) return fail(pg.StopPriceText);
         if (!price(pg.PriceText)) return fail(pg.PriceText);
         break;
-    default: break;
+    default:
+        break;
     }
     for (TextFieldModel* size : {&pg.DisplaySizeText, &pg.MinQuantityText})
         if (!size->Text().empty() && !IsInteger(size->Text(), 1, maxWhole)) return fail(*size);
@@ -668,15 +686,14 @@ void OrderTicket::layout() {
 
     // The order frame: captions, then fields.
     const int32_t orderLeft = 240;
-    const int32_t orderLabelW =
-        width(1095, FieldKind::Label,
-              {IdLabel.Text(), ActionLabel.Text(), QuantityLabel.Text(), TypeLabel.Text(), PriceLabel.Text(),
-               OffsetLabel.Text(), StopPriceLabel.Text()});
+    const int32_t orderLabelW = width(1095, FieldKind::Label,
+                                      {IdLabel.Text(), ActionLabel.Text(), QuantityLabel.Text(), TypeLabel.Text(),
+                                       PriceLabel.Text(), OffsetLabel.Text(), StopPriceLabel.Text()});
     const int32_t orderFieldLeft = orderLeft + 120 + orderLabelW + gap;
-    int32_t orderFieldW = listWidth(1620, {&page(0).TypeCombo, &page(1).TypeCombo, &page(2).TypeCombo,
-                                           &page(0).ActionCombo});
-    orderFieldW = std::max(orderFieldW, width(0, FieldKind::CheckBox, {page(0).IgnoreRthCheck.Text()}) -
-                                            orderLabelW - gap);
+    int32_t orderFieldW =
+        listWidth(1620, {&page(0).TypeCombo, &page(1).TypeCombo, &page(2).TypeCombo, &page(0).ActionCombo});
+    orderFieldW =
+        std::max(orderFieldW, width(0, FieldKind::CheckBox, {page(0).IgnoreRthCheck.Text()}) - orderLabelW - gap);
     const int32_t orderW = std::max(3015, orderFieldLeft + orderFieldW + 120 - orderLeft);
     orderFieldW = orderLeft + orderW - 120 - orderFieldLeft;
     const int32_t orderH = std::max(2895, frameTop + 8 * pitch + 30);
@@ -700,14 +717,13 @@ void OrderTicket::layout() {
               {TIFLabel.Text(), OrderRefLabel.Text(), GoodAfterTimeLabel.Text(), GoodTillDateLabel.Text(),
                DisplaySizeLabel.Text(), MinQuantityLabel.Text(), DiscrAmountLabel.Text(), TriggerMethodLabel.Text()});
     const int32_t optionsFieldLeft = optionsLeft + 120 + optionsLabelW + gap;
-    const int32_t optionsFieldW =
-        listWidth(2415, {&page(0).TIFCombo, &page(0).TriggerMethodCombo});
+    const int32_t optionsFieldW = listWidth(2415, {&page(0).TIFCombo, &page(0).TriggerMethodCombo});
     std::vector<std::string> checkCaptions;
     for (CheckFieldModel* check : page(0).checks())
         checkCaptions.push_back(check->Text());
     const int32_t checkW = width(1800, FieldKind::CheckBox, checkCaptions);
-    const int32_t optionsW = std::max({3975, optionsFieldLeft + optionsFieldW + 120 - optionsLeft,
-                                       120 + 2 * checkW + gap + 120});
+    const int32_t optionsW =
+        std::max({3975, optionsFieldLeft + optionsFieldW + 120 - optionsLeft, 120 + 2 * checkW + gap + 120});
     const int32_t fieldRight = optionsLeft + optionsW - 120;
     const int32_t optionsH = std::max({4815, frameTop + 13 * pitch + 30, tickerTop + 1815 - framesTop});
     OptionsFrame.Move(optionsLeft, framesTop, optionsW, optionsH);
@@ -739,8 +755,7 @@ void OrderTicket::layout() {
         pg.OffsetText.Move(orderFieldLeft, rowTop(framesTop, 5), half, textH);
         pg.OffsetValueText.Move(orderFieldLeft + half + gap, rowTop(framesTop, 5), orderFieldW - half - gap, textH);
         field(pg.StopPriceText, 6);
-        pg.IgnoreRthCheck.Move(orderLeft + 120, rowTop(framesTop, 7) + (textH - checkH) / 2,
-                               orderW - 240, checkH);
+        pg.IgnoreRthCheck.Move(orderLeft + 120, rowTop(framesTop, 7) + (textH - checkH) / 2, orderW - 240, checkH);
 
         const int32_t optionsFieldWidth = fieldRight - optionsFieldLeft;
         const auto option = [&](FieldModel& f, int32_t row) {
@@ -750,9 +765,8 @@ void OrderTicket::layout() {
         pg.RthOnlyCheck.Move(optionsLeft + 120, rowTop(framesTop, 1) + (textH - checkH) / 2, checkW, checkH);
         option(pg.OrderRefText, 2);
         const int32_t timeW = (optionsFieldWidth - gap) * 2 / 3;
-        for (const auto& [time, zone, row] :
-             {std::tuple{&pg.GoodAfterTimeText, &pg.GoodAfterTimeTZText, 3},
-              std::tuple{&pg.GoodTillDateText, &pg.GoodTillDateTZText, 4}}) {
+        for (const auto& [time, zone, row] : {std::tuple{&pg.GoodAfterTimeText, &pg.GoodAfterTimeTZText, 3},
+                                              std::tuple{&pg.GoodTillDateText, &pg.GoodTillDateTZText, 4}}) {
             time->Move(optionsFieldLeft, rowTop(framesTop, row), timeW, textH);
             zone->Move(optionsFieldLeft + timeW + gap, rowTop(framesTop, row), optionsFieldWidth - timeW - gap, textH);
         }
@@ -760,8 +774,8 @@ void OrderTicket::layout() {
         option(pg.MinQuantityText, 6);
         option(pg.DiscrAmountText, 7);
         option(pg.TriggerMethodCombo, 8);
-        const std::array<CheckFieldModel*, 7> boxes{&pg.AllOrNoneCheck, &pg.BlockOrderCheck, &pg.ETradeOnlyCheck,
-                                                    &pg.FirmQuoteOnlyCheck, &pg.HiddenCheck, &pg.OverrideCheck,
+        const std::array<CheckFieldModel*, 7> boxes{&pg.AllOrNoneCheck,     &pg.BlockOrderCheck, &pg.ETradeOnlyCheck,
+                                                    &pg.FirmQuoteOnlyCheck, &pg.HiddenCheck,     &pg.OverrideCheck,
                                                     &pg.SweepToFillCheck};
         for (size_t i = 0; i < boxes.size(); ++i) {
             const auto row = static_cast<int32_t>(9 + i / 2);
@@ -776,10 +790,9 @@ void OrderTicket::layout() {
 
     // The buttons right of the tab strip.
     const int32_t buttonLeft = std::max(7560, 120 + tabsW + 105);
-    const int32_t buttonW =
-        width(1095, FieldKind::Button,
-              {PlaceOrdersButton.Text(), CancelButton.Text(), ResetButton.Text(), ModifyButton.Text(),
-               UndoButton.Text()});
+    const int32_t buttonW = width(
+        1095, FieldKind::Button,
+        {PlaceOrdersButton.Text(), CancelButton.Text(), ResetButton.Text(), ModifyButton.Text(), UndoButton.Text()});
     const int32_t buttonH = height(495, FieldKind::Button);
     int32_t below = 0;
     for (const auto& [button, top] :
@@ -798,8 +811,7 @@ void OrderTicket::layout() {
     OrderSimulationLabel.Move(120, tabsBottom, tabsW, height(375, FieldKind::Label));
 
     const int32_t newWidth = std::max({DesignWidth, right, SymbolLabel.Left() + SymbolLabel.Width() + 135});
-    const int32_t newHeight = std::max({DesignHeight, tabsBottom + OrderSimulationLabel.Height() + 30,
-                                        below + 30});
+    const int32_t newHeight = std::max({DesignHeight, tabsBottom + OrderSimulationLabel.Height() + 30, below + 30});
     const bool changed = newWidth != width_ || newHeight != height_;
     width_ = newWidth;
     height_ = newHeight;

@@ -198,6 +198,7 @@ private:
     void fillTriggerMethodList(int32_t p);
     void fillOrderTypeList(int32_t p);
     void setOrderScheme(int32_t scheme);
+    void selectEntryTab();
     void actionChanged(int32_t p);
     void offsetChanged(int32_t p);
     void loadPageControls(int32_t p);

@@ -172,9 +172,8 @@ void OrderTicketWidget::build() {
     button(t.ModifyButton, "ModifyButton", [] {});
     button(t.UndoButton, "UndoButton", [] {});
 
-    bindings_.push_back(t.CaptionChanged.connect([this](const std::string& caption) {
-        setWindowTitle(QString::fromStdString(caption));
-    }));
+    bindings_.push_back(t.CaptionChanged.connect(
+        [this](const std::string& caption) { setWindowTitle(QString::fromStdString(caption)); }));
     setWindowTitle(QStringLiteral("Create a bracket order"));
     bindings_.push_back(t.Fitted.connect([this] { fitted(); }));
     t.textMeasurer(std::make_shared<FontTextMeasurer>(font()));

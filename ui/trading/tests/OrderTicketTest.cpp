@@ -86,8 +86,8 @@ TEST_F(Ticket, ConstructedTicketHasSchemesAndActionsButNoContextLists) {
 
 TEST_F(Ticket, ListsFollowWhatTheContextPermits) {
     setUp();
-    EXPECT_EQ(texts(page(0).TypeCombo), (std::vector<std::string>{"Limit", "Market", "Stop", "Bid price", "Ask price",
-                                                                  "Last trade price"}));
+    EXPECT_EQ(texts(page(0).TypeCombo),
+              (std::vector<std::string>{"Limit", "Market", "Stop", "Bid price", "Ask price", "Last trade price"}));
     EXPECT_EQ(values(page(0).TypeCombo), (std::vector<int32_t>{1008, 1000, 1012, 1005, 1006, 1007}));
     EXPECT_EQ(texts(page(1).TypeCombo),
               (std::vector<std::string>{"None", "Stop", "Bid price", "Ask price", "Last trade price", "Auto"}));
@@ -184,7 +184,7 @@ TEST_F(Ticket, EachUnsupportedAttributeDisablesItsField) {
     setUp();
     EXPECT_TRUE(page(0).PriceText.Enabled());
     EXPECT_FALSE(page(0).StopPriceText.Enabled());
-    EXPECT_TRUE(page(0).OffsetText.Enabled() == false);
+    EXPECT_FALSE(page(0).OffsetText.Enabled());
 }
 
 TEST_F(Ticket, QuoteRelativePricesFollowTheQuoteAndTheOffset) {
@@ -330,13 +330,20 @@ TEST_F(Ticket, LeavingAFieldRefusesBadValuesAndHandsGoodOnesToAShownPlex) {
         bool accepted;
     };
     const std::vector<Case> cases{
-        {0, "quantity", "0", false, false},       {0, "quantity", "0", true, true},
-        {0, "quantity", "2.5", false, false},     {0, "quantity", "-3", false, false},
-        {0, "quantity", "-3", true, false},       {0, "quantity", "abc", false, false},
-        {0, "quantity", "2147483648", true, false}, {1, "quantity", "2147483647", false, true},
-        {0, "price", "", false, false},           {0, "price", "100.3", false, false},
-        {0, "price", "0", false, false},          {0, "price", "-1", false, false},
-        {0, "price", "100.25", false, true},      {1, "trigger", "99.5", true, true},
+        {0, "quantity", "0", false, false},
+        {0, "quantity", "0", true, true},
+        {0, "quantity", "2.5", false, false},
+        {0, "quantity", "-3", false, false},
+        {0, "quantity", "-3", true, false},
+        {0, "quantity", "abc", false, false},
+        {0, "quantity", "2147483648", true, false},
+        {1, "quantity", "2147483647", false, true},
+        {0, "price", "", false, false},
+        {0, "price", "100.3", false, false},
+        {0, "price", "0", false, false},
+        {0, "price", "-1", false, false},
+        {0, "price", "100.25", false, true},
+        {1, "trigger", "99.5", true, true},
         {2, "trigger", "", true, false},
     };
     for (const Case& c : cases) {
@@ -346,8 +353,9 @@ TEST_F(Ticket, LeavingAFieldRefusesBadValuesAndHandsGoodOnesToAShownPlex) {
             ticket.releaseOrderPlex();
         OrderTicketPage& pg = page(c.page);
         const std::string field = c.field;
-        uicommon::TextFieldModel& text =
-            field == "quantity" ? pg.QuantityText : field == "price" ? pg.PriceText : pg.StopPriceText;
+        uicommon::TextFieldModel& text = field == "quantity" ? pg.QuantityText
+                                         : field == "price"  ? pg.PriceText
+                                                             : pg.StopPriceText;
         text.Text(c.text);
         plex->changes.clear();
         EXPECT_EQ(text.leave(), c.accepted) << c.page << " " << c.field << " " << c.text;
@@ -458,6 +466,20 @@ TEST_F(Ticket, ValidatePageChecksTheFieldsOfTheTypeInOrder) {
     }
 }
 
+TEST_F(Ticket, PricesOnTheTickGridPassWhateverTheirBinaryRounding) {
+    // 100.3 / 0.1 is a hair below 1003 in doubles: an exact floor test would refuse a price the contract takes.
+    EXPECT_TRUE(OrderTicket::IsValidPrice("100.3", 0.1));
+    EXPECT_FALSE(OrderTicket::IsValidPrice("100.35", 0.1));
+    EXPECT_FALSE(OrderTicket::IsValidPrice("1", 0));
+    source = std::make_shared<testsupport::FakeTicketSource>(0.1);
+    setUp();
+    page(0).PriceText.Text("100.3");
+    EXPECT_TRUE(page(0).PriceText.leave());
+    EXPECT_TRUE(ticket.validatePage(0));
+    page(0).DiscrAmountText.Text("0.3");
+    EXPECT_TRUE(ticket.validatePage(0));
+}
+
 TEST_F(Ticket, AnInvalidFieldIsColouredUntilTheNextCheckOrEnabling) {
     setUp();
     select(page(1).TypeCombo, StopOrderTypeStop);
@@ -495,8 +517,8 @@ TEST_F(Ticket, TextFiltersRefuseWhatNoFieldHolds) {
     const std::string digits40(40, '9');
     for (const std::string& bad : {std::string("12a"), std::string("abc"), digits40, paste, std::string("1\t2")})
         EXPECT_FALSE(OrderTicket::acceptNumberText(bad)) << bad.size();
-    for (const std::string& good : {std::string(""), std::string("-"), std::string("100.25"), std::string("101 ' 16"),
-                                    std::string("2147483647")})
+    for (const std::string& good :
+         {std::string(""), std::string("-"), std::string("100.25"), std::string("101 ' 16"), std::string("2147483647")})
         EXPECT_TRUE(OrderTicket::acceptNumberText(good)) << good;
     EXPECT_FALSE(OrderTicket::acceptFreeText(paste));
     EXPECT_FALSE(OrderTicket::acceptFreeText("a\nb"));
@@ -522,11 +544,11 @@ TEST_F(Ticket, LayoutKeepsTheDesignedPlacesWithoutAMeasurer) {
     std::vector<const FieldModel*> fields;
     for (FieldModel* control : page(0).controls())
         fields.push_back(control);
-    for (const FieldModel* label : {&ticket.IdLabel, &ticket.ActionLabel, &ticket.QuantityLabel, &ticket.TypeLabel,
-                                    &ticket.PriceLabel, &ticket.OffsetLabel, &ticket.StopPriceLabel, &ticket.TIFLabel,
-                                    &ticket.OrderRefLabel, &ticket.GoodAfterTimeLabel, &ticket.GoodTillDateLabel,
-                                    &ticket.DisplaySizeLabel, &ticket.MinQuantityLabel, &ticket.DiscrAmountLabel,
-                                    &ticket.TriggerMethodLabel, &ticket.PlaceOrdersButton, &ticket.ResetButton})
+    for (const FieldModel* label :
+         {&ticket.IdLabel, &ticket.ActionLabel, &ticket.QuantityLabel, &ticket.TypeLabel, &ticket.PriceLabel,
+          &ticket.OffsetLabel, &ticket.StopPriceLabel, &ticket.TIFLabel, &ticket.OrderRefLabel,
+          &ticket.GoodAfterTimeLabel, &ticket.GoodTillDateLabel, &ticket.DisplaySizeLabel, &ticket.MinQuantityLabel,
+          &ticket.DiscrAmountLabel, &ticket.TriggerMethodLabel, &ticket.PlaceOrdersButton, &ticket.ResetButton})
         fields.push_back(label);
     controltest::expectApart(fields, ticket.Width(), ticket.Height());
     for (int32_t p : {1, 2})
