@@ -3,6 +3,8 @@
 // size that reads typed prices. A recording plex takes the pending changes the ticket hands it.
 #pragma once
 #include "api/contracts/Contract.h"
+#include "platform/Error.h"
+#include "platform/ErrorNumbers.h"
 #include "platform/Format.h"
 #include "testing/fakes/FakeOrderTicker.h"
 #include "ui/trading/OrderTicket.h"
@@ -37,7 +39,10 @@ public:
     double bidPrice() const override { return bid; }
     double askPrice() const override { return ask; }
     double tradePrice() const override { return last; }
+    // Set to make every price formatting fail, as a ticker without a contract does.
+    bool formatFails = false;
     std::string formatPrice(double price, bool blankIfZero) const override {
+        if (formatFails) platform::raiseRuntimeError(platform::vberr::ObjectNotSet, "FakeTicketSource::formatPrice");
         if (blankIfZero && price == 0) return {};
         return platform::FormatNumber(price, "0.00");
     }

@@ -5,6 +5,7 @@
 #include "DialogFixture.h"
 
 #include "testing/fakes/FakeTicketSource.h"
+#include "ui/common/ErrorSink.h"
 #include "ui/common/tests/support/CaptionCheck.h"
 #include "ui/trading/OrderTicketWidget.h"
 
@@ -16,6 +17,8 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace {
 
@@ -121,6 +124,27 @@ TEST_F(TicketView, NoTextFieldTakesWhatNoneOfItsValuesLooksLike) {
             widget->setText(before);
         }
     }
+}
+
+TEST_F(TicketView, AFailingHandlerEndsInTheErrorSinkAndTheTypingStays) {
+    struct Sink : uicommon::ErrorSink {
+        void handlerFailed(std::string_view where, std::string_view description) noexcept override {
+            seen.push_back(std::string(where) + " | " + std::string(description));
+        }
+        std::vector<std::string> seen;
+    };
+    auto sink = std::make_shared<Sink>();
+    auto previous = uicommon::setErrorSink(sink);
+    ticket().page(0).TypeCombo.ListIndex(ticket().page(0).TypeCombo.IndexOfData(korvane::EntryOrderTypeBid));
+    source->formatFails = true;
+    QLineEdit* offset = edit("OffsetText_0");
+    offset->setFocus();
+    QTest::keyClicks(offset, QStringLiteral("2"));
+    uicommon::setErrorSink(previous);
+    ASSERT_EQ(sink->seen.size(), 1U);
+    EXPECT_NE(sink->seen[0].find("KorvaneUI25.OrderTicket:OffsetText"), std::string::npos) << sink->seen[0];
+    EXPECT_EQ(ticket().page(0).OffsetText.Text(), "2");
+    EXPECT_EQ(ticket().page(0).OffsetValueText.Text(), "0.5");
 }
 
 TEST_F(TicketView, CaptionsFitAtBothFontSizes) {
