@@ -210,8 +210,8 @@ int32_t controlDifferences(const Control& now, const Control& before) {
     if (now.checked != before.checked || now.minimum != before.minimum || now.maximum != before.maximum)
         what |= uicommon::FieldChangeValue;
     if (now.backColor != before.backColor) what |= uicommon::FieldChangeColors;
-    if (now.left != before.left || now.top != before.top || now.width != before.width ||
-        now.height != before.height || now.tabIndex != before.tabIndex || now.rightAligned != before.rightAligned)
+    if (now.left != before.left || now.top != before.top || now.width != before.width || now.height != before.height ||
+        now.tabIndex != before.tabIndex || now.rightAligned != before.rightAligned)
         what |= uicommon::FieldChangePlace;
     const auto sameEntry = [](const ListEntry& a, const ListEntry& b) {
         return a.text == b.text && a.key == b.key && a.tag == b.tag;

@@ -172,10 +172,10 @@ StudyConfigurerWidget::StudyConfigurerWidget(StudyConfigurer& model, QWidget* pa
         g.band = band;
         return addGroup(std::move(g));
     };
-    const auto single = [](Control ConfigurerForm::* member) {
+    const auto single = [](Control ConfigurerForm::*member) {
         return [member](ConfigurerForm& f) { return std::span<Control>(&(f.*member), 1); };
     };
-    const auto many = [](auto ConfigurerForm::* member) {
+    const auto many = [](auto ConfigurerForm::*member) {
         return [member](ConfigurerForm& f) { return std::span<Control>(f.*member); };
     };
     StudyConfigurer* const configurer = &model_;
@@ -199,8 +199,7 @@ StudyConfigurerWidget::StudyConfigurerWidget(StudyConfigurer& model, QWidget* pa
     group(values_, CheckKind, many(&ConfigurerForm::IncludeCheck), {}, kValueRows);
     group(values_, CheckKind, many(&ConfigurerForm::AutoscaleCheck), {}, kValueRows);
     group(values_, CellKind, many(&ConfigurerForm::ColorLabel), row(&StudyConfigurer::colorLabelClick), kValueRows);
-    group(values_, CellKind, many(&ConfigurerForm::UpColorLabel), row(&StudyConfigurer::upColorLabelClick),
-          kValueRows);
+    group(values_, CellKind, many(&ConfigurerForm::UpColorLabel), row(&StudyConfigurer::upColorLabelClick), kValueRows);
     group(values_, CellKind, many(&ConfigurerForm::DownColorLabel), row(&StudyConfigurer::downColorLabelClick),
           kValueRows);
     groups_[group(values_, ComboKind, many(&ConfigurerForm::DisplayModeCombo), row(&StudyConfigurer::displayModeClick),

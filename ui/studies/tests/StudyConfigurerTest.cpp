@@ -91,7 +91,8 @@ TEST_F(StudyConfigurerTest, ControlsAnnounceWhatChangedAfterEachOperation) {
     std::vector<std::string> events;
     auto& f = configurer.form();
     const auto watch = [&](Control& c, std::string name) {
-        return c.Changed.connect([&events, name](int32_t what) { events.push_back(name + " " + std::to_string(what)); });
+        return c.Changed.connect(
+            [&events, name](int32_t what) { events.push_back(name + " " + std::to_string(what)); });
     };
     auto updated = configurer.Updated.connect([&] { events.emplace_back("Updated"); });
     auto rows = configurer.RowsChanged.connect([&] { events.emplace_back("RowsChanged"); });
@@ -112,13 +113,12 @@ TEST_F(StudyConfigurerTest, ControlsAnnounceWhatChangedAfterEachOperation) {
     f.ThicknessText[0].text = "3"; // as a view forwards what the user typed
     f.InputValueCombo[0].select(0);
     configurer.showChanges();
-    EXPECT_EQ(events, (std::vector<std::string>{"Input0 " + std::to_string(uicommon::FieldChangeSelection |
-                                                                                uicommon::FieldChangeText),
-                                                "Thickness0 " + std::to_string(uicommon::FieldChangeText),
-                                                "Updated"}));
+    EXPECT_EQ(events, (std::vector<std::string>{
+                          "Input0 " + std::to_string(uicommon::FieldChangeSelection | uicommon::FieldChangeText),
+                          "Thickness0 " + std::to_string(uicommon::FieldChangeText), "Updated"}));
 
-    // A second value row: element 1 is new and announces everything; the rows may have moved, so the
-    // handlers on the old elements are gone.
+    // A second value row: element 1 is new and announces everything, after RowsChanged (where a view
+    // connects to it).
     events.clear();
     platform::Connection colorOne;
     auto second = configurer.RowsChanged.connect([&] {
