@@ -211,6 +211,40 @@ TEST_F(StudyConfigurerViewTest, TypingSurvivesAChangeTheModelMakesElsewhere) {
     }
 }
 
+// A layout with fewer rows drops the widgets of the rows gone and keeps the others, bound to their elements
+// where these now are: a click on a kept cell reaches the model, and a later row added gets a widget anew.
+TEST_F(StudyConfigurerViewTest, RowsGoneTakeTheirWidgetsAndTheRestStayBound) {
+    const auto values = [](int count) {
+        std::vector<ValueSpec> out;
+        for (int i = 0; i < count; ++i)
+            out.push_back({"V" + std::to_string(i), indicore::ValueModeLine});
+        return out;
+    };
+    initialise(definition("S", {"Price"}, values(3)));
+    StudyConfigurerWidget view(configurer);
+    const auto& f = configurer.form();
+    const QPointer<QWidget> kept = view.view(f.ColorLabel[0]);
+    const QPointer<QWidget> gone = view.view(f.ColorLabel[2]);
+    ASSERT_FALSE(gone.isNull());
+
+    initialise(definition("S", {"Price"}, values(1)));
+    EXPECT_TRUE(gone.isNull());
+    ASSERT_FALSE(kept.isNull()) << "the first row was made again";
+    EXPECT_EQ(view.view(f.ColorLabel[0]), kept.data());
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    services->colors.push_back(0x00445566u);
+    QTest::mouseClick(kept.data(), Qt::LeftButton);
+    EXPECT_EQ(f.ColorLabel[0].backColor, 0x00445566u);
+    EXPECT_EQ(kept->palette().color(QPalette::Window), QColor(0x66, 0x55, 0x44));
+
+    initialise(definition("S", {"Price"}, values(2)));
+    auto* again = qobject_cast<QLabel*>(view.view(f.ValueNameLabel[1]));
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->text(), QStringLiteral("V1"));
+    EXPECT_TRUE(again->isVisible());
+}
+
 } // namespace
 
 namespace {
