@@ -11,8 +11,11 @@
 #include "studies/framework/StudyParameterDefinitions.h"
 #include "studies/framework/StudyValueDefinitions.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <type_traits>
+#include <utility>
 
 namespace indicataui {
 
@@ -196,11 +199,95 @@ ConfigurerForm ConfigurerForm::designed() {
 }
 
 StudyConfigurer::StudyConfigurer(std::shared_ptr<ConfigurerServices> services)
-    : services_(std::move(services)), form_(ConfigurerForm::designed()) {}
+    : services_(std::move(services)), form_(ConfigurerForm::designed()), shown_(form_) {}
+
+int32_t controlDifferences(const Control& now, const Control& before) {
+    int32_t what = 0;
+    if (now.text != before.text) what |= uicommon::FieldChangeText;
+    if (now.toolTip != before.toolTip) what |= uicommon::FieldChangeToolTip;
+    if (now.visible != before.visible) what |= uicommon::FieldChangeVisible;
+    if (now.enabled != before.enabled) what |= uicommon::FieldChangeEnabled;
+    if (now.checked != before.checked || now.minimum != before.minimum || now.maximum != before.maximum)
+        what |= uicommon::FieldChangeValue;
+    if (now.backColor != before.backColor) what |= uicommon::FieldChangeColors;
+    if (now.left != before.left || now.top != before.top || now.width != before.width || now.height != before.height ||
+        now.tabIndex != before.tabIndex || now.rightAligned != before.rightAligned)
+        what |= uicommon::FieldChangePlace;
+    const auto sameEntry = [](const ListEntry& a, const ListEntry& b) {
+        return a.text == b.text && a.key == b.key && a.tag == b.tag;
+    };
+    if (!std::equal(now.entries.begin(), now.entries.end(), before.entries.begin(), before.entries.end(), sameEntry))
+        what |= uicommon::FieldChangeItems;
+    if (now.selected != before.selected) what |= uicommon::FieldChangeSelection;
+    return what;
+}
+
+namespace {
+
+// Calls visit(now, before) for each control, single or array, of two forms, in the order of the form.
+template <class Visit> void forEachControl(ConfigurerForm& now, ConfigurerForm& before, Visit visit) {
+    visit(now.ChartRegionCombo, before.ChartRegionCombo);
+    visit(now.BaseStudiesCombo, before.BaseStudiesCombo);
+    visit(now.StudyDescriptionText, before.StudyDescriptionText);
+    visit(now.ParameterValueTemplateText, before.ParameterValueTemplateText);
+    visit(now.InputValueNameLabel, before.InputValueNameLabel);
+    visit(now.InputValueCombo, before.InputValueCombo);
+    visit(now.ParameterNameLabel, before.ParameterNameLabel);
+    visit(now.ParameterValueText, before.ParameterValueText);
+    visit(now.ParameterValueUpDown, before.ParameterValueUpDown);
+    visit(now.ParameterValueCombo, before.ParameterValueCombo);
+    visit(now.ParameterValueCheck, before.ParameterValueCheck);
+    visit(now.ValueNameLabel, before.ValueNameLabel);
+    visit(now.IncludeCheck, before.IncludeCheck);
+    visit(now.AutoscaleCheck, before.AutoscaleCheck);
+    visit(now.ColorLabel, before.ColorLabel);
+    visit(now.UpColorLabel, before.UpColorLabel);
+    visit(now.DownColorLabel, before.DownColorLabel);
+    visit(now.DisplayModeCombo, before.DisplayModeCombo);
+    visit(now.ThicknessText, before.ThicknessText);
+    visit(now.ThicknessUpDown, before.ThicknessUpDown);
+    visit(now.StyleCombo, before.StyleCombo);
+    visit(now.FontButton, before.FontButton);
+    visit(now.AdvancedButton, before.AdvancedButton);
+    visit(now.LineText, before.LineText);
+    visit(now.LineColorLabel, before.LineColorLabel);
+}
+
+} // namespace
+
+void StudyConfigurer::showChanges() {
+    // What was shown is brought up to date first, so that a handler that throws leaves nothing to be
+    // announced twice.
+    std::vector<std::pair<Control*, int32_t>> changed;
+    const auto one = [&changed](Control& now, Control& before, bool made) {
+        const int32_t what = made ? ControlChangeAll : controlDifferences(now, before);
+        if (what == 0) return;
+        before = now;
+        changed.emplace_back(&now, what);
+    };
+    forEachControl(form_, shown_, [&one](auto& now, auto& before) {
+        using Kind = std::decay_t<decltype(now)>;
+        if constexpr (std::is_same_v<Kind, Control>) {
+            one(now, before, false);
+        } else if constexpr (std::is_same_v<Kind, std::vector<Control>>) {
+            const size_t shown = before.size();
+            before.resize(now.size());
+            for (size_t i = 0; i < now.size(); ++i)
+                one(now[i], before[i], i >= shown);
+        } else {
+            for (size_t i = 0; i < now.size(); ++i)
+                one(now[i], before[i], false);
+        }
+    });
+    for (const auto& [control, what] : changed)
+        control->Changed.raise(what);
+    Updated.raise();
+}
 
 void StudyConfigurer::clear() {
     resetRows();
     RowsChanged.raise();
+    showChanges();
 }
 
 void StudyConfigurer::resetRows() {
@@ -260,7 +347,10 @@ void StudyConfigurer::initialise(const std::shared_ptr<vistrel::ChartController>
     // Whatever the layout manages before a failure is on show, so the view follows even then.
     struct Notify {
         StudyConfigurer& self;
-        ~Notify() { self.RowsChanged.raise(); }
+        ~Notify() {
+            self.RowsChanged.raise();
+            self.showChanges();
+        }
     } notify{*this};
     fillChartRegionCombo(regionNames);
     fillBaseStudiesCombo();
@@ -860,6 +950,7 @@ std::shared_ptr<plotkit::StudyConfiguration> StudyConfigurer::studyConfiguration
 void StudyConfigurer::chooseColorFor(Control& cell, bool allowNoColor) {
     if (!services_) return;
     cell.backColor = services_->chooseColor(cell.backColor, allowNoColor);
+    showChanges();
 }
 
 void StudyConfigurer::colorLabelClick(int32_t row) {
@@ -884,6 +975,11 @@ void StudyConfigurer::lineColorLabelClick(int32_t line) {
 }
 
 void StudyConfigurer::displayModeClick(int32_t row) {
+    displayModeChosen(row);
+    showChanges();
+}
+
+void StudyConfigurer::displayModeChosen(int32_t row) {
     const auto definition = studyDefinition_->StudyValueDefinitions()->Item(platform::Variant(row + 1));
     if (definition->valueMode() != indicore::ValueModeNone) return;
     const auto original = defaultValueConfiguration(definition->name());
@@ -905,6 +1001,7 @@ void StudyConfigurer::baseStudiesClick() {
     const int32_t count = studyDefinition_->StudyInputDefinitions()->count();
     for (int32_t i = 0; i < count; ++i)
         fillInputValueCombo(i);
+    showChanges();
 }
 
 void StudyConfigurer::thicknessKeyPress(int32_t& keyAscii) {
@@ -934,6 +1031,7 @@ void StudyConfigurer::fontButtonClick(int32_t row) {
     chosen->underline(choice.underline);
     fonts_[slot] = chosen;
     form_.ColorLabel[slot].backColor = choice.color;
+    showChanges();
 }
 
 void StudyConfigurer::advancedButtonClick(int32_t) {

@@ -1,7 +1,8 @@
 // The study configurer: the editor in which a user sets up one study for a chart (its region, base study,
 // inputs, parameters, how each output value is drawn and up to five horizontal lines) and from which the
 // host reads the finished StudyConfiguration. The model holds the control arrays as plain rows without Qt;
-// StudyConfigurerWidget mirrors them. Modal services (colour picker, font dialog, message box) are
+// each control raises Changed with what changed, and StudyConfigurerWidget mirrors just that on the
+// control's one widget. Modal services (colour picker, font dialog, message box) are
 // injected so that tests play the user's part. UI thread only.
 #pragma once
 #include "charting/StudyConfiguration.h"
@@ -10,6 +11,7 @@
 #include "platform/Event.h"
 #include "platform/Variant.h"
 #include "studies/framework/StudyDefinition.h"
+#include "ui/common/FieldModel.h"
 #include "vistrel/ChartController.h"
 #include "vistrel/ChartStyles.h"
 
@@ -42,6 +44,19 @@ struct ListEntry {
     platform::Variant tag;
 };
 
+// A control's change notice: raised with a uicommon::FieldChange value. A copy of a control (a new element
+// made from the designed row, an array that grows) has a notice of its own with no handlers, and assigning
+// a control keeps the handlers it has: a view connects again after RowsChanged.
+class ControlChangedEvent : public platform::Event<int32_t> {
+public:
+    ControlChangedEvent() = default;
+    ControlChangedEvent(const ControlChangedEvent& /*other*/) : platform::Event<int32_t>() {}
+    ControlChangedEvent(ControlChangedEvent&& /*other*/) noexcept : platform::Event<int32_t>() {}
+    ControlChangedEvent& operator=(const ControlChangedEvent& /*other*/) { return *this; }
+    ControlChangedEvent& operator=(ControlChangedEvent&& /*other*/) noexcept { return *this; }
+    ~ControlChangedEvent() = default;
+};
+
 // One control of the form: a label, text box, check box, list, up-down or button. Positions are twips
 // relative to the control's container. A list's text is the text it shows; selecting an entry shows its
 // text.
@@ -71,7 +86,22 @@ struct Control {
         selected = -1;
     }
     void addEntry(std::string entryText, std::string entryKey = {}, platform::Variant entryTag = {});
+
+    // Raised by StudyConfigurer::showChanges with what differs from what it last showed: FieldChangeText
+    // (text), FieldChangeToolTip, FieldChangeVisible, FieldChangeEnabled, FieldChangeValue (checked, the
+    // up-down range), FieldChangeColors (backColor), FieldChangePlace (place, tab index, alignment),
+    // FieldChangeItems (entries) and FieldChangeSelection (selected).
+    ControlChangedEvent Changed;
 };
+
+// Every FieldChange value a control raises: a new element's first showing.
+inline constexpr int32_t ControlChangeAll =
+    uicommon::FieldChangeText | uicommon::FieldChangeToolTip | uicommon::FieldChangeVisible |
+    uicommon::FieldChangeEnabled | uicommon::FieldChangeValue | uicommon::FieldChangeColors |
+    uicommon::FieldChangePlace | uicommon::FieldChangeItems | uicommon::FieldChangeSelection;
+
+// What differs between two states of a control, as FieldChange values; 0 when nothing does.
+int32_t controlDifferences(const Control& now, const Control& before);
 
 // The control arrays of the editor; element 0 of each is the designed row.
 struct ConfigurerForm {
@@ -164,8 +194,17 @@ public:
     // Whether the focus may leave a display-mode or style list: not while it has no selected entry.
     static bool mayLeaveCombo(const Control& combo) { return combo.hasSelection(); }
 
-    // Raised after the layout or a reset has changed which controls exist, so that a view rebuilds.
+    // Raises Changed on every control that differs from what the last call showed (every field of an
+    // element made since), then Updated. The model calls it after each of its operations; whoever writes
+    // the rows in another way (a view forwarding what the user typed) calls it after.
+    void showChanges();
+
+    // Raised after the layout or a reset has changed which controls exist, before the controls' Changed:
+    // a view makes widgets for new elements, drops those of elements gone and binds again (an array that
+    // grows moves its elements).
     platform::Event<> RowsChanged;
+    // Raised once after the controls' Changed of one showChanges, so that a view lays itself out once.
+    platform::Event<> Updated;
 
 private:
     void resetRows();
@@ -174,6 +213,7 @@ private:
     void layoutInputRows();
     void layoutParameterRows(const std::shared_ptr<knobbox::Parameters>& source);
     void layoutValueRows();
+    void displayModeChosen(int32_t row);
     void fillValueRow(int32_t row, const indicore::StudyValueDefinition& definition,
                       const std::shared_ptr<plotkit::StudyValueConfiguration>& valueConfig);
     void fillBaseStudiesCombo();
@@ -184,6 +224,7 @@ private:
 
     std::shared_ptr<ConfigurerServices> services_;
     ConfigurerForm form_;
+    ConfigurerForm shown_; // the rows as showChanges last showed them
     std::shared_ptr<vistrel::ChartController> controller_;
     std::string studyName_;
     std::string studyLibraryName_;

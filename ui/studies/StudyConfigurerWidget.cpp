@@ -156,12 +156,88 @@ StudyConfigurerWidget::StudyConfigurerWidget(StudyConfigurer& model, QWidget* pa
     captions_.push_back({caption(values_, "Style", Qt::AlignHCenter), {5040, 0, 1095, 240}});
     captions_.push_back({caption(values_, "Advanced"), {6120, 0, 735, 240}});
     std::tie(linesBox_, lines_) = frame("Horizontal lines");
-    description_ = this;
-    rowsChanged_ = model_.RowsChanged.connect([this] { rebuild(); });
-    rebuild();
+    auto* description = new QTextEdit(this);
+    description->setReadOnly(true);
+    description->setAcceptRichText(false);
+    descriptionView_ = description;
+
+    // The controls in the order they were designed in; the value rows and the line rows row by row.
+    const auto group = [this](QWidget* container, int kind, auto array, std::function<void(int32_t)> click = {},
+                              int band = 0) {
+        Group g;
+        g.container = container;
+        g.kind = kind;
+        g.controls = std::move(array);
+        g.click = std::move(click);
+        g.band = band;
+        return addGroup(std::move(g));
+    };
+    const auto single = [](Control ConfigurerForm::*member) {
+        return [member](ConfigurerForm& f) { return std::span<Control>(&(f.*member), 1); };
+    };
+    const auto many = [](auto ConfigurerForm::*member) {
+        return [member](ConfigurerForm& f) { return std::span<Control>(f.*member); };
+    };
+    StudyConfigurer* const configurer = &model_;
+    const auto row = [configurer](void (StudyConfigurer::*action)(int32_t)) {
+        return [configurer, action](int32_t r) { (configurer->*action)(r); };
+    };
+    group(inputs_, ComboKind, single(&ConfigurerForm::ChartRegionCombo));
+    group(inputs_, ComboKind, single(&ConfigurerForm::BaseStudiesCombo),
+          [this](int32_t) { model_.baseStudiesClick(); });
+    group(inputs_, LabelKind, many(&ConfigurerForm::InputValueNameLabel));
+    group(inputs_, ComboKind, many(&ConfigurerForm::InputValueCombo));
+    group(parameters_, LabelKind, many(&ConfigurerForm::ParameterNameLabel));
+    const size_t parameterText = group(parameters_, TextKind, many(&ConfigurerForm::ParameterValueText));
+    groups_[group(parameters_, UpDownKind, many(&ConfigurerForm::ParameterValueUpDown))].buddy =
+        static_cast<int>(parameterText);
+    group(parameters_, ComboKind, many(&ConfigurerForm::ParameterValueCombo));
+    group(parameters_, CheckKind, many(&ConfigurerForm::ParameterValueCheck));
+    constexpr int kValueRows = 1;
+    constexpr int kLineRows = 2;
+    group(values_, LabelKind, many(&ConfigurerForm::ValueNameLabel), {}, kValueRows);
+    group(values_, CheckKind, many(&ConfigurerForm::IncludeCheck), {}, kValueRows);
+    group(values_, CheckKind, many(&ConfigurerForm::AutoscaleCheck), {}, kValueRows);
+    group(values_, CellKind, many(&ConfigurerForm::ColorLabel), row(&StudyConfigurer::colorLabelClick), kValueRows);
+    group(values_, CellKind, many(&ConfigurerForm::UpColorLabel), row(&StudyConfigurer::upColorLabelClick), kValueRows);
+    group(values_, CellKind, many(&ConfigurerForm::DownColorLabel), row(&StudyConfigurer::downColorLabelClick),
+          kValueRows);
+    groups_[group(values_, ComboKind, many(&ConfigurerForm::DisplayModeCombo), row(&StudyConfigurer::displayModeClick),
+                  kValueRows)]
+        .validated = true;
+    const size_t thickness = group(values_, TextKind, many(&ConfigurerForm::ThicknessText), {}, kValueRows);
+    groups_[thickness].thickness = true;
+    groups_[group(values_, UpDownKind, many(&ConfigurerForm::ThicknessUpDown), {}, kValueRows)].buddy =
+        static_cast<int>(thickness);
+    groups_[group(values_, ComboKind, many(&ConfigurerForm::StyleCombo), {}, kValueRows)].validated = true;
+    group(values_, ButtonKind, many(&ConfigurerForm::FontButton), row(&StudyConfigurer::fontButtonClick), kValueRows);
+    group(values_, ButtonKind, many(&ConfigurerForm::AdvancedButton), row(&StudyConfigurer::advancedButtonClick),
+          kValueRows);
+    group(lines_, TextKind, many(&ConfigurerForm::LineText), {}, kLineRows);
+    group(lines_, CellKind, many(&ConfigurerForm::LineColorLabel), row(&StudyConfigurer::lineColorLabelClick),
+          kLineRows);
+
+    rowsChanged_ = model_.RowsChanged.connect([this] { rebind(); });
+    updated_ = model_.Updated.connect([this] {
+        if (!layoutDue_) return;
+        layoutDue_ = false;
+        fit();
+    });
+    // The description is a control of the form itself: it stays where it is.
+    descriptionChanged_ =
+        model_.form().StudyDescriptionText.Changed.connect([this](int32_t what) { mirrorDescription(what); });
+    mirrorDescription(ControlChangeAll);
+    rebind();
+    layoutDue_ = false;
+    fit();
 }
 
 StudyConfigurerWidget::~StudyConfigurerWidget() = default;
+
+size_t StudyConfigurerWidget::addGroup(Group group) {
+    groups_.push_back(std::move(group));
+    return groups_.size() - 1;
+}
 
 QWidget* StudyConfigurerWidget::view(const Control& control) const {
     for (const auto& b : bound_)
@@ -169,53 +245,71 @@ QWidget* StudyConfigurerWidget::view(const Control& control) const {
     return nullptr;
 }
 
-QWidget* StudyConfigurerWidget::bind(Control& control, QWidget* container, int kind, std::function<void()> clicked) {
+const StudyConfigurerWidget::Bound* StudyConfigurerWidget::bound(const QWidget* w) const {
+    const auto it = boundIndex_.find(w);
+    return it == boundIndex_.end() ? nullptr : &bound_[it->second];
+}
+
+Control& StudyConfigurerWidget::control(const QWidget* w) const {
+    return *bound(w)->control;
+}
+
+QWidget* StudyConfigurerWidget::make(size_t group, int32_t row) {
+    const Group& g = groups_[group];
     QWidget* w = nullptr;
-    switch (kind) {
+    switch (g.kind) {
     case LabelKind: {
-        auto* label = new QLabel(container);
+        auto* label = new QLabel(g.container);
         label->setTextFormat(Qt::PlainText);
         label->setWordWrap(true);
         w = label;
         break;
     }
     case CellKind: {
-        auto* cell = new QLabel(container);
+        auto* cell = new QLabel(g.container);
         cell->setFrameShape(QFrame::Box);
         cell->setCursor(Qt::PointingHandCursor);
         w = cell;
         break;
     }
     case TextKind: {
-        auto* edit = new QLineEdit(container);
-        QObject::connect(edit, &QLineEdit::textEdited, edit,
-                         [&control](const QString& text) { control.text = text.toStdString(); });
+        auto* edit = new QLineEdit(g.container);
+        QObject::connect(edit, &QLineEdit::textEdited, edit, [this, edit](const QString& text) {
+            control(edit).text = text.toStdString();
+            model_.showChanges();
+        });
         w = edit;
         break;
     }
     case CheckKind: {
-        auto* box = new QCheckBox(container);
-        QObject::connect(box, &QCheckBox::clicked, box,
-                         [&control, box] { control.checked = box->isChecked() ? Checked : Unchecked; });
+        auto* box = new QCheckBox(g.container);
+        QObject::connect(box, &QCheckBox::clicked, box, [this, box] {
+            control(box).checked = box->isChecked() ? Checked : Unchecked;
+            model_.showChanges();
+        });
         w = box;
         break;
     }
     case ComboKind: {
-        auto* combo = new QComboBox(container);
+        auto* combo = new QComboBox(g.container);
         // A list showing a text that is none of its entries (a parameter value) takes what the user types.
-        QObject::connect(combo, &QComboBox::editTextChanged, combo, [&control, combo](const QString& text) {
-            if (combo->isEditable() && combo->currentIndex() < 0) control.text = text.toStdString();
+        QObject::connect(combo, &QComboBox::editTextChanged, combo, [this, combo](const QString& text) {
+            if (!combo->isEditable() || combo->currentIndex() >= 0) return;
+            control(combo).text = text.toStdString();
+            model_.showChanges();
         });
-        QObject::connect(combo, &QComboBox::activated, combo, [this, &control, clicked](int index) {
-            control.select(index);
-            if (clicked) clicked();
-            syncFromModel();
+        QObject::connect(combo, &QComboBox::activated, combo, [this, combo, group, row](int index) {
+            control(combo).select(index);
+            if (groups_[group].click)
+                groups_[group].click(row);
+            else
+                model_.showChanges();
         });
         w = combo;
         break;
     }
     case UpDownKind: {
-        auto* pair = new QWidget(container);
+        auto* pair = new QWidget(g.container);
         auto* layout = new QVBoxLayout(pair);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(0);
@@ -227,39 +321,35 @@ QWidget* StudyConfigurerWidget::bind(Control& control, QWidget* container, int k
             arrow->setProperty("step", step);
             layout->addWidget(arrow);
         }
+        wireUpDown(pair, group, row);
         w = pair;
         break;
     }
     default: {
-        auto* button = new QPushButton(container);
-        QObject::connect(button, &QPushButton::clicked, button, [clicked, this] {
-            if (clicked) clicked();
-            syncFromModel();
+        auto* button = new QPushButton(g.container);
+        QObject::connect(button, &QPushButton::clicked, button, [this, group, row] {
+            if (groups_[group].click) groups_[group].click(row);
         });
         w = button;
         break;
     }
     }
-    w->setProperty("kind", kind);
+    w->setProperty("kind", g.kind);
     w->installEventFilter(this);
-    if (kind == CellKind && clicked) w->setProperty("clickable", true);
-    bound_.push_back({w, &control});
-    if (clicked && kind == CellKind) cellClicks_.emplace(w, std::move(clicked));
+    if (g.kind == CellKind && g.click) w->setProperty("clickable", true);
     return w;
 }
 
 bool StudyConfigurerWidget::eventFilter(QObject* watched, QEvent* event) {
     auto* w = qobject_cast<QWidget*>(watched);
-    if (w && event->type() == QEvent::MouseButtonRelease) {
-        const auto it = cellClicks_.find(w);
-        if (it != cellClicks_.end()) {
-            auto action = it->second;
-            action();
-            syncFromModel();
-            return true;
-        }
+    const Bound* b = w != nullptr ? bound(w) : nullptr;
+    if (b == nullptr) return QWidget::eventFilter(watched, event);
+    const Group& g = groups_[b->group];
+    if (event->type() == QEvent::MouseButtonRelease && g.kind == CellKind && g.click) {
+        g.click(b->row);
+        return true;
     }
-    if (w && event->type() == QEvent::KeyPress && thicknessBoxes_.contains(w)) {
+    if (event->type() == QEvent::KeyPress && g.thickness) {
         auto* key = static_cast<QKeyEvent*>(event);
         const QString text = key->text();
         if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab || text.isEmpty()) return false;
@@ -268,22 +358,19 @@ bool StudyConfigurerWidget::eventFilter(QObject* watched, QEvent* event) {
         StudyConfigurer::thicknessKeyPress(ascii);
         return ascii == 0; // a filtered key goes no further
     }
-    if (w && event->type() == QEvent::FocusOut && w->property("kind").toInt() == ComboKind &&
-        validatedCombos_.contains(w)) {
-        for (const auto& b : bound_)
-            if (b.widget == w && !StudyConfigurer::mayLeaveCombo(*b.control)) {
-                QMetaObject::invokeMethod(
-                    w, [w] { w->setFocus(); }, Qt::QueuedConnection);
-                break;
-            }
-    }
+    if (event->type() == QEvent::FocusOut && g.validated && !StudyConfigurer::mayLeaveCombo(*b->control))
+        QMetaObject::invokeMethod(
+            w, [w] { w->setFocus(); }, Qt::QueuedConnection);
     return QWidget::eventFilter(watched, event);
 }
 
-void StudyConfigurerWidget::wireUpDown(QWidget* pair, const Control& upDown, Control& buddy) {
+void StudyConfigurerWidget::wireUpDown(QWidget* pair, size_t group, int32_t row) {
     for (auto* arrow : pair->findChildren<QToolButton*>()) {
         const int step = arrow->property("step").toInt();
-        QObject::connect(arrow, &QToolButton::clicked, arrow, [this, step, &upDown, &buddy] {
+        QObject::connect(arrow, &QToolButton::clicked, arrow, [this, step, group, row] {
+            auto& f = model_.form();
+            const Control& upDown = groups_[group].controls(f)[static_cast<size_t>(row)];
+            Control& buddy = groups_[static_cast<size_t>(groups_[group].buddy)].controls(f)[static_cast<size_t>(row)];
             // A box that holds no whole number starts from the bottom of the range.
             const int32_t low = upDown.maximum > upDown.minimum ? upDown.minimum : 0;
             const int32_t high = upDown.maximum > upDown.minimum ? upDown.maximum : 32767;
@@ -291,74 +378,51 @@ void StudyConfigurerWidget::wireUpDown(QWidget* pair, const Control& upDown, Con
             const int value = QString::fromStdString(buddy.text).toInt(&ok);
             const int32_t next = ok ? std::clamp<int32_t>(value + step, low, high) : low;
             buddy.text = std::to_string(next);
-            syncFromModel();
+            model_.showChanges();
         });
     }
 }
 
-void StudyConfigurerWidget::rebuild() {
-    for (auto* w : rowWidgets_)
-        delete w;
-    rowWidgets_.clear();
-    descriptionView_ = nullptr;
-    bound_.clear();
-    cellClicks_.clear();
-    thicknessBoxes_.clear();
-    validatedCombos_.clear();
+void StudyConfigurerWidget::rebind() {
     auto& f = model_.form();
-    auto add = [this](Control& c, QWidget* container, int kind, std::function<void()> clicked = {}) {
-        QWidget* w = bind(c, container, kind, std::move(clicked));
-        rowWidgets_.push_back(w);
-        return w;
+    // The old bindings go first: the elements they point to may have moved or gone.
+    bound_.clear();
+    boundIndex_.clear();
+    for (auto& g : groups_) {
+        const size_t count = g.controls(f).size();
+        while (g.widgets.size() > count) {
+            delete g.widgets.back();
+            g.widgets.pop_back();
+        }
+    }
+    std::vector<size_t> made;
+    const auto take = [&](size_t group, size_t row) {
+        Group& g = groups_[group];
+        if (row == g.widgets.size()) {
+            g.widgets.push_back(make(group, static_cast<int32_t>(row)));
+            made.push_back(bound_.size());
+        }
+        Control& c = g.controls(f)[row];
+        QWidget* w = g.widgets[row];
+        boundIndex_.emplace(w, bound_.size());
+        bound_.push_back({w, &c, group, static_cast<int32_t>(row), {}});
     };
-    add(f.ChartRegionCombo, inputs_, ComboKind);
-    add(f.BaseStudiesCombo, inputs_, ComboKind, [this] { model_.baseStudiesClick(); });
-    for (auto& c : f.InputValueNameLabel)
-        add(c, inputs_, LabelKind);
-    for (auto& c : f.InputValueCombo)
-        add(c, inputs_, ComboKind);
-    for (auto& c : f.ParameterNameLabel)
-        add(c, parameters_, LabelKind);
-    for (auto& c : f.ParameterValueText)
-        add(c, parameters_, TextKind);
-    for (size_t i = 0; i < f.ParameterValueUpDown.size(); ++i)
-        wireUpDown(add(f.ParameterValueUpDown[i], parameters_, UpDownKind), f.ParameterValueUpDown[i],
-                   f.ParameterValueText[i]);
-    for (auto& c : f.ParameterValueCombo)
-        add(c, parameters_, ComboKind);
-    for (auto& c : f.ParameterValueCheck)
-        add(c, parameters_, CheckKind);
-    for (size_t i = 0; i < f.ValueNameLabel.size(); ++i) {
-        const auto row = static_cast<int32_t>(i);
-        add(f.ValueNameLabel[i], values_, LabelKind);
-        add(f.IncludeCheck[i], values_, CheckKind);
-        add(f.AutoscaleCheck[i], values_, CheckKind);
-        add(f.ColorLabel[i], values_, CellKind, [this, row] { model_.colorLabelClick(row); });
-        add(f.UpColorLabel[i], values_, CellKind, [this, row] { model_.upColorLabelClick(row); });
-        add(f.DownColorLabel[i], values_, CellKind, [this, row] { model_.downColorLabelClick(row); });
-        validatedCombos_.insert(
-            add(f.DisplayModeCombo[i], values_, ComboKind, [this, row] { model_.displayModeClick(row); }));
-        thicknessBoxes_.insert(add(f.ThicknessText[i], values_, TextKind));
-        wireUpDown(add(f.ThicknessUpDown[i], values_, UpDownKind), f.ThicknessUpDown[i], f.ThicknessText[i]);
-        validatedCombos_.insert(add(f.StyleCombo[i], values_, ComboKind));
-        add(f.FontButton[i], values_, ButtonKind, [this, row] { model_.fontButtonClick(row); });
-        add(f.AdvancedButton[i], values_, ButtonKind, [this, row] { model_.advancedButtonClick(row); });
+    for (size_t g = 0; g < groups_.size();) {
+        size_t end = g + 1;
+        if (groups_[g].band != 0)
+            while (end < groups_.size() && groups_[end].band == groups_[g].band)
+                ++end;
+        const size_t rows = groups_[g].controls(f).size();
+        for (size_t r = 0; r < rows; ++r)
+            for (size_t h = g; h < end; ++h)
+                take(h, r);
+        g = end;
     }
-    for (size_t k = 0; k < f.LineText.size(); ++k) {
-        const auto line = static_cast<int32_t>(k);
-        add(f.LineText[k], lines_, TextKind);
-        add(f.LineColorLabel[k], lines_, CellKind, [this, line] { model_.lineColorLabelClick(line); });
-    }
-    auto* description = new QTextEdit(this);
-    description->setReadOnly(true);
-    description->setAcceptRichText(false);
-    descriptionView_ = description;
-    description->setPlainText(qs(f.StudyDescriptionText.text));
-    QPalette palette = description->palette();
-    palette.setColor(QPalette::Base, uicommon::toQColor(f.StudyDescriptionText.backColor, palette));
-    description->setPalette(palette);
-    rowWidgets_.push_back(description);
-    syncFromModel();
+    for (size_t i = 0; i < bound_.size(); ++i)
+        bound_[i].changed = bound_[i].control->Changed.connect([this, i](int32_t what) { mirror(bound_[i], what); });
+    // A new element shows its control as it stands.
+    for (size_t i : made)
+        mirror(bound_[i], ControlChangeAll);
     // The tab order follows the model's tab indexes.
     std::vector<std::pair<int32_t, QWidget*>> order;
     for (const auto& b : bound_)
@@ -366,61 +430,88 @@ void StudyConfigurerWidget::rebuild() {
     std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     for (size_t i = 1; i < order.size(); ++i)
         QWidget::setTabOrder(order[i - 1].second, order[i].second);
+    layoutDue_ = true;
 }
 
 void StudyConfigurerWidget::refresh() {
-    syncFromModel();
+    model_.showChanges();
 }
 
-void StudyConfigurerWidget::syncFromModel() {
-    for (const auto& [w, c] : bound_) {
-        w->setVisible(c->visible);
-        w->setToolTip(plainToolTip(c->toolTip));
-        switch (w->property("kind").toInt()) {
-        case LabelKind:
-            static_cast<QLabel*>(w)->setText(qs(c->text));
-            break;
-        case CellKind:
-            paintCell(w, c->backColor);
-            break;
-        case TextKind: {
-            auto* edit = static_cast<QLineEdit*>(w);
-            if (edit->text() != qs(c->text)) edit->setText(qs(c->text));
-            edit->setAlignment(c->rightAligned ? Qt::AlignRight
-                                               : (thicknessBoxes_.contains(w) ? Qt::AlignHCenter : Qt::AlignLeft));
-            break;
-        }
-        case CheckKind:
-            static_cast<QCheckBox*>(w)->setCheckState(
-                static_cast<Qt::CheckState>(c->checked == Grayed ? 1 : c->checked * 2));
-            break;
-        case ComboKind: {
-            auto* combo = static_cast<QComboBox*>(w);
-            const QSignalBlocker block(combo);
-            // The entries are put in again only when they differ, so that an open list keeps its place.
-            bool same = combo->count() == static_cast<int>(c->entries.size());
-            for (int i = 0; same && i < combo->count(); ++i)
-                same = combo->itemText(i) == qs(c->entries[static_cast<size_t>(i)].text);
-            if (!same) {
-                combo->clear();
-                for (const auto& entry : c->entries)
-                    combo->addItem(qs(entry.text));
-            }
-            combo->setCurrentIndex(c->hasSelection() ? c->selected : -1);
-            if (!c->hasSelection() && !c->text.empty()) {
-                combo->setEditable(true);
-                combo->setEditText(qs(c->text));
-            }
-            break;
-        }
-        case ButtonKind:
-            static_cast<QPushButton*>(w)->setText(qs(c->text));
-            break;
-        default:
-            break;
-        }
+void StudyConfigurerWidget::mirrorDescription(int32_t what) {
+    auto* description = static_cast<QTextEdit*>(descriptionView_);
+    const auto& d = model_.form().StudyDescriptionText;
+    if ((what & uicommon::FieldChangeText) != 0 && description->toPlainText() != qs(d.text))
+        description->setPlainText(qs(d.text));
+    if ((what & uicommon::FieldChangeColors) != 0) {
+        QPalette palette = description->palette();
+        palette.setColor(QPalette::Base, uicommon::toQColor(d.backColor, palette));
+        description->setPalette(palette);
     }
-    fit();
+    if ((what & uicommon::FieldChangePlace) != 0) layoutDue_ = true;
+}
+
+void StudyConfigurerWidget::mirror(const Bound& b, int32_t what) {
+    QWidget* w = b.widget;
+    const Control& c = *b.control;
+    const int kind = groups_[b.group].kind;
+    const auto has = [what](int32_t change) { return (what & change) != 0; };
+    if (has(uicommon::FieldChangeVisible)) w->setVisible(c.visible);
+    if (has(uicommon::FieldChangeToolTip)) w->setToolTip(plainToolTip(c.toolTip));
+    switch (kind) {
+    case LabelKind:
+        if (has(uicommon::FieldChangeText)) static_cast<QLabel*>(w)->setText(qs(c.text));
+        break;
+    case CellKind:
+        if (has(uicommon::FieldChangeColors)) paintCell(w, c.backColor);
+        break;
+    case TextKind: {
+        auto* edit = static_cast<QLineEdit*>(w);
+        // The text is put in only when it differs, so that what is being typed keeps its caret.
+        if (has(uicommon::FieldChangeText) && edit->text() != qs(c.text)) edit->setText(qs(c.text));
+        const Qt::Alignment alignment =
+            c.rightAligned ? Qt::AlignRight : (groups_[b.group].thickness ? Qt::AlignHCenter : Qt::AlignLeft);
+        if ((edit->alignment() & Qt::AlignHorizontal_Mask) != alignment) edit->setAlignment(alignment);
+        break;
+    }
+    case CheckKind:
+        if (has(uicommon::FieldChangeValue))
+            static_cast<QCheckBox*>(w)->setCheckState(
+                static_cast<Qt::CheckState>(c.checked == Grayed ? 1 : c.checked * 2));
+        break;
+    case ComboKind: {
+        if (!has(uicommon::FieldChangeItems | uicommon::FieldChangeSelection | uicommon::FieldChangeText)) break;
+        auto* combo = static_cast<QComboBox*>(w);
+        const QSignalBlocker block(combo);
+        // The entries are put in again only when they differ, so that an open list keeps its place.
+        bool same = combo->count() == static_cast<int>(c.entries.size());
+        for (int i = 0; same && i < combo->count(); ++i)
+            same = combo->itemText(i) == qs(c.entries[static_cast<size_t>(i)].text);
+        if (!same) {
+            combo->clear();
+            for (const auto& entry : c.entries)
+                combo->addItem(qs(entry.text));
+        }
+        // A list filled anew starts as a list to choose from.
+        if (has(uicommon::FieldChangeItems) && c.hasSelection() && combo->isEditable()) combo->setEditable(false);
+        const int index = c.hasSelection() ? c.selected : -1;
+        if (combo->currentIndex() != index) combo->setCurrentIndex(index);
+        if (!c.hasSelection() && !c.text.empty()) {
+            if (!combo->isEditable()) combo->setEditable(true);
+            if (combo->currentText() != qs(c.text)) combo->setEditText(qs(c.text));
+        }
+        break;
+    }
+    case ButtonKind:
+        if (has(uicommon::FieldChangeText)) static_cast<QPushButton*>(w)->setText(qs(c.text));
+        break;
+    default:
+        break;
+    }
+    // What the layout reads: places, whether shown, and the texts that widen a caption, list or button.
+    constexpr int32_t widening =
+        uicommon::FieldChangeText | uicommon::FieldChangeItems | uicommon::FieldChangeSelection;
+    if (has(uicommon::FieldChangePlace | uicommon::FieldChangeVisible) || (kind != TextKind && has(widening)))
+        layoutDue_ = true;
 }
 
 int32_t StudyConfigurerWidget::neededWidth(const QWidget* w, const Control& c) const {

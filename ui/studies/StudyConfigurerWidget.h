@@ -10,7 +10,7 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <set>
+#include <span>
 #include <vector>
 
 class QGroupBox;
@@ -31,6 +31,9 @@ private:
     QWidget* owner_;
 };
 
+// Bound field by field: each widget is made once for its control and mirrors only what that control's
+// Changed names; RowsChanged makes widgets for new elements and drops those of elements gone, and every
+// other widget stays the same object, keeping its focus, caret and what is being typed.
 class StudyConfigurerWidget : public QWidget {
 public:
     explicit StudyConfigurerWidget(StudyConfigurer& model, QWidget* parent = nullptr);
@@ -38,7 +41,7 @@ public:
     StudyConfigurerWidget(const StudyConfigurerWidget&) = delete;
     StudyConfigurerWidget& operator=(const StudyConfigurerWidget&) = delete;
 
-    // Shows the model as it stands.
+    // Shows the model as it stands: what was written into its rows without StudyConfigurer::showChanges.
     void refresh();
     // The widget that shows one control of the model, for tests; none when the model has no such element.
     QWidget* view(const Control& control) const;
@@ -47,14 +50,36 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // One control array (or a single control) and the widgets made for its elements.
+    struct Group {
+        QWidget* container = nullptr;
+        int kind = 0;
+        std::function<std::span<Control>(ConfigurerForm&)> controls;
+        std::function<void(int32_t row)> click; // none: the model has no handler for it
+        // Groups of one band (not 0) are taken row by row: the value rows, the line rows.
+        int band = 0;
+        bool thickness = false; // a thickness box: digits only
+        bool validated = false; // a list the focus may not leave without a choice
+        int buddy = -1;         // an up-down's text box: the group it steps
+        std::vector<QWidget*> widgets;
+    };
     struct Bound {
         QWidget* widget;
         Control* control;
+        size_t group;
+        int32_t row;
+        platform::Connection changed;
     };
-    void rebuild();
-    QWidget* bind(Control& control, QWidget* container, int kind, std::function<void()> clicked = {});
-    void syncFromModel();
-    void wireUpDown(QWidget* pair, const Control& upDown, Control& buddy);
+    size_t addGroup(Group group);
+    // After the rows changed: widgets for new elements, none for elements gone, every widget bound to its
+    // element where it now is.
+    void rebind();
+    QWidget* make(size_t group, int32_t row);
+    const Bound* bound(const QWidget* w) const;
+    Control& control(const QWidget* w) const;
+    void mirror(const Bound& b, int32_t what);
+    void mirrorDescription(int32_t what);
+    void wireUpDown(QWidget* pair, size_t group, int32_t row);
     // Lays the rows out as designed, each text as wide as it needs in the window's font, the frames and
     // the window grown to hold them; rows taller than their frame scroll.
     void fit();
@@ -78,13 +103,13 @@ private:
     QWidget* parameters_;
     QWidget* values_;
     QWidget* lines_;
-    QWidget* description_;
+    std::vector<Group> groups_;
     std::vector<Bound> bound_;
-    std::map<QWidget*, std::function<void()>> cellClicks_;
-    std::set<QWidget*> thicknessBoxes_;
-    std::set<QWidget*> validatedCombos_;
-    std::vector<QWidget*> rowWidgets_;
+    std::map<const QWidget*, size_t> boundIndex_;
+    bool layoutDue_ = false;
     platform::Connection rowsChanged_;
+    platform::Connection updated_;
+    platform::Connection descriptionChanged_;
 };
 
 } // namespace indicataui

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 using namespace indicataui;
@@ -80,6 +81,55 @@ TEST_F(StudyConfigurerTest, ClearLeavesTheTemplateRowsAndKeepsListsAndLines) {
               (std::vector<std::string>{"Use default", "Use own region", "Price", "Volume"}));
     EXPECT_EQ(f.BaseStudiesCombo.entries.size(), 1u);
     EXPECT_EQ(f.LineText[2].text, "10");
+}
+
+// Each control announces just what changed: a model operation raises Changed on the controls it changed
+// and on no other, then Updated once; a re-layout announces rows made since with every change, after
+// RowsChanged.
+TEST_F(StudyConfigurerTest, ControlsAnnounceWhatChangedAfterEachOperation) {
+    initialise(definition("A", {"Price"}, {{"X"}}));
+    std::vector<std::string> events;
+    auto& f = configurer.form();
+    const auto watch = [&](Control& c, std::string name) {
+        return c.Changed.connect(
+            [&events, name](int32_t what) { events.push_back(name + " " + std::to_string(what)); });
+    };
+    auto updated = configurer.Updated.connect([&] { events.emplace_back("Updated"); });
+    auto rows = configurer.RowsChanged.connect([&] { events.emplace_back("RowsChanged"); });
+    auto color = watch(f.ColorLabel[0], "Color0");
+    auto thickness = watch(f.ThicknessText[0], "Thickness0");
+    auto input = watch(f.InputValueCombo[0], "Input0");
+
+    services->fontAnswer = std::make_unique<FontChoice>();
+    services->fontAnswer->color = 0x00123456u;
+    configurer.fontButtonClick(0);
+    EXPECT_EQ(events, (std::vector<std::string>{"Color0 " + std::to_string(uicommon::FieldChangeColors), "Updated"}));
+
+    events.clear();
+    configurer.showChanges();
+    EXPECT_EQ(events, (std::vector<std::string>{"Updated"})) << "nothing left to announce";
+
+    events.clear();
+    f.ThicknessText[0].text = "3"; // as a view forwards what the user typed
+    f.InputValueCombo[0].select(0);
+    configurer.showChanges();
+    EXPECT_EQ(events, (std::vector<std::string>{
+                          "Input0 " + std::to_string(uicommon::FieldChangeSelection | uicommon::FieldChangeText),
+                          "Thickness0 " + std::to_string(uicommon::FieldChangeText), "Updated"}));
+
+    // A second value row: element 1 is new and announces everything, after RowsChanged (where a view
+    // connects to it).
+    events.clear();
+    platform::Connection colorOne;
+    auto second = configurer.RowsChanged.connect([&] {
+        if (f.ColorLabel.size() > 1) colorOne = watch(f.ColorLabel[1], "Color1");
+    });
+    initialise(definition("A", {"Price"}, {{"X"}, {"Y", indicore::ValueModeLine}}));
+    ASSERT_GE(events.size(), 3u);
+    EXPECT_EQ(events.front(), "RowsChanged");
+    EXPECT_EQ(events.back(), "Updated");
+    EXPECT_NE(std::find(events.begin(), events.end(), "Color1 " + std::to_string(ControlChangeAll)), events.end());
+    EXPECT_EQ(std::count_if(events.begin(), events.end(), [](const std::string& e) { return e == "Updated"; }), 1);
 }
 
 TEST_F(StudyConfigurerTest, TabIndexesStartAtTwoAtEveryInitialise) {

@@ -14,11 +14,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace indicataui;
 using namespace indicatauitest;
@@ -129,6 +132,117 @@ TEST_F(StudyConfigurerViewTest, ClicksAndKeysReachTheModel) {
     mode->activated(3); // "Histogram", as a user's choice
     EXPECT_EQ(f.StyleCombo[0].entries.front().text, "Medium");
     EXPECT_EQ(qobject_cast<QComboBox*>(view.view(f.StyleCombo[0]))->count(), 3);
+}
+
+// The user is typing in the periods box when the model changes another field: the box is the same widget
+// afterwards, with its focus, its caret and what was typed, and the other field's widget shows the change.
+TEST_F(StudyConfigurerViewTest, TypingSurvivesAChangeTheModelMakesElsewhere) {
+    auto secondBase = definition("Halves", {}, {{"Mid", indicore::ValueModeNone, indicore::ValueTypeReal, true}});
+    addConfigured("halves-1", secondBase);
+    const auto study = [](bool withSecondValue) {
+        std::vector<ValueSpec> values{{"V", indicore::ValueModeLine}};
+        if (withSecondValue) values.push_back({"W", indicore::ValueModeLine});
+        auto def = definition("S", {"Price"}, values);
+        addParameter(*def, "Periods", indicore::ParameterTypeInteger);
+        return def;
+    };
+    const auto periods = [](const char* value) {
+        auto params = knobbox::createParameters();
+        params->setParameterValue("Periods", value);
+        return params;
+    };
+    struct Case {
+        const char* change;
+        std::function<void()> make;
+        std::function<void(StudyConfigurerWidget&)> shown;
+    };
+    const auto& f = configurer.form();
+    const std::vector<Case> cases{
+        {"a value row's colour",
+         [&] {
+             services->fontAnswer = std::make_unique<FontChoice>();
+             services->fontAnswer->color = 0x00123456u;
+             configurer.fontButtonClick(0);
+         },
+         [&](StudyConfigurerWidget& view) {
+             EXPECT_EQ(view.view(f.ColorLabel[0])->palette().color(QPalette::Window), QColor(0x56, 0x34, 0x12));
+         }},
+        {"a base study chosen",
+         [&] {
+             configurer.form().BaseStudiesCombo.select(1);
+             configurer.baseStudiesClick();
+         },
+         [&](StudyConfigurerWidget& view) {
+             auto* input = qobject_cast<QComboBox*>(view.view(f.InputValueCombo[0]));
+             ASSERT_NE(input, nullptr);
+             EXPECT_EQ(input->currentText(), QStringLiteral("Mid"));
+         }},
+        {"a value row added below", [&] { initialise(study(true), nullptr, periods("124")); },
+         [&](StudyConfigurerWidget& view) {
+             ASSERT_NE(view.view(f.ValueNameLabel[1]), nullptr);
+             EXPECT_TRUE(view.view(f.ValueNameLabel[1])->isVisibleTo(&view));
+             EXPECT_EQ(qobject_cast<QLabel*>(view.view(f.ValueNameLabel[1]))->text(), QStringLiteral("W"));
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.change);
+        initialise(study(false), nullptr, periods("14"));
+        StudyConfigurerWidget view(configurer);
+        view.show();
+        view.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+        const QPointer<QLineEdit> edit = qobject_cast<QLineEdit*>(view.view(f.ParameterValueText[0]));
+        ASSERT_FALSE(edit.isNull());
+        ASSERT_EQ(edit->text(), QStringLiteral("14"));
+        edit->setFocus();
+        edit->setCursorPosition(1);
+        QTest::keyClick(edit.data(), Qt::Key_2);
+        ASSERT_EQ(f.ParameterValueText[0].text, "124");
+
+        c.make();
+        QApplication::processEvents();
+
+        ASSERT_FALSE(edit.isNull()) << "the box was made again";
+        EXPECT_EQ(view.view(f.ParameterValueText[0]), edit.data());
+        EXPECT_EQ(QApplication::focusWidget(), edit.data());
+        EXPECT_EQ(edit->text(), QStringLiteral("124"));
+        EXPECT_EQ(edit->cursorPosition(), 2);
+        c.shown(view);
+    }
+}
+
+// A layout with fewer rows drops the widgets of the rows gone and keeps the others, bound to their elements
+// where these now are: a click on a kept cell reaches the model, and a later row added gets a widget anew.
+TEST_F(StudyConfigurerViewTest, RowsGoneTakeTheirWidgetsAndTheRestStayBound) {
+    const auto values = [](int count) {
+        std::vector<ValueSpec> out;
+        for (int i = 0; i < count; ++i)
+            out.push_back({"V" + std::to_string(i), indicore::ValueModeLine});
+        return out;
+    };
+    initialise(definition("S", {"Price"}, values(3)));
+    StudyConfigurerWidget view(configurer);
+    const auto& f = configurer.form();
+    const QPointer<QWidget> kept = view.view(f.ColorLabel[0]);
+    const QPointer<QWidget> gone = view.view(f.ColorLabel[2]);
+    ASSERT_FALSE(gone.isNull());
+
+    initialise(definition("S", {"Price"}, values(1)));
+    EXPECT_TRUE(gone.isNull());
+    ASSERT_FALSE(kept.isNull()) << "the first row was made again";
+    EXPECT_EQ(view.view(f.ColorLabel[0]), kept.data());
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    services->colors.push_back(0x00445566u);
+    QTest::mouseClick(kept.data(), Qt::LeftButton);
+    EXPECT_EQ(f.ColorLabel[0].backColor, 0x00445566u);
+    EXPECT_EQ(kept->palette().color(QPalette::Window), QColor(0x66, 0x55, 0x44));
+
+    initialise(definition("S", {"Price"}, values(2)));
+    auto* again = qobject_cast<QLabel*>(view.view(f.ValueNameLabel[1]));
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->text(), QStringLiteral("V1"));
+    EXPECT_TRUE(again->isVisible());
 }
 
 } // namespace
