@@ -14,6 +14,8 @@
 // initialise only StudyDefinition, baseStudy, getValueTicksize and setInputTicksize may be called; the
 // delegated members raise 91 and id is empty. User-interface thread only.
 #pragma once
+#include "platform/Check.h"
+#include "studies/framework/Inlining.h"
 #include "studies/framework/PassScope.h"
 #include "studies/framework/Study.h"
 #include "studies/framework/StudyFoundation.h"
@@ -23,6 +25,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace indicore {
@@ -76,13 +79,11 @@ public:
             notifyNumberOutermost(value, ev);
             return;
         }
-        foundation().notifyInput(ev);
-        customNotifyNumber(value, ev);
+        takeInput(ev, [&] { customNotifyNumber(value, ev); });
     }
     // library-only: notifyNumber from a deliverer that is itself inside a delivery, which holds the study.
     void notifyNumberInPass(platform::LibraryKey, double value, const StudyValueEvent& ev) {
-        foundation().notifyInput(ev);
-        customNotifyNumber(value, ev);
+        takeInput(ev, [&] { customNotifyNumber(value, ev); });
     }
     // library-only: whether the study takes its Double input values through customNotifyNumber.
     bool takesNumbers(platform::LibraryKey) const noexcept { return takesNumbers_; }
@@ -110,6 +111,18 @@ protected:
     // The bars the study itself needs before its output is complete.
     virtual int32_t customNumberOfBarsRequired() const = 0;
     virtual std::shared_ptr<indicore::StudyDefinition> customStudyDefinition() const = 0;
+
+    // The study's one way in for an input value: the foundation's bar bookkeeping for ev, then compute
+    // (a call of no arguments), inline. notify and notifyNumber take every value through it; a study fed
+    // by the study that owns it (an inner average) is fed through it too, never by calling the
+    // foundation's bookkeeping itself. Raises 91 before initialise.
+    template <class Compute> INDICORE_INLINING(always) void takeInput(const StudyValueEvent& ev, Compute&& compute) {
+        StudyFoundation& f = foundation();
+        f.notifyInput(ev);
+        // What compute reads of the bar (isNewBar, localBarNumber) is ev's.
+        TK_CHECK(f.barNumber() == ev.barNumber);
+        std::forward<Compute>(compute)();
+    }
 
     // The foundation; raises 91 before initialise.
     StudyFoundation& foundation() const {
@@ -170,8 +183,8 @@ private:
     void notifyNumber(const std::string& valueName, double value, const StudyValueEvent& ev);
     [[noreturn]] static void notInitialised();
     // notify when no delivery is under way: the study is held until it returns.
-    [[gnu::noinline]] void notifyOutermost(StudyValueEvent& ev);
-    [[gnu::noinline]] void notifyNumberOutermost(double value, const StudyValueEvent& ev);
+    INDICORE_INLINING(never) void notifyOutermost(StudyValueEvent& ev);
+    INDICORE_INLINING(never) void notifyNumberOutermost(double value, const StudyValueEvent& ev);
     // position: the output's among the foundation's, or -1 when it is none of them (or there is no
     // foundation yet); toDependants: whether a dependant takes it (when none does, a listener does), not
     // asked when the position is -1.
@@ -179,7 +192,7 @@ private:
                       const platform::Variant& value, const StudyValueEvent& ev);
     // publishValue for a Long, whose Variant is made out of line, so that the frame of a study that
     // publishes Longs no one takes has no room or clean-up for one.
-    [[gnu::noinline]] void publishLong(const StudyValueCache& output, int32_t value, const StudyValueEvent& ev);
+    INDICORE_INLINING(never) void publishLong(const StudyValueCache& output, int32_t value, const StudyValueEvent& ev);
     // publishValue for a Double, which becomes a Variant only in the record; whether the cache is an
     // output of the study's foundation (foundation_, as the caller holds it), and whether a dependant
     // takes it, are read off the cache where they are needed.

@@ -6,6 +6,7 @@
 #include "platform/Passkey.h"
 #include "platform/ScopeGuard.h"
 #include "platform/Text.h"
+#include "studies/framework/Inlining.h"
 #include "studies/framework/StudyRecords.h"
 #include "studies/framework/StudyValueListener.h"
 
@@ -57,7 +58,7 @@ public:
         return route.next < route.end ? nullptr : route.listener;
     }
     // library-only: notifies the listener (the output's soleListener) as notifyTaken would.
-    [[gnu::always_inline]] void notifySole(platform::LibraryKey, StudyValueListener& listener, StudyValueEvent& ev) {
+    INDICORE_INLINING(always) void notifySole(platform::LibraryKey, StudyValueListener& listener, StudyValueEvent& ev) {
         const Notifying notifying(*this);
         listener.notify(ev);
     }
@@ -76,7 +77,7 @@ private:
     void markTaken();
     void notifyFrom(size_t first, size_t count, StudyValueEvent& ev);
     void notifyRows(StudyValueEvent& ev, int32_t output);
-    [[gnu::noinline]] void notifyRowsInGeneral(StudyValueEvent& ev, int32_t output);
+    INDICORE_INLINING(never) void notifyRowsInGeneral(StudyValueEvent& ev, int32_t output);
     void call(size_t row, StudyValueEvent& ev) {
         // Not copied for the call: a listener that removes itself (emptying its row) is let go only when
         // the outermost notification of the list ends.
@@ -111,19 +112,19 @@ private:
     // nothing kept in the frame but the list, where a scope guard's call would keep its state.
     struct Notifying {
         StudyValueListeners& list;
-        [[gnu::always_inline]] explicit Notifying(StudyValueListeners& listeners) : list(listeners) {
+        INDICORE_INLINING(always) explicit Notifying(StudyValueListeners& listeners) : list(listeners) {
             ++list.notifying_;
         }
         Notifying(const Notifying&) = delete;
         Notifying& operator=(const Notifying&) = delete;
-        [[gnu::always_inline]] ~Notifying() { list.endNotification(); }
+        INDICORE_INLINING(always) ~Notifying() { list.endNotification(); }
     };
-    [[gnu::always_inline]] void endNotification() {
+    INDICORE_INLINING(always) void endNotification() {
         if (--notifying_ != 0) [[unlikely]]
             endNotificationWithMore();
     }
     // Inner notifications end here too, and the outermost one with listeners waiting to be let go.
-    [[gnu::noinline]] void endNotificationWithMore() {
+    INDICORE_INLINING(never) void endNotificationWithMore() {
         if (notifying_ == kReleasePending) releaseRemoved();
     }
 };
