@@ -10,6 +10,21 @@
 // the study looks them up; notify runs the foundation's bar bookkeeping and then customNotify. A study
 // whose input's tick size matters, or that answers getStudyValue itself, overrides that member.
 //
+// Writing a study, in the toolkit or in a study library of one's own, on the fast path:
+//   - derive from StudyBase and call takeNumbers() in the constructor, overriding customNotifyNumber
+//     as well as customNotify: a Double input then arrives as a double, with no Variant and no record
+//     made for the study (customNotify still gets every other kind of value);
+//   - look the output caches up once, in customInitialise, with valueCache(name), and keep them;
+//   - for each output value, add it to its cache (addValue/updateValue with the input's bar number,
+//     timestamp and bar start time) and then publish it with notifyValue(cache, value, ev), the value a
+//     double or an int32_t: an output no one takes costs one compare, and one taken by a single
+//     dependant and a single listener goes straight to them by its route;
+//   - read the bar (isNewBar, localBarNumber) from foundation(), whose bookkeeping has been done for
+//     the value by then; a member through which an owning study feeds an inner one directly takes the
+//     value through takeInput.
+// A study on Study and StudyFoundation alone, publishing records of its own through NotifyValue, works
+// the same but takes the general way, name by name, on every value.
+//
 // Made with std::make_shared by the study's library (the foundation holds the study weakly). Before
 // initialise only StudyDefinition, baseStudy, getValueTicksize and setInputTicksize may be called; the
 // delegated members raise 91 and id is empty. User-interface thread only.
