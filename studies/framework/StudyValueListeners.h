@@ -30,6 +30,11 @@ public:
     void remove(const std::shared_ptr<StudyValueListener>& listener);
 
     int32_t count() const { return static_cast<int32_t>(rows_.size()); }
+    // Whether what the list keeps for its passes still says what its rows say: each listener's row matched
+    // to the output its name names, each output marked taken exactly when a listener listens to it, and
+    // each output's one listener, when no other row takes it, with the rows after its own. Worked out
+    // again from the rows; the checked build asks it after every change.
+    bool verify() const;
     // library-only: whether no listener was ever added (a removed one leaves its row).
     bool empty(platform::LibraryKey) const noexcept { return rows_.empty(); }
 
@@ -75,6 +80,7 @@ private:
     };
     int32_t outputOf(const std::string& valueName) const;
     void markTaken();
+    void markTakenAgain();
     void notifyFrom(size_t first, size_t count, StudyValueEvent& ev);
     void notifyRows(StudyValueEvent& ev, int32_t output);
     INDICORE_INLINING(never) void notifyRowsInGeneral(StudyValueEvent& ev, int32_t output);
