@@ -19,7 +19,8 @@ public:
 
     // library-only: feed, with the average's step inline, for an owner that knows its average is simple.
     void feedSimple(platform::LibraryKey, const indicore::StudyValueEvent& ev, bool empty, double x) {
-        takeInput(ev, [&] { SMA::take(ev, empty, x); });
+        takeInput(ev);
+        SMA::take(ev, empty, x);
     }
 
 protected:

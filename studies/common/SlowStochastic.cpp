@@ -82,23 +82,22 @@ indicore::StudyValue SlowStochastic::percentK(int16_t ref) const {
 
 void SlowStochastic::innerValue(indicore::StudyValueEvent& ev) {
     if (!mMA) platform::raiseRuntimeError(platform::vberr::ObjectNotSet, "Indicata.SlowStochastic:notify");
-    takeInput(ev, [&] {
-        auto& f = foundation();
-        if (!f.isNewBar() && ev.value == mPrevValue) return;
-        mPrevValue = ev.value;
-        mSlowK = ev.value;
-        detail::feedInner(*mMA, mInner, ev, ev.value);
-        mSlowD = detail::latestValue(*mMA, kMA, f.localBarNumber());
-        if (f.isNewBar() || mKCache->count() == 0) {
-            mKCache->addValue(mSlowK, ev.barNumber, ev.timestamp, ev.barStartTime);
-            mDCache->addValue(mSlowD, ev.barNumber, ev.timestamp, ev.barStartTime);
-        } else {
-            mKCache->updateValue(mSlowK, ev.barNumber, ev.timestamp);
-            mDCache->updateValue(mSlowD, ev.barNumber, ev.timestamp);
-        }
-        notifyValue(*mKCache, mSlowK, ev);
-        notifyValue(*mDCache, mSlowD, ev);
-    });
+    takeInput(ev);
+    auto& f = foundation();
+    if (!f.isNewBar() && ev.value == mPrevValue) return;
+    mPrevValue = ev.value;
+    mSlowK = ev.value;
+    detail::feedInner(*mMA, mInner, ev, ev.value);
+    mSlowD = detail::latestValue(*mMA, kMA, f.localBarNumber());
+    if (f.isNewBar() || mKCache->count() == 0) {
+        mKCache->addValue(mSlowK, ev.barNumber, ev.timestamp, ev.barStartTime);
+        mDCache->addValue(mSlowD, ev.barNumber, ev.timestamp, ev.barStartTime);
+    } else {
+        mKCache->updateValue(mSlowK, ev.barNumber, ev.timestamp);
+        mDCache->updateValue(mSlowD, ev.barNumber, ev.timestamp);
+    }
+    notifyValue(*mKCache, mSlowK, ev);
+    notifyValue(*mDCache, mSlowD, ev);
 }
 
 } // namespace indicata

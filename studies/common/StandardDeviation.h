@@ -26,13 +26,13 @@ public:
     // library-only: a value from the study that owns this one, taken as notify takes a copy of ev with its
     // value replaced (empty, or the number x), without the copy (see MovingAverage::feed).
     void feed(platform::LibraryKey, const indicore::StudyValueEvent& ev, bool empty, double x) {
-        takeInput(ev, [&] { take(ev, empty, x); });
+        takeInput(ev);
+        take(ev, empty, x);
     }
     void feed(platform::LibraryKey, const indicore::StudyValueEvent& ev, const platform::Variant& value) {
-        takeInput(ev, [&] {
-            const bool empty = value.isEmpty();
-            take(ev, empty, empty ? 0.0 : platform::CDbl(value));
-        });
+        takeInput(ev);
+        const bool empty = value.isEmpty();
+        take(ev, empty, empty ? 0.0 : platform::CDbl(value));
     }
     // library-only: the newest cached deviation, read without a lookup; none before the first value.
     bool hasLatest(platform::LibraryKey) const { return mHasLatest; }

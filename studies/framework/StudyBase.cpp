@@ -469,7 +469,8 @@ void StudyBase::notify(StudyValueEvent& ev) {
         notifyOutermost(ev);
         return;
     }
-    takeInput(ev, [&] { customNotify(ev); });
+    takeInput(ev);
+    customNotify(ev);
 }
 
 void StudyBase::notifyOutermost(StudyValueEvent& ev) {
@@ -477,21 +478,25 @@ void StudyBase::notifyOutermost(StudyValueEvent& ev) {
     // inner study, a test) takes no counted reference per value. (A value published meanwhile still holds
     // the study for its delivery.)
     if (foundation_ && dependants_->empty(platform::libraryKey) && listeners_->empty(platform::libraryKey)) {
-        takeInput(ev, [&] { customNotify(ev); });
+        takeInput(ev);
+        customNotify(ev);
         return;
     }
     PassScope::Holding scope(*this);
-    takeInput(ev, [&] { customNotify(ev); });
+    takeInput(ev);
+    customNotify(ev);
 }
 
 void StudyBase::notifyNumberOutermost(double value, const StudyValueEvent& ev) {
     // As notifyOutermost.
     if (foundation_ && dependants_->empty(platform::libraryKey) && listeners_->empty(platform::libraryKey)) {
-        takeInput(ev, [&] { customNotifyNumber(value, ev); });
+        takeInput(ev);
+        customNotifyNumber(value, ev);
         return;
     }
     PassScope::Holding scope(*this);
-    takeInput(ev, [&] { customNotifyNumber(value, ev); });
+    takeInput(ev);
+    customNotifyNumber(value, ev);
 }
 
 void StudyBase::customNotifyNumber(double value, const StudyValueEvent& ev) {

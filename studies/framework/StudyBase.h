@@ -20,8 +20,8 @@
 //     double or an int32_t: an output no one takes costs one compare, and one taken by a single
 //     dependant and a single listener goes straight to them by its route;
 //   - read the bar (isNewBar, localBarNumber) from foundation(), whose bookkeeping has been done for
-//     the value by then; a member through which an owning study feeds an inner one directly takes the
-//     value through takeInput.
+//     the value by then; a member through which an owning study feeds an inner one directly calls
+//     takeInput(ev) before the inner study's computation.
 // A study on Study and StudyFoundation alone, publishing records of its own through NotifyValue, works
 // the same but takes the general way, name by name, on every value.
 //
@@ -40,7 +40,6 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace indicore {
@@ -94,11 +93,13 @@ public:
             notifyNumberOutermost(value, ev);
             return;
         }
-        takeInput(ev, [&] { customNotifyNumber(value, ev); });
+        takeInput(ev);
+        customNotifyNumber(value, ev);
     }
     // library-only: notifyNumber from a deliverer that is itself inside a delivery, which holds the study.
     void notifyNumberInPass(platform::LibraryKey, double value, const StudyValueEvent& ev) {
-        takeInput(ev, [&] { customNotifyNumber(value, ev); });
+        takeInput(ev);
+        customNotifyNumber(value, ev);
     }
     // library-only: whether the study takes its Double input values through customNotifyNumber.
     bool takesNumbers(platform::LibraryKey) const noexcept { return takesNumbers_; }
@@ -127,16 +128,17 @@ protected:
     virtual int32_t customNumberOfBarsRequired() const = 0;
     virtual std::shared_ptr<indicore::StudyDefinition> customStudyDefinition() const = 0;
 
-    // The study's one way in for an input value: the foundation's bar bookkeeping for ev, then compute
-    // (a call of no arguments), inline. notify and notifyNumber take every value through it; a study fed
-    // by the study that owns it (an inner average) is fed through it too, never by calling the
-    // foundation's bookkeeping itself. Raises 91 before initialise.
-    template <class Compute> INDICORE_INLINING(always) void takeInput(const StudyValueEvent& ev, Compute&& compute) {
+    // The study's one way in for an input value: the foundation's bar bookkeeping for ev, which comes
+    // before anything of the study's own reads the bar (isNewBar, localBarNumber) for it. notify and
+    // notifyNumber do it and then hand the value on; a member through which an owning study feeds an
+    // inner one directly (an inner average) does it first too, never calling the foundation's
+    // bookkeeping itself. Inline, so that a direct feed costs what the bookkeeping does. Raises 91 before
+    // initialise.
+    INDICORE_INLINING(always) void takeInput(const StudyValueEvent& ev) {
         StudyFoundation& f = foundation();
         f.notifyInput(ev);
-        // What compute reads of the bar (isNewBar, localBarNumber) is ev's.
+        // What the study then reads of the bar is ev's.
         TK_CHECK(f.barNumber() == ev.barNumber);
-        std::forward<Compute>(compute)();
     }
 
     // The foundation; raises 91 before initialise.
