@@ -159,8 +159,10 @@ TEST_F(StudyTreeReferenceTest, RoutedTreesHearWhatTheGeneralWayDelivers) {
         for (auto& c : changes) {
             // Most calls change nothing, so that routes get used between changes.
             const auto pick = random() % 12;
-            c.kind = pick < 2 ? Change::AddListener : pick < 4 ? Change::RemoveListener : pick < 5 ? Change::AddStudy
-                                                                                                   : Change::Nothing;
+            c.kind = pick < 2   ? Change::AddListener
+                     : pick < 4 ? Change::RemoveListener
+                     : pick < 5 ? Change::AddStudy
+                                : Change::Nothing;
             c.target = static_cast<int>(random() % 64);
             c.valueName = static_cast<int>(random() % 3);
             c.periods = 1 + static_cast<int>(random() % 4);
