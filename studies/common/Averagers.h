@@ -6,6 +6,7 @@
 #include "platform/Error.h"
 #include "platform/ErrorNumbers.h"
 #include "studies/common/ValueWindow.h"
+#include "studies/framework/Inlining.h"
 
 #include <cstdint>
 #include <string>
@@ -162,7 +163,7 @@ public:
         bool has;
     };
     // Each gives the newest value after x, as hasLatest and latest then would.
-    [[gnu::always_inline]] Latest feed(int32_t barNumber, bool empty, double x) {
+    INDICORE_INLINING(always) Latest feed(int32_t barNumber, bool empty, double x) {
         return take(enter(barNumber), barNumber, empty, x);
     }
     // The two halves of feed: the bar bookkeeping (whether barNumber opens a new bar), then the value.
@@ -172,7 +173,7 @@ public:
         mBarNumber = barNumber;
         return newBar;
     }
-    [[gnu::always_inline]] Latest take(bool newBar, int32_t barNumber, bool empty, double x) {
+    INDICORE_INLINING(always) Latest take(bool newBar, int32_t barNumber, bool empty, double x) {
         // What the average's newest row would hold. A value within the bar before any bar began (bar
         // number 0 first) is taken as a new bar's is when there is no row yet: there is none to replace.
         if (mExponential) {
@@ -202,7 +203,7 @@ public:
 
 private:
     // take for an exponential average, the steady bar aside.
-    [[gnu::always_inline]] Latest takeExponential(bool newBar, int32_t barNumber, bool empty, double x) {
+    INDICORE_INLINING(always) Latest takeExponential(bool newBar, int32_t barNumber, bool empty, double x) {
         if (!mEMA.takeUnsteady(newBar, empty, x)) return Latest{mLatest, mHasLatest};
         // Within a bar of the warm-up the cached row is left as the bar opened it.
         if (!newBar && barNumber < mPeriods) return Latest{mLatest, mHasLatest};

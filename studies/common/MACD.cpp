@@ -96,7 +96,7 @@ void MACD::setInputTicksize(const std::string& inputName, double tickSize) {
     if (inputName == "Input") mTickSize = tickSize;
 }
 
-[[gnu::always_inline]] inline MACD::Outcome MACD::calculateMACD(int32_t barNumber, const platform::Variant& value) {
+INDICORE_INLINING(always) inline MACD::Outcome MACD::calculateMACD(int32_t barNumber, const platform::Variant& value) {
     // Converted as the short average converts it, once it has seen the bar: a value that is no number
     // leaves the short average's bar begun and the long average's not.
     const bool shortNewBar = mShortMA.enter(barNumber);
@@ -111,8 +111,9 @@ void MACD::calculateMACD(int32_t barNumber, bool empty, double value) {
     finishMACD(barNumber, empty, value, shortMA);
 }
 
-[[gnu::always_inline]] inline MACD::Outcome MACD::finishMACD(int32_t barNumber, bool empty, double value,
-                                                             detail::InnerAverage::Latest shortMA) {
+INDICORE_INLINING(always)
+inline MACD::Outcome MACD::finishMACD(int32_t barNumber, bool empty, double value,
+                                      detail::InnerAverage::Latest shortMA) {
     const detail::InnerAverage::Latest longMA = mLongMA.feed(barNumber, empty, value);
     if (!shortMA.has || !longMA.has) {
         mMACD = Number{};
@@ -142,7 +143,7 @@ void MACD::trial(double price, const indicore::StudyValueEvent& ev) {
 // MACD (smoothing over more than one bar) and the step is positive; otherwise it would never end. The
 // trials also need a number to stand for: an empty input would leave the last trial price in the
 // averages for the rest of the bar.
-[[gnu::always_inline]] inline bool MACD::canSearch(const indicore::StudyValueEvent& ev) const {
+INDICORE_INLINING(always) inline bool MACD::canSearch(const indicore::StudyValueEvent& ev) const {
     return mTickSize > 0 && mShortPeriods < mLongPeriods && mSmoothingPeriods > 1 && !ev.value.isEmpty();
 }
 

@@ -24,13 +24,13 @@ public:
     // its value replaced (empty, or the number x), without the copy: an inner average has no receivers,
     // so only the event's bar number, timestamp and bar start time count.
     void feed(platform::LibraryKey, const indicore::StudyValueEvent& ev, bool empty, double x) {
-        foundation().notifyInput(ev);
+        takeInput(ev);
         take(ev, empty, x);
     }
     // library-only: the same with the value as a Variant, converted as notify converts it (after the bar
     // bookkeeping, so that a value that is no number leaves the bookkeeping done, as notify does).
     void feed(platform::LibraryKey, const indicore::StudyValueEvent& ev, const platform::Variant& value) {
-        foundation().notifyInput(ev);
+        takeInput(ev);
         const bool empty = value.isEmpty();
         take(ev, empty, empty ? 0.0 : platform::CDbl(value));
     }

@@ -8,6 +8,7 @@
 #include "studies/common/DefinitionModules.h"
 #include "studies/common/InnerEvent.h"
 #include "studies/common/StudyParameters.h"
+#include "studies/framework/Inlining.h"
 #include "studies/framework/StudyFoundation.h"
 #include "studies/framework/StudyValueCache.h"
 
@@ -48,14 +49,14 @@ std::shared_ptr<indicore::StudyDefinition> RSI::customStudyDefinition() const {
 namespace {
 
 // The refusals of a value, apart from the path of every value.
-[[noreturn, gnu::cold, gnu::noinline]] void refuseNull() {
+[[noreturn, gnu::cold]] INDICORE_INLINING(never) void refuseNull() {
     platform::raiseRuntimeError(platform::vberr::TypeMismatch, "Indicore25.Bars::notify");
 }
-[[noreturn, gnu::cold, gnu::noinline]] void refuseNotFinite() {
+[[noreturn, gnu::cold]] INDICORE_INLINING(never) void refuseNotFinite() {
     throw platform::Error(platform::errors::InvalidArgument, platform::errorSource("Indicore25", "Bars", "notify"),
                           "Value must be a finite number");
 }
-[[noreturn, gnu::cold, gnu::noinline]] void refuseOverflow() {
+[[noreturn, gnu::cold]] INDICORE_INLINING(never) void refuseOverflow() {
     platform::raiseRuntimeError(platform::vberr::Overflow, "Indicore25.Bar::applyValue");
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 #include "studies/common/Averagers.h"
 #include "studies/common/MovingAverage.h"
+#include "studies/framework/Inlining.h"
 #include "studies/framework/StudyValueCache.h"
 
 #include <cstdint>
@@ -18,7 +19,7 @@ public:
 
     // library-only: feed, with the average's step inline, for an owner that knows its average is simple.
     void feedSimple(platform::LibraryKey, const indicore::StudyValueEvent& ev, bool empty, double x) {
-        foundation().notifyInput(ev);
+        takeInput(ev);
         SMA::take(ev, empty, x);
     }
 
@@ -30,7 +31,7 @@ protected:
                           const std::shared_ptr<indicore::Study>& underlyingStudy,
                           const std::shared_ptr<periodix::Session>& pSession) override;
     void customNotify(indicore::StudyValueEvent& ev) override;
-    [[gnu::always_inline]] inline void take(const indicore::StudyValueEvent& ev, bool empty, double x) final;
+    INDICORE_INLINING(always) inline void take(const indicore::StudyValueEvent& ev, bool empty, double x) final;
     // Periods plus the size of the average's ring (0 for a growing cache).
     int32_t customNumberOfBarsRequired() const override;
     std::shared_ptr<indicore::StudyDefinition> customStudyDefinition() const override;

@@ -82,8 +82,8 @@ indicore::StudyValue SlowStochastic::percentK(int16_t ref) const {
 
 void SlowStochastic::innerValue(indicore::StudyValueEvent& ev) {
     if (!mMA) platform::raiseRuntimeError(platform::vberr::ObjectNotSet, "Indicata.SlowStochastic:notify");
+    takeInput(ev);
     auto& f = foundation();
-    f.notifyInput(ev);
     if (!f.isNewBar() && ev.value == mPrevValue) return;
     mPrevValue = ev.value;
     mSlowK = ev.value;

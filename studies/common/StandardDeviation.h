@@ -6,6 +6,7 @@
 #pragma once
 #include "platform/Passkey.h"
 #include "studies/common/ValueWindow.h"
+#include "studies/framework/Inlining.h"
 #include "studies/framework/StudyBase.h"
 #include "studies/framework/StudyValueCache.h"
 
@@ -25,11 +26,11 @@ public:
     // library-only: a value from the study that owns this one, taken as notify takes a copy of ev with its
     // value replaced (empty, or the number x), without the copy (see MovingAverage::feed).
     void feed(platform::LibraryKey, const indicore::StudyValueEvent& ev, bool empty, double x) {
-        foundation().notifyInput(ev);
+        takeInput(ev);
         take(ev, empty, x);
     }
     void feed(platform::LibraryKey, const indicore::StudyValueEvent& ev, const platform::Variant& value) {
-        foundation().notifyInput(ev);
+        takeInput(ev);
         const bool empty = value.isEmpty();
         take(ev, empty, empty ? 0.0 : platform::CDbl(value));
     }
@@ -51,8 +52,8 @@ protected:
 
 private:
     // Inline where the value is fed, so that what follows need not wait for the square root at a return.
-    [[gnu::always_inline]] inline void take(const indicore::StudyValueEvent& ev, bool empty, double x);
-    [[gnu::always_inline]] inline void computeSD();
+    INDICORE_INLINING(always) inline void take(const indicore::StudyValueEvent& ev, bool empty, double x);
+    INDICORE_INLINING(always) inline void computeSD();
 
     int32_t mPeriods = 0;
     // The current deviation; empty until the window first holds Periods values.

@@ -4,6 +4,7 @@
 // may own what the record would otherwise hold. Library-only.
 #pragma once
 #include "platform/Variant.h"
+#include "studies/framework/Inlining.h"
 #include "studies/framework/StudyRecords.h"
 
 namespace indicore {
@@ -29,10 +30,10 @@ public:
     // again when the use ends.
     class Use {
     public:
-        [[gnu::always_inline]] explicit Use(ReusedEventRecord& owner) noexcept : owner_(owner) { ++owner_.depth_; }
+        INDICORE_INLINING(always) explicit Use(ReusedEventRecord& owner) noexcept : owner_(owner) { ++owner_.depth_; }
         Use(const Use&) = delete;
         Use& operator=(const Use&) = delete;
-        [[gnu::always_inline]] ~Use() {
+        INDICORE_INLINING(always) ~Use() {
             --owner_.depth_;
             if (owner_.record_.source) owner_.record_.source.reset();
             releaseValue(owner_.record_);

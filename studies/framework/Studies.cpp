@@ -1,5 +1,6 @@
 #include "studies/framework/Studies.h"
 
+#include "platform/Check.h"
 #include "platform/Error.h"
 #include "platform/LibraryKeyInternal.h"
 #include "studies/framework/Study.h"
@@ -26,6 +27,15 @@ void Studies::append(const std::shared_ptr<indicore::Study>& study, const std::s
 }
 
 void Studies::listRoutes() {
+    // Every change of the rows or the outputs ends here: a pass under way sees it by the version.
+    const uint64_t before = version_;
+    const uint64_t sharedBefore = sharedVersion_ ? *sharedVersion_ : 0;
+    listRoutesAgain();
+    TK_CHECK(version_ != before && (!sharedVersion_ || *sharedVersion_ != sharedBefore));
+    TK_CHECK(verify());
+}
+
+void Studies::listRoutesAgain() {
     ++version_;
     if (sharedVersion_) ++*sharedVersion_;
     dispatch_.assign(outputs_.size(), Dispatch{});
@@ -52,6 +62,54 @@ void Studies::listRoutes() {
             numbers = numbers && routes_[r].numbers;
         dispatch_[i] = Dispatch{first, end, true, isDefaultOutput_[i] != 0, end - first == 1, numbers};
     }
+}
+
+bool Studies::verify() const {
+    if (isDefaultOutput_.size() != outputs_.size() || taken_.size() != outputs_.size() ||
+        dispatch_.size() != outputs_.size())
+        return false;
+    bool ambiguous = false;
+    for (const Row& row : rows_) {
+        if (row.output != outputOf(row.valueName) || row.isDefault != (row.valueName == DefaultValueName)) return false;
+        ambiguous = ambiguous || row.output == kAmbiguous;
+    }
+    size_t listed = 0;
+    for (size_t i = 0; i < outputs_.size(); ++i) {
+        const auto output = static_cast<int32_t>(i);
+        const bool isDefaultName = outputs_[i] == defaultValueName_;
+        if ((isDefaultOutput_[i] != 0) != isDefaultName) return false;
+        bool taken = false;
+        for (const Row& row : rows_)
+            taken = taken || row.output == kAmbiguous || row.output == output || (row.isDefault && isDefaultName);
+        if (taken_.test(output) != taken) return false;
+        const Dispatch& dispatch = dispatch_[i];
+        // A row matched by name on each value leaves every output unlisted.
+        if (ambiguous) {
+            if (dispatch.listed) return false;
+            continue;
+        }
+        if (!dispatch.listed || dispatch.first != listed || dispatch.isDefaultName != isDefaultName) return false;
+        bool numbers = true;
+        for (size_t r = 0; r < rows_.size(); ++r) {
+            const Row& row = rows_[r];
+            for (const bool asDefault : {true, false}) {
+                if (asDefault ? !(row.isDefault && isDefaultName) : row.output != output) continue;
+                if (listed >= dispatch.end || listed >= routes_.size()) return false;
+                const Route& route = routes_[listed++];
+                auto* base = dynamic_cast<StudyBase*>(row.baseStudy.get());
+                StudyBase* const takesNumbers = base && base->takesNumbers(platform::libraryKey) ? base : nullptr;
+                if (route.study != row.baseStudy.get() || route.numbers != takesNumbers ||
+                    route.inputName.name() != row.inputName ||
+                    route.resume != Route::resumeOf(static_cast<uint32_t>(r), asDefault))
+                    return false;
+                numbers = numbers && takesNumbers;
+            }
+        }
+        if (dispatch.end != listed || dispatch.sole != (dispatch.end - dispatch.first == 1) ||
+            dispatch.numbers != (numbers && dispatch.end != dispatch.first))
+            return false;
+    }
+    return listed == routes_.size();
 }
 
 void Studies::markTaken(const Row& row) {

@@ -5,6 +5,7 @@
 #pragma once
 #include "platform/Object.h"
 #include "platform/Passkey.h"
+#include "studies/framework/Inlining.h"
 #include "studies/framework/PassScope.h"
 #include "studies/framework/ReusedEventRecord.h"
 #include "studies/framework/Study.h"
@@ -55,7 +56,7 @@ public:
         if (takes(key, output)) notifyRawRows<true>(output, value, timestamp);
     }
     // library-only: notify(ev, output) for an output that a row is known to take.
-    [[gnu::always_inline]] void notifyTaken(platform::LibraryKey key, const StudyValueEvent& ev, int32_t output) {
+    INDICORE_INLINING(always) void notifyTaken(platform::LibraryKey key, const StudyValueEvent& ev, int32_t output) {
         notifyRows(key, ev, output);
     }
     // library-only: whether any row takes the output-th value.
@@ -79,6 +80,12 @@ public:
     void notifyValueTicksize(const std::string& valueName, double tickSize);
 
     int32_t count() const { return static_cast<int32_t>(rows_.size()); }
+    // Whether what the list keeps for its passes still says what its rows say: each row matched to the
+    // output its value name names, each output marked taken exactly when a row takes it, and each
+    // output's routes the rows that take it, in the order a pass visits them, with their studies, input
+    // names and places to go on from. Worked out again from the rows, so it costs as much as a change of
+    // the list; the checked build asks it after every change.
+    bool verify() const;
     // library-only: whether no row was ever added (rows are never taken off).
     bool empty(platform::LibraryKey) const noexcept { return rows_.empty(); }
 
@@ -144,29 +151,32 @@ private:
     void matchOutputs();
     void markTaken(const Row& row);
     void listRoutes();
+    void listRoutesAgain();
     Match match(int32_t output, const std::string* valueName) const {
         return Match{this, output, valueName, isDefaultOutput_[static_cast<size_t>(output)] != 0};
     }
     // Read before the study is called: a receiver may change the table.
     const Dispatch& dispatchOf(int32_t output) const noexcept { return dispatch_[static_cast<size_t>(output)]; }
     static void copyForDelivery(platform::LibraryKey key, StudyValueEvent& record, const StudyValueEvent& ev);
-    [[gnu::always_inline]] void notifyRows(platform::LibraryKey key, const StudyValueEvent& ev, int32_t output);
-    [[gnu::noinline]] void notifyRowsInGeneral(const StudyValueEvent& ev, int32_t output);
+    INDICORE_INLINING(always) void notifyRows(platform::LibraryKey key, const StudyValueEvent& ev, int32_t output);
+    INDICORE_INLINING(never) void notifyRowsInGeneral(const StudyValueEvent& ev, int32_t output);
     // InPass: the caller has a delivery under way, which need not be asked for.
     template <bool InPass>
-    [[gnu::always_inline]] void notifyRawRows(int32_t output, const platform::Variant& value, platform::Date timestamp);
-    [[gnu::noinline]] void notifyRawRowsInGeneral(int32_t output, const platform::Variant& value,
-                                                  platform::Date timestamp);
-    [[gnu::noinline]] void notifyRawRowsListed(int32_t output, const platform::Variant& value,
-                                               platform::Date timestamp);
+    INDICORE_INLINING(always)
+    void notifyRawRows(int32_t output, const platform::Variant& value, platform::Date timestamp);
+    INDICORE_INLINING(never)
+    void notifyRawRowsInGeneral(int32_t output, const platform::Variant& value, platform::Date timestamp);
+    INDICORE_INLINING(never)
+    void notifyRawRowsListed(int32_t output, const platform::Variant& value, platform::Date timestamp);
     // notifyRawRowsListed for a Double, inside a delivery, to an output whose every route takes numbers.
-    [[gnu::noinline]] void notifyRawNumbers(int32_t output, const Dispatch& dispatch, const platform::Variant& value,
-                                            platform::Date timestamp);
+    INDICORE_INLINING(never)
+    void notifyRawNumbers(int32_t output, const Dispatch& dispatch, const platform::Variant& value,
+                          platform::Date timestamp);
     static void fillRaw(StudyValueEvent& record, const platform::Variant& value, platform::Date timestamp);
     // The route's study gets the working record under the route's input name.
     void deliverTo(const Route& route, StudyValueEvent& record);
     // The same for a raw value: a study that takes numbers gets a Double without the record's name set.
-    [[gnu::always_inline]] inline void deliverRawTo(const Route& route, StudyValueEvent& record);
+    INDICORE_INLINING(always) inline void deliverRawTo(const Route& route, StudyValueEvent& record);
     // The rows that take the output-th value, whose name is *valueName (nothing: the output's own name),
     // each get the working record that fill sets up.
     template <class Fill> void notifyOutput(int32_t output, const std::string* valueName, Fill&& fill);

@@ -21,8 +21,9 @@ class StudyBase::Publisher {
 public:
     // An output of the study's foundation, whose receivers were just asked.
     template <class Value>
-    [[gnu::always_inline]] inline void publishOutput(StudyBase& study, bool toDependants, const StudyValueCache& cache,
-                                                     const Value& value, const StudyValueEvent& ev) {
+    INDICORE_INLINING(always)
+    inline void publishOutput(StudyBase& study, bool toDependants, const StudyValueCache& cache, const Value& value,
+                              const StudyValueEvent& ev) {
         // The cache keeps its output's row from the first value on.
         auto* out = static_cast<Output*>(cache.publisherSlot());
         if (!out) [[unlikely]]
@@ -32,8 +33,9 @@ public:
 
     // A Double of an output of the study's foundation, whose receivers were just asked: straight to the
     // receivers the output's route was set up for, while neither list has changed since.
-    [[gnu::always_inline]] static inline void publishNumberOutput(StudyBase& study, const StudyValueCache& cache,
-                                                                  double value, const StudyValueEvent& ev) {
+    INDICORE_INLINING(always)
+    static inline void publishNumberOutput(StudyBase& study, const StudyValueCache& cache, double value,
+                                           const StudyValueEvent& ev) {
         auto* out = static_cast<Output*>(cache.publisherSlot());
         if (!out || !PassScope::active()) [[unlikely]] {
             study.publisher_->publishInGeneral(study, cache, value, ev);
@@ -52,8 +54,8 @@ public:
         }
         sendRouted(study, *out, cache.valueName(), value, ev);
     }
-    [[gnu::noinline]] void routeAndPublish(StudyBase& study, const StudyValueCache& cache, double value,
-                                           const StudyValueEvent& ev) {
+    INDICORE_INLINING(never)
+    void routeAndPublish(StudyBase& study, const StudyValueCache& cache, double value, const StudyValueEvent& ev) {
         auto& out = *static_cast<Output*>(cache.publisherSlot());
         // An output being delivered goes the general way before its route is looked at.
         if (!out.flags.delivering) route(study, out);
@@ -65,13 +67,13 @@ public:
     }
     // Off the routed path, which stays small without it.
     // Whether a dependant takes the output is read here, off the path of the value that needs it not.
-    [[gnu::noinline]] void publishInGeneral(StudyBase& study, const StudyValueCache& cache, double value,
-                                            const StudyValueEvent& ev) {
+    INDICORE_INLINING(never)
+    void publishInGeneral(StudyBase& study, const StudyValueCache& cache, double value, const StudyValueEvent& ev) {
         publishOutput(study, (cache.receivers() & StudyValueCache::kDependants) != 0, cache, value, ev);
     }
 
-    [[gnu::noinline]] void publishOther(StudyBase& study, const StudyValueCache& cache, double value,
-                                        const StudyValueEvent& ev) {
+    INDICORE_INLINING(never)
+    void publishOther(StudyBase& study, const StudyValueCache& cache, double value, const StudyValueEvent& ev) {
         publish(study, &cache, cache.valueName(), platform::Variant(value), ev);
     }
 
@@ -137,17 +139,17 @@ private:
     // made, where a scope guard's call would be made on every value.
     struct Delivering {
         Output& out;
-        [[gnu::always_inline]] explicit Delivering(Output& output) : out(output) {}
+        INDICORE_INLINING(always) explicit Delivering(Output& output) : out(output) {}
         Delivering(const Delivering&) = delete;
         Delivering& operator=(const Delivering&) = delete;
-        [[gnu::always_inline]] ~Delivering() {
+        INDICORE_INLINING(always) ~Delivering() {
             out.flags.delivering = false;
             releaseValue(out.record);
         }
     };
 
     // Sets the output's route up for the lists as they are now, or marks it as having none.
-    [[gnu::noinline]] static void route(StudyBase& study, Output& out) {
+    INDICORE_INLINING(never) static void route(StudyBase& study, Output& out) {
         const int32_t position = out.position;
         const KnownName* name = nullptr;
         Study* dependant = study.dependants_->soleTaker(platform::libraryKey, position, name);
@@ -172,8 +174,9 @@ private:
     // lists would call them. Should a receiver change the listeners meanwhile, they are asked again. A
     // record that a receiver left naming another source or value, or holding another kind of value, is
     // put right out of line, so that no call but the receivers' keeps this frame's values.
-    [[gnu::always_inline]] static inline void sendRouted(StudyBase& study, Output& out, const std::string& valueName,
-                                                         double value, const StudyValueEvent& ev) {
+    INDICORE_INLINING(always)
+    static inline void sendRouted(StudyBase& study, Output& out, const std::string& valueName, double value,
+                                  const StudyValueEvent& ev) {
         const StudyValueEvent& held = out.record;
         if (held.source.get() != out.self || !out.known.isIn(held.valueName) ||
             held.value.VarType() != platform::vbDouble) [[unlikely]] {
@@ -182,8 +185,9 @@ private:
         }
         deliverRouted(study, out, value, ev);
     }
-    [[gnu::noinline]] static void mendAndSend(StudyBase& study, Output& out, const std::string& valueName, double value,
-                                              const StudyValueEvent& ev) {
+    INDICORE_INLINING(never)
+    static void mendAndSend(StudyBase& study, Output& out, const std::string& valueName, double value,
+                            const StudyValueEvent& ev) {
         {
             out.flags.delivering = true;
             platform::ScopeGuard done([&out] {
@@ -199,8 +203,8 @@ private:
         deliverRouted(study, out, value, ev);
     }
     // sendRouted for a record that names the study and the output and holds a Double.
-    [[gnu::always_inline]] static inline void deliverRouted(StudyBase& study, Output& out, double value,
-                                                            const StudyValueEvent& ev) {
+    INDICORE_INLINING(always)
+    static inline void deliverRouted(StudyBase& study, Output& out, double value, const StudyValueEvent& ev) {
         out.flags.delivering = true;
         const Delivering done(out);
         StudyValueEvent& record = out.record;
@@ -229,8 +233,8 @@ private:
         if (StudyValueListener* const listener = out.listener)
             study.listeners_->notifySole(platform::libraryKey, *listener, record);
     }
-    [[gnu::noinline]] static void handOffAndListen(StudyBase& study, Output& out, Study& dependant,
-                                                   uint64_t listenersVersion) {
+    INDICORE_INLINING(never)
+    static void handOffAndListen(StudyBase& study, Output& out, Study& dependant, uint64_t listenersVersion) {
         StudyValueEvent& record = out.record;
         handOff(study, out, dependant, record);
         if (study.listeners_->version(platform::libraryKey) != listenersVersion) [[unlikely]] {
@@ -241,8 +245,8 @@ private:
             study.listeners_->notifySole(platform::libraryKey, *listener, record);
     }
 
-    [[gnu::always_inline]] static inline void handOff(StudyBase& study, Output& out, Study& dependant,
-                                                      const StudyValueEvent& record) {
+    INDICORE_INLINING(always)
+    static inline void handOff(StudyBase& study, Output& out, Study& dependant, const StudyValueEvent& record) {
         StudyValueEvent& copy = out.handOff;
         platform::ScopeGuard done([&copy] { releaseValue(copy); });
         if (copy.source.get() != out.self) [[unlikely]]
@@ -259,7 +263,7 @@ private:
 
     // The value goes into the record as it is: a Double without a Variant on the way.
     static void setValue(StudyValueEvent& record, const platform::Variant& value) { record.value = value; }
-    [[gnu::always_inline]] static void setValue(StudyValueEvent& record, double value) {
+    INDICORE_INLINING(always) static void setValue(StudyValueEvent& record, double value) {
         // Over a Double, in place, with no Variant of it made on the way; over anything else, out of line.
         if (record.value.VarType() == platform::vbDouble) [[likely]] {
             // A Variant copied over one of its own kind writes the number in place.
@@ -269,14 +273,14 @@ private:
         }
         setValueOverOther(record, value);
     }
-    [[gnu::noinline]] static void setValueOverOther(StudyValueEvent& record, double value) {
+    INDICORE_INLINING(never) static void setValueOverOther(StudyValueEvent& record, double value) {
         record.value = platform::Variant(value);
     }
 
     template <class Value>
-    [[gnu::always_inline]] static inline void send(StudyBase& study, Output& out, bool toDependants,
-                                                   const std::string& valueName, const Value& value,
-                                                   const StudyValueEvent& ev) {
+    INDICORE_INLINING(always)
+    static inline void send(StudyBase& study, Output& out, bool toDependants, const std::string& valueName,
+                            const Value& value, const StudyValueEvent& ev) {
         // Published outside a delivery, the study may be let go by a receiver.
         if (!PassScope::active()) [[unlikely]] {
             sendOutermost(study, out, toDependants, valueName, value, ev);
@@ -285,16 +289,16 @@ private:
         sendInPass(study, out, toDependants, valueName, value, ev);
     }
     template <class Value>
-    [[gnu::noinline]] static void sendOutermost(StudyBase& study, Output& out, bool toDependants,
-                                                const std::string& valueName, const Value& value,
-                                                const StudyValueEvent& ev) {
+    INDICORE_INLINING(never)
+    static void sendOutermost(StudyBase& study, Output& out, bool toDependants, const std::string& valueName,
+                              const Value& value, const StudyValueEvent& ev) {
         PassScope::Holding scope(study);
         sendInPass(study, out, toDependants, valueName, value, ev);
     }
     template <class Value>
-    [[gnu::always_inline]] static inline void sendInPass(StudyBase& study, Output& out, bool toDependants,
-                                                         const std::string& valueName, const Value& value,
-                                                         const StudyValueEvent& ev) {
+    INDICORE_INLINING(always)
+    static inline void sendInPass(StudyBase& study, Output& out, bool toDependants, const std::string& valueName,
+                                  const Value& value, const StudyValueEvent& ev) {
         if (out.flags.delivering) [[unlikely]] {
             sendOwn(study, out, toDependants, valueName, value, ev);
             return;
@@ -313,8 +317,9 @@ private:
     }
     // A value published while the output's record is still being delivered gets a record of its own.
     template <class Value>
-    [[gnu::noinline]] static void sendOwn(StudyBase& study, const Output& out, bool toDependants,
-                                          const std::string& valueName, const Value& value, const StudyValueEvent& ev) {
+    INDICORE_INLINING(never)
+    static void sendOwn(StudyBase& study, const Output& out, bool toDependants, const std::string& valueName,
+                        const Value& value, const StudyValueEvent& ev) {
         StudyValueEvent own;
         own.source = study.shared_from_this();
         own.valueName = valueName;
@@ -322,9 +327,9 @@ private:
     }
 
     template <class Value>
-    [[gnu::always_inline]] static inline void deliver(StudyBase& study, int32_t position, bool toDependants,
-                                                      StudyValueEvent& record, const Value& value,
-                                                      const StudyValueEvent& ev) {
+    INDICORE_INLINING(always)
+    static inline void deliver(StudyBase& study, int32_t position, bool toDependants, StudyValueEvent& record,
+                               const Value& value, const StudyValueEvent& ev) {
         setValue(record, value);
         record.timestamp = ev.timestamp;
         record.barNumber = ev.barNumber;
@@ -347,7 +352,8 @@ private:
     }
 
     // Off the common path: an output published by name, or the first value of an output.
-    [[gnu::noinline]] Output& output(StudyBase& study, const StudyValueCache* cache, const std::string& valueName) {
+    INDICORE_INLINING(never)
+    Output& output(StudyBase& study, const StudyValueCache* cache, const std::string& valueName) {
         // A cache is its output's only while it has the same position: a cache let go of may be followed
         // by another at the same address.
         const int32_t position = cache ? StudyFoundation::outputOf(*cache, &study.foundation()) : -1;
@@ -463,7 +469,7 @@ void StudyBase::notify(StudyValueEvent& ev) {
         notifyOutermost(ev);
         return;
     }
-    foundation().notifyInput(ev);
+    takeInput(ev);
     customNotify(ev);
 }
 
@@ -472,24 +478,24 @@ void StudyBase::notifyOutermost(StudyValueEvent& ev) {
     // inner study, a test) takes no counted reference per value. (A value published meanwhile still holds
     // the study for its delivery.)
     if (foundation_ && dependants_->empty(platform::libraryKey) && listeners_->empty(platform::libraryKey)) {
-        foundation_->notifyInput(ev);
+        takeInput(ev);
         customNotify(ev);
         return;
     }
     PassScope::Holding scope(*this);
-    foundation().notifyInput(ev);
+    takeInput(ev);
     customNotify(ev);
 }
 
 void StudyBase::notifyNumberOutermost(double value, const StudyValueEvent& ev) {
     // As notifyOutermost.
     if (foundation_ && dependants_->empty(platform::libraryKey) && listeners_->empty(platform::libraryKey)) {
-        foundation_->notifyInput(ev);
+        takeInput(ev);
         customNotifyNumber(value, ev);
         return;
     }
     PassScope::Holding scope(*this);
-    foundation().notifyInput(ev);
+    takeInput(ev);
     customNotifyNumber(value, ev);
 }
 

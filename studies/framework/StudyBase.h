@@ -10,10 +10,27 @@
 // the study looks them up; notify runs the foundation's bar bookkeeping and then customNotify. A study
 // whose input's tick size matters, or that answers getStudyValue itself, overrides that member.
 //
+// Writing a study, in the toolkit or in a study library of one's own, on the fast path:
+//   - derive from StudyBase and call takeNumbers() in the constructor, overriding customNotifyNumber
+//     as well as customNotify: a Double input then arrives as a double, with no Variant and no record
+//     made for the study (customNotify still gets every other kind of value);
+//   - look the output caches up once, in customInitialise, with valueCache(name), and keep them;
+//   - for each output value, add it to its cache (addValue/updateValue with the input's bar number,
+//     timestamp and bar start time) and then publish it with notifyValue(cache, value, ev), the value a
+//     double or an int32_t: an output no one takes costs one compare, and one taken by a single
+//     dependant and a single listener goes straight to them by its route;
+//   - read the bar (isNewBar, localBarNumber) from foundation(), whose bookkeeping has been done for
+//     the value by then; a member through which an owning study feeds an inner one directly calls
+//     takeInput(ev) before the inner study's computation.
+// A study on Study and StudyFoundation alone, publishing records of its own through NotifyValue, works
+// the same but takes the general way, name by name, on every value.
+//
 // Made with std::make_shared by the study's library (the foundation holds the study weakly). Before
 // initialise only StudyDefinition, baseStudy, getValueTicksize and setInputTicksize may be called; the
 // delegated members raise 91 and id is empty. User-interface thread only.
 #pragma once
+#include "platform/Check.h"
+#include "studies/framework/Inlining.h"
 #include "studies/framework/PassScope.h"
 #include "studies/framework/Study.h"
 #include "studies/framework/StudyFoundation.h"
@@ -76,12 +93,12 @@ public:
             notifyNumberOutermost(value, ev);
             return;
         }
-        foundation().notifyInput(ev);
+        takeInput(ev);
         customNotifyNumber(value, ev);
     }
     // library-only: notifyNumber from a deliverer that is itself inside a delivery, which holds the study.
     void notifyNumberInPass(platform::LibraryKey, double value, const StudyValueEvent& ev) {
-        foundation().notifyInput(ev);
+        takeInput(ev);
         customNotifyNumber(value, ev);
     }
     // library-only: whether the study takes its Double input values through customNotifyNumber.
@@ -110,6 +127,19 @@ protected:
     // The bars the study itself needs before its output is complete.
     virtual int32_t customNumberOfBarsRequired() const = 0;
     virtual std::shared_ptr<indicore::StudyDefinition> customStudyDefinition() const = 0;
+
+    // The study's one way in for an input value: the foundation's bar bookkeeping for ev, which comes
+    // before anything of the study's own reads the bar (isNewBar, localBarNumber) for it. notify and
+    // notifyNumber do it and then hand the value on; a member through which an owning study feeds an
+    // inner one directly (an inner average) does it first too, never calling the foundation's
+    // bookkeeping itself. Inline, so that a direct feed costs what the bookkeeping does. Raises 91 before
+    // initialise.
+    INDICORE_INLINING(always) void takeInput(const StudyValueEvent& ev) {
+        StudyFoundation& f = foundation();
+        f.notifyInput(ev);
+        // What the study then reads of the bar is ev's.
+        TK_CHECK(f.barNumber() == ev.barNumber);
+    }
 
     // The foundation; raises 91 before initialise.
     StudyFoundation& foundation() const {
@@ -170,8 +200,8 @@ private:
     void notifyNumber(const std::string& valueName, double value, const StudyValueEvent& ev);
     [[noreturn]] static void notInitialised();
     // notify when no delivery is under way: the study is held until it returns.
-    [[gnu::noinline]] void notifyOutermost(StudyValueEvent& ev);
-    [[gnu::noinline]] void notifyNumberOutermost(double value, const StudyValueEvent& ev);
+    INDICORE_INLINING(never) void notifyOutermost(StudyValueEvent& ev);
+    INDICORE_INLINING(never) void notifyNumberOutermost(double value, const StudyValueEvent& ev);
     // position: the output's among the foundation's, or -1 when it is none of them (or there is no
     // foundation yet); toDependants: whether a dependant takes it (when none does, a listener does), not
     // asked when the position is -1.
@@ -179,7 +209,7 @@ private:
                       const platform::Variant& value, const StudyValueEvent& ev);
     // publishValue for a Long, whose Variant is made out of line, so that the frame of a study that
     // publishes Longs no one takes has no room or clean-up for one.
-    [[gnu::noinline]] void publishLong(const StudyValueCache& output, int32_t value, const StudyValueEvent& ev);
+    INDICORE_INLINING(never) void publishLong(const StudyValueCache& output, int32_t value, const StudyValueEvent& ev);
     // publishValue for a Double, which becomes a Variant only in the record; whether the cache is an
     // output of the study's foundation (foundation_, as the caller holds it), and whether a dependant
     // takes it, are read off the cache where they are needed.

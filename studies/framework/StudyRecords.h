@@ -7,6 +7,7 @@
 #include "platform/Object.h"
 #include "platform/Passkey.h"
 #include "platform/Variant.h"
+#include "studies/framework/Inlining.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -214,7 +215,7 @@ struct StudyValueEvent {
 
 // Lets go of what the record's value holds (text, an object, an array), leaving plain numbers in place:
 // a reused record must keep nothing alive between values.
-[[gnu::always_inline]] inline void releaseValue(StudyValueEvent& ev) {
+INDICORE_INLINING(always) inline void releaseValue(StudyValueEvent& ev) {
     // Text, an object or an array: every kind above a Date but the Boolean.
     const platform::VbVarType kind = ev.value.VarType();
     if (kind > platform::vbDate && kind != platform::vbBoolean) ev.value = platform::Variant();

@@ -10,6 +10,7 @@
 #include "platform/Date.h"
 #include "platform/Object.h"
 #include "platform/Variant.h"
+#include "studies/framework/Inlining.h"
 #include "studies/framework/StudyRecords.h"
 
 #include <bit>
@@ -85,8 +86,8 @@ public:
 
     // The same for Empty, with no Variant on the way: a study with nothing to show yet, often on every bar
     // (an output that needs a setting not given), is held in the row itself, as addAnyValue would hold it.
-    [[gnu::always_inline]] void addEmpty(int32_t barNumber = 0, platform::Date timestamp = 0,
-                                         platform::Date barStartTime = 0) {
+    INDICORE_INLINING(always)
+    void addEmpty(int32_t barNumber = 0, platform::Date timestamp = 0, platform::Date barStartTime = 0) {
         if (plainRing_) [[likely]] {
             addToPlainRing(0, KindEmpty, barNumber, timestamp, barStartTime);
             return;

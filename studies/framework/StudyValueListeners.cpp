@@ -1,5 +1,6 @@
 #include "studies/framework/StudyValueListeners.h"
 
+#include "platform/Check.h"
 #include "platform/ScopeGuard.h"
 #include "platform/Text.h"
 #include "studies/framework/StudyValueListener.h"
@@ -28,6 +29,44 @@ void StudyValueListeners::outputs(platform::LibraryKey, const std::vector<std::s
 }
 
 void StudyValueListeners::markTaken() {
+    // Every change of the rows or the outputs ends here: a publisher's route sees it by the version.
+    const uint64_t before = version_;
+    const uint64_t sharedBefore = sharedVersion_ ? *sharedVersion_ : 0;
+    markTakenAgain();
+    TK_CHECK(version_ != before && (!sharedVersion_ || *sharedVersion_ != sharedBefore));
+    TK_CHECK(verify());
+}
+
+bool StudyValueListeners::verify() const {
+    if (taken_.size() != outputs_.size() || routes_.size() != outputs_.size()) return false;
+    bool ambiguous = false;
+    for (const Row& row : rows_) {
+        if (!row.listener) continue;
+        if (row.output != outputOf(row.valueName)) return false;
+        ambiguous = ambiguous || row.output == kAmbiguous;
+    }
+    for (size_t i = 0; i < outputs_.size(); ++i) {
+        const auto output = static_cast<int32_t>(i);
+        size_t takers = 0;
+        size_t last = 0;
+        for (size_t r = 0; r < rows_.size(); ++r) {
+            const Row& row = rows_[r];
+            if (!row.listener || (row.output != output && row.output != kAmbiguous)) continue;
+            if (takers++ == 0) last = r;
+        }
+        if (taken_.test(output) != (takers != 0)) return false;
+        const Route& route = routes_[i];
+        if (ambiguous || takers != 1) {
+            if (route.listener) return false;
+            continue;
+        }
+        if (route.listener != rows_[last].listener.get() || route.next != last + 1 || route.end != rows_.size())
+            return false;
+    }
+    return true;
+}
+
+void StudyValueListeners::markTakenAgain() {
     ++version_;
     if (sharedVersion_) ++*sharedVersion_;
     taken_.reset(outputs_.size());

@@ -6,6 +6,7 @@
 #include "platform/Passkey.h"
 #include "platform/ScopeGuard.h"
 #include "platform/Text.h"
+#include "studies/framework/Inlining.h"
 #include "studies/framework/StudyRecords.h"
 #include "studies/framework/StudyValueListener.h"
 
@@ -29,6 +30,11 @@ public:
     void remove(const std::shared_ptr<StudyValueListener>& listener);
 
     int32_t count() const { return static_cast<int32_t>(rows_.size()); }
+    // Whether what the list keeps for its passes still says what its rows say: each listener's row matched
+    // to the output its name names, each output marked taken exactly when a listener listens to it, and
+    // each output's one listener, when no other row takes it, with the rows after its own. Worked out
+    // again from the rows; the checked build asks it after every change.
+    bool verify() const;
     // library-only: whether no listener was ever added (a removed one leaves its row).
     bool empty(platform::LibraryKey) const noexcept { return rows_.empty(); }
 
@@ -57,7 +63,7 @@ public:
         return route.next < route.end ? nullptr : route.listener;
     }
     // library-only: notifies the listener (the output's soleListener) as notifyTaken would.
-    [[gnu::always_inline]] void notifySole(platform::LibraryKey, StudyValueListener& listener, StudyValueEvent& ev) {
+    INDICORE_INLINING(always) void notifySole(platform::LibraryKey, StudyValueListener& listener, StudyValueEvent& ev) {
         const Notifying notifying(*this);
         listener.notify(ev);
     }
@@ -74,9 +80,10 @@ private:
     };
     int32_t outputOf(const std::string& valueName) const;
     void markTaken();
+    void markTakenAgain();
     void notifyFrom(size_t first, size_t count, StudyValueEvent& ev);
     void notifyRows(StudyValueEvent& ev, int32_t output);
-    [[gnu::noinline]] void notifyRowsInGeneral(StudyValueEvent& ev, int32_t output);
+    INDICORE_INLINING(never) void notifyRowsInGeneral(StudyValueEvent& ev, int32_t output);
     void call(size_t row, StudyValueEvent& ev) {
         // Not copied for the call: a listener that removes itself (emptying its row) is let go only when
         // the outermost notification of the list ends.
@@ -111,19 +118,19 @@ private:
     // nothing kept in the frame but the list, where a scope guard's call would keep its state.
     struct Notifying {
         StudyValueListeners& list;
-        [[gnu::always_inline]] explicit Notifying(StudyValueListeners& listeners) : list(listeners) {
+        INDICORE_INLINING(always) explicit Notifying(StudyValueListeners& listeners) : list(listeners) {
             ++list.notifying_;
         }
         Notifying(const Notifying&) = delete;
         Notifying& operator=(const Notifying&) = delete;
-        [[gnu::always_inline]] ~Notifying() { list.endNotification(); }
+        INDICORE_INLINING(always) ~Notifying() { list.endNotification(); }
     };
-    [[gnu::always_inline]] void endNotification() {
+    INDICORE_INLINING(always) void endNotification() {
         if (--notifying_ != 0) [[unlikely]]
             endNotificationWithMore();
     }
     // Inner notifications end here too, and the outermost one with listeners waiting to be let go.
-    [[gnu::noinline]] void endNotificationWithMore() {
+    INDICORE_INLINING(never) void endNotificationWithMore() {
         if (notifying_ == kReleasePending) releaseRemoved();
     }
 };
