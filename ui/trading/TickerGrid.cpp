@@ -11,9 +11,11 @@
 #include "platform/Format.h"
 #include "platform/ScopeGuard.h"
 #include "ui/common/ErrorSink.h"
+#include "ui/common/TextFit.h"
 #include "ui/trading/LocaleDates.h"
 #include "velmora/StateChangeListener.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -184,16 +186,18 @@ void TickerGrid::setupColumns(const uicommon::TextMeasurer& measurer) {
     };
     for (int32_t col = 0; col < ColumnCount; ++col) {
         const ColumnSpec& c = columns[col];
-        setColumnHeader(col, c.header, c.width, c.digits, c.alignment);
+        setColumnHeader(measurer, col, c.header, c.width, c.digits, c.alignment);
     }
     shadeRows(1);
 }
 
-void TickerGrid::setColumnHeader(int32_t col, const char* text, int32_t width, bool digits, int32_t alignment) {
+void TickerGrid::setColumnHeader(const uicommon::TextMeasurer& measurer, int32_t col, const char* text, int32_t width,
+                                 bool digits, int32_t alignment) {
     if (Grid.Cols() < col + 1) Grid.Cols(col + 1);
-    // Halves to even, under the default rounding mode.
-    Grid.ColWidth(col, static_cast<int32_t>(std::lrint(static_cast<double>(width) *
-                                                        static_cast<double>(digits ? digitWidth_ : letterWidth_))));
+    // Halves to even, under the default rounding mode; never narrower than the header needs in this font.
+    const auto designed = static_cast<int32_t>(
+        std::lrint(static_cast<double>(width) * static_cast<double>(digits ? digitWidth_ : letterWidth_)));
+    Grid.ColWidth(col, std::max(designed, *text ? uicommon::fitWidth(measurer, uicommon::FieldKind::Label, text) : 0));
     Grid.ColAlignment(col, alignment);
     Grid.TextMatrix(0, col, text);
 }

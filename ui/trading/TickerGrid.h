@@ -87,7 +87,8 @@ public:
         ColumnCount
     };
 
-    // The measurer gives the average character widths of the control's font, measured once here.
+    // The measurer gives the average character widths of the control's font, measured once here; a column
+    // is never narrower than its header needs.
     explicit TickerGrid(const uicommon::TextMeasurer& measurer);
     ~TickerGrid();
     TickerGrid(const TickerGrid&) = delete;
@@ -133,7 +134,8 @@ private:
     };
 
     void setupColumns(const uicommon::TextMeasurer& measurer);
-    void setColumnHeader(int32_t col, const char* text, int32_t width, bool digits, int32_t alignment);
+    void setColumnHeader(const uicommon::TextMeasurer& measurer, int32_t col, const char* text, int32_t width,
+                         bool digits, int32_t alignment);
     void stateChanged(const velmora::StateChangeEvent& ev);
     void addTickerRow(const std::shared_ptr<korvane::Ticker>& ticker);
     void removeTickerRow(int32_t handle);

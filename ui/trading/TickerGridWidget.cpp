@@ -14,10 +14,18 @@ TickerGridWidget::TickerGridWidget(QWidget* parent)
     setObjectName(QStringLiteral("TickerGrid"));
     grid_->setObjectName(QStringLiteral("TickerGrid"));
     grid_->setFrameInterval(FrameMilliseconds);
+    // The view lays the grid out with its top row first, which scrolls the header row away; while the grid
+    // is at its first scrollable row, the header shows above it.
+    const auto showHeader = [this] {
+        if (control_->Grid.TopRow() == control_->Grid.FixedRows()) grid_->scrollToTop();
+    };
+    layoutChanged_ = control_->Grid.LayoutChanged.connect(showHeader);
+    showHeader();
 }
 
 TickerGridWidget::~TickerGridWidget() {
     // The view goes before the model it shows.
+    layoutChanged_.disconnect();
     delete grid_;
     grid_ = nullptr;
 }

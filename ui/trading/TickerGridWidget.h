@@ -29,6 +29,7 @@ protected:
 private:
     std::unique_ptr<TickerGrid> control_;
     uicommon::GridWidget* grid_;
+    platform::Connection layoutChanged_;
 };
 
 } // namespace korvaneui

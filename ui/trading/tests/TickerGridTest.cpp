@@ -17,6 +17,7 @@
 #include "testing/ThreadState.h"
 #include "testing/fakes/FakeContractInfoProvider.h"
 #include "testing/fakes/FakeRealtimeDataProvider.h"
+#include "ui/common/TextFit.h"
 #include "ui/trading/TickerGrid.h"
 
 #include <gtest/gtest.h>
@@ -118,11 +119,13 @@ protected:
     platform::Date t0 = 46023.5;
 };
 
-// Average widths of 100.5 twips a letter and 50 a digit: the widths round halves to even.
+// Average widths of 100.5 twips a letter and 50 a digit, so that the widths round halves to even; the
+// headers narrow enough to take the designed widths.
 class HalfMeasurer : public uicommon::TextMeasurer {
 public:
     int32_t textWidth(std::string_view text) const override {
-        return text.size() == 30 ? 3015 : static_cast<int32_t>(text.size()) * 50;
+        if (text.size() == 30) return 3015;
+        return text.size() == 11 && text[0] == '.' ? 550 : static_cast<int32_t>(text.size()) * 10;
     }
     int32_t textHeight() const override { return 195; }
 };
@@ -149,6 +152,14 @@ TEST_F(TickerGridTest, ColumnsTakeTheirHeadersWidthsAndAlignments) {
         EXPECT_EQ(g.Grid.ColWidth(e.col), e.width) << e.col;
         EXPECT_EQ(g.Grid.ColAlignment(e.col), e.alignment) << e.col;
     }
+    // A header wider than its designed column widens it.
+    const uicommon::FixedTextMeasurer wide(120);
+    const TickerGrid w(wide);
+    EXPECT_EQ(w.Grid.ColWidth(TickerGrid::ColBid), 9 * 120);
+    EXPECT_EQ(w.Grid.ColWidth(TickerGrid::ColOpenInterest),
+              uicommon::fitWidth(wide, uicommon::FieldKind::Label, "Open interest"));
+    EXPECT_GT(w.Grid.ColWidth(TickerGrid::ColOpenInterest), 9 * 120);
+
     // Shaded from row 1 at creation.
     EXPECT_EQ(g.Grid.cell(1, 1).backColor, TickerGrid::ShadeOdd);
     EXPECT_EQ(g.Grid.cell(24, 22).backColor, TickerGrid::ShadeEven);
