@@ -8,6 +8,7 @@
 #include "api/workspace/WorkSpace.h"
 #include "platform/Error.h"
 #include "platform/ErrorNumbers.h"
+#include "platform/DecimalText.h"
 #include "platform/Format.h"
 #include "platform/ScopeGuard.h"
 #include "ui/common/ErrorSink.h"
@@ -449,6 +450,16 @@ void TickerGrid::gridClicked() {
     Click();
 }
 
+std::shared_ptr<korvane::QuoteListener> TickerGrid::rowQuoteListener(int32_t row) const {
+    if (row < 1 || row >= nextRow_) return nullptr;
+    return table_[static_cast<size_t>(Grid.RowData(row))].listener;
+}
+
+std::shared_ptr<korvane::PriceChangeListener> TickerGrid::rowPriceChangeListener(int32_t row) const {
+    if (row < 1 || row >= nextRow_) return nullptr;
+    return table_[static_cast<size_t>(Grid.RowData(row))].listener;
+}
+
 int32_t TickerGrid::rowOf(const korvane::Ticker* ticker) const {
     const int32_t h = ticker->handle();
     if (h < 0 || h >= tickerTableSize()) return 0;
@@ -483,7 +494,10 @@ void TickerGrid::showChange(int32_t row, const korvane::PriceChangeEvent& ev) {
     Grid.TextMatrix(row, ColChange, ev.ChangeString);
     Grid.CellBackColor(row, ColChange, ev.Change >= 0 ? ColorUp : ColorDown);
     Grid.CellForeColor(row, ColChange, ColorChangeText);
-    Grid.TextMatrix(row, ColChangePercent, platform::FormatNumber(ev.ChangePercent, "0.0"));
+    // As the pattern "0.0" formats it, without a string made for it.
+    char percent[platform::maxFixedText];
+    Grid.TextMatrix(row, ColChangePercent,
+                    std::string_view(percent, static_cast<size_t>(platform::writeFixed(percent, ev.ChangePercent, 1) - percent)));
     Grid.CellBackColor(row, ColChangePercent, ev.ChangePercent >= 0 ? ColorUp : ColorDown);
     Grid.CellForeColor(row, ColChangePercent, ColorChangeText);
 }

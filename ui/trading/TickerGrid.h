@@ -124,6 +124,10 @@ public:
     }
     int32_t tickerTableSize() const { return static_cast<int32_t>(table_.size()); }
     bool isMonitoring() const { return tickers_ != nullptr; }
+    // The quote and price-change listener that the ticker of a row calls (none for a row without a
+    // ticker), for a benchmark that drives the tick path without the ticker around it.
+    std::shared_ptr<korvane::QuoteListener> rowQuoteListener(int32_t row) const;
+    std::shared_ptr<korvane::PriceChangeListener> rowPriceChangeListener(int32_t row) const;
 
 private:
     class RowListener;
