@@ -247,6 +247,23 @@ TEST_F(TickerGridTest, ASecondRunningChangesNothingAndStoppedChecksTheTicker) {
     EXPECT_EQ(cell(1, TickerGrid::ColBid), "1400.00");
 }
 
+TEST_F(TickerGridTest, ARunningTickerTakesOverAHandleWhoseRowWasLeftBehind) {
+    grid->monitorWorkspace(workspace);
+    auto a = start("A");
+    start("B");
+    // Another ticker with A's handle runs before A's Stopped came: A's row goes, the new one comes last.
+    const auto later = root->WorkSpaces()->add("Other")->Tickers()->add(false);
+    ASSERT_EQ(later->handle(), a->handle());
+    raise(later, korvane::TickerStateRunning);
+    EXPECT_EQ(names(), (std::vector<std::string>{"B", ""}));
+    EXPECT_EQ(grid->Grid.RowData(2), a->handle());
+    reader(0).pushBid(t0, 1400, 1);
+    EXPECT_EQ(cell(2, TickerGrid::ColBid), "");
+    // A's own Stopped no longer finds its row.
+    a->StopTicker();
+    EXPECT_EQ(grid->nextRow(), 3);
+}
+
 TEST_F(TickerGridTest, TheGridAndTheTickerTableGrowInSteps) {
     grid->monitorWorkspace(workspace);
     for (int i = 1; i <= 20; ++i)
