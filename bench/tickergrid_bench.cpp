@@ -90,7 +90,9 @@ std::vector<Prepared> prepare(const korvane::Ticker& ticker, const std::shared_p
     double bid = 0, ask = 0, last = 0;
     int32_t bidSize = 0, askSize = 0, lastSize = 0;
     const auto direction = [](double now, double before) {
-        return now > before ? korvane::ValueChangeUp : now < before ? korvane::ValueChangeDown : korvane::ValueChangeNone;
+        return now > before   ? korvane::ValueChangeUp
+               : now < before ? korvane::ValueChangeDown
+                              : korvane::ValueChangeNone;
     };
     for (const ScriptedQuote& q : script()) {
         Prepared p{q.kind, {}, {}};
@@ -186,20 +188,25 @@ void BM_HandWrittenLoopIntoAGridModel(benchmark::State& state) {
                 number(TickerGrid::ColVolume, p.quote.size);
                 return;
             }
-            const int32_t priceCol = p.kind == 'B' ? TickerGrid::ColBid : p.kind == 'A' ? TickerGrid::ColAsk : TickerGrid::ColLast;
-            const int32_t sizeCol =
-                p.kind == 'B' ? TickerGrid::ColBidSize : p.kind == 'A' ? TickerGrid::ColAskSize : TickerGrid::ColLastSize;
+            const int32_t priceCol = p.kind == 'B'   ? TickerGrid::ColBid
+                                     : p.kind == 'A' ? TickerGrid::ColAsk
+                                                     : TickerGrid::ColLast;
+            const int32_t sizeCol = p.kind == 'B'   ? TickerGrid::ColBidSize
+                                    : p.kind == 'A' ? TickerGrid::ColAskSize
+                                                    : TickerGrid::ColLastSize;
             grid.TextMatrix(1, priceCol, p.quote.priceString.str());
             colour(priceCol, p.quote.priceChange);
             number(sizeCol, p.quote.size);
             colour(sizeCol, p.quote.sizeChange);
             if (p.kind == 'T') {
                 grid.TextMatrix(1, TickerGrid::ColChange, p.change.ChangeString);
-                grid.CellBackColor(1, TickerGrid::ColChange, p.change.Change >= 0 ? TickerGrid::ColorUp : TickerGrid::ColorDown);
+                grid.CellBackColor(1, TickerGrid::ColChange,
+                                   p.change.Change >= 0 ? TickerGrid::ColorUp : TickerGrid::ColorDown);
                 char percent[platform::maxFixedText];
-                grid.TextMatrix(1, TickerGrid::ColChangePercent,
-                                std::string_view(percent, static_cast<size_t>(
-                                                              platform::writeFixed(percent, p.change.ChangePercent, 1) - percent)));
+                grid.TextMatrix(
+                    1, TickerGrid::ColChangePercent,
+                    std::string_view(percent, static_cast<size_t>(
+                                                  platform::writeFixed(percent, p.change.ChangePercent, 1) - percent)));
                 grid.CellBackColor(1, TickerGrid::ColChangePercent,
                                    p.change.ChangePercent >= 0 ? TickerGrid::ColorUp : TickerGrid::ColorDown);
             }

@@ -194,20 +194,18 @@ GridWidget::GridWidget(GridModel& grid, QWidget* parent)
     bindings_.push_back(grid_.CellsChanged.connect([this](const GridRange& r) { cellsChanged(r); }));
     frameTimer_.setSingleShot(true);
     QObject::connect(&frameTimer_, &QTimer::timeout, this, [this] { flushCells(); });
-    bindings_.push_back(grid_.RowsAboutToBeInserted.connect(
-        [this](int32_t first, int32_t count) {
-            flushCells();
-            table_->rowsAboutToBeInserted(first, count);
-        }));
+    bindings_.push_back(grid_.RowsAboutToBeInserted.connect([this](int32_t first, int32_t count) {
+        flushCells();
+        table_->rowsAboutToBeInserted(first, count);
+    }));
     bindings_.push_back(grid_.RowsInserted.connect([this](int32_t, int32_t) {
         table_->rowsInserted();
         applyRows();
     }));
-    bindings_.push_back(grid_.RowsAboutToBeRemoved.connect(
-        [this](int32_t first, int32_t count) {
-            flushCells();
-            table_->rowsAboutToBeRemoved(first, count);
-        }));
+    bindings_.push_back(grid_.RowsAboutToBeRemoved.connect([this](int32_t first, int32_t count) {
+        flushCells();
+        table_->rowsAboutToBeRemoved(first, count);
+    }));
     bindings_.push_back(grid_.RowsRemoved.connect([this](int32_t, int32_t) {
         table_->rowsRemoved();
         applyRows();
@@ -271,8 +269,8 @@ void GridWidget::flushCells() {
     pendingCells_ = GridRange{};
     // Rows may have gone since the change: what lies past them has nothing left to repaint.
     if (range.row1 >= grid_.Rows() || range.col1 >= grid_.Cols()) return;
-    table_->cellsChanged({range.row1, range.col1, std::min(range.row2, grid_.Rows() - 1),
-                          std::min(range.col2, grid_.Cols() - 1)});
+    table_->cellsChanged(
+        {range.row1, range.col1, std::min(range.row2, grid_.Rows() - 1), std::min(range.col2, grid_.Cols() - 1)});
 }
 
 void GridWidget::applyLayout() {

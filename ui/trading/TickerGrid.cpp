@@ -6,9 +6,9 @@
 #include "api/ticker/Ticker.h"
 #include "api/ticker/Tickers.h"
 #include "api/workspace/WorkSpace.h"
+#include "platform/DecimalText.h"
 #include "platform/Error.h"
 #include "platform/ErrorNumbers.h"
-#include "platform/DecimalText.h"
 #include "platform/Format.h"
 #include "platform/ScopeGuard.h"
 #include "ui/common/ErrorSink.h"
@@ -30,7 +30,6 @@ using uicommon::OleColor;
 
 namespace {
 
-constexpr const char* kSource = "KorvaneUI.TickerGrid";
 constexpr int32_t kTableStep = 30;
 constexpr int32_t kRowStep = 25;
 constexpr int32_t kCtrlMask = 2;
@@ -124,10 +123,10 @@ private:
 TickerGrid::TickerGrid(const uicommon::TextMeasurer& measurer) : table_(kTableStep) {
     setupColumns(measurer);
     gridConnections_.push_back(Grid.Click.connect([this] { gridClicked(); }));
-    gridConnections_.push_back(
-        Grid.MouseDown.connect([this](int32_t, int32_t shift, int32_t, int32_t) { ctrlDown_ = (shift & kCtrlMask) != 0; }));
-    gridConnections_.push_back(
-        Grid.MouseUp.connect([this](int32_t, int32_t shift, int32_t, int32_t) { ctrlDown_ = (shift & kCtrlMask) != 0; }));
+    gridConnections_.push_back(Grid.MouseDown.connect(
+        [this](int32_t, int32_t shift, int32_t, int32_t) { ctrlDown_ = (shift & kCtrlMask) != 0; }));
+    gridConnections_.push_back(Grid.MouseUp.connect(
+        [this](int32_t, int32_t shift, int32_t, int32_t) { ctrlDown_ = (shift & kCtrlMask) != 0; }));
 }
 
 TickerGrid::~TickerGrid() {
@@ -209,7 +208,8 @@ void TickerGrid::Resize(int32_t width, int32_t height) {
 
 void TickerGrid::monitorWorkspace(const std::shared_ptr<korvane::WorkSpace>& pWorkspace) {
     static constexpr const char* source = "KorvaneUI.TickerGrid::monitorWorkspace";
-    if (tickers_) throw platform::Error(platform::errors::InvalidState, source, "A workspace is already being monitored");
+    if (tickers_)
+        throw platform::Error(platform::errors::InvalidState, source, "A workspace is already being monitored");
     if (!pWorkspace || !pWorkspace->Tickers()) platform::raiseRuntimeError(platform::vberr::ObjectNotSet, source);
     tickers_ = pWorkspace->Tickers();
     stateConnection_ = tickers_->stateChange.connect([this](const velmora::StateChangeEvent& ev) {
@@ -496,8 +496,9 @@ void TickerGrid::showChange(int32_t row, const korvane::PriceChangeEvent& ev) {
     Grid.CellForeColor(row, ColChange, ColorChangeText);
     // As the pattern "0.0" formats it, without a string made for it.
     char percent[platform::maxFixedText];
-    Grid.TextMatrix(row, ColChangePercent,
-                    std::string_view(percent, static_cast<size_t>(platform::writeFixed(percent, ev.ChangePercent, 1) - percent)));
+    Grid.TextMatrix(
+        row, ColChangePercent,
+        std::string_view(percent, static_cast<size_t>(platform::writeFixed(percent, ev.ChangePercent, 1) - percent)));
     Grid.CellBackColor(row, ColChangePercent, ev.ChangePercent >= 0 ? ColorUp : ColorDown);
     Grid.CellForeColor(row, ColChangePercent, ColorChangeText);
 }

@@ -1,6 +1,7 @@
 // The ticker grid's logic on real tickers of a real workspace, fed by a fake real-time reader on the
 // virtual clock: rows as tickers start and stop, the quote cells, shading, selection by the row headers and
 // stopping tickers from the grid.
+#include "ui/trading/TickerGrid.h"
 #include "api/contracts/Contract.h"
 #include "api/contracts/ContractSpecifier.h"
 #include "api/core/KorvaneAPI.h"
@@ -18,7 +19,6 @@
 #include "testing/fakes/FakeContractInfoProvider.h"
 #include "testing/fakes/FakeRealtimeDataProvider.h"
 #include "ui/common/TextFit.h"
-#include "ui/trading/TickerGrid.h"
 
 #include <gtest/gtest.h>
 
@@ -145,9 +145,15 @@ TEST_F(TickerGridTest, ColumnsTakeTheirHeadersWidthsAndAlignments) {
         int32_t width;
         int32_t alignment;
     };
-    for (const Expected& e : {Expected{0, "", 302, 1}, {1, "Name", 1106, 1}, {2, "Curr", 502, 4},
-                              {3, "Bid size", 350, 4}, {11, "Chg %", 350, 4}, {15, "Open interest", 450, 4},
-                              {16, "Description", 2010, 1}, {18, "Sec Type", 1005, 1}, {22, "Strike", 450, 1}}) {
+    for (const Expected& e : {Expected{0, "", 302, 1},
+                              {1, "Name", 1106, 1},
+                              {2, "Curr", 502, 4},
+                              {3, "Bid size", 350, 4},
+                              {11, "Chg %", 350, 4},
+                              {15, "Open interest", 450, 4},
+                              {16, "Description", 2010, 1},
+                              {18, "Sec Type", 1005, 1},
+                              {22, "Strike", 450, 1}}) {
         EXPECT_EQ(g.Grid.TextMatrix(0, e.col), e.header) << e.col;
         EXPECT_EQ(g.Grid.ColWidth(e.col), e.width) << e.col;
         EXPECT_EQ(g.Grid.ColAlignment(e.col), e.alignment) << e.col;
@@ -199,10 +205,14 @@ TEST_F(TickerGridTest, ATickerThatStartsLaterGetsTheNextRowFilledFromItsQuote) {
     t->StartTicker(root->newContractSpecifier("ESH7", "ES", "GLOBEX", korvane::SecTypeFuture));
     EXPECT_EQ(grid->nextRow(), 2);
     EXPECT_EQ(grid->Grid.RowData(1), t->handle());
-    const std::vector<std::pair<int32_t, std::string>> details = {
-        {TickerGrid::ColName, "ESH7"},      {TickerGrid::ColCurrency, "USD"},      {TickerGrid::ColSymbol, "ES"},
-        {TickerGrid::ColExchange, "GLOBEX"}, {TickerGrid::ColSecType, "Future"},    {TickerGrid::ColStrike, "0"},
-        {TickerGrid::ColDescription, "E-mini ESH7"}, {TickerGrid::ColVolume, "0"}};
+    const std::vector<std::pair<int32_t, std::string>> details = {{TickerGrid::ColName, "ESH7"},
+                                                                  {TickerGrid::ColCurrency, "USD"},
+                                                                  {TickerGrid::ColSymbol, "ES"},
+                                                                  {TickerGrid::ColExchange, "GLOBEX"},
+                                                                  {TickerGrid::ColSecType, "Future"},
+                                                                  {TickerGrid::ColStrike, "0"},
+                                                                  {TickerGrid::ColDescription, "E-mini ESH7"},
+                                                                  {TickerGrid::ColVolume, "0"}};
     for (const auto& [col, text] : details)
         EXPECT_EQ(cell(1, col), text) << col;
 
