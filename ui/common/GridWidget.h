@@ -52,7 +52,7 @@ public:
 
     // Paces the repaints of cell changes: with an interval above 0, the cells that change within one
     // interval are repainted together at its end, so a grid fed at tick rate repaints at most once an
-    // interval (16 ms: at screen rate). Rows, layout and resumed drawing still show at once, after the cells
+    // interval (17 ms: at screen rate). Rows, layout and resumed drawing still show at once, after the cells
     // gathered so far. 0 (the default) repaints each change as it comes.
     void setFrameInterval(int milliseconds);
     int frameInterval() const { return frameInterval_; }

@@ -1,6 +1,6 @@
 // The ticker grid on Qt Widgets: a grid view filling the widget over the TickerGrid that the widget owns
-// and a host reaches through control(). Cell changes are repainted at most once a frame (16 ms), however
-// fast the ticks come. User-interface thread only.
+// and a host reaches through control(). Cell changes are repainted at most once a frame (17 ms, under 60 a second),
+// however fast the ticks come. User-interface thread only.
 #pragma once
 #include "ui/common/GridWidget.h"
 #include "ui/common/Namespace.h"
@@ -14,7 +14,8 @@ namespace korvaneui {
 
 class TickerGridWidget : public QWidget {
 public:
-    static constexpr int FrameMilliseconds = 16;
+    // A little over a 60 Hz frame, so that no second holds more than 60 repaints.
+    static constexpr int FrameMilliseconds = 17;
 
     explicit TickerGridWidget(QWidget* parent = nullptr);
     ~TickerGridWidget() override;

@@ -161,6 +161,34 @@ TEST_F(TickerGridViewTest, CellChangesWithinAFrameReachTheViewOnce) {
     EXPECT_EQ(changed.count(), 10);
 }
 
+// A tick in every turn of the event loop: paced, the grid still paints at most once a frame.
+TEST_F(TickerGridViewTest, ATickInEveryTurnOfTheLoopPaintsAtMostOnceAFrame) {
+    TickerGridWidget widget;
+    widget.resize(900, 200);
+    fillWithFakeTickers(widget.control());
+    widget.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&widget));
+    QTest::qWait(50);
+    PaintCounter counter(widget.grid().viewport());
+    auto& reader = *realtime->readers.front();
+    int ticks = 0;
+    QTimer feed;
+    QObject::connect(&feed, &QTimer::timeout, [&] {
+        ++ticks;
+        reader.pushBid(t0, 1400 + 0.25 * (ticks % 40), 1 + ticks % 9);
+    });
+    QElapsedTimer elapsed;
+    elapsed.start();
+    feed.start(0);
+    QTest::qWait(500);
+    feed.stop();
+    const qint64 ms = elapsed.elapsed();
+    EXPECT_GT(ticks, 100);
+    EXPECT_LE(counter.paints, static_cast<int>(ms * 60 / 1000) + 2)
+        << counter.paints << " paints in " << ms << " ms for " << ticks << " ticks";
+    std::printf("%d ticks in %lld ms, %d paints\n", ticks, static_cast<long long>(ms), counter.paints);
+}
+
 // The sample morning replayed at full speed into three tickers of one workspace, through the replay
 // controller and the tick-file provider: each row ends with what its ticker last reported, and the grid
 // repaints at most once a frame however fast the ticks come.
