@@ -403,6 +403,27 @@ void GridModel::Clear() {
     if (mergeCells_ != 0) changedSpans();
 }
 
+void GridModel::CellBackColor(int32_t row, int32_t col, OleColor value) {
+    GridCell& c = cellRef(row, col);
+    if (c.backColor == value) return;
+    c.backColor = value;
+    changedCells({row, col, row, col});
+}
+
+void GridModel::CellForeColor(int32_t row, int32_t col, OleColor value) {
+    GridCell& c = cellRef(row, col);
+    if (c.foreColor == value) return;
+    c.foreColor = value;
+    changedCells({row, col, row, col});
+}
+
+void GridModel::CellFontBold(int32_t row, int32_t col, bool value) {
+    GridCell& c = cellRef(row, col);
+    if (c.fontBold == value) return;
+    c.fontBold = value;
+    changedCells({row, col, row, col});
+}
+
 void GridModel::changedCells(const GridRange& range) {
     if (range.empty()) return;
     if (!redraw_) {

@@ -138,6 +138,12 @@ public:
     void CellPictureAlignment(int32_t value);
     // Any cell's formatting, for the view.
     const GridCell& cell(int32_t row, int32_t col) const;
+    // One cell's formatting, whatever the current cell and the fill style: a control that updates cells at
+    // tick rate leaves the user's current cell and selection alone. Setting the value a cell has raises
+    // nothing.
+    void CellBackColor(int32_t row, int32_t col, OleColor value);
+    void CellForeColor(int32_t row, int32_t col, OleColor value);
+    void CellFontBold(int32_t row, int32_t col, bool value);
 
     // The grid's own colours and behaviour, for the view to apply.
     OleColor BackColor() const { return backColor_; }

@@ -12,6 +12,8 @@
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 
+#include <algorithm>
+
 namespace uicommon {
 
 using platform::fromTwips;
@@ -189,26 +191,37 @@ GridWidget::GridWidget(GridModel& grid, QWidget* parent)
     horizontalHeader()->hide();
     verticalHeader()->hide();
     setMouseTracking(true);
-    bindings_.push_back(grid_.CellsChanged.connect([this](const GridRange& r) { table_->cellsChanged(r); }));
-    bindings_.push_back(grid_.RowsAboutToBeInserted.connect(
-        [this](int32_t first, int32_t count) { table_->rowsAboutToBeInserted(first, count); }));
+    bindings_.push_back(grid_.CellsChanged.connect([this](const GridRange& r) { cellsChanged(r); }));
+    frameTimer_.setSingleShot(true);
+    QObject::connect(&frameTimer_, &QTimer::timeout, this, [this] { flushCells(); });
+    bindings_.push_back(grid_.RowsAboutToBeInserted.connect([this](int32_t first, int32_t count) {
+        flushCells();
+        table_->rowsAboutToBeInserted(first, count);
+    }));
     bindings_.push_back(grid_.RowsInserted.connect([this](int32_t, int32_t) {
         table_->rowsInserted();
         applyRows();
     }));
-    bindings_.push_back(grid_.RowsAboutToBeRemoved.connect(
-        [this](int32_t first, int32_t count) { table_->rowsAboutToBeRemoved(first, count); }));
+    bindings_.push_back(grid_.RowsAboutToBeRemoved.connect([this](int32_t first, int32_t count) {
+        flushCells();
+        table_->rowsAboutToBeRemoved(first, count);
+    }));
     bindings_.push_back(grid_.RowsRemoved.connect([this](int32_t, int32_t) {
         table_->rowsRemoved();
         applyRows();
     }));
     bindings_.push_back(grid_.SpansChanged.connect([this] { applySpans(); }));
     bindings_.push_back(grid_.LayoutChanged.connect([this] {
+        pendingCells_ = GridRange{};
+        frameTimer_.stop();
         table_->reset();
         applyLayout();
         applySelection(); // a reset drops the view's selection
     }));
-    bindings_.push_back(grid_.RedrawSwitched.connect([this](bool on) { setUpdatesEnabled(on); }));
+    bindings_.push_back(grid_.RedrawSwitched.connect([this](bool on) {
+        if (on) flushCells();
+        setUpdatesEnabled(on);
+    }));
     QObject::connect(verticalScrollBar(), &QScrollBar::valueChanged, this,
                      [this] { guarded(std::string(kSource) + ":Scroll", [&] { grid_.Scroll(); }); });
     QObject::connect(this, &QTableView::clicked, this, [this](const QModelIndex& index) {
@@ -218,6 +231,46 @@ GridWidget::GridWidget(GridModel& grid, QWidget* parent)
     applyLayout();
     applySelection();
     setUpdatesEnabled(grid_.Redraw());
+}
+
+void GridWidget::setFrameInterval(int milliseconds) {
+    frameInterval_ = milliseconds > 0 ? milliseconds : 0;
+    if (frameInterval_ == 0) flushCells();
+}
+
+void GridWidget::cellsChanged(const GridRange& range) {
+    if (frameInterval_ == 0) {
+        table_->cellsChanged(range);
+        return;
+    }
+    if (pendingCells_.empty()) {
+        pendingCells_ = range;
+    } else {
+        pendingCells_.row1 = std::min(pendingCells_.row1, range.row1);
+        pendingCells_.col1 = std::min(pendingCells_.col1, range.col1);
+        pendingCells_.row2 = std::max(pendingCells_.row2, range.row2);
+        pendingCells_.col2 = std::max(pendingCells_.col2, range.col2);
+    }
+    if (frameTimer_.isActive()) return;
+    // The first change after a quiet spell shows at once; those that follow wait for the frame's end.
+    const qint64 since = sinceFlush_.isValid() ? sinceFlush_.elapsed() : frameInterval_;
+    if (since >= frameInterval_) {
+        flushCells();
+        return;
+    }
+    frameTimer_.start(static_cast<int>(frameInterval_ - since));
+}
+
+void GridWidget::flushCells() {
+    frameTimer_.stop();
+    sinceFlush_.start();
+    if (pendingCells_.empty()) return;
+    const GridRange range = pendingCells_;
+    pendingCells_ = GridRange{};
+    // Rows may have gone since the change: what lies past them has nothing left to repaint.
+    if (range.row1 >= grid_.Rows() || range.col1 >= grid_.Cols()) return;
+    table_->cellsChanged(
+        {range.row1, range.col1, std::min(range.row2, grid_.Rows() - 1), std::min(range.col2, grid_.Cols() - 1)});
 }
 
 void GridWidget::applyLayout() {

@@ -9,8 +9,10 @@
 #include "ui/common/GridModel.h"
 
 #include <QAbstractTableModel>
+#include <QElapsedTimer>
 #include <QPixmap>
 #include <QTableView>
+#include <QTimer>
 
 #include <map>
 #include <string>
@@ -48,6 +50,13 @@ public:
 
     GridTableModel& tableModel() { return *table_; }
 
+    // Paces the repaints of cell changes: with an interval above 0, the cells that change within one
+    // interval are repainted together at its end, so a grid fed at tick rate repaints at most once an
+    // interval (17 ms: at screen rate). Rows, layout and resumed drawing still show at once, after the cells
+    // gathered so far. 0 (the default) repaints each change as it comes.
+    void setFrameInterval(int milliseconds);
+    int frameInterval() const { return frameInterval_; }
+
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -58,10 +67,16 @@ private:
     void applyRows();
     void applySpans();
     void applySelection();
+    void cellsChanged(const GridRange& range);
+    void flushCells();
 
     GridModel& grid_;
     GridTableModel* table_;
     Bindings bindings_;
+    int frameInterval_ = 0;
+    GridRange pendingCells_;
+    QTimer frameTimer_;
+    QElapsedTimer sinceFlush_;
 };
 
 } // namespace uicommon
