@@ -85,7 +85,7 @@ void TWSAPI::RequestContract(const std::shared_ptr<korvanesp::IContractSpecifier
                              const std::shared_ptr<korvanesp::IContracts>& contracts,
                              const std::shared_ptr<ContractDetailsRequester>& requester) {
     auto self = shared_from_this();
-    try {
+    korvanesp::reportingErrors([&] {
         auto entry = std::make_shared<TWSContractDetailsRequestQueueEntry>();
         entry->contractSpec = contractSpec;
         entry->korvaneContracts = contracts;
@@ -106,11 +106,7 @@ void TWSAPI::RequestContract(const std::shared_ptr<korvanesp::IContractSpecifier
         }
         contractQueue_->addToEnd(platform::Variant(entry));
         submitNextContractDetailsRequest();
-    } catch (const platform::Error& e) {
-        handleFatalError(e.number(), "BrokerlinkSP.TWSAPI::RequestContract", e.description());
-    } catch (const std::exception& e) {
-        handleFatalError(platform::errors::Unexpected, "BrokerlinkSP.TWSAPI::RequestContract", e.what());
-    }
+    }, fatalAt("RequestContract"));
 }
 
 void TWSAPI::submitNextContractDetailsRequest() {

@@ -34,7 +34,6 @@ constexpr int32_t GrowthEntries = 10;
 // Request ids carry the entry in their low 8 bits: beyond 256 entries two requests could not be told apart.
 constexpr int32_t MaxEntries = 256;
 constexpr int32_t MaxPending = 50;
-constexpr const char* requestSource = "BrokerlinkSP.TWSAPI::RequestHistoricalData";
 
 using velmora::TimePeriodUnits;
 
@@ -143,9 +142,9 @@ int32_t TWSAPI::RequestHistoricalData(korvanesp::BarDataSpecifier& specifier,
     int32_t chosen = -1;
     try {
         if (state_ != ConnConnected)
-            throw platform::Error(platform::errors::InvalidState, requestSource, "Not connected");
+            throw platform::Error(platform::errors::InvalidState, source("RequestHistoricalData"), "Not connected");
         if (serverVersion_ < 16)
-            throw platform::Error(platform::errors::Unexpected, requestSource,
+            throw platform::Error(platform::errors::Unexpected, source("RequestHistoricalData"),
                                   "Server version does not support historical data retrieval");
         const bool daily = convert(specifier);
         if (historical_.empty()) historical_.resize(InitialEntries);
@@ -188,10 +187,10 @@ int32_t TWSAPI::RequestHistoricalData(korvanesp::BarDataSpecifier& specifier,
             return -1;
         }
         if (chosen >= 0 && historical_[static_cast<size_t>(chosen)].inUse) releaseHistoricalRequest(chosen);
-        handleFatalError(e.number(), requestSource, e.description());
+        handleFatalError(e.number(), source("RequestHistoricalData"), e.description());
     } catch (const std::exception& e) {
         if (chosen >= 0) releaseHistoricalRequest(chosen);
-        handleFatalError(platform::errors::Unexpected, requestSource, e.what());
+        handleFatalError(platform::errors::Unexpected, source("RequestHistoricalData"), e.what());
     }
     return -1;
 }
@@ -394,7 +393,7 @@ void TWSAPI::historicalConnectionLost() {
 bool TWSAPI::ReadHistoricalBar(int32_t handle, korvanesp::BarData& bar, int32_t& barLength,
                                velmora::TimePeriodUnits& barUnit) {
     auto self = shared_from_this();
-    try {
+    return korvanesp::reportingErrors([&] {
         if (handle < 0 || static_cast<size_t>(handle) >= historical_.size()) return false;
         auto& e = historical_[static_cast<size_t>(handle)];
         if (e.readCursor == -1 || !e.bars) {
@@ -414,17 +413,12 @@ bool TWSAPI::ReadHistoricalBar(int32_t handle, korvanesp::BarData& bar, int32_t&
         barUnit = e.barSpec.barUnit;
         e.readCursor = e.bars->nextIndex(e.readCursor);
         return true;
-    } catch (const platform::Error& e) {
-        handleFatalError(e.number(), "BrokerlinkSP.TWSAPI::ReadHistoricalBar", e.description());
-    } catch (const std::exception& e) {
-        handleFatalError(platform::errors::Unexpected, "BrokerlinkSP.TWSAPI::ReadHistoricalBar", e.what());
-    }
-    return false;
+    }, fatalAt("ReadHistoricalBar"));
 }
 
 void TWSAPI::CancelHistoricalData(int32_t handle) {
     auto self = shared_from_this();
-    try {
+    korvanesp::reportingErrors([&] {
         if (handle < 0 || static_cast<size_t>(handle) >= historical_.size()) return;
         auto& e = historical_[static_cast<size_t>(handle)];
         if (!e.inUse) return;
@@ -467,11 +461,7 @@ void TWSAPI::CancelHistoricalData(int32_t handle) {
         } else {
             releaseHistoricalRequest(handle);
         }
-    } catch (const platform::Error& e) {
-        handleFatalError(e.number(), "BrokerlinkSP.TWSAPI::CancelHistoricalData", e.description());
-    } catch (const std::exception& e) {
-        handleFatalError(platform::errors::Unexpected, "BrokerlinkSP.TWSAPI::CancelHistoricalData", e.what());
-    }
+    }, fatalAt("CancelHistoricalData"));
 }
 
 void TWSAPI::historicalError(int32_t id, const std::string& errorMsg) {

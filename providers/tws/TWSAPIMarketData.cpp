@@ -19,8 +19,6 @@ namespace brokerlink {
 
 namespace {
 
-constexpr const char* sourcePrefix = "BrokerlinkSP.TWSAPI::";
-
 [[noreturn]] void rethrowAt(const char* decoder, int failpoint, const platform::Error& e) {
     throw platform::Error(e.number(), e.source(),
                           std::string("TWSAPI::") + decoder + "(failpoint=" + std::to_string(failpoint) +
@@ -42,7 +40,8 @@ int32_t TWSAPI::RequestMarketDataEx(const std::shared_ptr<korvanesp::IContractSp
                                     bool withDepth) {
     auto self = shared_from_this();
     int32_t slot = -1;
-    try {
+    // The slot is answered even when its request failed after it was taken.
+    korvanesp::reportingErrors([&] {
         requireConnected();
         if (!contractSpec) throw platform::Error(platform::errors::InvalidArgument, "", "No contract specifier");
         contractSpec->Locked(true);
@@ -60,32 +59,24 @@ int32_t TWSAPI::RequestMarketDataEx(const std::shared_ptr<korvanesp::IContractSp
             tickers_[slot].marketDepth = true;
             sendMarketDepthRequest(slot);
         }
-    } catch (const platform::Error& e) {
-        handleFatalError(e.number(), std::string(sourcePrefix) + "RequestMarketData", e.description());
-    }
+    }, fatalAt("RequestMarketData"));
     return slot;
 }
 
 void TWSAPI::RequestMarketDepth(int32_t slot) {
     auto self = shared_from_this();
-    try {
+    korvanesp::reportingErrors([&] {
         requireConnected();
         if (!tickers_.contains(slot) || !tickers_[slot].contractSpec)
             throw platform::Error(platform::errors::InvalidArgument, "", "Invalid ticker id: " + std::to_string(slot));
         tickers_[slot].marketDepth = true;
         sendMarketDepthRequest(slot);
-    } catch (const platform::Error& e) {
-        handleFatalError(e.number(), std::string(sourcePrefix) + "RequestMarketDepth", e.description());
-    }
+    }, fatalAt("RequestMarketDepth"));
 }
 
 void TWSAPI::CancelMarketData(int32_t slot) {
     auto self = shared_from_this();
-    try {
-        CancelMarketDataEx(slot, true);
-    } catch (const platform::Error& e) {
-        handleFatalError(e.number(), std::string(sourcePrefix) + "CancelMarketData", e.description());
-    }
+    korvanesp::reportingErrors([&] { CancelMarketDataEx(slot, true); }, fatalAt("CancelMarketData"));
 }
 
 void TWSAPI::CancelMarketDataEx(int32_t slot, bool release) {
@@ -108,7 +99,7 @@ void TWSAPI::CancelMarketDataEx(int32_t slot, bool release) {
 
 void TWSAPI::cancelMarketDepth(int32_t slot) {
     auto self = shared_from_this();
-    try {
+    korvanesp::reportingErrors([&] {
         if (state_ != ConnConnected) {
             if (tickers_.contains(slot)) tickers_[slot].marketDepth = false;
             return;
@@ -123,9 +114,7 @@ void TWSAPI::cancelMarketDepth(int32_t slot) {
         codec_.writeStringField(1);
         codec_.writeStringField(slot + MarketDepthIdBase);
         codec_.sendMessage();
-    } catch (const platform::Error& e) {
-        handleFatalError(e.number(), std::string(sourcePrefix) + "CancelMarketDepth", e.description());
-    }
+    }, fatalAt("CancelMarketDepth"));
 }
 
 void TWSAPI::sendMarketDataRequest(int32_t slot) {
