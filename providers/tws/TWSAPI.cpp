@@ -8,7 +8,6 @@
 #include "providers/tws/EngineRegistry.h"
 #include "providers/tws/EnumTexts.h"
 #include "runtime/ElapsedTimer.h"
-#include "runtime/IntervalTimer.h"
 #include "spinterfaces/ICommonServiceConsumer.h"
 #include "spinterfaces/IContractSpecifier.h"
 #include "velmora/NumberText.h"
