@@ -47,7 +47,11 @@ void ReconnectingConnection::openSocket() {
     socket_ = platform::TcpSocket::create();
     socketConnections_.clear();
     socketConnections_.push_back(socket_->Connected.connect([this] { handlers_.onSocketConnected(); }));
-    socketConnections_.push_back(socket_->DataArrival.connect([this](int32_t) { handlers_.onDataArrival(); }));
+    socketConnections_.push_back(socket_->DataArrival.connect([this](int32_t) {
+        if (!socket_) return;
+        const std::string bytes = socket_->getData();
+        handlers_.onDataArrival(bytes);
+    }));
     socketConnections_.push_back(socket_->Closed.connect([this] { handlers_.onSocketClosed(); }));
     socketConnections_.push_back(socket_->Error.connect(
         [this](int32_t number, const std::string& description) { handlers_.onSocketError(number, description); }));
@@ -64,10 +68,6 @@ bool ReconnectingConnection::send(std::string_view bytes) {
     if (!socket_) return false;
     socket_->sendData(bytes);
     return true;
-}
-
-std::string ReconnectingConnection::takeData() {
-    return socket_ ? socket_->getData() : std::string();
 }
 
 bool ReconnectingConnection::closeSocket() {

@@ -26,7 +26,8 @@ namespace korvanesp {
 class ConnectionHandlers {
 public:
     virtual void onSocketConnected() = 0;
-    virtual void onDataArrival() = 0;
+    // What has arrived: every byte not yet read, taken from the socket.
+    virtual void onDataArrival(std::string_view bytes) = 0;
     virtual void onSocketClosed() = 0;
     virtual void onSocketError(int32_t number, const std::string& description) = 0;
     virtual void onRetryTimer() = 0;
@@ -69,8 +70,6 @@ public:
     bool hasSocket() const { return socket_ != nullptr; }
     // Sends the bytes in one send; false when there is no socket.
     bool send(std::string_view bytes);
-    // Every byte that has arrived and not been read; empty without a socket.
-    std::string takeData();
     // Drops the socket and its wiring, then closes it (no Closed event follows); false when there was none.
     bool closeSocket();
 

@@ -247,15 +247,8 @@ void QTAPI::onSocketConnected() {
         fatalAt("mSocket_Connect"));
 }
 
-void QTAPI::onDataArrival() {
-    auto self = shared_from_this();
-    if (!connection_.hasSocket()) return;
-    korvanesp::reportingErrors(
-        [&] {
-            const std::string bytes = connection_.takeData();
-            arrived(bytes.data(), bytes.size());
-        },
-        [this](int32_t number, const std::string& description) { replyFailed(number, description); });
+void QTAPI::onDataArrival(std::string_view bytes) {
+    receive(platform::libraryKey, bytes.data(), bytes.size());
 }
 
 void QTAPI::receive(platform::LibraryKey, const char* data, size_t size) {

@@ -265,7 +265,7 @@ private:
     void closeSocket();
     void startReconnection();
     void onSocketConnected() override;
-    void onDataArrival() override;
+    void onDataArrival(std::string_view bytes) override;
     void onSocketClosed() override;
     void onSocketError(int32_t number, const std::string& description) override;
     void onRetryTimer() override;

@@ -138,15 +138,9 @@ void TWSAPI::onSocketConnected() {
         fatalAt("mSocket_Connect"));
 }
 
-void TWSAPI::onDataArrival() {
+void TWSAPI::onDataArrival(std::string_view bytes) {
     auto self = shared_from_this();
-    if (!connection_.hasSocket()) return;
-    korvanesp::reportingErrors(
-        [&] {
-            const std::string bytes = connection_.takeData();
-            arrived(bytes.data(), bytes.size());
-        },
-        fatalAt("mSocket_DataArrival"));
+    korvanesp::reportingErrors([&] { arrived(bytes.data(), bytes.size()); }, fatalAt("mSocket_DataArrival"));
 }
 
 void TWSAPI::arrived(const char* data, size_t size) {

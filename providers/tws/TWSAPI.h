@@ -194,7 +194,7 @@ private:
     // Connection (TWSAPI.cpp).
     void send(std::string_view bytes);
     void onSocketConnected() override;
-    void onDataArrival() override;
+    void onDataArrival(std::string_view bytes) override;
     void arrived(const char* data, size_t size);
     void onSocketClosed() override;
     void onSocketError(int32_t number, const std::string& description) override;
