@@ -253,10 +253,9 @@ void QTAPI::onDataArrival(std::string_view bytes) {
 
 void QTAPI::receive(platform::LibraryKey, const char* data, size_t size) {
     auto self = shared_from_this();
-    korvanesp::reportingErrors([&] { arrived(data, size); },
-                               [this](int32_t number, const std::string& description) {
-                                   replyFailed(number, description);
-                               });
+    korvanesp::reportingErrors(
+        [&] { arrived(data, size); },
+        [this](int32_t number, const std::string& description) { replyFailed(number, description); });
 }
 
 void QTAPI::replyFailed(int32_t number, const std::string& description) {
@@ -411,30 +410,32 @@ void QTAPI::onSocketClosed() {
 
 void QTAPI::onSocketError(int32_t number, const std::string& description) {
     auto self = shared_from_this();
-    korvanesp::reportingErrors([&] {
-        const bool retrying = connectionRetryIntervalSecs() != 0;
-        if (isConnectionFailure(number)) {
-            if (state_ != ConnNotConnected) {
-                state_ = ConnNotConnected;
-                closeSocket();
-                startReconnection();
-                logMessage(std::string("Connection to QuoteTracker closed: ") + (retrying ? " (retrying)" : "") + ": " +
-                           description + ": " + connectionDescription());
-                ConnectionClosed(retrying);
-            } else {
-                closeSocket();
-                logMessage(std::string("Failed to connect to QuoteTracker") + (retrying ? " (retrying)" : "") + ": " +
-                           description + ": " + connectionDescription());
-                ConnectFailed(description, retrying);
-                startReconnection();
+    korvanesp::reportingErrors(
+        [&] {
+            const bool retrying = connectionRetryIntervalSecs() != 0;
+            if (isConnectionFailure(number)) {
+                if (state_ != ConnNotConnected) {
+                    state_ = ConnNotConnected;
+                    closeSocket();
+                    startReconnection();
+                    logMessage(std::string("Connection to QuoteTracker closed: ") + (retrying ? " (retrying)" : "") +
+                               ": " + description + ": " + connectionDescription());
+                    ConnectionClosed(retrying);
+                } else {
+                    closeSocket();
+                    logMessage(std::string("Failed to connect to QuoteTracker") + (retrying ? " (retrying)" : "") +
+                               ": " + description + ": " + connectionDescription());
+                    ConnectFailed(description, retrying);
+                    startReconnection();
+                }
+                return;
             }
-            return;
-        }
-        const std::string detail = "Socket error:\r\nNumber: " + std::to_string(number) +
-                                   "\r\nDescription: " + description + "\r\nScode: " + std::to_string(number);
-        logMessage("RuntimeException in Tickferry.QTAPI::mSocket_error\r\n" + detail);
-        handleFatal(qterr::SocketError, "mSocket_Error", detail);
-    }, fatalAt("mSocket_Error"));
+            const std::string detail = "Socket error:\r\nNumber: " + std::to_string(number) +
+                                       "\r\nDescription: " + description + "\r\nScode: " + std::to_string(number);
+            logMessage("RuntimeException in Tickferry.QTAPI::mSocket_error\r\n" + detail);
+            handleFatal(qterr::SocketError, "mSocket_Error", detail);
+        },
+        fatalAt("mSocket_Error"));
 }
 
 // ---- level 1 ----
@@ -493,28 +494,30 @@ int32_t QTAPI::subscribeToL1Quotes(const std::shared_ptr<korvanesp::IContract>& 
 
 void QTAPI::unsubscribeFromL1Quotes(int32_t handle) {
     auto self = shared_from_this();
-    korvanesp::reportingErrors([&] {
-        if (handle < 0 || static_cast<size_t>(handle) >= l1_.size() || !l1_[static_cast<size_t>(handle)].inUse)
-            throw platform::Error(platform::errors::InvalidArgument, "",
-                                  "Invalid subscription handle " + std::to_string(handle));
-        L1QuoteRequestEntry& e = l1_[static_cast<size_t>(handle)];
-        e.unsubscribed = true;
-        ++e.serial;
-        e.reuseTime = platform::currentTime() + 1.0 / 1440;
-        e.reader.reset();
-        // The program holds one subscription per symbol: it ends only with the symbol's last subscriber.
-        bool shared = false;
-        for (size_t i = 0; i < l1_.size() && !shared; ++i)
-            shared =
-                i != static_cast<size_t>(handle) && l1_[i].inUse && !l1_[i].unsubscribed && l1_[i].symbol == e.symbol;
-        // With no connection there is no subscription on the program's side to end.
-        if (!shared && state_ == ConnConnected && connection_.hasSocket()) {
-            std::string request = "<L1Quotes><ReqType>UNSUB</ReqType><Symbols>\"" + quotedSymbolText(e.symbol) +
-                                  "\"</Symbols></L1Quotes>";
-            request += requestEnd;
-            send(request);
-        }
-    }, fatalAt("unsubscribeFromL1Quotes"));
+    korvanesp::reportingErrors(
+        [&] {
+            if (handle < 0 || static_cast<size_t>(handle) >= l1_.size() || !l1_[static_cast<size_t>(handle)].inUse)
+                throw platform::Error(platform::errors::InvalidArgument, "",
+                                      "Invalid subscription handle " + std::to_string(handle));
+            L1QuoteRequestEntry& e = l1_[static_cast<size_t>(handle)];
+            e.unsubscribed = true;
+            ++e.serial;
+            e.reuseTime = platform::currentTime() + 1.0 / 1440;
+            e.reader.reset();
+            // The program holds one subscription per symbol: it ends only with the symbol's last subscriber.
+            bool shared = false;
+            for (size_t i = 0; i < l1_.size() && !shared; ++i)
+                shared = i != static_cast<size_t>(handle) && l1_[i].inUse && !l1_[i].unsubscribed &&
+                         l1_[i].symbol == e.symbol;
+            // With no connection there is no subscription on the program's side to end.
+            if (!shared && state_ == ConnConnected && connection_.hasSocket()) {
+                std::string request = "<L1Quotes><ReqType>UNSUB</ReqType><Symbols>\"" + quotedSymbolText(e.symbol) +
+                                      "\"</Symbols></L1Quotes>";
+                request += requestEnd;
+                send(request);
+            }
+        },
+        fatalAt("unsubscribeFromL1Quotes"));
 }
 
 platform::Date QTAPI::easternToLocalCached(platform::Date eastern) {

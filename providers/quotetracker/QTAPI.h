@@ -153,8 +153,8 @@ struct HistoricalTickRequestEntry {
 };
 
 class QTAPI : public platform::Object,
-             public std::enable_shared_from_this<QTAPI>,
-             private korvanesp::ConnectionHandlers {
+              public std::enable_shared_from_this<QTAPI>,
+              private korvanesp::ConnectionHandlers {
 public:
     static constexpr int32_t InitialL1Entries = 11;
     static constexpr int32_t L1Growth = 10;

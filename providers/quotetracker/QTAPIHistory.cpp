@@ -193,7 +193,8 @@ void QTAPI::prepareBarRequest(size_t index) {
 }
 
 void QTAPI::sendQueued(const std::shared_ptr<QTHistoricalDataRequestQueueEntry>& record) {
-    if (state_ != ConnConnected || !connection_.hasSocket()) throw platform::Error(platform::errors::InvalidState, "", "Not connected");
+    if (state_ != ConnConnected || !connection_.hasSocket())
+        throw platform::Error(platform::errors::InvalidState, "", "Not connected");
     std::string request = "<GetHistory><ReqType>OHLC</ReqType><Symbol>" + requestText(record->symbol, "symbol") +
                           "</Symbol><FREQ>" + frequency(record->barLength, record->barUnits) + "</FREQ><FROM>" +
                           requestTime(record->startDateTime) + "</FROM><TO>" + requestTime(record->endDateTime) +

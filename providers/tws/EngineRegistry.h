@@ -21,7 +21,6 @@ class TWSAPI;
 
 class EngineRegistry {
 public:
-
     // The registry of the calling thread.
     static EngineRegistry& instance();
     // Forgets every entry and consumer of the calling thread's registry (tests).

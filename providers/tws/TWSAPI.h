@@ -71,8 +71,8 @@ struct ExecutionFilter {
 };
 
 class TWSAPI : public platform::Object,
-              public std::enable_shared_from_this<TWSAPI>,
-              private korvanesp::ConnectionHandlers {
+               public std::enable_shared_from_this<TWSAPI>,
+               private korvanesp::ConnectionHandlers {
 public:
     static constexpr int32_t ClientVersion = 23;
 

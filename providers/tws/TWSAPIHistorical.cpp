@@ -393,75 +393,80 @@ void TWSAPI::historicalConnectionLost() {
 bool TWSAPI::ReadHistoricalBar(int32_t handle, korvanesp::BarData& bar, int32_t& barLength,
                                velmora::TimePeriodUnits& barUnit) {
     auto self = shared_from_this();
-    return korvanesp::reportingErrors([&] {
-        if (handle < 0 || static_cast<size_t>(handle) >= historical_.size()) return false;
-        auto& e = historical_[static_cast<size_t>(handle)];
-        if (e.readCursor == -1 || !e.bars) {
-            if (e.inUse && e.dataComplete) releaseHistoricalRequest(handle);
-            return false;
-        }
-        const auto stored = std::dynamic_pointer_cast<HistoricBar>(e.bars->itemAt(e.readCursor).objectValue());
-        bar.timestamp = stored->timestamp;
-        bar.openValue = stored->openValue;
-        bar.highValue = stored->highValue;
-        bar.lowValue = stored->lowValue;
-        bar.closeValue = stored->closeValue;
-        bar.volume = stored->volume;
-        bar.tickVolume = 0;
-        bar.reserved = 0;
-        barLength = e.barSpec.barLength;
-        barUnit = e.barSpec.barUnit;
-        e.readCursor = e.bars->nextIndex(e.readCursor);
-        return true;
-    }, fatalAt("ReadHistoricalBar"));
+    return korvanesp::reportingErrors(
+        [&] {
+            if (handle < 0 || static_cast<size_t>(handle) >= historical_.size()) return false;
+            auto& e = historical_[static_cast<size_t>(handle)];
+            if (e.readCursor == -1 || !e.bars) {
+                if (e.inUse && e.dataComplete) releaseHistoricalRequest(handle);
+                return false;
+            }
+            const auto stored = std::dynamic_pointer_cast<HistoricBar>(e.bars->itemAt(e.readCursor).objectValue());
+            bar.timestamp = stored->timestamp;
+            bar.openValue = stored->openValue;
+            bar.highValue = stored->highValue;
+            bar.lowValue = stored->lowValue;
+            bar.closeValue = stored->closeValue;
+            bar.volume = stored->volume;
+            bar.tickVolume = 0;
+            bar.reserved = 0;
+            barLength = e.barSpec.barLength;
+            barUnit = e.barSpec.barUnit;
+            e.readCursor = e.bars->nextIndex(e.readCursor);
+            return true;
+        },
+        fatalAt("ReadHistoricalBar"));
 }
 
 void TWSAPI::CancelHistoricalData(int32_t handle) {
     auto self = shared_from_this();
-    korvanesp::reportingErrors([&] {
-        if (handle < 0 || static_cast<size_t>(handle) >= historical_.size()) return;
-        auto& e = historical_[static_cast<size_t>(handle)];
-        if (!e.inUse) return;
-        if (e.dataComplete) {
-            releaseHistoricalRequest(handle);
-            return;
-        }
-        if (serverVersion_ < 24) {
-            e.cancelled = true;
-            return;
-        }
-        for (size_t i = 0; i < e.subRequestKeys.size(); ++i) {
-            const std::string key = e.subRequestKeys[i];
-            if (key.empty()) continue;
-            bool queued = true;
-            try {
-                historicalQueue_->remove(platform::Variant(key));
-            } catch (const platform::Error& err) {
-                if (err.number() != platform::errors::InvalidArgument && err.number() != platform::errors::InvalidState)
-                    throw;
-                queued = false;
+    korvanesp::reportingErrors(
+        [&] {
+            if (handle < 0 || static_cast<size_t>(handle) >= historical_.size()) return;
+            auto& e = historical_[static_cast<size_t>(handle)];
+            if (!e.inUse) return;
+            if (e.dataComplete) {
+                releaseHistoricalRequest(handle);
+                return;
             }
-            e.subRequestKeys[i].clear();
-            if (queued) continue;
-            if (state_ == ConnConnected) {
-                codec_.writeStringField(CANCEL_HISTORICAL_DATA);
-                codec_.writeStringField(1);
-                codec_.writeStringField(HistoricalIdBase + handle + 256 * static_cast<int32_t>(i));
-                codec_.sendMessage();
+            if (serverVersion_ < 24) {
+                e.cancelled = true;
+                return;
             }
-            e.cancelled = true;
-            pendingHistorical_ = std::max(0, pendingHistorical_ - 1);
-            sendNextQueuedHistoricalRequest();
-        }
-        auto& again = historical_[static_cast<size_t>(handle)];
-        if (again.cancelled) {
-            releaseHistoricalRequest(handle);
-            again.cancelled = true;
-            again.reuseAfter = velmora::getTimestamp() + 60.0 / 86400.0;
-        } else {
-            releaseHistoricalRequest(handle);
-        }
-    }, fatalAt("CancelHistoricalData"));
+            for (size_t i = 0; i < e.subRequestKeys.size(); ++i) {
+                const std::string key = e.subRequestKeys[i];
+                if (key.empty()) continue;
+                bool queued = true;
+                try {
+                    historicalQueue_->remove(platform::Variant(key));
+                } catch (const platform::Error& err) {
+                    if (err.number() != platform::errors::InvalidArgument &&
+                        err.number() != platform::errors::InvalidState)
+                        throw;
+                    queued = false;
+                }
+                e.subRequestKeys[i].clear();
+                if (queued) continue;
+                if (state_ == ConnConnected) {
+                    codec_.writeStringField(CANCEL_HISTORICAL_DATA);
+                    codec_.writeStringField(1);
+                    codec_.writeStringField(HistoricalIdBase + handle + 256 * static_cast<int32_t>(i));
+                    codec_.sendMessage();
+                }
+                e.cancelled = true;
+                pendingHistorical_ = std::max(0, pendingHistorical_ - 1);
+                sendNextQueuedHistoricalRequest();
+            }
+            auto& again = historical_[static_cast<size_t>(handle)];
+            if (again.cancelled) {
+                releaseHistoricalRequest(handle);
+                again.cancelled = true;
+                again.reuseAfter = velmora::getTimestamp() + 60.0 / 86400.0;
+            } else {
+                releaseHistoricalRequest(handle);
+            }
+        },
+        fatalAt("CancelHistoricalData"));
 }
 
 void TWSAPI::historicalError(int32_t id, const std::string& errorMsg) {

@@ -41,37 +41,42 @@ int32_t TWSAPI::RequestMarketDataEx(const std::shared_ptr<korvanesp::IContractSp
     auto self = shared_from_this();
     int32_t slot = -1;
     // The slot is answered even when its request failed after it was taken.
-    korvanesp::reportingErrors([&] {
-        requireConnected();
-        if (!contractSpec) throw platform::Error(platform::errors::InvalidArgument, "", "No contract specifier");
-        contractSpec->Locked(true);
-        slot = tickers_.allocate();
-        if (slot < 0)
-            throw platform::Error(platform::errors::InvalidState, "",
-                                  "No ticker slot free: at most " + std::to_string(MaxTickerSlots) + " tickers");
-        TickerTableEntry& e = tickers_[slot];
-        e.inUse = true;
-        e.dataConsumer = dataConsumer;
-        e.contractSpec = contractSpec;
-        e.reader = reader;
-        sendMarketDataRequest(slot);
-        if (withDepth) {
-            tickers_[slot].marketDepth = true;
-            sendMarketDepthRequest(slot);
-        }
-    }, fatalAt("RequestMarketData"));
+    korvanesp::reportingErrors(
+        [&] {
+            requireConnected();
+            if (!contractSpec) throw platform::Error(platform::errors::InvalidArgument, "", "No contract specifier");
+            contractSpec->Locked(true);
+            slot = tickers_.allocate();
+            if (slot < 0)
+                throw platform::Error(platform::errors::InvalidState, "",
+                                      "No ticker slot free: at most " + std::to_string(MaxTickerSlots) + " tickers");
+            TickerTableEntry& e = tickers_[slot];
+            e.inUse = true;
+            e.dataConsumer = dataConsumer;
+            e.contractSpec = contractSpec;
+            e.reader = reader;
+            sendMarketDataRequest(slot);
+            if (withDepth) {
+                tickers_[slot].marketDepth = true;
+                sendMarketDepthRequest(slot);
+            }
+        },
+        fatalAt("RequestMarketData"));
     return slot;
 }
 
 void TWSAPI::RequestMarketDepth(int32_t slot) {
     auto self = shared_from_this();
-    korvanesp::reportingErrors([&] {
-        requireConnected();
-        if (!tickers_.contains(slot) || !tickers_[slot].contractSpec)
-            throw platform::Error(platform::errors::InvalidArgument, "", "Invalid ticker id: " + std::to_string(slot));
-        tickers_[slot].marketDepth = true;
-        sendMarketDepthRequest(slot);
-    }, fatalAt("RequestMarketDepth"));
+    korvanesp::reportingErrors(
+        [&] {
+            requireConnected();
+            if (!tickers_.contains(slot) || !tickers_[slot].contractSpec)
+                throw platform::Error(platform::errors::InvalidArgument, "",
+                                      "Invalid ticker id: " + std::to_string(slot));
+            tickers_[slot].marketDepth = true;
+            sendMarketDepthRequest(slot);
+        },
+        fatalAt("RequestMarketDepth"));
 }
 
 void TWSAPI::CancelMarketData(int32_t slot) {
@@ -99,22 +104,25 @@ void TWSAPI::CancelMarketDataEx(int32_t slot, bool release) {
 
 void TWSAPI::cancelMarketDepth(int32_t slot) {
     auto self = shared_from_this();
-    korvanesp::reportingErrors([&] {
-        if (state_ != ConnConnected) {
-            if (tickers_.contains(slot)) tickers_[slot].marketDepth = false;
-            return;
-        }
-        if (!tickers_.contains(slot) || !tickers_[slot].inUse)
-            throw platform::Error(platform::errors::InvalidArgument, "", "Invalid ticker id " + std::to_string(slot));
-        if (!tickers_[slot].marketDepth)
-            throw platform::Error(platform::errors::InvalidState, "",
-                                  "Ticker id " + std::to_string(slot) + " not currently receiving market depth");
-        tickers_[slot].marketDepth = false;
-        codec_.writeStringField(CANCEL_MKT_DEPTH);
-        codec_.writeStringField(1);
-        codec_.writeStringField(slot + MarketDepthIdBase);
-        codec_.sendMessage();
-    }, fatalAt("CancelMarketDepth"));
+    korvanesp::reportingErrors(
+        [&] {
+            if (state_ != ConnConnected) {
+                if (tickers_.contains(slot)) tickers_[slot].marketDepth = false;
+                return;
+            }
+            if (!tickers_.contains(slot) || !tickers_[slot].inUse)
+                throw platform::Error(platform::errors::InvalidArgument, "",
+                                      "Invalid ticker id " + std::to_string(slot));
+            if (!tickers_[slot].marketDepth)
+                throw platform::Error(platform::errors::InvalidState, "",
+                                      "Ticker id " + std::to_string(slot) + " not currently receiving market depth");
+            tickers_[slot].marketDepth = false;
+            codec_.writeStringField(CANCEL_MKT_DEPTH);
+            codec_.writeStringField(1);
+            codec_.writeStringField(slot + MarketDepthIdBase);
+            codec_.sendMessage();
+        },
+        fatalAt("CancelMarketDepth"));
 }
 
 void TWSAPI::sendMarketDataRequest(int32_t slot) {

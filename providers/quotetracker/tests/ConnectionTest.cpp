@@ -225,8 +225,8 @@ TEST_F(Connection, AnyFailureOfAListenerInASocketHandlerIsFatalWithItsSource) {
     const Case cases[] = {
         {"mSocket_Connect", [&](QTAPI& q) { return q.Connecting.connect(fail); }, false},
         {"mSocket_DataArrival", [&](QTAPI& q) { return q.Connected.connect(fail); }, false},
-        {"mSocket_Error",
-         [&](QTAPI& q) { return q.ConnectFailed.connect([&](const std::string&, bool) { fail(); }); }, true},
+        {"mSocket_Error", [&](QTAPI& q) { return q.ConnectFailed.connect([&](const std::string&, bool) { fail(); }); },
+         true},
     };
     for (const auto& c : cases) {
         testsupport::resetThreadState();

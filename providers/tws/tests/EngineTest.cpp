@@ -171,15 +171,15 @@ TEST_F(Engine, AnyFailureInASocketHandlerIsFatalWithItsSource) {
     for (const auto& c : cases) {
         EngineRegistry::reset();
         common = std::string(c.source) == "mSocket_DataArrival" ? std::make_shared<RawDataFails>()
-                                                                  : std::make_shared<CommonConsumer>();
+                                                                : std::make_shared<CommonConsumer>();
         testsupport::LogCapture log;
         auto e = obtain();
         auto failing = c.failOn(*e);
         tws.settle();
         c.provoke(tws);
         tws.settle();
-        const std::string expected = std::to_string(platform::errors::Unexpected) + " BrokerlinkSP.TWSAPI::" +
-                                     c.source + " listener failed -1";
+        const std::string expected =
+            std::to_string(platform::errors::Unexpected) + " BrokerlinkSP.TWSAPI::" + c.source + " listener failed -1";
         ASSERT_FALSE(common->fatal.empty()) << c.source;
         EXPECT_EQ(common->fatal[0], expected) << c.source;
         EXPECT_FALSE(log.contains("listener failed")) << c.source;
@@ -192,7 +192,8 @@ TEST_F(Engine, RefusedConnectionWhoseListenerFailsIsFatalAtTheError) {
     tws.refuse(true);
     testsupport::LogCapture log;
     auto e = obtain(0);
-    auto failing = e->ConnectFailed.connect([](const std::string&, bool) { throw std::runtime_error("listener failed"); });
+    auto failing =
+        e->ConnectFailed.connect([](const std::string&, bool) { throw std::runtime_error("listener failed"); });
     tws.settle();
     EXPECT_EQ(common->fatal, std::vector<std::string>{std::to_string(platform::errors::Unexpected) +
                                                       " BrokerlinkSP.TWSAPI::mSocket_Error listener failed -1"});
