@@ -158,8 +158,7 @@ TEST_F(Engine, AnyFailureInASocketHandlerIsFatalWithItsSource) {
         {"mSocket_Connect", [&](TWSAPI& e) { return e.Connecting.connect(fail); }, nothing},
         {"mSocket_DataArrival",
          [&](TWSAPI& e) {
-             e.logLevel(korvanesp::LogLevelHigh);
-             e.serviceConsumer(common);
+             e.logLevel(korvanesp::LogLevelHigh); // the raw bytes go to the consumer that fails
              return platform::Connection();
          },
          nothing},
