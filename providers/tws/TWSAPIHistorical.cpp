@@ -601,9 +601,8 @@ bool TWSAPI::getHistoricalData(int32_t) {
         completeHistoricalRequest(done.entry);
         return true;
     } catch (const platform::Error& e) {
-        std::string source = "BrokerlinkSP.TWSAPI::getHistoricalData.0";
-        if (!e.source().empty()) source += "\r\n" + e.source();
-        throw platform::Error(e.number(), source, e.description());
+        throw platform::Error(e.number(), platform::chainSource(source("getHistoricalData.0"), e.source()),
+                              e.description());
     }
 }
 
