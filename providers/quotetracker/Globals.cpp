@@ -5,6 +5,7 @@
 #include "platform/LibraryKeyInternal.h"
 #include "platform/PerThread.h"
 #include "providers/quotetracker/QTAPI.h"
+#include "spinterfaces/SharedEngines.h"
 #include "spinterfaces/TickfileFormatIds.h"
 
 #include <cmath>
@@ -14,28 +15,22 @@ namespace tickferry {
 
 namespace {
 
-struct QTAPIPoolEntry {
+struct PoolKey {
     std::string server;
     int32_t port = 0;
     int32_t retryIntervalSecs = 0;
     std::string providerKey;
     std::string password; // part of the key: one logon is never lent to another password
-    bool keepConnection = false;
-    std::shared_ptr<QTAPI> qtapi;
-    int32_t refCount = 0;
+    bool operator==(const PoolKey&) const = default;
 };
 
-struct Pool {
-    std::vector<QTAPIPoolEntry> entries;
-    int32_t count = 0;
-};
+using Pool = korvanesp::SharedEngines<QTAPI, PoolKey>;
 
 void retirePool(Pool& pool) {
     // The thread's services are being reset: the connections go without a word to anyone.
-    for (auto& e : pool.entries)
-        if (e.qtapi) e.qtapi->clearPassword();
-    pool.entries.clear();
-    pool.count = 0;
+    for (auto& e : pool.entries())
+        if (e.engine) e.engine->clearPassword();
+    pool = Pool{};
 }
 
 constexpr int PoolRank = 25; // before the timers its connections use
@@ -121,31 +116,19 @@ std::shared_ptr<QTAPI> gGetQTAPI(platform::LibraryKey, const std::string& server
                                  const std::string& password, const std::string& providerKey, int32_t retryIntervalSecs,
                                  bool keepConnection) {
     Pool& p = pool();
-    if (p.entries.empty()) p.entries.resize(6);
-    for (int32_t i = 0; i < p.count; ++i) {
-        QTAPIPoolEntry& e = p.entries[static_cast<size_t>(i)];
-        if (!e.qtapi || e.server != server || e.port != port || e.providerKey != providerKey ||
-            e.retryIntervalSecs != retryIntervalSecs || e.password != password)
-            continue;
-        ++e.refCount;
-        if (keepConnection) e.keepConnection = true;
-        auto qtapi = e.qtapi;
+    PoolKey key{server, port, retryIntervalSecs, providerKey, password};
+    if (auto* e = p.find(key)) {
+        wipe(key.password);
+        ++e->holders;
+        if (keepConnection) e->keepConnection = true;
+        auto qtapi = e->engine;
         // A connection that gave up (refused logon, fatal error) tries once more for its new user.
         if (qtapi->givenUp()) qtapi->connect();
         return qtapi;
     }
-    if (p.count == static_cast<int32_t>(p.entries.size())) p.entries.resize(p.entries.size() + 5);
-    QTAPIPoolEntry& e = p.entries[static_cast<size_t>(p.count)];
-    e.server = server;
-    e.port = port;
-    e.providerKey = providerKey;
-    e.retryIntervalSecs = retryIntervalSecs;
-    e.password = password;
-    e.refCount = 1;
-    e.keepConnection = keepConnection;
     auto qtapi = makeQTAPI(platform::libraryKey);
-    e.qtapi = qtapi;
-    ++p.count;
+    p.add(key, qtapi, keepConnection);
+    wipe(key.password);
     qtapi->server(server);
     qtapi->port(port);
     qtapi->password(password);
@@ -158,39 +141,30 @@ std::shared_ptr<QTAPI> gGetQTAPI(platform::LibraryKey, const std::string& server
 void gReleaseQTAPI(platform::LibraryKey, const QTAPI* qtapi) {
     if (!tPool.peek() || !qtapi) return;
     Pool& p = pool();
-    for (int32_t i = 0; i < p.count; ++i) {
-        QTAPIPoolEntry& e = p.entries[static_cast<size_t>(i)];
-        if (e.qtapi.get() != qtapi) continue;
-        if (--e.refCount != 0) return;
-        // A kept connection stays logged on for the next user; it still needs its password to log on
-        // again after a reconnection.
-        if (e.keepConnection) return;
-        auto connection = std::move(e.qtapi);
-        e.qtapi.reset();
-        e.retryIntervalSecs = 0;
-        e.port = 0;
-        e.server.clear();
-        e.providerKey.clear();
-        wipe(e.password);
-        connection->disconnect();
-        connection->clearPassword();
-        return;
-    }
+    auto* e = p.entryOf(qtapi);
+    if (!e) return;
+    if (--e->holders != 0) return;
+    // A kept connection stays logged on for the next user; it still needs its password to log on again
+    // after a reconnection.
+    if (e->keepConnection) return;
+    wipe(e->settings.password);
+    auto connection = p.blank(*e);
+    connection->disconnect();
+    connection->clearPassword();
 }
 
 int32_t gPoolUsers(platform::LibraryKey, const QTAPI* qtapi) {
     if (!tPool.peek()) return -1;
-    for (const auto& e : pool().entries)
-        if (e.qtapi.get() == qtapi) return e.refCount;
-    return -1;
+    const auto* e = pool().entryOf(qtapi);
+    return e ? e->holders : -1;
 }
 
 int32_t gPoolCapacity(platform::LibraryKey) {
-    return tPool.peek() ? static_cast<int32_t>(pool().entries.size()) : 0;
+    return tPool.peek() ? pool().capacity() : 0;
 }
 
 int32_t gPoolCount(platform::LibraryKey) {
-    return tPool.peek() ? pool().count : 0;
+    return tPool.peek() ? pool().used() : 0;
 }
 
 platform::Date gEasternToUtc(platform::Date eastern) {

@@ -10,9 +10,9 @@
 #include "platform/Text.h"
 #include "platform/Variant.h"
 #include "providers/quotetracker/Globals.h"
-#include "runtime/IntervalTimer.h"
 #include "spinterfaces/ICommonServiceConsumer.h"
 #include "spinterfaces/IContract.h"
+#include "spinterfaces/ReportingErrors.h"
 
 #include <pugixml.hpp>
 
@@ -23,7 +23,6 @@ namespace tickferry {
 
 namespace {
 
-constexpr const char* sourcePrefix = "Tickferry.QTAPI::";
 constexpr char requestEnd = static_cast<char>(0xFF);
 
 // The level-1 fields a record carried.
@@ -42,22 +41,10 @@ enum L1Fields : uint32_t {
     FieldTime = 1u << 11,
 };
 
+// A connection that is lost or cannot be made: the server unreachable, or reset by the peer (the program
+// went away).
 bool isConnectionFailure(int32_t number) {
-    namespace e = platform::sockerr;
-    switch (number) {
-    case e::AddressNotAvailable:
-    case e::NetworkDown:
-    case e::NetworkUnreachable:
-    case e::NetworkReset:
-    case e::ConnectionAborted:
-    case e::ConnectionReset: // reset by the peer: the program went away
-    case e::ConnectionRefused:
-    case e::HostNotFound:
-    case e::TryAgain:
-        return true;
-    default:
-        return false;
-    }
+    return korvanesp::ReconnectingConnection::unreachable(number) || number == platform::sockerr::ConnectionReset;
 }
 
 bool isLoopback(const std::string& server) {
@@ -139,12 +126,8 @@ std::string quotedSymbolText(std::string_view symbol) {
 
 QTAPI::QTAPI(platform::Passkey<QTAPI>) : l1_(InitialL1Entries), bars_(InitialBarEntries), ticks_(InitialTickEntries) {}
 
-QTAPI::~QTAPI() {
-    socketConnections_.clear();
-    timerConnections_.clear();
-    if (retryTimer_) retryTimer_->StopTimer();
-    if (socket_) socket_->close();
-}
+// The socket and the retry timer go with the connection, without a word.
+QTAPI::~QTAPI() = default;
 
 std::shared_ptr<QTAPI> makeQTAPI(platform::LibraryKey) {
     return std::make_shared<QTAPI>(QTAPI::key());
@@ -163,15 +146,15 @@ void QTAPI::clearPassword() {
 }
 
 std::string QTAPI::connectionDescription() const {
-    return "server=" + server_ + "; port=" + std::to_string(port_) + "; providerKey=" + providerKey_;
+    return connection_.description("providerKey=" + providerKey_);
 }
 
 bool QTAPI::reconnectPending() const {
-    return retryTimer_ && retryTimer_->State() == chronel::TimerRunning;
+    return connection_.retryPending();
 }
 
 bool QTAPI::givenUp() const {
-    return state_ == ConnNotConnected && !socket_ && !reconnectPending() && !disconnecting_;
+    return state_ == ConnNotConnected && !connection_.hasSocket() && !reconnectPending() && !disconnecting_;
 }
 
 void QTAPI::logMessage(const std::string& message) {
@@ -184,9 +167,11 @@ void QTAPI::handleFatal(int32_t number, const char* procedure, const std::string
     auto self = shared_from_this();
     if (auto consumer = consumer_) {
         try {
-            consumer->FatalServiceProviderError(number, std::string(sourcePrefix) + procedure, description, -1);
+            consumer->FatalServiceProviderError(number, platform::errorSource("Tickferry", "QTAPI", procedure),
+                                                description, -1);
         } catch (const std::exception& e) {
-            platform::log(platform::LogLevel::Error, std::string(sourcePrefix) + procedure, e.what());
+            // The report itself failed: nobody is left to tell but the log.
+            platform::log(platform::LogLevel::Error, platform::errorSource("Tickferry", "QTAPI", procedure), e.what());
         }
     }
     if (state_ == ConnConnected) {
@@ -199,45 +184,32 @@ void QTAPI::handleFatal(int32_t number, const char* procedure, const std::string
 }
 
 void QTAPI::send(std::string_view request) {
-    if (!socket_) throw platform::Error(platform::errors::InvalidState, "", "Not connected to QuoteTracker");
-    socket_->sendData(request);
+    if (!connection_.send(request))
+        throw platform::Error(platform::errors::InvalidState, "", "Not connected to QuoteTracker");
 }
 
 void QTAPI::connect() {
     auto self = shared_from_this();
-    try {
-        closeSocket();
-        if (port_ < 0 || port_ > 65535)
-            throw platform::Error(platform::errors::InvalidArgument, "", "Invalid port: " + std::to_string(port_));
-        socket_ = platform::TcpSocket::create();
-        socketConnections_.clear();
-        socketConnections_.push_back(socket_->Connected.connect([this] { onSocketConnected(); }));
-        socketConnections_.push_back(socket_->DataArrival.connect([this](int32_t) { onDataArrival(); }));
-        socketConnections_.push_back(socket_->Closed.connect([this] { onSocketClosed(); }));
-        socketConnections_.push_back(socket_->Error.connect(
-            [this](int32_t number, const std::string& description) { onSocketError(number, description); }));
-        socket_->connect(server_, static_cast<uint16_t>(port_));
-        logMessage("Connecting to QuoteTracker: " + connectionDescription());
-    } catch (const platform::Error& e) {
-        handleFatal(e.number(), "connect", e.description());
-    } catch (const std::exception& e) {
-        handleFatal(platform::errors::Unexpected, "connect", e.what());
-    }
+    korvanesp::reportingErrors(
+        [&] {
+            closeSocket();
+            connection_.connectSocket();
+            logMessage("Connecting to QuoteTracker: " + connectionDescription());
+        },
+        fatalAt("connect"));
 }
 
 void QTAPI::disconnect() {
     auto self = shared_from_this();
-    try {
-        disconnecting_ = true;
-        if (retryTimer_) retryTimer_->StopTimer();
-        state_ = ConnNotConnected;
-        closeSocket();
-        ConnectionClosed(false);
-    } catch (const platform::Error& e) {
-        handleFatal(e.number(), "disconnect", e.description());
-    } catch (const std::exception& e) {
-        handleFatal(platform::errors::Unexpected, "disconnect", e.what());
-    }
+    korvanesp::reportingErrors(
+        [&] {
+            disconnecting_ = true;
+            connection_.stopRetryTimer();
+            state_ = ConnNotConnected;
+            closeSocket();
+            ConnectionClosed(false);
+        },
+        fatalAt("disconnect"));
 }
 
 void QTAPI::closeSocket() {
@@ -245,27 +217,16 @@ void QTAPI::closeSocket() {
     ++generation_;
     decoder_.reset();
     deferred_.clear();
-    if (socket_) {
-        auto socket = std::move(socket_);
-        socket_.reset();
-        socketConnections_.clear();
-        socket->close();
-        // Last: giving back the locks of cancelled requests calls their next readers, which must find the
-        // connection gone.
-        endHistoryRequests();
-    }
+    // Last: giving back the locks of cancelled requests calls their next readers, which must find the
+    // connection gone.
+    if (connection_.closeSocket()) endHistoryRequests();
 }
 
 void QTAPI::startReconnection() {
-    if (retrySecs_ == 0) return;
-    if (!retryTimer_) {
-        retryTimer_ =
-            chronel::createIntervalTimer(platform::Variant(retrySecs_), chronel::ExpiryTimeUnitSeconds, 0, false);
-        timerConnections_.push_back(retryTimer_->TimerExpired.connect([this] { onRetryTimer(); }));
-    }
-    retryTimer_->StartTimer();
+    connection_.startRetryTimer();
 }
 
+// Traps nothing of its own: connect does.
 void QTAPI::onRetryTimer() {
     auto self = shared_from_this();
     if (disconnecting_) return;
@@ -274,42 +235,27 @@ void QTAPI::onRetryTimer() {
 
 void QTAPI::onSocketConnected() {
     auto self = shared_from_this();
-    try {
-        state_ = ConnConnecting;
-        decoder_.reset();
-        Connecting();
-        logMessage("Connecting to QT: " + connectionDescription());
-        if (!socket_) return; // a handler ended the attempt
-        send("<RECDESC><ReqType>SNAP</ReqType></RECDESC>\xFF");
-    } catch (const platform::Error& e) {
-        handleFatal(e.number(), "mSocket_Connect", e.description());
-    } catch (const std::exception& e) {
-        handleFatal(platform::errors::Unexpected, "mSocket_Connect", e.what());
-    }
+    korvanesp::reportingErrors(
+        [&] {
+            state_ = ConnConnecting;
+            decoder_.reset();
+            Connecting();
+            logMessage("Connecting to QT: " + connectionDescription());
+            if (!connection_.hasSocket()) return; // a handler ended the attempt
+            send("<RECDESC><ReqType>SNAP</ReqType></RECDESC>\xFF");
+        },
+        fatalAt("mSocket_Connect"));
 }
 
-void QTAPI::onDataArrival() {
-    auto self = shared_from_this();
-    if (!socket_) return;
-    try {
-        const std::string bytes = socket_->getData();
-        arrived(bytes.data(), bytes.size());
-    } catch (const platform::Error& e) {
-        replyFailed(e.number(), e.description());
-    } catch (const std::exception& e) {
-        replyFailed(platform::errors::Unexpected, e.what());
-    }
+void QTAPI::onDataArrival(std::string_view bytes) {
+    receive(platform::libraryKey, bytes.data(), bytes.size());
 }
 
 void QTAPI::receive(platform::LibraryKey, const char* data, size_t size) {
     auto self = shared_from_this();
-    try {
-        arrived(data, size);
-    } catch (const platform::Error& e) {
-        replyFailed(e.number(), e.description());
-    } catch (const std::exception& e) {
-        replyFailed(platform::errors::Unexpected, e.what());
-    }
+    korvanesp::reportingErrors(
+        [&] { arrived(data, size); },
+        [this](int32_t number, const std::string& description) { replyFailed(number, description); });
 }
 
 void QTAPI::replyFailed(int32_t number, const std::string& description) {
@@ -391,7 +337,7 @@ void QTAPI::handleFieldDescriptions(std::string_view body) {
             d.valueType = FieldValueNone;
     }
     descriptors_ = std::move(table);
-    if (!warnedClearPassword_ && !isLoopback(server_)) {
+    if (!warnedClearPassword_ && !isLoopback(server())) {
         warnedClearPassword_ = true;
         logMessage("Warning: the logon password goes to QuoteTracker in clear text over the network: " +
                    connectionDescription());
@@ -455,7 +401,7 @@ void QTAPI::onSocketClosed() {
         logMessage("Connection to QT closed: " + connectionDescription());
         return;
     }
-    const bool retrying = retrySecs_ != 0;
+    const bool retrying = connectionRetryIntervalSecs() != 0;
     startReconnection();
     ConnectionClosed(retrying);
     logMessage(std::string("Connection to QT closed") + (retrying ? " (retrying)" : "") + ": " +
@@ -464,34 +410,32 @@ void QTAPI::onSocketClosed() {
 
 void QTAPI::onSocketError(int32_t number, const std::string& description) {
     auto self = shared_from_this();
-    try {
-        const bool retrying = retrySecs_ != 0;
-        if (isConnectionFailure(number)) {
-            if (state_ != ConnNotConnected) {
-                state_ = ConnNotConnected;
-                closeSocket();
-                startReconnection();
-                logMessage(std::string("Connection to QuoteTracker closed: ") + (retrying ? " (retrying)" : "") + ": " +
-                           description + ": " + connectionDescription());
-                ConnectionClosed(retrying);
-            } else {
-                closeSocket();
-                logMessage(std::string("Failed to connect to QuoteTracker") + (retrying ? " (retrying)" : "") + ": " +
-                           description + ": " + connectionDescription());
-                ConnectFailed(description, retrying);
-                startReconnection();
+    korvanesp::reportingErrors(
+        [&] {
+            const bool retrying = connectionRetryIntervalSecs() != 0;
+            if (isConnectionFailure(number)) {
+                if (state_ != ConnNotConnected) {
+                    state_ = ConnNotConnected;
+                    closeSocket();
+                    startReconnection();
+                    logMessage(std::string("Connection to QuoteTracker closed: ") + (retrying ? " (retrying)" : "") +
+                               ": " + description + ": " + connectionDescription());
+                    ConnectionClosed(retrying);
+                } else {
+                    closeSocket();
+                    logMessage(std::string("Failed to connect to QuoteTracker") + (retrying ? " (retrying)" : "") +
+                               ": " + description + ": " + connectionDescription());
+                    ConnectFailed(description, retrying);
+                    startReconnection();
+                }
+                return;
             }
-            return;
-        }
-        const std::string detail = "Socket error:\r\nNumber: " + std::to_string(number) +
-                                   "\r\nDescription: " + description + "\r\nScode: " + std::to_string(number);
-        logMessage("RuntimeException in Tickferry.QTAPI::mSocket_error\r\n" + detail);
-        handleFatal(qterr::SocketError, "mSocket_Error", detail);
-    } catch (const platform::Error& e) {
-        handleFatal(e.number(), "mSocket_Error", e.description());
-    } catch (const std::exception& e) {
-        handleFatal(platform::errors::Unexpected, "mSocket_Error", e.what());
-    }
+            const std::string detail = "Socket error:\r\nNumber: " + std::to_string(number) +
+                                       "\r\nDescription: " + description + "\r\nScode: " + std::to_string(number);
+            logMessage("RuntimeException in Tickferry.QTAPI::mSocket_error\r\n" + detail);
+            handleFatal(qterr::SocketError, "mSocket_Error", detail);
+        },
+        fatalAt("mSocket_Error"));
 }
 
 // ---- level 1 ----
@@ -550,32 +494,30 @@ int32_t QTAPI::subscribeToL1Quotes(const std::shared_ptr<korvanesp::IContract>& 
 
 void QTAPI::unsubscribeFromL1Quotes(int32_t handle) {
     auto self = shared_from_this();
-    try {
-        if (handle < 0 || static_cast<size_t>(handle) >= l1_.size() || !l1_[static_cast<size_t>(handle)].inUse)
-            throw platform::Error(platform::errors::InvalidArgument, "",
-                                  "Invalid subscription handle " + std::to_string(handle));
-        L1QuoteRequestEntry& e = l1_[static_cast<size_t>(handle)];
-        e.unsubscribed = true;
-        ++e.serial;
-        e.reuseTime = platform::currentTime() + 1.0 / 1440;
-        e.reader.reset();
-        // The program holds one subscription per symbol: it ends only with the symbol's last subscriber.
-        bool shared = false;
-        for (size_t i = 0; i < l1_.size() && !shared; ++i)
-            shared =
-                i != static_cast<size_t>(handle) && l1_[i].inUse && !l1_[i].unsubscribed && l1_[i].symbol == e.symbol;
-        // With no connection there is no subscription on the program's side to end.
-        if (!shared && state_ == ConnConnected && socket_) {
-            std::string request = "<L1Quotes><ReqType>UNSUB</ReqType><Symbols>\"" + quotedSymbolText(e.symbol) +
-                                  "\"</Symbols></L1Quotes>";
-            request += requestEnd;
-            send(request);
-        }
-    } catch (const platform::Error& e) {
-        handleFatal(e.number(), "unsubscribeFromL1Quotes", e.description());
-    } catch (const std::exception& e) {
-        handleFatal(platform::errors::Unexpected, "unsubscribeFromL1Quotes", e.what());
-    }
+    korvanesp::reportingErrors(
+        [&] {
+            if (handle < 0 || static_cast<size_t>(handle) >= l1_.size() || !l1_[static_cast<size_t>(handle)].inUse)
+                throw platform::Error(platform::errors::InvalidArgument, "",
+                                      "Invalid subscription handle " + std::to_string(handle));
+            L1QuoteRequestEntry& e = l1_[static_cast<size_t>(handle)];
+            e.unsubscribed = true;
+            ++e.serial;
+            e.reuseTime = platform::currentTime() + 1.0 / 1440;
+            e.reader.reset();
+            // The program holds one subscription per symbol: it ends only with the symbol's last subscriber.
+            bool shared = false;
+            for (size_t i = 0; i < l1_.size() && !shared; ++i)
+                shared = i != static_cast<size_t>(handle) && l1_[i].inUse && !l1_[i].unsubscribed &&
+                         l1_[i].symbol == e.symbol;
+            // With no connection there is no subscription on the program's side to end.
+            if (!shared && state_ == ConnConnected && connection_.hasSocket()) {
+                std::string request = "<L1Quotes><ReqType>UNSUB</ReqType><Symbols>\"" + quotedSymbolText(e.symbol) +
+                                      "\"</Symbols></L1Quotes>";
+                request += requestEnd;
+                send(request);
+            }
+        },
+        fatalAt("unsubscribeFromL1Quotes"));
 }
 
 platform::Date QTAPI::easternToLocalCached(platform::Date eastern) {

@@ -16,6 +16,7 @@
 #include "providers/quotetracker/FrameDecoder.h"
 #include "providers/quotetracker/LockManager.h"
 #include "providers/quotetracker/QuoteTrackerTypes.h"
+#include "spinterfaces/ReconnectingConnection.h"
 #include "velmora/TimePeriodUnits.h"
 
 #include <cstdint>
@@ -24,13 +25,6 @@
 #include <string_view>
 #include <vector>
 
-namespace platform {
-class TcpSocket;
-class Connection;
-} // namespace platform
-namespace chronel {
-class IntervalTimer;
-}
 namespace korvanesp {
 class ICommonServiceConsumer;
 class IContract;
@@ -158,7 +152,9 @@ struct HistoricalTickRequestEntry {
     int32_t skip = 0; // ticks of the resumed second already passed before the loss
 };
 
-class QTAPI : public platform::Object, public std::enable_shared_from_this<QTAPI> {
+class QTAPI : public platform::Object,
+              public std::enable_shared_from_this<QTAPI>,
+              private korvanesp::ConnectionHandlers {
 public:
     static constexpr int32_t InitialL1Entries = 11;
     static constexpr int32_t L1Growth = 10;
@@ -167,17 +163,17 @@ public:
     ~QTAPI() override;
 
     // Settings.
-    const std::string& server() const { return server_; }
-    void server(const std::string& value) { server_ = value; }
-    int32_t port() const { return port_; }
-    void port(int32_t value) { port_ = value; }
+    const std::string& server() const { return connection_.server(); }
+    void server(const std::string& value) { connection_.server(value); }
+    int32_t port() const { return connection_.port(); }
+    void port(int32_t value) { connection_.port(value); }
     // Raises 0x80040402 for a password holding 0xFF or a control byte, which a request cannot carry.
     void password(const std::string& value);
     void clearPassword();
     const std::string& providerKey() const { return providerKey_; }
     void providerKey(const std::string& value) { providerKey_ = value; }
-    int32_t connectionRetryIntervalSecs() const { return retrySecs_; }
-    void connectionRetryIntervalSecs(int32_t value) { retrySecs_ = value; }
+    int32_t connectionRetryIntervalSecs() const { return connection_.retryIntervalSecs(); }
+    void connectionRetryIntervalSecs(int32_t value) { connection_.retryIntervalSecs(value); }
     int32_t logLevel() const { return logLevel_; }
     void logLevel(int32_t value) { logLevel_ = value; }
     void serviceConsumer(std::shared_ptr<korvanesp::ICommonServiceConsumer> value) { consumer_ = std::move(value); }
@@ -218,7 +214,7 @@ public:
                                       int32_t currentHandle = -1);
     void cancelHistoricalTickData(int32_t handle, int32_t lockId, const std::shared_ptr<LockConsumer>& reader);
     // Connected, with a socket: a request can go out now.
-    bool canSend() const { return state_ == ConnConnected && socket_ != nullptr; }
+    bool canSend() const { return state_ == ConnConnected && connection_.hasSocket(); }
 
     static constexpr int32_t InitialBarEntries = 21;
     static constexpr int32_t BarGrowth = 10;
@@ -242,7 +238,7 @@ public:
     const std::vector<FieldDescriptor>& fieldDescriptors() const { return descriptors_; }
     const std::vector<L1QuoteRequestEntry>& l1Entries() const { return l1_; }
     bool reconnectPending() const;
-    bool hasSocket() const { return socket_ != nullptr; }
+    bool hasSocket() const { return connection_.hasSocket(); }
 
 private:
     friend std::shared_ptr<QTAPI> makeQTAPI(platform::LibraryKey);
@@ -260,13 +256,19 @@ private:
     void send(std::string_view request);
     void logMessage(const std::string& message);
     void handleFatal(int32_t number, const char* procedure, const std::string& description);
+    // What a boundary of the connection does with a failure: the fatal report with the procedure's source.
+    auto fatalAt(const char* procedure) {
+        return [this, procedure](int32_t number, const std::string& description) {
+            handleFatal(number, procedure, description);
+        };
+    }
     void closeSocket();
     void startReconnection();
-    void onSocketConnected();
-    void onDataArrival();
-    void onSocketClosed();
-    void onSocketError(int32_t number, const std::string& description);
-    void onRetryTimer();
+    void onSocketConnected() override;
+    void onDataArrival(std::string_view bytes) override;
+    void onSocketClosed() override;
+    void onSocketError(int32_t number, const std::string& description) override;
+    void onRetryTimer() override;
     void replyFailed(int32_t number, const std::string& description);
     void arrived(const char* data, size_t size);
     void dispatch(const Frame& frame);
@@ -293,21 +295,15 @@ private:
     int32_t barEntryOf(std::string_view symbol) const;
     int32_t tickEntryOf(std::string_view symbol) const;
 
-    std::string server_;
-    int32_t port_ = 0;
+    korvanesp::ReconnectingConnection connection_{*this};
     std::string password_;
     std::string providerKey_;
-    int32_t retrySecs_ = 0;
     int32_t logLevel_ = 0;
     std::shared_ptr<korvanesp::ICommonServiceConsumer> consumer_;
     ConnectionStates state_ = ConnNotConnected;
     bool disconnecting_ = false;
     bool warnedClearPassword_ = false;
     uint64_t generation_ = 0; // counts sockets closed, so the reply loop stops with its socket
-    std::shared_ptr<platform::TcpSocket> socket_;
-    std::vector<platform::Connection> socketConnections_;
-    std::shared_ptr<chronel::IntervalTimer> retryTimer_;
-    std::vector<platform::Connection> timerConnections_;
     FrameDecoder decoder_;
     bool inReplyLoop_ = false;
     std::string deferred_; // arrived while a frame was being handled

@@ -193,7 +193,8 @@ void QTAPI::prepareBarRequest(size_t index) {
 }
 
 void QTAPI::sendQueued(const std::shared_ptr<QTHistoricalDataRequestQueueEntry>& record) {
-    if (state_ != ConnConnected || !socket_) throw platform::Error(platform::errors::InvalidState, "", "Not connected");
+    if (state_ != ConnConnected || !connection_.hasSocket())
+        throw platform::Error(platform::errors::InvalidState, "", "Not connected");
     std::string request = "<GetHistory><ReqType>OHLC</ReqType><Symbol>" + requestText(record->symbol, "symbol") +
                           "</Symbol><FREQ>" + frequency(record->barLength, record->barUnits) + "</FREQ><FROM>" +
                           requestTime(record->startDateTime) + "</FROM><TO>" + requestTime(record->endDateTime) +
@@ -446,7 +447,7 @@ int32_t QTAPI::requestHistoricalTickData(const korvanesp::TickfileSpecifier& spe
 
 void QTAPI::sendTickRequest(size_t index) {
     const HistoricalTickRequestEntry& e = ticks_[index];
-    if (!socket_) throw platform::Error(platform::errors::InvalidState, "", "Not connected");
+    if (!connection_.hasSocket()) throw platform::Error(platform::errors::InvalidState, "", "Not connected");
     // A fresh request starts a minute early, so that the stored values are primed before the span; a
     // resumed one starts at the second it stopped in, with the values it had then.
     const platform::Date from =

@@ -48,34 +48,21 @@ void EngineRegistry::providerUnlinked(const void* provider) {
             break;
         }
     if (shared_ == gone) shared_ = next;
-    for (auto& e : entries_)
+    for (auto& e : engines_.entries())
         if (e.engine && e.engine->serviceConsumer() == gone) e.engine->serviceConsumer(next);
 }
 
 std::shared_ptr<TWSAPI> EngineRegistry::obtainEngine(const std::string& server, int32_t port, int32_t clientID,
                                                      const std::string& providerKey,
                                                      int32_t connectionRetryIntervalSecs, bool keepConnection) {
-    if (entries_.empty()) entries_.resize(InitialEntries);
-    for (int32_t i = 0; i < used_; ++i) {
-        Entry& e = entries_[static_cast<size_t>(i)];
-        if (e.engine && e.server == server && e.port == port && e.clientID == clientID &&
-            e.providerKey == providerKey && e.retrySecs == connectionRetryIntervalSecs) {
-            ++e.holders;
-            e.keepConnection = keepConnection;
-            return e.engine;
-        }
+    const Settings settings{server, port, clientID, providerKey, connectionRetryIntervalSecs};
+    if (auto* e = engines_.find(settings)) {
+        ++e->holders;
+        e->keepConnection = keepConnection;
+        return e->engine;
     }
-    if (used_ == capacity()) entries_.resize(entries_.size() + GrowthEntries);
-    Entry& e = entries_[static_cast<size_t>(used_++)];
-    e.server = server;
-    e.port = port;
-    e.clientID = clientID;
-    e.providerKey = providerKey;
-    e.retrySecs = connectionRetryIntervalSecs;
-    e.keepConnection = keepConnection;
-    e.holders = 1;
     auto engine = std::make_shared<TWSAPI>(TWSAPI::key());
-    e.engine = engine;
+    engines_.add(settings, engine, keepConnection);
     engine->serviceConsumer(shared_);
     engine->server(server);
     engine->port(port);
@@ -87,18 +74,15 @@ std::shared_ptr<TWSAPI> EngineRegistry::obtainEngine(const std::string& server, 
 }
 
 void EngineRegistry::releaseEngine(const TWSAPI* engine, bool force) {
-    auto it = std::find_if(entries_.begin(), entries_.begin() + used_,
-                           [&](const Entry& e) { return e.engine.get() == engine; });
-    if (it == entries_.begin() + used_) return;
-    --it->holders;
-    if ((it->holders > 0 || it->keepConnection) && !force) return;
-    auto held = it->engine; // alive until the entry is cleared and the disconnect has run
+    auto* e = engines_.entryOf(engine);
+    if (!e) return;
+    --e->holders;
+    if ((e->holders > 0 || e->keepConnection) && !force) return;
+    auto held = e->engine; // alive until the entry is cleared and the disconnect has run
     // Also while connecting or waiting to try again: else the engine would go on connecting for nobody.
     if (held->active()) held->disconnect("release");
     // disconnect gives the entry up itself; clear it in case it found the engine already quiet.
-    auto again = std::find_if(entries_.begin(), entries_.begin() + used_,
-                              [&](const Entry& e) { return e.engine.get() == engine; });
-    if (again != entries_.begin() + used_) *again = Entry{};
+    if (auto* again = engines_.entryOf(engine)) engines_.blank(*again);
 }
 
 } // namespace brokerlink

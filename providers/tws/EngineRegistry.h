@@ -4,6 +4,8 @@
 // registry also knows the consumers of the linked provider objects: a new engine reports to that of the
 // most recent Link, and when that provider goes, engines move to another linked provider's consumer.
 #pragma once
+#include "spinterfaces/SharedEngines.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -19,9 +21,6 @@ class TWSAPI;
 
 class EngineRegistry {
 public:
-    static constexpr int32_t InitialEntries = 6;
-    static constexpr int32_t GrowthEntries = 5;
-
     // The registry of the calling thread.
     static EngineRegistry& instance();
     // Forgets every entry and consumer of the calling thread's registry (tests).
@@ -39,27 +38,24 @@ public:
                                          bool keepConnection);
     void releaseEngine(const TWSAPI* engine, bool force);
 
-    int32_t capacity() const { return static_cast<int32_t>(entries_.size()); }
-    int32_t used() const { return used_; }
+    int32_t capacity() const { return engines_.capacity(); }
+    int32_t used() const { return engines_.used(); }
 
 private:
-    struct Entry {
+    struct Settings {
         std::string server;
         int32_t port = 0;
         int32_t clientID = 0;
         std::string providerKey;
         int32_t retrySecs = 0;
-        bool keepConnection = false;
-        std::shared_ptr<TWSAPI> engine;
-        int32_t holders = 0;
+        bool operator==(const Settings&) const = default;
     };
     struct Linked {
         const void* provider;
         std::shared_ptr<korvanesp::ICommonServiceConsumer> consumer;
     };
 
-    std::vector<Entry> entries_;
-    int32_t used_ = 0;
+    korvanesp::SharedEngines<TWSAPI, Settings> engines_;
     std::shared_ptr<korvanesp::ICommonServiceConsumer> shared_;
     std::vector<Linked> linked_;
 };

@@ -8,7 +8,6 @@
 #include "providers/tws/EngineRegistry.h"
 #include "providers/tws/EnumTexts.h"
 #include "runtime/ElapsedTimer.h"
-#include "runtime/IntervalTimer.h"
 #include "spinterfaces/ICommonServiceConsumer.h"
 #include "spinterfaces/IContractSpecifier.h"
 #include "velmora/NumberText.h"
@@ -17,46 +16,36 @@
 
 namespace brokerlink {
 
-namespace {
-
-constexpr const char* sourcePrefix = "BrokerlinkSP.TWSAPI::";
-
-std::string source(const char* member) {
-    return std::string(sourcePrefix) + member;
+TWSAPI::TWSAPI(platform::Passkey<TWSAPI>) : codec_([this](std::string_view bytes) { send(bytes); }) {
+    connection_.server("127.0.0.1");
 }
 
-} // namespace
+// The socket and the reconnect timer go with the connection, without a word.
+TWSAPI::~TWSAPI() = default;
 
-TWSAPI::TWSAPI(platform::Passkey<TWSAPI>) : codec_([this](std::string_view bytes) { send(bytes); }) {}
-
-TWSAPI::~TWSAPI() {
-    if (timer_) timer_->StopTimer();
-    if (socket_) socket_->close();
+std::string TWSAPI::source(std::string_view member) {
+    return platform::errorSource("BrokerlinkSP", "TWSAPI", member);
 }
 
 void TWSAPI::server(const std::string& value) {
-    server_ = value.empty() ? std::string("127.0.0.1") : value;
+    connection_.server(value.empty() ? std::string("127.0.0.1") : value);
 }
 
 void TWSAPI::connectionRetryIntervalSecs(int32_t value) {
-    retrySecs_ = value;
-    if (value == 0 && timer_) {
-        timer_->StopTimer();
-        timerConnection_.reset();
-        timer_.reset();
-    }
+    connection_.retryIntervalSecs(value);
+    if (value == 0) connection_.dropRetryTimer();
 }
 
 std::string TWSAPI::connectionDescription() const {
-    return "server=" + server_ + "; port=" + std::to_string(port_) + "; client Id=" + std::to_string(clientID_);
+    return connection_.description("client Id=" + std::to_string(clientID_));
 }
 
 bool TWSAPI::reconnectPending() const {
-    return timer_ && timer_->State() == chronel::TimerRunning;
+    return connection_.retryPending();
 }
 
 bool TWSAPI::active() const {
-    return state_ != ConnNotConnected || socket_ || reconnectPending();
+    return state_ != ConnNotConnected || connection_.hasSocket() || reconnectPending();
 }
 
 void TWSAPI::logMessage(const std::string& text, korvanesp::LogLevels level) {
@@ -74,6 +63,7 @@ void TWSAPI::handleFatalError(int32_t number, const std::string& src, const std:
         try {
             consumer_->FatalServiceProviderError(number, src, description, -1);
         } catch (const std::exception& e) {
+            // The report itself failed: nobody is left to tell but the log.
             platform::log(platform::LogLevel::Error, "BrokerlinkSP.TWSAPI", e.what());
         }
     }
@@ -96,13 +86,6 @@ void TWSAPI::requireConnected() const {
     if (state_ != ConnConnected) throw platform::Error(platform::errors::InvalidState, "", "Not connected");
 }
 
-void TWSAPI::fatalFromRequest(const char* name, const std::exception& e) {
-    if (const auto* error = dynamic_cast<const platform::Error*>(&e))
-        handleFatalError(error->number(), source(name), error->description());
-    else
-        handleFatalError(platform::errors::Unexpected, source(name), e.what());
-}
-
 // What a connection's end takes with it: the contract request on the wire is sent again on the next
 // connection, and historical sub-requests at the workstation or queued are given up.
 void TWSAPI::connectionGone() {
@@ -112,68 +95,52 @@ void TWSAPI::connectionGone() {
 }
 
 void TWSAPI::send(std::string_view bytes) {
-    if (!socket_)
+    if (!connection_.send(bytes))
         throw platform::Error(platform::sockerr::NotConnected, "",
                               platform::socketErrorText(platform::sockerr::NotConnected));
-    socket_->sendData(bytes);
 }
 
 // ---- connecting ----
 
 void TWSAPI::connect() {
     auto self = shared_from_this();
-    try {
-        disconnectRequested_ = false;
-        if (state_ != ConnNotConnected) throw platform::Error(platform::errors::InvalidState, "", "Already connected");
-        if (!socket_) {
-            socket_ = platform::TcpSocket::create();
-            socketConnections_.clear();
-            socketConnections_.push_back(socket_->Connected.connect([this] { onSocketConnected(); }));
-            socketConnections_.push_back(socket_->DataArrival.connect([this](int32_t) { onDataArrival(); }));
-            socketConnections_.push_back(socket_->Closed.connect([this] { onSocketClosed(); }));
-            socketConnections_.push_back(socket_->Error.connect(
-                [this](int32_t number, const std::string& description) { onSocketError(number, description); }));
-        }
-        logMessage("Connecting to TWS: " + connectionDescription(), korvanesp::LogLevelLow);
-        if (port_ < 0 || port_ > 65535)
-            throw platform::Error(platform::errors::InvalidArgument, "", "Invalid port: " + std::to_string(port_));
-        socket_->connect(server_, static_cast<uint16_t>(port_));
-    } catch (const platform::Error& e) {
-        handleFatalError(e.number(), source("Connect"), e.description());
-    }
+    korvanesp::reportingErrors(
+        [&] {
+            disconnectRequested_ = false;
+            if (state_ != ConnNotConnected)
+                throw platform::Error(platform::errors::InvalidState, "", "Already connected");
+            connection_.openSocket();
+            logMessage("Connecting to TWS: " + connectionDescription(), korvanesp::LogLevelLow);
+            connection_.connectSocket();
+        },
+        fatalAt("Connect"));
 }
 
 void TWSAPI::onSocketConnected() {
     auto self = shared_from_this();
-    try {
-        state_ = ConnConnecting;
-        ++generation_;
-        codec_.reset();
-        histParse_ = HistoricalParseState{};
-        scannerParse_ = ScannerParseState{};
-        handshake_ = Handshake::AwaitingServerVersion;
-        dispatch_ = DispatchState::AwaitingMessageId;
-        Connecting();
-        if (state_ != ConnConnecting) return;
-        logMessage("Connecting to TWS: negotiating versions and client id", korvanesp::LogLevelLow);
-        codec_.writeStringField(ClientVersion);
-        codec_.sendMessage();
-        codec_.writeStringField(clientID_);
-        codec_.sendMessage();
-    } catch (const platform::Error& e) {
-        handleFatalError(e.number(), source("mSocket_Connect"), e.description());
-    }
+    korvanesp::reportingErrors(
+        [&] {
+            state_ = ConnConnecting;
+            ++generation_;
+            codec_.reset();
+            histParse_ = HistoricalParseState{};
+            scannerParse_ = ScannerParseState{};
+            handshake_ = Handshake::AwaitingServerVersion;
+            dispatch_ = DispatchState::AwaitingMessageId;
+            Connecting();
+            if (state_ != ConnConnecting) return;
+            logMessage("Connecting to TWS: negotiating versions and client id", korvanesp::LogLevelLow);
+            codec_.writeStringField(ClientVersion);
+            codec_.sendMessage();
+            codec_.writeStringField(clientID_);
+            codec_.sendMessage();
+        },
+        fatalAt("mSocket_Connect"));
 }
 
-void TWSAPI::onDataArrival() {
+void TWSAPI::onDataArrival(std::string_view bytes) {
     auto self = shared_from_this();
-    if (!socket_) return;
-    try {
-        const std::string bytes = socket_->getData();
-        arrived(bytes.data(), bytes.size());
-    } catch (const platform::Error& e) {
-        handleFatalError(e.number(), source("mSocket_DataArrival"), e.description());
-    }
+    korvanesp::reportingErrors([&] { arrived(bytes.data(), bytes.size()); }, fatalAt("mSocket_DataArrival"));
 }
 
 void TWSAPI::arrived(const char* data, size_t size) {
@@ -184,82 +151,70 @@ void TWSAPI::arrived(const char* data, size_t size) {
         consumer_->NotifyListeners(platform::Variant(FieldCodec::visibleText(std::string_view(data, size))),
                                    ValueTypeRawSocketData, self);
     }
-    try {
-        codec_.append(data, size);
-    } catch (const platform::Error& e) {
-        // Nothing of what is held can ever complete: the stream is lost.
-        reportDecoderFailure(e.number(), e.description());
-        return;
-    }
+    bool appended = false;
+    // Nothing of what is held can ever complete when the bytes cannot be taken: the stream is lost.
+    korvanesp::reportingErrors(
+        [&] {
+            codec_.append(data, size);
+            appended = true;
+        },
+        [this](int32_t number, const std::string& description) { reportDecoderFailure(number, description); });
     // An arrival that ends no field leaves every message where it was: nothing to read again.
-    if (codec_.hasUnread() && codec_.mayProgress()) processMessages();
+    if (appended && codec_.hasUnread() && codec_.mayProgress()) processMessages();
 }
 
 void TWSAPI::onSocketClosed() {
     auto self = shared_from_this();
-    try {
-        closedHandling();
-    } catch (const platform::Error& e) {
-        handleFatalError(e.number(), source("mSocket_Close"), e.description());
-    }
+    korvanesp::reportingErrors([&] { closedHandling(); }, fatalAt("mSocket_Close"));
 }
 
 void TWSAPI::onSocketError(int32_t number, const std::string& description) {
     auto self = shared_from_this();
-    try {
-        if (state_ != ConnNotConnected) {
-            // Whatever the number, a socket that failed once connected carries nothing more.
-            logMessage("Socket error " + std::to_string(number) + ": " + description + ": " + connectionDescription(),
-                       korvanesp::LogLevelLow);
-            closedHandling();
-            return;
-        }
-        switch (number) {
-        case 10049:
-        case 10050:
-        case 10051:
-        case 10052:
-        case 10053:
-        case 10060:
-        case 10061:
-        case 11001:
-        case 11002:
-            closeSocket();
-            if (retrySecs_ != 0) {
-                logMessage("Failed to connect to TWS - retrying: " + description + ": " + connectionDescription(),
+    korvanesp::reportingErrors(
+        [&] {
+            if (state_ != ConnNotConnected) {
+                // Whatever the number, a socket that failed once connected carries nothing more.
+                logMessage("Socket error " + std::to_string(number) + ": " + description + ": " +
+                               connectionDescription(),
                            korvanesp::LogLevelLow);
-                startReconnectTimer();
-                ConnectFailed(description, true);
-            } else {
-                logMessage("Failed to connect to TWS: " + description + ": " + connectionDescription(),
-                           korvanesp::LogLevelLow);
-                cancelContractDetailsRequests("Failed to connect to TWS");
-                ConnectFailed(description, false);
+                closedHandling();
+                return;
             }
-            break;
-        default:
+            // A connection attempt that timed out is tried again like one that was refused.
+            if (korvanesp::ReconnectingConnection::unreachable(number) || number == platform::sockerr::TimedOut) {
+                connection_.closeSocket();
+                if (connectionRetryIntervalSecs() != 0) {
+                    logMessage("Failed to connect to TWS - retrying: " + description + ": " + connectionDescription(),
+                               korvanesp::LogLevelLow);
+                    connection_.startRetryTimer();
+                    ConnectFailed(description, true);
+                } else {
+                    logMessage("Failed to connect to TWS: " + description + ": " + connectionDescription(),
+                               korvanesp::LogLevelLow);
+                    cancelContractDetailsRequests("Failed to connect to TWS");
+                    ConnectFailed(description, false);
+                }
+                return;
+            }
             cancelContractDetailsRequests("Failed to connect to TWS");
             logMessage("Socket error " + std::to_string(number) + ": " + description + ": " + connectionDescription(),
                        korvanesp::LogLevelLow);
             ConnectFailed(description, false);
-            break;
-        }
-    } catch (const platform::Error& e) {
-        handleFatalError(e.number(), source("mSocket_Error"), e.description());
-    }
+        },
+        fatalAt("mSocket_Error"));
 }
 
 void TWSAPI::closedHandling() {
     state_ = ConnNotConnected;
     ++generation_;
-    closeSocket();
+    connection_.closeSocket();
     connectionGone();
     std::string text;
     bool reconnecting = false;
     if (disconnectRequested_) {
         text = "Connection to TWS closed: ";
-    } else if (retrySecs_ != 0) {
-        startReconnectTimer();
+    } else if (connectionRetryIntervalSecs() != 0) {
+        connection_.startRetryTimer();
         text = "Connection to TWS closed - reconnecting: ";
         reconnecting = true;
     } else {
@@ -270,50 +225,28 @@ void TWSAPI::closedHandling() {
     logMessage(text + connectionDescription(), korvanesp::LogLevelLow);
 }
 
-void TWSAPI::closeSocket() {
-    if (!socket_) return;
-    auto socket = std::move(socket_);
-    socket_.reset();
-    socketConnections_.clear();
-    socket->close();
-}
-
-void TWSAPI::startReconnectTimer() {
-    if (retrySecs_ == 0) return;
-    if (!timer_) {
-        timer_ = chronel::createIntervalTimer(platform::Variant(retrySecs_), chronel::ExpiryTimeUnitSeconds, 0, false);
-        timerConnection_ =
-            std::make_unique<platform::Connection>(timer_->TimerExpired.connect([this] { onTimerExpired(); }));
-    }
-    timer_->StartTimer();
-}
-
-void TWSAPI::onTimerExpired() {
+void TWSAPI::onRetryTimer() {
     auto self = shared_from_this();
-    try {
-        connect();
-    } catch (const platform::Error& e) {
-        handleFatalError(e.number(), source("mConnectionTimer_TimerExpired"), e.description());
-    }
+    korvanesp::reportingErrors([&] { connect(); }, fatalAt("mConnectionTimer_TimerExpired"));
 }
 
 void TWSAPI::disconnect(const std::string& reason) {
     auto self = shared_from_this();
-    try {
-        disconnectRequested_ = true;
-        if (timer_) timer_->StopTimer();
-        state_ = ConnNotConnected;
-        ++generation_;
-        releaseAllTickers();
-        closeSocket();
-        connectionGone();
-        cancelContractDetailsRequests(reason);
-        Disconnected(reason);
-        logMessage("Disconnected from: " + connectionDescription(), korvanesp::LogLevelLow);
-        EngineRegistry::instance().releaseEngine(this, true);
-    } catch (const platform::Error& e) {
-        handleFatalError(e.number(), source("disconnect"), e.description());
-    }
+    korvanesp::reportingErrors(
+        [&] {
+            disconnectRequested_ = true;
+            connection_.stopRetryTimer();
+            state_ = ConnNotConnected;
+            ++generation_;
+            releaseAllTickers();
+            connection_.closeSocket();
+            connectionGone();
+            cancelContractDetailsRequests(reason);
+            Disconnected(reason);
+            logMessage("Disconnected from: " + connectionDescription(), korvanesp::LogLevelLow);
+            EngineRegistry::instance().releaseEngine(this, true);
+        },
+        fatalAt("disconnect"));
 }
 
 // ---- requests of the account, news, advisor and open-order side ----

@@ -20,6 +20,8 @@
 #include "providers/tws/TwsEnums.h"
 #include "spinterfaces/ContractEnums.h"
 #include "spinterfaces/OrderEnums.h"
+#include "spinterfaces/ReconnectingConnection.h"
+#include "spinterfaces/ReportingErrors.h"
 #include "spinterfaces/ServiceProviderRoles.h"
 
 #include <array>
@@ -29,13 +31,10 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
-namespace platform {
-class TcpSocket;
-class Connection;
-} // namespace platform
 namespace chronel {
-class IntervalTimer;
 class ElapsedTimer;
 } // namespace chronel
 namespace korvanesp {
@@ -71,7 +70,9 @@ struct ExecutionFilter {
     korvanesp::OrderActions action = korvanesp::ActionNone;
 };
 
-class TWSAPI : public platform::Object, public std::enable_shared_from_this<TWSAPI> {
+class TWSAPI : public platform::Object,
+               public std::enable_shared_from_this<TWSAPI>,
+               private korvanesp::ConnectionHandlers {
 public:
     static constexpr int32_t ClientVersion = 23;
 
@@ -79,15 +80,15 @@ public:
     ~TWSAPI() override;
 
     // Settings (the registry sets them at creation, the providers the log levels afterwards).
-    const std::string& server() const { return server_; }
+    const std::string& server() const { return connection_.server(); }
     void server(const std::string& value); // "" is stored as "127.0.0.1"
-    int32_t port() const { return port_; }
-    void port(int32_t value) { port_ = value; }
+    int32_t port() const { return connection_.port(); }
+    void port(int32_t value) { connection_.port(value); }
     int32_t clientID() const { return clientID_; }
     void clientID(int32_t value) { clientID_ = value; }
     const std::string& providerKey() const { return providerKey_; }
     void providerKey(const std::string& value) { providerKey_ = value; }
-    int32_t connectionRetryIntervalSecs() const { return retrySecs_; }
+    int32_t connectionRetryIntervalSecs() const { return connection_.retryIntervalSecs(); }
     void connectionRetryIntervalSecs(int32_t value); // 0 also drops the reconnect timer
     const std::shared_ptr<korvanesp::ICommonServiceConsumer>& serviceConsumer() const { return consumer_; }
     void serviceConsumer(std::shared_ptr<korvanesp::ICommonServiceConsumer> value) { consumer_ = std::move(value); }
@@ -192,31 +193,32 @@ private:
 
     // Connection (TWSAPI.cpp).
     void send(std::string_view bytes);
-    void onSocketConnected();
-    void onDataArrival();
+    void onSocketConnected() override;
+    void onDataArrival(std::string_view bytes) override;
     void arrived(const char* data, size_t size);
-    void onSocketClosed();
-    void onSocketError(int32_t number, const std::string& description);
+    void onSocketClosed() override;
+    void onSocketError(int32_t number, const std::string& description) override;
+    void onRetryTimer() override;
     void closedHandling();
-    void closeSocket();
-    void startReconnectTimer();
-    void onTimerExpired();
     bool active() const; // connected, connecting, or about to try again
     void logMessage(const std::string& text, korvanesp::LogLevels level);
     bool logs(korvanesp::LogLevels level) const { return logLevel_ != korvanesp::LogLevelNone && logLevel_ >= level; }
     void notifyRecord(const std::shared_ptr<platform::Object>& record, int32_t valueType);
     void handleFatalError(int32_t number, const std::string& source, const std::string& description);
+    // "BrokerlinkSP.TWSAPI::" + member.
+    static std::string source(std::string_view member);
+    // What a boundary of the engine does with a failure: the fatal-error step with the member's source.
+    auto fatalAt(const char* member) {
+        return [this, member](int32_t number, const std::string& description) {
+            handleFatalError(number, source(member), description);
+        };
+    }
     void reportDecoderFailure(int32_t number, const std::string& description);
     void requireConnected() const;
     // Runs a request's body; a failure goes to the fatal-error step with the request's source.
     template <typename F> void guardedRequest(const char* name, F&& body) {
-        try {
-            body();
-        } catch (const std::exception& e) {
-            fatalFromRequest(name, e);
-        }
+        korvanesp::reportingErrors(std::forward<F>(body), fatalAt(name));
     }
-    void fatalFromRequest(const char* name, const std::exception& e);
     void connectionGone();
 
     // Contract details (TWSAPIContracts.cpp).
@@ -281,11 +283,9 @@ private:
     void releaseAllTickers();
     int32_t checkedSlot(int32_t slot) const; // raises 9 for a slot outside the table
 
-    std::string server_ = "127.0.0.1";
-    int32_t port_ = 0;
+    korvanesp::ReconnectingConnection connection_{*this};
     int32_t clientID_ = 0;
     std::string providerKey_;
-    int32_t retrySecs_ = 0;
     korvanesp::LogLevels logLevel_ = korvanesp::LogLevelLow;
     TWSLogLevels twsLogLevel_ = TWSLogLevelError;
     std::shared_ptr<korvanesp::ICommonServiceConsumer> consumer_;
@@ -301,10 +301,6 @@ private:
     uint64_t generation_ = 0; // moves on whenever the connection goes, so a dispatch under way stops
     int32_t nextOrderId_ = 1;
 
-    std::shared_ptr<platform::TcpSocket> socket_;
-    std::vector<platform::Connection> socketConnections_;
-    std::shared_ptr<chronel::IntervalTimer> timer_;
-    std::unique_ptr<platform::Connection> timerConnection_;
     std::unique_ptr<chronel::ElapsedTimer> stopwatch_;
 
     FieldCodec codec_;

@@ -85,32 +85,30 @@ void TWSAPI::RequestContract(const std::shared_ptr<korvanesp::IContractSpecifier
                              const std::shared_ptr<korvanesp::IContracts>& contracts,
                              const std::shared_ptr<ContractDetailsRequester>& requester) {
     auto self = shared_from_this();
-    try {
-        auto entry = std::make_shared<TWSContractDetailsRequestQueueEntry>();
-        entry->contractSpec = contractSpec;
-        entry->korvaneContracts = contracts;
-        entry->requester = requester;
-        const auto secType = contractSpec ? contractSpec->SecType() : korvanesp::SecTypeNone;
-        if (secType < korvanesp::SecTypeStock || secType > korvanesp::SecTypeIndex) {
-            if (requester) requester->contractSpecifierInvalid(*entry, "security type must be supplied");
-            return;
-        }
-        if (contractSpec->Symbol().empty() && contractSpec->LocalSymbol().empty()) {
-            if (requester)
-                requester->contractSpecifierInvalid(*entry, "either symbol or local symbol must be supplied");
-            return;
-        }
-        if (!contractQueue_) {
-            contractQueue_ = collections::createQueue();
-            contractQueue_->initialCapacity(20);
-        }
-        contractQueue_->addToEnd(platform::Variant(entry));
-        submitNextContractDetailsRequest();
-    } catch (const platform::Error& e) {
-        handleFatalError(e.number(), "BrokerlinkSP.TWSAPI::RequestContract", e.description());
-    } catch (const std::exception& e) {
-        handleFatalError(platform::errors::Unexpected, "BrokerlinkSP.TWSAPI::RequestContract", e.what());
-    }
+    korvanesp::reportingErrors(
+        [&] {
+            auto entry = std::make_shared<TWSContractDetailsRequestQueueEntry>();
+            entry->contractSpec = contractSpec;
+            entry->korvaneContracts = contracts;
+            entry->requester = requester;
+            const auto secType = contractSpec ? contractSpec->SecType() : korvanesp::SecTypeNone;
+            if (secType < korvanesp::SecTypeStock || secType > korvanesp::SecTypeIndex) {
+                if (requester) requester->contractSpecifierInvalid(*entry, "security type must be supplied");
+                return;
+            }
+            if (contractSpec->Symbol().empty() && contractSpec->LocalSymbol().empty()) {
+                if (requester)
+                    requester->contractSpecifierInvalid(*entry, "either symbol or local symbol must be supplied");
+                return;
+            }
+            if (!contractQueue_) {
+                contractQueue_ = collections::createQueue();
+                contractQueue_->initialCapacity(20);
+            }
+            contractQueue_->addToEnd(platform::Variant(entry));
+            submitNextContractDetailsRequest();
+        },
+        fatalAt("RequestContract"));
 }
 
 void TWSAPI::submitNextContractDetailsRequest() {

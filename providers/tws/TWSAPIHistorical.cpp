@@ -34,7 +34,6 @@ constexpr int32_t GrowthEntries = 10;
 // Request ids carry the entry in their low 8 bits: beyond 256 entries two requests could not be told apart.
 constexpr int32_t MaxEntries = 256;
 constexpr int32_t MaxPending = 50;
-constexpr const char* requestSource = "BrokerlinkSP.TWSAPI::RequestHistoricalData";
 
 using velmora::TimePeriodUnits;
 
@@ -143,9 +142,9 @@ int32_t TWSAPI::RequestHistoricalData(korvanesp::BarDataSpecifier& specifier,
     int32_t chosen = -1;
     try {
         if (state_ != ConnConnected)
-            throw platform::Error(platform::errors::InvalidState, requestSource, "Not connected");
+            throw platform::Error(platform::errors::InvalidState, source("RequestHistoricalData"), "Not connected");
         if (serverVersion_ < 16)
-            throw platform::Error(platform::errors::Unexpected, requestSource,
+            throw platform::Error(platform::errors::Unexpected, source("RequestHistoricalData"),
                                   "Server version does not support historical data retrieval");
         const bool daily = convert(specifier);
         if (historical_.empty()) historical_.resize(InitialEntries);
@@ -188,10 +187,10 @@ int32_t TWSAPI::RequestHistoricalData(korvanesp::BarDataSpecifier& specifier,
             return -1;
         }
         if (chosen >= 0 && historical_[static_cast<size_t>(chosen)].inUse) releaseHistoricalRequest(chosen);
-        handleFatalError(e.number(), requestSource, e.description());
+        handleFatalError(e.number(), source("RequestHistoricalData"), e.description());
     } catch (const std::exception& e) {
         if (chosen >= 0) releaseHistoricalRequest(chosen);
-        handleFatalError(platform::errors::Unexpected, requestSource, e.what());
+        handleFatalError(platform::errors::Unexpected, source("RequestHistoricalData"), e.what());
     }
     return -1;
 }
@@ -394,84 +393,80 @@ void TWSAPI::historicalConnectionLost() {
 bool TWSAPI::ReadHistoricalBar(int32_t handle, korvanesp::BarData& bar, int32_t& barLength,
                                velmora::TimePeriodUnits& barUnit) {
     auto self = shared_from_this();
-    try {
-        if (handle < 0 || static_cast<size_t>(handle) >= historical_.size()) return false;
-        auto& e = historical_[static_cast<size_t>(handle)];
-        if (e.readCursor == -1 || !e.bars) {
-            if (e.inUse && e.dataComplete) releaseHistoricalRequest(handle);
-            return false;
-        }
-        const auto stored = std::dynamic_pointer_cast<HistoricBar>(e.bars->itemAt(e.readCursor).objectValue());
-        bar.timestamp = stored->timestamp;
-        bar.openValue = stored->openValue;
-        bar.highValue = stored->highValue;
-        bar.lowValue = stored->lowValue;
-        bar.closeValue = stored->closeValue;
-        bar.volume = stored->volume;
-        bar.tickVolume = 0;
-        bar.reserved = 0;
-        barLength = e.barSpec.barLength;
-        barUnit = e.barSpec.barUnit;
-        e.readCursor = e.bars->nextIndex(e.readCursor);
-        return true;
-    } catch (const platform::Error& e) {
-        handleFatalError(e.number(), "BrokerlinkSP.TWSAPI::ReadHistoricalBar", e.description());
-    } catch (const std::exception& e) {
-        handleFatalError(platform::errors::Unexpected, "BrokerlinkSP.TWSAPI::ReadHistoricalBar", e.what());
-    }
-    return false;
+    return korvanesp::reportingErrors(
+        [&] {
+            if (handle < 0 || static_cast<size_t>(handle) >= historical_.size()) return false;
+            auto& e = historical_[static_cast<size_t>(handle)];
+            if (e.readCursor == -1 || !e.bars) {
+                if (e.inUse && e.dataComplete) releaseHistoricalRequest(handle);
+                return false;
+            }
+            const auto stored = std::dynamic_pointer_cast<HistoricBar>(e.bars->itemAt(e.readCursor).objectValue());
+            bar.timestamp = stored->timestamp;
+            bar.openValue = stored->openValue;
+            bar.highValue = stored->highValue;
+            bar.lowValue = stored->lowValue;
+            bar.closeValue = stored->closeValue;
+            bar.volume = stored->volume;
+            bar.tickVolume = 0;
+            bar.reserved = 0;
+            barLength = e.barSpec.barLength;
+            barUnit = e.barSpec.barUnit;
+            e.readCursor = e.bars->nextIndex(e.readCursor);
+            return true;
+        },
+        fatalAt("ReadHistoricalBar"));
 }
 
 void TWSAPI::CancelHistoricalData(int32_t handle) {
     auto self = shared_from_this();
-    try {
-        if (handle < 0 || static_cast<size_t>(handle) >= historical_.size()) return;
-        auto& e = historical_[static_cast<size_t>(handle)];
-        if (!e.inUse) return;
-        if (e.dataComplete) {
-            releaseHistoricalRequest(handle);
-            return;
-        }
-        if (serverVersion_ < 24) {
-            e.cancelled = true;
-            return;
-        }
-        for (size_t i = 0; i < e.subRequestKeys.size(); ++i) {
-            const std::string key = e.subRequestKeys[i];
-            if (key.empty()) continue;
-            bool queued = true;
-            try {
-                historicalQueue_->remove(platform::Variant(key));
-            } catch (const platform::Error& err) {
-                if (err.number() != platform::errors::InvalidArgument && err.number() != platform::errors::InvalidState)
-                    throw;
-                queued = false;
+    korvanesp::reportingErrors(
+        [&] {
+            if (handle < 0 || static_cast<size_t>(handle) >= historical_.size()) return;
+            auto& e = historical_[static_cast<size_t>(handle)];
+            if (!e.inUse) return;
+            if (e.dataComplete) {
+                releaseHistoricalRequest(handle);
+                return;
             }
-            e.subRequestKeys[i].clear();
-            if (queued) continue;
-            if (state_ == ConnConnected) {
-                codec_.writeStringField(CANCEL_HISTORICAL_DATA);
-                codec_.writeStringField(1);
-                codec_.writeStringField(HistoricalIdBase + handle + 256 * static_cast<int32_t>(i));
-                codec_.sendMessage();
+            if (serverVersion_ < 24) {
+                e.cancelled = true;
+                return;
             }
-            e.cancelled = true;
-            pendingHistorical_ = std::max(0, pendingHistorical_ - 1);
-            sendNextQueuedHistoricalRequest();
-        }
-        auto& again = historical_[static_cast<size_t>(handle)];
-        if (again.cancelled) {
-            releaseHistoricalRequest(handle);
-            again.cancelled = true;
-            again.reuseAfter = velmora::getTimestamp() + 60.0 / 86400.0;
-        } else {
-            releaseHistoricalRequest(handle);
-        }
-    } catch (const platform::Error& e) {
-        handleFatalError(e.number(), "BrokerlinkSP.TWSAPI::CancelHistoricalData", e.description());
-    } catch (const std::exception& e) {
-        handleFatalError(platform::errors::Unexpected, "BrokerlinkSP.TWSAPI::CancelHistoricalData", e.what());
-    }
+            for (size_t i = 0; i < e.subRequestKeys.size(); ++i) {
+                const std::string key = e.subRequestKeys[i];
+                if (key.empty()) continue;
+                bool queued = true;
+                try {
+                    historicalQueue_->remove(platform::Variant(key));
+                } catch (const platform::Error& err) {
+                    if (err.number() != platform::errors::InvalidArgument &&
+                        err.number() != platform::errors::InvalidState)
+                        throw;
+                    queued = false;
+                }
+                e.subRequestKeys[i].clear();
+                if (queued) continue;
+                if (state_ == ConnConnected) {
+                    codec_.writeStringField(CANCEL_HISTORICAL_DATA);
+                    codec_.writeStringField(1);
+                    codec_.writeStringField(HistoricalIdBase + handle + 256 * static_cast<int32_t>(i));
+                    codec_.sendMessage();
+                }
+                e.cancelled = true;
+                pendingHistorical_ = std::max(0, pendingHistorical_ - 1);
+                sendNextQueuedHistoricalRequest();
+            }
+            auto& again = historical_[static_cast<size_t>(handle)];
+            if (again.cancelled) {
+                releaseHistoricalRequest(handle);
+                again.cancelled = true;
+                again.reuseAfter = velmora::getTimestamp() + 60.0 / 86400.0;
+            } else {
+                releaseHistoricalRequest(handle);
+            }
+        },
+        fatalAt("CancelHistoricalData"));
 }
 
 void TWSAPI::historicalError(int32_t id, const std::string& errorMsg) {
@@ -606,9 +601,8 @@ bool TWSAPI::getHistoricalData(int32_t) {
         completeHistoricalRequest(done.entry);
         return true;
     } catch (const platform::Error& e) {
-        std::string source = "BrokerlinkSP.TWSAPI::getHistoricalData.0";
-        if (!e.source().empty()) source += "\r\n" + e.source();
-        throw platform::Error(e.number(), source, e.description());
+        throw platform::Error(e.number(), platform::chainSource(source("getHistoricalData.0"), e.source()),
+                              e.description());
     }
 }
 

@@ -19,8 +19,6 @@ namespace brokerlink {
 
 namespace {
 
-constexpr const char* sourcePrefix = "BrokerlinkSP.TWSAPI::";
-
 [[noreturn]] void rethrowAt(const char* decoder, int failpoint, const platform::Error& e) {
     throw platform::Error(e.number(), e.source(),
                           std::string("TWSAPI::") + decoder + "(failpoint=" + std::to_string(failpoint) +
@@ -42,50 +40,48 @@ int32_t TWSAPI::RequestMarketDataEx(const std::shared_ptr<korvanesp::IContractSp
                                     bool withDepth) {
     auto self = shared_from_this();
     int32_t slot = -1;
-    try {
-        requireConnected();
-        if (!contractSpec) throw platform::Error(platform::errors::InvalidArgument, "", "No contract specifier");
-        contractSpec->Locked(true);
-        slot = tickers_.allocate();
-        if (slot < 0)
-            throw platform::Error(platform::errors::InvalidState, "",
-                                  "No ticker slot free: at most " + std::to_string(MaxTickerSlots) + " tickers");
-        TickerTableEntry& e = tickers_[slot];
-        e.inUse = true;
-        e.dataConsumer = dataConsumer;
-        e.contractSpec = contractSpec;
-        e.reader = reader;
-        sendMarketDataRequest(slot);
-        if (withDepth) {
-            tickers_[slot].marketDepth = true;
-            sendMarketDepthRequest(slot);
-        }
-    } catch (const platform::Error& e) {
-        handleFatalError(e.number(), std::string(sourcePrefix) + "RequestMarketData", e.description());
-    }
+    // The slot is answered even when its request failed after it was taken.
+    korvanesp::reportingErrors(
+        [&] {
+            requireConnected();
+            if (!contractSpec) throw platform::Error(platform::errors::InvalidArgument, "", "No contract specifier");
+            contractSpec->Locked(true);
+            slot = tickers_.allocate();
+            if (slot < 0)
+                throw platform::Error(platform::errors::InvalidState, "",
+                                      "No ticker slot free: at most " + std::to_string(MaxTickerSlots) + " tickers");
+            TickerTableEntry& e = tickers_[slot];
+            e.inUse = true;
+            e.dataConsumer = dataConsumer;
+            e.contractSpec = contractSpec;
+            e.reader = reader;
+            sendMarketDataRequest(slot);
+            if (withDepth) {
+                tickers_[slot].marketDepth = true;
+                sendMarketDepthRequest(slot);
+            }
+        },
+        fatalAt("RequestMarketData"));
     return slot;
 }
 
 void TWSAPI::RequestMarketDepth(int32_t slot) {
     auto self = shared_from_this();
-    try {
-        requireConnected();
-        if (!tickers_.contains(slot) || !tickers_[slot].contractSpec)
-            throw platform::Error(platform::errors::InvalidArgument, "", "Invalid ticker id: " + std::to_string(slot));
-        tickers_[slot].marketDepth = true;
-        sendMarketDepthRequest(slot);
-    } catch (const platform::Error& e) {
-        handleFatalError(e.number(), std::string(sourcePrefix) + "RequestMarketDepth", e.description());
-    }
+    korvanesp::reportingErrors(
+        [&] {
+            requireConnected();
+            if (!tickers_.contains(slot) || !tickers_[slot].contractSpec)
+                throw platform::Error(platform::errors::InvalidArgument, "",
+                                      "Invalid ticker id: " + std::to_string(slot));
+            tickers_[slot].marketDepth = true;
+            sendMarketDepthRequest(slot);
+        },
+        fatalAt("RequestMarketDepth"));
 }
 
 void TWSAPI::CancelMarketData(int32_t slot) {
     auto self = shared_from_this();
-    try {
-        CancelMarketDataEx(slot, true);
-    } catch (const platform::Error& e) {
-        handleFatalError(e.number(), std::string(sourcePrefix) + "CancelMarketData", e.description());
-    }
+    korvanesp::reportingErrors([&] { CancelMarketDataEx(slot, true); }, fatalAt("CancelMarketData"));
 }
 
 void TWSAPI::CancelMarketDataEx(int32_t slot, bool release) {
@@ -108,24 +104,25 @@ void TWSAPI::CancelMarketDataEx(int32_t slot, bool release) {
 
 void TWSAPI::cancelMarketDepth(int32_t slot) {
     auto self = shared_from_this();
-    try {
-        if (state_ != ConnConnected) {
-            if (tickers_.contains(slot)) tickers_[slot].marketDepth = false;
-            return;
-        }
-        if (!tickers_.contains(slot) || !tickers_[slot].inUse)
-            throw platform::Error(platform::errors::InvalidArgument, "", "Invalid ticker id " + std::to_string(slot));
-        if (!tickers_[slot].marketDepth)
-            throw platform::Error(platform::errors::InvalidState, "",
-                                  "Ticker id " + std::to_string(slot) + " not currently receiving market depth");
-        tickers_[slot].marketDepth = false;
-        codec_.writeStringField(CANCEL_MKT_DEPTH);
-        codec_.writeStringField(1);
-        codec_.writeStringField(slot + MarketDepthIdBase);
-        codec_.sendMessage();
-    } catch (const platform::Error& e) {
-        handleFatalError(e.number(), std::string(sourcePrefix) + "CancelMarketDepth", e.description());
-    }
+    korvanesp::reportingErrors(
+        [&] {
+            if (state_ != ConnConnected) {
+                if (tickers_.contains(slot)) tickers_[slot].marketDepth = false;
+                return;
+            }
+            if (!tickers_.contains(slot) || !tickers_[slot].inUse)
+                throw platform::Error(platform::errors::InvalidArgument, "",
+                                      "Invalid ticker id " + std::to_string(slot));
+            if (!tickers_[slot].marketDepth)
+                throw platform::Error(platform::errors::InvalidState, "",
+                                      "Ticker id " + std::to_string(slot) + " not currently receiving market depth");
+            tickers_[slot].marketDepth = false;
+            codec_.writeStringField(CANCEL_MKT_DEPTH);
+            codec_.writeStringField(1);
+            codec_.writeStringField(slot + MarketDepthIdBase);
+            codec_.sendMessage();
+        },
+        fatalAt("CancelMarketDepth"));
 }
 
 void TWSAPI::sendMarketDataRequest(int32_t slot) {

@@ -239,33 +239,4 @@ std::string FakeQuoteProgram::takeOutput() {
     return std::exchange(output_, std::string());
 }
 
-ManualQuoteProgram::ManualQuoteProgram(platform::ManualLoop& loop, const std::string& host, uint16_t port)
-    : loop_(loop), peer_(loop.listen(host, port)) {}
-
-void ManualQuoteProgram::pump() {
-    if (peer_->connections() != seenConnections_) {
-        seenConnections_ = peer_->connections();
-        core.connectionOpened();
-    }
-    const std::string in = peer_->takeReceived();
-    if (!in.empty()) core.clientBytes(in);
-    const std::string out = core.takeOutput();
-    if (out.empty() || !peer_->connected()) return;
-    if (core.pieceSize == 0) {
-        peer_->send(out);
-        return;
-    }
-    for (size_t i = 0; i < out.size(); i += core.pieceSize)
-        peer_->send(std::string_view(out).substr(i, core.pieceSize));
-}
-
-void ManualQuoteProgram::settle(int rounds) {
-    for (int i = 0; i < rounds; ++i) {
-        loop_.runPending();
-        loop_.doEvents();
-        pump();
-        loop_.doEvents();
-    }
-}
-
 } // namespace testsupport

@@ -8,6 +8,7 @@
 #pragma once
 #include "platform/ManualLoop.h"
 #include "testing/fakes/LoopbackPeer.h"
+#include "testing/fakes/ManualPeer.h"
 
 #include <atomic>
 #include <cstdint>
@@ -110,22 +111,12 @@ private:
 };
 
 // On a ManualLoop: the client connects to host:port; settle() moves bytes both ways.
-class ManualQuoteProgram {
+class ManualQuoteProgram : public ManualPeer<FakeQuoteProgram> {
 public:
-    ManualQuoteProgram(platform::ManualLoop& loop, const std::string& host = "127.0.0.1", uint16_t port = 16240);
-    FakeQuoteProgram core;
-    platform::ScriptedPeer& peer() { return *peer_; }
-    void settle(int rounds = 20);
-    void pump();
-    void drop() { peer_->drop(); }
-    void refuse(bool refuse, int32_t error = platform::sockerr::ConnectionRefused) {
-        peer_->acceptConnections(!refuse, error);
-    }
-
-private:
-    platform::ManualLoop& loop_;
-    std::shared_ptr<platform::ScriptedPeer> peer_;
-    size_t seenConnections_ = 0;
+    explicit ManualQuoteProgram(platform::ManualLoop& loop, const std::string& host = "127.0.0.1",
+                                uint16_t port = 16240)
+        : ManualPeer(loop, host, port) {}
+    void settle(int rounds = 20) { ManualPeer::settle(rounds); }
 };
 
 // On a real socket on 127.0.0.1; the core runs on the server's thread under mutex().

@@ -169,44 +169,4 @@ std::string FakeWorkstation::takeOutput() {
     return out;
 }
 
-// ---- on a ManualLoop ----
-
-ManualWorkstation::ManualWorkstation(platform::ManualLoop& loop, const std::string& host, uint16_t port,
-                                     int32_t serverVersion)
-    : core(serverVersion), loop_(loop), peer_(loop.listen(host, port)) {}
-
-void ManualWorkstation::pump() {
-    if (peer_->connections() != seenConnections_) {
-        seenConnections_ = peer_->connections();
-        core.connectionOpened();
-    }
-    const std::string in = peer_->takeReceived();
-    if (!in.empty()) core.clientBytes(in);
-    const std::string out = core.takeOutput();
-    if (out.empty() || !peer_->connected()) return;
-    if (core.pieceSize == 0) {
-        peer_->send(out);
-        return;
-    }
-    for (size_t i = 0; i < out.size(); i += core.pieceSize)
-        peer_->send(std::string_view(out).substr(i, core.pieceSize));
-}
-
-void ManualWorkstation::settle(int rounds) {
-    for (int i = 0; i < rounds; ++i) {
-        loop_.runPending();
-        loop_.doEvents();
-        pump();
-        loop_.doEvents();
-    }
-}
-
-void ManualWorkstation::drop() {
-    peer_->drop();
-}
-
-void ManualWorkstation::refuse(bool refuse) {
-    peer_->acceptConnections(!refuse);
-}
-
 } // namespace testsupport

@@ -7,6 +7,7 @@
 #pragma once
 #include "platform/ManualLoop.h"
 #include "testing/fakes/LoopbackPeer.h"
+#include "testing/fakes/ManualPeer.h"
 
 #include <atomic>
 #include <cstdint>
@@ -71,21 +72,12 @@ private:
 };
 
 // On a ManualLoop: the client connects to host:port; pump() moves bytes both ways.
-class ManualWorkstation {
+class ManualWorkstation : public ManualPeer<FakeWorkstation> {
 public:
-    ManualWorkstation(platform::ManualLoop& loop, const std::string& host, uint16_t port, int32_t serverVersion = 23);
-    FakeWorkstation core;
-    platform::ScriptedPeer& peer() { return *peer_; }
+    ManualWorkstation(platform::ManualLoop& loop, const std::string& host, uint16_t port, int32_t serverVersion = 23)
+        : ManualPeer(loop, host, port, serverVersion) {}
     // Runs the loop and moves bytes until neither side has anything more.
-    void settle(int rounds = 50);
-    void pump();
-    void drop();
-    void refuse(bool refuse);
-
-private:
-    platform::ManualLoop& loop_;
-    std::shared_ptr<platform::ScriptedPeer> peer_;
-    size_t seenConnections_ = 0;
+    void settle(int rounds = 50) { ManualPeer::settle(rounds); }
 };
 
 // On a real socket on 127.0.0.1; the core runs on the server's thread under mutex().

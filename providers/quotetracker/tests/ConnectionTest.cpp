@@ -3,6 +3,10 @@
 #include "providers/quotetracker/tests/QuoteTestSupport.h"
 
 #include "platform/Error.h"
+#include "testing/LogCapture.h"
+
+#include <functional>
+#include <stdexcept>
 
 namespace tickferry::test {
 namespace {
@@ -207,6 +211,36 @@ TEST_F(Connection, SocketErrorsAreConnectionFailuresOrFatal) {
     EXPECT_EQ(fatals(), std::vector<std::string>{"80040407 Tickferry.QTAPI::mSocket_Error -1"});
     EXPECT_TRUE(common->fatalErrors[0].description.starts_with("Socket error:\r\nNumber: 10055\r\nDescription: "));
     EXPECT_EQ(q->connectionState(), ConnNotConnected);
+}
+
+// A listener that fails with any exception inside a socket handler is a fatal report of that handler with
+// its source, never a failure that only the loop's log hears of.
+TEST_F(Connection, AnyFailureOfAListenerInASocketHandlerIsFatalWithItsSource) {
+    struct Case {
+        const char* source;
+        std::function<platform::Connection(QTAPI&)> failOn;
+        bool refuse;
+    };
+    const auto fail = [] { throw std::runtime_error("listener failed"); };
+    const Case cases[] = {
+        {"mSocket_Connect", [&](QTAPI& q) { return q.Connecting.connect(fail); }, false},
+        {"mSocket_DataArrival", [&](QTAPI& q) { return q.Connected.connect(fail); }, false},
+        {"mSocket_Error", [&](QTAPI& q) { return q.ConnectFailed.connect([&](const std::string&, bool) { fail(); }); },
+         true},
+    };
+    for (const auto& c : cases) {
+        testsupport::resetThreadState();
+        common = std::make_shared<testsupport::FakeCommonConsumer>();
+        qt.refuse(c.refuse);
+        testsupport::LogCapture log;
+        auto q = obtain(0);
+        auto failing = c.failOn(*q);
+        qt.settle();
+        ASSERT_FALSE(common->fatalErrors.empty()) << c.source;
+        EXPECT_EQ(fatals()[0], "80040409 Tickferry.QTAPI::" + std::string(c.source) + " -1");
+        EXPECT_EQ(common->fatalErrors[0].description, "listener failed");
+        EXPECT_FALSE(log.contains("listener failed")) << c.source;
+    }
 }
 
 TEST_F(Connection, AServerElsewhereIsWarnedOfOnce) {

@@ -1,7 +1,12 @@
 // The engine's connection, dispatch and error handling against the fake workstation on the virtual clock.
 #include "providers/tws/tests/BrokerTestSupport.h"
 
+#include "platform/ErrorNumbers.h"
 #include "providers/tws/TWSSocketMsg.h"
+#include "testing/LogCapture.h"
+
+#include <functional>
+#include <stdexcept>
 
 namespace brokerlink::test {
 namespace {
@@ -129,6 +134,69 @@ TEST_F(Engine, SocketErrorOnAnEstablishedConnectionIsAClose) {
     EXPECT_EQ(e->connectionState(), ConnNotConnected);
     EXPECT_EQ(events, std::vector<std::string>{"ConnectionToTWSClosed True"});
     EXPECT_TRUE(e->reconnectPending());
+}
+
+// A consumer that fails with any exception inside a socket handler (a listener of the engine's events, or
+// the service consumer hearing the raw bytes) is a fatal error of that handler with its source: never a
+// failure that only the loop's log hears of.
+TEST_F(Engine, AnyFailureInASocketHandlerIsFatalWithItsSource) {
+    struct RawDataFails : CommonConsumer {
+        void NotifyListeners(const platform::Variant& value, int32_t valueType,
+                             const std::shared_ptr<platform::Object>& source) override {
+            if (valueType == ValueTypeRawSocketData) throw std::runtime_error("listener failed");
+            CommonConsumer::NotifyListeners(value, valueType, source);
+        }
+    };
+    struct Case {
+        const char* source;
+        std::function<platform::Connection(TWSAPI&)> failOn;
+        std::function<void(testsupport::ManualWorkstation&)> provoke;
+    };
+    const auto fail = [] { throw std::runtime_error("listener failed"); };
+    const auto nothing = [](testsupport::ManualWorkstation&) {};
+    const std::vector<Case> cases{
+        {"mSocket_Connect", [&](TWSAPI& e) { return e.Connecting.connect(fail); }, nothing},
+        {"mSocket_DataArrival",
+         [&](TWSAPI& e) {
+             e.logLevel(korvanesp::LogLevelHigh); // the raw bytes go to the consumer that fails
+             return platform::Connection();
+         },
+         nothing},
+        {"mSocket_Close", [&](TWSAPI& e) { return e.ConnectionToTWSClosed.connect([&](bool) { fail(); }); },
+         [](testsupport::ManualWorkstation& peer) { peer.drop(); }},
+        {"mSocket_Error", [&](TWSAPI& e) { return e.ConnectionToTWSClosed.connect([&](bool) { fail(); }); },
+         [](testsupport::ManualWorkstation& peer) { peer.peer().fail(platform::sockerr::ConnectionReset); }},
+    };
+    for (const auto& c : cases) {
+        EngineRegistry::reset();
+        common = std::string(c.source) == "mSocket_DataArrival" ? std::make_shared<RawDataFails>()
+                                                                : std::make_shared<CommonConsumer>();
+        testsupport::LogCapture log;
+        auto e = obtain();
+        auto failing = c.failOn(*e);
+        tws.settle();
+        c.provoke(tws);
+        tws.settle();
+        const std::string expected =
+            std::to_string(platform::errors::Unexpected) + " BrokerlinkSP.TWSAPI::" + c.source + " listener failed -1";
+        ASSERT_FALSE(common->fatal.empty()) << c.source;
+        EXPECT_EQ(common->fatal[0], expected) << c.source;
+        EXPECT_FALSE(log.contains("listener failed")) << c.source;
+        e->disconnect("done");
+        tws.settle();
+    }
+}
+
+TEST_F(Engine, RefusedConnectionWhoseListenerFailsIsFatalAtTheError) {
+    tws.refuse(true);
+    testsupport::LogCapture log;
+    auto e = obtain(0);
+    auto failing =
+        e->ConnectFailed.connect([](const std::string&, bool) { throw std::runtime_error("listener failed"); });
+    tws.settle();
+    EXPECT_EQ(common->fatal, std::vector<std::string>{std::to_string(platform::errors::Unexpected) +
+                                                      " BrokerlinkSP.TWSAPI::mSocket_Error listener failed -1"});
+    EXPECT_FALSE(log.contains("listener failed"));
 }
 
 TEST_F(Engine, InvalidMessageIdDisconnectsWithADump) {
