@@ -39,24 +39,16 @@ public:
 
     // library-only
     int32_t handle(platform::LibraryKey) const { return handle_; }
-    const std::vector<std::shared_ptr<Reader>>& readers(platform::LibraryKey) const
-        requires(!std::is_void_v<Reader>)
-    {
+    const std::vector<std::shared_ptr<Reader>>& readers(platform::LibraryKey) const requires(!std::is_void_v<Reader>) {
         return readers_;
     }
-    void removeReader(platform::LibraryKey, const Reader* reader)
-        requires(!std::is_void_v<Reader>)
-    {
+    void removeReader(platform::LibraryKey, const Reader* reader) requires(!std::is_void_v<Reader>) {
         std::erase_if(readers_, [&](const auto& r) { return r.get() == reader; });
     }
-    const std::vector<std::shared_ptr<Writer>>& writers(platform::LibraryKey) const
-        requires(!std::is_void_v<Writer>)
-    {
+    const std::vector<std::shared_ptr<Writer>>& writers(platform::LibraryKey) const requires(!std::is_void_v<Writer>) {
         return writers_;
     }
-    void removeWriter(platform::LibraryKey, const Writer* writer)
-        requires(!std::is_void_v<Writer>)
-    {
+    void removeWriter(platform::LibraryKey, const Writer* writer) requires(!std::is_void_v<Writer>) {
         std::erase_if(writers_, [&](const auto& w) { return w.get() == writer; });
     }
 

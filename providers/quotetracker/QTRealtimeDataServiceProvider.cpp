@@ -55,7 +55,8 @@ korvanesp::ServiceProviderDetails QTRealtimeDataServiceProvider::Details() const
 std::shared_ptr<korvanesp::IRealtimeDataReader> QTRealtimeDataServiceProvider::CreateRealtimeDataReader(
     const std::shared_ptr<korvanesp::IStreamingDataConsumer>& dataConsumer,
     const std::shared_ptr<korvanesp::IRealtimeDataInputServiceConsumer>& serviceConsumer) {
-    return createReaderFor("IRealtimeDataServiceProvider_CreateRealtimeDataReader", key(), dataConsumer, serviceConsumer);
+    return createReaderFor("IRealtimeDataServiceProvider_CreateRealtimeDataReader", key(), dataConsumer,
+                           serviceConsumer);
 }
 
 bool QTRealtimeDataServiceProvider::Supports(int32_t) {

@@ -106,7 +106,7 @@ void TickfileReader::CloseInputFile() {
     auto self = shared_from_this();
     korvanesp::reportingErrors(
         [&] {
-            close(platform::libraryKey);
+            finish(platform::libraryKey);
             if (auto provider = s_.provider.lock()) provider->removeReader(platform::libraryKey, this);
         },
         [&](int32_t number, const std::string& description) { fail("CloseInputFile", number, description); });
@@ -328,7 +328,7 @@ void TickfileReader::notify(int32_t code, const std::string& message) const {
     if (auto input = s_.inputConsumer) input->NotifyEvent(code, message, s_.handle);
 }
 
-void TickfileReader::close(platform::LibraryKey) {
+void TickfileReader::finish(platform::LibraryKey) {
     if (closed_) return; // closed by the provider's Terminate, or inside a report of its own failure
     closed_ = true;
     replaying_ = false;
@@ -357,7 +357,7 @@ void TickfileReader::fail(const char* member, int32_t number, const std::string&
         platform::log(platform::LogLevel::Error, source, e.what());
     }
     try {
-        close(platform::libraryKey);
+        finish(platform::libraryKey);
     } catch (const std::exception& e) {
         platform::log(platform::LogLevel::Error, source, e.what());
     }

@@ -106,7 +106,7 @@ void TickfileWriter::CloseOutputFile() {
     auto self = shared_from_this();
     korvanesp::reportingErrors(
         [&] {
-            close(platform::libraryKey);
+            finish(platform::libraryKey);
             if (auto provider = s_.provider.lock()) provider->removeWriter(platform::libraryKey, this);
         },
         [&](int32_t number, const std::string& description) { fail("CloseOutputFile", number, description); });
@@ -338,7 +338,7 @@ void TickfileWriter::writeLine(const char* text, size_t length) {
     charactersWritten_ += static_cast<int64_t>(length);
 }
 
-void TickfileWriter::close(platform::LibraryKey) {
+void TickfileWriter::finish(platform::LibraryKey) {
     if (closed_) return; // closed by the provider's Terminate, or inside a report of its own failure
     closed_ = true;
     if (file_.isOpen()) {
@@ -372,7 +372,7 @@ void TickfileWriter::fail(const char* member, int32_t number, const std::string&
         platform::log(platform::LogLevel::Error, source, e.what());
     }
     try {
-        close(platform::libraryKey);
+        finish(platform::libraryKey);
     } catch (const std::exception& e) {
         platform::log(platform::LogLevel::Error, source, e.what());
     }
