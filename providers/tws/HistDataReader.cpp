@@ -189,12 +189,12 @@ void HistDataReader::deliverNextBar() {
 
 void HistDataReader::ReleaseDataStore() {
     guarded("IBarDataReader_ReleaseDataStore", [&] {
-        releaseStep();
+        finishStep();
         if (auto provider = provider_.lock()) provider->removeReader(platform::libraryKey, this);
     });
 }
 
-void HistDataReader::releaseStep() {
+void HistDataReader::finishStep() {
     auto self = shared_from_this();
     if (engine_) {
         auto engine = std::move(engine_);
@@ -215,7 +215,7 @@ void HistDataReader::fail(const char* member, int32_t number, const std::string&
         } catch (const std::exception&) {
         }
     }
-    releaseStep();
+    finishStep();
     if (auto provider = provider_.lock()) provider->removeReader(platform::libraryKey, this);
 }
 

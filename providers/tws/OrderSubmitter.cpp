@@ -247,7 +247,7 @@ void OrderSubmitter::resubmitTargetOrder(const std::shared_ptr<korvanesp::IOrder
 
 void OrderSubmitter::finish() {
     auto self = shared_from_this();
-    releaseStep(false);
+    finishStep(false);
     if (auto provider = provider_.lock()) provider->removeSubmitter(platform::libraryKey, this);
 }
 
@@ -289,7 +289,7 @@ void OrderSubmitter::notify(int32_t code, const std::string& message) {
     if (auto consumer = serviceConsumer_) consumer->NotifyEvent(code, message, handle_);
 }
 
-void OrderSubmitter::releaseStep(bool tellConsumer) {
+void OrderSubmitter::finishStep(bool tellConsumer) {
     auto self = shared_from_this();
     if (engine_) {
         auto engine = std::move(engine_);
@@ -309,7 +309,7 @@ void OrderSubmitter::fail(const char* member, int32_t number, const std::string&
         } catch (const std::exception&) {
         }
     }
-    releaseStep(true);
+    finishStep(true);
     if (auto provider = provider_.lock()) provider->removeSubmitter(platform::libraryKey, this);
 }
 

@@ -85,7 +85,7 @@ void RealtimeDataReader::StartMarketDepth(int32_t DomEventsRequired) {
 
 void RealtimeDataReader::StopData() {
     guarded("IRealtimeDataReader_StopData", [&] {
-        stopStep();
+        finishStep();
         if (auto provider = provider_.lock()) provider->removeReader(platform::libraryKey, this);
     });
 }
@@ -102,7 +102,7 @@ bool RealtimeDataReader::Supports(int32_t capabilities) {
     return (capabilities & 2) != 0;
 }
 
-void RealtimeDataReader::stopStep() {
+void RealtimeDataReader::finishStep() {
     auto self = shared_from_this();
     if (engine_) {
         auto engine = std::move(engine_);
@@ -127,7 +127,7 @@ void RealtimeDataReader::fail(const char* member, int32_t number, const std::str
         } catch (const std::exception&) {
         }
     }
-    stopStep();
+    finishStep();
     if (auto provider = provider_.lock()) provider->removeReader(platform::libraryKey, this);
 }
 
