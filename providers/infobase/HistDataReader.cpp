@@ -203,7 +203,7 @@ void HistDataReader::finishNow() {
 
 void HistDataReader::forgetMe() {
     const auto provider = std::exchange(s_.provider, {}).lock();
-    if (provider) provider->forgetReader(platform::libraryKey, this);
+    if (provider) provider->removeReader(platform::libraryKey, this);
 }
 
 } // namespace vaultine

@@ -148,7 +148,7 @@ void HistDataWriter::finishNow() {
 
 void HistDataWriter::forgetMe() {
     const auto provider = std::exchange(s_.provider, {}).lock();
-    if (provider) provider->forgetWriter(platform::libraryKey, this);
+    if (provider) provider->removeWriter(platform::libraryKey, this);
 }
 
 } // namespace vaultine

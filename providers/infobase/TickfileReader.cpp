@@ -257,7 +257,7 @@ void TickfileReader::finish(platform::LibraryKey) {
 void TickfileReader::forgetMe() {
     // Once forgotten the provider no longer holds this object: drop the link so nothing reaches back.
     const auto provider = std::exchange(s_.provider, {}).lock();
-    if (provider) provider->forgetReader(platform::libraryKey, this);
+    if (provider) provider->removeReader(platform::libraryKey, this);
 }
 
 } // namespace vaultine

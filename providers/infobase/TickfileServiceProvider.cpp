@@ -7,7 +7,7 @@
 #include "providers/infobase/TickfileReader.h"
 #include "providers/infobase/TickfileWriter.h"
 #include "spinterfaces/ICommonServiceConsumer.h"
-#include "spinterfaces/ReportingErrors.h"
+#include "spinterfaces/ServiceProviderBaseMembers.h"
 #include "spinterfaces/ServiceProviderRoles.h"
 #include "tradingkit/Version.h"
 
@@ -56,31 +56,12 @@ korvanesp::ServiceProviderDetails libraryDetails(const std::string& description)
     return d;
 }
 
-TickfileServiceProvider::TickfileServiceProvider(platform::Passkey<TickfileServiceProvider>) {}
+TickfileServiceProvider::TickfileServiceProvider(platform::Passkey<TickfileServiceProvider>)
+    : ServiceProviderBase("Korvane SQLDB Tickfile Service Provider", korvanesp::SPRoleTickfile,
+                          platform::errorSource("Vaultine", "TickfileServiceProvider", "")) {}
 
 std::shared_ptr<TickfileServiceProvider> createTickfileServiceProvider() {
     return std::make_shared<TickfileServiceProvider>(TickfileServiceProvider::key());
-}
-
-template <class F> auto TickfileServiceProvider::guarded(const char* member, F&& body) -> decltype(body()) {
-    auto self = shared_from_this();
-    return korvanesp::reportingErrors(
-        body, [&](int32_t number, const std::string& description) { fail(member, number, description); });
-}
-
-void TickfileServiceProvider::fail(const char* member, int32_t number, const std::string& description) {
-    const std::string source = platform::errorSource("Vaultine", "TickfileServiceProvider", member);
-    if (auto consumer = serviceConsumer_) consumer->FatalServiceProviderError(number, source, description, handle_);
-    finishAll();
-    serviceConsumer_.reset();
-}
-
-void TickfileServiceProvider::Name(const std::string& value) {
-    name_ = value;
-}
-
-std::string TickfileServiceProvider::Name() const {
-    return name_;
 }
 
 korvanesp::ServiceProviderDetails TickfileServiceProvider::Details() const {
@@ -89,30 +70,6 @@ korvanesp::ServiceProviderDetails TickfileServiceProvider::Details() const {
 
 void TickfileServiceProvider::LogLevel(korvanesp::LogLevels) {}
 
-void TickfileServiceProvider::Link(const std::shared_ptr<korvanesp::ICommonServiceConsumer>& commonServiceConsumer,
-                                   int32_t handle) {
-    serviceConsumer_ = commonServiceConsumer;
-    handle_ = handle;
-    commonServiceConsumer->RegisterServiceProvider(handle, korvanesp::SPRoleTickfile);
-}
-
-void TickfileServiceProvider::Terminate() {
-    guarded("ICommonServiceProvider_Terminate", [&] {
-        finishAll();
-        serviceConsumer_.reset();
-    });
-}
-
-void TickfileServiceProvider::finishAll() {
-    // Over copies: a finishing writer reports, and a report may reach back into the lists.
-    const auto readers = readers_;
-    for (const auto& r : readers)
-        r->finish(platform::libraryKey);
-    const auto writers = writers_;
-    for (const auto& w : writers)
-        w->finish(platform::libraryKey);
-}
-
 std::vector<korvanesp::TickfileFormatSpecifier> TickfileServiceProvider::SupportedFormats() const {
     return {databaseFormat()};
 }
@@ -120,49 +77,33 @@ std::vector<korvanesp::TickfileFormatSpecifier> TickfileServiceProvider::Support
 std::shared_ptr<korvanesp::ITickfileReader> TickfileServiceProvider::CreateTickfileReader(
     const std::shared_ptr<korvanesp::IStreamingDataConsumer>& dataConsumer,
     const std::shared_ptr<korvanesp::ITickfileInputServiceConsumer>& serviceConsumer, const std::string&) {
-    return guarded("ITickfileServiceProvider_CreateTickfileReader",
-                   [&]() -> std::shared_ptr<korvanesp::ITickfileReader> {
-                       TickfileReader::Settings s;
-                       s.provider = weak_from_this();
-                       s.handle = handle_;
-                       s.serviceConsumer = serviceConsumer_;
-                       s.inputConsumer = serviceConsumer;
-                       s.dataConsumer = dataConsumer;
-                       auto reader = std::make_shared<TickfileReader>(key(), std::move(s));
-                       readers_.push_back(reader);
-                       return reader;
-                   });
+    return createReader("ITickfileServiceProvider_CreateTickfileReader", [&] {
+        TickfileReader::Settings s;
+        s.provider = weak_from_this();
+        s.handle = handle_;
+        s.serviceConsumer = consumer_;
+        s.inputConsumer = serviceConsumer;
+        s.dataConsumer = dataConsumer;
+        return std::make_shared<TickfileReader>(key(), std::move(s));
+    });
 }
 
 std::shared_ptr<korvanesp::ITickfileWriter> TickfileServiceProvider::CreateTickfileWriter(
     const std::shared_ptr<korvanesp::ITickfileOutputServiceConsumer>& serviceConsumer, const std::string&,
     const std::string&) {
-    return guarded("ITickfileServiceProvider_CreateTickfileWriter",
-                   [&]() -> std::shared_ptr<korvanesp::ITickfileWriter> {
-                       TickfileWriter::Settings s;
-                       s.provider = weak_from_this();
-                       s.handle = handle_;
-                       s.serviceConsumer = serviceConsumer_;
-                       s.outputConsumer = serviceConsumer;
-                       auto writer = std::make_shared<TickfileWriter>(key(), std::move(s));
-                       writers_.push_back(writer);
-                       return writer;
-                   });
+    return createWriter("ITickfileServiceProvider_CreateTickfileWriter", [&] {
+        TickfileWriter::Settings s;
+        s.provider = weak_from_this();
+        s.handle = handle_;
+        s.serviceConsumer = consumer_;
+        s.outputConsumer = serviceConsumer;
+        return std::make_shared<TickfileWriter>(key(), std::move(s));
+    });
 }
 
 bool TickfileServiceProvider::Supports(int32_t capabilities, const std::string& FormatIdentifier) {
     if (!FormatIdentifier.empty() && FormatIdentifier != formatId()) return false;
     return (capabilities & FormatCapabilities) != 0;
-}
-
-void TickfileServiceProvider::forgetReader(platform::LibraryKey, const TickfileReader* reader) {
-    const auto it = std::find_if(readers_.begin(), readers_.end(), [&](const auto& r) { return r.get() == reader; });
-    if (it != readers_.end()) readers_.erase(it);
-}
-
-void TickfileServiceProvider::forgetWriter(platform::LibraryKey, const TickfileWriter* writer) {
-    const auto it = std::find_if(writers_.begin(), writers_.end(), [&](const auto& w) { return w.get() == writer; });
-    if (it != writers_.end()) writers_.erase(it);
 }
 
 } // namespace vaultine

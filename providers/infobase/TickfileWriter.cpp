@@ -139,7 +139,7 @@ void TickfileWriter::finish(platform::LibraryKey) {
 void TickfileWriter::forgetMe() {
     // Once forgotten the provider no longer holds this object: drop the link so nothing reaches back.
     const auto provider = std::exchange(s_.provider, {}).lock();
-    if (provider) provider->forgetWriter(platform::libraryKey, this);
+    if (provider) provider->removeWriter(platform::libraryKey, this);
 }
 
 void TickfileWriter::WriteAsk(platform::Date timestamp, double price, int32_t size) {
