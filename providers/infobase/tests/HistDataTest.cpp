@@ -14,7 +14,7 @@
 #include "platform/Format.h"
 #include "platform/LibraryKeyInternal.h"
 #include "platform/ManualLoop.h"
-#include "providers/infobase/HistDataServiceProvider.h"
+#include "providers/infobase/InfobaseHistDataServiceProvider.h"
 #include "providers/infobase/InstrumentLookup.h"
 #include "spinterfaces/IBarDataConsumer.h"
 #include "spinterfaces/IBarDataInputServiceConsumer.h"

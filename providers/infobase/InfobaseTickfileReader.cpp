@@ -1,11 +1,11 @@
-#include "providers/infobase/TickfileReader.h"
+#include "providers/infobase/InfobaseTickfileReader.h"
 
 #include "dataobjects/trading/TickDataAccessor.h"
 #include "platform/Error.h"
 #include "platform/ErrorNumbers.h"
 #include "platform/LibraryKeyInternal.h"
 #include "providers/infobase/InstrumentLookup.h"
-#include "providers/infobase/TickfileServiceProvider.h"
+#include "providers/infobase/InfobaseTickfileServiceProvider.h"
 #include "sessions/GlobalsClass.h"
 #include "spinterfaces/EventCodes.h"
 #include "spinterfaces/IContractSpecifier.h"

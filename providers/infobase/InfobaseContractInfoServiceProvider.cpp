@@ -1,4 +1,4 @@
-#include "providers/infobase/ContractInfoServiceProvider.h"
+#include "providers/infobase/InfobaseContractInfoServiceProvider.h"
 
 #include "dataobjects/trading/ContractLocalSymbol.h"
 #include "dataobjects/trading/ContractLocalSymbols.h"
@@ -8,7 +8,7 @@
 #include "platform/Error.h"
 #include "platform/ErrorNumbers.h"
 #include "providers/infobase/InstrumentLookup.h"
-#include "providers/infobase/TickfileServiceProvider.h"
+#include "providers/infobase/InfobaseTickfileServiceProvider.h"
 #include "runtime/IntervalTimer.h"
 #include "spinterfaces/ICommonServiceConsumer.h"
 #include "spinterfaces/IContract.h"

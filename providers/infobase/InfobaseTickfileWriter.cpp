@@ -1,4 +1,4 @@
-#include "providers/infobase/TickfileWriter.h"
+#include "providers/infobase/InfobaseTickfileWriter.h"
 
 #include "dataobjects/trading/TickDataAccessor.h"
 #include "platform/Error.h"
@@ -6,7 +6,7 @@
 #include "platform/LibraryKeyInternal.h"
 #include "platform/Variant.h"
 #include "providers/infobase/InstrumentLookup.h"
-#include "providers/infobase/TickfileServiceProvider.h"
+#include "providers/infobase/InfobaseTickfileServiceProvider.h"
 #include "spinterfaces/EventCodes.h"
 #include "spinterfaces/IContractSpecifier.h"
 #include "spinterfaces/ReportingErrors.h"

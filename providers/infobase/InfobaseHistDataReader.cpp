@@ -1,11 +1,11 @@
-#include "providers/infobase/HistDataReader.h"
+#include "providers/infobase/InfobaseHistDataReader.h"
 
 #include "dataobjects/trading/BarDataAccessor.h"
 #include "dataobjects/trading/cInstrument.h"
 #include "platform/Error.h"
 #include "platform/ErrorNumbers.h"
 #include "platform/LibraryKeyInternal.h"
-#include "providers/infobase/HistDataServiceProvider.h"
+#include "providers/infobase/InfobaseHistDataServiceProvider.h"
 #include "providers/infobase/InstrumentLookup.h"
 #include "sessions/GlobalsClass.h"
 #include "sessions/Session.h"

@@ -1,4 +1,4 @@
-#include "providers/infobase/HistDataWriter.h"
+#include "providers/infobase/InfobaseHistDataWriter.h"
 
 #include "dataobjects/trading/BarDataAccessor.h"
 #include "dataobjects/trading/cInstrument.h"
@@ -6,7 +6,7 @@
 #include "platform/ErrorNumbers.h"
 #include "platform/LibraryKeyInternal.h"
 #include "platform/Variant.h"
-#include "providers/infobase/HistDataServiceProvider.h"
+#include "providers/infobase/InfobaseHistDataServiceProvider.h"
 #include "providers/infobase/InstrumentLookup.h"
 #include "spinterfaces/EventCodes.h"
 #include "spinterfaces/ReportingErrors.h"
