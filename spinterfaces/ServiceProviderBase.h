@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <string>
 #include <type_traits>
@@ -19,6 +20,28 @@
 namespace korvanesp {
 
 class ICommonServiceConsumer;
+
+// Reports a fatal error to consumer (none: nothing is reported). An error the consumer raises while
+// hearing it does not leave: it is logged under source.
+void reportFatal(const std::shared_ptr<ICommonServiceConsumer>& consumer, int32_t number, const std::string& source,
+                 const std::string& description, int32_t handle);
+// Logs an error raised while stopping after a fatal one under source.
+void logStopError(const std::string& source, const std::exception& e);
+
+// The fatal path of what a provider makes (a reader, writer or submitter): the error reported to its
+// consumer under source, then stop() (it finishes), then leave() (it comes off its provider's list).
+// Nothing raised on the way leaves it: it is logged under the source.
+template <class Stop, class Leave>
+void failMade(std::shared_ptr<ICommonServiceConsumer> consumer, int32_t number, const std::string& source,
+              const std::string& description, int32_t handle, Stop&& stop, Leave&& leave) {
+    reportFatal(consumer, number, source, description, handle);
+    try {
+        stop();
+    } catch (const std::exception& e) {
+        logStopError(source, e);
+    }
+    leave();
+}
 
 template <class Derived, class Reader, class Writer = void>
 class ServiceProviderBase : public ICommonServiceProvider, public std::enable_shared_from_this<Derived> {

@@ -2,12 +2,9 @@
 // providers' own sources, as they need the library-only key.
 #pragma once
 #include "platform/LibraryKeyInternal.h"
-#include "platform/Log.h"
 #include "spinterfaces/ICommonServiceConsumer.h"
 #include "spinterfaces/ReportingErrors.h"
 #include "spinterfaces/ServiceProviderBase.h"
-
-#include <exception>
 
 namespace korvanesp {
 
@@ -75,20 +72,13 @@ template <class Derived, class Reader, class Writer> void ServiceProviderBase<De
 template <class Derived, class Reader, class Writer>
 void ServiceProviderBase<Derived, Reader, Writer>::fail(const char* member, int32_t number,
                                                         const std::string& description) {
-    const std::string where = source(member);
-    auto consumer = consumer_;
-    try {
-        if (consumer) consumer->FatalServiceProviderError(number, where, description, handle_);
-    } catch (const std::exception& e) {
-        platform::log(platform::LogLevel::Error, where, e.what());
-    }
-    try {
-        finishAll();
-        unlinked();
-    } catch (const std::exception& e) {
-        platform::log(platform::LogLevel::Error, where, e.what());
-    }
-    consumer_.reset();
+    failMade(
+        consumer_, number, source(member), description, handle_,
+        [&] {
+            finishAll();
+            unlinked();
+        },
+        [&] { consumer_.reset(); });
 }
 
 } // namespace korvanesp

@@ -13,6 +13,7 @@
 #include "spinterfaces/EventCodes.h"
 #include "spinterfaces/IContract.h"
 #include "spinterfaces/ReportingErrors.h"
+#include "spinterfaces/ServiceProviderBase.h"
 
 #include <exception>
 #include <utility>
@@ -50,10 +51,9 @@ template <class F> void HistDataReader::guarded(const char* member, F&& body) {
 }
 
 void HistDataReader::fail(const char* member, int32_t number, const std::string& description) {
-    const std::string source = platform::errorSource("Vaultine", "HistDataReader", member);
-    if (auto consumer = s_.serviceConsumer) consumer->FatalServiceProviderError(number, source, description, s_.handle);
-    finishNow();
-    forgetMe();
+    korvanesp::failMade(
+        s_.serviceConsumer, number, platform::errorSource("Vaultine", "HistDataReader", member), description, s_.handle,
+        [&] { finishNow(); }, [&] { forgetMe(); });
 }
 
 void HistDataReader::CancelFetch() {

@@ -10,6 +10,7 @@
 #include "providers/infobase/InstrumentLookup.h"
 #include "spinterfaces/EventCodes.h"
 #include "spinterfaces/ReportingErrors.h"
+#include "spinterfaces/ServiceProviderBase.h"
 #include "velmora/UtilityGlobals.h"
 
 #include <exception>
@@ -32,10 +33,9 @@ template <class F> void HistDataWriter::guarded(const char* member, F&& body) {
 }
 
 void HistDataWriter::fail(const char* member, int32_t number, const std::string& description) {
-    const std::string source = platform::errorSource("Vaultine", "HistDataWriter", member);
-    if (auto consumer = s_.serviceConsumer) consumer->FatalServiceProviderError(number, source, description, s_.handle);
-    finishNow();
-    forgetMe();
+    korvanesp::failMade(
+        s_.serviceConsumer, number, platform::errorSource("Vaultine", "HistDataWriter", member), description, s_.handle,
+        [&] { finishNow(); }, [&] { forgetMe(); });
 }
 
 void HistDataWriter::setUp(platform::LibraryKey, const std::shared_ptr<korvanesp::IContractSpecifier>& specifier) {

@@ -4,12 +4,13 @@
 #include "platform/Error.h"
 #include "platform/ErrorNumbers.h"
 #include "platform/LibraryKeyInternal.h"
-#include "providers/infobase/InstrumentLookup.h"
 #include "providers/infobase/InfobaseTickfileServiceProvider.h"
+#include "providers/infobase/InstrumentLookup.h"
 #include "sessions/GlobalsClass.h"
 #include "spinterfaces/EventCodes.h"
 #include "spinterfaces/IContractSpecifier.h"
 #include "spinterfaces/ReportingErrors.h"
+#include "spinterfaces/ServiceProviderBase.h"
 
 #include <exception>
 #include <utility>
@@ -30,10 +31,9 @@ template <class F> void TickfileReader::guarded(const char* member, F&& body) {
 }
 
 void TickfileReader::fail(const char* member, int32_t number, const std::string& description) {
-    const std::string source = platform::errorSource("Vaultine", "TickfileReader", member);
-    if (auto consumer = s_.serviceConsumer) consumer->FatalServiceProviderError(number, source, description, s_.handle);
-    finishNow();
-    forgetMe();
+    korvanesp::failMade(
+        s_.serviceConsumer, number, platform::errorSource("Vaultine", "TickfileReader", member), description, s_.handle,
+        [&] { finishNow(); }, [&] { forgetMe(); });
 }
 
 std::shared_ptr<korvanesp::IContract> TickfileReader::Contract() const {

@@ -15,6 +15,7 @@
 #include "spinterfaces/ICommonServiceConsumer.h"
 #include "spinterfaces/IContract.h"
 #include "spinterfaces/ReportingErrors.h"
+#include "spinterfaces/ServiceProviderBase.h"
 
 #include <exception>
 
@@ -208,15 +209,11 @@ void HistDataReader::finishStep() {
 
 void HistDataReader::fail(const char* member, int32_t number, const std::string& description) {
     auto self = shared_from_this();
-    if (commonConsumer_) {
-        try {
-            commonConsumer_->FatalServiceProviderError(number, std::string(sourcePrefix) + member, description,
-                                                       handle_);
-        } catch (const std::exception&) {
-        }
-    }
-    finishStep();
-    if (auto provider = provider_.lock()) provider->removeReader(platform::libraryKey, this);
+    korvanesp::failMade(
+        commonConsumer_, number, std::string(sourcePrefix) + member, description, handle_, [&] { finishStep(); },
+        [&] {
+            if (auto provider = provider_.lock()) provider->removeReader(platform::libraryKey, this);
+        });
 }
 
 } // namespace brokerlink

@@ -13,6 +13,7 @@
 #include "spinterfaces/IOrderPlex.h"
 #include "spinterfaces/IOrderSubmissionSrvcConsumer.h"
 #include "spinterfaces/ReportingErrors.h"
+#include "spinterfaces/ServiceProviderBase.h"
 #include "velmora/UtilityGlobals.h"
 
 #include <exception>
@@ -302,15 +303,11 @@ void OrderSubmitter::finishStep(bool tellConsumer) {
 
 void OrderSubmitter::fail(const char* member, int32_t number, const std::string& description) {
     auto self = shared_from_this();
-    if (commonConsumer_) {
-        try {
-            commonConsumer_->FatalServiceProviderError(number, std::string(sourcePrefix) + member, description,
-                                                       handle_);
-        } catch (const std::exception&) {
-        }
-    }
-    finishStep(true);
-    if (auto provider = provider_.lock()) provider->removeSubmitter(platform::libraryKey, this);
+    korvanesp::failMade(
+        commonConsumer_, number, std::string(sourcePrefix) + member, description, handle_, [&] { finishStep(true); },
+        [&] {
+            if (auto provider = provider_.lock()) provider->removeSubmitter(platform::libraryKey, this);
+        });
 }
 
 } // namespace brokerlink

@@ -11,6 +11,7 @@
 #include "spinterfaces/IRealtimeDataInputServiceConsumer.h"
 #include "spinterfaces/IStreamingDataConsumer.h"
 #include "spinterfaces/ReportingErrors.h"
+#include "spinterfaces/ServiceProviderBase.h"
 
 #include <exception>
 
@@ -120,15 +121,11 @@ void RealtimeDataReader::finishStep() {
 
 void RealtimeDataReader::fail(const char* member, int32_t number, const std::string& description) {
     auto self = shared_from_this();
-    if (commonConsumer_) {
-        try {
-            commonConsumer_->FatalServiceProviderError(number, std::string(sourcePrefix) + member, description,
-                                                       handle_);
-        } catch (const std::exception&) {
-        }
-    }
-    finishStep();
-    if (auto provider = provider_.lock()) provider->removeReader(platform::libraryKey, this);
+    korvanesp::failMade(
+        commonConsumer_, number, std::string(sourcePrefix) + member, description, handle_, [&] { finishStep(); },
+        [&] {
+            if (auto provider = provider_.lock()) provider->removeReader(platform::libraryKey, this);
+        });
 }
 
 void RealtimeDataReader::notify(int32_t code, const std::string& message) {
