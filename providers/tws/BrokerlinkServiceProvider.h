@@ -40,8 +40,9 @@ public:
     void connectionRetryIntervalSecs(int32_t value) { settings_.connectionRetryIntervalSecs = value; }
     void keepConnection(bool value) { settings_.keepConnection = value; }
     void logLevel(korvanesp::LogLevels value) { settings_.logLevel = value; }
-    void name(const std::string& value) { this->name_ = value; }
-    std::string name() const { return this->name_; }
+    // The settings' own spelling of Name, kept beside it for the callers that set it with the others.
+    void name(const std::string& value) { this->Name(value); } // NOLINT(bugprone-virtual-near-miss)
+    std::string name() const { return this->Name(); }          // NOLINT(bugprone-virtual-near-miss)
     void port(int32_t value) { settings_.port = value; }
     void providerKey(const std::string& value) { settings_.providerKey = value; }
     void server(const std::string& value) { settings_.server = value.empty() ? std::string("127.0.0.1") : value; }
