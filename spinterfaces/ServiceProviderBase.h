@@ -93,6 +93,15 @@ protected:
     template <class Make> std::shared_ptr<Reader> createReader(const char* member, Make&& make);
     // Makes a writer with make() and lists it; a failure is reported as fatal under member.
     template <class Make> std::shared_ptr<Writer> createWriter(const char* member, Make&& make);
+    // The settings of a reader or writer with its link back filled in: the provider (held weakly), the
+    // handle and the registry.
+    template <class Settings> Settings linkedSettings() {
+        Settings s;
+        s.provider = this->weak_from_this();
+        s.handle = handle_;
+        s.serviceConsumer = consumer_;
+        return s;
+    }
     // Every reader, then every writer, finished (they remove themselves from the lists).
     void finishAll();
     // Reports the error to the consumer under sourcePrefix + member, finishes every reader and writer,

@@ -71,10 +71,7 @@ std::shared_ptr<korvanesp::IBarDataReader> HistDataServiceProvider::CreateBarDat
     const std::shared_ptr<korvanesp::IBarDataConsumer>& dataConsumer,
     const std::shared_ptr<korvanesp::IBarDataInputServiceConsumer>& serviceConsumer) {
     return createReader("IBarDataServiceProvider_CreateBarDataReader", [&] {
-        HistDataReader::Settings s;
-        s.provider = weak_from_this();
-        s.handle = handle_;
-        s.serviceConsumer = consumer_;
+        auto s = linkedSettings<HistDataReader::Settings>();
         s.inputConsumer = serviceConsumer;
         s.dataConsumer = dataConsumer;
         return std::make_shared<HistDataReader>(key(), std::move(s));
@@ -85,10 +82,7 @@ std::shared_ptr<korvanesp::IBarDataWriter> HistDataServiceProvider::CreateBarDat
     const std::shared_ptr<korvanesp::IBarDataOutputServiceConsumer>& serviceConsumer,
     const std::shared_ptr<korvanesp::IContractSpecifier>& contractSpec, const std::string&) {
     return createWriter("IBarDataServiceProvider_CreateBarDataWriter", [&] {
-        HistDataWriter::Settings s;
-        s.provider = weak_from_this();
-        s.handle = handle_;
-        s.serviceConsumer = consumer_;
+        auto s = linkedSettings<HistDataWriter::Settings>();
         s.outputConsumer = serviceConsumer;
         s.name = name_ + " (writer)";
         auto writer = std::make_shared<HistDataWriter>(key(), std::move(s));

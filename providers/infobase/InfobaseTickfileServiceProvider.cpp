@@ -3,9 +3,9 @@
 #include "platform/Error.h"
 #include "platform/ErrorNumbers.h"
 #include "platform/LibraryKeyInternal.h"
-#include "providers/infobase/InstrumentLookup.h"
 #include "providers/infobase/InfobaseTickfileReader.h"
 #include "providers/infobase/InfobaseTickfileWriter.h"
+#include "providers/infobase/InstrumentLookup.h"
 #include "spinterfaces/ICommonServiceConsumer.h"
 #include "spinterfaces/ServiceProviderBaseMembers.h"
 #include "spinterfaces/ServiceProviderRoles.h"
@@ -78,10 +78,7 @@ std::shared_ptr<korvanesp::ITickfileReader> TickfileServiceProvider::CreateTickf
     const std::shared_ptr<korvanesp::IStreamingDataConsumer>& dataConsumer,
     const std::shared_ptr<korvanesp::ITickfileInputServiceConsumer>& serviceConsumer, const std::string&) {
     return createReader("ITickfileServiceProvider_CreateTickfileReader", [&] {
-        TickfileReader::Settings s;
-        s.provider = weak_from_this();
-        s.handle = handle_;
-        s.serviceConsumer = consumer_;
+        auto s = linkedSettings<TickfileReader::Settings>();
         s.inputConsumer = serviceConsumer;
         s.dataConsumer = dataConsumer;
         return std::make_shared<TickfileReader>(key(), std::move(s));
@@ -92,10 +89,7 @@ std::shared_ptr<korvanesp::ITickfileWriter> TickfileServiceProvider::CreateTickf
     const std::shared_ptr<korvanesp::ITickfileOutputServiceConsumer>& serviceConsumer, const std::string&,
     const std::string&) {
     return createWriter("ITickfileServiceProvider_CreateTickfileWriter", [&] {
-        TickfileWriter::Settings s;
-        s.provider = weak_from_this();
-        s.handle = handle_;
-        s.serviceConsumer = consumer_;
+        auto s = linkedSettings<TickfileWriter::Settings>();
         s.outputConsumer = serviceConsumer;
         return std::make_shared<TickfileWriter>(key(), std::move(s));
     });

@@ -71,10 +71,7 @@ std::shared_ptr<korvanesp::ITickfileReader> TickfileServiceProvider::CreateTickf
     const std::shared_ptr<korvanesp::IStreamingDataConsumer>& dataConsumer,
     const std::shared_ptr<korvanesp::ITickfileInputServiceConsumer>& serviceConsumer, const std::string&) {
     return createReader("ITickfileServiceProvider_CreateTickfileReader", [&] {
-        TickfileReader::Settings s;
-        s.provider = shared_from_this();
-        s.handle = handle_;
-        s.serviceConsumer = consumer_;
+        auto s = linkedSettings<TickfileReader::Settings>();
         s.inputConsumer = serviceConsumer;
         s.dataConsumer = dataConsumer;
         s.logLevel = logLevel_;
