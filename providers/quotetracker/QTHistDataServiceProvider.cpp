@@ -4,8 +4,8 @@
 #include "platform/ErrorNumbers.h"
 #include "platform/LibraryKeyInternal.h"
 #include "providers/quotetracker/QTHistDataReader.h"
-#include "providers/quotetracker/QTServiceProviderMembers.h"
 #include "spinterfaces/ICommonServiceConsumer.h"
+#include "spinterfaces/ServiceProviderBaseMembers.h"
 
 #include <algorithm>
 #include <exception>
@@ -44,10 +44,6 @@ korvanesp::ServiceProviderDetails QTHistDataServiceProvider::Details() const {
     return createQTRealtimeDataServiceProvider()->Details();
 }
 
-void QTHistDataServiceProvider::Terminate() {
-    terminateReporting("ICommonServiceProvider_Terminate");
-}
-
 std::vector<velmora::TimeframeDesignator> QTHistDataServiceProvider::SupportedTimePeriods() const {
     return {{0, velmora::TimePeriodMinutes}, {0, velmora::TimePeriodHours},  {0, velmora::TimePeriodDays},
             {0, velmora::TimePeriodWeeks},   {0, velmora::TimePeriodMonths}, {0, velmora::TimePeriodYears}};
@@ -60,7 +56,7 @@ bool QTHistDataServiceProvider::IsSupportedTimePeriod(const velmora::TimeframeDe
 std::shared_ptr<korvanesp::IBarDataReader> QTHistDataServiceProvider::CreateBarDataReader(
     const std::shared_ptr<korvanesp::IBarDataConsumer>& dataConsumer,
     const std::shared_ptr<korvanesp::IBarDataInputServiceConsumer>& serviceConsumer) {
-    return createReader("IBarDataServiceProvider_CreateBarDataReader", key(), dataConsumer, serviceConsumer);
+    return createReaderFor("IBarDataServiceProvider_CreateBarDataReader", key(), dataConsumer, serviceConsumer);
 }
 
 std::shared_ptr<korvanesp::IBarDataWriter>

@@ -28,7 +28,6 @@ public:
 
     // ICommonServiceProvider
     korvanesp::ServiceProviderDetails Details() const override;
-    void Terminate() override;
 
     // IBarDataServiceProvider
     std::vector<velmora::TimeframeDesignator> SupportedTimePeriods() const override;

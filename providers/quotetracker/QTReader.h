@@ -8,6 +8,7 @@
 #include "providers/quotetracker/QTReaderSupport.h"
 #include "providers/quotetracker/QTServiceProvider.h"
 #include "spinterfaces/ReportingErrors.h"
+#include "spinterfaces/ServiceProviderBase.h"
 
 #include <cstdint>
 #include <memory>
@@ -52,9 +53,12 @@ protected:
 
     void fail(const char* member, int32_t number, const std::string& description) {
         auto self = this->shared_from_this();
-        reportFatal(registry_, number, std::string(sourcePrefix_) + member, description, handle_);
-        derived().finishStep();
-        if (auto provider = provider_.lock()) provider->removeReader(platform::libraryKey, &derived());
+        korvanesp::failMade(
+            registry_, number, std::string(sourcePrefix_) + member, description, handle_,
+            [&] { derived().finishStep(); },
+            [&] {
+                if (auto provider = provider_.lock()) provider->removeReader(platform::libraryKey, &derived());
+            });
     }
 
     void notify(int32_t code, const std::string& message) {

@@ -35,15 +35,4 @@ void takeConnection(std::shared_ptr<QTAPI>& qtapiOut, const QTConnectionSettings
     connections.push_back(qtapi->ConnectionClosed.connect(std::move(onConnectionClosed)));
 }
 
-// A reader's failure goes to the registry as a fatal provider error; a registry that raises in turn must
-// not stop the reader from finishing.
-inline void reportFatal(const std::shared_ptr<korvanesp::ICommonServiceConsumer>& registry, int32_t number,
-                        const std::string& source, const std::string& description, int32_t handle) {
-    if (!registry) return;
-    try {
-        registry->FatalServiceProviderError(number, source, description, handle);
-    } catch (const std::exception&) {
-    }
-}
-
 } // namespace tickferry

@@ -4,8 +4,8 @@
 #include "platform/ErrorNumbers.h"
 #include "platform/LibraryKeyInternal.h"
 #include "providers/quotetracker/QTRealtimeDataReader.h"
-#include "providers/quotetracker/QTServiceProviderMembers.h"
 #include "spinterfaces/ICommonServiceConsumer.h"
+#include "spinterfaces/ServiceProviderBaseMembers.h"
 #include "tradingkit/Version.h"
 
 #include <algorithm>
@@ -52,16 +52,11 @@ korvanesp::ServiceProviderDetails QTRealtimeDataServiceProvider::Details() const
     return d;
 }
 
-void QTRealtimeDataServiceProvider::Terminate() {
-    auto self = shared_from_this();
-    finishAll();
-    consumer_.reset();
-}
-
 std::shared_ptr<korvanesp::IRealtimeDataReader> QTRealtimeDataServiceProvider::CreateRealtimeDataReader(
     const std::shared_ptr<korvanesp::IStreamingDataConsumer>& dataConsumer,
     const std::shared_ptr<korvanesp::IRealtimeDataInputServiceConsumer>& serviceConsumer) {
-    return createReader("IRealtimeDataServiceProvider_CreateRealtimeDataReader", key(), dataConsumer, serviceConsumer);
+    return createReaderFor("IRealtimeDataServiceProvider_CreateRealtimeDataReader", key(), dataConsumer,
+                           serviceConsumer);
 }
 
 bool QTRealtimeDataServiceProvider::Supports(int32_t) {

@@ -30,7 +30,6 @@ public:
 
     // ICommonServiceProvider
     korvanesp::ServiceProviderDetails Details() const override;
-    void Terminate() override;
 
     // IRealtimeDataServiceProvider
     std::shared_ptr<korvanesp::IRealtimeDataReader> CreateRealtimeDataReader(

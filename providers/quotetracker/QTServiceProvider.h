@@ -1,18 +1,15 @@
-// What the quote program's three providers share: the connection settings they copy into each reader, the
-// registration with the provider registry, the list of their readers and the fatal-error path. Derived is
-// the provider itself (its readers hold it by its own type); Reader the reader it makes. User-interface
-// thread only.
+// What the quote program's three providers share over the common provider base: the connection settings
+// they copy into each reader and the making of a reader from them. Derived is the provider itself (its
+// readers hold it by its own type); Reader the reader it makes. User-interface thread only.
 #pragma once
 #include "platform/Passkey.h"
-#include "spinterfaces/ICommonServiceProvider.h"
+#include "spinterfaces/ServiceProviderBase.h"
 #include "spinterfaces/ServiceProviderRoles.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <utility>
-#include <vector>
 
 namespace tickferry {
 
@@ -35,7 +32,9 @@ inline constexpr const char* productName = "Tickferry";
 void checkPasswordText(const std::string& value, const char* sourcePrefix);
 
 template <class Derived, class Reader>
-class QTServiceProvider : public korvanesp::ICommonServiceProvider, public std::enable_shared_from_this<Derived> {
+class QTServiceProvider : public korvanesp::ServiceProviderBase<Derived, Reader> {
+    using Base = korvanesp::ServiceProviderBase<Derived, Reader>;
+
 public:
     ~QTServiceProvider() override {
         // The password must not outlive the provider in freed memory.
@@ -58,42 +57,27 @@ public:
     std::string QTServer() const { return settings_.server; }
 
     // ICommonServiceProvider
-    void Name(const std::string& value) override { name_ = value; }
-    std::string Name() const override { return name_; }
     void LogLevel(korvanesp::LogLevels value) override { settings_.logLevel = value; }
-    void Link(const std::shared_ptr<korvanesp::ICommonServiceConsumer>& commonServiceConsumer, int32_t handle) override;
-
-    // library-only
-    int32_t handle(platform::LibraryKey) const { return handle_; }
-    void removeReader(platform::LibraryKey, const Reader* reader) {
-        std::erase_if(readers_, [&](const auto& r) { return r.get() == reader; });
-    }
-    const std::vector<std::shared_ptr<Reader>>& readers(platform::LibraryKey) const { return readers_; }
 
 protected:
-    // The members that reach the readers and the registry are in QTServiceProviderMembers.h, which only
-    // the providers' own sources include.
     // sourcePrefix is "Tickferry.<class>::", the start of the source of every error the provider reports.
     QTServiceProvider(std::string name, korvanesp::ServiceProviderRoles role, const char* sourcePrefix)
-        : name_(std::move(name)), role_(role), sourcePrefix_(sourcePrefix) {}
+        : Base(std::move(name), role, sourcePrefix), sourcePrefix_(sourcePrefix) {}
 
-    void finishAll();
-    // Terminate with a failure reported as fatal under member.
-    void terminateReporting(const char* member);
-    // Makes a reader for the given consumers and lists it; a failure is reported as fatal under member.
+    // Makes a reader for the given consumers with the provider's settings and lists it; a failure is
+    // reported as fatal under member. In the providers' own sources (ServiceProviderBaseMembers.h).
     template <class DataConsumer, class ServiceConsumer>
-    std::shared_ptr<Reader> createReader(const char* member, platform::Passkey<Derived> key,
-                                         const DataConsumer& dataConsumer, const ServiceConsumer& serviceConsumer);
-    void fail(const char* member, int32_t number, const std::string& description);
+    std::shared_ptr<Reader> createReaderFor(const char* member, platform::Passkey<Derived> key,
+                                            const DataConsumer& dataConsumer, const ServiceConsumer& serviceConsumer) {
+        return this->createReader(member, [&] {
+            return std::make_shared<Reader>(key, this->shared_from_this(), this->consumer_, dataConsumer,
+                                            serviceConsumer, settings_);
+        });
+    }
 
-    std::string name_;
     QTConnectionSettings settings_;
-    std::shared_ptr<korvanesp::ICommonServiceConsumer> consumer_;
-    int32_t handle_ = korvanesp::NoServiceProviderHandle;
-    std::vector<std::shared_ptr<Reader>> readers_;
 
 private:
-    korvanesp::ServiceProviderRoles role_;
     const char* sourcePrefix_;
 };
 

@@ -4,9 +4,9 @@
 #include "platform/ErrorNumbers.h"
 #include "platform/LibraryKeyInternal.h"
 #include "providers/quotetracker/Globals.h"
-#include "providers/quotetracker/QTServiceProviderMembers.h"
 #include "providers/quotetracker/QTTickfileReader.h"
 #include "spinterfaces/ICommonServiceConsumer.h"
+#include "spinterfaces/ServiceProviderBaseMembers.h"
 
 #include <algorithm>
 #include <exception>
@@ -30,10 +30,6 @@ korvanesp::ServiceProviderDetails QTTickfileServiceProvider::Details() const {
     return createQTRealtimeDataServiceProvider()->Details();
 }
 
-void QTTickfileServiceProvider::Terminate() {
-    terminateReporting("ICommonServiceProvider_Terminate");
-}
-
 std::vector<korvanesp::TickfileFormatSpecifier> QTTickfileServiceProvider::SupportedFormats() const {
     korvanesp::TickfileFormatSpecifier f;
     f.FormatType = korvanesp::StreamBased;
@@ -47,7 +43,7 @@ std::vector<korvanesp::TickfileFormatSpecifier> QTTickfileServiceProvider::Suppo
 std::shared_ptr<korvanesp::ITickfileReader> QTTickfileServiceProvider::CreateTickfileReader(
     const std::shared_ptr<korvanesp::IStreamingDataConsumer>& dataConsumer,
     const std::shared_ptr<korvanesp::ITickfileInputServiceConsumer>& serviceConsumer, const std::string&) {
-    return createReader("ITickfileServiceProvider_CreateTickfileReader", key(), dataConsumer, serviceConsumer);
+    return createReaderFor("ITickfileServiceProvider_CreateTickfileReader", key(), dataConsumer, serviceConsumer);
 }
 
 std::shared_ptr<korvanesp::ITickfileWriter>

@@ -29,7 +29,6 @@ public:
 
     // ICommonServiceProvider
     korvanesp::ServiceProviderDetails Details() const override;
-    void Terminate() override;
 
     // ITickfileServiceProvider
     std::vector<korvanesp::TickfileFormatSpecifier> SupportedFormats() const override;

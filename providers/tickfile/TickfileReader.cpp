@@ -1,6 +1,7 @@
 #include "providers/tickfile/TickfileReader.h"
 
 #include "spinterfaces/ReportingErrors.h"
+#include "spinterfaces/ServiceProviderBase.h"
 
 #include "platform/Error.h"
 #include "platform/ErrorNumbers.h"
@@ -106,7 +107,7 @@ void TickfileReader::CloseInputFile() {
     auto self = shared_from_this();
     korvanesp::reportingErrors(
         [&] {
-            close(platform::libraryKey);
+            finish(platform::libraryKey);
             if (auto provider = s_.provider.lock()) provider->removeReader(platform::libraryKey, this);
         },
         [&](int32_t number, const std::string& description) { fail("CloseInputFile", number, description); });
@@ -328,7 +329,7 @@ void TickfileReader::notify(int32_t code, const std::string& message) const {
     if (auto input = s_.inputConsumer) input->NotifyEvent(code, message, s_.handle);
 }
 
-void TickfileReader::close(platform::LibraryKey) {
+void TickfileReader::finish(platform::LibraryKey) {
     if (closed_) return; // closed by the provider's Terminate, or inside a report of its own failure
     closed_ = true;
     replaying_ = false;
@@ -349,20 +350,13 @@ void TickfileReader::logLine(const std::string& text) {
 }
 
 void TickfileReader::fail(const char* member, int32_t number, const std::string& description) {
-    const std::string source = std::string("Tapereel.TickfileReader::ITickfileReader_") + member;
-    auto consumer = s_.serviceConsumer;
-    try {
-        if (consumer) consumer->FatalServiceProviderError(number, source, description, s_.handle);
-    } catch (const std::exception& e) {
-        platform::log(platform::LogLevel::Error, source, e.what());
-    }
-    try {
-        close(platform::libraryKey);
-    } catch (const std::exception& e) {
-        platform::log(platform::LogLevel::Error, source, e.what());
-    }
-    s_.serviceConsumer.reset();
-    if (auto provider = s_.provider.lock()) provider->removeReader(platform::libraryKey, this);
+    korvanesp::failMade(
+        s_.serviceConsumer, number, std::string("Tapereel.TickfileReader::ITickfileReader_") + member, description,
+        s_.handle, [&] { finish(platform::libraryKey); },
+        [&] {
+            s_.serviceConsumer.reset();
+            if (auto provider = s_.provider.lock()) provider->removeReader(platform::libraryKey, this);
+        });
 }
 
 } // namespace tapereel

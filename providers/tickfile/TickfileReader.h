@@ -62,7 +62,7 @@ public:
     int32_t version(platform::LibraryKey) const { return version_; }
     korvanesp::LogLevels logLevel(platform::LibraryKey) const { return s_.logLevel; }
     // The closing step: closes the file and releases the consumers; the reader stays listed.
-    void close(platform::LibraryKey);
+    void finish(platform::LibraryKey);
 
     // Contract XML longer than this is refused before it is parsed.
     static constexpr size_t maxContractXmlLength = 1u << 20;

@@ -6,8 +6,8 @@
 // User-interface thread only.
 #pragma once
 #include "platform/Passkey.h"
-#include "spinterfaces/ICommonServiceProvider.h"
 #include "spinterfaces/ITickfileServiceProvider.h"
+#include "spinterfaces/ServiceProviderBase.h"
 
 #include <cstdint>
 #include <memory>
@@ -19,20 +19,16 @@ namespace tapereel {
 class TickfileReader;
 class TickfileWriter;
 
-class TickfileServiceProvider : public korvanesp::ICommonServiceProvider,
-                                public korvanesp::ITickfileServiceProvider,
-                                public std::enable_shared_from_this<TickfileServiceProvider> {
+// Link registers role 1, and only that. Terminate finishes every reader, then every writer (they stay
+// listed), and releases the consumer.
+class TickfileServiceProvider
+    : public korvanesp::ServiceProviderBase<TickfileServiceProvider, TickfileReader, TickfileWriter>,
+      public korvanesp::ITickfileServiceProvider {
 public:
     // ICommonServiceProvider
-    void Name(const std::string& value) override;
-    std::string Name() const override;
     korvanesp::ServiceProviderDetails Details() const override;
     // Readers and writers made earlier keep the level they were given.
     void LogLevel(korvanesp::LogLevels value) override;
-    // Registers role 1, and only that.
-    void Link(const std::shared_ptr<korvanesp::ICommonServiceConsumer>& commonServiceConsumer, int32_t handle) override;
-    // Closes every reader, then every writer (they stay listed), and releases the consumer.
-    void Terminate() override;
 
     // ITickfileServiceProvider
     std::vector<korvanesp::TickfileFormatSpecifier> SupportedFormats() const override;
@@ -53,28 +49,13 @@ public:
     const std::string& DefaultOutputFolder() const { return defaultOutputFolder_; }
     void DefaultOutputFolder(const std::string& value) { defaultOutputFolder_ = value; }
 
-    // library-only
-    int32_t handle(platform::LibraryKey) const { return handle_; }
-    void removeReader(platform::LibraryKey, const TickfileReader* reader);
-    void removeWriter(platform::LibraryKey, const TickfileWriter* writer);
-    const std::vector<std::shared_ptr<TickfileReader>>& readers(platform::LibraryKey) const { return readers_; }
-    const std::vector<std::shared_ptr<TickfileWriter>>& writers(platform::LibraryKey) const { return writers_; }
-
     explicit TickfileServiceProvider(platform::Passkey<TickfileServiceProvider>);
 
 private:
     friend std::shared_ptr<TickfileServiceProvider> createTickfileServiceProvider();
     static platform::Passkey<TickfileServiceProvider> key() { return {}; }
 
-    void closeAll();
-    void fail(const char* member, int32_t number, const std::string& description);
-
-    std::string name_;
     korvanesp::LogLevels logLevel_ = korvanesp::LogLevelNone;
-    int32_t handle_ = korvanesp::NoServiceProviderHandle;
-    std::shared_ptr<korvanesp::ICommonServiceConsumer> serviceConsumer_;
-    std::vector<std::shared_ptr<TickfileReader>> readers_;
-    std::vector<std::shared_ptr<TickfileWriter>> writers_;
     std::string defaultOutputFolder_;
 };
 

@@ -1,6 +1,7 @@
 #include "providers/tickfile/TickfileWriter.h"
 
 #include "spinterfaces/ReportingErrors.h"
+#include "spinterfaces/ServiceProviderBase.h"
 
 #include "platform/Error.h"
 #include "platform/ErrorNumbers.h"
@@ -106,7 +107,7 @@ void TickfileWriter::CloseOutputFile() {
     auto self = shared_from_this();
     korvanesp::reportingErrors(
         [&] {
-            close(platform::libraryKey);
+            finish(platform::libraryKey);
             if (auto provider = s_.provider.lock()) provider->removeWriter(platform::libraryKey, this);
         },
         [&](int32_t number, const std::string& description) { fail("CloseOutputFile", number, description); });
@@ -338,7 +339,7 @@ void TickfileWriter::writeLine(const char* text, size_t length) {
     charactersWritten_ += static_cast<int64_t>(length);
 }
 
-void TickfileWriter::close(platform::LibraryKey) {
+void TickfileWriter::finish(platform::LibraryKey) {
     if (closed_) return; // closed by the provider's Terminate, or inside a report of its own failure
     closed_ = true;
     if (file_.isOpen()) {
@@ -364,20 +365,13 @@ void TickfileWriter::logLine(const std::string& text) {
 
 void TickfileWriter::fail(const char* member, int32_t number, const std::string& description) {
     auto self = shared_from_this(); // the report may end the provider, and with it its last reference
-    const std::string source = std::string("Tapereel.TickfileWriter::ITickfileWriter_") + member;
-    auto consumer = s_.serviceConsumer;
-    try {
-        if (consumer) consumer->FatalServiceProviderError(number, source, description, s_.handle);
-    } catch (const std::exception& e) {
-        platform::log(platform::LogLevel::Error, source, e.what());
-    }
-    try {
-        close(platform::libraryKey);
-    } catch (const std::exception& e) {
-        platform::log(platform::LogLevel::Error, source, e.what());
-    }
-    s_.serviceConsumer.reset();
-    if (auto provider = s_.provider.lock()) provider->removeWriter(platform::libraryKey, this);
+    korvanesp::failMade(
+        s_.serviceConsumer, number, std::string("Tapereel.TickfileWriter::ITickfileWriter_") + member, description,
+        s_.handle, [&] { finish(platform::libraryKey); },
+        [&] {
+            s_.serviceConsumer.reset();
+            if (auto provider = s_.provider.lock()) provider->removeWriter(platform::libraryKey, this);
+        });
 }
 
 } // namespace tapereel

@@ -59,7 +59,7 @@ public:
     int32_t family(platform::LibraryKey) const { return s_.family; }
     int32_t version(platform::LibraryKey) const { return s_.version; }
     // The closing step: closes the file and releases the output consumer; the writer stays listed.
-    void close(platform::LibraryKey);
+    void finish(platform::LibraryKey);
 
 private:
     enum Record : int32_t { RecBid, RecAsk, RecTrade, RecHigh, RecLow, RecClose, RecVolume, RecOpenInterest };

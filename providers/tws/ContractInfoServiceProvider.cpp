@@ -8,7 +8,7 @@
 #include "spinterfaces/ICommonServiceConsumer.h"
 #include "spinterfaces/IContractInfoServiceConsumer.h"
 #include "spinterfaces/IContracts.h"
-#include "spinterfaces/ReportingErrors.h"
+#include "spinterfaces/ServiceProviderBaseMembers.h"
 
 #include <exception>
 #include <random>
@@ -28,19 +28,14 @@ int32_t drawClientId() {
     return static_cast<int32_t>(uniform(source) * 2147483647.0) + 1;
 }
 
-ContractInfoServiceProvider::ContractInfoServiceProvider(platform::Passkey<ContractInfoServiceProvider>) {
+ContractInfoServiceProvider::ContractInfoServiceProvider(platform::Passkey<ContractInfoServiceProvider>)
+    : BrokerlinkServiceProvider("IB TWS Contract Info Service Provider", korvanesp::SPRoleContractData, sourcePrefix) {
     settings_.server = "127.0.0.1";
 }
 ContractInfoServiceProvider::~ContractInfoServiceProvider() = default;
 
 std::shared_ptr<ContractInfoServiceProvider> createContractInfoServiceProvider() {
     return std::make_shared<ContractInfoServiceProvider>(ContractInfoServiceProvider::key());
-}
-
-template <typename F> void ContractInfoServiceProvider::guarded(const char* member, F&& body) {
-    auto self = shared_from_this();
-    korvanesp::reportingErrors(
-        body, [&](int32_t number, const std::string& description) { fail(member, number, description); });
 }
 
 void ContractInfoServiceProvider::TWSLogLevel(int32_t value) {
@@ -58,16 +53,6 @@ korvanesp::ServiceProviderDetails ContractInfoServiceProvider::Details() const {
     return d;
 }
 
-void ContractInfoServiceProvider::Link(const std::shared_ptr<korvanesp::ICommonServiceConsumer>& commonServiceConsumer,
-                                       int32_t handle) {
-    guarded("ICommonServiceProvider_Link", [&] {
-        consumer_ = commonServiceConsumer;
-        handle_ = handle;
-        EngineRegistry::instance().setSharedServiceConsumer(this, commonServiceConsumer);
-        commonServiceConsumer->RegisterServiceProvider(handle, korvanesp::SPRoleContractData);
-    });
-}
-
 void ContractInfoServiceProvider::dropEngine() {
     if (!engine_) return;
     auto engine = std::move(engine_);
@@ -76,13 +61,10 @@ void ContractInfoServiceProvider::dropEngine() {
     EngineRegistry::instance().releaseEngine(engine.get(), true);
 }
 
-void ContractInfoServiceProvider::Terminate() {
-    guarded("ICommonServiceProvider_Terminate", [&] {
-        dropEngine();
-        EngineRegistry::instance().providerUnlinked(this);
-        consumer_.reset();
-        contractConsumer_.reset();
-    });
+void ContractInfoServiceProvider::unlinked() {
+    dropEngine();
+    BrokerlinkServiceProvider::unlinked();
+    contractConsumer_.reset();
 }
 
 void ContractInfoServiceProvider::RequestContractDetails(const std::shared_ptr<korvanesp::IContracts>& pContracts) {
@@ -144,19 +126,6 @@ void ContractInfoServiceProvider::contractsLoaded(const TWSContractDetailsReques
             request.korvaneContracts->AddContract(c->korvaneContract);
         if (auto consumer = contractConsumer_) consumer->LoadComplete(handle_, request.korvaneContracts);
     });
-}
-
-void ContractInfoServiceProvider::fail(const char* member, int32_t number, const std::string& description) {
-    auto self = shared_from_this();
-    if (auto consumer = consumer_) {
-        try {
-            consumer->FatalServiceProviderError(number, std::string(sourcePrefix) + member, description, handle_);
-        } catch (const std::exception&) {
-        }
-    }
-    dropEngine();
-    consumer_.reset();
-    contractConsumer_.reset();
 }
 
 } // namespace brokerlink

@@ -26,34 +26,20 @@ class TWSAPI;
 // A client id for settings that leave it at -1: a whole number from 1 to 2147483647.
 int32_t drawClientId();
 
-class ContractInfoServiceProvider : public korvanesp::ICommonServiceProvider,
+class ContractInfoServiceProvider : public BrokerlinkServiceProvider<ContractInfoServiceProvider, void>,
                                     public korvanesp::IContractInfoServiceProvider,
-                                    public ContractDetailsRequester,
-                                    public std::enable_shared_from_this<ContractInfoServiceProvider> {
+                                    public ContractDetailsRequester {
 public:
     explicit ContractInfoServiceProvider(platform::Passkey<ContractInfoServiceProvider>);
     ~ContractInfoServiceProvider() override;
 
-    void clientID(int32_t value) { settings_.clientID = value; }
+    using BrokerlinkServiceProvider::clientID;
     int32_t clientID() const { return settings_.clientID; }
-    void connectionRetryIntervalSecs(int32_t value) { settings_.connectionRetryIntervalSecs = value; }
-    void keepConnection(bool value) { settings_.keepConnection = value; }
-    void logLevel(korvanesp::LogLevels value) { settings_.logLevel = value; }
-    void name(const std::string& value) { name_ = value; }
-    std::string name() const { return name_; }
-    void port(int32_t value) { settings_.port = value; }
-    void providerKey(const std::string& value) { settings_.providerKey = value; }
-    void server(const std::string& value) { settings_.server = value.empty() ? std::string("127.0.0.1") : value; }
     // A value outside 0 to 4 ends in the fatal-error step.
     void TWSLogLevel(int32_t value);
 
     // ICommonServiceProvider
-    void Name(const std::string& value) override { name_ = value; }
-    std::string Name() const override { return name_; }
     korvanesp::ServiceProviderDetails Details() const override;
-    void LogLevel(korvanesp::LogLevels value) override { settings_.logLevel = value; }
-    void Link(const std::shared_ptr<korvanesp::ICommonServiceConsumer>& commonServiceConsumer, int32_t handle) override;
-    void Terminate() override;
 
     // IContractInfoServiceProvider
     void ContractInfoServiceConsumer(const std::shared_ptr<korvanesp::IContractInfoServiceConsumer>& value) override {
@@ -75,16 +61,12 @@ public:
 private:
     friend std::shared_ptr<ContractInfoServiceProvider> createContractInfoServiceProvider();
     static platform::Passkey<ContractInfoServiceProvider> key() { return {}; }
-    void fail(const char* member, int32_t number, const std::string& description);
+    // Stopping lets go of the engine and the contract consumer too.
+    void unlinked() override;
     void dropEngine();
     void notify(int32_t code, const std::string& message);
-    template <typename F> void guarded(const char* member, F&& body);
 
-    std::string name_ = "IB TWS Contract Info Service Provider";
-    ProviderSettings settings_;
-    std::shared_ptr<korvanesp::ICommonServiceConsumer> consumer_;
     std::shared_ptr<korvanesp::IContractInfoServiceConsumer> contractConsumer_;
-    int32_t handle_ = korvanesp::NoServiceProviderHandle;
     std::shared_ptr<TWSAPI> engine_;
     std::vector<platform::Connection> engineConnections_;
 };

@@ -15,6 +15,7 @@
 #include "spinterfaces/ICommonServiceConsumer.h"
 #include "spinterfaces/IContract.h"
 #include "spinterfaces/ReportingErrors.h"
+#include "spinterfaces/ServiceProviderBase.h"
 
 #include <exception>
 
@@ -189,12 +190,12 @@ void HistDataReader::deliverNextBar() {
 
 void HistDataReader::ReleaseDataStore() {
     guarded("IBarDataReader_ReleaseDataStore", [&] {
-        releaseStep();
+        finishStep();
         if (auto provider = provider_.lock()) provider->removeReader(platform::libraryKey, this);
     });
 }
 
-void HistDataReader::releaseStep() {
+void HistDataReader::finishStep() {
     auto self = shared_from_this();
     if (engine_) {
         auto engine = std::move(engine_);
@@ -208,15 +209,11 @@ void HistDataReader::releaseStep() {
 
 void HistDataReader::fail(const char* member, int32_t number, const std::string& description) {
     auto self = shared_from_this();
-    if (commonConsumer_) {
-        try {
-            commonConsumer_->FatalServiceProviderError(number, std::string(sourcePrefix) + member, description,
-                                                       handle_);
-        } catch (const std::exception&) {
-        }
-    }
-    releaseStep();
-    if (auto provider = provider_.lock()) provider->removeReader(platform::libraryKey, this);
+    korvanesp::failMade(
+        commonConsumer_, number, std::string(sourcePrefix) + member, description, handle_, [&] { finishStep(); },
+        [&] {
+            if (auto provider = provider_.lock()) provider->removeReader(platform::libraryKey, this);
+        });
 }
 
 } // namespace brokerlink

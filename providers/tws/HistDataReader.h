@@ -50,16 +50,16 @@ public:
     void FireNextBar() override;
     bool Supports(int32_t) override { return false; }
 
-    // library-only: the engine's calls and the provider's release.
+    // library-only: the engine's calls and the provider's finish.
     void historicalDataReady(platform::LibraryKey);
     void historicalDataError(platform::LibraryKey, const std::string& text);
-    void release(platform::LibraryKey) { releaseStep(); }
+    void finish(platform::LibraryKey) { finishStep(); }
     int32_t clientID(platform::LibraryKey) const { return settings_.clientID; }
     int32_t requestHandle(platform::LibraryKey) const { return requestHandle_; }
     const std::shared_ptr<TWSAPI>& engine(platform::LibraryKey) const { return engine_; }
 
 private:
-    void releaseStep();
+    void finishStep();
     void fail(const char* member, int32_t number, const std::string& description);
     void notify(int32_t code, const std::string& message);
     void request();

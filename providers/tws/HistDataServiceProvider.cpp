@@ -1,13 +1,11 @@
 #include "providers/tws/HistDataServiceProvider.h"
 
-#include "spinterfaces/ReportingErrors.h"
-
 #include "platform/Error.h"
 #include "platform/ErrorNumbers.h"
 #include "platform/LibraryKeyInternal.h"
-#include "providers/tws/EngineRegistry.h"
 #include "providers/tws/HistDataReader.h"
 #include "spinterfaces/ICommonServiceConsumer.h"
+#include "spinterfaces/ServiceProviderBaseMembers.h"
 
 #include <algorithm>
 #include <exception>
@@ -18,7 +16,9 @@ namespace {
 constexpr const char* sourcePrefix = "BrokerlinkSP.HistDataServiceProvider::";
 }
 
-HistDataServiceProvider::HistDataServiceProvider(platform::Passkey<HistDataServiceProvider>) {}
+HistDataServiceProvider::HistDataServiceProvider(platform::Passkey<HistDataServiceProvider>)
+    : BrokerlinkServiceProvider("IB TWS Historic Data Service Provider", korvanesp::SPRoleHistoricalData,
+                                sourcePrefix) {}
 HistDataServiceProvider::~HistDataServiceProvider() = default;
 
 std::shared_ptr<HistDataServiceProvider> createHistDataServiceProvider() {
@@ -36,40 +36,6 @@ korvanesp::ServiceProviderDetails HistDataServiceProvider::Details() const {
     auto d = createRealtimeDataServiceProvider()->Details();
     d.comments = "Historical bars from the broker's trading workstation";
     return d;
-}
-
-void HistDataServiceProvider::Link(const std::shared_ptr<korvanesp::ICommonServiceConsumer>& commonServiceConsumer,
-                                   int32_t handle) {
-    auto self = shared_from_this();
-    korvanesp::reportingErrors(
-        [&] {
-            EngineRegistry::instance().setSharedServiceConsumer(this, commonServiceConsumer);
-            consumer_ = commonServiceConsumer;
-            handle_ = handle;
-            commonServiceConsumer->RegisterServiceProvider(handle, korvanesp::SPRoleHistoricalData);
-        },
-        [&](int32_t number, const std::string& description) {
-            fail("ICommonServiceProvider_Link", number, description);
-        });
-}
-
-void HistDataServiceProvider::releaseAll() {
-    const auto readers = readers_;
-    for (const auto& r : readers)
-        r->release(platform::libraryKey);
-}
-
-void HistDataServiceProvider::Terminate() {
-    auto self = shared_from_this();
-    korvanesp::reportingErrors(
-        [&] {
-            releaseAll();
-            EngineRegistry::instance().providerUnlinked(this);
-            consumer_.reset();
-        },
-        [&](int32_t number, const std::string& description) {
-            fail("ICommonServiceProvider_Terminate", number, description);
-        });
 }
 
 std::vector<velmora::TimeframeDesignator> HistDataServiceProvider::SupportedTimePeriods() const {
@@ -101,32 +67,10 @@ bool HistDataServiceProvider::IsSupportedTimePeriod(const velmora::TimeframeDesi
 std::shared_ptr<korvanesp::IBarDataReader> HistDataServiceProvider::CreateBarDataReader(
     const std::shared_ptr<korvanesp::IBarDataConsumer>& dataConsumer,
     const std::shared_ptr<korvanesp::IBarDataInputServiceConsumer>& serviceConsumer) {
-    auto self = shared_from_this();
-    return korvanesp::reportingErrors(
-        [&] {
-            auto reader = std::make_shared<HistDataReader>(key(), self, consumer_, dataConsumer, serviceConsumer,
-                                                           settings_, handle_);
-            readers_.push_back(reader);
-            return reader;
-        },
-        [&](int32_t number, const std::string& description) {
-            fail("IBarDataServiceProvider_CreateBarDataReader", number, description);
-        });
-}
-
-void HistDataServiceProvider::removeReader(platform::LibraryKey, const HistDataReader* reader) {
-    std::erase_if(readers_, [&](const auto& r) { return r.get() == reader; });
-}
-
-void HistDataServiceProvider::fail(const char* member, int32_t number, const std::string& description) {
-    if (auto consumer = consumer_) {
-        try {
-            consumer->FatalServiceProviderError(number, std::string(sourcePrefix) + member, description, handle_);
-        } catch (const std::exception&) {
-        }
-    }
-    releaseAll();
-    consumer_.reset();
+    return createReader("IBarDataServiceProvider_CreateBarDataReader", [&] {
+        return std::make_shared<HistDataReader>(key(), shared_from_this(), consumer_, dataConsumer, serviceConsumer,
+                                                settings_, handle_);
+    });
 }
 
 } // namespace brokerlink

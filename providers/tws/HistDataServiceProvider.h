@@ -17,32 +17,17 @@ namespace brokerlink {
 
 class HistDataReader;
 
-class HistDataServiceProvider : public korvanesp::ICommonServiceProvider,
-                                public korvanesp::IBarDataServiceProvider,
-                                public std::enable_shared_from_this<HistDataServiceProvider> {
+class HistDataServiceProvider : public BrokerlinkServiceProvider<HistDataServiceProvider, HistDataReader>,
+                                public korvanesp::IBarDataServiceProvider {
 public:
     explicit HistDataServiceProvider(platform::Passkey<HistDataServiceProvider>);
     ~HistDataServiceProvider() override;
 
-    void clientID(int32_t value) { settings_.clientID = value; }
-    void connectionRetryIntervalSecs(int32_t value) { settings_.connectionRetryIntervalSecs = value; }
-    void keepConnection(bool value) { settings_.keepConnection = value; }
-    void logLevel(korvanesp::LogLevels value) { settings_.logLevel = value; }
-    void name(const std::string& value) { name_ = value; }
-    std::string name() const { return name_; }
-    void port(int32_t value) { settings_.port = value; }
-    void providerKey(const std::string& value) { settings_.providerKey = value; }
-    void server(const std::string& value) { settings_.server = value.empty() ? std::string("127.0.0.1") : value; }
     // Raises 0x80040402 "Value must be one of the TWSLogLevels enum" for a value outside 0 to 4.
     void TWSLogLevel(int32_t value);
 
     // ICommonServiceProvider
-    void Name(const std::string& value) override { name_ = value; }
-    std::string Name() const override { return name_; }
     korvanesp::ServiceProviderDetails Details() const override;
-    void LogLevel(korvanesp::LogLevels value) override { settings_.logLevel = value; }
-    void Link(const std::shared_ptr<korvanesp::ICommonServiceConsumer>& commonServiceConsumer, int32_t handle) override;
-    void Terminate() override;
 
     // IBarDataServiceProvider
     std::vector<velmora::TimeframeDesignator> SupportedTimePeriods() const override;
@@ -57,21 +42,9 @@ public:
     bool IsSupportedTimePeriod(const velmora::TimeframeDesignator& period) override;
     bool Supports(int32_t) override { return false; }
 
-    // library-only
-    const std::vector<std::shared_ptr<HistDataReader>>& readers(platform::LibraryKey) const { return readers_; }
-    void removeReader(platform::LibraryKey, const HistDataReader* reader);
-
 private:
     friend std::shared_ptr<HistDataServiceProvider> createHistDataServiceProvider();
     static platform::Passkey<HistDataServiceProvider> key() { return {}; }
-    void fail(const char* member, int32_t number, const std::string& description);
-    void releaseAll();
-
-    std::string name_ = "IB TWS Historic Data Service Provider";
-    ProviderSettings settings_;
-    std::shared_ptr<korvanesp::ICommonServiceConsumer> consumer_;
-    int32_t handle_ = 0;
-    std::vector<std::shared_ptr<HistDataReader>> readers_;
 };
 
 std::shared_ptr<HistDataServiceProvider> createHistDataServiceProvider();

@@ -18,54 +18,33 @@ namespace brokerlink {
 
 class OrderSubmitter;
 
-class OrderSubmissionSrvcProvider : public korvanesp::ICommonServiceProvider,
-                                    public korvanesp::IOrderSubmissionSrvcProvider,
-                                    public std::enable_shared_from_this<OrderSubmissionSrvcProvider> {
+class OrderSubmissionSrvcProvider : public BrokerlinkServiceProvider<OrderSubmissionSrvcProvider, OrderSubmitter>,
+                                    public korvanesp::IOrderSubmissionSrvcProvider {
 public:
     explicit OrderSubmissionSrvcProvider(platform::Passkey<OrderSubmissionSrvcProvider>);
     ~OrderSubmissionSrvcProvider() override;
 
-    void clientID(int32_t value) { settings_.clientID = value; }
-    void connectionRetryIntervalSecs(int32_t value) { settings_.connectionRetryIntervalSecs = value; }
+    using BrokerlinkServiceProvider::connectionRetryIntervalSecs;
     int32_t connectionRetryIntervalSecs() const { return settings_.connectionRetryIntervalSecs; }
-    void keepConnection(bool value) { settings_.keepConnection = value; }
-    void logLevel(korvanesp::LogLevels value) { settings_.logLevel = value; }
-    void name(const std::string& value) { name_ = value; }
-    std::string name() const { return name_; }
-    void port(int32_t value) { settings_.port = value; }
-    void providerKey(const std::string& value) { settings_.providerKey = value; }
-    void server(const std::string& value) { settings_.server = value.empty() ? std::string("127.0.0.1") : value; }
     void TWSLogLevel(int32_t value) { settings_.twsLogLevel = static_cast<TWSLogLevels>(value); }
 
     // ICommonServiceProvider
-    void Name(const std::string& value) override { name_ = value; }
-    std::string Name() const override { return name_; }
     korvanesp::ServiceProviderDetails Details() const override;
-    void LogLevel(korvanesp::LogLevels value) override { settings_.logLevel = value; }
-    void Link(const std::shared_ptr<korvanesp::ICommonServiceConsumer>& commonServiceConsumer, int32_t handle) override;
-    void Terminate() override;
 
     // IOrderSubmissionSrvcProvider
     std::shared_ptr<korvanesp::IOrderSubmitter>
     CreateOrderSubmitter(const std::shared_ptr<korvanesp::IOrderSubmissionSrvcConsumer>& serviceConsumer,
                          const std::shared_ptr<korvanesp::IContract>& contract) override;
 
-    // library-only
-    int32_t handle(platform::LibraryKey) const { return handle_; }
-    const std::vector<std::shared_ptr<OrderSubmitter>>& submitters(platform::LibraryKey) const { return submitters_; }
-    void removeSubmitter(platform::LibraryKey, const OrderSubmitter* submitter);
+    // library-only: the submitters are the provider's readers.
+    const std::vector<std::shared_ptr<OrderSubmitter>>& submitters(platform::LibraryKey key) const {
+        return readers(key);
+    }
+    void removeSubmitter(platform::LibraryKey key, const OrderSubmitter* submitter) { removeReader(key, submitter); }
 
 private:
     friend std::shared_ptr<OrderSubmissionSrvcProvider> createOrderSubmissionSrvcProvider();
     static platform::Passkey<OrderSubmissionSrvcProvider> key() { return {}; }
-    void fail(const char* member, int32_t number, const std::string& description);
-    void releaseAll();
-
-    std::string name_ = "IB TWS Order Submission Service Provider";
-    ProviderSettings settings_;
-    std::shared_ptr<korvanesp::ICommonServiceConsumer> consumer_;
-    int32_t handle_ = korvanesp::NoServiceProviderHandle;
-    std::vector<std::shared_ptr<OrderSubmitter>> submitters_;
 };
 
 std::shared_ptr<OrderSubmissionSrvcProvider> createOrderSubmissionSrvcProvider();

@@ -13,6 +13,7 @@
 #include "spinterfaces/IOrderPlex.h"
 #include "spinterfaces/IOrderSubmissionSrvcConsumer.h"
 #include "spinterfaces/ReportingErrors.h"
+#include "spinterfaces/ServiceProviderBase.h"
 #include "velmora/UtilityGlobals.h"
 
 #include <exception>
@@ -247,7 +248,7 @@ void OrderSubmitter::resubmitTargetOrder(const std::shared_ptr<korvanesp::IOrder
 
 void OrderSubmitter::finish() {
     auto self = shared_from_this();
-    releaseStep(false);
+    finishStep(false);
     if (auto provider = provider_.lock()) provider->removeSubmitter(platform::libraryKey, this);
 }
 
@@ -289,7 +290,7 @@ void OrderSubmitter::notify(int32_t code, const std::string& message) {
     if (auto consumer = serviceConsumer_) consumer->NotifyEvent(code, message, handle_);
 }
 
-void OrderSubmitter::releaseStep(bool tellConsumer) {
+void OrderSubmitter::finishStep(bool tellConsumer) {
     auto self = shared_from_this();
     if (engine_) {
         auto engine = std::move(engine_);
@@ -302,15 +303,11 @@ void OrderSubmitter::releaseStep(bool tellConsumer) {
 
 void OrderSubmitter::fail(const char* member, int32_t number, const std::string& description) {
     auto self = shared_from_this();
-    if (commonConsumer_) {
-        try {
-            commonConsumer_->FatalServiceProviderError(number, std::string(sourcePrefix) + member, description,
-                                                       handle_);
-        } catch (const std::exception&) {
-        }
-    }
-    releaseStep(true);
-    if (auto provider = provider_.lock()) provider->removeSubmitter(platform::libraryKey, this);
+    korvanesp::failMade(
+        commonConsumer_, number, std::string(sourcePrefix) + member, description, handle_, [&] { finishStep(true); },
+        [&] {
+            if (auto provider = provider_.lock()) provider->removeSubmitter(platform::libraryKey, this);
+        });
 }
 
 } // namespace brokerlink

@@ -67,9 +67,9 @@ public:
                                   const std::string& reason) override;
     void contractsLoaded(const TWSContractDetailsRequestQueueEntry& request) override;
 
-    // library-only: the provider starts and releases it; the engine relays to it.
+    // library-only: the provider starts and finishes it; the engine relays to it.
     void start(platform::LibraryKey);
-    void release(platform::LibraryKey) { releaseStep(true); }
+    void finish(platform::LibraryKey) { finishStep(true); }
     void providerGone(platform::LibraryKey);
     void orderStatusRelay(platform::LibraryKey, const std::string& orderId, korvanesp::OrderStatuses status);
     void executionRelay(platform::LibraryKey, const std::shared_ptr<korvanesp::IContractSpecifier>& spec,
@@ -80,7 +80,7 @@ public:
 
 private:
     // Lets go of the engine and the consumer; tellConsumer when the consumer did not ask for it.
-    void releaseStep(bool tellConsumer);
+    void finishStep(bool tellConsumer);
     void fail(const char* member, int32_t number, const std::string& description);
     void notify(int32_t code, const std::string& message);
     void place(const std::shared_ptr<korvanesp::IOrder>& order, bool transmit, const std::string& parentId,

@@ -11,6 +11,7 @@
 #include "spinterfaces/IRealtimeDataInputServiceConsumer.h"
 #include "spinterfaces/IStreamingDataConsumer.h"
 #include "spinterfaces/ReportingErrors.h"
+#include "spinterfaces/ServiceProviderBase.h"
 
 #include <exception>
 
@@ -85,7 +86,7 @@ void RealtimeDataReader::StartMarketDepth(int32_t DomEventsRequired) {
 
 void RealtimeDataReader::StopData() {
     guarded("IRealtimeDataReader_StopData", [&] {
-        stopStep();
+        finishStep();
         if (auto provider = provider_.lock()) provider->removeReader(platform::libraryKey, this);
     });
 }
@@ -102,7 +103,7 @@ bool RealtimeDataReader::Supports(int32_t capabilities) {
     return (capabilities & 2) != 0;
 }
 
-void RealtimeDataReader::stopStep() {
+void RealtimeDataReader::finishStep() {
     auto self = shared_from_this();
     if (engine_) {
         auto engine = std::move(engine_);
@@ -120,15 +121,11 @@ void RealtimeDataReader::stopStep() {
 
 void RealtimeDataReader::fail(const char* member, int32_t number, const std::string& description) {
     auto self = shared_from_this();
-    if (commonConsumer_) {
-        try {
-            commonConsumer_->FatalServiceProviderError(number, std::string(sourcePrefix) + member, description,
-                                                       handle_);
-        } catch (const std::exception&) {
-        }
-    }
-    stopStep();
-    if (auto provider = provider_.lock()) provider->removeReader(platform::libraryKey, this);
+    korvanesp::failMade(
+        commonConsumer_, number, std::string(sourcePrefix) + member, description, handle_, [&] { finishStep(); },
+        [&] {
+            if (auto provider = provider_.lock()) provider->removeReader(platform::libraryKey, this);
+        });
 }
 
 void RealtimeDataReader::notify(int32_t code, const std::string& message) {

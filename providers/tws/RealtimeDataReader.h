@@ -53,12 +53,12 @@ public:
     void marketDataSlotReleased() override { tickerId_ = -1; }
 
     // library-only
-    void stop(platform::LibraryKey) { stopStep(); }
+    void finish(platform::LibraryKey) { finishStep(); }
     int32_t tickerId(platform::LibraryKey) const { return tickerId_; }
     const std::shared_ptr<TWSAPI>& engine(platform::LibraryKey) const { return engine_; }
 
 private:
-    void stopStep();
+    void finishStep();
     void fail(const char* member, int32_t number, const std::string& description);
     void notify(int32_t code, const std::string& message);
     void requestMarketData();

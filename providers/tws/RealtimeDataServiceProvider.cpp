@@ -1,13 +1,11 @@
 #include "providers/tws/RealtimeDataServiceProvider.h"
 
-#include "spinterfaces/ReportingErrors.h"
-
 #include "platform/Error.h"
 #include "platform/ErrorNumbers.h"
 #include "platform/LibraryKeyInternal.h"
-#include "providers/tws/EngineRegistry.h"
 #include "providers/tws/RealtimeDataReader.h"
 #include "spinterfaces/ICommonServiceConsumer.h"
+#include "spinterfaces/ServiceProviderBaseMembers.h"
 #include "tradingkit/Version.h"
 
 #include <algorithm>
@@ -30,7 +28,8 @@ std::filesystem::path ownFile() {
 
 } // namespace
 
-RealtimeDataServiceProvider::RealtimeDataServiceProvider(platform::Passkey<RealtimeDataServiceProvider>) {}
+RealtimeDataServiceProvider::RealtimeDataServiceProvider(platform::Passkey<RealtimeDataServiceProvider>)
+    : BrokerlinkServiceProvider("IB TWS Realtime Data Service Provider", korvanesp::SPRoleRealtimeData, sourcePrefix) {}
 
 RealtimeDataServiceProvider::~RealtimeDataServiceProvider() = default;
 
@@ -60,63 +59,17 @@ korvanesp::ServiceProviderDetails RealtimeDataServiceProvider::Details() const {
     return d;
 }
 
-void RealtimeDataServiceProvider::Link(const std::shared_ptr<korvanesp::ICommonServiceConsumer>& commonServiceConsumer,
-                                       int32_t handle) {
-    consumer_ = commonServiceConsumer;
-    handle_ = handle;
-    EngineRegistry::instance().setSharedServiceConsumer(this, commonServiceConsumer);
-    commonServiceConsumer->RegisterServiceProvider(handle, korvanesp::SPRoleRealtimeData);
-}
-
-void RealtimeDataServiceProvider::stopAll() {
-    const auto readers = readers_; // a stopping reader may reach back into the list
-    for (const auto& r : readers)
-        r->stop(platform::libraryKey);
-}
-
-void RealtimeDataServiceProvider::Terminate() {
-    auto self = shared_from_this();
-    korvanesp::reportingErrors(
-        [&] {
-            stopAll();
-            EngineRegistry::instance().providerUnlinked(this);
-            consumer_.reset();
-        },
-        [&](int32_t number, const std::string& description) {
-            fail("ICommonServiceProvider_Terminate", number, description);
-        });
-}
-
 std::shared_ptr<korvanesp::IRealtimeDataReader> RealtimeDataServiceProvider::CreateRealtimeDataReader(
     const std::shared_ptr<korvanesp::IStreamingDataConsumer>& dataConsumer,
     const std::shared_ptr<korvanesp::IRealtimeDataInputServiceConsumer>& serviceConsumer) {
-    auto self = shared_from_this();
-    return korvanesp::reportingErrors(
-        [&] {
-            auto reader =
-                std::make_shared<RealtimeDataReader>(key(), self, consumer_, dataConsumer, serviceConsumer, settings_);
-            readers_.push_back(reader);
-            return reader;
-        },
-        [&](int32_t number, const std::string& description) {
-            fail("IRealtimeDataServiceProvider_CreateRealtimeDataReader", number, description);
-        });
+    return createReader("IRealtimeDataServiceProvider_CreateRealtimeDataReader", [&] {
+        return std::make_shared<RealtimeDataReader>(key(), shared_from_this(), consumer_, dataConsumer, serviceConsumer,
+                                                    settings_);
+    });
 }
 
 bool RealtimeDataServiceProvider::Supports(int32_t capabilities) {
     return (capabilities & 2) != 0;
-}
-
-void RealtimeDataServiceProvider::removeReader(platform::LibraryKey, const RealtimeDataReader* reader) {
-    std::erase_if(readers_, [&](const auto& r) { return r.get() == reader; });
-}
-
-void RealtimeDataServiceProvider::fail(const char* member, int32_t number, const std::string& description) {
-    auto consumer = consumer_;
-    if (consumer) consumer->FatalServiceProviderError(number, std::string(sourcePrefix) + member, description, handle_);
-    stopAll();
-    EngineRegistry::instance().providerUnlinked(this);
-    consumer_.reset();
 }
 
 } // namespace brokerlink

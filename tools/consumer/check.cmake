@@ -38,12 +38,8 @@ if(TK_MODE STREQUAL "install")
     # fails to compile.
     file(GLOB_RECURSE headers RELATIVE ${prefix}/include ${prefix}/include/*.h)
     list(SORT headers)
-    # What a library keeps to itself is not part of the package.
-    set(internal ${headers})
-    list(FILTER internal INCLUDE REGEX "Internal\\.h$")
-    if(internal)
-        message(FATAL_ERROR "the package installs library-internal headers: ${internal}")
-    endif()
+    # What a library keeps to itself, and the providers' engines, are not part of the package.
+    include(${CMAKE_CURRENT_LIST_DIR}/check_headers.cmake)
     set(source "// Made by check.cmake: every header of the installed toolkit.\n")
     foreach(header ${headers})
         string(APPEND source "#include \"${header}\"\n")

@@ -12,7 +12,7 @@
 #include "platform/Date.h"
 #include "platform/LibraryKeyInternal.h"
 #include "platform/ManualLoop.h"
-#include "providers/infobase/ContractInfoServiceProvider.h"
+#include "providers/infobase/InfobaseContractInfoServiceProvider.h"
 #include "spinterfaces/IContractInfoServiceConsumer.h"
 #include "spinterfaces/IContracts.h"
 #include "testing/TestDatabase.h"

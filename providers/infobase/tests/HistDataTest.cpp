@@ -14,7 +14,7 @@
 #include "platform/Format.h"
 #include "platform/LibraryKeyInternal.h"
 #include "platform/ManualLoop.h"
-#include "providers/infobase/HistDataServiceProvider.h"
+#include "providers/infobase/InfobaseHistDataServiceProvider.h"
 #include "providers/infobase/InstrumentLookup.h"
 #include "spinterfaces/IBarDataConsumer.h"
 #include "spinterfaces/IBarDataInputServiceConsumer.h"
@@ -28,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -263,5 +264,21 @@ TEST_P(HistDataTest, RefusalsAndThePeriodsServed) {
 }
 
 TK_INSTANTIATE_DATABASE_TEST(HistDataTest);
+
+// A registry that raises while it hears of a failure must not make the member raise: the writer refused
+// for want of a specifier still comes back empty, and the error is the one reported.
+TEST(HistDataProvider, ARegistryRaisingOnAFatalErrorDoesNotRaiseFromTheMember) {
+    auto common = std::make_shared<FakeCommonConsumer>();
+    common->onFatal = [] { throw std::runtime_error("the registry failed too"); };
+    auto provider = vaultine::createHistDataServiceProvider();
+    provider->Link(common, 4);
+    std::shared_ptr<korvanesp::IBarDataWriter> writer;
+    EXPECT_NO_THROW(writer = provider->CreateBarDataWriter(nullptr, nullptr, ""));
+    EXPECT_FALSE(writer);
+    ASSERT_EQ(common->fatalErrors.size(), 1u);
+    EXPECT_EQ(common->fatalErrors[0].source,
+              "Vaultine.HistDataServiceProvider::IBarDataServiceProvider_CreateBarDataWriter");
+    EXPECT_EQ(common->fatalErrors[0].description, "A contract specifier must be given");
+}
 
 } // namespace

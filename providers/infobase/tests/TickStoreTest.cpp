@@ -15,7 +15,7 @@
 #include "platform/ManualLoop.h"
 #include "providers/infobase/InstrumentLookup.h"
 #include "providers/infobase/TickEncoding.h"
-#include "providers/infobase/TickfileServiceProvider.h"
+#include "providers/infobase/InfobaseTickfileServiceProvider.h"
 #include "spinterfaces/ITickfileReader.h"
 #include "spinterfaces/ITickfileWriter.h"
 #include "testing/LogCapture.h"

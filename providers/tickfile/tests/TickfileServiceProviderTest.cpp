@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 namespace tapereel::test {
 namespace {
 
@@ -81,6 +83,20 @@ TEST(TickfileServiceProvider, LinkRegistersTheTickFileRoleOnly) {
     const auto details = provider->Details();
     EXPECT_EQ(details.productName, "Tapereel");
     EXPECT_FALSE(details.installationPath.empty());
+}
+
+// The registry refusing the link is the provider's failure, reported under Link, not raised at the caller.
+TEST(TickfileServiceProvider, ALinkTheRegistryRefusesIsReportedAsFatalNotRaised) {
+    struct RefusingRegistry : FakeCommonConsumer {
+        void RegisterServiceProvider(int32_t, int32_t) override { throw std::runtime_error("registry full"); }
+    };
+    auto common = std::make_shared<RefusingRegistry>();
+    auto provider = createTickfileServiceProvider();
+    EXPECT_NO_THROW(provider->Link(common, 7));
+    ASSERT_EQ(common->fatalErrors.size(), 1u);
+    EXPECT_EQ(common->fatalErrors[0].source, "Tapereel.TickfileServiceProvider::ICommonServiceProvider_Link");
+    EXPECT_EQ(common->fatalErrors[0].description, "registry full");
+    EXPECT_EQ(common->fatalErrors[0].handle, 7);
 }
 
 TEST(TickfileServiceProvider, WritersAreMadeByFamilyAndReadersKeepTheirLogLevel) {

@@ -4,6 +4,7 @@
 #include "api/contracts/Contracts.h"
 #include "api/contracts/ContractsInternal.h"
 #include "providers/tws/ContractInfoServiceProvider.h"
+#include "providers/tws/EngineRegistry.h"
 #include "providers/tws/RealtimeDataServiceProvider.h"
 #include "providers/tws/tests/BrokerTestSupport.h"
 #include "spinterfaces/IContractInfoServiceConsumer.h"
@@ -206,6 +207,22 @@ public:
     }
     std::vector<std::string> events;
 };
+
+// A provider stopped by a fatal error leaves the engines' registry as a terminated one does: the engines
+// report to the consumer of another linked provider, not to the failed one's.
+TEST_F(ContractDetails, AFatalErrorUnlinksTheProviderFromTheEngines) {
+    auto first = std::make_shared<CommonConsumer>();
+    auto realtime = createRealtimeDataServiceProvider();
+    realtime->Link(first, 1);
+    auto failing = createContractInfoServiceProvider();
+    failing->Link(common, 2);
+    EXPECT_EQ(EngineRegistry::instance().sharedServiceConsumer().get(), common.get());
+    failing->TWSLogLevel(9); // refused through the fatal path
+    EXPECT_EQ(common->fatal,
+              (std::vector<std::string>{"-2147220478 BrokerlinkSP.ContractInfoServiceProvider::TWSLogLevel "
+                                        "Value must be one of the TWSLogLevels enum 2"}));
+    EXPECT_EQ(EngineRegistry::instance().sharedServiceConsumer().get(), first.get());
+}
 
 TEST_F(ContractDetails, ProviderFillsTheListDrawsAnIdOnceAndTerminateEndsTheSharedEngine) {
     auto provider = createContractInfoServiceProvider();

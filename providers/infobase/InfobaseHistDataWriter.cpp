@@ -1,4 +1,4 @@
-#include "providers/infobase/HistDataWriter.h"
+#include "providers/infobase/InfobaseHistDataWriter.h"
 
 #include "dataobjects/trading/BarDataAccessor.h"
 #include "dataobjects/trading/cInstrument.h"
@@ -6,10 +6,11 @@
 #include "platform/ErrorNumbers.h"
 #include "platform/LibraryKeyInternal.h"
 #include "platform/Variant.h"
-#include "providers/infobase/HistDataServiceProvider.h"
+#include "providers/infobase/InfobaseHistDataServiceProvider.h"
 #include "providers/infobase/InstrumentLookup.h"
 #include "spinterfaces/EventCodes.h"
 #include "spinterfaces/ReportingErrors.h"
+#include "spinterfaces/ServiceProviderBase.h"
 #include "velmora/UtilityGlobals.h"
 
 #include <exception>
@@ -32,10 +33,9 @@ template <class F> void HistDataWriter::guarded(const char* member, F&& body) {
 }
 
 void HistDataWriter::fail(const char* member, int32_t number, const std::string& description) {
-    const std::string source = platform::errorSource("Vaultine", "HistDataWriter", member);
-    if (auto consumer = s_.serviceConsumer) consumer->FatalServiceProviderError(number, source, description, s_.handle);
-    finishNow();
-    forgetMe();
+    korvanesp::failMade(
+        s_.serviceConsumer, number, platform::errorSource("Vaultine", "HistDataWriter", member), description, s_.handle,
+        [&] { finishNow(); }, [&] { forgetMe(); });
 }
 
 void HistDataWriter::setUp(platform::LibraryKey, const std::shared_ptr<korvanesp::IContractSpecifier>& specifier) {
@@ -148,7 +148,7 @@ void HistDataWriter::finishNow() {
 
 void HistDataWriter::forgetMe() {
     const auto provider = std::exchange(s_.provider, {}).lock();
-    if (provider) provider->forgetWriter(platform::libraryKey, this);
+    if (provider) provider->removeWriter(platform::libraryKey, this);
 }
 
 } // namespace vaultine

@@ -6,7 +6,7 @@
 #pragma once
 #include "platform/Passkey.h"
 #include "spinterfaces/IBarDataServiceProvider.h"
-#include "spinterfaces/ICommonServiceProvider.h"
+#include "spinterfaces/ServiceProviderBase.h"
 
 #include <cstdint>
 #include <memory>
@@ -27,16 +27,12 @@ struct StoredBars {
 // fetch 2880 one-minute bars. Counts beyond 32 bits are held at its largest value.
 StoredBars storedBarsFor(velmora::TimePeriodUnits unit, int32_t length, int32_t numberOfBars);
 
-class HistDataServiceProvider : public korvanesp::ICommonServiceProvider,
-                                public korvanesp::IBarDataServiceProvider,
-                                public std::enable_shared_from_this<HistDataServiceProvider> {
+class HistDataServiceProvider
+    : public korvanesp::ServiceProviderBase<HistDataServiceProvider, HistDataReader, HistDataWriter>,
+      public korvanesp::IBarDataServiceProvider {
 public:
-    void Name(const std::string& value) override;
-    std::string Name() const override;
     korvanesp::ServiceProviderDetails Details() const override;
     void LogLevel(korvanesp::LogLevels value) override; // accepted and ignored
-    void Link(const std::shared_ptr<korvanesp::ICommonServiceConsumer>& commonServiceConsumer, int32_t handle) override;
-    void Terminate() override;
 
     std::vector<velmora::TimeframeDesignator> SupportedTimePeriods() const override;
     std::shared_ptr<korvanesp::IBarDataReader>
@@ -51,8 +47,6 @@ public:
     bool Supports(int32_t capabilities) override;
 
     // library-only
-    void forgetReader(platform::LibraryKey, const HistDataReader* reader);
-    void forgetWriter(platform::LibraryKey, const HistDataWriter* writer);
     size_t readerCount() const { return readers_.size(); }
     size_t writerCount() const { return writers_.size(); }
 
@@ -61,15 +55,6 @@ public:
 private:
     friend std::shared_ptr<HistDataServiceProvider> createHistDataServiceProvider();
     static platform::Passkey<HistDataServiceProvider> key() { return {}; }
-    template <class F> auto guarded(const char* member, F&& body) -> decltype(body());
-    void fail(const char* member, int32_t number, const std::string& description);
-    void finishAll();
-
-    std::string name_ = "Korvane Historic Data Service Provider";
-    int32_t handle_ = -1;
-    std::shared_ptr<korvanesp::ICommonServiceConsumer> serviceConsumer_;
-    std::vector<std::shared_ptr<HistDataReader>> readers_;
-    std::vector<std::shared_ptr<HistDataWriter>> writers_;
 };
 
 std::shared_ptr<HistDataServiceProvider> createHistDataServiceProvider();

@@ -1,15 +1,16 @@
-#include "providers/infobase/TickfileReader.h"
+#include "providers/infobase/InfobaseTickfileReader.h"
 
 #include "dataobjects/trading/TickDataAccessor.h"
 #include "platform/Error.h"
 #include "platform/ErrorNumbers.h"
 #include "platform/LibraryKeyInternal.h"
+#include "providers/infobase/InfobaseTickfileServiceProvider.h"
 #include "providers/infobase/InstrumentLookup.h"
-#include "providers/infobase/TickfileServiceProvider.h"
 #include "sessions/GlobalsClass.h"
 #include "spinterfaces/EventCodes.h"
 #include "spinterfaces/IContractSpecifier.h"
 #include "spinterfaces/ReportingErrors.h"
+#include "spinterfaces/ServiceProviderBase.h"
 
 #include <exception>
 #include <utility>
@@ -30,10 +31,9 @@ template <class F> void TickfileReader::guarded(const char* member, F&& body) {
 }
 
 void TickfileReader::fail(const char* member, int32_t number, const std::string& description) {
-    const std::string source = platform::errorSource("Vaultine", "TickfileReader", member);
-    if (auto consumer = s_.serviceConsumer) consumer->FatalServiceProviderError(number, source, description, s_.handle);
-    finishNow();
-    forgetMe();
+    korvanesp::failMade(
+        s_.serviceConsumer, number, platform::errorSource("Vaultine", "TickfileReader", member), description, s_.handle,
+        [&] { finishNow(); }, [&] { forgetMe(); });
 }
 
 std::shared_ptr<korvanesp::IContract> TickfileReader::Contract() const {
@@ -257,7 +257,7 @@ void TickfileReader::finish(platform::LibraryKey) {
 void TickfileReader::forgetMe() {
     // Once forgotten the provider no longer holds this object: drop the link so nothing reaches back.
     const auto provider = std::exchange(s_.provider, {}).lock();
-    if (provider) provider->forgetReader(platform::libraryKey, this);
+    if (provider) provider->removeReader(platform::libraryKey, this);
 }
 
 } // namespace vaultine

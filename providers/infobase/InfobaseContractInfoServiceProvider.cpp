@@ -1,4 +1,4 @@
-#include "providers/infobase/ContractInfoServiceProvider.h"
+#include "providers/infobase/InfobaseContractInfoServiceProvider.h"
 
 #include "dataobjects/trading/ContractLocalSymbol.h"
 #include "dataobjects/trading/ContractLocalSymbols.h"
@@ -7,14 +7,15 @@
 #include "dataobjects/trading/cInstrumentSummaries.h"
 #include "platform/Error.h"
 #include "platform/ErrorNumbers.h"
+#include "providers/infobase/InfobaseTickfileServiceProvider.h"
 #include "providers/infobase/InstrumentLookup.h"
-#include "providers/infobase/TickfileServiceProvider.h"
 #include "runtime/IntervalTimer.h"
 #include "spinterfaces/ICommonServiceConsumer.h"
 #include "spinterfaces/IContract.h"
 #include "spinterfaces/IContractInfoServiceConsumer.h"
 #include "spinterfaces/IContractSpecifier.h"
 #include "spinterfaces/IContracts.h"
+#include "spinterfaces/ServiceProviderBaseMembers.h"
 #include "spinterfaces/ServiceProviderRoles.h"
 
 #include <cmath>
@@ -26,7 +27,9 @@
 namespace vaultine {
 
 ContractInfoServiceProvider::ContractInfoServiceProvider(platform::Passkey<ContractInfoServiceProvider>)
-    : timer_(chronel::createIntervalTimer(platform::Variant(1), chronel::ExpiryTimeUnitMilliseconds, 0, false)) {}
+    : ServiceProviderBase("Korvane Contract Info Service Provider", korvanesp::SPRoleContractData,
+                          platform::errorSource("Vaultine", "ContractInfoServiceProvider", "")),
+      timer_(chronel::createIntervalTimer(platform::Variant(1), chronel::ExpiryTimeUnitMilliseconds, 0, false)) {}
 
 std::shared_ptr<ContractInfoServiceProvider> createContractInfoServiceProvider() {
     auto p = std::make_shared<ContractInfoServiceProvider>(ContractInfoServiceProvider::key());
@@ -37,26 +40,11 @@ std::shared_ptr<ContractInfoServiceProvider> createContractInfoServiceProvider()
     return p;
 }
 
-void ContractInfoServiceProvider::Name(const std::string& value) {
-    name_ = value;
-}
-
-std::string ContractInfoServiceProvider::Name() const {
-    return name_;
-}
-
 korvanesp::ServiceProviderDetails ContractInfoServiceProvider::Details() const {
     return libraryDetails("Information-base contract-information service provider");
 }
 
 void ContractInfoServiceProvider::LogLevel(korvanesp::LogLevels) {}
-
-void ContractInfoServiceProvider::Link(const std::shared_ptr<korvanesp::ICommonServiceConsumer>& commonServiceConsumer,
-                                       int32_t handle) {
-    serviceConsumer_ = commonServiceConsumer;
-    handle_ = handle;
-    commonServiceConsumer->RegisterServiceProvider(handle, korvanesp::SPRoleContractData);
-}
 
 void ContractInfoServiceProvider::Terminate() {}
 
@@ -83,7 +71,7 @@ bool ContractInfoServiceProvider::Supports(int32_t capabilities) {
 }
 
 void ContractInfoServiceProvider::reportError(int32_t number, const std::string& description) const {
-    if (auto c = serviceConsumer_) c->ServiceProviderError(number, description, handle_);
+    if (auto c = consumer_) c->ServiceProviderError(number, description, handle_);
 }
 
 void ContractInfoServiceProvider::serveNext() {
@@ -132,8 +120,8 @@ std::shared_ptr<korvanesp::IContract> ContractInfoServiceProvider::contractFrom(
                         ") has no usable tick size or tick value: left out of the contract list");
         return nullptr;
     }
-    auto contract = serviceConsumer_->NewContract();
-    auto spec = serviceConsumer_->NewContractSpecifier();
+    auto contract = consumer_->NewContract();
+    auto spec = consumer_->NewContractSpecifier();
     contract->Specifier(spec);
     spec->Symbol(instrument.symbol());
     spec->SecType(secTypeFromCategory(instrument.category()));

@@ -1,15 +1,16 @@
-#include "providers/infobase/TickfileWriter.h"
+#include "providers/infobase/InfobaseTickfileWriter.h"
 
 #include "dataobjects/trading/TickDataAccessor.h"
 #include "platform/Error.h"
 #include "platform/ErrorNumbers.h"
 #include "platform/LibraryKeyInternal.h"
 #include "platform/Variant.h"
+#include "providers/infobase/InfobaseTickfileServiceProvider.h"
 #include "providers/infobase/InstrumentLookup.h"
-#include "providers/infobase/TickfileServiceProvider.h"
 #include "spinterfaces/EventCodes.h"
 #include "spinterfaces/IContractSpecifier.h"
 #include "spinterfaces/ReportingErrors.h"
+#include "spinterfaces/ServiceProviderBase.h"
 #include "spinterfaces/ServiceProviderRoles.h"
 
 #include <exception>
@@ -31,10 +32,9 @@ template <class F> void TickfileWriter::guarded(const char* member, F&& body) {
 }
 
 void TickfileWriter::fail(const char* member, int32_t number, const std::string& description) {
-    const std::string source = platform::errorSource("Vaultine", "TickfileWriter", member);
-    if (auto consumer = s_.serviceConsumer) consumer->FatalServiceProviderError(number, source, description, s_.handle);
-    finishNow();
-    forgetMe();
+    korvanesp::failMade(
+        s_.serviceConsumer, number, platform::errorSource("Vaultine", "TickfileWriter", member), description, s_.handle,
+        [&] { finishNow(); }, [&] { forgetMe(); });
 }
 
 void TickfileWriter::Contract(const std::shared_ptr<korvanesp::IContract>& value) {
@@ -139,7 +139,7 @@ void TickfileWriter::finish(platform::LibraryKey) {
 void TickfileWriter::forgetMe() {
     // Once forgotten the provider no longer holds this object: drop the link so nothing reaches back.
     const auto provider = std::exchange(s_.provider, {}).lock();
-    if (provider) provider->forgetWriter(platform::libraryKey, this);
+    if (provider) provider->removeWriter(platform::libraryKey, this);
 }
 
 void TickfileWriter::WriteAsk(platform::Date timestamp, double price, int32_t size) {

@@ -7,8 +7,8 @@
 #pragma once
 #include "platform/Event.h"
 #include "platform/Passkey.h"
-#include "spinterfaces/ICommonServiceProvider.h"
 #include "spinterfaces/IContractInfoServiceProvider.h"
+#include "spinterfaces/ServiceProviderBase.h"
 
 #include <array>
 #include <cstdint>
@@ -28,18 +28,14 @@ class cInstrument;
 
 namespace vaultine {
 
-class ContractInfoServiceProvider : public korvanesp::ICommonServiceProvider,
-                                    public korvanesp::IContractInfoServiceProvider,
-                                    public std::enable_shared_from_this<ContractInfoServiceProvider> {
+class ContractInfoServiceProvider : public korvanesp::ServiceProviderBase<ContractInfoServiceProvider, void>,
+                                    public korvanesp::IContractInfoServiceProvider {
 public:
     static constexpr int32_t QueueSize = 100;
 
-    void Name(const std::string& value) override;
-    std::string Name() const override;
     korvanesp::ServiceProviderDetails Details() const override;
     void LogLevel(korvanesp::LogLevels value) override; // accepted and ignored
-    void Link(const std::shared_ptr<korvanesp::ICommonServiceConsumer>& commonServiceConsumer, int32_t handle) override;
-    void Terminate() override; // changes nothing: waiting requests are still served
+    void Terminate() override;                          // changes nothing: waiting requests are still served
 
     void ContractInfoServiceConsumer(const std::shared_ptr<korvanesp::IContractInfoServiceConsumer>& value) override;
     // Refused with ServiceProviderCantHandle on the list while 100 requests wait.
@@ -59,9 +55,6 @@ private:
     std::shared_ptr<korvanesp::IContract> contractFrom(ledgerly::cInstrument& instrument);
     void reportError(int32_t number, const std::string& description) const;
 
-    std::string name_ = "Korvane Contract Info Service Provider";
-    int32_t handle_ = -1;
-    std::shared_ptr<korvanesp::ICommonServiceConsumer> serviceConsumer_;
     std::shared_ptr<korvanesp::IContractInfoServiceConsumer> contractConsumer_;
     std::array<std::shared_ptr<korvanesp::IContracts>, QueueSize> queue_;
     int32_t writeIndex_ = 0;

@@ -1,13 +1,13 @@
-#include "providers/infobase/HistDataServiceProvider.h"
+#include "providers/infobase/InfobaseHistDataServiceProvider.h"
 
 #include "platform/Error.h"
 #include "platform/ErrorNumbers.h"
 #include "platform/LibraryKeyInternal.h"
-#include "providers/infobase/HistDataReader.h"
-#include "providers/infobase/HistDataWriter.h"
-#include "providers/infobase/TickfileServiceProvider.h"
+#include "providers/infobase/InfobaseHistDataReader.h"
+#include "providers/infobase/InfobaseHistDataWriter.h"
+#include "providers/infobase/InfobaseTickfileServiceProvider.h"
 #include "spinterfaces/ICommonServiceConsumer.h"
-#include "spinterfaces/ReportingErrors.h"
+#include "spinterfaces/ServiceProviderBaseMembers.h"
 #include "spinterfaces/ServiceProviderRoles.h"
 
 #include <algorithm>
@@ -44,31 +44,12 @@ StoredBars storedBarsFor(velmora::TimePeriodUnits unit, int32_t length, int32_t 
     }
 }
 
-HistDataServiceProvider::HistDataServiceProvider(platform::Passkey<HistDataServiceProvider>) {}
+HistDataServiceProvider::HistDataServiceProvider(platform::Passkey<HistDataServiceProvider>)
+    : ServiceProviderBase("Korvane Historic Data Service Provider", korvanesp::SPRoleHistoricalData,
+                          platform::errorSource("Vaultine", "HistDataServiceProvider", "")) {}
 
 std::shared_ptr<HistDataServiceProvider> createHistDataServiceProvider() {
     return std::make_shared<HistDataServiceProvider>(HistDataServiceProvider::key());
-}
-
-template <class F> auto HistDataServiceProvider::guarded(const char* member, F&& body) -> decltype(body()) {
-    auto self = shared_from_this();
-    return korvanesp::reportingErrors(
-        body, [&](int32_t number, const std::string& description) { fail(member, number, description); });
-}
-
-void HistDataServiceProvider::fail(const char* member, int32_t number, const std::string& description) {
-    const std::string source = platform::errorSource("Vaultine", "HistDataServiceProvider", member);
-    if (auto consumer = serviceConsumer_) consumer->FatalServiceProviderError(number, source, description, handle_);
-    finishAll();
-    serviceConsumer_.reset();
-}
-
-void HistDataServiceProvider::Name(const std::string& value) {
-    name_ = value;
-}
-
-std::string HistDataServiceProvider::Name() const {
-    return name_;
 }
 
 korvanesp::ServiceProviderDetails HistDataServiceProvider::Details() const {
@@ -76,30 +57,6 @@ korvanesp::ServiceProviderDetails HistDataServiceProvider::Details() const {
 }
 
 void HistDataServiceProvider::LogLevel(korvanesp::LogLevels) {}
-
-void HistDataServiceProvider::Link(const std::shared_ptr<korvanesp::ICommonServiceConsumer>& commonServiceConsumer,
-                                   int32_t handle) {
-    serviceConsumer_ = commonServiceConsumer;
-    handle_ = handle;
-    commonServiceConsumer->RegisterServiceProvider(handle, korvanesp::SPRoleHistoricalData);
-}
-
-void HistDataServiceProvider::Terminate() {
-    guarded("ICommonServiceProvider_Terminate", [&] {
-        finishAll();
-        serviceConsumer_.reset();
-    });
-}
-
-void HistDataServiceProvider::finishAll() {
-    // Over copies: a finishing object reports, and a report may reach back into the lists.
-    const auto readers = readers_;
-    for (const auto& r : readers)
-        r->finish(platform::libraryKey);
-    const auto writers = writers_;
-    for (const auto& w : writers)
-        w->finish(platform::libraryKey);
-}
 
 std::vector<velmora::TimeframeDesignator> HistDataServiceProvider::SupportedTimePeriods() const {
     std::vector<velmora::TimeframeDesignator> periods;
@@ -113,32 +70,23 @@ std::vector<velmora::TimeframeDesignator> HistDataServiceProvider::SupportedTime
 std::shared_ptr<korvanesp::IBarDataReader> HistDataServiceProvider::CreateBarDataReader(
     const std::shared_ptr<korvanesp::IBarDataConsumer>& dataConsumer,
     const std::shared_ptr<korvanesp::IBarDataInputServiceConsumer>& serviceConsumer) {
-    return guarded("IBarDataServiceProvider_CreateBarDataReader", [&]() -> std::shared_ptr<korvanesp::IBarDataReader> {
-        HistDataReader::Settings s;
-        s.provider = weak_from_this();
-        s.handle = handle_;
-        s.serviceConsumer = serviceConsumer_;
+    return createReader("IBarDataServiceProvider_CreateBarDataReader", [&] {
+        auto s = linkedSettings<HistDataReader::Settings>();
         s.inputConsumer = serviceConsumer;
         s.dataConsumer = dataConsumer;
-        auto reader = std::make_shared<HistDataReader>(key(), std::move(s));
-        readers_.push_back(reader);
-        return reader;
+        return std::make_shared<HistDataReader>(key(), std::move(s));
     });
 }
 
 std::shared_ptr<korvanesp::IBarDataWriter> HistDataServiceProvider::CreateBarDataWriter(
     const std::shared_ptr<korvanesp::IBarDataOutputServiceConsumer>& serviceConsumer,
     const std::shared_ptr<korvanesp::IContractSpecifier>& contractSpec, const std::string&) {
-    return guarded("IBarDataServiceProvider_CreateBarDataWriter", [&]() -> std::shared_ptr<korvanesp::IBarDataWriter> {
-        HistDataWriter::Settings s;
-        s.provider = weak_from_this();
-        s.handle = handle_;
-        s.serviceConsumer = serviceConsumer_;
+    return createWriter("IBarDataServiceProvider_CreateBarDataWriter", [&] {
+        auto s = linkedSettings<HistDataWriter::Settings>();
         s.outputConsumer = serviceConsumer;
         s.name = name_ + " (writer)";
         auto writer = std::make_shared<HistDataWriter>(key(), std::move(s));
         writer->setUp(platform::libraryKey, contractSpec);
-        writers_.push_back(writer);
         return writer;
     });
 }
@@ -150,16 +98,6 @@ bool HistDataServiceProvider::IsSupportedTimePeriod(const velmora::TimeframeDesi
 
 bool HistDataServiceProvider::Supports(int32_t capabilities) {
     return (capabilities & 1) != 0;
-}
-
-void HistDataServiceProvider::forgetReader(platform::LibraryKey, const HistDataReader* reader) {
-    const auto it = std::find_if(readers_.begin(), readers_.end(), [&](const auto& r) { return r.get() == reader; });
-    if (it != readers_.end()) readers_.erase(it);
-}
-
-void HistDataServiceProvider::forgetWriter(platform::LibraryKey, const HistDataWriter* writer) {
-    const auto it = std::find_if(writers_.begin(), writers_.end(), [&](const auto& w) { return w.get() == writer; });
-    if (it != writers_.end()) writers_.erase(it);
 }
 
 } // namespace vaultine

@@ -1,11 +1,11 @@
-#include "providers/infobase/HistDataReader.h"
+#include "providers/infobase/InfobaseHistDataReader.h"
 
 #include "dataobjects/trading/BarDataAccessor.h"
 #include "dataobjects/trading/cInstrument.h"
 #include "platform/Error.h"
 #include "platform/ErrorNumbers.h"
 #include "platform/LibraryKeyInternal.h"
-#include "providers/infobase/HistDataServiceProvider.h"
+#include "providers/infobase/InfobaseHistDataServiceProvider.h"
 #include "providers/infobase/InstrumentLookup.h"
 #include "sessions/GlobalsClass.h"
 #include "sessions/Session.h"
@@ -13,6 +13,7 @@
 #include "spinterfaces/EventCodes.h"
 #include "spinterfaces/IContract.h"
 #include "spinterfaces/ReportingErrors.h"
+#include "spinterfaces/ServiceProviderBase.h"
 
 #include <exception>
 #include <utility>
@@ -50,10 +51,9 @@ template <class F> void HistDataReader::guarded(const char* member, F&& body) {
 }
 
 void HistDataReader::fail(const char* member, int32_t number, const std::string& description) {
-    const std::string source = platform::errorSource("Vaultine", "HistDataReader", member);
-    if (auto consumer = s_.serviceConsumer) consumer->FatalServiceProviderError(number, source, description, s_.handle);
-    finishNow();
-    forgetMe();
+    korvanesp::failMade(
+        s_.serviceConsumer, number, platform::errorSource("Vaultine", "HistDataReader", member), description, s_.handle,
+        [&] { finishNow(); }, [&] { forgetMe(); });
 }
 
 void HistDataReader::CancelFetch() {
@@ -203,7 +203,7 @@ void HistDataReader::finishNow() {
 
 void HistDataReader::forgetMe() {
     const auto provider = std::exchange(s_.provider, {}).lock();
-    if (provider) provider->forgetReader(platform::libraryKey, this);
+    if (provider) provider->removeReader(platform::libraryKey, this);
 }
 
 } // namespace vaultine

@@ -5,8 +5,8 @@
 // members go to the registry as fatal provider errors. User-interface thread only.
 #pragma once
 #include "platform/Passkey.h"
-#include "spinterfaces/ICommonServiceProvider.h"
 #include "spinterfaces/ITickfileServiceProvider.h"
+#include "spinterfaces/ServiceProviderBase.h"
 
 #include <cstdint>
 #include <memory>
@@ -23,16 +23,12 @@ korvanesp::TickfileFormatSpecifier databaseFormat();
 // The library's version information, shared by its three providers.
 korvanesp::ServiceProviderDetails libraryDetails(const std::string& description);
 
-class TickfileServiceProvider : public korvanesp::ICommonServiceProvider,
-                                public korvanesp::ITickfileServiceProvider,
-                                public std::enable_shared_from_this<TickfileServiceProvider> {
+class TickfileServiceProvider
+    : public korvanesp::ServiceProviderBase<TickfileServiceProvider, TickfileReader, TickfileWriter>,
+      public korvanesp::ITickfileServiceProvider {
 public:
-    void Name(const std::string& value) override;
-    std::string Name() const override;
     korvanesp::ServiceProviderDetails Details() const override;
     void LogLevel(korvanesp::LogLevels value) override; // accepted and ignored
-    void Link(const std::shared_ptr<korvanesp::ICommonServiceConsumer>& commonServiceConsumer, int32_t handle) override;
-    void Terminate() override;
 
     std::vector<korvanesp::TickfileFormatSpecifier> SupportedFormats() const override;
     std::shared_ptr<korvanesp::ITickfileReader>
@@ -46,9 +42,6 @@ public:
     bool Supports(int32_t capabilities, const std::string& FormatIdentifier) override;
 
     // library-only
-    int32_t handle(platform::LibraryKey) const { return handle_; }
-    void forgetReader(platform::LibraryKey, const TickfileReader* reader);
-    void forgetWriter(platform::LibraryKey, const TickfileWriter* writer);
     size_t readerCount() const { return readers_.size(); }
     size_t writerCount() const { return writers_.size(); }
 
@@ -57,15 +50,6 @@ public:
 private:
     friend std::shared_ptr<TickfileServiceProvider> createTickfileServiceProvider();
     static platform::Passkey<TickfileServiceProvider> key() { return {}; }
-    template <class F> auto guarded(const char* member, F&& body) -> decltype(body());
-    void finishAll();
-    void fail(const char* member, int32_t number, const std::string& description);
-
-    std::string name_ = "Korvane SQLDB Tickfile Service Provider";
-    int32_t handle_ = -1;
-    std::shared_ptr<korvanesp::ICommonServiceConsumer> serviceConsumer_;
-    std::vector<std::shared_ptr<TickfileReader>> readers_;
-    std::vector<std::shared_ptr<TickfileWriter>> writers_;
 };
 
 std::shared_ptr<TickfileServiceProvider> createTickfileServiceProvider();

@@ -1,0 +1,2 @@
+// A provider header, which the package may hold.
+#pragma once
