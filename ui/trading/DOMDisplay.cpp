@@ -191,8 +191,21 @@ void DOMDisplay::clearGrid() {
     // The header stays; the old ladder goes, leaving the one empty row below it.
     DOMGrid.Rows(1);
     DOMGrid.Rows(2);
+    if (rowHeight_ > 0) DOMGrid.RowHeight(1, rowHeight_);
     ladderRows_ = 0;
     lowestPrice_ = highestPrice_ = 0;
+    ++changes_;
+}
+
+void DOMDisplay::rowHeight(int32_t twips) {
+    rowHeight_ = twips > 0 ? twips : 0;
+    for (int32_t r = 0; r < DOMGrid.Rows(); ++r)
+        DOMGrid.RowHeight(r, rowHeight_ > 0 ? rowHeight_ : -1);
+}
+
+void DOMDisplay::addRow(int32_t index) {
+    DOMGrid.AddItem("", index);
+    if (rowHeight_ > 0) DOMGrid.RowHeight(index, rowHeight_);
 }
 
 void DOMDisplay::writePrice(int32_t row, double price) {
@@ -206,13 +219,15 @@ void DOMDisplay::buildLadder() {
     if (basePrice_ == 0 || tickSize_ <= 0) return;
     const bool redraw = DOMGrid.Redraw();
     DOMGrid.Redraw(false);
-    lowestPrice_ = basePrice_ - (numberOfRows_ / 2) * tickSize_;
+    const int32_t below = numberOfRows_ / 2; // the whole part
+    lowestPrice_ = basePrice_ - below * tickSize_;
     for (int32_t i = 0; i < numberOfRows_; ++i) {
-        DOMGrid.AddItem("", 1);
+        addRow(1);
         highestPrice_ = lowestPrice_ + i * tickSize_;
         writePrice(1, highestPrice_);
     }
     ladderRows_ = numberOfRows_;
+    ++changes_;
     DOMGrid.Redraw(redraw);
 }
 
@@ -225,13 +240,14 @@ void DOMDisplay::centreOnPrice(double price) {
     if (ladderRows_ == 0) return;
     const int32_t top = priceToRow(price) - visibleRows_ / 2;
     DOMGrid.TopRow(std::clamp(top, DOMGrid.FixedRows(), DOMGrid.Rows() - 1));
+    ++changes_;
 }
 
 void DOMDisplay::growDown() {
     const int32_t n = std::max(visibleRows_ / 2, 1);
     // Straight into their places below the lowest row, so the ladder stays in order as it grows.
     for (int32_t i = 1; i <= n; ++i) {
-        DOMGrid.AddItem("", ladderRows_ + 1);
+        addRow(ladderRows_ + 1);
         writePrice(ladderRows_ + 1, lowestPrice_ - i * tickSize_);
         ++ladderRows_;
     }
@@ -241,7 +257,7 @@ void DOMDisplay::growDown() {
 void DOMDisplay::growUp() {
     const int32_t n = std::max(visibleRows_ / 2, 1);
     for (int32_t i = 1; i <= n; ++i) {
-        DOMGrid.AddItem("", 1);
+        addRow(1);
         writePrice(1, highestPrice_ + i * tickSize_);
         ++ladderRows_;
     }
@@ -267,6 +283,7 @@ void DOMDisplay::ensurePriceInLadder(double price) {
         do {
             growDown();
         } while (ticksFromLowest(price) <= GrowthMargin + TickSlack);
+        ++changes_;
         DOMGrid.Redraw(redraw);
         centreAfterGrowth();
     }
@@ -276,6 +293,7 @@ void DOMDisplay::ensurePriceInLadder(double price) {
         do {
             growUp();
         } while (ticksFromHighest(price) <= GrowthMargin + TickSlack);
+        ++changes_;
         DOMGrid.Redraw(redraw);
         centreAfterGrowth();
     }
@@ -333,6 +351,7 @@ void DOMDisplay::setCellText(int32_t row, int32_t col, std::string_view text) {
         DOMGrid.Col(0);
     }
     DOMGrid.TextMatrix(row, col, text);
+    ++changes_;
 }
 
 void DOMDisplay::resetMarketDepth(const MarketDepthEvent&) {

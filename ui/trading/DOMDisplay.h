@@ -55,6 +55,10 @@ public:
     // The control's inner size in twips: the grid fills it.
     void resize(int32_t width, int32_t height);
 
+    // The height of every row, twips, for a view whose font needs more than the grid's default; 0 gives
+    // back the default. The visible rows follow at the next resize.
+    void rowHeight(int32_t twips);
+
     // The market depth as the ticker delivers it.
     void resetMarketDepth(const korvane::MarketDepthEvent& ev);
     void setMarketDepthCell(const korvane::MarketDepthEvent& ev);
@@ -73,6 +77,8 @@ public:
     bool hasTicker() const { return static_cast<bool>(ticker_); }
     // The grid row of a price, which may fall outside the grid.
     int32_t priceToRow(double price) const;
+    // Counts every change the ladder makes to its grid, for a view that repaints at its own rate.
+    uint64_t changeCount() const { return changes_; }
 
     uicommon::GridModel DOMGrid;
     platform::Event<> Halted;
@@ -94,6 +100,7 @@ private:
     double ticksFromLowest(double price) const { return (price - lowestPrice_) / tickSize_; }
     double ticksFromHighest(double price) const { return (highestPrice_ - price) / tickSize_; }
     void writePrice(int32_t row, double price);
+    void addRow(int32_t index);
     void timerExpired();
     void stopTimer();
 
@@ -112,6 +119,8 @@ private:
     int32_t visibleRows_ = 0;
     double lastTradePrice_ = 0;
     bool halted_ = false;
+    uint64_t changes_ = 0;
+    int32_t rowHeight_ = 0;
 };
 
 } // namespace korvaneui
