@@ -126,6 +126,9 @@ void DOMDisplay::ticker(std::shared_ptr<korvane::Ticker> value) {
         stopTimer();
         finish();
     });
+    stateConnection_ = ticker_->stateChange.connect([this](const velmora::StateChangeEvent& ev) {
+        if (ev.State == korvane::TickerStateStopped) tickerStopped();
+    });
     setBasePrice();
     buildLadder();
     const korvane::Ticker& t = *ticker_;
@@ -147,8 +150,21 @@ void DOMDisplay::finish() {
         ticker_->removeMarketDepthListener(listener_.get());
         ticker_->CancelMarketDepth(false);
         notification_.disconnect();
+        stateConnection_.disconnect();
         ticker_.reset();
     } catch (...) { // NOLINT(bugprone-empty-catch): finish ends silently at its first failing step
+    }
+}
+
+void DOMDisplay::tickerStopped() {
+    finish();
+    // A stopped ticker sends no more depth, whether or not it could be told to stop.
+    notification_.disconnect();
+    stateConnection_.disconnect();
+    ticker_.reset();
+    for (int32_t row = 1; row <= ladderRows_; ++row) {
+        setCellText(row, ColBids, {});
+        setCellText(row, ColAsks, {});
     }
 }
 

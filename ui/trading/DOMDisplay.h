@@ -2,7 +2,8 @@
 // top, with the sizes bid, last traded and offered at each price. It asks its ticker for processed depth,
 // grows at either end when a price comes within 5 ticks of it, and keeps the current price in the middle
 // of the visible rows. Halted is raised after a depth reset, Resumed at the next depth cell; notification
-// 916 (no depth for this ticker) finishes it.
+// 916 (no depth for this ticker) finishes it. A ticker that stops (a lost connection) finishes it too, and
+// its book is emptied so that no stale size shows as live.
 //
 // The tick path: a depth cell costs one row look-up by arithmetic and one text assignment; a cell is
 // re-coloured only when it changes between empty and non-empty, and the grid's row count changes only
@@ -102,12 +103,14 @@ private:
     void writePrice(int32_t row, double price);
     void addRow(int32_t index);
     void timerExpired();
+    void tickerStopped();
     void stopTimer();
 
     std::shared_ptr<korvane::Ticker> ticker_;
     std::shared_ptr<Listener> listener_;
     platform::Connection notification_;
     platform::Connection click_;
+    platform::Connection stateConnection_;
     std::shared_ptr<chronel::IntervalTimer> timer_;
     platform::Connection timerConnection_;
     double tickSize_ = 0;

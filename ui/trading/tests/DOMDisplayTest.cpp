@@ -295,6 +295,25 @@ TEST_F(Ladder, AReplayingTickerRefusesDepthAndTheLadderFinishesItself) {
     EXPECT_TRUE(display.hasTicker());
 }
 
+TEST_F(Ladder, AStoppedTickerFinishesTheLadderAndEmptiesItsBook) {
+    auto t = show(100.0, 99.75, 100.25);
+    reader().pushDepth(t0, 0, DOMInsert, DOMBid, 99.75, 4);
+    reader().pushDepth(t0, 1, DOMInsert, DOMBid, 99.5, 7);
+    reader().pushDepth(t0, 0, DOMInsert, DOMAsk, 100.25, 5);
+    reader().pushDepth(t0, 1, DOMInsert, DOMAsk, 100.5, 9);
+    ASSERT_EQ(text(rowOf(100.5), 3), "9");
+    t->StopTicker();
+    EXPECT_FALSE(display.hasTicker());
+    for (int32_t row = 1; row <= display.ladderRows(); ++row)
+        for (int32_t col : {1, 3}) {
+            ASSERT_EQ(text(row, col), "") << row;
+            ASSERT_NE(cell(row, col).backColor, DOMDisplay::BidBackColor) << row;
+            ASSERT_NE(cell(row, col).backColor, DOMDisplay::AskBackColor) << row;
+        }
+    EXPECT_EQ(text(25, 2), "3"); // the trades stay
+    EXPECT_EQ(display.ladderRows(), 50);
+}
+
 TEST_F(Ladder, ATickerWithoutAContractIsRefused) {
     auto t = newTicker();
     EXPECT_THROW(display.ticker(t), platform::Error);
