@@ -284,6 +284,8 @@ void DOMDisplay::centreAfterGrowth() {
     centreOnPrice(lastTradePrice_ != 0 ? lastTradePrice_ : (highestPrice_ + lowestPrice_) / 2);
 }
 
+// One step at each end per update at most, so that no single price, however far, makes the ladder grow
+// without bound; a price still beyond the ladder after its step is not shown (see processDepthCell).
 void DOMDisplay::ensurePriceInLadder(double price) {
     if (price == 0) return;
     if (ladderRows_ == 0) {
@@ -296,9 +298,7 @@ void DOMDisplay::ensurePriceInLadder(double price) {
     if (ticksFromLowest(price) <= GrowthMargin + TickSlack) {
         const bool redraw = DOMGrid.Redraw();
         DOMGrid.Redraw(false);
-        do {
-            growDown();
-        } while (ticksFromLowest(price) <= GrowthMargin + TickSlack);
+        growDown();
         ++changes_;
         DOMGrid.Redraw(redraw);
         centreAfterGrowth();
@@ -306,9 +306,7 @@ void DOMDisplay::ensurePriceInLadder(double price) {
     if (ticksFromHighest(price) <= GrowthMargin + TickSlack) {
         const bool redraw = DOMGrid.Redraw();
         DOMGrid.Redraw(false);
-        do {
-            growUp();
-        } while (ticksFromHighest(price) <= GrowthMargin + TickSlack);
+        growUp();
         ++changes_;
         DOMGrid.Redraw(redraw);
         centreAfterGrowth();

@@ -66,10 +66,10 @@ TEST_F(Ladder, NumberOfRowsBelowFiveIsRefusedAndKeepsTheValue) {
     display.numberOfRows(5);
     display.resize(6000, 0); // no visible rows: growth one row at a time
     auto t = show(100.0);
-    // 99.50 .. 100.50, then the trade two ticks from either end grows each end to six ticks from it.
-    EXPECT_EQ(display.lowestPrice(), 98.5);
-    EXPECT_EQ(display.highestPrice(), 101.5);
-    EXPECT_EQ(display.ladderRows(), 13);
+    // 99.50 .. 100.50, then the trade two ticks from either end grows each end by one step of one row.
+    EXPECT_EQ(display.lowestPrice(), 99.25);
+    EXPECT_EQ(display.highestPrice(), 100.75);
+    EXPECT_EQ(display.ladderRows(), 7);
 }
 
 TEST_F(Ladder, ATradeBuildsFiftyRowsAroundItAndTheTimerCentresIt) {
@@ -143,7 +143,9 @@ TEST_F(Ladder, APriceFiveTicksFromAnEndGrowsTheLadderThereSixDoesNot) {
         int32_t ticksFromEnd;
         bool atBottom;
         int32_t rows;
-    } cases[] = {{6, true, 50}, {5, true, 60}, {6, false, 50}, {5, false, 60}, {-3, true, 60}, {-6, true, 70}};
+        bool shown;
+    } cases[] = {{6, true, 50, true},  {5, true, 60, true},  {6, false, 50, true},
+                 {5, false, 60, true}, {-6, true, 60, true}, {-12, true, 60, false}};
     addRealtime();
     for (const auto& c : cases) {
         DOMDisplay d;
@@ -158,13 +160,19 @@ TEST_F(Ladder, APriceFiveTicksFromAnEndGrowsTheLadderThereSixDoesNot) {
         ev.price = price;
         ev.size = 9;
         d.setMarketDepthCell(ev);
-        // Grown by half the visible rows at a time, until the price is more than five ticks inside.
+        // Grown by one step of half the visible rows; a price beyond that step is not shown yet, and the
+        // next update there grows the ladder by another step.
         EXPECT_EQ(d.ladderRows(), c.rows) << c.ticksFromEnd << " " << c.atBottom;
+        if (!c.shown) {
+            EXPECT_LT(price, d.lowestPrice());
+            d.setMarketDepthCell(ev);
+            EXPECT_EQ(d.ladderRows(), c.rows + 10);
+        }
         EXPECT_EQ(d.DOMGrid.TextMatrix(d.priceToRow(price), c.atBottom ? 1 : 3), "9");
         for (int32_t r = 1; r <= d.ladderRows(); ++r)
             ASSERT_EQ(d.DOMGrid.TextMatrix(r, 0), t->formatPrice(d.highestPrice() - (r - 1) * 0.25)) << r;
         if (c.rows != 50) {
-            EXPECT_EQ(d.DOMGrid.TopRow(), d.priceToRow(100.0) - 10); // centred on the last trade
+            EXPECT_EQ(d.DOMGrid.TopRow(), std::max(d.priceToRow(100.0) - 10, 1)); // centred on the last trade
         }
         d.finish();
         t->StopTicker();
