@@ -1,0 +1,264 @@
+// The order ticket on a real ticker and its real default order context, whose orders go to the recording
+// submitter: the binding follows the context's readiness and the ticker's state, the ticker frame follows
+// the quotes, Place creates and submits plexes, and a shown plex is changed, undone and cancelled.
+#include "api/orders/Order.h"
+#include "api/orders/OrderContext.h"
+#include "api/orders/OrderPlex.h"
+#include "api/ticker/tests/TickerFixture.h"
+#include "spinterfaces/IOrder.h"
+#include "spinterfaces/IOrderPlex.h"
+#include "ui/trading/OrderTicket.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace korvane;
+using korvaneui::OrderTicket;
+using korvaneui::OrderTicketPage;
+
+void select(korvaneui::ListFieldModel& list, int32_t value) {
+    const int32_t index = list.IndexOfData(value);
+    ASSERT_GE(index, 0) << value;
+    list.pick(index);
+}
+
+// An order as the submitter got it: action, quantity, type, limit and trigger price.
+std::string describe(const std::shared_ptr<korvanesp::IOrder>& order) {
+    if (!order) return "none";
+    return std::to_string(order->Action()) + " " + std::to_string(order->quantity()) + " " +
+           std::to_string(order->orderType()) + " " + platform::CStr(order->limitPrice()) + " " +
+           platform::CStr(order->triggerPrice());
+}
+
+class TicketOrders : public tickertest::TickerTest {
+protected:
+    TicketOrders() {
+        captions = ticket.CaptionChanged.connect([this](const std::string& c) { captionLog.push_back(c); });
+    }
+    // A running ticker quoting 100 / 100.25, last 100.25, its default context not yet ready.
+    std::shared_ptr<Ticker> quoting() {
+        auto t = running();
+        reader().pushBid(t0, 100, 10);
+        reader().pushAsk(t0, 100.25, 12);
+        reader().pushTrade(t0, 100.25, 3);
+        return t;
+    }
+    // The main side's submitter, which the default context speaks to.
+    tickertest::TickerSubmitter& submitter() { return *submitters.at(0); }
+    void ready(bool value = true) { submitter().reportReady(value); }
+    std::shared_ptr<Ticker> bound() {
+        auto t = quoting();
+        ready();
+        ticket.ticker(t);
+        return t;
+    }
+    OrderTicketPage& page(int32_t p) { return ticket.page(p); }
+    // Records the plexes the submitter is asked to execute.
+    void recordPlexes() {
+        submitter().hook = [this](const std::string& call, const std::shared_ptr<korvanesp::IOrderPlex>& plex) {
+            if (call == "executeOrderPlex") executed.push_back(plex);
+        };
+    }
+    std::vector<std::string> frame() {
+        std::vector<std::string> out;
+        for (auto* text : ticket.quoteTexts())
+            out.push_back(text->Text());
+        return out;
+    }
+
+    OrderTicket ticket;
+    std::vector<std::string> captionLog;
+    platform::Connection captions;
+    std::vector<std::shared_ptr<korvanesp::IOrderPlex>> executed;
+};
+
+const std::vector<std::string> EmptyFrame(9, "");
+
+TEST_F(TicketOrders, TheContextsReadinessAndTheTickersStopDriveTheTicket) {
+    auto t = quoting();
+    ticket.ticker(t);
+    // Not ready: disabled and empty, the fields keep their contents, and no quote reaches the ticket.
+    EXPECT_FALSE(ticket.PlaceOrdersButton.Enabled());
+    EXPECT_FALSE(ticket.ResetButton.Enabled());
+    EXPECT_FALSE(ticket.OrderSchemeCombo.Enabled());
+    EXPECT_FALSE(page(0).QuantityText.Enabled());
+    EXPECT_EQ(ticket.SymbolLabel.Text(), "");
+    EXPECT_EQ(frame(), EmptyFrame);
+    reader().pushBid(t0, 99.75, 4);
+    EXPECT_EQ(ticket.BidText.Text(), "");
+
+    // Ready: lists filled, reset, the frame live at once.
+    captionLog.clear();
+    ready();
+    const auto& spec = *t->Contract()->specifier();
+    EXPECT_EQ(ticket.SymbolLabel.Text(), spec.localSymbol() + " on " + spec.exchange());
+    EXPECT_EQ(spec.localSymbol(), "ESH7");
+    EXPECT_TRUE(ticket.PlaceOrdersButton.Enabled());
+    EXPECT_TRUE(ticket.OrderSchemeCombo.Enabled());
+    EXPECT_GT(page(0).TypeCombo.ListCount(), 0);
+    EXPECT_EQ(captionLog, (std::vector<std::string>{"Create a bracket order"}));
+    EXPECT_EQ(frame(), (std::vector<std::string>{"100.25", "12", "100.25", "3", "99.75", "4",
+                                                 t->volume() == 0 ? "0" : std::to_string(t->volume()),
+                                                 ticket.HighText.Text(), ticket.LowText.Text()}));
+    EXPECT_EQ(ticket.BidText.Text(), t->BidPriceString());
+
+    // The same ticker again: no set-up, no reset.
+    page(0).QuantityText.Text("7");
+    captionLog.clear();
+    ticket.ticker(t);
+    EXPECT_EQ(page(0).QuantityText.Text(), "7");
+    EXPECT_TRUE(captionLog.empty());
+
+    // NotReady disables; Ready again resets and listens once.
+    ready(false);
+    EXPECT_FALSE(ticket.PlaceOrdersButton.Enabled());
+    EXPECT_EQ(frame(), EmptyFrame);
+    EXPECT_EQ(page(0).QuantityText.Text(), "7");
+    ready();
+    EXPECT_EQ(page(0).QuantityText.Text(), "1");
+    EXPECT_EQ(ticket.AskText.Text(), "100.25");
+
+    // Stopped: disabled and empty, ticker and context forgotten; the old context's Ready does nothing.
+    t->StopTicker();
+    EXPECT_EQ(ticket.ticker(), nullptr);
+    EXPECT_EQ(ticket.orderContext(), nullptr);
+    EXPECT_FALSE(ticket.PlaceOrdersButton.Enabled());
+    EXPECT_EQ(ticket.SymbolLabel.Text(), "");
+    EXPECT_EQ(frame(), EmptyFrame);
+    ready(false);
+    ready();
+    EXPECT_FALSE(ticket.PlaceOrdersButton.Enabled());
+    EXPECT_EQ(ticket.SymbolLabel.Text(), "");
+    // Place with nothing bound does nothing.
+    ticket.placeClicked();
+    EXPECT_TRUE(submitter().calls.empty() || submitter().calls.back() != "executeOrderPlex");
+}
+
+TEST_F(TicketOrders, QuotesFillTheFrameAndRepriceTheQuoteRelativePages) {
+    bound();
+    select(page(0).TypeCombo, EntryOrderTypeBid);
+    page(0).OffsetText.Text("-2");
+    EXPECT_EQ(page(0).PriceText.Text(), "99.50");
+    reader().pushBid(t0, 100.5, 9);
+    EXPECT_EQ(ticket.BidText.Text(), "100.50");
+    EXPECT_EQ(ticket.BidSizeText.Text(), "9");
+    EXPECT_EQ(page(0).PriceText.Text(), "100.00");
+    const auto before = frame();
+    reader().pushVolume(t0, 321);
+    auto after = before;
+    after[6] = "321";
+    EXPECT_EQ(frame(), after);
+}
+
+TEST_F(TicketOrders, SimulationLabelSaysWhereOrdersGo) {
+    EXPECT_EQ(ticket.OrderSimulationLabel.Text(), "Orders are simulated");
+    ticket.ordersAreSimulated(false);
+    EXPECT_EQ(ticket.OrderSimulationLabel.Text(), "Orders are LIVE !!");
+    ticket.ordersAreSimulated(true);
+    EXPECT_EQ(ticket.OrderSimulationLabel.Text(), "Orders are simulated");
+}
+
+TEST_F(TicketOrders, FinishLetsGoOfTickerAndContext) {
+    auto t = bound();
+    page(0).QuantityText.Text("5");
+    ticket.finish();
+    EXPECT_EQ(ticket.ticker(), nullptr);
+    reader().pushBid(t0, 98, 1);
+    EXPECT_EQ(ticket.BidText.Text(), "100.00"); // the displays stay as they were
+    ready(false);
+    ready();
+    EXPECT_EQ(page(0).QuantityText.Text(), "5"); // no set-up without a ticker
+    ticket.placeClicked();
+    ticket.finish();
+    EXPECT_TRUE(submitter().calls.empty() || submitter().calls.back() != "executeOrderPlex");
+}
+
+TEST_F(TicketOrders, PlaceHandsTheFieldsToTheContextByScheme) {
+    bound();
+    recordPlexes();
+    // A bracket: buy 2 at limit 100, stop at 99, target at 101 for 1, a reference on the entry and target.
+    // The plex is made for page 0's quantity; stop and target then take their own pages' (the stop's 1 is
+    // what clearing left).
+    page(0).QuantityText.Text("2");
+    page(0).PriceText.Text("100");
+    page(0).OrderRefText.Text("entry ref");
+    page(0).AllOrNoneCheck.Value(korvaneui::CheckFieldModel::Checked);
+    select(page(1).TypeCombo, StopOrderTypeStop);
+    page(1).StopPriceText.Text("99");
+    select(page(2).TypeCombo, TargetOrderTypeLimit);
+    page(2).PriceText.Text("101");
+    page(2).QuantityText.Text("1");
+    page(2).OrderRefText.Text("target ref");
+    ticket.placeClicked();
+    ASSERT_EQ(executed.size(), 1u);
+    auto plex = executed.back();
+    EXPECT_EQ(describe(plex->entryOrder()), "1 2 4 100 0");
+    EXPECT_EQ(describe(plex->stoporder()), "2 1 32 0 99");
+    EXPECT_EQ(describe(plex->targetOrder()), "2 1 4 101 0");
+    EXPECT_EQ(plex->entryOrder()->originatorRef(), "entry ref");
+    EXPECT_TRUE(plex->entryOrder()->allOrNone());
+    EXPECT_EQ(plex->stoporder()->originatorRef(), "");
+    EXPECT_EQ(plex->targetOrder()->originatorRef(), "target ref");
+    // The fields stay, no plex is shown, and a second click places a second plex.
+    EXPECT_EQ(page(0).PriceText.Text(), "100");
+    EXPECT_EQ(ticket.orderPlex(), nullptr);
+    ticket.placeClicked();
+    EXPECT_EQ(executed.size(), 2u);
+
+    // Simple, selling: no stop or target whatever pages 1 and 2 hold, options on the entry only.
+    select(ticket.OrderSchemeCombo, 0);
+    select(page(0).ActionCombo, ActionSell);
+    page(0).PriceText.Text("");
+    select(page(0).TypeCombo, EntryOrderTypeMarket);
+    ticket.placeClicked();
+    ASSERT_EQ(executed.size(), 3u);
+    plex = executed.back();
+    EXPECT_EQ(describe(plex->entryOrder()), "2 2 1 0 0");
+    EXPECT_EQ(describe(plex->stoporder()), "none");
+    EXPECT_EQ(describe(plex->targetOrder()), "none");
+}
+
+TEST_F(TicketOrders, PlaceSkipsAttributesTheOrderCannotTake) {
+    auto t = quoting();
+    submitter().attributes &= ~(OrderAttOriginatorRef | OrderAttDisplaySize);
+    ready();
+    ticket.ticker(t);
+    recordPlexes();
+    page(0).PriceText.Text("100");
+    page(0).OrderRefText.Text("typed anyway");
+    page(0).DisplaySizeText.Text("4");
+    page(0).MinQuantityText.Text("3");
+    ticket.placeClicked();
+    ASSERT_EQ(executed.size(), 1u);
+    EXPECT_EQ(executed[0]->entryOrder()->originatorRef(), "");
+    EXPECT_EQ(executed[0]->entryOrder()->displaySize(), 0);
+    EXPECT_EQ(executed[0]->entryOrder()->minimumQuantity(), 3);
+}
+
+TEST_F(TicketOrders, AnUnreadableDateIsMarkedAndNothingIsPlaced) {
+    bound();
+    recordPlexes();
+    page(0).PriceText.Text("100");
+    select(page(2).TypeCombo, TargetOrderTypeLimit);
+    page(2).PriceText.Text("101");
+    for (auto field : {&OrderTicketPage::GoodAfterTimeText, &OrderTicketPage::GoodTillDateText}) {
+        SCOPED_TRACE(field == &OrderTicketPage::GoodAfterTimeText ? "good after" : "good till");
+        ticket.BracketTabStrip.SelectedIndex(1);
+        (page(2).*field).Text("next tuesday");
+        ticket.placeClicked();
+        EXPECT_TRUE(executed.empty());
+        EXPECT_EQ(ticket.BracketTabStrip.SelectedIndex(), 3);
+        EXPECT_EQ(ticket.invalidField(2), &(page(2).*field));
+        EXPECT_EQ((page(2).*field).BackColor(), OrderTicket::InvalidFieldColor);
+        (page(2).*field).Text("");
+    }
+    ticket.placeClicked();
+    EXPECT_EQ(executed.size(), 1u);
+}
+
+} // namespace
