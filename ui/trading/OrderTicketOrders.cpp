@@ -169,7 +169,7 @@ public:
     OrderTicket* ticket;
 
 private:
-    void forward(int32_t kind, const QuoteEvent& ev) {
+    void forward(int32_t kind, const QuoteEvent& ev) const {
         if (ticket != nullptr) ticket->quote(kind, ev.priceString.str(), ev.size);
     }
 };

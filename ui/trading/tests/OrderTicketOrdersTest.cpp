@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -69,6 +70,23 @@ protected:
         for (auto* text : ticket.quoteTexts())
             out.push_back(text->Text());
         return out;
+    }
+
+    // A working buy plex of 2 at limit 100, with a stop at 99 and a target at 101 as asked.
+    std::shared_ptr<OrderPlex> working(bool stop, bool target) {
+        int32_t number = 2;
+        auto plex = ticket.orderContext()->CreateBuyOrderPlex(
+            number, EntryOrderTypeLimit, 100, 0, 0, stop ? StopOrderTypeStop : StopOrderTypeNone, stop ? 99 : 0, 0, 0,
+            target ? TargetOrderTypeLimit : TargetOrderTypeNone, target ? 101 : 0, 0, 0);
+        ticket.orderContext()->executeOrderPlex(plex);
+        return plex;
+    }
+    void fill(const std::shared_ptr<Order>& order) {
+        submitter().reportFill(order, order->quantity(), order->limitPrice());
+        submitter().reportStatus(order->id(), korvanesp::OrderStatusFilled);
+    }
+    int32_t count(const std::string& call) {
+        return static_cast<int32_t>(std::count(submitter().calls.begin(), submitter().calls.end(), call));
     }
 
     OrderTicket ticket;
@@ -259,6 +277,166 @@ TEST_F(TicketOrders, AnUnreadableDateIsMarkedAndNothingIsPlaced) {
     }
     ticket.placeClicked();
     EXPECT_EQ(executed.size(), 1u);
+}
+
+TEST_F(TicketOrders, ShowingAPlexFillsItsPagesAndPicksTheTabByOrderNumber) {
+    bound();
+    auto plex = working(false, true);
+    page(1).OrderRefText.Text("left alone");
+    struct Case {
+        int32_t number;
+        int32_t tab; // 0: the tab selected before stays
+    } cases[] = {{1, 1}, {2, 3}, {3, 0}, {-1, 0}, {0, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.number);
+        ticket.BracketTabStrip.SelectedIndex(2);
+        captionLog.clear();
+        ticket.showOrderPlex(plex, c.number);
+        EXPECT_EQ(ticket.BracketTabStrip.SelectedIndex(), c.tab == 0 ? 2 : c.tab);
+        EXPECT_EQ(captionLog, (std::vector<std::string>{"Change a bracket order"}));
+    }
+    EXPECT_EQ(ticket.orderPlex(), plex);
+    EXPECT_EQ(page(0).OrderIDText.Text(), plex->entryOrder()->id());
+    EXPECT_EQ(page(0).PriceText.Text(), "100");
+    EXPECT_EQ(page(0).StopPriceText.Text(), "");
+    EXPECT_EQ(page(0).QuantityText.Text(), "2");
+    EXPECT_EQ(page(0).TypeCombo.SelectedData(), EntryOrderTypeLimit);
+    EXPECT_EQ(page(2).PriceText.Text(), "101");
+    EXPECT_EQ(page(2).ActionCombo.SelectedData(), ActionSell);
+    EXPECT_TRUE(page(0).QuantityText.Enabled());
+    // No stop: its page disabled with what it held.
+    EXPECT_FALSE(page(1).OrderRefText.Enabled());
+    EXPECT_EQ(page(1).OrderRefText.Text(), "left alone");
+    // The buttons of plex mode.
+    EXPECT_FALSE(ticket.OrderSchemeCombo.Enabled());
+    EXPECT_FALSE(ticket.PlaceOrdersButton.Visible());
+    EXPECT_TRUE(ticket.ModifyButton.Visible());
+    EXPECT_FALSE(ticket.ModifyButton.Enabled());
+    EXPECT_EQ(ticket.ModifyButton.Left(), ticket.PlaceOrdersButton.Left());
+    EXPECT_EQ(ticket.ModifyButton.Top(), ticket.PlaceOrdersButton.Top());
+    EXPECT_TRUE(ticket.UndoButton.Visible());
+    EXPECT_FALSE(ticket.UndoButton.Enabled());
+    EXPECT_EQ(ticket.UndoButton.Left(), 7560);
+    EXPECT_EQ(ticket.UndoButton.Top(), 1440);
+    EXPECT_TRUE(ticket.CancelButton.Visible());
+
+    // A filled entry: 0 picks the working target, and the entry's page stays disabled.
+    fill(plex->entryOrder());
+    EXPECT_FALSE(page(0).QuantityText.Enabled());
+    ticket.showOrderPlex(plex, 0);
+    EXPECT_EQ(ticket.BracketTabStrip.SelectedIndex(), 3);
+    EXPECT_FALSE(page(0).QuantityText.Enabled());
+
+    // An entry alone is a single order, on the tabs all the same.
+    auto single = working(false, false);
+    captionLog.clear();
+    ticket.showOrderPlex(single, 0);
+    EXPECT_EQ(captionLog, (std::vector<std::string>{"Change a single order"}));
+    EXPECT_TRUE(ticket.BracketTabStrip.Visible());
+    EXPECT_FALSE(page(2).QuantityText.Enabled());
+}
+
+TEST_F(TicketOrders, ModifyAppliesTheChangesAndUndoTakesThemBack) {
+    bound();
+    auto plex = working(true, true);
+    ticket.showOrderPlex(plex, 1);
+    page(0).PriceText.Text("100.5");
+    ASSERT_TRUE(page(0).PriceText.leave());
+    EXPECT_TRUE(ticket.ModifyButton.Enabled());
+    EXPECT_TRUE(ticket.UndoButton.Enabled());
+    page(0).OrderRefText.Text("changed");
+    ticket.modifyClicked();
+    // Stop and target are sent too: their pages' trigger-method lists hold a method where the orders had none.
+    EXPECT_EQ(submitter().calls.back(), "modifyOrderPlex(1,1,1,0)");
+    EXPECT_DOUBLE_EQ(plex->entryOrder()->limitPrice(), 100.5);
+    EXPECT_EQ(plex->entryOrder()->originatorRef(), "changed");
+    EXPECT_FALSE(ticket.ModifyButton.Enabled());
+    EXPECT_FALSE(ticket.UndoButton.Enabled());
+
+    // Undo: the plex forgets the change, the page keeps what was typed.
+    page(2).PriceText.Text("102");
+    ASSERT_TRUE(page(2).PriceText.leave());
+    EXPECT_TRUE(ticket.UndoButton.Enabled());
+    ticket.undoClicked();
+    EXPECT_FALSE(ticket.ModifyButton.Enabled());
+    EXPECT_FALSE(ticket.UndoButton.Enabled());
+    EXPECT_EQ(page(2).PriceText.Text(), "102");
+    EXPECT_DOUBLE_EQ(plex->targetOrder()->limitPrice(), 101);
+}
+
+TEST_F(TicketOrders, ModifyStopsAtAnInvalidPage) {
+    bound();
+    auto plex = working(true, true);
+    ticket.showOrderPlex(plex, 1);
+    page(0).PriceText.Text("100.5");
+    ASSERT_TRUE(page(0).PriceText.leave());
+    const auto calls = submitter().calls.size();
+
+    // A stop page that fails: the entry's options are copied, nothing is applied.
+    page(0).OrderRefText.Text("copied");
+    page(1).StopPriceText.Text("98.1");
+    ticket.modifyClicked();
+    EXPECT_EQ(submitter().calls.size(), calls);
+    EXPECT_EQ(plex->entryOrder()->originatorRef(), "copied");
+    EXPECT_DOUBLE_EQ(plex->entryOrder()->limitPrice(), 100);
+    EXPECT_TRUE(ticket.ModifyButton.Enabled());
+    EXPECT_EQ(ticket.BracketTabStrip.SelectedIndex(), 2);
+
+    // A date that does not read: marked, and not even the pages before it are copied.
+    page(1).StopPriceText.Text("98");
+    page(0).OrderRefText.Text("not copied");
+    page(2).GoodTillDateText.Text("some day");
+    ticket.modifyClicked();
+    EXPECT_EQ(submitter().calls.size(), calls);
+    EXPECT_EQ(plex->entryOrder()->originatorRef(), "copied");
+    EXPECT_EQ(ticket.BracketTabStrip.SelectedIndex(), 3);
+    EXPECT_EQ(page(2).GoodTillDateText.BackColor(), OrderTicket::InvalidFieldColor);
+    page(2).GoodTillDateText.Text("");
+    ticket.modifyClicked();
+    EXPECT_EQ(submitter().calls.back(), "modifyOrderPlex(1,1,1,0)");
+    EXPECT_EQ(plex->entryOrder()->originatorRef(), "not copied");
+}
+
+TEST_F(TicketOrders, FillsDisablePagesAndCompletionReturnsToEntryMode) {
+    bound();
+    auto plex = working(true, true);
+    ticket.showOrderPlex(plex, 0);
+    fill(plex->entryOrder());
+    EXPECT_FALSE(page(0).PriceText.Enabled());
+    EXPECT_TRUE(page(1).QuantityText.Enabled());
+    captionLog.clear();
+    fill(plex->targetOrder());
+    // The target's fill ends the plex: the stop is cancelled and the ticket is back in entry mode.
+    submitter().reportStatus(plex->stoporder()->id(), korvanesp::OrderStatusCancelled);
+    EXPECT_EQ(ticket.orderPlex(), nullptr);
+    EXPECT_EQ(captionLog.back(), "Create a bracket order");
+    EXPECT_TRUE(ticket.PlaceOrdersButton.Visible());
+    EXPECT_FALSE(ticket.ModifyButton.Visible());
+    EXPECT_TRUE(ticket.CancelButton.Visible());
+    EXPECT_TRUE(ticket.OrderSchemeCombo.Enabled());
+    EXPECT_EQ(page(0).OrderIDText.Text(), "");
+}
+
+TEST_F(TicketOrders, ACancelThatCompletesAtOnceLeavesTheTicketInEntryMode) {
+    bound();
+    auto plex = working(true, false);
+    submitter().hook = [this](const std::string& call, const std::shared_ptr<korvanesp::IOrderPlex>& p) {
+        if (call != "cancelOrderPlex") return;
+        for (const auto& order : {p->entryOrder(), p->stoporder()})
+            submitter().reportStatus(order->korvaneId(), korvanesp::OrderStatusCancelled);
+    };
+    ticket.showOrderPlex(plex, 0);
+    page(0).OrderRefText.Text("typed");
+    ticket.cancelClicked();
+    EXPECT_EQ(count("cancelOrderPlex"), 1);
+    EXPECT_EQ(ticket.orderPlex(), nullptr);
+    EXPECT_TRUE(ticket.PlaceOrdersButton.Visible());
+    EXPECT_EQ(page(0).OrderRefText.Text(), "");
+    // With no plex, Cancel only resets.
+    page(0).OrderRefText.Text("again");
+    ticket.cancelClicked();
+    EXPECT_EQ(count("cancelOrderPlex"), 1);
+    EXPECT_EQ(page(0).OrderRefText.Text(), "");
 }
 
 } // namespace
