@@ -7,7 +7,15 @@
 #include "api/ticker/tests/TickerFixture.h"
 #include "spinterfaces/IOrder.h"
 #include "spinterfaces/IOrderPlex.h"
+#include "ui/common/tests/support/TestApplication.h"
 #include "ui/trading/OrderTicket.h"
+#include "ui/trading/OrderTicketWidget.h"
+
+#include <QDir>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QPushButton>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -437,6 +445,40 @@ TEST_F(TicketOrders, ACancelThatCompletesAtOnceLeavesTheTicketInEntryMode) {
     ticket.cancelClicked();
     EXPECT_EQ(count("cancelOrderPlex"), 1);
     EXPECT_EQ(page(0).OrderRefText.Text(), "");
+}
+
+// The view over the bound ticket: the ticker frame's boxes show the quotes, read-only, and the Place button
+// reaches the context. A picture of it is saved as OrderTicketBound.png.
+TEST_F(TicketOrders, TheBoundViewShowsTheQuotesAndPlacesThroughTheContext) {
+    uicommontest::application();
+    bound();
+    recordPlexes();
+    korvaneui::OrderTicketWidget view(ticket, nullptr);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    const auto box = [&](const char* name) { return view.findChild<QLineEdit*>(QString::fromLatin1(name)); };
+    ASSERT_NE(box("BidText"), nullptr);
+    EXPECT_EQ(box("BidText")->text(), QStringLiteral("100.00"));
+    EXPECT_EQ(box("AskSizeText")->text(), QStringLiteral("12"));
+    EXPECT_TRUE(box("LastText")->isReadOnly());
+    reader().pushBid(t0, 99.75, 6);
+    EXPECT_EQ(box("BidText")->text(), QStringLiteral("99.75"));
+    EXPECT_EQ(box("BidSizeText")->text(), QStringLiteral("6"));
+
+    QLineEdit* price = box("PriceText_0");
+    price->setFocus();
+    QTest::keyClicks(price, QStringLiteral("99.5"));
+    QTest::mouseClick(view.findChild<QPushButton*>(QStringLiteral("PlaceOrdersButton")), Qt::LeftButton);
+    ASSERT_EQ(executed.size(), 1u);
+    EXPECT_EQ(describe(executed[0]->entryOrder()), "1 1 4 99.5 0");
+
+    QCoreApplication::processEvents();
+    const QPixmap picture = view.grab();
+    ASSERT_FALSE(picture.isNull());
+    const QString named = qEnvironmentVariable("TK_SCREENSHOT_DIR");
+    const QString dir = named.isEmpty() ? QDir::current().filePath(QStringLiteral("screenshots")) : named;
+    ASSERT_TRUE(QDir().mkpath(dir));
+    EXPECT_TRUE(picture.save(QDir(dir).filePath(QStringLiteral("OrderTicketBound.png"))));
 }
 
 } // namespace
