@@ -1,13 +1,14 @@
 // The order ticket on a real ticker and its real default order context, whose orders go to the recording
 // submitter: the binding follows the context's readiness and the ticker's state, the ticker frame follows
 // the quotes, Place creates and submits plexes, and a shown plex is changed, undone and cancelled.
+#include "DialogFixture.h"
 #include "api/orders/Order.h"
 #include "api/orders/OrderContext.h"
 #include "api/orders/OrderPlex.h"
 #include "api/ticker/tests/TickerFixture.h"
 #include "spinterfaces/IOrder.h"
 #include "spinterfaces/IOrderPlex.h"
-#include "ui/common/tests/support/TestApplication.h"
+#include "ui/trading/LocaleDates.h"
 #include "ui/trading/OrderTicket.h"
 #include "ui/trading/OrderTicketWidget.h"
 
@@ -283,8 +284,13 @@ TEST_F(TicketOrders, AnUnreadableDateIsMarkedAndNothingIsPlaced) {
         EXPECT_EQ((page(2).*field).BackColor(), OrderTicket::InvalidFieldColor);
         (page(2).*field).Text("");
     }
+    // A date as the ticket writes one reads back to the same time.
+    const platform::Date when = t0.days + 1.25;
+    page(0).GoodTillDateText.Text(korvaneui::generalDateText(when).toStdString());
     ticket.placeClicked();
-    EXPECT_EQ(executed.size(), 1u);
+    ASSERT_EQ(executed.size(), 1u);
+    EXPECT_NEAR(executed[0]->entryOrder()->goodTillDate().days, when.days, 1e-6);
+    EXPECT_EQ(executed[0]->entryOrder()->goodAfterTime().days, 0);
 }
 
 TEST_F(TicketOrders, ShowingAPlexFillsItsPagesAndPicksTheTabByOrderNumber) {
@@ -450,7 +456,7 @@ TEST_F(TicketOrders, ACancelThatCompletesAtOnceLeavesTheTicketInEntryMode) {
 // The view over the bound ticket: the ticker frame's boxes show the quotes, read-only, and the Place button
 // reaches the context. A picture of it is saved as OrderTicketBound.png.
 TEST_F(TicketOrders, TheBoundViewShowsTheQuotesAndPlacesThroughTheContext) {
-    uicommontest::application();
+    dialogtest::application();
     bound();
     recordPlexes();
     korvaneui::OrderTicketWidget view(ticket, nullptr);
