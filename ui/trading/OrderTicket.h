@@ -248,7 +248,7 @@ private:
     void quote(int32_t kind, const std::string& price, int32_t size);
     void plexChanged(int32_t changeType);
     void showOrder(const std::shared_ptr<korvane::Order>& order, int32_t p);
-    bool copyFieldsToOrder(korvane::Order& order, int32_t p);
+    void copyFieldsToOrder(korvane::Order& order, int32_t p);
     bool datesReadable(int32_t p);
     void enableFieldsForOrder(const korvane::Order& order, int32_t p);
 

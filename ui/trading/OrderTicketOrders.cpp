@@ -378,7 +378,7 @@ void OrderTicket::placeClicked() {
     context->executeOrderPlex(plex, false, 0, nullptr, nullptr, nullptr);
 }
 
-bool OrderTicket::copyFieldsToOrder(Order& order, int32_t p) {
+void OrderTicket::copyFieldsToOrder(Order& order, int32_t p) {
     OrderTicketPage& pg = page(p);
     const auto can = [&order](OrderAttributeIds attribute) { return order.isAttributeModifiable(attribute); };
     if (can(OrderAttAllOrNone)) order.allOrNone(ticked(pg.AllOrNoneCheck));
@@ -402,7 +402,6 @@ bool OrderTicket::copyFieldsToOrder(Order& order, int32_t p) {
         order.StopTriggerMethod(static_cast<StopTriggerMethods>(pg.TriggerMethodCombo.SelectedData()));
     if (can(OrderAttSweepToFill)) order.SweepToFill(ticked(pg.SweepToFillCheck));
     if (can(OrderAttTimeInForce)) order.timeInForce(static_cast<OrderTifs>(pg.TIFCombo.SelectedData()));
-    return true;
 }
 
 void OrderTicket::showOrderPlex(const std::shared_ptr<OrderPlex>& value, int32_t selectedOrderNumber) {
