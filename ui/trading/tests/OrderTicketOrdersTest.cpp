@@ -182,6 +182,26 @@ TEST_F(TicketOrders, QuotesFillTheFrameAndRepriceTheQuoteRelativePages) {
     EXPECT_EQ(frame(), after);
 }
 
+TEST_F(TicketOrders, ASecondTickerTakesOverTheTicket) {
+    auto first = bound();
+    auto& firstReader = reader();
+    auto second = newTicker();
+    second->StartTicker(spec());
+    ASSERT_EQ(submitters.size(), 4u);
+    submitters[2]->reportReady(true);
+    reader().pushBid(t0, 50, 5);
+    ticket.ticker(second);
+    EXPECT_EQ(ticket.BidText.Text(), "50.00");
+    EXPECT_EQ(ticket.BidSizeText.Text(), "5");
+    firstReader.pushBid(t0, 101, 1);
+    EXPECT_EQ(ticket.BidText.Text(), "50.00");
+    // Orders go to the second ticker's context.
+    page(0).PriceText.Text("50");
+    ticket.placeClicked();
+    EXPECT_EQ(submitters[2]->calls.back(), "executeOrderPlex");
+    EXPECT_TRUE(submitter().calls.empty() || submitter().calls.back() != "executeOrderPlex");
+}
+
 TEST_F(TicketOrders, SimulationLabelSaysWhereOrdersGo) {
     EXPECT_EQ(ticket.OrderSimulationLabel.Text(), "Orders are simulated");
     ticket.ordersAreSimulated(false);
