@@ -147,6 +147,7 @@ OrderTicket::OrderTicket() {
     ModifyButton.Visible(false);
     UndoButton.Visible(false);
     OrderSimulationLabel.ForeColor(0x000080);
+    OrderSimulationLabel.Text("Orders are simulated");
     IdLabel.Text("Id");
     ActionLabel.Text("Action");
     QuantityLabel.Text("Quantity");
@@ -162,6 +163,12 @@ OrderTicket::OrderTicket() {
     MinQuantityLabel.Text("Min qty");
     DiscrAmountLabel.Text("Discr amount");
     TriggerMethodLabel.Text("Trigger method");
+    AskLabel.Text("Ask");
+    LastLabel.Text("Last");
+    BidLabel.Text("Bid");
+    VolumeLabel.Text("Volume");
+    HighLabel.Text("High");
+    LowLabel.Text("Low");
 
     connections_.push_back(OrderSchemeCombo.Changed.connect([this](int32_t what) {
         if ((what & FieldChangeSelection) != 0) setOrderScheme(comboValue(OrderSchemeCombo));
@@ -725,7 +732,10 @@ void OrderTicket::layout() {
     const int32_t optionsW =
         std::max({3975, optionsFieldLeft + optionsFieldW + 120 - optionsLeft, 120 + 2 * checkW + gap + 120});
     const int32_t fieldRight = optionsLeft + optionsW - 120;
-    const int32_t optionsH = std::max({4815, frameTop + 13 * pitch + 30, tickerTop + 1815 - framesTop});
+    // The ticker frame's six rows of quotes, 240 apart as designed or as high as the font needs.
+    const int32_t quoteH = std::max(height(240, FieldKind::TextBox), height(240, FieldKind::Label));
+    const int32_t tickerH = std::max(1815, frameTop + 6 * quoteH + 30);
+    const int32_t optionsH = std::max({4815, frameTop + 13 * pitch + 30, tickerTop + tickerH - framesTop});
     OptionsFrame.Move(optionsLeft, framesTop, optionsW, optionsH);
     TickerFrame.Move(orderLeft, tickerTop, orderW, framesTop + optionsH - tickerTop);
 
@@ -809,6 +819,23 @@ void OrderTicket::layout() {
     const int32_t symbolLeft = std::max(5040, schemeLeft + schemeW + 120);
     SymbolLabel.Move(symbolLeft, 120, std::max(3615, right - 135 - symbolLeft), 495);
     OrderSimulationLabel.Move(120, tabsBottom, tabsW, height(375, FieldKind::Label));
+
+    // The ticker frame: a row each for ask, last, bid, volume, high and low; prices, then sizes.
+    const std::array<TextFieldModel*, 6> quoteLabels{&AskLabel,    &LastLabel, &BidLabel,
+                                                     &VolumeLabel, &HighLabel, &LowLabel};
+    const std::array<TextFieldModel*, 6> prices{&AskText, &LastText, &BidText, &VolumeText, &HighText, &LowText};
+    const std::array<TextFieldModel*, 3> sizes{&AskSizeText, &LastSizeText, &BidSizeText};
+    const int32_t quoteLabelW = width(
+        600, FieldKind::Label,
+        {AskLabel.Text(), LastLabel.Text(), BidLabel.Text(), VolumeLabel.Text(), HighLabel.Text(), LowLabel.Text()});
+    const int32_t priceLeft = std::max(720, 120 + quoteLabelW + gap);
+    const int32_t sizeLeft = std::max(1920, priceLeft + 855 + 345);
+    for (size_t row = 0; row < quoteLabels.size(); ++row) {
+        const int32_t y = TickerFrame.Top() + frameTop + static_cast<int32_t>(row) * quoteH;
+        quoteLabels.at(row)->Move(TickerFrame.Left() + 120, y, quoteLabelW, quoteH);
+        prices.at(row)->Move(TickerFrame.Left() + priceLeft, y, 855, quoteH);
+        if (row < sizes.size()) sizes.at(row)->Move(TickerFrame.Left() + sizeLeft, y, 735, quoteH);
+    }
 
     const int32_t newWidth = std::max({DesignWidth, right, SymbolLabel.Left() + SymbolLabel.Width() + 135});
     const int32_t newHeight = std::max({DesignHeight, tabsBottom + OrderSimulationLabel.Height() + 30, below + 30});

@@ -18,6 +18,13 @@
 #include <utility>
 #include <vector>
 
+namespace korvane {
+class Order;
+class OrderContext;
+class OrderPlex;
+class Ticker;
+} // namespace korvane
+
 namespace korvaneui {
 
 // What the ticket reads of its ticker and the ticker's order context.
@@ -108,6 +115,7 @@ public:
     static constexpr size_t MaxFreeTextLength = 64;
 
     OrderTicket();
+    ~OrderTicket();
     OrderTicket(const OrderTicket&) = delete;
     OrderTicket& operator=(const OrderTicket&) = delete;
 
@@ -121,7 +129,8 @@ public:
 
     // The plex whose orders the pages show, or none; accepted field values go to it as pending changes.
     void holdOrderPlex(std::shared_ptr<OrderTicketPlex> plex) { plex_ = std::move(plex); }
-    void releaseOrderPlex() { plex_.reset(); }
+    // Forgets the plex shown, and no longer follows it.
+    void releaseOrderPlex();
     bool showsOrderPlex() const { return plex_ != nullptr; }
 
     // Recomputes the price of page p from the quotes when its type is quote-relative or Auto.
@@ -191,7 +200,58 @@ public:
     // Reset: stops showing a plex, then resets the ticket.
     void resetClicked();
 
+    // The ticker the ticket trades, through the ticker's default order context. The same ticker again
+    // changes nothing; while the context is not ready the ticket is disabled.
+    void ticker(const std::shared_ptr<korvane::Ticker>& value);
+    const std::shared_ptr<korvane::Ticker>& ticker() const { return ticker_; }
+    const std::shared_ptr<korvane::OrderContext>& orderContext() const { return orderContext_; }
+    // Says whether the orders go to a simulated broker; the host knows.
+    void ordersAreSimulated(bool value);
+    // Lets go of the ticker, its order context and the shown plex.
+    void finish();
+    // Shows a working plex for changing or cancelling; selectedOrderNumber counts its orders from 1, 0
+    // picks the first that can still be changed.
+    void showOrderPlex(const std::shared_ptr<korvane::OrderPlex>& value, int32_t selectedOrderNumber);
+    const std::shared_ptr<korvane::OrderPlex>& orderPlex() const { return orderPlex_; }
+
+    void placeClicked();
+    void modifyClicked();
+    void cancelClicked();
+    void undoClicked();
+
+    // The "Ticker" frame.
+    TextFieldModel AskText;
+    TextFieldModel AskSizeText;
+    TextFieldModel LastText;
+    TextFieldModel LastSizeText;
+    TextFieldModel BidText;
+    TextFieldModel BidSizeText;
+    TextFieldModel VolumeText;
+    TextFieldModel HighText;
+    TextFieldModel LowText;
+    TextFieldModel AskLabel;
+    TextFieldModel LastLabel;
+    TextFieldModel BidLabel;
+    TextFieldModel VolumeLabel;
+    TextFieldModel HighLabel;
+    TextFieldModel LowLabel;
+    std::array<TextFieldModel*, 9> quoteTexts();
+
 private:
+    class Binding;
+    void setupForBoundContext();
+    void disableTicket();
+    void showQuotes();
+    void forgetOrderPlex();
+    void contextReady();
+    void tickerStateChanged(int32_t state);
+    void quote(int32_t kind, const std::string& price, int32_t size);
+    void plexChanged(int32_t changeType);
+    void showOrder(const std::shared_ptr<korvane::Order>& order, int32_t p);
+    void copyFieldsToOrder(korvane::Order& order, int32_t p);
+    bool datesReadable(int32_t p);
+    void enableFieldsForOrder(const korvane::Order& order, int32_t p);
+
     void fillSchemeList();
     void fillActionList(int32_t p);
     void fillTifList(int32_t p);
@@ -217,6 +277,15 @@ private:
     int32_t width_ = DesignWidth;
     int32_t height_ = DesignHeight;
     std::vector<platform::Connection> connections_;
+
+    std::shared_ptr<korvane::Ticker> ticker_;
+    std::shared_ptr<korvane::OrderContext> orderContext_;
+    std::shared_ptr<korvane::OrderPlex> orderPlex_;
+    // Listens to the ticker's quotes and the shown plex's changes on the ticket's behalf.
+    std::shared_ptr<Binding> binding_;
+    std::vector<platform::Connection> tickerConnections_;
+    std::vector<platform::Connection> contextConnections_;
+    std::vector<platform::Connection> plexConnections_;
 };
 
 } // namespace korvaneui

@@ -97,6 +97,23 @@ void OrderTicketWidget::build() {
           std::pair{&t.MinQuantityLabel, "MinQuantityLabel"}, std::pair{&t.DiscrAmountLabel, "DiscrAmountLabel"},
           std::pair{&t.TriggerMethodLabel, "TriggerMethodLabel"}})
         label(*model, objectName);
+    for (const auto& [model, objectName] :
+         {std::pair{&t.AskLabel, "AskLabel"}, std::pair{&t.LastLabel, "LastLabel"}, std::pair{&t.BidLabel, "BidLabel"},
+          std::pair{&t.VolumeLabel, "VolumeLabel"}, std::pair{&t.HighLabel, "HighLabel"},
+          std::pair{&t.LowLabel, "LowLabel"}})
+        label(*model, objectName);
+    for (const auto& [model, objectName] :
+         {std::pair{&t.AskText, "AskText"}, std::pair{&t.AskSizeText, "AskSizeText"},
+          std::pair{&t.LastText, "LastText"}, std::pair{&t.LastSizeText, "LastSizeText"},
+          std::pair{&t.BidText, "BidText"}, std::pair{&t.BidSizeText, "BidSizeText"},
+          std::pair{&t.VolumeText, "VolumeText"}, std::pair{&t.HighText, "HighText"},
+          std::pair{&t.LowText, "LowText"}}) {
+        auto* widget = new QLineEdit(this);
+        widget->setObjectName(QLatin1String(objectName));
+        widget->setReadOnly(true);
+        widget->setAlignment(Qt::AlignCenter);
+        bindLineEdit(bindings_, *model, widget, source(objectName), [](const std::string&) { return false; });
+    }
 
     for (int32_t p = 0; p < OrderTicket::PageCount; ++p) {
         OrderTicketPage& pg = t.page(p);
@@ -166,11 +183,11 @@ void OrderTicketWidget::build() {
         bindButton(bindings_, model, widget, source(objectName), std::move(clicked));
     };
     // Placing, changing and undoing orders come with the ticket's order context.
-    button(t.PlaceOrdersButton, "PlaceOrdersButton", [] {});
-    button(t.CancelButton, "CancelButton", [] {});
+    button(t.PlaceOrdersButton, "PlaceOrdersButton", [&t] { t.placeClicked(); });
+    button(t.CancelButton, "CancelButton", [&t] { t.cancelClicked(); });
     button(t.ResetButton, "ResetButton", [&t] { t.resetClicked(); });
-    button(t.ModifyButton, "ModifyButton", [] {});
-    button(t.UndoButton, "UndoButton", [] {});
+    button(t.ModifyButton, "ModifyButton", [&t] { t.modifyClicked(); });
+    button(t.UndoButton, "UndoButton", [&t] { t.undoClicked(); });
 
     bindings_.push_back(t.CaptionChanged.connect(
         [this](const std::string& caption) { setWindowTitle(QString::fromStdString(caption)); }));

@@ -8,7 +8,9 @@
 #include "api/core/ServiceProviders.h"
 #include "platform/QtLoop.h"
 #include "testing/fakes/FakeBarDataProvider.h"
+#include "testing/fakes/FakeTicketSource.h"
 #include "ui/trading/ContractSpecifierBuilderWidget.h"
+#include "ui/trading/OrderTicketWidget.h"
 #include "ui/trading/TimeframeSelectorWidget.h"
 #include "ui/trading/TimeframeSpecifierWidget.h"
 
@@ -84,10 +86,19 @@ int main(int argc, char** argv) {
     selector->control().korvaneAPI(root);
     selector->control().selectTimeframe({90, velmora::TimePeriodMinutes});
 
+    // The order ticket in a window of its own, its lists from a stand-in context, orders said to be live.
+    korvaneui::OrderTicketWidget ticket;
+    ticket.setWindowTitle(QStringLiteral("Order ticket"));
+    ticket.control().setupForOrderContext(std::make_shared<testsupport::FakeTicketSource>(0.25));
+    ticket.control().ordersAreSimulated(false);
+    ticket.control().page(0).PriceText.Text("100.25");
+
     form.show();
+    ticket.show();
     bool ok = true;
     QTimer::singleShot(300, [&] {
         ok = saveFromScreen(form, QDir(folder).filePath(QStringLiteral("windows-controls.png"))) && ok;
+        ok = saveFromScreen(ticket, QDir(folder).filePath(QStringLiteral("windows-ticket.png"))) && ok;
         // The dialog's own nested loop: taken from the screen once it shows, then cancelled.
         QTimer::singleShot(300, [&] {
             QWidget* dialog = QApplication::activeModalWidget();
