@@ -3,9 +3,7 @@
 // manager; nothing changes it afterwards. No behaviour of its own beyond the specifier check.
 #pragma once
 #include "api/orders/ExecutionId.h"
-#include "api/orders/SharedLinks.h"
-#include "api/orders/SharedText.h"
-#include "api/orders/TinyText.h"
+#include "api/orders/CompactForms.h"
 #include "platform/Date.h"
 #include "platform/Passkey.h"
 #include "spinterfaces/IContractSpecifier.h"

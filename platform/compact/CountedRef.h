@@ -7,7 +7,7 @@
 #include <memory>
 #include <utility>
 
-namespace korvane {
+namespace platform {
 
 template <class Block, class Free = std::default_delete<Block>> class CountedRef {
 public:
@@ -49,4 +49,4 @@ private:
     Block* block_ = nullptr;
 };
 
-} // namespace korvane
+} // namespace platform

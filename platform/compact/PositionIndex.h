@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace korvane {
+namespace platform {
 
 class PositionIndex {
 public:
@@ -68,4 +68,4 @@ private:
     size_t indexed_ = 0;
 };
 
-} // namespace korvane
+} // namespace platform

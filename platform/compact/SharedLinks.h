@@ -4,7 +4,7 @@
 // while another holder shares it: a store into a shared one gives the holder a block of its own first.
 // Holders with links that were never given share nothing and hold a null pointer.
 #pragma once
-#include "api/orders/CountedRef.h"
+#include "platform/compact/CountedRef.h"
 
 #include <atomic>
 #include <cstddef>
@@ -13,7 +13,7 @@
 #include <tuple>
 #include <utility>
 
-namespace korvane {
+namespace platform {
 
 template <class... T> class SharedLinks {
 public:
@@ -96,4 +96,4 @@ private:
     CountedRef<Block> block_;
 };
 
-} // namespace korvane
+} // namespace platform

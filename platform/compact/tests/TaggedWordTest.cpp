@@ -1,0 +1,3 @@
+#include "platform/compact/TaggedWord.h"
+
+#include <gtest/gtest.h>
