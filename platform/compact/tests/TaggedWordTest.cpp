@@ -82,7 +82,7 @@ struct Probe {
     static inline int live = 0;
     static inline TaggedWord<Probe>* reachBack = nullptr;
     static inline uint64_t seen = 0; // the word reachBack held while a probe was destroyed
-    int* value = nullptr; // aligned: even, or null
+    int* value = nullptr;            // aligned: even, or null
     explicit Probe(int* v = nullptr) : value(v) { ++live; }
     Probe(const Probe& other) : value(other.value) { ++live; }
     Probe(Probe&& other) noexcept : value(std::exchange(other.value, nullptr)) { ++live; }

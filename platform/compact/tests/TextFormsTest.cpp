@@ -12,8 +12,15 @@ using platform::TinyText;
 TEST(TinyTextTest, EveryLengthAndByteReadsBackExactly) {
     // Seven characters are kept inside the word, eight and more apart: each side of the bound, and bytes
     // that a sign or a terminator would spoil.
-    const std::string cases[] = {"",         "1",         "1234567", "12345678", std::string("\0\0", 2),
-                                 "\xff\x80", "abcdefghij", std::string(7, '\xff'), std::string(300, 'x')};
+    const std::string cases[] = {"",
+                                 "1",
+                                 "1234567",
+                                 "12345678",
+                                 std::string("\0\0", 2),
+                                 "\xff\x80",
+                                 "abcdefghij",
+                                 std::string(7, '\xff'),
+                                 std::string(300, 'x')};
     for (const std::string& text : cases) {
         SCOPED_TRACE(text.size());
         TinyText tiny;
