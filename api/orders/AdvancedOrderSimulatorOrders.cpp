@@ -7,6 +7,7 @@
 #include "api/orders/Order.h"
 #include "api/orders/SimulatorOrder.h"
 #include "api/orders/SimulatorStatusTable.h"
+#include "platform/Check.h"
 #include "platform/Error.h"
 #include "platform/ErrorNumbers.h"
 #include "platform/LibraryKeyInternal.h"
@@ -271,8 +272,10 @@ bool AdvancedOrderSimulator::FinishedRecords::compact(const FinishedOrder& f, Re
     if (grouped && !groupNumber(f.group, r.group)) return false;
     if (!QuantityBits::fits(f.quantityRemaining) || !MarketBits::fits(f.marketIndex)) return false;
     if (!StatusBits::fits(f.status) || !ActionBits::fits(f.action)) return false;
+    const PackedId id = r.id();
     r.high = AtExchangeBit::put(StatusBits::put(r.high, f.status), f.atExchange);
     r.low = ActionBits::put(r.low, f.action);
+    TK_CHECK(r.id() == id); // only the bits every packed id has fixed were used
     r.word = GroupedBit::put(
         PriceBits::put(MarketBits::put(QuantityBits::put(0u, f.quantityRemaining), f.marketIndex), kind), grouped);
     return true;
@@ -325,6 +328,7 @@ void AdvancedOrderSimulator::FinishedRecords::add(const PackedId& id, const Fini
     while (blocks_.size() <= position / Block)
         blocks_.push_back(std::make_unique<Record[]>(Block));
     Record& r = blocks_[position / Block][position % Block];
+    TK_CHECK(position >= 1 && r.high == 0 && r.low == 0 && r.word == 0);
     r = Record{id.high, id.low};
     if (!compact(f, r)) {
         r = Record{id.high, id.low};

@@ -11,6 +11,7 @@
 // deque takes its first block when made, so the lists are made with the first item: a collection that stays empty (most
 // of a ticker's and a context's) costs a pointer.
 #pragma once
+#include "platform/Check.h"
 #include "platform/Error.h"
 #include "platform/Text.h"
 #include "platform/compact/PositionIndex.h"
@@ -155,6 +156,7 @@ private:
         if (text.empty()) return;
         if (!own) KeyOf::keep(items.back());
         index_.place(static_cast<uint32_t>(items.size()), hash);
+        TK_CHECK(!lists_->keys || lists_->keys->size() == items.size());
     }
 
     struct Lists {
