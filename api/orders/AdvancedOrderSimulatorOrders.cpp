@@ -276,8 +276,8 @@ bool AdvancedOrderSimulator::FinishedRecords::compact(const FinishedOrder& f, Re
     r.high = AtExchangeBit::put(StatusBits::put(r.high, f.status), f.atExchange);
     r.low = ActionBits::put(r.low, f.action);
     TK_CHECK(r.id() == id); // only the bits every packed id has fixed were used
-    r.word = GroupedBit::put(
-        PriceBits::put(MarketBits::put(QuantityBits::put(0u, f.quantityRemaining), f.marketIndex), kind), grouped);
+    r.word = QuantityBits::of(f.quantityRemaining) | MarketBits::of(f.marketIndex) | PriceBits::of(kind) |
+             GroupedBit::of(grouped);
     return true;
 }
 
@@ -332,7 +332,7 @@ void AdvancedOrderSimulator::FinishedRecords::add(const PackedId& id, const Fini
     r = Record{id.high, id.low};
     if (!compact(f, r)) {
         r = Record{id.high, id.low};
-        r.word = ApartBit::put(0u, 1);
+        r.word = ApartBit::of(1);
         apart_[f.brokerNumber] = f;
     }
     index_.reserveOne(16, [this](uint32_t p) { return hashAt(p); });

@@ -76,7 +76,7 @@ private:
             !velmora::readHex(value.substr(9, 8), second, anyCase))
             return 0;
         if (!First::fits(first)) return 0;
-        return First::put(Second::put(Word::Tag::Mask, second), first);
+        return First::of(first) | Second::of(second) | Word::Tag::Mask;
     }
 
     Word word_;

@@ -12,7 +12,8 @@
 // - A TaggedWord holds, in one word, either an Out (a holder whose whole state is one pointer: aligned, so
 //   even, or null) or, with the lowest bit set, bits of its owner's own. It copies, moves and destroys the
 //   Out as the Out does; an assignment lets go of what the word held only once the word holds the new
-//   value, so a destructor that reaches back into the owner finds it whole.
+//   value, so a destructor that reaches back into the owner finds it whole (an Out's own move assignment
+//   must do the same).
 #pragma once
 #include "platform/Check.h"
 
@@ -50,6 +51,11 @@ template <class Word, unsigned Shift, unsigned Width> struct BitField {
         TK_CHECK(fits(value));
         return static_cast<Word>((word & ~Mask) |
                                  static_cast<Word>(static_cast<Word>(compactdetail::asInteger(value)) << Shift));
+    }
+    // The field alone set to value, which fits: fields of a new word are joined with |.
+    template <class V> static constexpr Word of(V value) noexcept {
+        TK_CHECK(fits(value));
+        return static_cast<Word>(static_cast<Word>(compactdetail::asInteger(value)) << Shift);
     }
     template <class V = Word> static constexpr V get(Word word) noexcept {
         return static_cast<V>((word & Mask) >> Shift);
@@ -104,7 +110,8 @@ struct NarrowByte {
 
 template <class Out> class TaggedWord final {
     static_assert(sizeof(Out) == sizeof(uint64_t) && alignof(Out) <= alignof(uint64_t), "an Out fills the word");
-    static_assert(std::is_nothrow_move_constructible_v<Out> && std::is_nothrow_destructible_v<Out>);
+    static_assert(std::is_nothrow_move_constructible_v<Out> && std::is_nothrow_move_assignable_v<Out> &&
+                  std::is_nothrow_destructible_v<Out>);
 
 public:
     using Tag = BitField<uint64_t, 0, 1>; // set: the owner's own bits; clear: an Out
@@ -129,11 +136,26 @@ public:
         else
             new (bytes_) Out(std::move(other.out()));
     }
-    // Safe against self-assignment: other is a copy, or moved from elsewhere.
-    TaggedWord& operator=(TaggedWord other) noexcept {
-        TaggedWord old(std::move(*this)); // let go of at the end, once this holds other's value
-        destroy();
-        new (this) TaggedWord(std::move(other));
+    TaggedWord& operator=(const TaggedWord& other) {
+        if (this != &other) *this = TaggedWord(other);
+        return *this;
+    }
+    // Between two Outs, the Out's own move assignment, which lets go of its old state only once it holds
+    // the new.
+    TaggedWord& operator=(TaggedWord&& other) noexcept {
+        if (this == &other) return *this;
+        if (tagged()) { // nothing of its own to let go
+            if (other.tagged())
+                std::memcpy(bytes_, other.bytes_, sizeof bytes_);
+            else
+                new (bytes_) Out(std::move(other.out()));
+        } else if (!other.tagged()) {
+            out() = std::move(other.out());
+        } else {
+            Out old(std::move(out())); // let go of at the end, once this holds other's bits
+            out().~Out();
+            std::memcpy(bytes_, other.bytes_, sizeof bytes_);
+        }
         return *this;
     }
     ~TaggedWord() { destroy(); }

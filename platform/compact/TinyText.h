@@ -42,7 +42,7 @@ private:
         Apart(const Apart& other) : text(std::make_unique<std::string>(*other.text)) {}
         Apart(Apart&&) noexcept = default;
         Apart& operator=(const Apart&) = delete;
-        Apart& operator=(Apart&&) = delete;
+        Apart& operator=(Apart&&) noexcept = default; // unique_ptr lets go of the old text after taking the new
         ~Apart() = default;
     };
     using Word = TaggedWord<Apart>;
@@ -58,7 +58,7 @@ private:
         uint64_t chars = 0;
         for (size_t i = 0; i < value.size(); ++i)
             chars |= uint64_t{static_cast<unsigned char>(value[i])} << (8 * i);
-        return Word::own(Chars::put(Size::put(EmptyWord, value.size()), chars));
+        return Word::own(Chars::of(chars) | Size::of(value.size()) | EmptyWord);
     }
 
     Word word_ = Word::own(EmptyWord);

@@ -37,6 +37,7 @@ TEST(BitFieldTest, PutSetsOnlyItsOwnBitsAndGetReadsThemBack) {
     EXPECT_EQ(Mid::get(Mid::put(ones, 0xA5)), 0xA5u);
     EXPECT_EQ(Mid::put(ones, 0xA5) | Mid::Mask, ones);
     EXPECT_EQ(Mid::put(0u, 255), Mid::Mask);
+    EXPECT_EQ(Mid::of(0xA5) | Mid::of(0), 0x0A500000u);
     EXPECT_EQ(Top::get(Top::put(uint64_t{0x1234}, 3)), 3u);
     EXPECT_EQ(Top::put(uint64_t{0x1234}, 3) & ~Top::Mask, 0x1234u);
 }
@@ -77,7 +78,7 @@ TEST(EnumBoundsTest, TheBoundsAreTheSmallestAndLargestNamedValues) {
     static_assert(NarrowByte::fits(-127) && NarrowByte::fits(127) && !NarrowByte::fits(NarrowByte::Wide));
 }
 
-// An Out that counts the live ones and can reach back into the word that holds it when destroyed.
+// An Out that counts the live ones and can reach back into the word that holds it when it lets go.
 struct Probe {
     static inline int live = 0;
     static inline TaggedWord<Probe>* reachBack = nullptr;
@@ -86,6 +87,12 @@ struct Probe {
     explicit Probe(int* v = nullptr) : value(v) { ++live; }
     Probe(const Probe& other) : value(other.value) { ++live; }
     Probe(Probe&& other) noexcept : value(std::exchange(other.value, nullptr)) { ++live; }
+    // Lets go of what it held only once it holds the new value, as an Out must.
+    Probe& operator=(Probe&& other) noexcept {
+        const int* was = std::exchange(value, std::exchange(other.value, nullptr));
+        if (was && reachBack) seen = reachBack->word();
+        return *this;
+    }
     ~Probe() {
         --live;
         if (value && reachBack) seen = reachBack->word();
