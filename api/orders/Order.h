@@ -29,7 +29,6 @@ namespace korvane {
 class Contract;
 class Execution;
 class Order;
-template <class, class> struct KeptKeys;
 
 // library-only: the one owner (its order plex) that hears of an order's changes, as the first handler of
 // Dirty, StatusChanged and fill would: before the handlers of the event, with the same arguments. It costs
@@ -189,7 +188,7 @@ public:
 private:
     static platform::Passkey<Order> key() { return {}; }
     friend std::shared_ptr<Order> createOrder();
-    template <class, class> friend struct KeptKeys;
+    template <class, class> friend struct platform::KeptKeys;
 
     // The collections that hold an order read its key through it: the id it had when first added to one,
     // kept apart should the order be given another id since (heldByStore_), else its id.

@@ -137,7 +137,10 @@ public:
             new (bytes_) Out(std::move(other.out()));
     }
     TaggedWord& operator=(const TaggedWord& other) {
-        if (this != &other) *this = TaggedWord(other);
+        if (other.tagged())
+            setOwn(other.word());
+        else if (this != &other)
+            *this = TaggedWord(other);
         return *this;
     }
     // Between two Outs, the Out's own move assignment, which lets go of its old state only once it holds
@@ -152,11 +155,20 @@ public:
         } else if (!other.tagged()) {
             out() = std::move(other.out());
         } else {
-            Out old(std::move(out())); // let go of at the end, once this holds other's bits
-            out().~Out();
-            std::memcpy(bytes_, other.bytes_, sizeof bytes_);
+            setOwn(other.word());
         }
         return *this;
+    }
+    // Holds the owner's own bits, the lowest set, in place of what it held.
+    void setOwn(uint64_t word) noexcept {
+        TK_CHECK(Tag::get(word) != 0);
+        if (!tagged()) {
+            Out old(std::move(out())); // let go of at the end, once this holds the bits
+            out().~Out();
+            std::memcpy(bytes_, &word, sizeof word);
+            return;
+        }
+        std::memcpy(bytes_, &word, sizeof word);
     }
     ~TaggedWord() { destroy(); }
 

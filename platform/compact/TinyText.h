@@ -18,7 +18,10 @@ class TinyText {
 public:
     TinyText() = default;
     TinyText& operator=(std::string_view value) {
-        word_ = make(value);
+        if (value.size() <= Inside)
+            word_.setOwn(inside(value));
+        else
+            word_ = Word(std::in_place, value);
         return *this;
     }
 
@@ -53,12 +56,12 @@ private:
                   "the size of a text kept inside fits beside the tag and the characters");
     static constexpr uint64_t EmptyWord = Word::Tag::Mask; // inside, no characters
 
-    static Word make(std::string_view value) {
-        if (value.size() > Inside) return Word(std::in_place, value);
+    // The word of a text of at most Inside characters.
+    static uint64_t inside(std::string_view value) noexcept {
         uint64_t chars = 0;
         for (size_t i = 0; i < value.size(); ++i)
             chars |= uint64_t{static_cast<unsigned char>(value[i])} << (8 * i);
-        return Word::own(Chars::of(chars) | Size::of(value.size()) | EmptyWord);
+        return Chars::of(chars) | Size::of(value.size()) | EmptyWord;
     }
 
     Word word_ = Word::own(EmptyWord);
