@@ -10,7 +10,7 @@
 // report): the walks over a market's orders survive that, and stop for a market closed meanwhile.
 #pragma once
 #include "api/common/TradingEnums.h"
-#include "api/orders/PositionIndex.h"
+#include "api/orders/CompactForms.h"
 #include "platform/Date.h"
 #include "platform/Event.h"
 #include "platform/Object.h"
@@ -93,56 +93,7 @@ public:
     // The next acceptance delay in milliseconds, 201 to 500.
     int32_t drawDelay();
 
-private:
-    struct SimulatedMarket;
-    struct OrderList;
-    class Walk;
-    enum class TickKind { Bid, Ask, Trade };
-    // The kind of tick that triggers a stop order: the one its trigger tick type names.
-    static TickKind triggeredBy(const SimulatorOrder& o);
-
-    static platform::Passkey<AdvancedOrderSimulator> key() { return {}; }
-    friend std::shared_ptr<AdvancedOrderSimulator> createAdvancedOrderSimulator();
-    void initialise();
-
-    const std::shared_ptr<SimulatedMarket>& market(int32_t marketIndex, const char* source) const;
-    void processTick(TickKind kind, platform::Date timestamp, int32_t marketIndex, double price, const char* source);
-    // The steps of a tick for a market with orders working or its readiness to report.
-    void walkTick(TickKind kind, const std::shared_ptr<SimulatedMarket>& entry, double price, bool readyDue);
-    bool advancePending(SimulatedMarket& m);
-    void report(SimulatedMarket& m, SimulatorOrder& o);
-    // The order's conditions in the status table, and its move by the table (false when no row takes it).
-    static int32_t conditions(const SimulatedMarket& m, const SimulatorOrder& o);
-    bool walkStatus(SimulatedMarket& m, SimulatorOrder& o, SimulatorStimuli stimulus);
-    // The submission step: the table's Submit; raises 0x80040402 for an order the table does not take.
-    void setSubmitOrder(SimulatedMarket& m, SimulatorOrder& o);
-    void startDelay(SimulatorOrder& o);
-    void delayExpired(const std::shared_ptr<chronel::TimerListItem>& item);
-    void matchQuotes(SimulatedMarket& m, const std::shared_ptr<SimulatorOrder>& o);
-    // Whether the order trades now, and at what price.
-    static bool matchesQuotes(const SimulatedMarket& m, const SimulatorOrder& o, double& fillPrice);
-    static bool matchesTrade(const SimulatedMarket& m, const SimulatorOrder& o, double price, double& fillPrice);
-    void fill(SimulatedMarket& m, const std::shared_ptr<SimulatorOrder>& o, double price, int32_t quantity);
-    void fillConsequences(SimulatedMarket& m, SimulatorOrder& x);
-    void cancelOne(SimulatedMarket& m, const std::shared_ptr<SimulatorOrder>& o);
-    void release(SimulatedMarket& m, const std::shared_ptr<SimulatorOrder>& o);
-    void supersede(const std::shared_ptr<SimulatorOrder>& old);
-    void forget(const std::shared_ptr<SimulatorOrder>& o);
-    // Takes the order off its market for good; a filled or cancelled one is finished with (retire).
-    void removeFinished(SimulatedMarket& m, SimulatorOrder& o);
-    void retire(SimulatorOrder& o);
-    bool isFinished(int32_t brokerId) const;
-    struct FinishedOrder;
-    std::optional<FinishedOrder> findFinished(const std::string& orderId) const;
-    void addFinished(const std::string& orderId, const FinishedOrder& f);
-    // Forgets the record; its broker id is unknown from then on, as a superseded entry's.
-    void supersedeFinished(const std::string& orderId, int32_t brokerNumber);
-    std::string newExecutionId();
-    double nextRandom();
-
-    std::vector<std::shared_ptr<SimulatedMarket>> markets_;
-    std::unordered_map<std::string, std::shared_ptr<SimulatorOrder>> allOrders_;
-    std::unordered_map<int32_t, std::shared_ptr<SimulatorOrder>> byBrokerId_;
+    // library-only: what the exchange keeps of a finished order, open to the tests of its records.
     // What stays of an order once it is filled or cancelled, for as long as the exchange lives: enough to
     // answer a late cancel (nothing happens), a late change (taken and dropped), a placing anew (a new
     // entry, as for any superseded one) and the one-cancels-all group that a resubmitted partner joins.
@@ -189,7 +140,6 @@ private:
         void add(const PackedId& id, const FinishedOrder& f);
         void erase(const PackedId& id);
 
-    private:
         struct Record {
             uint64_t high = 0; // the id's; its version digit holds the status and whether at the exchange
             uint64_t low = 0;  // the id's; its variant bits hold the action
@@ -198,8 +148,11 @@ private:
             uint32_t word = 0; // the remaining quantity, market, which price, whether grouped, whether apart
             PackedId id() const;
         };
+        // The record of f under its id (r holds the id), or false when f does not fit one.
         static bool compact(const FinishedOrder& f, Record& r);
         static FinishedOrder expand(const Record& r, int32_t brokerNumber);
+
+    private:
         static constexpr size_t None = PositionIndex::None;
         static constexpr size_t Block = 512;
         const Record* at(uint32_t position) const;
@@ -210,6 +163,56 @@ private:
         PositionIndex index_;
         std::unordered_map<int32_t, FinishedOrder> apart_; // by broker number
     };
+
+private:
+    struct SimulatedMarket;
+    struct OrderList;
+    class Walk;
+    enum class TickKind { Bid, Ask, Trade };
+    // The kind of tick that triggers a stop order: the one its trigger tick type names.
+    static TickKind triggeredBy(const SimulatorOrder& o);
+
+    static platform::Passkey<AdvancedOrderSimulator> key() { return {}; }
+    friend std::shared_ptr<AdvancedOrderSimulator> createAdvancedOrderSimulator();
+    void initialise();
+
+    const std::shared_ptr<SimulatedMarket>& market(int32_t marketIndex, const char* source) const;
+    void processTick(TickKind kind, platform::Date timestamp, int32_t marketIndex, double price, const char* source);
+    // The steps of a tick for a market with orders working or its readiness to report.
+    void walkTick(TickKind kind, const std::shared_ptr<SimulatedMarket>& entry, double price, bool readyDue);
+    bool advancePending(SimulatedMarket& m);
+    void report(SimulatedMarket& m, SimulatorOrder& o);
+    // The order's conditions in the status table, and its move by the table (false when no row takes it).
+    static int32_t conditions(const SimulatedMarket& m, const SimulatorOrder& o);
+    bool walkStatus(SimulatedMarket& m, SimulatorOrder& o, SimulatorStimuli stimulus);
+    // The submission step: the table's Submit; raises 0x80040402 for an order the table does not take.
+    void setSubmitOrder(SimulatedMarket& m, SimulatorOrder& o);
+    void startDelay(SimulatorOrder& o);
+    void delayExpired(const std::shared_ptr<chronel::TimerListItem>& item);
+    void matchQuotes(SimulatedMarket& m, const std::shared_ptr<SimulatorOrder>& o);
+    // Whether the order trades now, and at what price.
+    static bool matchesQuotes(const SimulatedMarket& m, const SimulatorOrder& o, double& fillPrice);
+    static bool matchesTrade(const SimulatedMarket& m, const SimulatorOrder& o, double price, double& fillPrice);
+    void fill(SimulatedMarket& m, const std::shared_ptr<SimulatorOrder>& o, double price, int32_t quantity);
+    void fillConsequences(SimulatedMarket& m, SimulatorOrder& x);
+    void cancelOne(SimulatedMarket& m, const std::shared_ptr<SimulatorOrder>& o);
+    void release(SimulatedMarket& m, const std::shared_ptr<SimulatorOrder>& o);
+    void supersede(const std::shared_ptr<SimulatorOrder>& old);
+    void forget(const std::shared_ptr<SimulatorOrder>& o);
+    // Takes the order off its market for good; a filled or cancelled one is finished with (retire).
+    void removeFinished(SimulatedMarket& m, SimulatorOrder& o);
+    void retire(SimulatorOrder& o);
+    bool isFinished(int32_t brokerId) const;
+    std::optional<FinishedOrder> findFinished(const std::string& orderId) const;
+    void addFinished(const std::string& orderId, const FinishedOrder& f);
+    // Forgets the record; its broker id is unknown from then on, as a superseded entry's.
+    void supersedeFinished(const std::string& orderId, int32_t brokerNumber);
+    std::string newExecutionId();
+    double nextRandom();
+
+    std::vector<std::shared_ptr<SimulatedMarket>> markets_;
+    std::unordered_map<std::string, std::shared_ptr<SimulatorOrder>> allOrders_;
+    std::unordered_map<int32_t, std::shared_ptr<SimulatorOrder>> byBrokerId_;
     FinishedRecords finished_;
     std::unordered_map<std::string, FinishedOrder> finishedByText_;
     // Broker ids of entries replaced by a new placing of their order: unknown to a cancel from then on.

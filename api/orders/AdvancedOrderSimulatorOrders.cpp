@@ -7,6 +7,7 @@
 #include "api/orders/Order.h"
 #include "api/orders/SimulatorOrder.h"
 #include "api/orders/SimulatorStatusTable.h"
+#include "platform/Check.h"
 #include "platform/Error.h"
 #include "platform/ErrorNumbers.h"
 #include "platform/LibraryKeyInternal.h"
@@ -225,16 +226,25 @@ std::string groupText(uint32_t value) {
 }
 
 // Where a record keeps its small numbers. A packed id's version digit is always 4 and its variant bits
-// always 2, so those six bits of the id hold the status, whether at the exchange and the action.
-constexpr uint64_t VersionBits = uint64_t{0xF} << 12, Version = uint64_t{0x4} << 12;
-constexpr int StatusShift = 12, AtExchangeShift = 15;
-constexpr uint64_t VariantBits = uint64_t{0x3} << 62, Variant = uint64_t{0x2} << 62;
-constexpr int ActionShift = 62;
+// always 2, so those six bits of the id hold the status, whether at the exchange and the action: every
+// status and action the library names fits (checked when compiled), so that only a caller's own value
+// makes an order be kept whole.
+using VersionBits = platform::BitField<uint64_t, 12, 4>;
+using VariantBits = platform::BitField<uint64_t, 62, 2>;
+constexpr uint64_t Version = 0x4, Variant = 0x2;
+using StatusBits = platform::EnumField<uint64_t, 12, 3, OrderStatusBounds>;
+using AtExchangeBit = platform::BitField<uint64_t, 15, 1>;
+using ActionBits = platform::EnumField<uint64_t, 62, 2, OrderActionBounds>;
+static_assert((StatusBits::Mask | AtExchangeBit::Mask) == VersionBits::Mask && ActionBits::Mask == VariantBits::Mask,
+              "the small numbers sit in the bits every packed id has fixed");
 // The record's word: the remaining quantity in its low 20 bits, then the market in 8, which price the
 // record holds in 2, whether it has a group and whether the order is kept apart in one each.
-constexpr uint32_t QuantityLimit = 1u << 20, MarketLimit = 1u << 8;
-constexpr int MarketShift = 20, PriceShift = 28, GroupedShift = 30, ApartShift = 31;
 enum PriceKind : uint32_t { NoPrice, LimitPrice, TriggerPrice };
+using QuantityBits = platform::BitField<uint32_t, 0, 20>;
+using MarketBits = platform::BitField<uint32_t, 20, 8>;
+using PriceBits = platform::EnumField<uint32_t, 28, 2, platform::EnumBounds<PriceKind>{NoPrice, TriggerPrice}>;
+using GroupedBit = platform::BitField<uint32_t, 30, 1>;
+using ApartBit = platform::BitField<uint32_t, 31, 1>;
 
 uint64_t bitsOf(double value) {
     return std::bit_cast<uint64_t>(value);
@@ -243,13 +253,13 @@ uint64_t bitsOf(double value) {
 } // namespace
 
 AdvancedOrderSimulator::PackedId AdvancedOrderSimulator::FinishedRecords::Record::id() const {
-    return PackedId{(high & ~VersionBits) | Version, (low & ~VariantBits) | Variant};
+    return PackedId{VersionBits::put(high, Version), VariantBits::put(low, Variant)};
 }
 
 bool AdvancedOrderSimulator::FinishedRecords::compact(const FinishedOrder& f, Record& r) {
     // Prices are compared by their bits, so that a negative zero comes back as it went.
     const uint64_t limit = bitsOf(f.limitPrice), trigger = bitsOf(f.triggerPrice);
-    uint32_t kind = NoPrice;
+    PriceKind kind = NoPrice;
     if (limit != 0 && trigger != 0) return false;
     if (limit != 0) {
         kind = LimitPrice;
@@ -260,30 +270,30 @@ bool AdvancedOrderSimulator::FinishedRecords::compact(const FinishedOrder& f, Re
     }
     const bool grouped = !f.group.empty();
     if (grouped && !groupNumber(f.group, r.group)) return false;
-    if (f.quantityRemaining < 0 || static_cast<uint32_t>(f.quantityRemaining) >= QuantityLimit) return false;
-    if (f.marketIndex < 0 || static_cast<uint32_t>(f.marketIndex) >= MarketLimit) return false;
-    if (f.status < 0 || f.status > 7 || f.action < 0 || f.action > 3) return false;
-    r.high = (r.high & ~VersionBits) | static_cast<uint64_t>(f.status) << StatusShift |
-             static_cast<uint64_t>(f.atExchange) << AtExchangeShift;
-    r.low = (r.low & ~VariantBits) | static_cast<uint64_t>(f.action) << ActionShift;
-    r.word = static_cast<uint32_t>(f.quantityRemaining) | static_cast<uint32_t>(f.marketIndex) << MarketShift |
-             kind << PriceShift | static_cast<uint32_t>(grouped) << GroupedShift;
+    if (!QuantityBits::fits(f.quantityRemaining) || !MarketBits::fits(f.marketIndex)) return false;
+    if (!StatusBits::fits(f.status) || !ActionBits::fits(f.action)) return false;
+    const PackedId id = r.id();
+    r.high = AtExchangeBit::put(StatusBits::put(r.high, f.status), f.atExchange);
+    r.low = ActionBits::put(r.low, f.action);
+    TK_CHECK(r.id() == id); // only the bits every packed id has fixed were used
+    r.word = QuantityBits::of(f.quantityRemaining) | MarketBits::of(f.marketIndex) | PriceBits::of(kind) |
+             GroupedBit::of(grouped);
     return true;
 }
 
 AdvancedOrderSimulator::FinishedOrder AdvancedOrderSimulator::FinishedRecords::expand(const Record& r,
                                                                                       int32_t brokerNumber) {
     FinishedOrder f;
-    const uint32_t kind = (r.word >> PriceShift) & 0x3;
+    const PriceKind kind = PriceBits::get(r.word);
     if (kind == LimitPrice) f.limitPrice = std::bit_cast<double>(r.price);
     if (kind == TriggerPrice) f.triggerPrice = std::bit_cast<double>(r.price);
     f.brokerNumber = brokerNumber;
-    f.quantityRemaining = static_cast<int32_t>(r.word & (QuantityLimit - 1));
-    f.marketIndex = static_cast<int32_t>((r.word >> MarketShift) & (MarketLimit - 1));
-    f.status = static_cast<OrderStatuses>((r.high >> StatusShift) & 0x7);
-    f.atExchange = ((r.high >> AtExchangeShift) & 0x1) != 0;
-    f.action = static_cast<OrderActions>(r.low >> ActionShift);
-    if (((r.word >> GroupedShift) & 0x1) != 0) f.group = groupText(r.group);
+    f.quantityRemaining = QuantityBits::get<int32_t>(r.word);
+    f.marketIndex = MarketBits::get<int32_t>(r.word);
+    f.status = StatusBits::get(r.high);
+    f.atExchange = AtExchangeBit::get(r.high) != 0;
+    f.action = ActionBits::get(r.low);
+    if (GroupedBit::get(r.word) != 0) f.group = groupText(r.group);
     return f;
 }
 
@@ -307,7 +317,7 @@ AdvancedOrderSimulator::FinishedRecords::find(const PackedId& id) const {
     const uint32_t position = index_.at(bucket);
     const Record& r = *at(position);
     const auto brokerNumber = static_cast<int32_t>(position);
-    if (((r.word >> ApartShift) & 0x1) != 0) return apart_.at(brokerNumber);
+    if (ApartBit::get(r.word) != 0) return apart_.at(brokerNumber);
     return expand(r, brokerNumber);
 }
 
@@ -318,10 +328,11 @@ void AdvancedOrderSimulator::FinishedRecords::add(const PackedId& id, const Fini
     while (blocks_.size() <= position / Block)
         blocks_.push_back(std::make_unique<Record[]>(Block));
     Record& r = blocks_[position / Block][position % Block];
+    TK_CHECK(position >= 1 && r.high == 0 && r.low == 0 && r.word == 0);
     r = Record{id.high, id.low};
     if (!compact(f, r)) {
         r = Record{id.high, id.low};
-        r.word = 1u << ApartShift;
+        r.word = ApartBit::of(1);
         apart_[f.brokerNumber] = f;
     }
     index_.reserveOne(16, [this](uint32_t p) { return hashAt(p); });
@@ -348,7 +359,7 @@ bool AdvancedOrderSimulator::pack(const std::string& orderId, PackedId& out) {
         return false;
     out = PackedId{a << 32 | b << 16 | c, d << 48 | e};
     // Only an id of the library's own form: a record uses the bits that form fixes.
-    return (out.high & VersionBits) == Version && (out.low & VariantBits) == Variant;
+    return VersionBits::get(out.high) == Version && VariantBits::get(out.low) == Variant;
 }
 
 std::optional<AdvancedOrderSimulator::FinishedOrder>

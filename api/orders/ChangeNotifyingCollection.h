@@ -5,8 +5,7 @@
 // error raised by a listener reaches the caller; the item stays added or removed. One thread.
 // library-only
 #pragma once
-#include "api/orders/KeyedItems.h"
-#include "api/orders/SharedText.h"
+#include "api/orders/CompactForms.h"
 #include "platform/Event.h"
 #include "platform/ListenerList.h"
 #include "platform/Object.h"

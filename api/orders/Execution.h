@@ -2,10 +2,8 @@
 // a blank one from the registry (createExecution), fill it through IExecution and hand it to the position
 // manager; nothing changes it afterwards. No behaviour of its own beyond the specifier check.
 #pragma once
+#include "api/orders/CompactForms.h"
 #include "api/orders/ExecutionId.h"
-#include "api/orders/SharedLinks.h"
-#include "api/orders/SharedText.h"
-#include "api/orders/TinyText.h"
 #include "platform/Date.h"
 #include "platform/Passkey.h"
 #include "spinterfaces/IContractSpecifier.h"
@@ -16,8 +14,6 @@
 #include <string>
 
 namespace korvane {
-
-template <class, class> struct KeptKeys;
 
 class Execution : public korvanesp::IExecution {
 public:
@@ -61,7 +57,7 @@ public:
 private:
     static platform::Passkey<Execution> key() { return {}; }
     friend std::shared_ptr<Execution> createExecution();
-    template <class, class> friend struct KeptKeys;
+    template <class, class> friend struct platform::KeptKeys;
 
     // The collections that hold an execution read its key through it: the id it had when first added to
     // one, kept apart should it be given another id since (heldByStore_), else its id.

@@ -167,7 +167,7 @@ template <class T> void Order::storeAttribute(T& field, const T& value) {
 }
 
 void Order::narrowStore(int8_t& stored, WideSlot slot, int32_t value) {
-    if (value > WideValue && value <= INT8_MAX) {
+    if (platform::NarrowByte::fits(value)) {
         stored = static_cast<int8_t>(value);
         return;
     }

@@ -9,12 +9,10 @@
 // One thread; events are raised synchronously inside the call that causes them.
 #pragma once
 #include "api/common/TradingEnums.h"
+#include "api/orders/CompactForms.h"
 #include "api/orders/OrderContextServices.h"
-#include "api/orders/RareText.h"
-#include "api/orders/SharedLinks.h"
-#include "api/orders/SharedText.h"
+#include "api/orders/OrderEnumBounds.h"
 #include "api/orders/TickerServices.h"
-#include "api/orders/TinyText.h"
 #include "platform/Date.h"
 #include "platform/Event.h"
 #include "platform/Object.h"
@@ -24,13 +22,13 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <type_traits>
 
 namespace korvane {
 
 class Contract;
 class Execution;
 class Order;
-template <class, class> struct KeptKeys;
 
 // library-only: the one owner (its order plex) that hears of an order's changes, as the first handler of
 // Dirty, StatusChanged and fill would: before the handlers of the event, with the same arguments. It costs
@@ -190,7 +188,7 @@ public:
 private:
     static platform::Passkey<Order> key() { return {}; }
     friend std::shared_ptr<Order> createOrder();
-    template <class, class> friend struct KeptKeys;
+    template <class, class> friend struct platform::KeptKeys;
 
     // The collections that hold an order read its key through it: the id it had when first added to one,
     // kept apart should the order be given another id since (heldByStore_), else its id.
@@ -237,11 +235,16 @@ private:
     static const Rare noRare_;
     const Rare& rare() const { return rare_ ? *rare_ : noRare_; }
 
-    // The enumerations the library names have small values: each is kept in a byte, and a value outside
-    // -127..127 (none the library names, but a caller may give one) whole with the rare attributes, so
-    // that every value reads back exactly.
+    // The enumerations the library names have small values: each is kept in a byte (NarrowByte), and a
+    // value outside -127..127 (none the library names, as checked here, but a caller may give one) whole
+    // with the rare attributes, so that every value reads back exactly.
     enum WideSlot : uint8_t { StatusSlot, ActionSlot, TifSlot, OriginSlot, StopTriggerSlot };
-    static constexpr int8_t WideValue = -128; // the byte of a value kept whole
+    static_assert(std::extent_v<decltype(Rare::wide)> == StopTriggerSlot + 1, "a whole value for every slot");
+    static_assert(platform::NarrowByte::holds<OrderStatusBounds> && platform::NarrowByte::holds<OrderActionBounds> &&
+                      platform::NarrowByte::holds<OrderTifBounds> && platform::NarrowByte::holds<OrderOriginBounds> &&
+                      platform::NarrowByte::holds<StopTriggerBounds>,
+                  "every value the library names is kept in its byte");
+    static constexpr int8_t WideValue = platform::NarrowByte::Wide; // the byte of a value kept whole
     template <class E> E narrowRead(int8_t stored, WideSlot slot) const {
         return stored != WideValue ? static_cast<E>(stored) : static_cast<E>(rare().wide[slot]);
     }

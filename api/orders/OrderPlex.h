@@ -9,14 +9,12 @@
 // it while it runs actions, and it takes that into account.
 #pragma once
 #include "api/common/QuoteListener.h"
+#include "api/orders/CompactForms.h"
 #include "api/orders/Order.h"
 #include "api/orders/OrderContextServices.h"
 #include "api/orders/OrderPlexStateTable.h"
 #include "api/orders/PositionManagerServices.h"
 #include "api/orders/ProfitListener.h"
-#include "api/orders/RareText.h"
-#include "api/orders/SharedLinks.h"
-#include "api/orders/SharedText.h"
 #include "api/orders/TickerServices.h"
 #include "platform/Currency.h"
 #include "platform/Date.h"
@@ -41,7 +39,6 @@
 namespace korvane {
 
 class StopManagementStrategy;
-template <class, class> struct KeptKeys;
 class PositionManagementStrategy;
 
 enum OrderPlexChangeTypes : int32_t {
@@ -228,7 +225,7 @@ public:
 private:
     static platform::Passkey<OrderPlex> passkey() { return {}; }
     friend std::shared_ptr<OrderPlex> createOrderPlex();
-    template <class, class> friend struct KeptKeys;
+    template <class, class> friend struct platform::KeptKeys;
 
     // The collections that hold a plex read its key through it: the key it had when first added to one,
     // kept apart should it be given another since (heldByStore_), else its key.

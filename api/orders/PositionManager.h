@@ -12,7 +12,7 @@
 #include "api/orders/Orders.h"
 #include "api/orders/PositionTickerServices.h"
 #include "api/orders/ProfitListener.h"
-#include "api/orders/SharedText.h"
+#include "api/orders/CompactForms.h"
 #include "platform/Currency.h"
 #include "platform/Date.h"
 #include "platform/Event.h"

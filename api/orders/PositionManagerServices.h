@@ -3,7 +3,7 @@
 // manager implements it.
 #pragma once
 #include "api/common/TradingEnums.h"
-#include "api/orders/SharedText.h"
+#include "api/orders/CompactForms.h"
 #include "platform/Currency.h"
 
 #include <cstdint>

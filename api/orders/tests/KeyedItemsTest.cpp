@@ -1,4 +1,4 @@
-#include "api/orders/KeyedItems.h"
+#include "api/orders/CompactForms.h"
 #include "api/orders/ExecutionId.h"
 #include "platform/Error.h"
 #include "testing/ErrorAssertions.h"

@@ -11,10 +11,11 @@
 // deque takes its first block when made, so the lists are made with the first item: a collection that stays empty (most
 // of a ticker's and a context's) costs a pointer.
 #pragma once
-#include "api/orders/PositionIndex.h"
-#include "api/orders/SharedText.h"
+#include "platform/Check.h"
 #include "platform/Error.h"
 #include "platform/Text.h"
+#include "platform/compact/PositionIndex.h"
+#include "platform/compact/SharedText.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -25,7 +26,7 @@
 #include <utility>
 #include <vector>
 
-namespace korvane {
+namespace platform {
 
 // How a store reaches the key of an item it holds. The default: the item keeps none for the store, which
 // keeps a copy of every key. An item type that does supplies, in place of this,
@@ -69,7 +70,7 @@ template <class Key> class TextProbe {
 public:
     explicit TextProbe(std::string_view text) : text_(text) {}
     bool operator()(const Key& key) const {
-        return withKeyText(key, [&](std::string_view k) { return platform::iequals(k, text_); });
+        return withKeyText(key, [&](std::string_view k) { return iequals(k, text_); });
     }
 
 private:
@@ -93,12 +94,12 @@ public:
     const_iterator end() const { return items().end(); }
 
     const T& Item(int32_t position) const {
-        if (position < 1 || position > Count()) platform::raiseRuntimeError(platform::vberr::SubscriptOutOfRange);
+        if (position < 1 || position > Count()) raiseRuntimeError(vberr::SubscriptOutOfRange);
         return lists_->items[static_cast<size_t>(position) - 1];
     }
     const T& Item(std::string_view key) const {
         const size_t bucket = bucketOf(key);
-        if (bucket == None) platform::raiseRuntimeError(platform::vberr::InvalidProcedureCall);
+        if (bucket == None) raiseRuntimeError(vberr::InvalidProcedureCall);
         return lists_->items[index_.at(bucket) - 1];
     }
     // The item under the key, or null when there is none.
@@ -116,7 +117,7 @@ public:
     // Raises 5 when the key is absent. Positions after the item's close up.
     void Remove(std::string_view key) {
         const size_t bucket = bucketOf(key);
-        if (bucket == None) platform::raiseRuntimeError(platform::vberr::InvalidProcedureCall);
+        if (bucket == None) raiseRuntimeError(vberr::InvalidProcedureCall);
         const uint32_t position = index_.at(bucket);
         index_.remove(bucket, [this](uint32_t p) { return hashAt(p); });
         index_.closeUpAfter(position);
@@ -134,8 +135,8 @@ private:
     // Add, with the key's text.
     void add(T&& item, const Key& key, std::string_view text) {
         // The key's hash, for the look-up and the placing both.
-        const size_t hash = text.empty() ? 0 : platform::ihash(text);
-        if (!text.empty() && bucketOf(text, hash) != None) platform::raiseRuntimeError(platform::vberr::DuplicateKey);
+        const size_t hash = text.empty() ? 0 : ihash(text);
+        if (!text.empty() && bucketOf(text, hash) != None) raiseRuntimeError(vberr::DuplicateKey);
         if (!text.empty()) index_.reserveOne(8, [this](uint32_t position) { return hashAt(position); });
         if (!lists_) lists_ = std::make_unique<Lists>();
         auto& items = lists_->items;
@@ -155,6 +156,7 @@ private:
         if (text.empty()) return;
         if (!own) KeyOf::keep(items.back());
         index_.place(static_cast<uint32_t>(items.size()), hash);
+        TK_CHECK(!lists_->keys || lists_->keys->size() == items.size());
     }
 
     struct Lists {
@@ -175,10 +177,10 @@ private:
         return KeyOf::key(items[position - 1]);
     }
     size_t hashAt(uint32_t position) const {
-        return withKeyText(keyAt(position), [](std::string_view text) { return platform::ihash(text); });
+        return withKeyText(keyAt(position), [](std::string_view text) { return ihash(text); });
     }
 
-    size_t bucketOf(std::string_view key) const { return key.empty() ? None : bucketOf(key, platform::ihash(key)); }
+    size_t bucketOf(std::string_view key) const { return key.empty() ? None : bucketOf(key, ihash(key)); }
     size_t bucketOf(std::string_view key, size_t hash) const {
         const auto matches = probeFor<Key>(key);
         return index_.find(hash, [&](uint32_t position) { return matches(keyAt(position)); });
@@ -188,4 +190,4 @@ private:
     PositionIndex index_;          // of the items with a key
 };
 
-} // namespace korvane
+} // namespace platform

@@ -1,13 +1,17 @@
 // library-only: an open-addressed index of positions (from 1) into a list kept elsewhere, for stores that
 // a session keeps for its life and so must keep compactly: a few bytes an item, where a node-based index
 // costs a node of some forty bytes apiece. Linear probing over a power of two buckets, at most 70 % full;
-// the caller gives each item's hash and says which position holds the item looked for.
+// the caller gives each item's hash and says which position holds the item looked for. Its rules (checked):
+// a position is never 0, a place comes after the reserveOne that made room for it, and only a bucket that
+// holds a position is removed.
 #pragma once
+#include "platform/Check.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
-namespace korvane {
+namespace platform {
 
 class PositionIndex {
 public:
@@ -34,6 +38,7 @@ public:
     }
     // Indexes position, whose item hashes to hash; reserveOne came first.
     void place(uint32_t position, size_t hash) {
+        TK_CHECK(position != Empty && (indexed_ + 1) * 10 <= buckets_.size() * 7);
         size_t b = hash & mask();
         while (buckets_[b] != Empty)
             b = next(b);
@@ -42,6 +47,7 @@ public:
     }
     // Takes the bucket's position out. Later entries of its run move back, so that no look-up stops short.
     template <class HashOf> void remove(size_t bucket, HashOf&& hashOf) {
+        TK_CHECK(bucket < buckets_.size() && buckets_[bucket] != Empty);
         size_t hole = bucket;
         for (size_t b = next(bucket); buckets_[b] != Empty; b = next(b)) {
             const size_t h = hashOf(buckets_[b]) & mask();
@@ -68,4 +74,4 @@ private:
     size_t indexed_ = 0;
 };
 
-} // namespace korvane
+} // namespace platform

@@ -2,12 +2,14 @@
 // links and values. Block is any struct with a `std::atomic<uint32_t> refs` that starts at 1; Free lets
 // go of it when the last share goes. A copy adds a share, a move takes it over.
 #pragma once
+#include "platform/Check.h"
+
 #include <atomic>
 #include <cstdint>
 #include <memory>
 #include <utility>
 
-namespace korvane {
+namespace platform {
 
 template <class Block, class Free = std::default_delete<Block>> class CountedRef {
 public:
@@ -42,11 +44,14 @@ public:
     // the new one.
     void reset(Block* fresh = nullptr) noexcept {
         Block* old = std::exchange(block_, fresh);
-        if (old && old->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) Free{}(old);
+        if (!old) return;
+        const uint32_t before = old->refs.fetch_sub(1, std::memory_order_acq_rel);
+        TK_CHECK(before > 0);
+        if (before == 1) Free{}(old);
     }
 
 private:
     Block* block_ = nullptr;
 };
 
-} // namespace korvane
+} // namespace platform

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-namespace korvane {
+namespace platform {
 
 class RareText {
 public:
@@ -66,4 +66,4 @@ private:
     std::unique_ptr<Texts> texts_;
 };
 
-} // namespace korvane
+} // namespace platform

@@ -4,7 +4,8 @@
 // while another holder shares it: a store into a shared one gives the holder a block of its own first.
 // Holders with links that were never given share nothing and hold a null pointer.
 #pragma once
-#include "api/orders/CountedRef.h"
+#include "platform/Check.h"
+#include "platform/compact/CountedRef.h"
 
 #include <atomic>
 #include <cstddef>
@@ -13,7 +14,7 @@
 #include <tuple>
 #include <utility>
 
-namespace korvane {
+namespace platform {
 
 template <class... T> class SharedLinks {
 public:
@@ -25,6 +26,7 @@ public:
     template <size_t I> void set(std::tuple_element_t<I, Links> value) {
         if (get<I>() == value) return;
         own();
+        TK_CHECK(!block_.shared());
         std::get<I>(block_->links) = std::move(value);
     }
     // Every link at once; the block of `like`, when there is one and it holds the same links, is shared.
@@ -37,6 +39,7 @@ public:
         }
         if (block_ && block_->links == given) return;
         own();
+        TK_CHECK(!block_.shared());
         block_->links = given;
     }
     // Takes the block of `other` when it holds the same links as this one's.
@@ -96,4 +99,4 @@ private:
     CountedRef<Block> block_;
 };
 
-} // namespace korvane
+} // namespace platform

@@ -2,7 +2,7 @@
 // objects and indexes keep it: a copy costs a pointer and a count, not the characters. An empty one holds
 // a null pointer. Giving a holder another text makes a new one; the others keep the text they had.
 #pragma once
-#include "api/orders/CountedRef.h"
+#include "platform/compact/CountedRef.h"
 
 #include <atomic>
 #include <cstdint>
@@ -13,7 +13,7 @@
 #include <string_view>
 #include <utility>
 
-namespace korvane {
+namespace platform {
 
 class SharedText {
 public:
@@ -93,4 +93,4 @@ private:
     CountedRef<Block, Free> block_;
 };
 
-} // namespace korvane
+} // namespace platform
