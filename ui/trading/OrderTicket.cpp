@@ -308,11 +308,13 @@ void OrderTicket::setOrderScheme(int32_t scheme) {
     if (scheme != SchemeSimple && scheme != SchemeBracket) return;
     CaptionChanged(std::string(scheme == SchemeSimple ? "Create a single order" : "Create a bracket order"));
     BracketTabStrip.Visible(scheme == SchemeBracket);
-    PlaceOrdersButton.Enabled(true);
+    // Until a ticker and its order context are bound there is nothing to place an order with or reset to.
+    const bool bound = source_ != nullptr;
+    PlaceOrdersButton.Enabled(bound);
     PlaceOrdersButton.Visible(true);
     ModifyButton.Visible(false);
     UndoButton.Visible(false);
-    ResetButton.Enabled(true);
+    ResetButton.Enabled(bound);
     if (scheme == SchemeSimple)
         showPage(0);
     else

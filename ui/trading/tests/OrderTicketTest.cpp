@@ -58,8 +58,9 @@ TEST_F(Ticket, ConstructedTicketHasSchemesAndActionsButNoContextLists) {
     EXPECT_EQ(ticket.OrderSchemeCombo.ListIndex(), 0);
     EXPECT_TRUE(ticket.BracketTabStrip.Visible());
     EXPECT_EQ(ticket.BracketTabStrip.SelectedIndex(), 1);
-    EXPECT_TRUE(ticket.PlaceOrdersButton.Enabled());
-    EXPECT_TRUE(ticket.ResetButton.Enabled());
+    // Nothing to place with or reset to before a ticker and its order context are bound.
+    EXPECT_FALSE(ticket.PlaceOrdersButton.Enabled());
+    EXPECT_FALSE(ticket.ResetButton.Enabled());
     EXPECT_FALSE(ticket.CancelButton.Visible());
     EXPECT_FALSE(ticket.ModifyButton.Visible());
     EXPECT_FALSE(ticket.UndoButton.Visible());
@@ -82,6 +83,10 @@ TEST_F(Ticket, ConstructedTicketHasSchemesAndActionsButNoContextLists) {
     ticket.resetClicked();
     EXPECT_EQ(page(0).ActionCombo.SelectedData(), ActionBuy);
     EXPECT_EQ(page(0).QuantityText.Text(), "1");
+    EXPECT_FALSE(ticket.PlaceOrdersButton.Enabled());
+    setUp();
+    EXPECT_TRUE(ticket.PlaceOrdersButton.Enabled());
+    EXPECT_TRUE(ticket.ResetButton.Enabled());
 }
 
 TEST_F(Ticket, ListsFollowWhatTheContextPermits) {
