@@ -43,6 +43,8 @@ void applyCommon(const FieldModel& model, QWidget* w, int32_t what, bool colours
             p.setColor(group, QPalette::Base, toQColor(model.BackColor(), QPalette()));
             p.setColor(group, QPalette::Text, toQColor(model.ForeColor(), QPalette()));
             p.setColor(group, QPalette::ButtonText, toQColor(model.ForeColor(), QPalette()));
+            // Labels, check boxes and option buttons draw their captions in the window's text colour.
+            p.setColor(group, QPalette::WindowText, toQColor(model.ForeColor(), QPalette()));
         }
         w->setPalette(p);
     }
