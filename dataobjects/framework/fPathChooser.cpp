@@ -86,6 +86,7 @@ void fPathChooser::newFolderClick() {
 void fPathChooser::show(std::string folder) {
     shown_ = std::move(folder);
     refresh();
+    FolderShown();
 }
 
 void fPathChooser::refresh() {

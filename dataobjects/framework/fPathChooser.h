@@ -4,6 +4,7 @@
 // the root list holds "/" alone, and any absolute path can be shown. "Cancel", Escape and closing the
 // window by its frame all cancel. No Qt; user-interface thread only.
 #pragma once
+#include "platform/Event.h"
 #include "ui/common/ModalRunner.h"
 
 #include <cstdint>
@@ -41,6 +42,9 @@ public:
     void openFolder(std::string_view folder);
 
     bool cancelled() const { return cancelled_; }
+
+    // The folder list shows another folder, or the same one refreshed.
+    platform::Event<> FolderShown;
 
     // The user's actions, as the view forwards them.
     void okClick();
