@@ -1,6 +1,7 @@
 #include "dataobjects/framework/ui/PathChooserDialogs.h"
 
 #include "platform/Twips.h"
+#include "ui/common/ErrorSink.h"
 #include "ui/common/FontTextMeasurer.h"
 #include "ui/common/TextFit.h"
 
@@ -14,6 +15,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <string>
+#include <utility>
 
 namespace scaffaui {
 
@@ -56,6 +59,11 @@ Column buttonColumn(const uicommon::TextMeasurer& measure, int32_t left, std::in
 
 constexpr int ParentRole = Qt::UserRole;
 
+// What the model raises in answer to the user (a folder gone since it was listed) goes to the error sink.
+template <class F> void guarded(const char* member, F&& fn) {
+    uicommon::guarded(std::string("Scaffa.fPathChooserDialog:") + member, std::forward<F>(fn));
+}
+
 } // namespace
 
 fPathChooserDialog::fPathChooserDialog(scaffa::fPathChooser& model, QWidget* parent)
@@ -66,14 +74,16 @@ fPathChooserDialog::fPathChooserDialog(scaffa::fPathChooser& model, QWidget* par
     setWindowTitle(QString::fromLatin1(scaffa::fPathChooser::Title));
     driveList_->addItem(QString::fromLatin1(scaffa::fPathChooser::Root));
     okButton_->setDefault(true);
-    connect(okButton_, &QPushButton::clicked, this, [this] { model_.okClick(); });
-    connect(cancelButton_, &QPushButton::clicked, this, [this] { model_.cancelClick(); });
-    connect(newFolderButton_, &QPushButton::clicked, this, [this] { model_.newFolderClick(); });
+    connect(okButton_, &QPushButton::clicked, this, [this] { guarded("okClick", [this] { model_.okClick(); }); });
+    connect(cancelButton_, &QPushButton::clicked, this,
+            [this] { guarded("cancelClick", [this] { model_.cancelClick(); }); });
+    connect(newFolderButton_, &QPushButton::clicked, this,
+            [this] { guarded("newFolderClick", [this] { model_.newFolderClick(); }); });
     connect(driveList_, QOverload<int>::of(&QComboBox::activated), this,
-            [this](int) { model_.openFolder(scaffa::fPathChooser::Root); });
+            [this](int) { guarded("DriveList", [this] { model_.openFolder(scaffa::fPathChooser::Root); }); });
     connect(dirList_, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) {
         const QString folder = item->data(ParentRole).toString();
-        if (!folder.isEmpty()) model_.openFolder(folder.toStdString());
+        if (!folder.isEmpty()) guarded("DirList", [&] { model_.openFolder(folder.toStdString()); });
     });
     shown_ = model_.FolderShown.connect([this] { fillList(); });
     fillList();

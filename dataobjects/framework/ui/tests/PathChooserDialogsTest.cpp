@@ -2,6 +2,7 @@
 // temporary folder and are driven with clicks and keys, and their captions hold at both font sizes, with
 // pictures saved into TK_SCREENSHOT_DIR, or "screenshots/" under the working folder.
 #include "dataobjects/framework/ui/PathChooserDialogs.h"
+#include "ui/common/ErrorSink.h"
 #include "ui/common/tests/support/CaptionCheck.h"
 #include "ui/common/tests/support/TestApplication.h"
 
@@ -21,6 +22,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace {
 
@@ -107,6 +110,35 @@ TEST_F(PathChooserDialogsTest, CaptionsFitAtBothFontSizes) {
                 ADD_FAILURE() << name << "@" << scale << "x " << problem;
         }
     }
+}
+
+} // namespace
+
+namespace {
+
+class RecordingSink : public uicommon::ErrorSink {
+public:
+    void handlerFailed(std::string_view source, std::string_view description) noexcept override {
+        failures.emplace_back(std::string(source) + ": " + std::string(description));
+    }
+    std::vector<std::string> failures;
+};
+
+TEST_F(PathChooserDialogsTest, FolderGoneBeforeItIsOpenedIsReportedAndTheListStays) {
+    auto sink = std::make_shared<RecordingSink>();
+    auto before = uicommon::setErrorSink(sink);
+    uicommon::ScriptedModalRunner runner;
+    scaffa::fPathChooser form(runner, nullptr);
+    form.path(root);
+    scaffaui::fPathChooserDialog dialog(form);
+    fs::remove(root + "/a");
+    const auto items = dialog.DirList()->findItems(QStringLiteral("a"), Qt::MatchEndsWith);
+    ASSERT_EQ(items.size(), 1);
+    emit dialog.DirList()->itemActivated(items.front());
+    uicommon::setErrorSink(before);
+    EXPECT_EQ(form.DirList(), root);
+    ASSERT_EQ(sink->failures.size(), 1U);
+    EXPECT_NE(sink->failures.front().find("Path not found"), std::string::npos) << sink->failures.front();
 }
 
 } // namespace
