@@ -111,6 +111,13 @@ void bindLabel(Bindings& out, TextFieldModel& model, QLabel* label) {
     auto apply = [&model, label](int32_t what) {
         applyCommon(model, label, what, false);
         if (what & FieldChangeText) label->setText(qtext(model.Text()));
+        if (what & FieldChangeColors) {
+            // A label keeps the window's background; its caption takes the field's fore colour.
+            QPalette p = label->palette();
+            for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
+                p.setColor(group, QPalette::WindowText, toQColor(model.ForeColor(), QPalette()));
+            label->setPalette(p);
+        }
     };
     apply(kAll & ~FieldChangeFocus);
     out.push_back(model.Changed.connect(apply));
