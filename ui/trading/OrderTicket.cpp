@@ -56,6 +56,62 @@ bool hasBit(int32_t set, int32_t bit) {
     return (set & bit) != 0;
 }
 
+// Which of a page's price fields an order type uses; an unknown type uses none and changes nothing.
+struct PriceFields {
+    bool known = true;
+    bool price = false;
+    bool stop = false;
+    bool offset = false;
+};
+
+PriceFields priceFieldsOf(int32_t type) {
+    PriceFields f;
+    switch (type) {
+    case EntryOrderTypeMarket:
+    case EntryOrderTypeMarketOnOpen:
+    case EntryOrderTypeMarketOnClose:
+    case EntryOrderTypeMarketToLimit:
+    case StopOrderTypeNone:
+    case TargetOrderTypeNone:
+        break;
+    case EntryOrderTypeMarketIfTouched:
+    case EntryOrderTypeStop:
+    case StopOrderTypeStop:
+    case TargetOrderTypeMarketIfTouched:
+        f.stop = true;
+        break;
+    case EntryOrderTypeBid:
+    case EntryOrderTypeAsk:
+    case EntryOrderTypeLast:
+    case StopOrderTypeBid:
+    case StopOrderTypeAsk:
+    case StopOrderTypeLast:
+    case StopOrderTypeAuto:
+    case TargetOrderTypeBid:
+    case TargetOrderTypeAsk:
+    case TargetOrderTypeLast:
+    case TargetOrderTypeAuto:
+        f.offset = true;
+        break;
+    case EntryOrderTypeLimit:
+    case EntryOrderTypeLimitOnOpen:
+    case EntryOrderTypeLimitOnClose:
+    case TargetOrderTypeLimit:
+        f.price = true;
+        break;
+    case EntryOrderTypeLimitIfTouched:
+    case EntryOrderTypeStopLimit:
+    case StopOrderTypeStopLimit:
+    case TargetOrderTypeLimitIfTouched:
+        f.price = true;
+        f.stop = true;
+        break;
+    default:
+        f.known = false;
+        break;
+    }
+    return f;
+}
 } // namespace
 
 OrderTicketPage::OrderTicketPage() {
@@ -414,55 +470,11 @@ void OrderTicket::loadPageControls(int32_t p) {
 
 void OrderTicket::enableFieldsForOrderType(int32_t p) {
     OrderTicketPage& pg = page(p);
-    bool price = false;
-    bool stop = false;
-    bool offset = false;
-    switch (comboValue(pg.TypeCombo)) {
-    case EntryOrderTypeMarket:
-    case EntryOrderTypeMarketOnOpen:
-    case EntryOrderTypeMarketOnClose:
-    case EntryOrderTypeMarketToLimit:
-    case StopOrderTypeNone:
-    case TargetOrderTypeNone:
-        break;
-    case EntryOrderTypeMarketIfTouched:
-    case EntryOrderTypeStop:
-    case StopOrderTypeStop:
-    case TargetOrderTypeMarketIfTouched:
-        stop = true;
-        break;
-    case EntryOrderTypeBid:
-    case EntryOrderTypeAsk:
-    case EntryOrderTypeLast:
-    case StopOrderTypeBid:
-    case StopOrderTypeAsk:
-    case StopOrderTypeLast:
-    case StopOrderTypeAuto:
-    case TargetOrderTypeBid:
-    case TargetOrderTypeAsk:
-    case TargetOrderTypeLast:
-    case TargetOrderTypeAuto:
-        offset = true;
-        break;
-    case EntryOrderTypeLimit:
-    case EntryOrderTypeLimitOnOpen:
-    case EntryOrderTypeLimitOnClose:
-    case TargetOrderTypeLimit:
-        price = true;
-        break;
-    case EntryOrderTypeLimitIfTouched:
-    case EntryOrderTypeStopLimit:
-    case StopOrderTypeStopLimit:
-    case TargetOrderTypeLimitIfTouched:
-        price = true;
-        stop = true;
-        break;
-    default:
-        return;
-    }
-    setEnabled(pg.PriceText, price);
-    setEnabled(pg.StopPriceText, stop);
-    setEnabled(pg.OffsetText, offset);
+    const PriceFields f = priceFieldsOf(comboValue(pg.TypeCombo));
+    if (!f.known) return;
+    setEnabled(pg.PriceText, f.price);
+    setEnabled(pg.StopPriceText, f.stop);
+    setEnabled(pg.OffsetText, f.offset);
 }
 
 void OrderTicket::enableFieldsForAttributes(int32_t p) {
@@ -603,42 +615,10 @@ bool OrderTicket::pageValid(int32_t p) {
     if (p == 0 && !plex_ && IsInteger(pg.QuantityText.Text(), 0, 0)) return fail(pg.QuantityText);
     const auto price = [&](TextFieldModel& field) { return IsValidPrice(field.Text(), tickSize_); };
     const auto offset = [&] { return pg.OffsetText.Text().empty() || IsInteger(pg.OffsetText.Text(), -100, 100); };
-    switch (type) {
-    case EntryOrderTypeMarketIfTouched:
-    case EntryOrderTypeStop:
-    case StopOrderTypeStop:
-    case TargetOrderTypeMarketIfTouched:
-        if (!price(pg.StopPriceText)) return fail(pg.StopPriceText);
-        break;
-    case EntryOrderTypeBid:
-    case EntryOrderTypeAsk:
-    case EntryOrderTypeLast:
-    case StopOrderTypeBid:
-    case StopOrderTypeAsk:
-    case StopOrderTypeLast:
-    case StopOrderTypeAuto:
-    case TargetOrderTypeBid:
-    case TargetOrderTypeAsk:
-    case TargetOrderTypeLast:
-    case TargetOrderTypeAuto:
-        if (!offset()) return fail(pg.OffsetText);
-        break;
-    case EntryOrderTypeLimit:
-    case EntryOrderTypeLimitOnOpen:
-    case EntryOrderTypeLimitOnClose:
-    case TargetOrderTypeLimit:
-        if (!price(pg.PriceText)) return fail(pg.PriceText);
-        break;
-    case EntryOrderTypeLimitIfTouched:
-    case EntryOrderTypeStopLimit:
-    case StopOrderTypeStopLimit:
-    case TargetOrderTypeLimitIfTouched:
-        if (!price(pg.StopPriceText)) return fail(pg.StopPriceText);
-        if (!price(pg.PriceText)) return fail(pg.PriceText);
-        break;
-    default:
-        break;
-    }
+    const PriceFields f = priceFieldsOf(type);
+    if (f.stop && !price(pg.StopPriceText)) return fail(pg.StopPriceText);
+    if (f.price && !price(pg.PriceText)) return fail(pg.PriceText);
+    if (f.offset && !offset()) return fail(pg.OffsetText);
     for (TextFieldModel* size : {&pg.DisplaySizeText, &pg.MinQuantityText})
         if (!size->Text().empty() && !IsInteger(size->Text(), 1, maxWhole)) return fail(*size);
     if (!pg.DiscrAmountText.Text().empty() && !price(pg.DiscrAmountText)) return fail(pg.DiscrAmountText);
