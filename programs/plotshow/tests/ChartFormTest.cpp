@@ -27,17 +27,6 @@ struct Bar {
     int32_t volume;
 };
 
-std::vector<double> ema(const std::vector<double>& values, int periods) {
-    const double f = 2.0 / (periods + 1.0);
-    std::vector<double> out;
-    double prev = values.front();
-    for (double v : values) {
-        prev = (1 - f) * prev + f * v;
-        out.push_back(prev);
-    }
-    return out;
-}
-
 class ChartFormTest : public testsupport::ThreadStateTest {
 protected:
     // A Monday, 10:17:23.5: the history's last bar is the one of 10:17.

@@ -1,5 +1,7 @@
 #include "programs/plotshow/Indicators.h"
 
+#include "programs/plotshow/tests/Draws.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -7,25 +9,13 @@
 #include <vector>
 
 using namespace plotshow;
+using plotshow::testing::ema;
 
 namespace {
 
 std::optional<double> valueOf(const platform::Variant& v) {
     if (v.isEmpty()) return std::nullopt;
     return platform::CDbl(v);
-}
-
-// The averages recomputed by hand: each period's value is its last one, e = (1 - f) e' + f v, the first
-// value starting from itself.
-std::vector<double> ema(const std::vector<double>& values, int periods) {
-    const double f = 2.0 / (periods + 1.0);
-    std::vector<double> out;
-    double prev = values.front();
-    for (double v : values) {
-        prev = (1 - f) * prev + f * v;
-        out.push_back(prev);
-    }
-    return out;
 }
 
 TEST(ExponentialMovingAverageTest, HasAValueOnceItsPeriodsHaveStarted) {
