@@ -79,18 +79,15 @@ StudyTestForm::StudyTestForm(std::shared_ptr<vistrel::ChartController> chart, Fo
     StudiesCombo.ToolTipText("Select the study to test");
     StudiesCombo.Enabled(false);
     Label1.Text("Other study libraries to include");
-    LibToAddText.ToolTipText(
-        "Enter the program id of any other studies service provider your service provider needs");
+    LibToAddText.ToolTipText("Enter the program id of any other studies service provider your service provider needs");
     AddLibButton.Text("Add");
     AddLibButton.ToolTipText("Add this service provider to the list");
     AddLibButton.Enabled(false);
-    SpList.ToolTipText(
-        "Lists all studies service providers you need (except the built-in studies service provider)");
+    SpList.ToolTipText("Lists all studies service providers you need (except the built-in studies service provider)");
     RemoveLibButton.Text("Remove");
     RemoveLibButton.ToolTipText("Remove the selected service provider from the list");
     RemoveLibButton.Enabled(false);
-    Label19.Text(
-        "Configure the study - selected output values will appear both on the chart and in the grid");
+    Label19.Text("Configure the study - selected output values will appear both on the chart and in the grid");
 
     const auto onText = [this](uicommon::TextFieldModel& field, void (StudyTestForm::*handler)()) {
         connections_.push_back(field.Changed.connect([this, handler](int32_t what) {
@@ -209,8 +206,7 @@ void StudyTestForm::StudiesCombo_Click() {
 
 void StudyTestForm::initialiseConfigurer(const std::shared_ptr<plotkit::StudyConfiguration>& config) {
     std::vector<std::string> regions{PriceRegionName, VolumeRegionName};
-    StudyConfigurer1.initialise(chart_, mStudyDefinition, "", regions, mConfiguredStudies, config,
-                                mDefaultParameters);
+    StudyConfigurer1.initialise(chart_, mStudyDefinition, "", regions, mConfiguredStudies, config, mDefaultParameters);
 }
 
 void StudyTestForm::FindFileButton_Click() {
@@ -220,7 +216,7 @@ void StudyTestForm::FindFileButton_Click() {
     loadData();
 }
 
-void StudyTestForm::MinimumPriceTickText_KeyPress(int32_t& keyAscii) {
+void StudyTestForm::MinimumPriceTickText_KeyPress(int32_t& keyAscii) const {
     if (keyAscii == 13 || keyAscii == 8) return;
     if (keyAscii <= 0 || keyAscii > 255) {
         keyAscii = 0;
@@ -318,7 +314,7 @@ std::shared_ptr<plotkit::StudyConfiguration> StudyTestForm::createBarStudyConfig
     return config;
 }
 
-void StudyTestForm::setupChart(plotkit::ChartManager& chartManager) {
+void StudyTestForm::setupChart(plotkit::ChartManager& chartManager) const {
     const auto controller = chartManager.chartController();
     controller->suspendDrawing(true);
     chartManager.clearChart();
@@ -368,7 +364,8 @@ void StudyTestForm::setGridColumn(int32_t column, float widthInCharacters, const
                                   int32_t alignment) {
     auto& grid = TestDataGrid;
     if (grid.Cols() < column + 1) grid.Cols(column + 1);
-    grid.ColWidth(column, static_cast<int32_t>(std::lround(widthInCharacters * (letters ? mLetterWidth : mDigitWidth))));
+    grid.ColWidth(column,
+                  static_cast<int32_t>(std::lround(widthInCharacters * (letters ? mLetterWidth : mDigitWidth))));
     grid.ColAlignment(column, alignment);
     grid.TextMatrix(0, column, header);
 }
@@ -465,8 +462,7 @@ void StudyTestForm::loadData() {
                 mStudyManager->notifyInput(mPriceInputHandle, price, bar.time);
                 analyzer.addDataValue(price);
             }
-            if (bar.hasVolume)
-                mChartManager->notifyInput(mVolumeInputHandle, addVolume(sum, bar.volume), bar.time);
+            if (bar.hasVolume) mChartManager->notifyInput(mVolumeInputHandle, addVolume(sum, bar.volume), bar.time);
             if (grid.Rows() - 1 < i) grid.Rows(grid.Rows() + GridRowIncrement);
             grid.TextMatrix(i, 0, platform::GeneralDate(bar.time));
             grid.TextMatrix(i, 1, numberText(bar.open));

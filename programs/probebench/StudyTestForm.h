@@ -98,7 +98,7 @@ public:
     void FindFileButton_Click();
     // Enter (13) and Backspace (8) pass; another character passes when the box's text with it appended is
     // a number, else it becomes 0 (the key is discarded).
-    void MinimumPriceTickText_KeyPress(int32_t& keyAscii);
+    void MinimumPriceTickText_KeyPress(int32_t& keyAscii) const;
     void TestButton_Click();
     // Loads the file named in the test-data box.
     void loadData();
@@ -125,7 +125,7 @@ public:
     void addStudyLibraries();
     void initialiseStudies();
     std::shared_ptr<plotkit::StudyConfiguration> createBarStudyConfiguration() const;
-    void setupChart(plotkit::ChartManager& chartManager);
+    void setupChart(plotkit::ChartManager& chartManager) const;
     void setupDataGrid();
     void stripeGrid(int32_t firstRow);
 

@@ -47,7 +47,8 @@ std::string qtFileFilter(const std::string& filter) {
     size_t start = 0;
     while (start < filter.size()) {
         const size_t bar = filter.find('|', start);
-        const std::string description = filter.substr(start, bar == std::string::npos ? std::string::npos : bar - start);
+        const std::string description =
+            filter.substr(start, bar == std::string::npos ? std::string::npos : bar - start);
         std::string pattern;
         if (bar != std::string::npos) {
             const size_t next = filter.find('|', bar + 1);
@@ -195,7 +196,9 @@ void StudyTestWindow::layout() {
     scale_ = 1.0;
     while (scale_ < 3.0 && !fits(scale_))
         scale_ += 0.05;
-    const auto px = [this](int32_t twips) { return static_cast<int>(std::lround(platform::fromTwips(twips) * scale_)); };
+    const auto px = [this](int32_t twips) {
+        return static_cast<int>(std::lround(platform::fromTwips(twips) * scale_));
+    };
     const auto place = [&](QWidget* w, Rect r, bool inTab) {
         const int32_t top = inTab ? r.top - TabStripTwips : r.top;
         w->setGeometry(px(r.left), px(top), px(r.width), px(r.height));

@@ -24,7 +24,7 @@ class QTabWidget;
 namespace indicataui {
 class QtConfigurerServices;
 class StudyConfigurerWidget;
-}
+} // namespace indicataui
 namespace uicommon {
 class GridWidget;
 }

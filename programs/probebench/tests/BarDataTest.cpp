@@ -1,9 +1,9 @@
 // The bar-data file: how its lines read, the smallest gap between its prices, and the bar period from the
 // times of its first two bars.
+#include "programs/probebench/BarData.h"
 #include "platform/Date.h"
 #include "platform/Error.h"
 #include "platform/Format.h"
-#include "programs/probebench/BarData.h"
 
 #include <gtest/gtest.h>
 
@@ -99,12 +99,12 @@ TEST(BarLineTest, ALineThatDoesNotConvertRaises) {
         int32_t error;
     };
     const Case cases[] = {
-        {" //x", 13},                                      // a blank, then slashes: a time that fails
-        {"   ", 13},                                       // a line of blanks
-        {"2007-04-13 09:30,1,2,0.5,1.5", 9},               // five fields
-        {"2007-04-13 09:30,1,2,x,1.5,1", 13},              // a price
-        {"2007-13-13 09:30,1,2,0.5,1.5,1", 13},            // a time
-        {"2007-04-13 09:30,1,2,0.5,1.5,2147483648", 6},    // beyond 32 bits
+        {" //x", 13},                                   // a blank, then slashes: a time that fails
+        {"   ", 13},                                    // a line of blanks
+        {"2007-04-13 09:30,1,2,0.5,1.5", 9},            // five fields
+        {"2007-04-13 09:30,1,2,x,1.5,1", 13},           // a price
+        {"2007-13-13 09:30,1,2,0.5,1.5,1", 13},         // a time
+        {"2007-04-13 09:30,1,2,0.5,1.5,2147483648", 6}, // beyond 32 bits
         {"2007-04-13 09:30,1,2,0.5,1.5,-2147483649", 6},
         {"2007-04-13 09:30,1,2,0.5,1.5,2147483647", 0},
         {"2007-04-13 09:30,1,2,0.5,1.5,ten", 13},

@@ -209,7 +209,7 @@ TEST_F(EndToEndTest, FiveMinuteBarsOfTheSampleHoldTheFilesFiveMinuteOpenHighLowA
 // times it, with what is cut or overlaps.
 TEST_F(EndToEndTest, TheGridAndChartTabsFitTheirCaptionsAtBothFontSizes) {
     for (const double scale : {1.0, 1.5}) {
-        for (const int tab : {0, 2}) {
+        for (const int tab : {0, 1, 2}) {
             const auto report = uicommontest::checkCaptions(
                 [&]() -> std::unique_ptr<QWidget> {
                     window.reset();
@@ -219,7 +219,10 @@ TEST_F(EndToEndTest, TheGridAndChartTabsFitTheirCaptionsAtBothFontSizes) {
                     window->tabs()->setCurrentIndex(tab);
                     return std::move(window);
                 },
-                scale, tab == 0 ? QStringLiteral("Probebench-grid") : QStringLiteral("Probebench-chart"));
+                scale,
+                tab == 0   ? QStringLiteral("Probebench-grid")
+                : tab == 1 ? QStringLiteral("Probebench-setup")
+                           : QStringLiteral("Probebench-chart"));
             EXPECT_FALSE(report.screenshot.isEmpty()) << scale;
             for (const auto& problem : report.problems)
                 ADD_FAILURE() << "tab " << tab << " @" << scale << "x " << problem;
@@ -242,9 +245,9 @@ TEST_F(EndToEndTest, ARealWindowOnTheScreen) {
         QTest::qWait(300);
         const QPixmap picture = window->screen()->grabWindow(window->winId());
         ASSERT_FALSE(picture.isNull());
-        EXPECT_TRUE(picture.save(
-            QDir(dir).filePath(tab == 0 ? QStringLiteral("Probebench-grid-window.png") : QStringLiteral("Probebench-chart-window.png")),
-            "PNG"));
+        EXPECT_TRUE(picture.save(QDir(dir).filePath(tab == 0 ? QStringLiteral("Probebench-grid-window.png")
+                                                             : QStringLiteral("Probebench-chart-window.png")),
+                                 "PNG"));
     }
 }
 

@@ -97,17 +97,17 @@ TEST_F(LoadAndTestTest, TheValueCellsFollowEachValuesMode) {
     form->TestButton_Click();
     ASSERT_TRUE(messages.empty()) << messages.front();
     EXPECT_EQ(form->TestDataGrid.Cols(), 11);
-    EXPECT_EQ(row(0), (std::vector<std::string>{"Timestamp", "Open", "High", "Low", "Close", "Volume", "Level",
-                                                "Note", "Span", "Label", "Gap"}));
+    EXPECT_EQ(row(0), (std::vector<std::string>{"Timestamp", "Open", "High", "Low", "Close", "Volume", "Level", "Note",
+                                                "Span", "Label", "Gap"}));
     // Strings in letter widths, left; the others in digit widths, right.
     EXPECT_EQ(form->TestDataGrid.ColWidth(7), 2340);
     EXPECT_EQ(form->TestDataGrid.ColAlignment(7), uicommon::GridAlignLeftCenter);
     EXPECT_EQ(form->TestDataGrid.ColWidth(6), 1900);
     EXPECT_EQ(form->TestDataGrid.ColAlignment(8), uicommon::GridAlignRightCenter);
-    EXPECT_EQ(row(2), (std::vector<std::string>{"2007-04-13 09:31:00", "1450.5", "1451", "1450", "1450.75", "3",
-                                                "1450.75", "",
-                                                "(2007-04-13 09:30:00,1450)-(2007-04-13 09:31:00,1450.75)",
-                                                "(2007-04-13 09:31:00,1450.75),\"at 1450.75\"", ""}));
+    EXPECT_EQ(row(2),
+              (std::vector<std::string>{"2007-04-13 09:31:00", "1450.5", "1451", "1450", "1450.75", "3", "1450.75", "",
+                                        "(2007-04-13 09:30:00,1450)-(2007-04-13 09:31:00,1450.75)",
+                                        "(2007-04-13 09:31:00,1450.75),\"at 1450.75\"", ""}));
     EXPECT_EQ(form->TestDataGrid.cell(2, 9).backColor, 0xEEEEEEu);
     EXPECT_EQ(cell(5, 6), "");
 

@@ -55,8 +55,7 @@ TEST_F(StudyEnvironmentTest, AStudyNamedInBothComesFromTheCommonLibrary) {
     form->TestButton_Click();
     EXPECT_TRUE(messages.empty()) << messages.front();
     ASSERT_TRUE(form->testedStudy());
-    EXPECT_EQ(form->testedStudy()->StudyDefinition()->description(),
-              common->getStudyDefinition("MACD")->description());
+    EXPECT_EQ(form->testedStudy()->StudyDefinition()->description(), common->getStudyDefinition("MACD")->description());
     for (const auto& call : libraryCalls())
         EXPECT_EQ(call.find("createStudy"), std::string::npos) << call;
 }
@@ -105,8 +104,9 @@ TEST_F(StudyEnvironmentTest, ALibraryNameRegisteredTwiceIsRefusedAndTheEarlierOn
     // Through a load, the failure is the load's message.
     load("volumes.kvd");
     ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0], "Can't load data file: " + data + "/volumes.kvd\r\nError -2147220478: A StudyLibrary with "
-                           "this name has already been added");
+    EXPECT_EQ(messages[0], "Can't load data file: " + data +
+                               "/volumes.kvd\r\nError -2147220478: A StudyLibrary with "
+                               "this name has already been added");
     EXPECT_FALSE(form->dataLoaded());
 }
 
@@ -151,23 +151,14 @@ TEST_F(StudyEnvironmentTest, TheChartIsClearedAndLaidOutUnderOneSuspension) {
     const auto last = std::find(first, calls.end(), "suspendDrawing False");
     ASSERT_NE(last, calls.end());
     const std::string path = data + "/volumes.kvd";
-    EXPECT_EQ(std::vector<std::string>(first, last + 1),
-              (std::vector<std::string>{"suspendDrawing True",
-                                        "clearChart",
-                                        "chartBackColor 16777215",
-                                        "showHorizontalScrollBar True",
-                                        "setBarPeriod 1 2",
-                                        "addChartRegion 100 25 none $price",
-                                        "$price.gridlineSpacingY 2",
-                                        "$price.hasGridText True",
-                                        "$price.setTitle " + path + " 16711680 none",
-                                        "addChartRegion 20 0 none $volume",
-                                        "$volume.gridlineSpacingY 0.8",
-                                        "$volume.minimumHeight 10",
-                                        "$volume.integerYScale True",
-                                        "$volume.hasGridText True",
-                                        "$volume.setTitle Volume 16711680 none",
-                                        "suspendDrawing False"}));
+    EXPECT_EQ(
+        std::vector<std::string>(first, last + 1),
+        (std::vector<std::string>{
+            "suspendDrawing True", "clearChart", "chartBackColor 16777215", "showHorizontalScrollBar True",
+            "setBarPeriod 1 2", "addChartRegion 100 25 none $price", "$price.gridlineSpacingY 2",
+            "$price.hasGridText True", "$price.setTitle " + path + " 16711680 none", "addChartRegion 20 0 none $volume",
+            "$volume.gridlineSpacingY 0.8", "$volume.minimumHeight 10", "$volume.integerYScale True",
+            "$volume.hasGridText True", "$volume.setTitle Volume 16711680 none", "suspendDrawing False"}));
     EXPECT_EQ(first, calls.begin());
     EXPECT_FALSE(model().suspendDrawing());
     ASSERT_EQ(model().regions().size(), 2u);
