@@ -103,7 +103,8 @@ private:
     indicore::StudyLineBuilder span_;
 };
 
-// A library offering Marks, Silent and a MACD of its own (never created: the common library's wins).
+// A library offering Marks, Silent, a MACD of its own (never created: the common library's wins) and Bare, which
+// has a definition but no default parameters.
 class TestLibrary : public indicore::StudyLibrary {
 public:
     explicit TestLibrary(std::string name) : name_(std::move(name)) {}
@@ -114,7 +115,7 @@ public:
         if (study == "Marks" || study == "Silent") return std::make_shared<MarksStudy>(study == "Silent");
         return nullptr;
     }
-    std::vector<std::string> getImplementedStudyNames() override { return {"Marks", "Silent", "MACD"}; }
+    std::vector<std::string> getImplementedStudyNames() override { return {"Marks", "Silent", "MACD", "Bare"}; }
     std::shared_ptr<knobbox::Parameters> getStudyDefaultParameters(const std::string& study) override {
         if (study != "Marks" && study != "Silent" && study != "MACD") return nullptr;
         auto p = knobbox::createParameters();
@@ -123,10 +124,10 @@ public:
     }
     std::shared_ptr<indicore::StudyDefinition> getStudyDefinition(const std::string& study) override {
         if (study == "Marks" || study == "Silent") return MarksStudy::definition(study == "Silent");
-        if (study != "MACD") return nullptr;
+        if (study != "MACD" && study != "Bare") return nullptr;
         auto d = indicore::createStudyDefinition();
-        d->name("MACD");
-        d->description("The test library's MACD");
+        d->name(study);
+        d->description("The test library's " + study);
         return d;
     }
     void initialise(const std::shared_ptr<indicore::StudyLibraryManager>&, int32_t handle) override {

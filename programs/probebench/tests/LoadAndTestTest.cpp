@@ -122,6 +122,22 @@ TEST_F(LoadAndTestTest, TheValueCellsFollowEachValuesMode) {
     EXPECT_EQ(form->chartManager()->StudyConfigurations()->count(), 2);
 }
 
+TEST_F(LoadAndTestTest, AStudyOnTheSourceChosenBeforeALoadIsTestedOnTheLoadsData) {
+    chooseMarks();
+    // The configurer offers the source of the environment the choice built; the load builds another.
+    const auto chosenSource = form->sourceStudy();
+    load("volumes.kvd");
+    ASSERT_NE(form->sourceStudy(), chosenSource);
+    form->TestButton_Click();
+    ASSERT_TRUE(messages.empty()) << messages.front();
+    const auto configurations = form->chartManager()->StudyConfigurations();
+    ASSERT_EQ(configurations->count(), 3);
+    EXPECT_EQ(configurations->item(3)->study(), form->testedStudy());
+    EXPECT_EQ(configurations->item(3)->underlyingStudy(), form->sourceStudy());
+    EXPECT_EQ(cell(1, 6), "1450.5");
+    EXPECT_EQ(cell(4, 6), "1451.25");
+}
+
 TEST_F(LoadAndTestTest, TheRunStopsAtTheFirstEmptyTimeCell) {
     chooseMarks();
     load("volumes.kvd");
@@ -182,6 +198,47 @@ TEST_F(LoadAndTestTest, AFailedRunNamesItsStepAndLeavesNoSuspensionOpen) {
     messages.clear();
     form->TestButton_Click();
     EXPECT_TRUE(messages.empty()) << messages.front();
+}
+
+TEST_F(LoadAndTestTest, AFailedHandlerNamesItsStepAndTheWindowStaysUsable) {
+    load("volumes.kvd");
+    setLibrary(TestLibProgId);
+    struct Case {
+        const char* study;
+        const char* otherLibrary;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"Marks", "x.y",
+         "Error 429 when adding study libraries: Can't create the study library x.y: "
+         "Probebench.StudyTestForm::addStudyLibraries"},
+        {"Bare", nullptr,
+         "Error -2147220478 when initialising the study configurer: DefaultConfiguration and DefaultParameters "
+         "cannot both be Nothing: KorvaneUI.StudyConfigurer::initialise"},
+    };
+    for (const auto& c : cases) {
+        messages.clear();
+        if (c.otherLibrary) {
+            form->LibToAddText.Text(c.otherLibrary);
+            form->AddLibButton_Click();
+        }
+        choose(c.study);
+        ASSERT_EQ(messages.size(), 1u) << c.study;
+        EXPECT_EQ(messages[0], c.message);
+        EXPECT_FALSE(form->studyChosen());
+        EXPECT_FALSE(form->TestButton.Enabled());
+        if (c.otherLibrary) form->RemoveLibButton_Click();
+    }
+    messages.clear();
+    choose("Marks");
+    EXPECT_TRUE(messages.empty());
+    EXPECT_TRUE(form->TestButton.Enabled());
+
+    // The window's own start: a second load of the form finds the common library registered already.
+    form->Form_Load();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], "Error -2147220478 when adding study libraries: A StudyLibrary with this name has already "
+                           "been added: Indicore25.StudyLibraryManager::Add");
 }
 
 TEST_F(LoadAndTestTest, TestIsEnabledOnceAStudyIsChosenAndDataLoadedInEitherOrder) {

@@ -100,7 +100,7 @@ TEST_F(StudyEnvironmentTest, ALibraryNameRegisteredTwiceIsRefusedAndTheEarlierOn
         EXPECT_EQ(static_cast<uint32_t>(e.number()), 0x80040402u);
         EXPECT_EQ(e.description(), "A StudyLibrary with this name has already been added");
     }
-    EXPECT_EQ(indicore::availableStudies().size(), 17u + 3u);
+    EXPECT_EQ(indicore::availableStudies().size(), 17u + 4u);
     // Through a load, the failure is the load's message.
     load("volumes.kvd");
     ASSERT_EQ(messages.size(), 1u);
