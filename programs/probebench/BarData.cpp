@@ -19,14 +19,11 @@ int64_t floorDiv(int64_t a, int64_t b) {
     return (a % b != 0 && ((a < 0) != (b < 0))) ? q - 1 : q;
 }
 
-// Whole seconds since the epoch of the dates, counted forwards (the fraction of a date before the epoch
-// still runs forward from its midnight).
+// Whole seconds since the epoch, counted forwards: the day, then the time of day (which runs forward from
+// midnight before the epoch too).
 int64_t secondsOf(platform::Date t) {
-    const double day = std::floor(t.days);
-    const double fraction = std::fabs(t.days - std::trunc(t.days));
-    const double sinceMidnight = t.days < 0 ? fraction : t.days - day;
-    const double dayNumber = t.days < 0 ? std::ceil(t.days) : day;
-    return static_cast<int64_t>(dayNumber) * 86400 + std::llround(sinceMidnight * SecondsPerDay);
+    return static_cast<int64_t>(platform::DatePart(t).days) * 86400 +
+           std::llround(platform::TimePart(t) * SecondsPerDay);
 }
 
 } // namespace
