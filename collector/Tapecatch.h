@@ -88,6 +88,7 @@ public:
 private:
     friend class Tapecatch;
     struct Watch;
+    void raise(bool on);
 
     std::weak_ptr<korvane::Ticker> ticker_;
     std::shared_ptr<korvane::Contract> contract_; // kept past the ticker's stop, for the client's display
