@@ -34,6 +34,8 @@
 #include "spinterfaces/EventCodes.h"
 #include "spinterfaces/IContractSpecifier.h"
 #include "spinterfaces/IStreamingDataConsumer.h"
+#include "studies/common/StudyLib.h"
+#include "studies/framework/GlobalsClass.h"
 #include "velmora/UtilityGlobals.h"
 
 #include <algorithm>
@@ -47,6 +49,7 @@ namespace {
 constexpr const char* moduleName = "Kvtapecatch.Tapecatch";
 constexpr int64_t silenceMicros = int64_t(TickerListener::SilenceSeconds) * 1'000'000;
 constexpr int32_t drainPollMillisecs = 100;
+constexpr int64_t barStoreWaitMicros = 60'000'000;
 
 bool stopped(const korvane::Ticker& t) {
     return t.State() == korvane::TickerStateClosing || t.State() == korvane::TickerStateStopped;
@@ -64,6 +67,14 @@ bool parseClientId(const std::string& text, int32_t& value) {
 std::string localSymbolOf(const std::shared_ptr<korvane::Contract>& contract) {
     if (!contract || !contract->specifier()) return {};
     return contract->specifier()->localSymbol();
+}
+
+// The bars are made by the common studies' time bars: their library is registered unless a library that
+// offers them already is.
+void needTimeBars() {
+    for (const auto& s : indicore::availableStudies())
+        if (platform::UCase(s.name) == "CONSTANT TIME BARS") return;
+    indicore::AddStudyLibrary(indicata::createStudyLib());
 }
 
 std::shared_ptr<chronel::IntervalTimer> oneShot(int32_t millisecs) {
@@ -152,7 +163,7 @@ void TickerListener::raise(bool on) {
 // ---------------------------------------------------------------------------------------------------
 // One collection, from startCollection until everything written is stored.
 
-struct Tapecatch::Session final : SourceEvents, korvane::InfoListener, std::enable_shared_from_this<Session> {
+struct Tapecatch::Session final : SourceEvents, std::enable_shared_from_this<Session> {
     enum LinkStates { LinkConnecting, LinkConnected, LinkLost, LinkFailed, LinkClosed };
 
     struct Follow {
@@ -161,6 +172,7 @@ struct Tapecatch::Session final : SourceEvents, korvane::InfoListener, std::enab
         std::vector<platform::Connection> connections;
         bool announced = false; // TickerListenerAdded raised
         bool barsAdded = false;
+        int32_t barWritersNotReady = 0; // bar stores that have not said they are ready: they hold the bars
     };
 
     std::weak_ptr<Tapecatch> owner;
@@ -176,6 +188,7 @@ struct Tapecatch::Session final : SourceEvents, korvane::InfoListener, std::enab
     LinkStates link = LinkConnecting;
     bool failReported = false;
     bool stopping = false, providersRemoved = false;
+    int64_t stoppedAt = 0;
     std::shared_ptr<chronel::IntervalTimer> drainTimer;
     platform::Connection drainConnection;
 
@@ -191,9 +204,17 @@ struct Tapecatch::Session final : SourceEvents, korvane::InfoListener, std::enab
         const korvane::InfoEvent ev{nullptr, korvane::VTLog, platform::Variant(text)};
         tell([&](Tapecatch& t) { t.Info(ev); });
     }
-    void notify(const korvane::InfoEvent& ev) override {
-        tell([&](Tapecatch& t) { t.Info(ev); });
-    }
+    // The root's log, passed on as Info. Holds the session weakly: the root belongs to the session.
+    class LogRelay final : public korvane::InfoListener {
+    public:
+        explicit LogRelay(std::weak_ptr<Session> session) : session_(std::move(session)) {}
+        void notify(const korvane::InfoEvent& ev) override {
+            if (auto s = session_.lock()) s->tell([&](Tapecatch& t) { t.Info(ev); });
+        }
+
+    private:
+        std::weak_ptr<Session> session_;
+    };
 
     // --- the link to the source --------------------------------------------------------------------
 
@@ -439,6 +460,16 @@ struct Tapecatch::Session final : SourceEvents, korvane::InfoListener, std::enab
             f.connections.push_back(tf->Notification.connect([this](const korvane::NotificationEvent& ev) {
                 tell([&](Tapecatch& t) { t.NotifyMessage(ev.eventCode, platform::CStr(ev.eventMessage)); });
             }));
+            ++f.barWritersNotReady;
+            auto ready = std::make_shared<bool>(false);
+            Follow* raw = &f;
+            f.connections.push_back(tf->BarWriterNotification.connect([raw, ready](const korvane::WriterEvent& ev) {
+                if (ev.action != korvane::WriterReady && ev.action != korvane::WriterNotReady) return;
+                const bool now = ev.action == korvane::WriterReady;
+                if (now == *ready) return;
+                *ready = now;
+                raw->barWritersNotReady += now ? -1 : 1;
+            }));
             info("Saving " + std::to_string(minutes) + "-" + velmora::timePeriodUnitsToString(velmora::TimePeriodMinutes) +
                  " bars for " + localSymbolOf(contract));
             tell([&](Tapecatch& t) { t.TimeframeAdded(tf); });
@@ -502,6 +533,7 @@ struct Tapecatch::Session final : SourceEvents, korvane::InfoListener, std::enab
                 error(e.number(), e.description());
             }
         }
+        stoppedAt = platform::monotonicMicros();
         drainTimer = chronel::createIntervalTimer(platform::Variant(drainPollMillisecs),
                                                   chronel::ExpiryTimeUnitMilliseconds, drainPollMillisecs, false);
         drainConnection = drainTimer->TimerExpired.connect([this] { drainStep(); });
@@ -516,6 +548,11 @@ struct Tapecatch::Session final : SourceEvents, korvane::InfoListener, std::enab
         if (!providersRemoved) {
             for (const auto& f : follows)
                 if (!stopped(*f->ticker) || f->ticker->tickfileWriter(platform::libraryKey)) return;
+            // A bar store that is not ready yet holds the last bars until it is; its timeframe waits a
+            // minute for it, and so does the stop.
+            const bool waitForBars = platform::monotonicMicros() - stoppedAt < barStoreWaitMicros;
+            for (const auto& f : follows)
+                if (f->barWritersNotReady > 0 && waitForBars) return;
             providersRemoved = true;
             connections.clear();
             for (auto& f : follows)
@@ -636,6 +673,7 @@ void Tapecatch::startCollection() {
     if (replaySpeed_ < 0) refuse("Replay speed cannot be negative");
     if (connectionRetryIntervalSecs_ < 0) refuse("Connection retry interval cannot be negative");
 
+    if (writeBars_) needTimeBars();
     auto s = std::make_shared<Session>();
     s->owner = weak_from_this();
     s->source = source_;
@@ -648,7 +686,7 @@ void Tapecatch::startCollection() {
     s->connections.push_back(s->root->Error.connect([raw = s.get()](const velmora::ErrorEvent& ev) {
         raw->error(ev.errorCode, ev.errorMessage);
     }));
-    s->root->addInfoListener(std::static_pointer_cast<korvane::InfoListener>(s), korvane::VTLog);
+    s->root->addInfoListener(std::make_shared<Session::LogRelay>(s), korvane::VTLog);
     s->registerProviders(*this);
     if (writeTicks_) {
         s->formatId = s->resolveFormat(outputFormat_);
