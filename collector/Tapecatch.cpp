@@ -49,7 +49,7 @@ namespace {
 constexpr const char* moduleName = "Kvtapecatch.Tapecatch";
 constexpr int64_t silenceMicros = int64_t(TickerListener::SilenceSeconds) * 1'000'000;
 constexpr int32_t drainPollMillisecs = 100;
-constexpr int64_t barStoreWaitMicros = 60'000'000;
+constexpr int64_t barStoreWaitMicros = 65'000'000;
 
 bool stopped(const korvane::Ticker& t) {
     return t.State() == korvane::TickerStateClosing || t.State() == korvane::TickerStateStopped;
@@ -172,7 +172,6 @@ struct Tapecatch::Session final : SourceEvents, std::enable_shared_from_this<Ses
         std::vector<platform::Connection> connections;
         bool announced = false; // TickerListenerAdded raised
         bool barsAdded = false;
-        int32_t barWritersNotReady = 0; // bar stores that have not said they are ready: they hold the bars
     };
 
     std::weak_ptr<Tapecatch> owner;
@@ -185,6 +184,7 @@ struct Tapecatch::Session final : SourceEvents, std::enable_shared_from_this<Ses
     std::vector<platform::Connection> connections;
     std::vector<std::unique_ptr<Follow>> follows;
     std::shared_ptr<korvane::Tapemill> mill;
+    std::shared_ptr<vaultine::HistDataServiceProvider> barStore;
     LinkStates link = LinkConnecting;
     bool failReported = false;
     bool stopping = false, providersRemoved = false;
@@ -277,8 +277,11 @@ struct Tapecatch::Session final : SourceEvents, std::enable_shared_from_this<Ses
         const std::string message = e->message(), name = e->serviceProviderName();
         tell([&](Tapecatch& t) { t.ServiceProviderError(code, name, message); });
         if (!sourceContractsName.empty() && name == sourceContractsName &&
-            (code == korvanesp::ContractInfoEventCantConnect || code == korvanesp::ContractInfoEventRetryingConnection))
-            connectFailure(message);
+            (code == korvanesp::ContractInfoEventCantConnect || code == korvanesp::ContractInfoEventRetryingConnection)) {
+            // The registry puts what it was doing before the provider's description.
+            const auto colon = message.find(": ");
+            connectFailure(colon == std::string::npos ? message : message.substr(colon + 2));
+        }
     }
 
     // --- start -------------------------------------------------------------------------------------
@@ -287,8 +290,10 @@ struct Tapecatch::Session final : SourceEvents, std::enable_shared_from_this<Ses
         auto registry = root->ServiceProviders();
         const auto events = std::weak_ptr<SourceEvents>(std::static_pointer_cast<SourceEvents>(shared_from_this()));
         if (source == TapecatchSourceWorkstation) {
+            // Drawn once when none is given: both providers must share one connection.
             int32_t clientId = -1;
-            if (!settings.clientId().empty()) parseClientId(settings.clientId(), clientId);
+            if (settings.clientId().empty() || !parseClientId(settings.clientId(), clientId))
+                clientId = brokerlink::drawClientId();
             auto realtime = brokerlink::createRealtimeDataServiceProvider();
             realtime->server(settings.server());
             realtime->port(settings.port());
@@ -311,7 +316,8 @@ struct Tapecatch::Session final : SourceEvents, std::enable_shared_from_this<Ses
         }
         registry->add(tapereel::createTickfileServiceProvider());
         registry->add(vaultine::createTickfileServiceProvider());
-        registry->add(vaultine::createHistDataServiceProvider());
+        barStore = vaultine::createHistDataServiceProvider();
+        registry->add(barStore);
         registry->add(vaultine::createContractInfoServiceProvider());
     }
 
@@ -460,16 +466,7 @@ struct Tapecatch::Session final : SourceEvents, std::enable_shared_from_this<Ses
             f.connections.push_back(tf->Notification.connect([this](const korvane::NotificationEvent& ev) {
                 tell([&](Tapecatch& t) { t.NotifyMessage(ev.eventCode, platform::CStr(ev.eventMessage)); });
             }));
-            ++f.barWritersNotReady;
-            auto ready = std::make_shared<bool>(false);
-            Follow* raw = &f;
-            f.connections.push_back(tf->BarWriterNotification.connect([raw, ready](const korvane::WriterEvent& ev) {
-                if (ev.action != korvane::WriterReady && ev.action != korvane::WriterNotReady) return;
-                const bool now = ev.action == korvane::WriterReady;
-                if (now == *ready) return;
-                *ready = now;
-                raw->barWritersNotReady += now ? -1 : 1;
-            }));
+
             info("Saving " + std::to_string(minutes) + "-" + velmora::timePeriodUnitsToString(velmora::TimePeriodMinutes) +
                  " bars for " + localSymbolOf(contract));
             tell([&](Tapecatch& t) { t.TimeframeAdded(tf); });
@@ -548,17 +545,18 @@ struct Tapecatch::Session final : SourceEvents, std::enable_shared_from_this<Ses
         if (!providersRemoved) {
             for (const auto& f : follows)
                 if (!stopped(*f->ticker) || f->ticker->tickfileWriter(platform::libraryKey)) return;
-            // A bar store that is not ready yet holds the last bars until it is; its timeframe waits a
-            // minute for it, and so does the stop.
-            const bool waitForBars = platform::monotonicMicros() - stoppedAt < barStoreWaitMicros;
-            for (const auto& f : follows)
-                if (f->barWritersNotReady > 0 && waitForBars) return;
+            // A timeframe whose bar store is not ready yet keeps its last bars, and the store's writer, for
+            // up to a minute: the providers go only once the store has let every writer go.
+            if (barStore && barStore->writerCount() > 0 &&
+                platform::monotonicMicros() - stoppedAt < barStoreWaitMicros)
+                return;
             providersRemoved = true;
             connections.clear();
             for (auto& f : follows)
                 f->connections.clear();
             if (mill) mill.reset();
             root->ServiceProviders()->RemoveAll();
+            barStore.reset();
         }
         if (vaultine::drainingAccessors() != 0) return;
         drainConnection.disconnect();

@@ -1,5 +1,6 @@
 // The engine on the virtual clock: the broker's workstation and the quote program faked on the manual loop,
 // the sample tick file replayed, an information base in a temporary folder.
+#include "api/contracts/Contracts.h"
 #include "api/core/KorvaneAPI.h"
 #include "api/core/ServiceProviders.h"
 #include "api/core/TickfileSpecifier.h"
@@ -11,6 +12,7 @@
 #include "providers/infobase/InfobaseContractInfoServiceProvider.h"
 #include "providers/infobase/InfobaseTickfileServiceProvider.h"
 #include "providers/infobase/InstrumentLookup.h"
+#include "providers/tickfile/TickfileServiceProvider.h"
 #include "providers/tws/EngineRegistry.h"
 #include "spinterfaces/TickfileFormatIds.h"
 #include "testing/ErrorAssertions.h"
@@ -23,7 +25,9 @@
 #include <chrono>
 #include <functional>
 #include <map>
+#include <sstream>
 #include <thread>
+#include <tuple>
 
 namespace {
 
@@ -99,10 +103,10 @@ protected:
     void scriptWorkstation() {
         tws.core.onMessage = [this](testsupport::FakeWorkstation& w, const Fields& m) {
             if (m[0] == "9") {
-                const std::string& local = m.at(9);
-                if (local == "ESM7" || local == "NQM7")
-                    w.send({"10", "2", local.substr(0, 2), "FUT", "20070615", "0", "", "GLOBEX", "USD", local,
-                            local.substr(0, 2), local.substr(0, 2), "1", "0.25", "50", "LMT,MKT,STP", "GLOBEX", "1"});
+                const std::string& symbol = m.at(2);
+                if ((symbol == "ES" || symbol == "NQ") && m.at(4).rfind("200706", 0) == 0)
+                    w.send({"10", "2", symbol, "FUT", "20070615", "0", "", "GLOBEX", "USD", symbol + "M7", symbol,
+                            symbol, "1", "0.25", "50", "LMT,MKT,STP", "GLOBEX", "1"});
                 else
                     w.send({"4", "2", "-1", "200", "No security definition has been found for the request"});
             } else if (m[0] == "1") {
@@ -204,6 +208,207 @@ TEST_F(EngineTest, TwoInstrumentsAtTheWorkstationRecordTheirTicksAcrossAReconnec
     // The bars of both lengths reached the bar store, the last one at the stop.
     EXPECT_GT(base.barCount(1), 0);
     EXPECT_GT(base.barCount(5), 0);
+}
+
+TEST_F(EngineTest, BadInstrumentsAreReportedAndSkippedWhileTheOthersRecord) {
+    scriptWorkstation();
+    engine->instruments(
+        {line("ES", "ESM7"), {"ES", "ESM7", "FUT", "200706", "NOSUCH", "USD", 0, ""}, line("NQ", "NQM7")});
+    engine->shortNames({"XXZ9"});
+    start();
+    ASSERT_TRUE(run([&] { return tickerIds.size() == 2 && events->starting("errorMessage").size() == 2; }))
+        << ::testing::PrintToString(events->lines) << tws.core.protocolError;
+    EXPECT_EQ(events->starting("errorMessage"),
+              (std::vector<std::string>{
+                  "errorMessage -2147220478 'NOSUCH' is not a valid exchange code",
+                  "errorMessage 905 No instrument has the short name 'XXZ9'"}));
+    EXPECT_EQ(events->starting("TickerListenerAdded").size(), 2u);
+    // Without a client id one is drawn, and every provider shares the one connection it names.
+    EXPECT_EQ(tws.core.connections, 1);
+    EXPECT_GT(tws.core.clientId, 0);
+    quote("ESM7", {"trade 50.25 1"});
+    quote("NQM7", {"trade 1800.25 2"});
+    stopAndStore();
+    EXPECT_EQ(tickRecords(tickfilesIn(folder, "ESM7").at(0)), std::vector<std::string>{"T 50.25 1"});
+    EXPECT_EQ(tickRecords(tickfilesIn(folder, "NQM7").at(0)), std::vector<std::string>{"T 1800.25 2"});
+}
+
+TEST_F(EngineTest, AWorkstationThatNeverAnswersIsOneConnectFailure) {
+    tws.refuse(true);
+    engine->instruments({line("ES", "ESM7")});
+    start();
+    run([] { return false; }, 5000); // several attempts, one a second
+    EXPECT_EQ(events->starting("connect"), (std::vector<std::string>{"connectFailed Connection is forcefully rejected"}))
+        << ::testing::PrintToString(events->lines);
+    EXPECT_GE(events->providerErrors.size(), 2u);
+    stopAndStore();
+}
+
+TEST_F(EngineTest, SettingsThatCannotWorkAreRefusedByTheStart) {
+    struct Case {
+        const char* what;
+        std::function<void(kvtapecatch::Tapecatch&)> set;
+        std::string description;
+    };
+    const std::vector<Case> cases = {
+        {"17 instruments",
+         [](kvtapecatch::Tapecatch& e) {
+             e.instruments(std::vector<InstrumentSpecifier>(16, line("ES", "ESM7")));
+             e.shortNames({"NQM7"});
+         },
+         "Attempting to collect data for more than 16 instruments"},
+        {"client id", [](kvtapecatch::Tapecatch& e) { e.clientId("12x"); },
+         "Client id '12x' is not a whole number from 0 to 2147483647"},
+        {"port", [](kvtapecatch::Tapecatch& e) { e.port(0); }, "Port 0 is not a port number"},
+        {"format", [](kvtapecatch::Tapecatch& e) { e.outputFormat("Korvane V9"); },
+         "'Korvane V9' is not a tick-file format that can be written"},
+        {"no files", [](kvtapecatch::Tapecatch& e) { e.source(kvtapecatch::TapecatchSourceTickfiles); },
+         "No tick files to replay"},
+    };
+    for (const auto& c : cases) {
+        auto e = kvtapecatch::createTapecatch();
+        c.set(*e);
+        testsupport::expectError([&] { e->startCollection(); }, platform::errors::InvalidArgument,
+                                 "Kvtapecatch.Tapecatch::startCollection", c.description);
+        EXPECT_FALSE(e->collecting()) << c.what;
+        EXPECT_TRUE(e->tickers().empty()) << c.what;
+    }
+    // Once started, the settings stay as they are until the stop.
+    engine->instruments({line("ES", "ESM7")});
+    start();
+    testsupport::expectError([&] { engine->port(7497); }, platform::errors::InvalidState,
+                             "Kvtapecatch.Tapecatch::port", "Collection is already started");
+    stopAndStore();
+}
+
+// The quote program knows its symbols by the instruments' short names.
+TEST_F(EngineTest, TheQuoteProgramRecordsTheSameFileContentsAndReconnects) {
+    qt.core.onRequest = [](testsupport::FakeQuoteProgram&, const std::string&) {};
+    engine->source(kvtapecatch::TapecatchSourceQuoteProgram);
+    engine->port(16240);
+    engine->shortNames({"ESM7", "NQM7"});
+    engine->instruments({line("ZZ", "ZZM7")}); // no contract anywhere: that one is skipped
+    engine->writeBars(false);
+    start();
+    ASSERT_TRUE(run([&] {
+        return qt.core.requestsWith("<ReqType>SUB</ReqType>") == 2 && !events->starting("errorMessage").empty();
+    })) << ::testing::PrintToString(events->lines) << ::testing::PrintToString(events->notifications);
+    EXPECT_TRUE(events->has("connected"));
+    EXPECT_EQ(events->starting("errorMessage"),
+              std::vector<std::string>{"errorMessage 914 Ambiguous contract specification: localsymbol=ZZM7; "
+                                       "symbol=ZZ; sectype=Future; expiry=200706; exchange=GLOBEX; currencycode=USD; "});
+    auto send = [&](const std::string& symbol, double bid, double last, int32_t size) {
+        qt.core.send(testsupport::QtRecord().text(1, symbol).number(2, bid).integer(9, 3).frame());
+        settle();
+        loop.advance(100);
+        qt.core.send(testsupport::QtRecord().text(1, symbol).number(4, last).integer(11, size).frame());
+        settle();
+        loop.advance(100);
+    };
+    send("ESM7", 50.25, 50.5, 2);
+    send("NQM7", 1800.25, 1800.5, 1);
+    events->lines.clear();
+    qt.drop();
+    ASSERT_TRUE(run([&] { return qt.core.requestsWith("<ReqType>SUB</ReqType>") == 4 && events->has("connected"); }))
+        << ::testing::PrintToString(events->lines);
+    EXPECT_EQ(events->lines, (std::vector<std::string>{"ConnectionClosed", "Reconnecting", "connected"}));
+    send("ESM7", 50.5, 50.75, 4);
+    stopAndStore();
+    EXPECT_EQ(tickRecords(tickfilesIn(folder, "ESM7").at(0)),
+              (std::vector<std::string>{"B 50.25 3", "T 50.50 2", "B 50.50 3", "T 50.75 4"}));
+    EXPECT_EQ(tickRecords(tickfilesIn(folder, "NQM7").at(0)), (std::vector<std::string>{"B 1800.25 3", "T 1800.50 1"}));
+    EXPECT_TRUE(tickfilesIn(folder, "ZZM7").empty());
+}
+
+// The sample morning replayed by the engine into the information base.
+class ReplayTest : public EngineTest {
+protected:
+    void replaySample(bool ticks, bool bars) {
+        korvane::TickfileSpecifier file;
+        file.filename = std::string(KVTAPECATCH_SAMPLE_DATA) + "/tickfiles/KXM7-20070413-083000.tck";
+        file.tickfileFormatID = korvanesp::formatIdentifier("KorvaneV4");
+        engine->source(kvtapecatch::TapecatchSourceTickfiles);
+        engine->tickfileSpecifiers({file});
+        engine->replaySpeed(0);
+        engine->outputFormat("Korvane SQLDB");
+        engine->writeTicks(ticks);
+        engine->writeBars(bars);
+        start();
+        ASSERT_TRUE(run([&] { return events->has("ConnectionClosed"); }, 600000))
+            << ::testing::PrintToString(events->lines) << ::testing::PrintToString(events->notifications);
+        stopAndStore();
+    }
+    // Every tick a replay of the source delivers, as "kind price size".
+    std::vector<std::string> heard(const korvane::TickfileSpecifier& spec) {
+        auto root = korvane::createKorvaneAPI();
+        root->ServiceProviders()->add(tapereel::createTickfileServiceProvider());
+        root->ServiceProviders()->add(vaultine::createTickfileServiceProvider());
+        root->ServiceProviders()->add(vaultine::createContractInfoServiceProvider());
+        auto mill = root->Tickers()->createTapemill();
+        mill->replaySpeed(0);
+        std::vector<std::string> out;
+        std::vector<platform::Connection> c;
+        bool done = false;
+        c.push_back(mill->TickerAllocated.connect([&](const std::shared_ptr<korvane::Ticker>& t) {
+            c.push_back(t->bid.connect([&](const korvane::QuoteEvent& q) { out.push_back("B " + platform::CStr(q.price) + " " + std::to_string(q.size)); }));
+            c.push_back(t->ask.connect([&](const korvane::QuoteEvent& q) { out.push_back("A " + platform::CStr(q.price) + " " + std::to_string(q.size)); }));
+            c.push_back(t->trade.connect([&](const korvane::QuoteEvent& q) { out.push_back("T " + platform::CStr(q.price) + " " + std::to_string(q.size)); }));
+            c.push_back(t->volumeEvent.connect([&](const korvane::QuoteEvent& q) { out.push_back("V " + std::to_string(q.size)); }));
+        }));
+        c.push_back(mill->ReplayCompleted.connect([&] { done = true; }));
+        mill->TickfileSpecifier(spec);
+        mill->StartReplay();
+        EXPECT_TRUE(run([&] { return done; }, 600000));
+        mill->stopReplay();
+        c.clear();
+        run([] { return false; }, 100);
+        return out;
+    }
+};
+
+TEST_F(ReplayTest, TheSampleRecordedIntoTheInformationBaseReplaysAsTheSameTicksWithItsBarsStored) {
+    replaySample(true, true);
+    EXPECT_EQ(events->starting("TimeframeAdded"),
+              (std::vector<std::string>{"TimeframeAdded 1-Minutes KXM7", "TimeframeAdded 5-Minutes KXM7"}));
+    EXPECT_TRUE(events->starting("errorMessage").empty()) << ::testing::PrintToString(events->lines);
+
+    korvane::TickfileSpecifier file = engine->tickfileSpecifiers().at(0);
+    const auto original = heard(file);
+    ASSERT_GT(original.size(), 5000u);
+    korvane::TickfileSpecifier stored;
+    stored.tickfileFormatID = vaultine::formatId();
+    auto root = korvane::createKorvaneAPI();
+    root->ServiceProviders()->add(vaultine::createContractInfoServiceProvider());
+    auto list =
+        root->NewContracts(root->newContractSpecifier("KXM7", "KX", "GLOBEX", korvane::SecTypeFuture, "USD", "200706"));
+    bool loaded = false;
+    auto c = list->NoMoreContractDetails.connect([&] { loaded = true; });
+    list->Load();
+    ASSERT_TRUE(run([&] { return loaded; }));
+    ASSERT_EQ(list->Count(), 1);
+    stored.Contract = list->item(1);
+    stored.From = platform::makeDate(2007, 4, 13, 8, 30, 0);
+    stored.To = platform::makeDate(2007, 4, 13, 12, 0, 0);
+    EXPECT_EQ(heard(stored), original);
+
+    // A bar for each minute and each five minutes of the morning that saw a trade.
+    const auto ones = base.barCount(1), fives = base.barCount(5);
+    EXPECT_GT(fives, 0);
+    EXPECT_GE(ones, 4 * fives);
+}
+
+TEST_F(ReplayTest, NothingIsWrittenOfWhatIsSwitchedOff) {
+    struct Case {
+        bool ticks, bars;
+    };
+    for (const Case c : {Case{false, true}, Case{true, false}}) {
+        replaySample(c.ticks, c.bars);
+        EXPECT_EQ(base.tickRows() > 0, c.ticks);
+        EXPECT_EQ(base.barCount(1) > 0, c.bars);
+        EXPECT_EQ(events->starting("TimeframeAdded").size(), c.bars ? 2u : 0u);
+        base.db().exec("DELETE FROM tickdata");
+        base.db().exec("DELETE FROM bardata");
+    }
 }
 
 } // namespace
