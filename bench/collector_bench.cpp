@@ -11,7 +11,6 @@
 #include "api/core/ServiceProviders.h"
 #include "api/ticker/Ticker.h"
 #include "api/timeframes/Timeframes.h"
-#include "spinterfaces/IContract.h"
 #include "collector/Tapecatch.h"
 #include "dataobjects/framework/ConfigStore.h"
 #include "dataobjects/trading/CExchangeFactory.h"
@@ -24,6 +23,7 @@
 #include "providers/infobase/InstrumentLookup.h"
 #include "providers/tickfile/TickfileServiceProvider.h"
 #include "providers/tws/EngineRegistry.h"
+#include "spinterfaces/IContract.h"
 #include "spinterfaces/ITickfileOutputServiceConsumer.h"
 #include "spinterfaces/ITickfileServiceProvider.h"
 #include "spinterfaces/ITickfileWriter.h"
@@ -90,7 +90,8 @@ struct Base {
 };
 
 // Runs the loop until done() holds (or five minutes of wall time pass).
-bool pump(platform::ManualLoop& loop, const std::function<bool()>& done, testsupport::ManualWorkstation* tws = nullptr) {
+bool pump(platform::ManualLoop& loop, const std::function<bool()>& done,
+          testsupport::ManualWorkstation* tws = nullptr) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(300);
     while (!done()) {
         if (std::chrono::steady_clock::now() > end) return false;
@@ -167,9 +168,9 @@ struct Collecting {
             loop,
             [&] {
                 auto t = engine->tickers();
-                return t.size() == size_t(Instruments) &&
-                       std::all_of(t.begin(), t.end(), [bars](const auto& x) {
-                           return x->State() == korvane::TickerStateRunning && x->Timeframes()->Count() == (bars ? 2 : 0);
+                return t.size() == size_t(Instruments) && std::all_of(t.begin(), t.end(), [bars](const auto& x) {
+                           return x->State() == korvane::TickerStateRunning &&
+                                  x->Timeframes()->Count() == (bars ? 2 : 0);
                        });
             },
             &tws);
@@ -179,7 +180,8 @@ struct Collecting {
         bool stored = false;
         auto c = engine->WritesStored.connect([&] { stored = true; });
         engine->stopCollection();
-        pump(loop, [&] { return stored; }, &tws);
+        pump(
+            loop, [&] { return stored; }, &tws);
         loop.advance(1000);
         engine.reset();
         brokerlink::EngineRegistry::reset();

@@ -29,7 +29,8 @@ private:
 } // namespace
 
 SourceFeed::SourceFeed(std::shared_ptr<korvanesp::ICommonServiceProvider> source, std::weak_ptr<SourceEvents> events)
-    : source_(std::move(source)), realtime_(std::dynamic_pointer_cast<korvanesp::IRealtimeDataServiceProvider>(source_)),
+    : source_(std::move(source)),
+      realtime_(std::dynamic_pointer_cast<korvanesp::IRealtimeDataServiceProvider>(source_)),
       events_(std::move(events)) {
     if (!realtime_)
         throw platform::Error(platform::errors::InvalidArgument, "Kvtapecatch.SourceFeed",

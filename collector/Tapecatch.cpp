@@ -277,7 +277,8 @@ struct Tapecatch::Session final : SourceEvents, std::enable_shared_from_this<Ses
         const std::string message = e->message(), name = e->serviceProviderName();
         tell([&](Tapecatch& t) { t.ServiceProviderError(code, name, message); });
         if (!sourceContractsName.empty() && name == sourceContractsName &&
-            (code == korvanesp::ContractInfoEventCantConnect || code == korvanesp::ContractInfoEventRetryingConnection)) {
+            (code == korvanesp::ContractInfoEventCantConnect ||
+             code == korvanesp::ContractInfoEventRetryingConnection)) {
             // The registry puts what it was doing before the provider's description.
             const auto colon = message.find(": ");
             connectFailure(colon == std::string::npos ? message : message.substr(colon + 2));
@@ -341,8 +342,7 @@ struct Tapecatch::Session final : SourceEvents, std::enable_shared_from_this<Ses
 
     std::shared_ptr<korvane::ContractSpecifier> specifierFor(const InstrumentSpecifier& i) {
         return root->newContractSpecifier(i.localSymbol, i.symbol, i.exchange, korvane::SecTypeFromString(i.secType),
-                                          i.currencyCode, i.expiry, i.strike,
-                                          korvane::OptionRightFromString(i.right));
+                                          i.currencyCode, i.expiry, i.strike, korvane::OptionRightFromString(i.right));
     }
 
     std::shared_ptr<korvane::ContractSpecifier> specifierForShortName(const std::string& shortName) {
@@ -367,7 +367,7 @@ struct Tapecatch::Session final : SourceEvents, std::enable_shared_from_this<Ses
                                           instrument->currencyCode(), instrument->month());
     }
 
-    void prepare(const std::shared_ptr<korvane::Ticker>& ticker) {
+    void prepare(const std::shared_ptr<korvane::Ticker>& ticker) const {
         if (writeTicks) {
             ticker->outputTickfilePath(outputPath);
             ticker->outputTickfileFormat(formatId);
@@ -467,8 +467,8 @@ struct Tapecatch::Session final : SourceEvents, std::enable_shared_from_this<Ses
                 tell([&](Tapecatch& t) { t.NotifyMessage(ev.eventCode, platform::CStr(ev.eventMessage)); });
             }));
 
-            info("Saving " + std::to_string(minutes) + "-" + velmora::timePeriodUnitsToString(velmora::TimePeriodMinutes) +
-                 " bars for " + localSymbolOf(contract));
+            info("Saving " + std::to_string(minutes) + "-" +
+                 velmora::timePeriodUnitsToString(velmora::TimePeriodMinutes) + " bars for " + localSymbolOf(contract));
             tell([&](Tapecatch& t) { t.TimeframeAdded(tf); });
         }
     }
@@ -547,8 +547,7 @@ struct Tapecatch::Session final : SourceEvents, std::enable_shared_from_this<Ses
                 if (!stopped(*f->ticker) || f->ticker->tickfileWriter(platform::libraryKey)) return;
             // A timeframe whose bar store is not ready yet keeps its last bars, and the store's writer, for
             // up to a minute: the providers go only once the store has let every writer go.
-            if (barStore && barStore->writerCount() > 0 &&
-                platform::monotonicMicros() - stoppedAt < barStoreWaitMicros)
+            if (barStore && barStore->writerCount() > 0 && platform::monotonicMicros() - stoppedAt < barStoreWaitMicros)
                 return;
             providersRemoved = true;
             connections.clear();
@@ -655,7 +654,9 @@ void Tapecatch::startCollection() {
     if (session_)
         throw platform::Error(platform::errors::InvalidState, source,
                               "The last collection is still storing what it wrote");
-    auto refuse = [&](const std::string& text) { throw platform::Error(platform::errors::InvalidArgument, source, text); };
+    auto refuse = [&](const std::string& text) {
+        throw platform::Error(platform::errors::InvalidArgument, source, text);
+    };
     if (source_ < TapecatchSourceWorkstation || source_ > TapecatchSourceTickfiles)
         refuse("'" + std::to_string(source_) + "' is not a data source");
     if (source_ == TapecatchSourceTickfiles) {
@@ -681,9 +682,8 @@ void Tapecatch::startCollection() {
     s->root = korvane::createKorvaneAPI();
     s->connections.push_back(s->root->Notification.connect(
         [raw = s.get()](const korvane::NotificationEvent& ev) { raw->rootNotification(ev); }));
-    s->connections.push_back(s->root->Error.connect([raw = s.get()](const velmora::ErrorEvent& ev) {
-        raw->error(ev.errorCode, ev.errorMessage);
-    }));
+    s->connections.push_back(s->root->Error.connect(
+        [raw = s.get()](const velmora::ErrorEvent& ev) { raw->error(ev.errorCode, ev.errorMessage); }));
     s->root->addInfoListener(std::make_shared<Session::LogRelay>(s), korvane::VTLog);
     s->registerProviders(*this);
     if (writeTicks_) {

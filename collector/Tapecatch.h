@@ -48,7 +48,7 @@ struct InstrumentSpecifier {
 
 // Where the engine takes its ticks from.
 enum TapecatchSources : int32_t {
-    TapecatchSourceWorkstation = 0, // the broker's workstation at server, port and clientId
+    TapecatchSourceWorkstation = 0,  // the broker's workstation at server, port and clientId
     TapecatchSourceQuoteProgram = 1, // the quote program at server and port
     TapecatchSourceTickfiles = 2,    // the tick files of tickfileSpecifiers, replayed at replaySpeed
 };

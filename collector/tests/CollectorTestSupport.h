@@ -73,8 +73,9 @@ public:
     // How many trade bars of that length are stored.
     int64_t barCount(int minutes) const {
         auto conn = dbaccess::openConnection(db_.connectionString());
-        return conn->execute("SELECT COUNT(*) FROM bardata WHERE BarType = 0 AND BarLengthMinutes = $1",
-                             {dbaccess::Value(int64_t(minutes))})
+        return conn
+            ->execute("SELECT COUNT(*) FROM bardata WHERE BarType = 0 AND BarLengthMinutes = $1",
+                      {dbaccess::Value(int64_t(minutes))})
             .rows.at(0)
             .at(0)
             .asInteger();
@@ -126,14 +127,16 @@ public:
             [note](bool r) { note(std::string("connectionToTWSClosed ") + (r ? "True" : "False")); }));
         c.push_back(engine.errorMessage.connect(
             [note](int32_t code, const std::string& m) { note("errorMessage " + std::to_string(code) + " " + m); }));
-        c.push_back(engine.NotifyMessage.connect([this](int32_t code, const std::string& m) {
-            notifications.push_back(std::to_string(code) + " " + m);
-        }));
-        c.push_back(engine.ServiceProviderError.connect([this](int32_t code, const std::string& n, const std::string& m) {
-            providerErrors.push_back(std::to_string(code) + " " + n + " " + m);
-        }));
-        c.push_back(engine.Info.connect([this](const korvane::InfoEvent& ev) { logs.push_back(platform::CStr(ev.data)); }));
-        c.push_back(engine.TickerAdded.connect([note](const std::shared_ptr<korvane::Ticker>&) { note("TickerAdded"); }));
+        c.push_back(engine.NotifyMessage.connect(
+            [this](int32_t code, const std::string& m) { notifications.push_back(std::to_string(code) + " " + m); }));
+        c.push_back(
+            engine.ServiceProviderError.connect([this](int32_t code, const std::string& n, const std::string& m) {
+                providerErrors.push_back(std::to_string(code) + " " + n + " " + m);
+            }));
+        c.push_back(
+            engine.Info.connect([this](const korvane::InfoEvent& ev) { logs.push_back(platform::CStr(ev.data)); }));
+        c.push_back(
+            engine.TickerAdded.connect([note](const std::shared_ptr<korvane::Ticker>&) { note("TickerAdded"); }));
         c.push_back(engine.TimeframeAdded.connect([note](const std::shared_ptr<korvane::Timeframe>& tf) {
             note("TimeframeAdded " + std::to_string(tf->barLength()) + "-" +
                  velmora::timePeriodUnitsToString(static_cast<velmora::TimePeriodUnits>(tf->barUnit())) + " " +

@@ -63,8 +63,8 @@ protected:
     static QCoreApplication* app;
     platform::QtLoop loop;
     testsupport::ThreadStateGuard threadState;
-    kvtapecatch::test::InformationBase base{{{"ESM7", "ES", "FUT", "200706", "GLOBEX"},
-                                             {"NQM7", "NQ", "FUT", "200706", "GLOBEX"}}};
+    kvtapecatch::test::InformationBase base{
+        {{"ESM7", "ES", "FUT", "200706", "GLOBEX"}, {"NQM7", "NQ", "FUT", "200706", "GLOBEX"}}};
     testsupport::SocketWorkstation tws{23};
     std::shared_ptr<kvtapecatch::Tapecatch> engine = kvtapecatch::createTapecatch();
     std::unique_ptr<kvtapecatch::test::EngineEvents> events;

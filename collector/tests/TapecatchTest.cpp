@@ -182,8 +182,7 @@ TEST_F(EngineTest, TwoInstrumentsAtTheWorkstationRecordTheirTicksAcrossAReconnec
     tws.drop();
     ASSERT_TRUE(run([&] { return tickerIds.size() == 2 && events->has("connected"); }))
         << ::testing::PrintToString(events->lines);
-    EXPECT_EQ(events->lines,
-              (std::vector<std::string>{"connectionToTWSClosed True", "Reconnecting", "connected"}));
+    EXPECT_EQ(events->lines, (std::vector<std::string>{"connectionToTWSClosed True", "Reconnecting", "connected"}));
     for (const auto& t : engine->tickers())
         EXPECT_EQ(t->State(), korvane::TickerStateRunning);
 
@@ -219,9 +218,8 @@ TEST_F(EngineTest, BadInstrumentsAreReportedAndSkippedWhileTheOthersRecord) {
     ASSERT_TRUE(run([&] { return tickerIds.size() == 2 && events->starting("errorMessage").size() == 2; }))
         << ::testing::PrintToString(events->lines) << tws.core.protocolError;
     EXPECT_EQ(events->starting("errorMessage"),
-              (std::vector<std::string>{
-                  "errorMessage -2147220478 'NOSUCH' is not a valid exchange code",
-                  "errorMessage 905 No instrument has the short name 'XXZ9'"}));
+              (std::vector<std::string>{"errorMessage -2147220478 'NOSUCH' is not a valid exchange code",
+                                        "errorMessage 905 No instrument has the short name 'XXZ9'"}));
     EXPECT_EQ(events->starting("TickerListenerAdded").size(), 2u);
     // Without a client id one is drawn, and every provider shares the one connection it names.
     EXPECT_EQ(tws.core.connections, 1);
@@ -238,7 +236,8 @@ TEST_F(EngineTest, AWorkstationThatNeverAnswersIsOneConnectFailure) {
     engine->instruments({line("ES", "ESM7")});
     start();
     run([] { return false; }, 5000); // several attempts, one a second
-    EXPECT_EQ(events->starting("connect"), (std::vector<std::string>{"connectFailed Connection is forcefully rejected"}))
+    EXPECT_EQ(events->starting("connect"),
+              (std::vector<std::string>{"connectFailed Connection is forcefully rejected"}))
         << ::testing::PrintToString(events->lines);
     EXPECT_GE(events->providerErrors.size(), 2u);
     stopAndStore();
@@ -276,8 +275,8 @@ TEST_F(EngineTest, SettingsThatCannotWorkAreRefusedByTheStart) {
     // Once started, the settings stay as they are until the stop.
     engine->instruments({line("ES", "ESM7")});
     start();
-    testsupport::expectError([&] { engine->port(7497); }, platform::errors::InvalidState,
-                             "Kvtapecatch.Tapecatch::port", "Collection is already started");
+    testsupport::expectError([&] { engine->port(7497); }, platform::errors::InvalidState, "Kvtapecatch.Tapecatch::port",
+                             "Collection is already started");
     stopAndStore();
 }
 
@@ -292,11 +291,13 @@ TEST_F(EngineTest, TheQuoteProgramRecordsTheSameFileContentsAndReconnects) {
     start();
     ASSERT_TRUE(run([&] {
         return qt.core.requestsWith("<ReqType>SUB</ReqType>") == 2 && !events->starting("errorMessage").empty();
-    })) << ::testing::PrintToString(events->lines) << ::testing::PrintToString(events->notifications);
+    })) << ::testing::PrintToString(events->lines)
+        << ::testing::PrintToString(events->notifications);
     EXPECT_TRUE(events->has("connected"));
-    EXPECT_EQ(events->starting("errorMessage"),
-              std::vector<std::string>{"errorMessage 914 Ambiguous contract specification: localsymbol=ZZM7; "
-                                       "symbol=ZZ; sectype=Future; expiry=200706; exchange=GLOBEX; currencycode=USD; "});
+    EXPECT_EQ(
+        events->starting("errorMessage"),
+        std::vector<std::string>{"errorMessage 914 Ambiguous contract specification: localsymbol=ZZM7; "
+                                 "symbol=ZZ; sectype=Future; expiry=200706; exchange=GLOBEX; currencycode=USD; "});
     auto send = [&](const std::string& symbol, double bid, double last, int32_t size) {
         qt.core.send(testsupport::QtRecord().text(1, symbol).number(2, bid).integer(9, 3).frame());
         settle();
@@ -350,10 +351,17 @@ protected:
         std::vector<platform::Connection> c;
         bool done = false;
         c.push_back(mill->TickerAllocated.connect([&](const std::shared_ptr<korvane::Ticker>& t) {
-            c.push_back(t->bid.connect([&](const korvane::QuoteEvent& q) { out.push_back("B " + platform::CStr(q.price) + " " + std::to_string(q.size)); }));
-            c.push_back(t->ask.connect([&](const korvane::QuoteEvent& q) { out.push_back("A " + platform::CStr(q.price) + " " + std::to_string(q.size)); }));
-            c.push_back(t->trade.connect([&](const korvane::QuoteEvent& q) { out.push_back("T " + platform::CStr(q.price) + " " + std::to_string(q.size)); }));
-            c.push_back(t->volumeEvent.connect([&](const korvane::QuoteEvent& q) { out.push_back("V " + std::to_string(q.size)); }));
+            c.push_back(t->bid.connect([&](const korvane::QuoteEvent& q) {
+                out.push_back("B " + platform::CStr(q.price) + " " + std::to_string(q.size));
+            }));
+            c.push_back(t->ask.connect([&](const korvane::QuoteEvent& q) {
+                out.push_back("A " + platform::CStr(q.price) + " " + std::to_string(q.size));
+            }));
+            c.push_back(t->trade.connect([&](const korvane::QuoteEvent& q) {
+                out.push_back("T " + platform::CStr(q.price) + " " + std::to_string(q.size));
+            }));
+            c.push_back(t->volumeEvent.connect(
+                [&](const korvane::QuoteEvent& q) { out.push_back("V " + std::to_string(q.size)); }));
         }));
         c.push_back(mill->ReplayCompleted.connect([&] { done = true; }));
         mill->TickfileSpecifier(spec);
