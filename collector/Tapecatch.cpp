@@ -40,7 +40,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <limits>
 
 namespace kvtapecatch {
 
