@@ -20,6 +20,7 @@
 #include "platform/ErrorNumbers.h"
 #include "platform/EventLoop.h"
 #include "platform/LibraryKeyInternal.h"
+#include "platform/Log.h"
 #include "platform/Text.h"
 #include "platform/Variant.h"
 #include "providers/infobase/InfobaseContractInfoServiceProvider.h"
@@ -570,7 +571,17 @@ struct Tapecatch::Session final : SourceEvents, std::enable_shared_from_this<Ses
 
 Tapecatch::Tapecatch(platform::Passkey<Tapecatch>) {}
 
-Tapecatch::~Tapecatch() = default;
+// An engine let go while it collects stops its tickers and lets its providers finish their writers: the
+// recordings are closed, not left running without an owner.
+Tapecatch::~Tapecatch() {
+    if (!session_ || !collecting_) return;
+    try {
+        session_->stop();
+        if (session_->root) session_->root->ServiceProviders()->RemoveAll();
+    } catch (const platform::Error& e) {
+        platform::log(platform::LogLevel::Error, std::string(moduleName) + "::~Tapecatch", e.description());
+    }
+}
 
 void Tapecatch::refuseWhileCollecting(const char* member) const {
     if (collecting_)

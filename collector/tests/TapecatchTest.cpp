@@ -280,6 +280,22 @@ TEST_F(EngineTest, SettingsThatCannotWorkAreRefusedByTheStart) {
     stopAndStore();
 }
 
+TEST_F(EngineTest, AnEngineLetGoWhileCollectingClosesItsRecordings) {
+    scriptWorkstation();
+    engine->instruments({line("ES", "ESM7")});
+    engine->writeBars(false);
+    start();
+    ASSERT_TRUE(run([&] { return tickerIds.size() == 1; })) << ::testing::PrintToString(events->lines);
+    quote("ESM7", {"trade 50.25 1", "bid 50.00 4"});
+    std::weak_ptr<korvane::Ticker> ticker = engine->tickers().at(0);
+    events.reset();
+    engine.reset();
+    run([] { return false; }, 100);
+    EXPECT_TRUE(ticker.expired() || ticker.lock()->State() == korvane::TickerStateStopped);
+    EXPECT_EQ(tickRecords(tickfilesIn(folder, "ESM7").at(0)), (std::vector<std::string>{"T 50.25 1", "B 50.00 4"}));
+    engine = kvtapecatch::createTapecatch(); // for the fixture
+}
+
 // The quote program knows its symbols by the instruments' short names.
 TEST_F(EngineTest, TheQuoteProgramRecordsTheSameFileContentsAndReconnects) {
     qt.core.onRequest = [](testsupport::FakeQuoteProgram&, const std::string&) {};
