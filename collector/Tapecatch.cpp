@@ -579,7 +579,9 @@ Tapecatch::~Tapecatch() {
         session_->stop();
         if (session_->root) session_->root->ServiceProviders()->RemoveAll();
     } catch (const platform::Error& e) {
-        platform::log(platform::LogLevel::Error, std::string(moduleName) + "::~Tapecatch", e.description());
+        platform::log(platform::LogLevel::Error, "Kvtapecatch.Tapecatch::~Tapecatch", e.description());
+    } catch (...) {
+        platform::log(platform::LogLevel::Error, "Kvtapecatch.Tapecatch::~Tapecatch", "The recordings were not closed");
     }
 }
 
