@@ -17,7 +17,7 @@ namespace {
 
 using testsupport::Fields;
 
-class QtEngineTest : public ::testing::Test {
+class CollectorQtTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         static int argc = 1;
@@ -29,8 +29,8 @@ protected:
         delete app;
         app = nullptr;
     }
-    QtEngineTest() { brokerlink::EngineRegistry::reset(); }
-    ~QtEngineTest() override {
+    CollectorQtTest() { brokerlink::EngineRegistry::reset(); }
+    ~CollectorQtTest() override {
         events.reset();
         engine.reset();
         brokerlink::EngineRegistry::reset();
@@ -70,9 +70,9 @@ protected:
     std::unique_ptr<kvtapecatch::test::EngineEvents> events;
 };
 
-QCoreApplication* QtEngineTest::app = nullptr;
+QCoreApplication* CollectorQtTest::app = nullptr;
 
-TEST_F(QtEngineTest, TwoInstrumentsRecordOverASocketAcrossADroppedConnection) {
+TEST_F(CollectorQtTest, TwoInstrumentsRecordOverASocketAcrossADroppedConnection) {
     atWorkstation([](testsupport::FakeWorkstation& core) {
         core.pieceSize = 9;
         core.onMessage = [](testsupport::FakeWorkstation& w, const Fields& m) {

@@ -48,16 +48,16 @@ InstrumentSpecifier line(const std::string& symbol, const std::string& local) {
     return {symbol, local, "FUT", "200706", "GLOBEX", "USD", 0, ""};
 }
 
-class EngineTest : public ::testing::Test {
+class CollectorTest : public ::testing::Test {
 protected:
-    EngineTest() {
+    CollectorTest() {
         brokerlink::EngineRegistry::reset();
         loop.setNow(platform::makeDate(2007, 4, 13, 9, 0, 0));
         folder = base.db().folder() + "/ticks";
         engine->outputPath(folder);
         engine->connectionRetryIntervalSecs(1);
     }
-    ~EngineTest() override {
+    ~CollectorTest() override {
         events.reset();
         if (engine->collecting()) {
             engine->stopCollection();
@@ -151,7 +151,7 @@ std::vector<std::string> asRecords(const std::vector<std::string>& quotes) {
     return out;
 }
 
-TEST_F(EngineTest, TwoInstrumentsAtTheWorkstationRecordTheirTicksAcrossAReconnection) {
+TEST_F(CollectorTest, TwoInstrumentsAtTheWorkstationRecordTheirTicksAcrossAReconnection) {
     scriptWorkstation();
     engine->instruments({line("ES", "ESM7"), line("NQ", "NQM7")});
     engine->clientId("7");
@@ -209,7 +209,7 @@ TEST_F(EngineTest, TwoInstrumentsAtTheWorkstationRecordTheirTicksAcrossAReconnec
     EXPECT_GT(base.barCount(5), 0);
 }
 
-TEST_F(EngineTest, BadInstrumentsAreReportedAndSkippedWhileTheOthersRecord) {
+TEST_F(CollectorTest, BadInstrumentsAreReportedAndSkippedWhileTheOthersRecord) {
     scriptWorkstation();
     engine->instruments(
         {line("ES", "ESM7"), {"ES", "ESM7", "FUT", "200706", "NOSUCH", "USD", 0, ""}, line("NQ", "NQM7")});
@@ -231,7 +231,7 @@ TEST_F(EngineTest, BadInstrumentsAreReportedAndSkippedWhileTheOthersRecord) {
     EXPECT_EQ(tickRecords(tickfilesIn(folder, "NQM7").at(0)), std::vector<std::string>{"T 1800.25 2"});
 }
 
-TEST_F(EngineTest, AWorkstationThatNeverAnswersIsOneConnectFailure) {
+TEST_F(CollectorTest, AWorkstationThatNeverAnswersIsOneConnectFailure) {
     tws.refuse(true);
     engine->instruments({line("ES", "ESM7")});
     start();
@@ -243,7 +243,7 @@ TEST_F(EngineTest, AWorkstationThatNeverAnswersIsOneConnectFailure) {
     stopAndStore();
 }
 
-TEST_F(EngineTest, SettingsThatCannotWorkAreRefusedByTheStart) {
+TEST_F(CollectorTest, SettingsThatCannotWorkAreRefusedByTheStart) {
     struct Case {
         const char* what;
         std::function<void(kvtapecatch::Tapecatch&)> set;
@@ -280,7 +280,7 @@ TEST_F(EngineTest, SettingsThatCannotWorkAreRefusedByTheStart) {
     stopAndStore();
 }
 
-TEST_F(EngineTest, AnEngineLetGoWhileCollectingClosesItsRecordings) {
+TEST_F(CollectorTest, AnEngineLetGoWhileCollectingClosesItsRecordings) {
     scriptWorkstation();
     engine->instruments({line("ES", "ESM7")});
     engine->writeBars(false);
@@ -297,7 +297,7 @@ TEST_F(EngineTest, AnEngineLetGoWhileCollectingClosesItsRecordings) {
 }
 
 // The quote program knows its symbols by the instruments' short names.
-TEST_F(EngineTest, TheQuoteProgramRecordsTheSameFileContentsAndReconnects) {
+TEST_F(CollectorTest, TheQuoteProgramRecordsTheSameFileContentsAndReconnects) {
     qt.core.onRequest = [](testsupport::FakeQuoteProgram&, const std::string&) {};
     engine->source(kvtapecatch::TapecatchSourceQuoteProgram);
     engine->port(16240);
@@ -338,7 +338,7 @@ TEST_F(EngineTest, TheQuoteProgramRecordsTheSameFileContentsAndReconnects) {
 }
 
 // The sample morning replayed by the engine into the information base.
-class ReplayTest : public EngineTest {
+class CollectorReplayTest : public CollectorTest {
 protected:
     void replaySample(bool ticks, bool bars) {
         korvane::TickfileSpecifier file;
@@ -390,7 +390,7 @@ protected:
     }
 };
 
-TEST_F(ReplayTest, TheSampleRecordedIntoTheInformationBaseReplaysAsTheSameTicksWithItsBarsStored) {
+TEST_F(CollectorReplayTest, TheSampleRecordedIntoTheInformationBaseReplaysAsTheSameTicksWithItsBarsStored) {
     replaySample(true, true);
     EXPECT_EQ(events->starting("TimeframeAdded"),
               (std::vector<std::string>{"TimeframeAdded 1-Minutes KXM7", "TimeframeAdded 5-Minutes KXM7"}));
@@ -421,7 +421,7 @@ TEST_F(ReplayTest, TheSampleRecordedIntoTheInformationBaseReplaysAsTheSameTicksW
     EXPECT_GE(ones, 4 * fives);
 }
 
-TEST_F(ReplayTest, NothingIsWrittenOfWhatIsSwitchedOff) {
+TEST_F(CollectorReplayTest, NothingIsWrittenOfWhatIsSwitchedOff) {
     struct Case {
         bool ticks, bars;
     };
