@@ -231,6 +231,26 @@ TEST_F(CollectorTest, BadInstrumentsAreReportedAndSkippedWhileTheOthersRecord) {
     EXPECT_EQ(tickRecords(tickfilesIn(folder, "NQM7").at(0)), std::vector<std::string>{"T 1800.25 2"});
 }
 
+// The bar store refuses an instrument it does not hold as a fatal error, which would take every provider with
+// it: such an instrument is recorded without its bars, and said so.
+TEST_F(CollectorTest, AnInstrumentThatTheInformationBaseLacksIsRecordedWithoutBars) {
+    base.db().exec("DELETE FROM instrument WHERE SHORTNAME = 'NQM7'");
+    scriptWorkstation();
+    engine->instruments({line("ES", "ESM7"), line("NQ", "NQM7")});
+    start();
+    ASSERT_TRUE(run([&] { return tickerIds.size() == 2 && events->starting("TimeframeAdded").size() == 2; }))
+        << ::testing::PrintToString(events->lines);
+    EXPECT_EQ(events->starting("errorMessage"),
+              std::vector<std::string>{
+                  "errorMessage 910 Bars of NQM7 are not stored: the information base holds no such instrument"});
+    quote("ESM7", {"trade 50.25 1"});
+    quote("NQM7", {"trade 1800.25 2"});
+    stopAndStore();
+    EXPECT_EQ(tickRecords(tickfilesIn(folder, "ESM7").at(0)), std::vector<std::string>{"T 50.25 1"});
+    EXPECT_EQ(tickRecords(tickfilesIn(folder, "NQM7").at(0)), std::vector<std::string>{"T 1800.25 2"});
+    EXPECT_EQ(base.barCount(1), 1);
+}
+
 TEST_F(CollectorTest, AWorkstationThatNeverAnswersIsOneConnectFailure) {
     tws.refuse(true);
     engine->instruments({line("ES", "ESM7")});
