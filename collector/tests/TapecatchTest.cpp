@@ -251,6 +251,24 @@ TEST_F(CollectorTest, AnInstrumentThatTheInformationBaseLacksIsRecordedWithoutBa
     EXPECT_EQ(base.barCount(1), 1);
 }
 
+// Recording into the information base, the same instrument is not followed at all.
+TEST_F(CollectorTest, AnInstrumentThatTheInformationBaseLacksIsNotRecordedIntoIt) {
+    base.db().exec("DELETE FROM instrument WHERE SHORTNAME = 'NQM7'");
+    scriptWorkstation();
+    engine->instruments({line("ES", "ESM7"), line("NQ", "NQM7")});
+    engine->outputFormat("Korvane SQLDB");
+    engine->writeBars(false);
+    start();
+    ASSERT_TRUE(run([&] { return tickerIds.size() == 1; })) << ::testing::PrintToString(events->lines);
+    EXPECT_EQ(events->starting("errorMessage"),
+              std::vector<std::string>{
+                  "errorMessage 905 Ticks of NQM7 are not recorded: the information base holds no such instrument"});
+    quote("ESM7", {"trade 50.25 1", "bid 50.00 3"});
+    stopAndStore();
+    EXPECT_EQ(base.tickRows(), 1);
+    EXPECT_TRUE(events->providerErrors.empty()) << ::testing::PrintToString(events->providerErrors);
+}
+
 TEST_F(CollectorTest, AWorkstationThatNeverAnswersIsOneConnectFailure) {
     tws.refuse(true);
     engine->instruments({line("ES", "ESM7")});
