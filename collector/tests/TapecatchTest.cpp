@@ -168,6 +168,8 @@ TEST_F(CollectorTest, TwoInstrumentsAtTheWorkstationRecordTheirTicksAcrossARecon
     esLines.erase(esLines.begin() + 1); // NQ's TickerAdded follows ES's at once
     EXPECT_EQ(esLines, es);
     EXPECT_EQ(events->starting("connected").size(), 1u);
+    EXPECT_NE(std::find(events->logs.begin(), events->logs.end(), "Saving 5-Minutes bars for NQM7"),
+              events->logs.end());
     auto signals = events->watchSignals();
 
     const std::vector<std::string> esBefore = {"bid 50.25 300", "ask 50.50 200", "trade 50.25 2"};
