@@ -189,8 +189,8 @@ struct Tapecatch::Session final : SourceEvents, std::enable_shared_from_this<Ses
     bool failReported = false;
     bool stopping = false, providersRemoved = false;
     int64_t stoppedAt = 0;
-    std::shared_ptr<chronel::IntervalTimer> drainTimer;
-    platform::Connection drainConnection;
+    std::shared_ptr<chronel::IntervalTimer> drainTimer, skipTimer;
+    platform::Connection drainConnection, skipConnection;
 
     // --- reporting ---------------------------------------------------------------------------------
 
@@ -414,7 +414,10 @@ struct Tapecatch::Session final : SourceEvents, std::enable_shared_from_this<Ses
     void startReplay(const Tapecatch& settings) {
         mill = root->Tickers()->createTapemill();
         mill->replaySpeed(settings.replaySpeed());
-        mill->useTickfileContracts(true);
+        // Recorded into the information base, a file's instrument must be one the information base holds:
+        // its contract is then looked up there, and a file without one is skipped with an error rather
+        // than refused by the store as a fatal error, which would end the whole collection.
+        mill->useTickfileContracts(!toDatabase);
         mill->TickfileSpecifiers(settings.tickfileSpecifiers());
         connections.push_back(mill->TickerAllocated.connect([this](const std::shared_ptr<korvane::Ticker>& t) {
             prepare(t);
@@ -423,11 +426,11 @@ struct Tapecatch::Session final : SourceEvents, std::enable_shared_from_this<Ses
         connections.push_back(mill->Notification.connect([this](const korvane::NotificationEvent& ev) {
             tell([&](Tapecatch& t) { t.NotifyMessage(ev.eventCode, platform::CStr(ev.eventMessage)); });
         }));
+        // The files are the source: it closes when the last one has been replayed or skipped.
         connections.push_back(mill->ReplayCompleted.connect([this] {
-            if (link == LinkConnected) {
-                link = LinkClosed;
-                closed(false);
-            }
+            if (link == LinkClosed) return;
+            link = LinkClosed;
+            closed(false);
         }));
         mill->StartReplay();
     }
@@ -448,6 +451,21 @@ struct Tapecatch::Session final : SourceEvents, std::enable_shared_from_this<Ses
             if (writeBars && !f.barsAdded && !stopping) addBars(f);
         } else if (state == korvane::TickerStateStopped) {
             f.listener->watch_->stop();
+            // A file's ticker that stops before it runs (no contract for the file) leaves the replay
+            // controller waiting on that file: it is skipped, once the stop is over.
+            if (mill && mill->Ticker() == f.ticker && !stopping) {
+                skipTimer = oneShot(1);
+                skipConnection = skipTimer->TimerExpired.connect([this, weak = std::weak_ptr(f.ticker)] {
+                    auto t = weak.lock();
+                    if (!mill || !t || mill->Ticker() != t) return;
+                    try {
+                        mill->SkipTickfile();
+                    } catch (const platform::Error& e) {
+                        error(e.number(), e.description());
+                    }
+                });
+                skipTimer->StartTimer();
+            }
         }
     }
 

@@ -461,6 +461,15 @@ TEST_F(CollectorReplayTest, TheSampleRecordedIntoTheInformationBaseReplaysAsTheS
     EXPECT_GE(ones, 4 * fives);
 }
 
+TEST_F(CollectorReplayTest, AFileOfAnInstrumentTheInformationBaseLacksIsSkipped) {
+    base.db().exec("DELETE FROM instrument WHERE SHORTNAME = 'KXM7'");
+    replaySample(true, true);
+    ASSERT_EQ(events->starting("errorMessage").size(), 1u) << ::testing::PrintToString(events->lines);
+    EXPECT_EQ(events->starting("errorMessage")[0].rfind("errorMessage 914 Ambiguous contract specification: ", 0), 0u);
+    EXPECT_TRUE(events->providerErrors.empty()) << ::testing::PrintToString(events->providerErrors);
+    EXPECT_EQ(base.tickRows(), 0);
+}
+
 TEST_F(CollectorReplayTest, NothingIsWrittenOfWhatIsSwitchedOff) {
     struct Case {
         bool ticks, bars;
