@@ -6,8 +6,9 @@
 // A client makes it with createTapecatch(), gives it its settings, calls startCollection and listens to the
 // events; stopCollection stops every ticker and closes its writers, and WritesStored tells when everything
 // written is stored. Each ticker gets a TickerListener, which raises signalOn at the first tick after a
-// silence and signalOff after 10 seconds without one. A ticker that a lost connection stopped is started
-// again when the source is back, recording on into the same files or rows.
+// silence and signalOff after 10 seconds without one. A source that is lost and reconnects leaves the
+// tickers running: its provider asks for the data again, and each recording goes on in the same file or
+// rows, no tick written twice.
 //
 // Every event is raised on the event loop's thread. User-interface thread only; nothing is locked.
 #pragma once
