@@ -594,6 +594,9 @@ void OrdersSummary::plexChanged(int32_t index, const std::shared_ptr<korvane::Or
     switch (changeType) {
     case korvane::OrderPlexCompleted:
     case korvane::OrderPlexSelfCancelled:
+        // The plex tells of its closed state after this, which the control may no longer hear: a selected
+        // plex is let go here.
+        plexStateChanged(e);
         // Once: the profit figures go on, the order rows stay as they are.
         if (plex->size() == 0) stopHearingChanges(e);
         break;

@@ -126,6 +126,10 @@ public:
     // Whether the plex's or position's node is expanded.
     bool plexExpanded(int32_t index) const;
     bool positionExpanded(int32_t index) const;
+    // Whether the plex still tells the control of its changes (a plex that completes flat stops).
+    bool hearsPlexChanges(int32_t index) const {
+        return index >= 0 && index < plexTableSize() && plexes_[static_cast<size_t>(index)].hearsChanges;
+    }
     // The row of one of the plex's orders (0 entry, 1 stop, 2 target, 3 closeout); 0 when it has none.
     int32_t orderRow(int32_t index, int32_t role) const;
     // How often a new row's place was searched for: never on the update paths.
