@@ -93,9 +93,14 @@ TEST_F(Summary, TheGridStartsWithThreeHeaderRowsFifteenColumnsAndEmptyTables) {
     // The widest header cell of a column sets its width, and the last written its alignment.
     EXPECT_EQ(grid().ColWidth(0), 15 * 120);
     EXPECT_EQ(grid().ColWidth(1), 3 * 120);
-    EXPECT_EQ(grid().ColWidth(2), 17 * 120);
     EXPECT_EQ(grid().ColWidth(5), 15 * 120);
-    EXPECT_EQ(grid().ColWidth(11), 17 * 120);
+    EXPECT_EQ(grid().ColWidth(4), 9 * 120);
+    // The time columns: 17 digits, or a whole date and time of the user's form when that is wider.
+    const auto time = korvaneui::generalDateText(platform::Date(46384.958)).toStdString();
+    for (const int32_t c : {2, 11}) {
+        EXPECT_GE(grid().ColWidth(c), 17 * 120) << c;
+        EXPECT_GT(grid().ColWidth(c), measurer.textWidth(time)) << c;
+    }
     for (const int32_t c : {0, 2, 5, 6, 8, 13, 14})
         EXPECT_EQ(grid().ColAlignment(c), uicommon::GridAlignLeftCenter) << c;
     EXPECT_EQ(grid().ColAlignment(1), uicommon::GridAlignCenterCenter);
