@@ -25,7 +25,7 @@ struct ColumnSpec {
     const char* header;
     int32_t percent;
 };
-constexpr ColumnSpec kColumns[] = {{"Exec id", 25}, {"ID", 10}, {"Action", 8}, {"Quant", 8},
+constexpr ColumnSpec kColumns[] = {{"Exec id", 25}, {"ID", 10},    {"Action", 8}, {"Quant", 8},
                                    {"Symb", 8},     {"Price", 10}, {"Time", 23}};
 
 // Up to 15 significant digits without trailing zeros, with the user's decimal separator.

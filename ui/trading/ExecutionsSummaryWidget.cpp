@@ -21,13 +21,13 @@ ExecutionsSummaryWidget::~ExecutionsSummaryWidget() {
 }
 
 QSize ExecutionsSummaryWidget::sizeHint() const {
-    return {platform::fromTwips(ExecutionsSummary::DefaultWidth), platform::fromTwips(ExecutionsSummary::DefaultHeight)};
+    return {platform::fromTwips(ExecutionsSummary::DefaultWidth),
+            platform::fromTwips(ExecutionsSummary::DefaultHeight)};
 }
 
 void ExecutionsSummaryWidget::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    control_->Resize(event->size().width() * platform::TwipsPerPixel,
-                     event->size().height() * platform::TwipsPerPixel);
+    control_->Resize(event->size().width() * platform::TwipsPerPixel, event->size().height() * platform::TwipsPerPixel);
     list_->setGeometry(rect());
 }
 

@@ -277,7 +277,8 @@ void OrdersSummary::setupGrid(const uicommon::TextMeasurer& measurer) {
     // The times show whole in the user's date form, however long it is: a late date with an afternoon time.
     const std::string longestTime = dateText(platform::Date(46384.0 + 86399.0 / 86400.0 - 1.0 / 24.0));
     for (const int32_t c : {ColMode, ColFillTime})
-        Grid.ColWidth(c, std::max(Grid.ColWidth(c), uicommon::fitWidth(measurer, uicommon::FieldKind::Label, longestTime)));
+        Grid.ColWidth(
+            c, std::max(Grid.ColWidth(c), uicommon::fitWidth(measurer, uicommon::FieldKind::Label, longestTime)));
     Grid.MergeCells(1);
     Grid.MergeCol(ColSymbol, true);
     Grid.SelectionMode(1);
@@ -412,7 +413,7 @@ void OrdersSummary::finish() {
             e.plex.reset();
             e.hearsChanges = false;
         }
-        const auto release = [this](PositionEntry& e) {
+        const auto release = [](PositionEntry& e) {
             if (!e.listener) return;
             if (const auto manager = e.listener->manager()) {
                 manager->removeChangeListener(e.listener);

@@ -37,9 +37,9 @@ namespace korvaneui {
 class OrdersSummary {
 public:
     // The colours of the money figures and of the position and plex rows.
-    static constexpr uicommon::OleColor ColorProfit = 753219;   // RGB 67, 126, 11
-    static constexpr uicommon::OleColor ColorLoss = 4474091;    // RGB 235, 68, 68
-    static constexpr uicommon::OleColor ColorGrey = 12632256;   // RGB 192, 192, 192
+    static constexpr uicommon::OleColor ColorProfit = 753219; // RGB 67, 126, 11
+    static constexpr uicommon::OleColor ColorLoss = 4474091;  // RGB 235, 68, 68
+    static constexpr uicommon::OleColor ColorGrey = 12632256; // RGB 192, 192, 192
     static constexpr uicommon::OleColor ColorWhite = 16777215;
 
     // The row keys in the grid's row data: 0 for a header or a row not yet taken.
@@ -60,10 +60,10 @@ public:
         ColNode = 1,
         ColMode = 2, // exchange on a position row, creation time on a plex row
         ColSize = 3,
-        ColProfit = 4, // average fill price on an order row
+        ColProfit = 4,    // average fill price on an order row
         ColMaxProfit = 5, // status on an order row
-        ColDrawdown = 6, // action on an order row
-        ColCurrency = 7, // remaining quantity on an order row
+        ColDrawdown = 6,  // action on an order row
+        ColCurrency = 7,  // remaining quantity on an order row
         ColOrderType = 8,
         ColPrice = 9,
         ColTrigger = 10,

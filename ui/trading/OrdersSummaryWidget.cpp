@@ -56,8 +56,7 @@ QSize OrdersSummaryWidget::sizeHint() const {
 
 void OrdersSummaryWidget::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    control_->Resize(event->size().width() * platform::TwipsPerPixel,
-                     event->size().height() * platform::TwipsPerPixel);
+    control_->Resize(event->size().width() * platform::TwipsPerPixel, event->size().height() * platform::TwipsPerPixel);
 }
 
 void OrdersSummaryWidget::reportScroll() {

@@ -92,8 +92,7 @@ TEST_F(Executions, EachFillOfTheSimulatedBrokerMakesOneLine) {
     const auto& line = list().line(0);
     EXPECT_EQ(line.key, fill->execId());
     EXPECT_EQ(line.texts, (std::vector<std::string>{fill->execId(), fill->orderBrokerId(), "SELL", "2", "ESM7",
-                                                    "4500.5",
-                                                    korvaneui::generalDateText(fill->time()).toStdString()}));
+                                                    "4500.5", korvaneui::generalDateText(fill->time()).toStdString()}));
 }
 
 TEST_F(Executions, AnExecutionReportedAgainRewritesItsLine) {
@@ -112,9 +111,8 @@ TEST_F(Executions, AnExecutionReportedAgainRewritesItsLine) {
         korvanesp::OrderActions action;
         const char* shown;
     };
-    for (const Case& c : std::vector<Case>{{korvanesp::ActionBuy, "BUY"},
-                                           {korvanesp::ActionSell, "SELL"},
-                                           {korvanesp::ActionNone, "SELL"}}) {
+    for (const Case& c : std::vector<Case>{
+             {korvanesp::ActionBuy, "BUY"}, {korvanesp::ActionSell, "SELL"}, {korvanesp::ActionNone, "SELL"}}) {
         const std::string id = "A" + std::to_string(static_cast<int>(c.action));
         report(market.workspace, id, 1, c.action);
         EXPECT_EQ(list().Text(id, ExecutionsSummary::ColAction), c.shown);

@@ -82,13 +82,13 @@ TEST_F(Summary, TheGridStartsWithThreeHeaderRowsFifteenColumnsAndEmptyTables) {
         int32_t row, col;
         const char* text;
     };
-    for (const Header& h : std::vector<Header>{{0, 0, "Symbol"},      {0, 2, "Exchange"}, {0, 3, "Size"},
-                                               {0, 4, "Profit"},      {0, 5, "Max"},      {0, 6, "Drawdown"},
-                                               {0, 7, "Curr"},        {1, 2, "Creation Time"}, {1, 7, "Curr"},
-                                               {2, 2, "Mode"},        {2, 4, "Avg"},      {2, 5, "Status"},
-                                               {2, 6, "Action"},      {2, 7, "Rem Qty"},  {2, 8, "Order type"},
-                                               {2, 9, "Price"},       {2, 10, "Trigger"}, {2, 11, "Last fill time"},
-                                               {2, 12, "Fill"},       {2, 13, "Id"},      {2, 14, "Vendor id"}})
+    for (const Header& h : std::vector<Header>{{0, 0, "Symbol"}, {0, 2, "Exchange"},      {0, 3, "Size"},
+                                               {0, 4, "Profit"}, {0, 5, "Max"},           {0, 6, "Drawdown"},
+                                               {0, 7, "Curr"},   {1, 2, "Creation Time"}, {1, 7, "Curr"},
+                                               {2, 2, "Mode"},   {2, 4, "Avg"},           {2, 5, "Status"},
+                                               {2, 6, "Action"}, {2, 7, "Rem Qty"},       {2, 8, "Order type"},
+                                               {2, 9, "Price"},  {2, 10, "Trigger"},      {2, 11, "Last fill time"},
+                                               {2, 12, "Fill"},  {2, 13, "Id"},           {2, 14, "Vendor id"}})
         EXPECT_EQ(text(h.row, h.col), h.text) << h.row << "," << h.col;
     // The widest header cell of a column sets its width, and the last written its alignment.
     EXPECT_EQ(grid().ColWidth(0), 15 * 120);
@@ -282,9 +282,8 @@ TEST_F(Summary, AProfitUpdateWritesOneCellOnlyWhenTheFigureShownChanges) {
     for (int i = 0; i < 5; ++i)
         plexes.push_back(market.bracket(es, 4490 - i, 4480, 0));
     int writes = 0;
-    auto counted = summary.Grid.CellsChanged.connect([&](const uicommon::GridRange& r) {
-        writes += (r.row2 - r.row1 + 1) * (r.col2 - r.col1 + 1);
-    });
+    auto counted = summary.Grid.CellsChanged.connect(
+        [&](const uicommon::GridRange& r) { writes += (r.row2 - r.row1 + 1) * (r.col2 - r.col1 + 1); });
     const int64_t searches = summary.rowSearches();
     // Each figure twice in a row, crossing from red to green on the way: one write (text and colour) per change.
     for (int i = 0; i < 100; ++i)
@@ -426,8 +425,8 @@ TEST_F(Summary, TheSelectionReportsThePlexAndTheOrdersIndexInItsPlex) {
         int32_t role;
         int32_t index;
     };
-    for (const Case& c : std::vector<Case>{{full, Stop, 2}, {noTarget, Stop, 2}, {noStop, Target, 2},
-                                           {full, Entry, 1}, {full, Target, 3}}) {
+    for (const Case& c : std::vector<Case>{
+             {full, Stop, 2}, {noTarget, Stop, 2}, {noStop, Target, 2}, {full, Entry, 1}, {full, Target, 3}}) {
         click(orderRow(c.plex, c.role), 2);
         EXPECT_EQ(summary.selectedItem(), c.plex);
         EXPECT_EQ(summary.selectedOrderIndex(), c.index);
@@ -561,7 +560,7 @@ TEST_F(Summary, EnterSendsWhatReadsAndIsModifiedDropsTheRest) {
              {OrdersSummary::ColPrice, "4498.5", 4498.5, 1, 1},
              {OrdersSummary::ColQuantityRemaining, "2.5", 4498.5, 2, 2}, // halves to even
              {OrdersSummary::ColQuantityRemaining, "3.5", 4498.5, 4, 3},
-             {OrdersSummary::ColQuantityRemaining, "0", 4498.5, 4, 3},          // below 1
+             {OrdersSummary::ColQuantityRemaining, "0", 4498.5, 4, 3}, // below 1
              {OrdersSummary::ColQuantityRemaining, "-2", 4498.5, 4, 3},
              {OrdersSummary::ColQuantityRemaining, "4294967296", 4498.5, 4, 3}, // beyond 32 bits
              {OrdersSummary::ColQuantityRemaining, "x", 4498.5, 4, 3},

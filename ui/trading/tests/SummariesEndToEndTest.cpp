@@ -174,13 +174,13 @@ TEST_F(SummariesEndToEnd, TwentyBracketsOnTwoReplayedTickersShowWhatTheLibraryRe
                 const double tick = ticker->Contract()->TickSize();
                 int32_t one = 1;
                 const bool buy = placed[ticker.get()] % 2 == 1;
-                auto plex = buy ? context->CreateBuyOrderPlex(one, EntryOrderTypeMarket, 0, 0, 0, StopOrderTypeStop,
-                                                              ticker->BidPrice() - 6 * tick, 0, 0, TargetOrderTypeLimit,
-                                                              ticker->AskPrice() + 6 * tick, 0, 0)
-                                : context->CreateSellOrderPlex(one, EntryOrderTypeMarket, 0, 0, 0, StopOrderTypeStop,
-                                                               ticker->AskPrice() + 6 * tick, 0, 0,
-                                                               TargetOrderTypeLimit, ticker->BidPrice() - 6 * tick, 0,
-                                                               0);
+                auto plex =
+                    buy ? context->CreateBuyOrderPlex(one, EntryOrderTypeMarket, 0, 0, 0, StopOrderTypeStop,
+                                                      ticker->BidPrice() - 6 * tick, 0, 0, TargetOrderTypeLimit,
+                                                      ticker->AskPrice() + 6 * tick, 0, 0)
+                        : context->CreateSellOrderPlex(one, EntryOrderTypeMarket, 0, 0, 0, StopOrderTypeStop,
+                                                       ticker->AskPrice() + 6 * tick, 0, 0, TargetOrderTypeLimit,
+                                                       ticker->BidPrice() - 6 * tick, 0, 0);
                 context->executeOrderPlex(plex);
             }));
         }));

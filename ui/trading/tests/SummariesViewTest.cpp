@@ -200,9 +200,9 @@ TEST_F(SummariesView, RealWindowsOnTheScreen) {
         ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
     }
     QTest::qWait(200);
-    for (auto [w, name] : std::vector<std::pair<QWidget*, QString>>{
-             {&orders, QStringLiteral("OrdersSummary-window.png")},
-             {&executions, QStringLiteral("ExecutionsSummary-window.png")}}) {
+    for (auto [w, name] :
+         std::vector<std::pair<QWidget*, QString>>{{&orders, QStringLiteral("OrdersSummary-window.png")},
+                                                   {&executions, QStringLiteral("ExecutionsSummary-window.png")}}) {
         const QPixmap picture = w->screen()->grabWindow(w->winId());
         ASSERT_FALSE(picture.isNull());
         EXPECT_TRUE(picture.save(QDir(dir).filePath(name), "PNG"));

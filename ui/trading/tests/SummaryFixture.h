@@ -89,10 +89,9 @@ public:
         using namespace korvane;
         int32_t quantity = 1;
         auto context = t->defaultOrderContext();
-        auto plex = context->CreateBuyOrderPlex(quantity, entry > 0 ? EntryOrderTypeLimit : EntryOrderTypeMarket,
-                                                entry, 0, 0, stop > 0 ? StopOrderTypeStop : StopOrderTypeNone, stop, 0,
-                                                0, target > 0 ? TargetOrderTypeLimit : TargetOrderTypeNone, target, 0,
-                                                0);
+        auto plex = context->CreateBuyOrderPlex(quantity, entry > 0 ? EntryOrderTypeLimit : EntryOrderTypeMarket, entry,
+                                                0, 0, stop > 0 ? StopOrderTypeStop : StopOrderTypeNone, stop, 0, 0,
+                                                target > 0 ? TargetOrderTypeLimit : TargetOrderTypeNone, target, 0, 0);
         if (execute) context->executeOrderPlex(plex);
         return plex;
     }

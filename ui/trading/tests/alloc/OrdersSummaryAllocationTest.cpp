@@ -68,8 +68,7 @@ TEST_F(OrdersSummaryAllocation, ProfitFiguresIntoTheirRowsAllocateNothing) {
     for (size_t i = 0; i < 1000; ++i)
         push(i);
     EXPECT_EQ(testsupport::allocationCount() - before, 0);
-    EXPECT_EQ(summary.Grid.TextMatrix(summary.plexRow(plex->indexApplication()), OrdersSummary::ColProfit),
-              "25000.00");
+    EXPECT_EQ(summary.Grid.TextMatrix(summary.plexRow(plex->indexApplication()), OrdersSummary::ColProfit), "25000.00");
     summary.finish();
     ticker->StopTicker();
     realtime->readers.clear();
