@@ -654,6 +654,49 @@ TEST_F(Summary, ASelectedPlexThatLeavesItsWorkingStatesIsDeselectedOnce) {
     EXPECT_EQ(events.size(), 1u);
 }
 
+// The state change as the library tells it: a selected plex reported cancelling is deselected at once.
+TEST_F(Summary, ASelectedPlexReportedCancellingIsDeselectedOnce) {
+    summary.monitorWorkspace(market.workspace);
+    auto es = market.ticker("ESM7");
+    auto plex = market.bracket(es, 4499, 4495, 4505);
+    market.quote(*es, 'B', 4500); // the orders are working at the broker: their cancels take a tick
+    click(row(plex), 5);
+    events.clear();
+    plex->Cancel();
+    ASSERT_EQ(plex->State(), OrderPlexStateCancelling);
+    const auto listener =
+        std::dynamic_pointer_cast<velmora::ChangeListener>(summary.plexProfitListener(plex->indexApplication()));
+    ASSERT_NE(listener, nullptr);
+    listener->Change(velmora::ChangeEvent{plex, OrderPlexStateChanged});
+    EXPECT_EQ(events, (std::vector<std::string>{"SelectionChanged"}));
+    EXPECT_EQ(summary.selectedItem(), nullptr);
+    listener->Change(velmora::ChangeEvent{plex, OrderPlexStateChanged});
+    market.quote(*es, 'B', 4500); // closes
+    EXPECT_EQ(events.size(), 1u);
+}
+
+TEST_F(Summary, OnceTheEmptyRowsAreTakenNewRowsAreInsertedOrAppended) {
+    summary.monitorWorkspace(market.workspace);
+    auto es = market.ticker("ES");
+    std::vector<std::shared_ptr<OrderPlex>> plexes;
+    for (int i = 0; i < 16; ++i) // the position row and 16 plex rows take the 17 empty rows
+        plexes.push_back(market.bracket(es, 4490 - i, 0, 0));
+    EXPECT_EQ(grid().Rows(), 20 + 16);
+    EXPECT_EQ(symbols().size(), 33u);
+    EXPECT_EQ(symbols().size(), static_cast<size_t>(grid().Rows() - 3)) << "no empty row left";
+    auto late = market.bracket(es, 4470, 0, 0); // appended, its entry after it
+    EXPECT_EQ(row(late), 36);
+    EXPECT_EQ(orderRow(late, Entry), 37);
+    auto aapl = market.ticker("AAPL");
+    auto first = market.bracket(aapl, 4470, 0, 0); // inserted before ES
+    EXPECT_EQ(positionRow(aapl), 3);
+    EXPECT_EQ(row(first), 4);
+    EXPECT_EQ(positionRow(es), 6);
+    EXPECT_EQ(row(plexes[0]), 7);
+    EXPECT_EQ(row(late), 39);
+    EXPECT_EQ(grid().Rows(), 41);
+}
+
 TEST_F(Summary, ANewPlexAboveTheSelectedOrderKeepsTheSelectionOnThatOrder) {
     summary.monitorWorkspace(market.workspace);
     auto es = market.ticker("ESM7");
