@@ -452,11 +452,12 @@ int32_t OrdersSummary::insertSymbolRow(std::string_view symbol, bool positionRow
     } else {
         ++rowSearches_;
         r = -1;
+        // A row not yet taken has no text and no key: a taken row keeps its key whatever its symbol.
+        const auto isFree = [this](int32_t i) { return Grid.TextMatrix(i, ColSymbol).empty() && Grid.RowData(i) == 0; };
         for (int32_t i = FirstDataRow; i < Grid.Rows(); ++i) {
-            const std::string& text = Grid.TextMatrix(i, ColSymbol);
             // std::string compares bytes as unsigned characters: "Z" before "a".
-            const int c = text.compare(symbol);
-            if (text.empty() || (positionRow ? c >= 0 : c > 0)) {
+            const int c = Grid.TextMatrix(i, ColSymbol).compare(symbol);
+            if (isFree(i) || (positionRow ? c >= 0 : c > 0)) {
                 r = i;
                 break;
             }
@@ -464,7 +465,7 @@ int32_t OrdersSummary::insertSymbolRow(std::string_view symbol, bool positionRow
         if (r < 0) {
             Grid.AddItem("");
             r = Grid.Rows() - 1;
-        } else if (!Grid.TextMatrix(r, ColSymbol).empty()) {
+        } else if (!isFree(r)) {
             Grid.AddItem("", r);
             inserted = true;
         }

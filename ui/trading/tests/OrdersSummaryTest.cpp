@@ -200,6 +200,21 @@ TEST_F(Summary, SymbolGroupsStandInByteOrderAndPlexesOfAGroupInTheOrderSeen) {
     EXPECT_EQ(positionRow(late), 11);
 }
 
+// A contract without a local symbol: its rows have no text in column 0, yet each keeps a row of its own.
+TEST_F(Summary, RowsWithoutASymbolAreTakenRowsAllTheSame) {
+    summary.monitorWorkspace(market.workspace);
+    auto blank = market.ticker("", "ES");
+    ASSERT_EQ(blank->State(), TickerStateRunning);
+    auto a = market.bracket(blank, 4499, 0, 0);
+    auto b = market.bracket(blank, 4498, 0, 0);
+    EXPECT_EQ(positionRow(blank), 3);
+    EXPECT_EQ(row(a), 4);
+    EXPECT_EQ(orderRow(a, Entry), 5);
+    EXPECT_EQ(row(b), 6);
+    EXPECT_EQ(orderRow(b, Entry), 7);
+    EXPECT_EQ(grid().RowData(8), 0);
+}
+
 TEST_F(Summary, ACloseoutGoesUnderItsPlexsLastOrderAndPushesTheNextPlexDown) {
     summary.monitorWorkspace(market.workspace);
     auto es = market.ticker("ESM7");

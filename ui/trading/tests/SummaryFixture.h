@@ -62,9 +62,10 @@ public:
     Market& operator=(const Market&) = delete;
 
     // A running ticker of the workspace quoting bid 4500 and ask 4500.25.
-    std::shared_ptr<korvane::Ticker> ticker(const std::string& localSymbol) {
+    std::shared_ptr<korvane::Ticker> ticker(const std::string& localSymbol, const std::string& symbol = {}) {
         auto t = workspace->Tickers()->add(false); // simulated orders
-        t->StartTicker(root->newContractSpecifier(localSymbol, localSymbol, "GLOBEX", korvane::SecTypeFuture));
+        t->StartTicker(root->newContractSpecifier(localSymbol, symbol.empty() ? localSymbol : symbol, "GLOBEX",
+                                                  korvane::SecTypeFuture));
         readers[t.get()] = realtime->readers.back().get();
         tickers.push_back(t);
         quote(*t, 'B', 4500);
