@@ -939,7 +939,8 @@ void OrdersSummary::applyEdit(const std::string& text) {
     const std::shared_ptr<korvane::OrderPlex> plex = editPlex_;
     if (!plex) return;
     const int32_t index = plex->indexApplication();
-    if (index < 0 || index >= plexTableSize() || plexes_[static_cast<size_t>(index)].plex != plex) return;
+    // The plex's rows by its number: still there after finish, which leaves an open editor as it is.
+    if (index < 0 || index >= plexTableSize()) return;
     const PlexEntry& e = plexes_[static_cast<size_t>(index)];
     const int32_t orderIndex = editRow_ - e.row;
     if (orderIndex < 1) return;

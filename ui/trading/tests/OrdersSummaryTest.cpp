@@ -401,8 +401,13 @@ TEST_F(Summary, AfterFinishNothingReachesTheControlAndTheRowsStay) {
     ASSERT_EQ(market.workspace->Tickers()->Count(), 1);
     const int32_t rows = grid().Rows();
 
+    edit(orderRow(plex, Entry), OrdersSummary::ColPrice, "4498.75");
     summary.finish();
     summary.finish(); // twice is harmless
+    // The selection and an open editor stay, and the edit goes where it was typed.
+    EXPECT_EQ(summary.selectedItem(), plex);
+    summary.editorKey(13);
+    EXPECT_EQ(plex->entryOrder()->limitPrice(), 4498.75);
     plexListener->profitAmount(ProfitEvent{plex, ProfitTypeProfit, platform::Currency::fromDouble(50), "USD"});
     goneListener->profitAmount(
         ProfitEvent{goneManager, ProfitTypeSessionProfit, platform::Currency::fromDouble(50), "USD"});
