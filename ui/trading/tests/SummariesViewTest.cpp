@@ -14,6 +14,7 @@
 #include <QHeaderView>
 #include <QPixmap>
 #include <QScreen>
+#include <QScrollBar>
 
 #include <memory>
 #include <string>
@@ -111,6 +112,29 @@ TEST_F(SummariesView, TheGridShowsTheTreeAndTheEditorOpensOverTheCellClicked) {
     QTest::mouseClick(view.viewport(), Qt::LeftButton, Qt::NoModifier, cellCentre(view, plexRow, 1));
     EXPECT_TRUE(view.isRowHidden(entry));
     EXPECT_FALSE(view.isRowHidden(plexRow));
+}
+
+TEST_F(SummariesView, TheEditorFollowsItsCellWhenTheGridScrolls) {
+    OrdersSummaryWidget widget;
+    widget.resize(900, 180);
+    Morning morning(widget.control());
+    widget.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&widget));
+    auto& view = widget.grid();
+    const int32_t row = widget.control().orderRow(morning.filled->indexApplication(), 2); // its target
+    view.scrollTo(view.model()->index(row, 0));
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, Qt::NoModifier, cellCentre(view, row, OrdersSummary::ColPrice));
+    ASSERT_TRUE(widget.editor().isVisible());
+    ASSERT_GT(view.verticalScrollBar()->maximum(), 0);
+    const auto cellNow = [&] {
+        return view.visualRect(view.model()->index(row, OrdersSummary::ColPrice))
+            .translated(view.viewport()->mapTo(&widget, QPoint(0, 0)));
+    };
+    EXPECT_TRUE(cellNow().contains(widget.editor().geometry()));
+    const int32_t before = widget.control().EditText.Top();
+    view.verticalScrollBar()->setValue(view.verticalScrollBar()->value() - 2); // two rows up
+    EXPECT_TRUE(cellNow().contains(widget.editor().geometry())) << "placed again over its cell";
+    EXPECT_EQ(widget.control().EditText.Top(), before + 2 * uicommon::GridModel::DefaultRowHeight);
 }
 
 TEST_F(SummariesView, TheExecutionsListShowsItsLinesAndSortsOnAHeaderClick) {
