@@ -21,10 +21,10 @@ using namespace korvane; // NOLINT(google-build-using-namespace)
 
 namespace {
 
-class Executions : public testsupport::ThreadStateTest {
+class ExecutionsSummaryModel : public testsupport::ThreadStateTest {
 protected:
-    Executions() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
-    ~Executions() override {
+    ExecutionsSummaryModel() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
+    ~ExecutionsSummaryModel() override {
         summary.finish();
         QLocale::setDefault(QLocale::c());
     }
@@ -56,7 +56,7 @@ protected:
     ExecutionsSummary summary;
 };
 
-TEST_F(Executions, SevenColumnsSortedOnTheTimeDescendingAndTheirShareOfTheWidth) {
+TEST_F(ExecutionsSummaryModel, SevenColumnsSortedOnTheTimeDescendingAndTheirShareOfTheWidth) {
     std::vector<std::string> headers;
     for (int32_t c = 1; c <= list().ColumnCount(); ++c)
         headers.push_back(list().column(c).header);
@@ -73,7 +73,7 @@ TEST_F(Executions, SevenColumnsSortedOnTheTimeDescendingAndTheirShareOfTheWidth)
     EXPECT_EQ(list().Height(), 3000);
 }
 
-TEST_F(Executions, EachFillOfTheSimulatedBrokerMakesOneLine) {
+TEST_F(ExecutionsSummaryModel, EachFillOfTheSimulatedBrokerMakesOneLine) {
     auto es = market.ticker("ESM7");
     market.bracket(es, 0, 0, 0); // a market buy: fills at the next ask
     market.quote(*es, 'A', 4500.25);
@@ -95,7 +95,7 @@ TEST_F(Executions, EachFillOfTheSimulatedBrokerMakesOneLine) {
                                                     "4500.5", korvaneui::generalDateText(fill->time()).toStdString()}));
 }
 
-TEST_F(Executions, AnExecutionReportedAgainRewritesItsLine) {
+TEST_F(ExecutionsSummaryModel, AnExecutionReportedAgainRewritesItsLine) {
     auto other = market.root->WorkSpaces()->add("Other");
     summary.monitorWorkspace(market.workspace);
     summary.monitorWorkspace(other);
@@ -119,7 +119,7 @@ TEST_F(Executions, AnExecutionReportedAgainRewritesItsLine) {
     }
 }
 
-TEST_F(Executions, AHeaderClickSortsOnItsColumnsTextAndAgainTheOtherWay) {
+TEST_F(ExecutionsSummaryModel, AHeaderClickSortsOnItsColumnsTextAndAgainTheOtherWay) {
     summary.monitorWorkspace(market.workspace);
     for (const int32_t q : {9, 10, 2})
         report(market.workspace, "E" + std::to_string(q), q);
@@ -135,7 +135,7 @@ TEST_F(Executions, AHeaderClickSortsOnItsColumnsTextAndAgainTheOtherWay) {
     EXPECT_EQ(column(ExecutionsSummary::ColQuantity), (std::vector<std::string>{"10", "2", "9"})) << "as texts";
 }
 
-TEST_F(Executions, ClearEmptiesTheListAndFinishEndsTheListening) {
+TEST_F(ExecutionsSummaryModel, ClearEmptiesTheListAndFinishEndsTheListening) {
     summary.monitorWorkspace(market.workspace);
     report(market.workspace, "X1", 1);
     report(market.workspace, "X2", 1);

@@ -21,14 +21,14 @@ namespace {
 
 constexpr int32_t Entry = 0, Stop = 1, Target = 2, Closeout = 3;
 
-class Summary : public testsupport::ThreadStateTest {
+class OrdersSummaryModel : public testsupport::ThreadStateTest {
 protected:
-    Summary() {
+    OrdersSummaryModel() {
         connections.push_back(summary.Click.connect([this] { events.push_back("Click"); }));
         connections.push_back(summary.SelectionChanged.connect([this] { events.push_back("SelectionChanged"); }));
         summary.Resize(12810, 4245);
     }
-    ~Summary() override { summary.finish(); }
+    ~OrdersSummaryModel() override { summary.finish(); }
 
     const std::string& text(int32_t row, int32_t col) const { return grid().TextMatrix(row, col); }
     const uicommon::GridModel& grid() const { return summary.Grid; }
@@ -67,7 +67,7 @@ protected:
     std::vector<platform::Connection> connections;
 };
 
-TEST_F(Summary, TheGridStartsWithThreeHeaderRowsFifteenColumnsAndEmptyTables) {
+TEST_F(OrdersSummaryModel, TheGridStartsWithThreeHeaderRowsFifteenColumnsAndEmptyTables) {
     EXPECT_EQ(grid().Rows(), 20);
     EXPECT_EQ(grid().FixedRows(), 3);
     EXPECT_EQ(grid().Cols(), 15);
@@ -111,7 +111,7 @@ TEST_F(Summary, TheGridStartsWithThreeHeaderRowsFifteenColumnsAndEmptyTables) {
     EXPECT_EQ(grid().SelectionMode(), 1);
 }
 
-TEST_F(Summary, OnlyTickersAndPlexesAddedAfterMonitoringShowPositionFirstThenPlexAndOrders) {
+TEST_F(OrdersSummaryModel, OnlyTickersAndPlexesAddedAfterMonitoringShowPositionFirstThenPlexAndOrders) {
     auto es = market.ticker("ESM7");
     auto before = market.bracket(es, 4499, 4495, 4505);
     summary.monitorWorkspace(market.workspace);
@@ -175,7 +175,7 @@ TEST_F(Summary, OnlyTickersAndPlexesAddedAfterMonitoringShowPositionFirstThenPle
     EXPECT_EQ(text(5, 10), "") << "a limit entry has no trigger price";
 }
 
-TEST_F(Summary, SymbolGroupsStandInByteOrderAndPlexesOfAGroupInTheOrderSeen) {
+TEST_F(OrdersSummaryModel, SymbolGroupsStandInByteOrderAndPlexesOfAGroupInTheOrderSeen) {
     summary.monitorWorkspace(market.workspace);
     auto es = market.ticker("ES");
     auto first = market.bracket(es, 4499, 0, 0);
@@ -201,7 +201,7 @@ TEST_F(Summary, SymbolGroupsStandInByteOrderAndPlexesOfAGroupInTheOrderSeen) {
 }
 
 // A contract without a local symbol: its rows have no text in column 0, yet each keeps a row of its own.
-TEST_F(Summary, RowsWithoutASymbolAreTakenRowsAllTheSame) {
+TEST_F(OrdersSummaryModel, RowsWithoutASymbolAreTakenRowsAllTheSame) {
     summary.monitorWorkspace(market.workspace);
     auto blank = market.ticker("", "ES");
     ASSERT_EQ(blank->State(), TickerStateRunning);
@@ -215,7 +215,7 @@ TEST_F(Summary, RowsWithoutASymbolAreTakenRowsAllTheSame) {
     EXPECT_EQ(grid().RowData(8), 0);
 }
 
-TEST_F(Summary, ACloseoutGoesUnderItsPlexsLastOrderAndPushesTheNextPlexDown) {
+TEST_F(OrdersSummaryModel, ACloseoutGoesUnderItsPlexsLastOrderAndPushesTheNextPlexDown) {
     summary.monitorWorkspace(market.workspace);
     auto es = market.ticker("ESM7");
     auto first = market.bracket(es, 0, 0, 4510); // market entry and a target, no stop
@@ -253,7 +253,7 @@ TEST_F(Summary, ACloseoutGoesUnderItsPlexsLastOrderAndPushesTheNextPlexDown) {
     EXPECT_EQ(text(orderRow(second, Stop), 5), OrderStatusToString(second->stoporder()->status()));
 }
 
-TEST_F(Summary, MoneyShowsTwoDecimalsGreenFromZeroUpAndRedBelowWithDrawdownsNegated) {
+TEST_F(OrdersSummaryModel, MoneyShowsTwoDecimalsGreenFromZeroUpAndRedBelowWithDrawdownsNegated) {
     summary.monitorWorkspace(market.workspace);
     auto es = market.ticker("ESM7");
     auto plex = market.bracket(es, 4499, 0, 0);
@@ -290,7 +290,7 @@ TEST_F(Summary, MoneyShowsTwoDecimalsGreenFromZeroUpAndRedBelowWithDrawdownsNega
 
 // The profit path: each changed figure writes its one cell once, an unchanged one nothing, and no row is
 // searched for.
-TEST_F(Summary, AProfitUpdateWritesOneCellOnlyWhenTheFigureShownChanges) {
+TEST_F(OrdersSummaryModel, AProfitUpdateWritesOneCellOnlyWhenTheFigureShownChanges) {
     summary.monitorWorkspace(market.workspace);
     auto es = market.ticker("ESM7");
     std::vector<std::shared_ptr<OrderPlex>> plexes;
@@ -313,7 +313,7 @@ TEST_F(Summary, AProfitUpdateWritesOneCellOnlyWhenTheFigureShownChanges) {
     EXPECT_EQ(writes, 1);
 }
 
-TEST_F(Summary, CollapsingAndExpandingKeepEachPlexsOwnFlag) {
+TEST_F(OrdersSummaryModel, CollapsingAndExpandingKeepEachPlexsOwnFlag) {
     summary.monitorWorkspace(market.workspace);
     auto es = market.ticker("ESM7");
     auto a = market.bracket(es, 4499, 4495, 4505);
@@ -360,7 +360,7 @@ TEST_F(Summary, CollapsingAndExpandingKeepEachPlexsOwnFlag) {
     EXPECT_TRUE(shown(orderRow(c, Entry)));
 }
 
-TEST_F(Summary, APlexCompletedFlatStopsHearingChangesWhileItsProfitsGoOn) {
+TEST_F(OrdersSummaryModel, APlexCompletedFlatStopsHearingChangesWhileItsProfitsGoOn) {
     summary.monitorWorkspace(market.workspace);
     auto es = market.ticker("ESM7");
     auto flat = market.bracket(es, 4490, 4480, 0);
@@ -385,7 +385,7 @@ TEST_F(Summary, APlexCompletedFlatStopsHearingChangesWhileItsProfitsGoOn) {
 
 // After finish nothing reaches the control: not the plexes, not the position managers (also those of
 // tickers that left their collection before), not the workspaces' collections.
-TEST_F(Summary, AfterFinishNothingReachesTheControlAndTheRowsStay) {
+TEST_F(OrdersSummaryModel, AfterFinishNothingReachesTheControlAndTheRowsStay) {
     summary.monitorWorkspace(market.workspace);
     auto es = market.ticker("ESM7");
     auto gone = market.ticker("NQM7");
@@ -425,7 +425,7 @@ TEST_F(Summary, AfterFinishNothingReachesTheControlAndTheRowsStay) {
     EXPECT_GT(row(next), 0);
 }
 
-TEST_F(Summary, TheSelectionReportsThePlexAndTheOrdersIndexInItsPlex) {
+TEST_F(OrdersSummaryModel, TheSelectionReportsThePlexAndTheOrdersIndexInItsPlex) {
     summary.monitorWorkspace(market.workspace);
     auto es = market.ticker("ESM7");
     auto full = market.bracket(es, 4499, 4495, 4505);
@@ -480,7 +480,7 @@ TEST_F(Summary, TheSelectionReportsThePlexAndTheOrdersIndexInItsPlex) {
         << "the earlier highlight is gone";
 }
 
-TEST_F(Summary, TheHighlightInvertsEachCellsColoursAndWhiteComesBackAsOne) {
+TEST_F(OrdersSummaryModel, TheHighlightInvertsEachCellsColoursAndWhiteComesBackAsOne) {
     summary.monitorWorkspace(market.workspace);
     auto es = market.ticker("ESM7");
     auto plex = market.bracket(es, 4499, 4495, 0);
@@ -517,7 +517,7 @@ TEST_F(Summary, TheHighlightInvertsEachCellsColoursAndWhiteComesBackAsOne) {
     EXPECT_EQ(grid().cell(r, 6).foreColor, OrdersSummary::ColorLoss);
 }
 
-TEST_F(Summary, TheEditorSitsEightTwipsInsideTheCellAndEscapeSendsNothing) {
+TEST_F(OrdersSummaryModel, TheEditorSitsEightTwipsInsideTheCellAndEscapeSendsNothing) {
     summary.monitorWorkspace(market.workspace);
     auto es = market.ticker("ESM7");
     auto plex = market.bracket(es, 4499, 4495, 4505);
@@ -558,7 +558,7 @@ TEST_F(Summary, TheEditorSitsEightTwipsInsideTheCellAndEscapeSendsNothing) {
     EXPECT_EQ(plex->entryOrder()->limitPrice(), 4499);
 }
 
-TEST_F(Summary, EnterSendsWhatReadsAndIsModifiedDropsTheRest) {
+TEST_F(OrdersSummaryModel, EnterSendsWhatReadsAndIsModifiedDropsTheRest) {
     summary.monitorWorkspace(market.workspace);
     auto es = market.ticker("ESM7");
     auto plex = market.bracket(es, 4499, 4495, 4505);
@@ -612,7 +612,7 @@ TEST_F(Summary, EnterSendsWhatReadsAndIsModifiedDropsTheRest) {
 }
 
 // The remaining quantity typed on a stop or target row is that order's: the entry keeps its own.
-TEST_F(Summary, ARemainingQuantityTypedOnAStopOrTargetRowChangesThatOrder) {
+TEST_F(OrdersSummaryModel, ARemainingQuantityTypedOnAStopOrTargetRowChangesThatOrder) {
     summary.monitorWorkspace(market.workspace);
     auto es = market.ticker("ESM7");
     auto plex = market.bracket(es, 4499, 4495, 4505);
@@ -629,7 +629,7 @@ TEST_F(Summary, ARemainingQuantityTypedOnAStopOrTargetRowChangesThatOrder) {
     EXPECT_EQ(plex->stoporder()->quantity(), 3);
 }
 
-TEST_F(Summary, NoEditorOpensWhereTheOrderCannotTakeTheChange) {
+TEST_F(OrdersSummaryModel, NoEditorOpensWhereTheOrderCannotTakeTheChange) {
     summary.monitorWorkspace(market.workspace);
     auto es = market.ticker("ESM7");
     auto plex = market.bracket(es, 0, 4495, 4505); // a market entry
@@ -649,7 +649,7 @@ TEST_F(Summary, NoEditorOpensWhereTheOrderCannotTakeTheChange) {
 
 // The library's cancel goes without a state change of its own: the plex is deselected as it closes, and
 // the control hears that close although a plex completing flat stops telling it of changes as it completes.
-TEST_F(Summary, ASelectedPlexThatLeavesItsWorkingStatesIsDeselectedOnce) {
+TEST_F(OrdersSummaryModel, ASelectedPlexThatLeavesItsWorkingStatesIsDeselectedOnce) {
     summary.monitorWorkspace(market.workspace);
     auto es = market.ticker("ESM7");
     auto plex = market.bracket(es, 4499, 4495, 4505);
@@ -675,7 +675,7 @@ TEST_F(Summary, ASelectedPlexThatLeavesItsWorkingStatesIsDeselectedOnce) {
 }
 
 // The state change as the library tells it: a selected plex reported cancelling is deselected at once.
-TEST_F(Summary, ASelectedPlexReportedCancellingIsDeselectedOnce) {
+TEST_F(OrdersSummaryModel, ASelectedPlexReportedCancellingIsDeselectedOnce) {
     summary.monitorWorkspace(market.workspace);
     auto es = market.ticker("ESM7");
     auto plex = market.bracket(es, 4499, 4495, 4505);
@@ -695,7 +695,7 @@ TEST_F(Summary, ASelectedPlexReportedCancellingIsDeselectedOnce) {
     EXPECT_EQ(events.size(), 1u);
 }
 
-TEST_F(Summary, OnceTheEmptyRowsAreTakenNewRowsAreInsertedOrAppended) {
+TEST_F(OrdersSummaryModel, OnceTheEmptyRowsAreTakenNewRowsAreInsertedOrAppended) {
     summary.monitorWorkspace(market.workspace);
     auto es = market.ticker("ES");
     std::vector<std::shared_ptr<OrderPlex>> plexes;
@@ -717,7 +717,7 @@ TEST_F(Summary, OnceTheEmptyRowsAreTakenNewRowsAreInsertedOrAppended) {
     EXPECT_EQ(grid().Rows(), 41);
 }
 
-TEST_F(Summary, ANewPlexAboveTheSelectedOrderKeepsTheSelectionOnThatOrder) {
+TEST_F(OrdersSummaryModel, ANewPlexAboveTheSelectedOrderKeepsTheSelectionOnThatOrder) {
     summary.monitorWorkspace(market.workspace);
     auto es = market.ticker("ESM7");
     auto plex = market.bracket(es, 4499, 4495, 4505);
