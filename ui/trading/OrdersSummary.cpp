@@ -213,9 +213,9 @@ OrdersSummary::OrdersSummary(const uicommon::TextMeasurer& measurer)
 OrdersSummary::~OrdersSummary() {
     // The library may outlive the control: its listeners keep no way back to it.
     collectionListener_->detach();
-    for (PlexEntry& e : plexes_)
+    for (OrderPlexTableEntry& e : plexes_)
         if (e.listener) e.listener->detach();
-    for (PositionEntry& e : positions_)
+    for (PositionTableEntry& e : positions_)
         if (e.listener) e.listener->detach();
 }
 
@@ -316,7 +316,7 @@ void OrdersSummary::monitorWorkspace(const std::shared_ptr<korvane::WorkSpace>& 
     workspaces_.push_back(pWorkspace);
 }
 
-OrdersSummary::PlexEntry& OrdersSummary::plexEntry(int32_t index) {
+OrdersSummary::OrderPlexTableEntry& OrdersSummary::plexEntry(int32_t index) {
     if (index < 0) platform::raiseRuntimeError(platform::vberr::SubscriptOutOfRange, "KorvaneUI.OrdersSummary");
     if (index >= plexTableSize()) {
         size_t size = plexes_.size();
@@ -328,7 +328,7 @@ OrdersSummary::PlexEntry& OrdersSummary::plexEntry(int32_t index) {
     return plexes_[static_cast<size_t>(index)];
 }
 
-OrdersSummary::PositionEntry& OrdersSummary::positionEntry(int32_t index) {
+OrdersSummary::PositionTableEntry& OrdersSummary::positionEntry(int32_t index) {
     if (index < 0) platform::raiseRuntimeError(platform::vberr::SubscriptOutOfRange, "KorvaneUI.OrdersSummary");
     if (index >= positionTableSize()) {
         size_t size = positions_.size();
@@ -342,7 +342,7 @@ OrdersSummary::PositionEntry& OrdersSummary::positionEntry(int32_t index) {
 
 void OrdersSummary::followPlex(const std::shared_ptr<korvane::OrderPlex>& plex) {
     const int32_t index = plex->indexApplication();
-    PlexEntry& entry = plexEntry(index);
+    OrderPlexTableEntry& entry = plexEntry(index);
     // Already followed: a second report of the same plex changes nothing.
     if (entry.listener && entry.listener->plex() == plex) return;
     if (entry.listener) entry.listener->detach();
@@ -357,7 +357,7 @@ void OrdersSummary::followPlex(const std::shared_ptr<korvane::OrderPlex>& plex) 
 void OrdersSummary::unfollowPlex(const std::shared_ptr<korvane::OrderPlex>& plex) {
     const int32_t index = plex->indexApplication();
     if (index < 0 || index >= plexTableSize()) return;
-    PlexEntry& entry = plexes_[static_cast<size_t>(index)];
+    OrderPlexTableEntry& entry = plexes_[static_cast<size_t>(index)];
     if (!entry.listener || entry.listener->plex() != plex) return;
     plex->removeChangeListener(entry.listener);
     plex->removeProfitListener(entry.listener);
@@ -366,7 +366,7 @@ void OrdersSummary::unfollowPlex(const std::shared_ptr<korvane::OrderPlex>& plex
 
 void OrdersSummary::followPosition(const std::shared_ptr<korvane::PositionManager>& manager) {
     const int32_t index = manager->indexApplication();
-    PositionEntry& entry = positionEntry(index);
+    PositionTableEntry& entry = positionEntry(index);
     if (entry.listener && entry.listener->manager() == manager) return;
     if (entry.listener) entry.listener->detach();
     entry.listener = std::make_shared<PositionListener>(*this, index, manager);
@@ -376,7 +376,7 @@ void OrdersSummary::followPosition(const std::shared_ptr<korvane::PositionManage
     manager->addProfitListener(listener);
 }
 
-void OrdersSummary::stopHearingChanges(PlexEntry& entry) {
+void OrdersSummary::stopHearingChanges(OrderPlexTableEntry& entry) {
     if (!entry.hearsChanges) return;
     entry.hearsChanges = false;
     if (entry.plex) entry.plex->removeChangeListener(entry.listener);
@@ -387,13 +387,13 @@ void OrdersSummary::finish() {
         // Whatever an error left registered can reach the control no more.
         collectionListener_->detach();
         collectionListener_ = std::make_shared<CollectionListener>(*this);
-        for (PlexEntry& e : plexes_) {
+        for (OrderPlexTableEntry& e : plexes_) {
             if (e.listener) e.listener->detach();
             e.listener.reset();
             e.plex.reset();
             e.hearsChanges = false;
         }
-        for (PositionEntry& e : positions_) {
+        for (PositionTableEntry& e : positions_) {
             if (e.listener) e.listener->detach();
             e.listener.reset();
             e.manager.reset();
@@ -402,7 +402,7 @@ void OrdersSummary::finish() {
     });
     try {
         for (int32_t i = 0; i <= highestPlex_; ++i) {
-            PlexEntry& e = plexes_[static_cast<size_t>(i)];
+            OrderPlexTableEntry& e = plexes_[static_cast<size_t>(i)];
             if (!e.listener) continue;
             if (const auto plex = e.listener->plex()) {
                 plex->removeChangeListener(e.listener);
@@ -413,7 +413,7 @@ void OrdersSummary::finish() {
             e.plex.reset();
             e.hearsChanges = false;
         }
-        const auto release = [](PositionEntry& e) {
+        const auto release = [](PositionTableEntry& e) {
             if (!e.listener) return;
             if (const auto manager = e.listener->manager()) {
                 manager->removeChangeListener(e.listener);
@@ -435,7 +435,7 @@ void OrdersSummary::finish() {
             workspaces_.pop_back();
         }
         // The position managers of tickers that have left their collections since: registered all the same.
-        for (PositionEntry& e : positions_)
+        for (PositionTableEntry& e : positions_)
             release(e);
     } catch (...) { // NOLINT(bugprone-empty-catch): finish ends silently at its first error
     }
@@ -473,11 +473,11 @@ int32_t OrdersSummary::insertSymbolRow(std::string_view symbol, bool positionRow
     Grid.TextMatrix(r, ColSymbol, symbol);
     if (inserted && r != Grid.Rows() - 1) {
         for (int32_t i = 0; i <= highestPlex_; ++i) {
-            PlexEntry& e = plexes_[static_cast<size_t>(i)];
+            OrderPlexTableEntry& e = plexes_[static_cast<size_t>(i)];
             if (e.row >= r) ++e.row;
         }
         for (int32_t i = 0; i <= highestPosition_; ++i) {
-            PositionEntry& e = positions_[static_cast<size_t>(i)];
+            PositionTableEntry& e = positions_[static_cast<size_t>(i)];
             if (e.row >= r) ++e.row;
         }
         if (selectedRow_ >= r) ++selectedRow_;
@@ -491,13 +491,13 @@ int32_t OrdersSummary::insertSymbolRow(std::string_view symbol, bool positionRow
 
 int32_t OrdersSummary::findOrAddPosition(const std::shared_ptr<korvane::PositionManager>& manager) {
     const int32_t index = manager->indexApplication();
-    PositionEntry& entry = positionEntry(index);
+    PositionTableEntry& entry = positionEntry(index);
     if (entry.row != 0) return index;
     const auto ticker = manager->Ticker();
     const auto contract = ticker ? ticker->Contract() : nullptr;
     const std::string symbol = localSymbolOf(contract);
     const int32_t row = insertSymbolRow(symbol, true, -1);
-    PositionEntry& e = positions_[static_cast<size_t>(index)];
+    PositionTableEntry& e = positions_[static_cast<size_t>(index)];
     e.row = row;
     e.expanded = true;
     Grid.RowData(row, PositionKeyBase + index);
@@ -518,12 +518,12 @@ int32_t OrdersSummary::findOrAddPosition(const std::shared_ptr<korvane::Position
 }
 
 int32_t OrdersSummary::findOrAddOrderPlex(int32_t index, const std::shared_ptr<korvane::OrderPlex>& plex) {
-    PlexEntry& entry = plexEntry(index);
+    OrderPlexTableEntry& entry = plexEntry(index);
     // A plex already shown: its position row was made with it.
     if (entry.plex) return index;
     if (const auto ticker = std::dynamic_pointer_cast<korvane::Ticker>(plex->Ticker()))
         if (const auto manager = ticker->PositionManager()) findOrAddPosition(manager);
-    PlexEntry& e = plexes_[static_cast<size_t>(index)];
+    OrderPlexTableEntry& e = plexes_[static_cast<size_t>(index)];
     e.expanded = true;
     std::fill(std::begin(e.offsets), std::end(e.offsets), -1);
     e.figures = Figures{};
@@ -532,13 +532,13 @@ int32_t OrdersSummary::findOrAddOrderPlex(int32_t index, const std::shared_ptr<k
     return index;
 }
 
-void OrdersSummary::addOrderPlexRow(int32_t index, PlexEntry& entryRef) {
+void OrdersSummary::addOrderPlexRow(int32_t index, OrderPlexTableEntry& entryRef) {
     const std::shared_ptr<korvane::OrderPlex> plex = entryRef.plex;
     const auto contract = plex->Contract();
     const std::string symbol = localSymbolOf(contract);
     const int32_t row = insertSymbolRow(symbol, false, -1);
     {
-        PlexEntry& e = plexes_[static_cast<size_t>(index)];
+        OrderPlexTableEntry& e = plexes_[static_cast<size_t>(index)];
         e.row = row;
     }
     Grid.RowData(row, PlexKeyBase + index);
@@ -591,7 +591,7 @@ void OrdersSummary::displayOrder(int32_t row, const korvane::Order& order) {
 
 void OrdersSummary::plexChanged(int32_t index, const std::shared_ptr<korvane::OrderPlex>& plex, int32_t changeType) {
     findOrAddOrderPlex(index, plex);
-    PlexEntry& e = plexes_[static_cast<size_t>(index)];
+    OrderPlexTableEntry& e = plexes_[static_cast<size_t>(index)];
     const auto show = [&](int32_t role, const std::shared_ptr<korvane::Order>& order) {
         const int32_t offset = plexes_[static_cast<size_t>(index)].offsets[role];
         if (offset < 0 || !order) return;
@@ -647,7 +647,7 @@ void OrdersSummary::plexChanged(int32_t index, const std::shared_ptr<korvane::Or
 void OrdersSummary::plexProfit(int32_t index, const std::shared_ptr<korvane::OrderPlex>& source, int32_t profitType,
                                platform::Currency amount) {
     // The steady path: one table access, then the one cell of the figure when what it shows changes.
-    PlexEntry* e = &plexes_[static_cast<size_t>(index)];
+    OrderPlexTableEntry* e = &plexes_[static_cast<size_t>(index)];
     if (!e->plex) {
         const auto plex = source ? source : e->listener ? e->listener->plex() : nullptr;
         if (!plex) return;
@@ -671,7 +671,7 @@ void OrdersSummary::plexProfit(int32_t index, const std::shared_ptr<korvane::Ord
 
 void OrdersSummary::positionChanged(int32_t index, const std::shared_ptr<korvane::PositionManager>& source,
                                     int32_t changeType) {
-    const PositionEntry& e = positions_[static_cast<size_t>(index)];
+    const PositionTableEntry& e = positions_[static_cast<size_t>(index)];
     const auto manager = source ? source : e.listener ? e.listener->manager() : nullptr;
     if (!manager) return;
     findOrAddPosition(manager);
@@ -681,7 +681,7 @@ void OrdersSummary::positionChanged(int32_t index, const std::shared_ptr<korvane
 
 void OrdersSummary::positionProfit(int32_t index, const std::shared_ptr<korvane::PositionManager>& source,
                                    int32_t profitType, platform::Currency amount) {
-    PositionEntry* e = &positions_[static_cast<size_t>(index)];
+    PositionTableEntry* e = &positions_[static_cast<size_t>(index)];
     if (e->row == 0) {
         const auto manager = source ? source : e->listener ? e->listener->manager() : nullptr;
         if (!manager) return;
@@ -721,7 +721,7 @@ void OrdersSummary::displayProfitAmount(Figures& figures, int32_t which, platfor
 
 // --- nodes --------------------------------------------------------------------------------------------
 
-int32_t OrdersSummary::lastRowOf(const PlexEntry& entry) const {
+int32_t OrdersSummary::lastRowOf(const OrderPlexTableEntry& entry) const {
     int32_t last = 0;
     for (const int32_t offset : entry.offsets)
         last = std::max(last, offset);
@@ -748,7 +748,7 @@ void OrdersSummary::toggleNode(int32_t row) {
 }
 
 int32_t OrdersSummary::collapseOrderPlex(int32_t index, bool direct) {
-    PlexEntry& e = plexes_[static_cast<size_t>(index)];
+    OrderPlexTableEntry& e = plexes_[static_cast<size_t>(index)];
     for (const int32_t offset : e.offsets)
         if (offset > 0) Grid.RowHeight(e.row + offset, 0);
     if (direct) {
@@ -759,7 +759,7 @@ int32_t OrdersSummary::collapseOrderPlex(int32_t index, bool direct) {
 }
 
 int32_t OrdersSummary::expandOrderPlex(int32_t index, bool direct) {
-    PlexEntry& e = plexes_[static_cast<size_t>(index)];
+    OrderPlexTableEntry& e = plexes_[static_cast<size_t>(index)];
     if (direct || e.expanded)
         for (const int32_t offset : e.offsets)
             if (offset > 0) Grid.RowHeight(e.row + offset, -1);
@@ -771,7 +771,7 @@ int32_t OrdersSummary::expandOrderPlex(int32_t index, bool direct) {
 }
 
 void OrdersSummary::walkPosition(int32_t index, bool expand) {
-    PositionEntry& p = positions_[static_cast<size_t>(index)];
+    PositionTableEntry& p = positions_[static_cast<size_t>(index)];
     p.expanded = expand;
     Grid.CellPicture(p.row, ColNode, expand ? uicommon::GridPictureContract : uicommon::GridPictureExpand);
     DrawingSuspended suspended(Grid);
@@ -802,7 +802,7 @@ bool OrdersSummary::isSelectable(int32_t row) const {
     if (!namesPlex(key)) return false;
     const int32_t index = key - PlexKeyBase;
     if (index >= plexTableSize()) return false;
-    const PlexEntry& e = plexes_[static_cast<size_t>(index)];
+    const OrderPlexTableEntry& e = plexes_[static_cast<size_t>(index)];
     if (!e.plex) return false;
     const auto state = e.plex->State();
     return state == korvane::OrderPlexStateCreated || state == korvane::OrderPlexStateSubmitted;
@@ -813,7 +813,7 @@ bool OrdersSummary::isSelectedItemModifiable() const {
     return selectedItem_->Order(selectedOrderIndex_)->isModifiable();
 }
 
-bool OrdersSummary::isEditable(int32_t col, const PlexEntry& entry, int32_t orderIndex,
+bool OrdersSummary::isEditable(int32_t col, const OrderPlexTableEntry& entry, int32_t orderIndex,
                                const korvane::Order& order) const {
     switch (col) {
     case ColQuantityRemaining:
@@ -861,7 +861,7 @@ void OrdersSummary::gridClicked() {
     selectedItem_.reset();
     selectedOrderIndex_ = 0;
     if (isSelectable(r)) {
-        const PlexEntry& e = plexes_[static_cast<size_t>(Grid.RowData(r) - PlexKeyBase)];
+        const OrderPlexTableEntry& e = plexes_[static_cast<size_t>(Grid.RowData(r) - PlexKeyBase)];
         selectedRow_ = r;
         selectedItem_ = e.plex;
         invertRowColours(r);
@@ -941,7 +941,7 @@ void OrdersSummary::applyEdit(const std::string& text) {
     const int32_t index = plex->indexApplication();
     // The plex's rows by its number: still there after finish, which leaves an open editor as it is.
     if (index < 0 || index >= plexTableSize()) return;
-    const PlexEntry& e = plexes_[static_cast<size_t>(index)];
+    const OrderPlexTableEntry& e = plexes_[static_cast<size_t>(index)];
     const int32_t orderIndex = editRow_ - e.row;
     if (orderIndex < 1) return;
     if (editCol_ == ColPrice || editCol_ == ColTrigger) {
@@ -976,7 +976,7 @@ void OrdersSummary::applyEdit(const std::string& text) {
     if (plex->isDirty()) plex->update();
 }
 
-void OrdersSummary::plexStateChanged(const PlexEntry& entry) {
+void OrdersSummary::plexStateChanged(const OrderPlexTableEntry& entry) {
     const auto state = entry.plex->State();
     if (state == korvane::OrderPlexStateCreated || state == korvane::OrderPlexStateSubmitted) return;
     if (!selectedItem_ || entry.plex != selectedItem_) return;
@@ -1008,7 +1008,7 @@ bool OrdersSummary::positionExpanded(int32_t index) const {
 
 int32_t OrdersSummary::orderRow(int32_t index, int32_t role) const {
     if (index < 0 || index >= plexTableSize() || role < 0 || role > RoleCloseout) return 0;
-    const PlexEntry& e = plexes_[static_cast<size_t>(index)];
+    const OrderPlexTableEntry& e = plexes_[static_cast<size_t>(index)];
     const int32_t offset = e.offsets[role];
     return offset < 0 ? 0 : e.row + offset;
 }

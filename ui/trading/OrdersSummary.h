@@ -149,7 +149,7 @@ private:
         int64_t shown[3] = {0, 0, 0}; // in hundredths
         bool written[3] = {false, false, false};
     };
-    struct PlexEntry {
+    struct OrderPlexTableEntry {
         std::shared_ptr<korvane::OrderPlex> plex;
         std::shared_ptr<PlexListener> listener;
         bool expanded = false;
@@ -158,7 +158,7 @@ private:
         int32_t offsets[4] = {-1, -1, -1, -1}; // entry, stop, target, closeout
         Figures figures;
     };
-    struct PositionEntry {
+    struct PositionTableEntry {
         std::weak_ptr<korvane::PositionManager> manager;
         std::shared_ptr<PositionListener> listener;
         bool expanded = false;
@@ -181,19 +181,19 @@ private:
     void followPosition(const std::shared_ptr<korvane::PositionManager>& manager);
 
     int32_t insertSymbolRow(std::string_view symbol, bool positionRow, int32_t row);
-    PlexEntry& plexEntry(int32_t index);
-    PositionEntry& positionEntry(int32_t index);
+    OrderPlexTableEntry& plexEntry(int32_t index);
+    PositionTableEntry& positionEntry(int32_t index);
     int32_t findOrAddOrderPlex(int32_t index, const std::shared_ptr<korvane::OrderPlex>& plex);
-    void addOrderPlexRow(int32_t index, PlexEntry& entry);
+    void addOrderPlexRow(int32_t index, OrderPlexTableEntry& entry);
     void addOrderRow(int32_t row, std::string_view symbol, const korvane::Order& order, int32_t index,
                      const char* mode);
     void displayOrder(int32_t row, const korvane::Order& order);
     int32_t findOrAddPosition(const std::shared_ptr<korvane::PositionManager>& manager);
     void displayProfitAmount(Figures& figures, int32_t which, platform::Currency amount, int32_t row, int32_t col);
-    void stopHearingChanges(PlexEntry& entry);
+    void stopHearingChanges(OrderPlexTableEntry& entry);
 
     void toggleNode(int32_t row);
-    int32_t lastRowOf(const PlexEntry& entry) const;
+    int32_t lastRowOf(const OrderPlexTableEntry& entry) const;
     int32_t collapseOrderPlex(int32_t index, bool direct);
     int32_t expandOrderPlex(int32_t index, bool direct);
     void collapsePosition(int32_t index);
@@ -203,17 +203,18 @@ private:
     // Selection and editing.
     void gridClicked();
     bool isSelectable(int32_t row) const;
-    bool isEditable(int32_t col, const PlexEntry& entry, int32_t orderIndex, const korvane::Order& order) const;
+    bool isEditable(int32_t col, const OrderPlexTableEntry& entry, int32_t orderIndex,
+                    const korvane::Order& order) const;
     void invertRowColours(int32_t row);
     void openEditor(int32_t row, int32_t col);
     void placeEditor();
     void closeEditor(bool empty);
     void commitEdit();
     void applyEdit(const std::string& text);
-    void plexStateChanged(const PlexEntry& entry);
+    void plexStateChanged(const OrderPlexTableEntry& entry);
 
-    std::vector<PlexEntry> plexes_;
-    std::vector<PositionEntry> positions_;
+    std::vector<OrderPlexTableEntry> plexes_;
+    std::vector<PositionTableEntry> positions_;
     int32_t highestPlex_ = -1;
     int32_t highestPosition_ = -1;
     std::vector<std::shared_ptr<korvane::WorkSpace>> workspaces_;
