@@ -2,6 +2,7 @@
 
 #include "platform/Twips.h"
 
+#include <QHeaderView>
 #include <QResizeEvent>
 
 namespace korvaneui {
@@ -12,6 +13,8 @@ ExecutionsSummaryWidget::ExecutionsSummaryWidget(QWidget* parent)
     setObjectName(QStringLiteral("ExecutionsSummary"));
     list_->setObjectName(QStringLiteral("ExecutionsList"));
     list_->move(0, 0);
+    // The columns take their shares of the width, and no more: together 92 %.
+    list_->header()->setStretchLastSection(false);
 }
 
 ExecutionsSummaryWidget::~ExecutionsSummaryWidget() {

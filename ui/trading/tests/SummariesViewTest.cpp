@@ -151,6 +151,7 @@ TEST_F(SummariesView, TheExecutionsListShowsItsLinesAndSortsOnAHeaderClick) {
     EXPECT_EQ(list.headerItem()->text(3), QStringLiteral("Quant"));
     EXPECT_EQ(list.columnWidth(0), 600 * 25 / 100);
     EXPECT_EQ(list.columnWidth(5), 600 * 10 / 100);
+    EXPECT_EQ(list.columnWidth(6), 600 * 23 / 100);
     EXPECT_EQ(list.header()->sortIndicatorSection(), 6);
     EXPECT_EQ(list.header()->sortIndicatorOrder(), Qt::DescendingOrder);
     QTest::mouseClick(list.header()->viewport(), Qt::LeftButton, Qt::NoModifier,
