@@ -46,13 +46,14 @@ std::string localSymbolOf(const std::shared_ptr<korvane::Contract>& contract) {
 // Design places in twips, at the default font: four columns of four name-and-light pairs, the connection
 // light and Stop at the right, the log below.
 constexpr int32_t kMargin = 90;
+constexpr int32_t kTopMargin = 60;
 constexpr int32_t kNameWidth = 690;
 constexpr int32_t kNameHeight = 285;
 constexpr int32_t kLight = 255;
 constexpr int32_t kNameToLight = 30;
 constexpr int32_t kColumnGap = 75;
-constexpr int32_t kRowPitch = 330;
-constexpr int32_t kRightWidth = 780;
+constexpr int32_t kRowPitch = 300;
+constexpr int32_t kRightWidth = 840;
 
 } // namespace
 
@@ -79,7 +80,7 @@ void fTapecatchUI::layOut(double scale) {
     const int32_t columnWidth = s(kNameWidth) + s(kNameToLight) + s(kLight) + s(kColumnGap);
     for (int32_t i = 0; i < MaxLights; ++i) {
         const int32_t left = kMargin + (i / 4) * columnWidth;
-        const int32_t top = kMargin + (i % 4) * s(kRowPitch);
+        const int32_t top = kTopMargin + (i % 4) * s(kRowPitch);
         const auto u = static_cast<size_t>(i);
         ShortNameText[u].Move(left, top, s(kNameWidth), s(kNameHeight));
         DataLightText[u].Move(left + s(kNameWidth) + s(kNameToLight), top + (s(kNameHeight) - s(kLight)) / 2,
@@ -87,15 +88,15 @@ void fTapecatchUI::layOut(double scale) {
     }
     const int32_t right = kMargin + 4 * columnWidth;
     const int32_t rightWidth = s(kRightWidth);
-    ConnectionLabel.Move(right, kMargin, rightWidth - s(kLight) - s(kNameToLight), s(kNameHeight));
-    ConnectionStatusText.Move(right + rightWidth - s(kLight), kMargin + (s(kNameHeight) - s(kLight)) / 2, s(kLight),
-                              s(kLight));
-    StopButton.Move(right, kMargin + s(kRowPitch), rightWidth, s(kRowPitch) + s(kNameHeight));
-    const int32_t logTop = kMargin + 4 * s(kRowPitch) + kMargin / 2;
+    ConnectionLabel.Move(right, kTopMargin, rightWidth - s(kLight) - s(kNameToLight), s(kNameHeight));
+    ConnectionStatusText.Move(right + rightWidth - s(kLight), kTopMargin + (s(kNameHeight) - s(kLight)) / 2,
+                              s(kLight), s(kLight));
+    StopButton.Move(right, kTopMargin + s(kRowPitch), rightWidth, s(kRowPitch) + s(kNameHeight));
+    const int32_t logTop = kTopMargin + 4 * s(kRowPitch) + kMargin / 2;
     width_ = std::max(DesignWidth, right + rightWidth + kMargin);
-    const int32_t logHeight = s(DesignHeight - (kMargin + 4 * kRowPitch + kMargin / 2) - kMargin);
-    height_ = std::max(DesignHeight, logTop + logHeight + kMargin);
-    LogText.Move(kMargin, logTop, width_ - 2 * kMargin, height_ - logTop - kMargin);
+    const int32_t logHeight = s(DesignHeight - (kTopMargin + 4 * kRowPitch + kMargin / 2) - kTopMargin);
+    height_ = std::max(DesignHeight, logTop + logHeight + kTopMargin);
+    LogText.Move(kMargin, logTop, width_ - 2 * kMargin, height_ - logTop - kTopMargin);
 }
 
 void fTapecatchUI::Move(int32_t left, int32_t top) {

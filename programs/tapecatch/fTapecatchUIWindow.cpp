@@ -34,7 +34,7 @@ fTapecatchUIWindow::fTapecatchUIWindow(std::shared_ptr<fTapecatchUI> form, QWidg
     setWindowTitle(QString::fromStdString(fTapecatchUI::Caption()));
     // The form grows its fields with the font: the name boxes must hold a line of text with its frame.
     const QFontMetrics metrics(font());
-    form_->layOut(std::max(1.0, (metrics.height() + 6) / kDesignBoxHeight));
+    form_->layOut(std::max(1.0, (metrics.height() + 4) / kDesignBoxHeight));
 
     for (int i = 0; i < fTapecatchUI::MaxLights; ++i) {
         const auto u = static_cast<size_t>(i);
@@ -42,7 +42,6 @@ fTapecatchUIWindow::fTapecatchUIWindow(std::shared_ptr<fTapecatchUI> form, QWidg
         uicommon::bindLineEdit(bindings_, form_->ShortNameText[u], names_[u], "fTapecatchUI.ShortNameText");
         lights_[u] = readOnlyBox(this, "DataLightText");
         lights_[u]->setFocusPolicy(Qt::NoFocus);
-        lights_[u]->setFrame(false);
         uicommon::bindLineEdit(bindings_, form_->DataLightText[u], lights_[u], "fTapecatchUI.DataLightText");
     }
     connectionLabel_ = new QLabel(this);
@@ -51,7 +50,6 @@ fTapecatchUIWindow::fTapecatchUIWindow(std::shared_ptr<fTapecatchUI> form, QWidg
     uicommon::bindLabel(bindings_, form_->ConnectionLabel, connectionLabel_);
     connection_ = readOnlyBox(this, "ConnectionStatusText");
     connection_->setFocusPolicy(Qt::NoFocus);
-    connection_->setFrame(false);
     uicommon::bindLineEdit(bindings_, form_->ConnectionStatusText, connection_, "fTapecatchUI.ConnectionStatusText");
     stop_ = new QPushButton(this);
     stop_->setObjectName(QStringLiteral("StopButton"));
