@@ -43,7 +43,8 @@ bool isNumeric(const std::string& text) {
 // Single precision, as the window's position is kept; a value beyond its range overflows (6).
 float toSingle(const std::string& text) {
     const double d = platform::CDbl(platform::Variant(text));
-    if (!std::isfinite(d) || std::fabs(d) > static_cast<double>(FLT_MAX)) platform::raiseRuntimeError(platform::vberr::Overflow);
+    if (!std::isfinite(d) || std::fabs(d) > static_cast<double>(FLT_MAX))
+        platform::raiseRuntimeError(platform::vberr::Overflow);
     return static_cast<float>(d);
 }
 
@@ -106,7 +107,8 @@ std::vector<InstrumentSpecifier> readSymbolsFile(const std::string& path, bool& 
         }
         const std::string where = "Symbols file " + path + ", line " + std::to_string(lineNumber);
         const std::vector<std::string> fields = splitAtCommas(line);
-        if (fields.size() < 8) throw platform::Error(platform::vberr::SubscriptOutOfRange, where, "Subscript out of range");
+        if (fields.size() < 8)
+            throw platform::Error(platform::vberr::SubscriptOutOfRange, where, "Subscript out of range");
         InstrumentSpecifier spec;
         spec.symbol = trimBlanks(fields[0]);
         spec.localSymbol = trimBlanks(fields[1]);

@@ -83,14 +83,14 @@ void fTapecatchUI::layOut(double scale) {
         const int32_t top = kTopMargin + (i % 4) * s(kRowPitch);
         const auto u = static_cast<size_t>(i);
         ShortNameText[u].Move(left, top, s(kNameWidth), s(kNameHeight));
-        DataLightText[u].Move(left + s(kNameWidth) + s(kNameToLight), top + (s(kNameHeight) - s(kLight)) / 2,
-                              s(kLight), s(kLight));
+        DataLightText[u].Move(left + s(kNameWidth) + s(kNameToLight), top + (s(kNameHeight) - s(kLight)) / 2, s(kLight),
+                              s(kLight));
     }
     const int32_t right = kMargin + 4 * columnWidth;
     const int32_t rightWidth = s(kRightWidth);
     ConnectionLabel.Move(right, kTopMargin, rightWidth - s(kLight) - s(kNameToLight), s(kNameHeight));
-    ConnectionStatusText.Move(right + rightWidth - s(kLight), kTopMargin + (s(kNameHeight) - s(kLight)) / 2,
-                              s(kLight), s(kLight));
+    ConnectionStatusText.Move(right + rightWidth - s(kLight), kTopMargin + (s(kNameHeight) - s(kLight)) / 2, s(kLight),
+                              s(kLight));
     StopButton.Move(right, kTopMargin + s(kRowPitch), rightWidth, s(kRowPitch) + s(kNameHeight));
     const int32_t logTop = kTopMargin + 4 * s(kRowPitch) + kMargin / 2;
     width_ = std::max(DesignWidth, right + rightWidth + kMargin);
@@ -136,8 +136,8 @@ void fTapecatchUI::tapecatch(std::shared_ptr<Collector> engine) {
     connections_.push_back(e.NotifyMessage.connect([weak](int32_t code, const std::string& message) {
         if (auto w = weak.lock()) w->log("Notification " + std::to_string(code) + ": " + message);
     }));
-    connections_.push_back(e.ServiceProviderError.connect(
-        [weak](int32_t code, const std::string& provider, const std::string& message) {
+    connections_.push_back(
+        e.ServiceProviderError.connect([weak](int32_t code, const std::string& provider, const std::string& message) {
             if (auto w = weak.lock())
                 w->log("Service provider error (" + provider + "): " + std::to_string(code) + ": " + message);
         }));
@@ -307,8 +307,7 @@ void fTapecatchUI::notify(const korvane::WriterEvent& ev) {
         log(isTimeframe ? subject + " bar writer ready for " + symbol : "Tickfile writer ready for " + symbol);
         break;
     case korvane::WriterNotReady:
-        log(isTimeframe ? subject + " bar writer not ready for " + symbol
-                        : "Tickfile writer not ready for " + symbol);
+        log(isTimeframe ? subject + " bar writer not ready for " + symbol : "Tickfile writer not ready for " + symbol);
         break;
     case korvane::WriterFileCreated:
         log(isTimeframe ? "Writing " + subject + " bars for " + symbol + " to " + ev.filename

@@ -86,13 +86,20 @@ size_t sendSampleTick(FakeWorkstation& workstation, const SampleTick& tick) {
         case 'B':
         case 'A':
         case 'T':
-            workstation.send({"1", "3", id, tick.type == 'B' ? "1" : tick.type == 'A' ? "2" : "4", tick.price,
-                              tick.size.empty() ? "0" : tick.size, "0"});
+            workstation.send({"1", "3", id,
+                              tick.type == 'B'   ? "1"
+                              : tick.type == 'A' ? "2"
+                                                 : "4",
+                              tick.price, tick.size.empty() ? "0" : tick.size, "0"});
             break;
         case 'H':
         case 'L':
         case 'C':
-            workstation.send({"1", "3", id, tick.type == 'H' ? "6" : tick.type == 'L' ? "7" : "9", tick.price, "0", "0"});
+            workstation.send({"1", "3", id,
+                              tick.type == 'H'   ? "6"
+                              : tick.type == 'L' ? "7"
+                                                 : "9",
+                              tick.price, "0", "0"});
             break;
         default:
             break;

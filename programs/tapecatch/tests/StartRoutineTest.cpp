@@ -94,18 +94,17 @@ protected:
 };
 
 TEST_F(StartRoutineTest, UsageTextAndWhenItIsShown) {
-    const std::string usage =
-        "\r\ntapecatch [/symbs:filename] "
-        "\r\n              [/shortnames:symbolshortname[,symbolshortname]...]"
-        "\r\n              [/server:servername]"
-        "\r\n              [/port:portnumber]"
-        "\r\n              [/clientid:clientidnumber]"
-        "\r\n              [/outformat:formatname]"
-        "\r\n              [/outpath:path]"
-        "\r\n              [/noWriteBars  |  /nwb]"
-        "\r\n              [/noWriteTicks  |  /nwt]"
-        "\r\n              [/posn:offsetfromleft,offsetfromtop]"
-        "\r\n              [/noUI]";
+    const std::string usage = "\r\ntapecatch [/symbs:filename] "
+                              "\r\n              [/shortnames:symbolshortname[,symbolshortname]...]"
+                              "\r\n              [/server:servername]"
+                              "\r\n              [/port:portnumber]"
+                              "\r\n              [/clientid:clientidnumber]"
+                              "\r\n              [/outformat:formatname]"
+                              "\r\n              [/outpath:path]"
+                              "\r\n              [/noWriteBars  |  /nwb]"
+                              "\r\n              [/noWriteTicks  |  /nwt]"
+                              "\r\n              [/posn:offsetfromleft,offsetfromtop]"
+                              "\r\n              [/noUI]";
     EXPECT_EQ(tapecatch::usageText(), usage);
     const struct {
         const char* line;
@@ -191,10 +190,9 @@ TEST_F(StartRoutineTest, BadSymbolsFilesGiveTheErrorReport) {
         std::string file;
         std::string text;
     } cases[] = {
-        {blanks, "Error 9: Subscript out of range\r\nAt Marrowind.MainModule::Main.300\r\nSymbols file " + blanks +
-                     ", line 2"},
-        {seven,
-         "Error 13: Type mismatch\r\nAt Marrowind.MainModule::Main.300\r\nSymbols file " + seven + ", line 2"},
+        {blanks,
+         "Error 9: Subscript out of range\r\nAt Marrowind.MainModule::Main.300\r\nSymbols file " + blanks + ", line 2"},
+        {seven, "Error 13: Type mismatch\r\nAt Marrowind.MainModule::Main.300\r\nSymbols file " + seven + ", line 2"},
         {missing, "Error 53: File not found\r\nAt Marrowind.MainModule::Main.300\r\nSymbols file " + missing},
     };
     for (const auto& c : cases) {
@@ -265,7 +263,8 @@ TEST_F(StartRoutineTest, RefusedSettingsShowTheirMessageAndCreateNoEngine) {
 
 TEST_F(StartRoutineTest, TheEngineGetsItsSettingsInOrderThenTheWindowThenTheStart) {
     const std::string file = symbols(instrumentLines(2));
-    run("/symbs:" + file + " /shortnames:NQ /server:10.0.0.2 /port:7497 /clientid:42.5 /nwb /nowriteticks "
+    run("/symbs:" + file +
+        " /shortnames:NQ /server:10.0.0.2 /port:7497 /clientid:42.5 /nwb /nowriteticks "
         "/outpath:/tmp/out /outformat:\"Korvane SQLDB\"");
     ASSERT_NE(host.engine, nullptr);
     EXPECT_EQ(host.engine->calls,

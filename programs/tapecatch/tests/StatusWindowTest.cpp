@@ -103,15 +103,19 @@ TEST_F(StatusWindowTest, ConnectionEventsRowByRow) {
     } rows[] = {
         {"connected", [&] { engine->connected(); }, green, {"Connected ok to realtime data source"}, true},
         {"connectFailed", [&] { engine->connectFailed("refused"); }, red, {"Connect failed: refused"}, false},
-        {"Reconnecting", [&] { engine->Reconnecting(); }, std::nullopt, {"Reconnecting to realtime data source"},
-         true},
-        {"ConnectionClosed", [&] { engine->ConnectionClosed(); }, red, {"Connection to realtime data source closed"},
+        {"Reconnecting", [&] { engine->Reconnecting(); }, std::nullopt, {"Reconnecting to realtime data source"}, true},
+        {"ConnectionClosed",
+         [&] { engine->ConnectionClosed(); },
+         red,
+         {"Connection to realtime data source closed"},
          false},
         {"connected again", [&] { engine->connected(); }, green, {"Connected ok to realtime data source"}, true},
-        {"TWS closed, reconnecting", [&] { engine->connectionToTWSClosed(true); }, red,
-         {"Connection to TWS closed", "Attempting to reconnect"}, std::nullopt},
-        {"Reconnecting", [&] { engine->Reconnecting(); }, std::nullopt, {"Reconnecting to realtime data source"},
-         true},
+        {"TWS closed, reconnecting",
+         [&] { engine->connectionToTWSClosed(true); },
+         red,
+         {"Connection to TWS closed", "Attempting to reconnect"},
+         std::nullopt},
+        {"Reconnecting", [&] { engine->Reconnecting(); }, std::nullopt, {"Reconnecting to realtime data source"}, true},
         {"TWS closed", [&] { engine->connectionToTWSClosed(false); }, red, {"Connection to TWS closed"}, false},
     };
     for (const auto& row : rows) {
@@ -149,7 +153,8 @@ TEST_F(StatusWindowTest, TickerListenersTakeTheLightsInTurnUpToSixteen) {
         listeners.push_back(listener("ES" + std::string(1, static_cast<char>('A' + i)) + "7"));
     for (int i = 0; i < 16; ++i) {
         EXPECT_EQ(listeners[static_cast<size_t>(i)]->displayIndex(), i);
-        EXPECT_EQ(form->ShortNameText[static_cast<size_t>(i)].Text(), listeners[static_cast<size_t>(i)]->contract()->specifier()->localSymbol());
+        EXPECT_EQ(form->ShortNameText[static_cast<size_t>(i)].Text(),
+                  listeners[static_cast<size_t>(i)]->contract()->specifier()->localSymbol());
         EXPECT_EQ(listeners[static_cast<size_t>(i)]->listeners.size(), 1u);
     }
     EXPECT_EQ(form->lightsInUse(), 16);
