@@ -16,6 +16,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <filesystem>
 #include <cstdio>
 #include <random>
 #include <string>
@@ -62,7 +63,14 @@ public:
         const auto ticks = std::chrono::steady_clock::now().time_since_epoch().count();
         return std::random_device{}() ^ static_cast<uint32_t>(ticks);
     }
-    std::string defaultOutputPath() const override { return tapereel::defaultOutputFolder(); }
+    // The tick-file provider's own folder, made when missing: its writers make only the instrument's folder
+    // inside, so on a first run every tick would be refused with "Path not found".
+    std::string defaultOutputPath() const override {
+        const std::string folder = tapereel::defaultOutputFolder();
+        std::error_code ignored; // a folder that cannot be made is reported by the writer that needs it
+        if (!folder.empty()) std::filesystem::create_directories(folder, ignored);
+        return folder;
+    }
 
     explicit ProgramHost(CollectorMaker make) : make_(std::move(make)) {}
     std::unique_ptr<fTapecatchUIWindow> window;
