@@ -66,7 +66,7 @@ public:
     // The tick-file provider's own folder, made when missing: its writers make only the instrument's folder
     // inside, so on a first run every tick would be refused with "Path not found".
     std::string defaultOutputPath() const override {
-        const std::string folder = tapereel::defaultOutputFolder();
+        std::string folder = tapereel::defaultOutputFolder();
         std::error_code ignored; // a folder that cannot be made is reported by the writer that needs it
         if (!folder.empty()) std::filesystem::create_directories(folder, ignored);
         return folder;
