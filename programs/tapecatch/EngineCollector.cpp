@@ -71,8 +71,8 @@ public:
         relay(e.TickerAdded, &Collector::TickerAdded);
         relay(e.TimeframeAdded, &Collector::TimeframeAdded);
         relay(e.WritesStored, &Collector::WritesStored);
-        connections_.push_back(e.TickerListenerAdded.connect(
-            [weak](const std::shared_ptr<kvtapecatch::TickerListener>& listener) {
+        connections_.push_back(
+            e.TickerListenerAdded.connect([weak](const std::shared_ptr<kvtapecatch::TickerListener>& listener) {
                 if (auto self = weak.lock(); self && listener) {
                     std::shared_ptr<TickerListener> wrapped = self->wrap(listener);
                     self->TickerListenerAdded(wrapped);
@@ -85,7 +85,8 @@ public:
         std::vector<kvtapecatch::InstrumentSpecifier> specs;
         specs.reserve(value.size());
         for (const auto& v : value)
-            specs.push_back({v.symbol, v.localSymbol, v.secType, v.expiry, v.exchange, v.currencyCode, v.strike, v.right});
+            specs.push_back(
+                {v.symbol, v.localSymbol, v.secType, v.expiry, v.exchange, v.currencyCode, v.strike, v.right});
         engine_->instruments(std::move(specs));
     }
     void server(const std::string& value) override { engine_->server(value); }

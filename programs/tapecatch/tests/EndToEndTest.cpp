@@ -158,8 +158,10 @@ protected:
 
         posix_spawn_file_actions_t files;
         posix_spawn_file_actions_init(&files);
-        posix_spawn_file_actions_addopen(&files, 1, (folder + "/stdout.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_addopen(&files, 2, (folder + "/stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_addopen(&files, 1, (folder + "/stdout.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0600);
+        posix_spawn_file_actions_addopen(&files, 2, (folder + "/stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0600);
         pid_t pid = 0;
         const int spawned = posix_spawn(&pid, argv[0], &files, nullptr, argv.data(), envp.data());
         posix_spawn_file_actions_destroy(&files);
@@ -319,7 +321,8 @@ TEST_F(EndToEndTest, TicksIntoTheInformationBaseWithoutBars) {
     // equal to the one just before it is no new tick.
     auto heard = replayFromDatabase(from, to);
     for (size_t i = 1; i < heard.size(); ++i)
-        if (heard[i][0] == 'V' && heard[i] == heard[i - 1]) heard.erase(heard.begin() + static_cast<std::ptrdiff_t>(i--));
+        if (heard[i][0] == 'V' && heard[i] == heard[i - 1])
+            heard.erase(heard.begin() + static_cast<std::ptrdiff_t>(i--));
     EXPECT_EQ(heard, expected);
 }
 
