@@ -131,16 +131,13 @@ protected:
 
     // Starts tapecatch with these switches after the common ones, waits for its subscription, plays the
     // script, lets it record, sends SIGTERM and returns its exit status (-1 when it did not end as asked).
-    int collect(const std::vector<std::string>& extra) {
+    int collect(const std::vector<std::string>& extra, bool withOutputPath = true) {
         const std::string symbols = folder + "/symbols.txt";
         std::ofstream(symbols) << "// the sample's instrument\r\nKX,KXM7,FUT,200706,GLOBEX,USD,0,\r\n";
-        std::vector<std::string> args = {TAPECATCH_EXECUTABLE,
-                                         "/symbs:" + symbols,
-                                         "/server:127.0.0.1",
-                                         "/port:" + std::to_string(workstation.port()),
-                                         "/clientid:5",
-                                         "/outpath:" + folder + "/out",
-                                         "/noUI"};
+        std::vector<std::string> args = {TAPECATCH_EXECUTABLE, "/symbs:" + symbols,
+                                         "/server:127.0.0.1",  "/port:" + std::to_string(workstation.port()),
+                                         "/clientid:5",        "/noUI"};
+        if (withOutputPath) args.push_back("/outpath:" + folder + "/out");
         args.insert(args.end(), extra.begin(), extra.end());
         std::vector<char*> argv;
         for (auto& a : args)
@@ -205,10 +202,10 @@ protected:
         return condition();
     }
 
-    std::vector<fs::path> tickfiles() const {
+    std::vector<fs::path> tickfiles(const std::string& under = "/out") const {
         std::vector<fs::path> out;
-        if (!fs::exists(folder + "/out")) return out;
-        for (const auto& e : fs::recursive_directory_iterator(folder + "/out"))
+        if (!fs::exists(folder + under)) return out;
+        for (const auto& e : fs::recursive_directory_iterator(folder + under))
             if (e.is_regular_file()) out.push_back(e.path());
         return out;
     }
@@ -324,6 +321,14 @@ TEST_F(EndToEndTest, TicksIntoTheInformationBaseWithoutBars) {
         if (heard[i][0] == 'V' && heard[i] == heard[i - 1])
             heard.erase(heard.begin() + static_cast<std::ptrdiff_t>(i--));
     EXPECT_EQ(heard, expected);
+}
+
+TEST_F(EndToEndTest, WithoutAnOutputPathTheFilesGoToTheTickfileProvidersFolder) {
+    ASSERT_EQ(collect({"/nwb"}, false), 0) << errors;
+    EXPECT_TRUE(tickfiles().empty());
+    const auto files = tickfiles("/data/tradingkit/tickfiles");
+    ASSERT_EQ(files.size(), 1u) << log;
+    EXPECT_EQ(describeAll(testsupport::readSampleTicks(files[0].string())), describeAll(script));
 }
 
 TEST_F(EndToEndTest, NoWriteTicksRecordsNoTicks) {
