@@ -299,7 +299,9 @@ TEST_F(EndToEndTest, TicksIntoTickFilesAndBarsIntoTheInformationBase) {
     EXPECT_EQ(files[0].parent_path().filename(), "KXM7");
     EXPECT_EQ(describeAll(testsupport::readSampleTicks(files[0].string())), describeAll(script));
     EXPECT_NE(log.find("Writing tickdata for KXM7 to " + files[0].string()), std::string::npos) << log;
-    // The stop stored the bars in progress.
+    // The window's form heard the timeframes' writers too, and the stop stored the bars in progress.
+    EXPECT_NE(log.find("5-Minutes bar writer ready for KXM7"), std::string::npos) << log;
+    EXPECT_NE(log.find("Writing 1-Minutes bars for KXM7 to "), std::string::npos) << log;
     EXPECT_GT(barRows(), 0) << log;
     EXPECT_EQ(tickRows(), 0);
 }
