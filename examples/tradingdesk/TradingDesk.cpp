@@ -318,7 +318,9 @@ void TradingDesk::select(const std::shared_ptr<korvane::Ticker>& ticker) {
     positionManager_.reset();
     if (!ticker) return;
     auto& chart = chart_->control();
-    chart.showChart(ticker, 0, true, 10, 1, velmora::TimePeriodMinutes);
+    // Live, the chart starts from the workstation's history of the last bars; a replay has none.
+    const int32_t history = ticker->replayingTickfile() ? 0 : LiveHistoryBars;
+    chart.showChart(ticker, history, true, 10, 1, velmora::TimePeriodMinutes);
     chart.syncStudyPickerForm();
     ticket_->control().ticker(ticker);
     // A replay records no depth: the ladder says so rather than wait for it.

@@ -65,6 +65,8 @@ const std::vector<ReplaySpeed>& replaySpeeds();
 class TradingDesk : public QWidget {
 public:
     static constexpr const char* DepthDuringReplay = "Market depth is not available during a replay";
+    // The one-minute bars of history a live chart starts from.
+    static constexpr int32_t LiveHistoryBars = 120;
 
     explicit TradingDesk(DeskOptions options, QWidget* parent = nullptr);
     ~TradingDesk() override;

@@ -15,8 +15,10 @@
 #include "api/orders/PositionManager.h"
 #include "api/ticker/Ticker.h"
 #include "api/timeframes/Timeframe.h"
+#include "platform/Date.h"
 #include "platform/QtLoop.h"
 #include "providers/tws/EngineRegistry.h"
+#include "velmora/NumberText.h"
 #include "studies/common/StudyLib.h"
 #include "studies/framework/Bars.h"
 #include "studies/framework/BarStudy.h"
@@ -41,6 +43,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
@@ -62,6 +65,16 @@ QApplication& application() {
 struct ApplicationFirst {
     ApplicationFirst() { application(); }
 };
+
+// The bar that starts `minutes` before a history request's end ("yyyymmdd hh:mm:ss"), as the workstation
+// writes a bar's time.
+std::string barTimeBefore(const std::string& end, int minutes) {
+    int y = 0, mo = 0, d = 0, h = 0, mi = 0, sec = 0;
+    if (std::sscanf(end.c_str(), "%4d%2d%2d %d:%d:%d", &y, &mo, &d, &h, &mi, &sec) != 6) return "bad";
+    const platform::Date start =
+        platform::DateSerial(y, mo, d) + platform::TimeSerial(h, mi, 0) - platform::Date(minutes / 1440.0);
+    return velmora::formatTimestamp(start, 0, "yyyymmdd  hh\\:nn\\:ss");
+}
 
 QString screenshotDir() {
     const QString named = qEnvironmentVariable("TK_SCREENSHOT_DIR");
@@ -273,6 +286,15 @@ TEST_F(DeskTest, LiveOnTheWorkstationTheLadderFillsWithItsDepth) {
                         "50", "LMT,MKT,STP,DAY,GTC", "GLOBEX", "1"});
             // The provider's closing look-up, which no contract answers.
             if (m[0] == "9" && m[9].empty()) w.send({"4", "2", "-1", "200", "No security definition"});
+            if (m[0] == "20") { // history: the three minutes before the request's end
+                Fields answer{"17", "2", m[2], "3"};
+                for (int back = 3; back >= 1; --back)
+                    for (const std::string& f : {barTimeBefore(m[13], back), std::string("1500"), std::string("1501"),
+                                                 std::string("1499.75"), std::string("1500.5"), std::string("10"),
+                                                 std::string("1500.25"), std::string("0")})
+                        answer.push_back(f);
+                w.send(answer);
+            }
             if (m[0] == "1") { // bid, ask, trade
                 w.send({"1", "3", m[2], "1", "1500.25", "30", "1"});
                 w.send({"1", "3", m[2], "2", "1500.5", "20", "1"});
@@ -313,7 +335,11 @@ TEST_F(DeskTest, LiveOnTheWorkstationTheLadderFillsWithItsDepth) {
     EXPECT_EQ(window.selected()->State(), korvane::TickerStateRunning);
     EXPECT_FALSE(window.speedList().isEnabled());
     EXPECT_EQ(window.ticket().control().OrderSimulationLabel.Text(), "Orders are LIVE !!");
-    ASSERT_NE(window.chart().control().timeframe(), nullptr);
+    // The chart starts from the workstation's history.
+    const auto& chart = window.chart().control();
+    ASSERT_NE(chart.timeframe(), nullptr);
+    ASSERT_TRUE(runUntil([&] { return chart.timeframe()->historicDataLoaded(); }, 10000));
+    EXPECT_GE(window.chart().chart().model().chartPeriods()->count(), 3);
     QTest::qWait(100);
     const QPixmap picture = window.grab();
     EXPECT_TRUE(picture.save(QDir(screenshotDir()).filePath(QStringLiteral("TradingDesk-live.png")), "PNG"));
