@@ -94,12 +94,13 @@ void BM_ReplayBare(benchmark::State& state) {
         QElapsedTimer ticking; // from the first tick to the end
         double tickingSeconds = 0;
         connections.push_back(mill->TickerAllocated.connect([&](const std::shared_ptr<korvane::Ticker>& t) {
-            connections.push_back(t->stateChange.connect([&, weak = std::weak_ptr(t)](const velmora::StateChangeEvent& ev) {
-                auto ticker = weak.lock();
-                if (ev.State == korvane::TickerStateReady && ticker)
-                    ticker->Timeframes()->add(1, velmora::TimePeriodMinutes, "", 0, true, true, -1, false);
-                if (ev.State == korvane::TickerStateRunning) ticking.start();
-            }));
+            connections.push_back(
+                t->stateChange.connect([&, weak = std::weak_ptr(t)](const velmora::StateChangeEvent& ev) {
+                    auto ticker = weak.lock();
+                    if (ev.State == korvane::TickerStateReady && ticker)
+                        ticker->Timeframes()->add(1, velmora::TimePeriodMinutes, "", 0, true, true, -1, false);
+                    if (ev.State == korvane::TickerStateRunning) ticking.start();
+                }));
         }));
         bool done = false;
         connections.push_back(mill->ReplayCompleted.connect([&] {

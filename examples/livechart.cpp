@@ -2,8 +2,8 @@
 // real pace into a ticker with one-minute bars. The trading chart draws the timeframe's bars as candles in
 // a "Price" region over their volume in a "Volume" region through its chart manager, with a 20-bar simple
 // moving average from the start; halfway through an exponential average is added, and its first half is
-// drawn at once from the bars already made. At the end the drawn bars and averages are checked against bars this program builds
-// itself from the file's trade lines: exits 1 on a mismatch.
+// drawn at once from the bars already made. At the end the drawn bars and averages are checked against bars this
+// program builds itself from the file's trade lines: exits 1 on a mismatch.
 //   livechart [--screenshot FILE] [--size WIDTHxHEIGHT] [TICKFILE]
 #include "api/contracts/Contract.h"
 #include "api/contracts/ContractSpecifier.h"
@@ -28,13 +28,13 @@
 #include "studies/framework/InputStudy.h"
 #include "studies/framework/Study.h"
 #include "studies/framework/StudyDefinition.h"
+#include "ui/trading/KorvaneChartWidget.h"
 #include "velmora/ErrorEvent.h"
 #include "velmora/TimePeriodUnits.h"
 #include "vistrel/BarSeries.h"
 #include "vistrel/ChartPeriods.h"
 #include "vistrel/DataPointSeries.h"
 #include "vistrel/TextSeries.h"
-#include "ui/trading/KorvaneChartWidget.h"
 #include "vistrel/qt/Chart.h"
 
 #include <QApplication>

@@ -16,13 +16,13 @@
 #include "providers/tws/HistDataServiceProvider.h"
 #include "providers/tws/OrderSubmissionSrvcProvider.h"
 #include "providers/tws/RealtimeDataServiceProvider.h"
-#include "velmora/ErrorEvent.h"
 #include "ui/trading/DOMDisplayWidget.h"
 #include "ui/trading/KorvaneChartWidget.h"
 #include "ui/trading/OrderTicket.h"
 #include "ui/trading/OrderTicketWidget.h"
 #include "ui/trading/TickerGrid.h"
 #include "ui/trading/TickerGridWidget.h"
+#include "velmora/ErrorEvent.h"
 
 #include <QComboBox>
 #include <QFileInfo>
@@ -77,8 +77,7 @@ std::optional<DeskOptions> DeskOptions::parse(const std::vector<std::string>& ar
         if (a == "--workstation" && hasValue) {
             const std::string address = args[++i];
             const auto colon = address.rfind(':');
-            if (colon == std::string::npos || colon == 0 ||
-                !wholeNumber(address.substr(colon + 1), 1, 65535, n)) {
+            if (colon == std::string::npos || colon == 0 || !wholeNumber(address.substr(colon + 1), 1, 65535, n)) {
                 error = "the workstation's address is HOST:PORT, not \"" + address + "\"";
                 return std::nullopt;
             }
@@ -118,9 +117,8 @@ std::optional<DeskOptions> DeskOptions::parse(const std::vector<std::string>& ar
 }
 
 const std::vector<ReplaySpeed>& replaySpeeds() {
-    static const std::vector<ReplaySpeed> speeds{{"1x", 1},     {"2x", 2},       {"5x", 5},
-                                                 {"10x", 10},   {"100x", 100},   {"1000x", 1000},
-                                                 {"Full speed", 0}};
+    static const std::vector<ReplaySpeed> speeds{{"1x", 1},     {"2x", 2},       {"5x", 5},        {"10x", 10},
+                                                 {"100x", 100}, {"1000x", 1000}, {"Full speed", 0}};
     return speeds;
 }
 
@@ -162,11 +160,10 @@ TradingDesk::~TradingDesk() {
 }
 
 void TradingDesk::buildWindow() {
-    setWindowTitle(options_.live() ? QStringLiteral("Trading desk - live on %1:%2")
-                                         .arg(qs(options_.host))
-                                         .arg(options_.port)
-                                   : QStringLiteral("Trading desk - replay of %1")
-                                         .arg(QFileInfo(qs(options_.tickfile)).fileName()));
+    setWindowTitle(
+        options_.live()
+            ? QStringLiteral("Trading desk - live on %1:%2").arg(qs(options_.host)).arg(options_.port)
+            : QStringLiteral("Trading desk - replay of %1").arg(QFileInfo(qs(options_.tickfile)).fileName()));
     grid_ = new korvaneui::TickerGridWidget(this);
     grid_->control().monitorWorkspace(workspace_);
     chart_ = new korvaneui::KorvaneChartWidget(this);
@@ -299,10 +296,8 @@ void TradingDesk::startLive() {
     const auto part = split(options_.contract, ':');
     const auto type = korvane::SecTypeFromString(part[3]);
     liveTicker_ = workspace_->Tickers()->add(true);
-    status_->setText(QStringLiteral("Live on %1:%2, client id %3")
-                         .arg(qs(options_.host))
-                         .arg(options_.port)
-                         .arg(options_.clientId));
+    status_->setText(
+        QStringLiteral("Live on %1:%2, client id %3").arg(qs(options_.host)).arg(options_.port).arg(options_.clientId));
     liveTicker_->StartTicker(root_->newContractSpecifier(part[0], part[1], part[2], type, part[4]));
 }
 

@@ -48,13 +48,15 @@ struct PersistedProperty {
 
 PersistedProperty flag(const char* key, bool (KorvaneChart::*get)() const, void (KorvaneChart::*set)(bool),
                        bool defaultValue) {
-    return {key, platform::Variant(defaultValue), [get](const KorvaneChart& c) { return platform::Variant((c.*get)()); },
+    return {key, platform::Variant(defaultValue),
+            [get](const KorvaneChart& c) { return platform::Variant((c.*get)()); },
             [set](KorvaneChart& c, const platform::Variant& v) { (c.*set)(platform::CBool(v)); }};
 }
 
 PersistedProperty whole(const char* key, int32_t (KorvaneChart::*get)() const, void (KorvaneChart::*set)(int32_t),
                         int32_t defaultValue) {
-    return {key, platform::Variant(defaultValue), [get](const KorvaneChart& c) { return platform::Variant((c.*get)()); },
+    return {key, platform::Variant(defaultValue),
+            [get](const KorvaneChart& c) { return platform::Variant((c.*get)()); },
             [set](KorvaneChart& c, const platform::Variant& v) { (c.*set)(platform::CLng(v)); }};
 }
 
@@ -93,8 +95,8 @@ const std::vector<PersistedProperty>& persisted() {
 }
 
 bool supportedUnit(int32_t units) {
-    return units >= velmora::TimePeriodSeconds && units <= velmora::TimePeriodVolume &&
-           units != 7 && units != velmora::TimePeriodTickVolume;
+    return units >= velmora::TimePeriodSeconds && units <= velmora::TimePeriodVolume && units != 7 &&
+           units != velmora::TimePeriodTickVolume;
 }
 
 } // namespace
@@ -230,10 +232,12 @@ void KorvaneChart::scrollToTime(platform::Date pTime) {
 
 void KorvaneChart::showChart(const std::shared_ptr<korvane::Ticker>& pTicker, int32_t initialNumberOfBars,
                              bool includeBarsOutsideSession, int32_t minimumTicksHeight, int32_t periodlength,
-                             velmora::TimePeriodUnits periodUnits, std::shared_ptr<vistrel::RegionStyle> priceRegionStyle,
+                             velmora::TimePeriodUnits periodUnits,
+                             std::shared_ptr<vistrel::RegionStyle> priceRegionStyle,
                              std::shared_ptr<vistrel::RegionStyle> volumeRegionStyle) {
     if (!supportedUnit(periodUnits))
-        throw platform::Error(platform::errors::InvalidArgument, source("showChart"), "Time period units not supported");
+        throw platform::Error(platform::errors::InvalidArgument, source("showChart"),
+                              "Time period units not supported");
     dropPreviousShow();
     initialNumberOfBars_ = initialNumberOfBars;
     minimumTicksHeight_ = minimumTicksHeight;
@@ -298,7 +302,8 @@ void KorvaneChart::show(const std::shared_ptr<korvane::Ticker>& pTicker, bool hi
         createRegions();
     }
     ticker_ = pTicker;
-    tickerState_ = ticker_->stateChange.connect([this](const velmora::StateChangeEvent& ev) { tickerStateChanged(ev); });
+    tickerState_ =
+        ticker_->stateChange.connect([this](const velmora::StateChangeEvent& ev) { tickerStateChanged(ev); });
     manager_ = plotkit::createChartManager(ticker_->studyManager(), chart_);
     watch_ = std::make_shared<LoadWatch>(this);
     const auto state = ticker_->State();
@@ -335,9 +340,9 @@ void KorvaneChart::loadChart() {
     timeframes_ = ticker_->Timeframes();
     const int32_t timeframesBefore = timeframes_->Count();
     timeframe_ = historic_ ? timeframes_->addHistorical(barLength_, barUnit_, "", initialNumberOfBars_, fromTime_,
-                                                         toTime_, includeBarsOutsideSession_, -1, false)
-                           : timeframes_->add(barLength_, barUnit_, "", initialNumberOfBars_, includeBarsOutsideSession_,
-                                              ticker_->replayingTickfile(), -1, false);
+                                                        toTime_, includeBarsOutsideSession_, -1, false)
+                           : timeframes_->add(barLength_, barUnit_, "", initialNumberOfBars_,
+                                              includeBarsOutsideSession_, ticker_->replayingTickfile(), -1, false);
     timeframeLoaded_ = timeframe_->BarsLoaded.connect([this] { barsLoaded(); });
     if (!timeframe_->historicDataLoaded()) {
         if (!suspendedForBars_) chart_->suspendDrawing(true);

@@ -11,7 +11,8 @@
 namespace korvaneui {
 
 KorvaneChartWidget::KorvaneChartWidget(QWidget* parent)
-    : QWidget(parent), chart_(new vistrel::Chart(this)), control_(std::make_shared<KorvaneChart>(chart_->controller())) {
+    : QWidget(parent), chart_(new vistrel::Chart(this)),
+      control_(std::make_shared<KorvaneChart>(chart_->controller())) {
     setObjectName(QStringLiteral("KorvaneChart"));
     chart_->setObjectName(QStringLiteral("Chart1"));
     control_->InitProperties();
@@ -28,8 +29,7 @@ QSize KorvaneChartWidget::sizeHint() const {
 
 void KorvaneChartWidget::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    control_->Resize(event->size().width() * platform::TwipsPerPixel,
-                     event->size().height() * platform::TwipsPerPixel);
+    control_->Resize(event->size().width() * platform::TwipsPerPixel, event->size().height() * platform::TwipsPerPixel);
     chart_->setGeometry(0, 0, event->size().width(), platform::fromTwips(control_->chartHeight()));
 }
 

@@ -18,10 +18,9 @@
 #include "platform/Date.h"
 #include "platform/QtLoop.h"
 #include "providers/tws/EngineRegistry.h"
-#include "velmora/NumberText.h"
 #include "studies/common/StudyLib.h"
-#include "studies/framework/Bars.h"
 #include "studies/framework/BarStudy.h"
+#include "studies/framework/Bars.h"
 #include "studies/framework/GlobalsClass.h"
 #include "testing/ThreadState.h"
 #include "testing/fakes/FakeWorkstation.h"
@@ -30,6 +29,7 @@
 #include "ui/trading/KorvaneChartWidget.h"
 #include "ui/trading/OrderTicket.h"
 #include "ui/trading/OrderTicketWidget.h"
+#include "velmora/NumberText.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -95,16 +95,46 @@ TEST(DeskOptions, TheCommandLineNamesAReplayOrAWorkstation) {
         {{}, true, "sample", "", 0, 0, 100, ""},
         {{"other.tck", "--speed", "0"}, true, "other.tck", "", 0, 0, 0, ""},
         {{"--workstation", "127.0.0.1:7496", "--client-id", "7"}, true, "sample", "127.0.0.1", 7496, 7, 100, ""},
-        {{"--workstation", "localhost:7496"}, false, "", "", 0, 0, 0,
+        {{"--workstation", "localhost:7496"},
+         false,
+         "",
+         "",
+         0,
+         0,
+         0,
          "a live desk needs both --workstation HOST:PORT and --client-id N"},
-        {{"--workstation", "7496", "--client-id", "1"}, false, "", "", 0, 0, 0,
+        {{"--workstation", "7496", "--client-id", "1"},
+         false,
+         "",
+         "",
+         0,
+         0,
+         0,
          "the workstation's address is HOST:PORT, not \"7496\""},
-        {{"--workstation", "h:70000", "--client-id", "1"}, false, "", "", 0, 0, 0,
+        {{"--workstation", "h:70000", "--client-id", "1"},
+         false,
+         "",
+         "",
+         0,
+         0,
+         0,
          "the workstation's address is HOST:PORT, not \"h:70000\""},
         {{"--client-id", "x"}, false, "", "", 0, 0, 0, "the client id is a whole number from 0, not \"x\""},
-        {{"--speed", "-1"}, false, "", "", 0, 0, 0,
+        {{"--speed", "-1"},
+         false,
+         "",
+         "",
+         0,
+         0,
+         0,
          "the speed is a whole number from 0 (as fast as it goes), not \"-1\""},
-        {{"--contract", "ESM7:ES"}, false, "", "", 0, 0, 0,
+        {{"--contract", "ESM7:ES"},
+         false,
+         "",
+         "",
+         0,
+         0,
+         0,
          "the contract is LOCALSYMBOL:SYMBOL:EXCHANGE:TYPE:CURRENCY, not \"ESM7:ES\""},
         {{"--verbose"}, false, "", "", 0, 0, 0, "unknown argument \"--verbose\""},
     };
@@ -202,7 +232,8 @@ TEST_F(DeskTest, AReplayedBracketIsFilledAndThePositionManagerAgreesWithTheFills
     ASSERT_TRUE(runUntil(
         [&] {
             if (window.selected() && connections.empty())
-                connections.push_back(window.selected()->trade.connect([&](const korvane::QuoteEvent&) { placeOnce(); }));
+                connections.push_back(
+                    window.selected()->trade.connect([&](const korvane::QuoteEvent&) { placeOnce(); }));
             return window.replayCompleted();
         },
         120000));
@@ -256,9 +287,12 @@ TEST_F(DeskTest, TheDeskFitsItsCaptionsAtBothFontSizes) {
             [&]() -> std::unique_ptr<QWidget> {
                 auto window = std::make_unique<TradingDesk>(replay(0));
                 window->start();
-                runUntil([&] { return window->selected() && window->chart().control().timeframe() &&
-                                      window->chart().control().timeframe()->tradeStudy()->Bars()->count() > 60; },
-                         60000);
+                runUntil(
+                    [&] {
+                        return window->selected() && window->chart().control().timeframe() &&
+                               window->chart().control().timeframe()->tradeStudy()->Bars()->count() > 60;
+                    },
+                    60000);
                 window->replaySpeed(1); // the rest of the morning at its own pace, for the picture
                 return window;
             },
@@ -289,9 +323,9 @@ TEST_F(DeskTest, LiveOnTheWorkstationTheLadderFillsWithItsDepth) {
             if (m[0] == "20") { // history: the three minutes before the request's end
                 Fields answer{"17", "2", m[2], "3"};
                 for (int back = 3; back >= 1; --back)
-                    for (const std::string& f : {barTimeBefore(m[13], back), std::string("1500"), std::string("1501"),
-                                                 std::string("1499.75"), std::string("1500.5"), std::string("10"),
-                                                 std::string("1500.25"), std::string("0")})
+                    for (const std::string& f :
+                         {barTimeBefore(m[13], back), std::string("1500"), std::string("1501"), std::string("1499.75"),
+                          std::string("1500.5"), std::string("10"), std::string("1500.25"), std::string("0")})
                         answer.push_back(f);
                 w.send(answer);
             }

@@ -48,8 +48,7 @@ public:
 class PickerWindow : public korvaneui::StudyPickerWindow {
 public:
     PickerWindow()
-        : runner(std::make_shared<uicommon::ScriptedModalRunner>()),
-          picker(std::make_shared<NoServices>(), runner) {}
+        : runner(std::make_shared<uicommon::ScriptedModalRunner>()), picker(std::make_shared<NoServices>(), runner) {}
     void initialise(const std::shared_ptr<plotkit::ChartManager>& pChartManager) override {
         picker.invoke("initialise", pChartManager);
     }
@@ -184,8 +183,8 @@ TEST_F(ChartEndToEnd, TheDrawnBarsAreTheTimeframesAndALateAverageDrawsAsAnEarlyO
 
     const auto bars = chart.timeframe()->tradeStudy()->Bars();
     const auto& barsConfig = chart.barStudyConfiguration();
-    const auto drawn = std::dynamic_pointer_cast<plotkit::ChartValueHandler>(barsConfig->StudyValueHandlers()->item(1))
-                           ->barSeries();
+    const auto drawn =
+        std::dynamic_pointer_cast<plotkit::ChartValueHandler>(barsConfig->StudyValueHandlers()->item(1))->barSeries();
     const auto drawnVolume = points(barsConfig, 2);
     const auto& periods = *view.chart().model().chartPeriods();
     ASSERT_GT(bars->count(), 100);

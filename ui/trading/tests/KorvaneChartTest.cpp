@@ -114,7 +114,8 @@ TEST_F(KorvaneChartTest, RefusedUnitsRaiseAndChangeNothing) {
                     "Time period units not supported");
         expectError(
             [&] {
-                chart->showHistoricChart(other, 99, 1.0, 2.0, false, 3, 5, static_cast<velmora::TimePeriodUnits>(units));
+                chart->showHistoricChart(other, 99, 1.0, 2.0, false, 3, 5,
+                                         static_cast<velmora::TimePeriodUnits>(units));
             },
             platform::errors::InvalidArgument, "KorvaneUI25.KorvaneChart:showHistoricChart",
             "Time period units not supported");
@@ -191,16 +192,11 @@ TEST_F(KorvaneChartTest, ThePriceRegionTakesTheTickSizeTheMinimumRangeAndItsTitl
         double minimumRange;
     };
     const Case cases[] = {
-        {1, velmora::TimePeriodMinutes, 10, "1 Min", 2.5},
-        {5, velmora::TimePeriodMinutes, 0, "5 Mins", 0.0},
-        {1, velmora::TimePeriodDays, 4, "Daily", 1.0},
-        {1, velmora::TimePeriodSeconds, 0, "1 Sec", 0.0},
-        {2, velmora::TimePeriodHours, 0, "2 Hrs", 0.0},
-        {1, velmora::TimePeriodWeeks, 0, "Weekly", 0.0},
-        {3, velmora::TimePeriodMonths, 0, "3 Mths", 0.0},
-        {1, velmora::TimePeriodYears, 0, "Yearly", 0.0},
-        {100, velmora::TimePeriodTickMovement, 0, "", 0.0},
-        {500, velmora::TimePeriodVolume, 0, "", 0.0},
+        {1, velmora::TimePeriodMinutes, 10, "1 Min", 2.5},  {5, velmora::TimePeriodMinutes, 0, "5 Mins", 0.0},
+        {1, velmora::TimePeriodDays, 4, "Daily", 1.0},      {1, velmora::TimePeriodSeconds, 0, "1 Sec", 0.0},
+        {2, velmora::TimePeriodHours, 0, "2 Hrs", 0.0},     {1, velmora::TimePeriodWeeks, 0, "Weekly", 0.0},
+        {3, velmora::TimePeriodMonths, 0, "3 Mths", 0.0},   {1, velmora::TimePeriodYears, 0, "Yearly", 0.0},
+        {100, velmora::TimePeriodTickMovement, 0, "", 0.0}, {500, velmora::TimePeriodVolume, 0, "", 0.0},
     };
     auto t = runningTicker();
     for (const Case& c : cases) {
@@ -219,8 +215,8 @@ TEST_F(KorvaneChartTest, ThePriceRegionTakesTheTickSizeTheMinimumRangeAndItsTitl
 
 TEST_F(KorvaneChartTest, TheEighteenSettingsPersistUnderTheirKeysOnlyWhenTheyDifferFromTheDefault) {
     auto chart = newChart();
-    EXPECT_TRUE(chart->AllowHorizontalMouseScrolling() && chart->AllowVerticalMouseScrolling() &&
-                chart->Autoscroll() && chart->RegionDefaultAutoscale() && chart->RegionDefaultHasGrid() &&
+    EXPECT_TRUE(chart->AllowHorizontalMouseScrolling() && chart->AllowVerticalMouseScrolling() && chart->Autoscroll() &&
+                chart->RegionDefaultAutoscale() && chart->RegionDefaultHasGrid() &&
                 !chart->RegionDefaultHasGridText() && chart->showHorizontalScrollBar() && chart->showToolbar());
     EXPECT_EQ(chart->chartBackColor(), 0xFFFFFF);
     EXPECT_EQ(chart->RegionDefaultBackColor(), 0xFFFFFF);
@@ -265,13 +261,13 @@ TEST_F(KorvaneChartTest, TheEighteenSettingsPersistUnderTheirKeysOnlyWhenTheyDif
 
     uicommon::MemoryPropertyBag bag;
     chart->WriteProperties(bag);
-    EXPECT_EQ(bag.names(), (std::vector<std::string>{
-                               "AllowHorizontalMouseScrolling", "AllowVerticalMouseScrolling", "Autoscroll",
-                               "ChartBackColor", "DfltRegnStyleAutoscale", "DfltRegnStyleBackColor",
-                               "DfltRegnStyleGridColor", "DfltRegnStyleGridlineSpacingY", "DfltRegnStyleGridTextColor",
-                               "DfltRegnStyleHasGrid", "DfltRegnStyleHasGridtext", "DfltRegnStylePointerStyle",
-                               "PointerCrosshairsColor", "PointerDiscColor", "ShowHorizontalScrollBar", "ShowToobar",
-                               "TwipsPerBar", "YAxisWidthCm"}));
+    EXPECT_EQ(bag.names(),
+              (std::vector<std::string>{
+                  "AllowHorizontalMouseScrolling", "AllowVerticalMouseScrolling", "Autoscroll", "ChartBackColor",
+                  "DfltRegnStyleAutoscale", "DfltRegnStyleBackColor", "DfltRegnStyleGridColor",
+                  "DfltRegnStyleGridlineSpacingY", "DfltRegnStyleGridTextColor", "DfltRegnStyleHasGrid",
+                  "DfltRegnStyleHasGridtext", "DfltRegnStylePointerStyle", "PointerCrosshairsColor", "PointerDiscColor",
+                  "ShowHorizontalScrollBar", "ShowToobar", "TwipsPerBar", "YAxisWidthCm"}));
 
     auto loaded = newChart();
     loaded->ReadProperties(bag);
@@ -371,8 +367,8 @@ TEST_F(KorvaneChartTest, OneStudyPickerWindowServesEveryChartWhileItsTickerRuns)
     EXPECT_EQ(window->manager, second->chartManager());
     first->unsyncStudyPickerForm();
     EXPECT_EQ(window->manager, nullptr);
-    EXPECT_EQ(pickerCalls, (std::vector<std::string>{"initialise manager", "show", "initialise manager",
-                                                     "initialise none"}));
+    EXPECT_EQ(pickerCalls,
+              (std::vector<std::string>{"initialise manager", "show", "initialise manager", "initialise none"}));
 
     // Closed by the user, the window goes; a sync makes a new one without showing it.
     auto gone = KorvaneChartStudyPicker::instance().closed(window);
