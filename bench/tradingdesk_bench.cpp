@@ -4,8 +4,10 @@
 // ticks_per_second is tick lines of the file per second of replay; the desk's case also reports the
 // repaints of its chart and its grid per second of replay (each at most one a frame, 60 a second), and
 // speed_vs_bare, its pace from the first tick to the end as a share of the bare replay's measured in the
-// same run (at least 0.5 wanted); ticking_ms is that time. The desk is measured shown (/1) and never
-// shown (/0), which tells what the window's painting costs apart from what its controls do for a tick.
+// same run; ticking_ms is that time. The desk is measured never shown (/0), then shown (/1), whose
+// speed_vs_hidden is what the window itself (its painting) leaves of the hidden desk's pace (at least 0.5
+// wanted); window_repaints_per_second counts the update requests the window takes, each one repaint of
+// whatever changed in it.
 #include "TradingDesk.h"
 
 #include "api/core/KorvaneAPI.h"
@@ -75,7 +77,22 @@ protected:
     }
 };
 
-double bareSeconds = 0; // the bare replay's time, for the desk's case to compare with
+// Counts the times a window brings its whole surface up to date: each update request it takes is one
+// repaint of whatever in it changed, its children's as much as its own.
+class WindowRepaintCounter : public QObject {
+public:
+    explicit WindowRepaintCounter(QWidget* window) { window->installEventFilter(this); }
+    int repaints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::UpdateRequest) ++repaints;
+        return false;
+    }
+};
+
+double bareSeconds = 0;   // the bare replay's time from its first tick, for the desk's cases to compare with
+double hiddenSeconds = 0; // the same for the desk that is never shown
 
 void BM_ReplayBare(benchmark::State& state) {
     application();
@@ -136,6 +153,7 @@ void BM_ReplayIntoTheDesk(benchmark::State& state) {
     double ticks = 0; // seconds from the first tick to the end
     int64_t chartPaints = 0;
     int64_t gridPaints = 0;
+    int64_t windowRepaints = 0;
     for (auto _ : state) {
         platform::QtLoop& loop = theLoop();
         desk::DeskOptions options;
@@ -145,6 +163,7 @@ void BM_ReplayIntoTheDesk(benchmark::State& state) {
         if (shown) window.show();
         QApplication::processEvents();
         PaintCounter grid(window.grid().grid().viewport());
+        WindowRepaintCounter whole(&window);
         const int chartBefore = window.chart().chart().paintCount();
         bool done = false;
         QElapsedTimer ticking;
@@ -164,6 +183,7 @@ void BM_ReplayIntoTheDesk(benchmark::State& state) {
         ticks += tickingSeconds;
         chartPaints += window.chart().chart().paintCount() - chartBefore;
         gridPaints += grid.paints;
+        windowRepaints += whole.repaints;
         if (!done) state.SkipWithError("the replay did not complete");
     }
     const double perReplay = ticks / static_cast<double>(state.iterations());
@@ -172,9 +192,12 @@ void BM_ReplayIntoTheDesk(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(tickLines() * state.iterations()) / seconds);
     state.counters["chart_repaints_per_second"] = benchmark::Counter(static_cast<double>(chartPaints) / seconds);
     state.counters["grid_repaints_per_second"] = benchmark::Counter(static_cast<double>(gridPaints) / seconds);
+    state.counters["window_repaints_per_second"] = benchmark::Counter(static_cast<double>(windowRepaints) / seconds);
     if (bareSeconds > 0) state.counters["speed_vs_bare"] = benchmark::Counter(bareSeconds / perReplay);
+    if (!shown) hiddenSeconds = perReplay;
+    if (shown && hiddenSeconds > 0) state.counters["speed_vs_hidden"] = benchmark::Counter(hiddenSeconds / perReplay);
     indicore::RemoveAllStudyLibraries();
 }
-BENCHMARK(BM_ReplayIntoTheDesk)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_ReplayIntoTheDesk)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 } // namespace
