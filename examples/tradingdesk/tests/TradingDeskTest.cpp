@@ -2,7 +2,8 @@
 // speed while a bracket is placed through the ticket's own actions and filled by the simulated broker, the
 // ticker's position manager agreeing with the fills, the chart with the timeframe and the ladder saying why
 // it is empty, with its pictures at the default and a larger font (and from the screen under a display
-// server); and the desk live against the fake workstation on 127.0.0.1, whose depth fills the ladder.
+// server); and the desk live against the fake workstation on 127.0.0.1, whose depth fills the ladder and
+// which fills a bracket placed through the ticket.
 #include "TradingDesk.h"
 
 #include "api/contracts/Contract.h"
@@ -303,8 +304,8 @@ TEST_F(DeskTest, TheDeskFitsItsCaptionsAtBothFontSizes) {
     }
 }
 
-// Live against the fake workstation on 127.0.0.1: the contract, prices and depth come from it, the orders
-// would go to it, and the ladder fills with its book.
+// Live against the fake workstation on 127.0.0.1: the contract, history, prices and depth come from it, the
+// ladder fills with its book, and a bracket placed through the ticket goes to it and is filled there.
 TEST_F(DeskTest, LiveOnTheWorkstationTheLadderFillsWithItsDepth) {
     using testsupport::Fields;
     testsupport::SocketWorkstation tws{23};
@@ -328,6 +329,41 @@ TEST_F(DeskTest, LiveOnTheWorkstationTheLadderFillsWithItsDepth) {
                           std::string("1500.5"), std::string("10"), std::string("1500.25"), std::string("0")})
                         answer.push_back(f);
                 w.send(answer);
+            }
+            if (m[0] == "3") { // an order: submitted; once the bracket's last is sent, the entry and target fill
+                w.send({"3", "5", m[2], "Submitted", "0", "1", "0", "0", "0", "0", "5"});
+                if (m[24] == "1") {
+                    const int32_t target = std::stoi(m[2]);
+                    const std::string entry = std::to_string(target - 2), stop = std::to_string(target - 1);
+                    auto fill = [&w](const std::string& id, const std::string& execId, const std::string& side,
+                                     const std::string& price) {
+                        w.send({"11",
+                                "4",
+                                id,
+                                "ES",
+                                "FUT",
+                                "20070615",
+                                "0",
+                                "",
+                                "GLOBEX",
+                                "USD",
+                                "ESM7",
+                                execId,
+                                "20070413  15:51:00",
+                                "U1",
+                                "GLOBEX",
+                                side,
+                                "1",
+                                price,
+                                "77",
+                                "5",
+                                "0"});
+                        w.send({"3", "5", id, "Filled", "1", "0", price, "77", "0", price, "5"});
+                    };
+                    fill(entry, "E1", "BUY", "1500.5");
+                    fill(m[2], "T1", "SELL", "1502.5");
+                    w.send({"4", "2", stop, "202", "Order Canceled"});
+                }
             }
             if (m[0] == "1") { // bid, ask, trade
                 w.send({"1", "3", m[2], "1", "1500.25", "30", "1"});
@@ -369,6 +405,27 @@ TEST_F(DeskTest, LiveOnTheWorkstationTheLadderFillsWithItsDepth) {
     EXPECT_EQ(window.selected()->State(), korvane::TickerStateRunning);
     EXPECT_FALSE(window.speedList().isEnabled());
     EXPECT_EQ(window.ticket().control().OrderSimulationLabel.Text(), "Orders are LIVE !!");
+    auto& ticket = window.ticket().control();
+    ASSERT_TRUE(runUntil([&] { return ticket.PlaceOrdersButton.Enabled(); }, 5000));
+    EXPECT_EQ(ticket.AskText.Text(), "1500.50");
+
+    // A bracket through the ticket goes to the workstation, which fills its entry and its target.
+    const auto ticker = window.selected();
+    const auto pm = ticker->PositionManager();
+    ticket.page(0).PriceText.Text("1500.50");
+    select(ticket.page(1).TypeCombo, korvane::StopOrderTypeStop);
+    ticket.page(1).StopPriceText.Text("1499.00");
+    select(ticket.page(2).TypeCombo, korvane::TargetOrderTypeLimit);
+    ticket.page(2).PriceText.Text("1502.50");
+    ticket.placeClicked();
+    ASSERT_TRUE(runUntil([&] { return ticker->Executions()->Count() == 2; }, 5000));
+    const auto placed = [&] {
+        std::lock_guard lock(tws.mutex());
+        return tws.core().messagesWithId("3").size();
+    }();
+    EXPECT_EQ(placed, 3U); // entry, stop and target
+    ASSERT_TRUE(runUntil([&] { return pm->positionSize() == 0 && pm->profit().toDouble() != 0; }, 5000));
+    EXPECT_DOUBLE_EQ(pm->profit().toDouble(), (1502.5 - 1500.5) * 50);
     // The chart starts from the workstation's history.
     const auto& chart = window.chart().control();
     ASSERT_NE(chart.timeframe(), nullptr);
