@@ -427,4 +427,26 @@ TEST_F(KorvaneChartTest, AChartShownOnAnotherTickerOrFinishedTakesNoMoreOfTheOld
     EXPECT_EQ(states.size(), 2U);
 }
 
+TEST_F(KorvaneChartTest, ATimeframeRefusedByTheTickerLeavesTheRegionsTitledAndDrawingResumed) {
+    contracts->answer = false;
+    auto t = newTicker();
+    t->StartTicker(spec());
+    auto chart = newChart();
+    bool raised = false;
+    auto watch = t->stateChange.connect([&](const velmora::StateChangeEvent& ev) {
+        if (ev.State != TickerStateReady) return;
+        expectError([&] { chart->showHistoricChart(t, 10, t0, t0 - 1, true, 0, 1, velmora::TimePeriodMinutes); },
+                    platform::errors::InvalidArgument, "", "fromTime must be earlier than toTime");
+        raised = true;
+    });
+    contracts->answer = true;
+    contracts->RequestContractDetails(contracts->pending);
+    ASSERT_TRUE(raised);
+    EXPECT_EQ(chart->timeframe(), nullptr);
+    EXPECT_FALSE(chart->chart()->suspendDrawing());
+    EXPECT_EQ(static_cast<vistrel::ModelRegion&>(*chart->priceRegion()).title(), "ESH7 () 1 Min");
+    loop.advance(50);
+    EXPECT_TRUE(states.empty());
+}
+
 } // namespace
