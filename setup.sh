@@ -28,7 +28,7 @@ FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 
 # The libraries' folders that clang-tidy goes over (their tests, the examples and the benchmarks it leaves out).
 TIDY_FOLDERS=(platform velmora collections runtime sessions parameters studies spinterfaces api providers ui testing
-              dbaccess dataobjects vistrel charting)
+              dbaccess dataobjects vistrel charting collector programs)
 
 # A locale with a decimal comma, so that the tests show the formatter never follows the machine's locale.
 TEST_LOCALE=de_DE

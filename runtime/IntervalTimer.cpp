@@ -11,6 +11,7 @@
 #include <limits>
 #include <optional>
 #include <random>
+#include <utility>
 
 namespace chronel {
 
@@ -61,7 +62,7 @@ platform::Date gNow() {
 
 std::shared_ptr<IntervalTimer> createIntervalTimer(const platform::Variant& firstExpiryTime,
                                                    ExpiryTimeUnits firstExpiryUnits, int32_t repeatIntervalMillisecs,
-                                                   bool useRandomIntervals) {
+                                                   bool useRandomIntervals, RandomSource randomSource) {
     int32_t firstExpiryMillisecs = 0;
     switch (firstExpiryUnits) {
     case ExpiryTimeUnitDateTime:
@@ -88,7 +89,7 @@ std::shared_ptr<IntervalTimer> createIntervalTimer(const platform::Variant& firs
     if (repeatIntervalMillisecs < 0) invalidArgument("repeatIntervalMillisecs cannot be negative");
 
     auto timer = std::make_shared<IntervalTimer>(IntervalTimer::key());
-    timer->initialise(firstExpiryMillisecs, repeatIntervalMillisecs, useRandomIntervals);
+    timer->initialise(firstExpiryMillisecs, repeatIntervalMillisecs, useRandomIntervals, std::move(randomSource));
     return timer;
 }
 
@@ -98,7 +99,9 @@ IntervalTimer::~IntervalTimer() {
     }
 }
 
-void IntervalTimer::initialise(int32_t firstExpiryMillisecs, int32_t repeatIntervalMillisecs, bool useRandomIntervals) {
+void IntervalTimer::initialise(int32_t firstExpiryMillisecs, int32_t repeatIntervalMillisecs, bool useRandomIntervals,
+                               RandomSource randomSource) {
+    randomSource_ = std::move(randomSource);
     firstExpiryMillisecs_ = firstExpiryMillisecs;
     repeatIntervalMillisecs_ = repeatIntervalMillisecs;
     useRandomIntervals_ = useRandomIntervals;
@@ -121,9 +124,15 @@ void IntervalTimer::endEntry() {
 int32_t IntervalTimer::randomDelay() const {
     // One generator per thread, seeded once: reseeding from the clock before every draw would repeat
     // values for draws close together.
-    thread_local std::mt19937_64 generator{std::random_device{}()};
-    std::uniform_real_distribution<double> uniform(0.0, 1.0);
-    const double delay = std::nearbyint(uniform(generator) * repeatIntervalMillisecs_ + 1.0);
+    double r = 0.0;
+    if (randomSource_) {
+        r = randomSource_();
+    } else {
+        thread_local std::mt19937_64 generator{std::random_device{}()};
+        std::uniform_real_distribution<double> uniform(0.0, 1.0);
+        r = uniform(generator);
+    }
+    const double delay = std::nearbyint(r * repeatIntervalMillisecs_ + 1.0);
     return static_cast<int32_t>(std::min<double>(delay, std::numeric_limits<int32_t>::max()));
 }
 

@@ -9,9 +9,14 @@
 #include "platform/Variant.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 namespace chronel {
+
+// A source of random numbers r with 0 <= r < 1, drawn once for each random interval. Empty: the
+// library's own generator (one per thread, seeded once from the system's entropy).
+using RandomSource = std::function<double()>;
 
 enum ExpiryTimeUnits : int32_t {
     ExpiryTimeUnitDateTime = 0,
@@ -41,9 +46,11 @@ public:
     int32_t timerNumber(platform::LibraryKey) const { return timerNumber_; }
 
 private:
-    void initialise(int32_t firstExpiryMillisecs, int32_t repeatIntervalMillisecs, bool useRandomIntervals);
+    void initialise(int32_t firstExpiryMillisecs, int32_t repeatIntervalMillisecs, bool useRandomIntervals,
+                    RandomSource randomSource);
     friend class TimerTable;
-    friend std::shared_ptr<IntervalTimer> createIntervalTimer(const platform::Variant&, ExpiryTimeUnits, int32_t, bool);
+    friend std::shared_ptr<IntervalTimer> createIntervalTimer(const platform::Variant&, ExpiryTimeUnits, int32_t, bool,
+                                                              RandomSource);
     static platform::Passkey<IntervalTimer> key() { return {}; }
     void fire();
     void arm(int32_t delayMillisecs, bool periodic);
@@ -57,13 +64,15 @@ private:
     TimerStates state_ = TimerStopped;
     int32_t timerNumber_ = 0;
     bool firstExpiryPending_ = false;
+    RandomSource randomSource_;
     std::weak_ptr<TimerTable> table_; // the table holding timerNumber_
 };
 
 std::shared_ptr<IntervalTimer> createIntervalTimer(const platform::Variant& firstExpiryTime,
                                                    ExpiryTimeUnits firstExpiryUnits = ExpiryTimeUnitMilliseconds,
                                                    int32_t repeatIntervalMillisecs = 0,
-                                                   bool useRandomIntervals = false);
+                                                   bool useRandomIntervals = false,
+                                                   RandomSource randomSource = {});
 
 // The library's current time: the event loop's wall clock (the system clock when the thread has no loop),
 // with its sub-second part.

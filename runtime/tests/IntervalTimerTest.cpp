@@ -94,6 +94,20 @@ TEST_F(IntervalTimerTest, RandomIntervalsFollowAnExactFirstExpiry) {
     EXPECT_EQ(timer->State(), TimerRunning);
 }
 
+TEST_F(IntervalTimerTest, RandomIntervalsComeFromTheSourceGiven) {
+    // Each random interval is the nearest whole number to r x interval + 1 of the next draw.
+    const std::vector<double> draws = {0.0, 0.5, 0.99999, 0.25, 0.1};
+    size_t next = 0;
+    auto timer = createIntervalTimer(5, ExpiryTimeUnitSeconds, 5000, true, [&] { return draws.at(next++); });
+    std::vector<int64_t> times;
+    auto c = record(timer, times);
+    timer->StartTimer();
+    loop.advance(5000 + 1 + 2501 + 5001 + 1251);
+    EXPECT_EQ(times, (std::vector<int64_t>{5000, 5001, 7502, 12503, 13754}));
+    EXPECT_EQ(next, 5u); // one draw each time the timer re-arms, none for the first expiry
+    timer->StopTimer();
+}
+
 TEST_F(IntervalTimerTest, RandomDelaysLieBetweenOneAndTheIntervalPlusOne) {
     // With an interval of 1 ms every delay is 1 or 2 ms, and both come up.
     auto timer = createIntervalTimer(0, ExpiryTimeUnitMilliseconds, 1, true);

@@ -424,6 +424,30 @@ void GridModel::CellFontBold(int32_t row, int32_t col, bool value) {
     changedCells({row, col, row, col});
 }
 
+void GridModel::CellPicture(int32_t row, int32_t col, std::string_view pictureName) {
+    GridCell& c = cellRef(row, col);
+    if (c.picture == pictureName) return;
+    c.picture.assign(pictureName);
+    changedCells({row, col, row, col});
+}
+
+void GridModel::CellPictureAlignment(int32_t row, int32_t col, int32_t value) {
+    GridCell& c = cellRef(row, col);
+    if (c.pictureAlignment == value) return;
+    c.pictureAlignment = value;
+    changedCells({row, col, row, col});
+}
+
+void GridModel::CellTextAndForeColor(int32_t row, int32_t col, std::string_view text, OleColor foreColor) {
+    GridCell& c = cellRef(row, col);
+    const bool textChanged = c.text != text;
+    if (!textChanged && c.foreColor == foreColor) return;
+    if (textChanged) c.text.assign(text);
+    c.foreColor = foreColor;
+    changedCells({row, col, row, col});
+    if (textChanged && mergeCells_ != 0 && MergeCol(col)) changedSpans();
+}
+
 void GridModel::changedCells(const GridRange& range) {
     if (range.empty()) return;
     if (!redraw_) {

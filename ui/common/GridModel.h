@@ -144,6 +144,11 @@ public:
     void CellBackColor(int32_t row, int32_t col, OleColor value);
     void CellForeColor(int32_t row, int32_t col, OleColor value);
     void CellFontBold(int32_t row, int32_t col, bool value);
+    void CellPicture(int32_t row, int32_t col, std::string_view pictureName);
+    void CellPictureAlignment(int32_t row, int32_t col, int32_t value);
+    // A cell's text and text colour together, as one change of the cell: a figure shown in the colour of
+    // its sign repaints once when both move. Writing what the cell holds raises nothing.
+    void CellTextAndForeColor(int32_t row, int32_t col, std::string_view text, OleColor foreColor);
 
     // The grid's own colours and behaviour, for the view to apply.
     OleColor BackColor() const { return backColor_; }

@@ -136,6 +136,27 @@ TEST_F(Grid, OneCellsChangeRepaintsThatCellOnlyAndTheSameTextNothing) {
     EXPECT_EQ(layoutChanges, 0);
 }
 
+// A figure's text and colour as one repaint; the current cell stays where the user left it.
+TEST_F(Grid, OneCellsTextColourAndPictureEachChangeThatCellOnce) {
+    grid.Row(1);
+    grid.Col(1);
+    grid.CellTextAndForeColor(3, 2, "-12.50", 0x4444EB);
+    grid.CellTextAndForeColor(3, 2, "-12.50", 0x4444EB);
+    grid.CellTextAndForeColor(3, 2, "-12.50", 0x0B7E43);
+    grid.CellPicture(2, 1, "Expand");
+    grid.CellPicture(2, 1, "Expand");
+    grid.CellPictureAlignment(2, 1, korvaneui::GridAlignRightCenter);
+    ASSERT_EQ(repaints.size(), 4u);
+    for (const auto& r : repaints)
+        EXPECT_EQ(r.row1, r.row2);
+    EXPECT_EQ(grid.TextMatrix(3, 2), "-12.50");
+    EXPECT_EQ(grid.cell(3, 2).foreColor, 0x0B7E43u);
+    EXPECT_EQ(grid.cell(2, 1).picture, "Expand");
+    EXPECT_EQ(grid.cell(2, 1).pictureAlignment, korvaneui::GridAlignRightCenter);
+    EXPECT_EQ(grid.Row(), 1);
+    EXPECT_EQ(grid.Col(), 1);
+}
+
 TEST_F(Grid, RedrawOffBatchesRepaintsIntoOne) {
     grid.Redraw(false);
     grid.TextMatrix(1, 1, "a");
