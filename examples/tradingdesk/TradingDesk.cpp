@@ -17,15 +17,20 @@
 #include "providers/tws/OrderSubmissionSrvcProvider.h"
 #include "providers/tws/RealtimeDataServiceProvider.h"
 #include "ui/trading/DOMDisplayWidget.h"
+#include "ui/trading/ExecutionsSummary.h"
+#include "ui/trading/ExecutionsSummaryWidget.h"
 #include "ui/trading/KorvaneChartWidget.h"
 #include "ui/trading/OrderTicket.h"
 #include "ui/trading/OrderTicketWidget.h"
+#include "ui/trading/OrdersSummary.h"
+#include "ui/trading/OrdersSummaryWidget.h"
 #include "ui/trading/TickerGrid.h"
 #include "ui/trading/TickerGridWidget.h"
 #include "velmora/ErrorEvent.h"
 
 #include <QComboBox>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -37,6 +42,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <sstream>
 #include <utility>
 
@@ -154,6 +160,8 @@ TradingDesk::~TradingDesk() {
     }
     if (chart_->control().chartManager()) chart_->control().finish();
     ticket_->control().finish();
+    orders_->control().finish();
+    executions_->control().finish();
     ladder_.finish();
     if (liveTicker_ && liveTicker_->State() != korvane::TickerStateStopped) liveTicker_->StopTicker();
     korvaneui::KorvaneChartStudyPicker::instance().reset();
@@ -171,6 +179,11 @@ void TradingDesk::buildWindow() {
     ladderView_ = new korvaneui::DOMDisplayWidget(ladder_, this);
     ticket_ = new korvaneui::OrderTicketWidget(this);
     ticket_->control().ordersAreSimulated(!options_.live());
+    orders_ = new korvaneui::OrdersSummaryWidget(this);
+    orders_->control().monitorWorkspace(workspace_);
+    executions_ = new korvaneui::ExecutionsSummaryWidget(this);
+    executions_->control().monitorWorkspace(workspace_);
+    executions_->setMinimumWidth(executionsWidth());
 
     depthNote_ = new QLabel(this);
     depthNote_->setObjectName(QStringLiteral("DepthNote"));
@@ -232,18 +245,48 @@ void TradingDesk::buildWindow() {
     foot->addWidget(status_, 1);
     foot->addWidget(position_);
 
+    auto* bottom = new QSplitter(Qt::Horizontal, this);
+    bottom->addWidget(orders_);
+    bottom->addWidget(executions_);
+    bottom->setStretchFactor(0, 3);
+    bottom->setStretchFactor(1, 2);
+
     auto* rows = new QSplitter(Qt::Vertical, this);
     rows->addWidget(grid_);
     rows->addWidget(middle);
+    rows->addWidget(bottom);
     rows->setStretchFactor(0, 0);
     rows->setStretchFactor(1, 1);
+    rows->setStretchFactor(2, 0);
     grid_->setMinimumHeight(90);
+    orders_->setMinimumHeight(110);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(rows, 1);
     layout->addLayout(foot);
-    rows->setSizes({130, 600});
-    resize(1400, 900);
+    rows->setSizes({120, 560, 190});
+    resize(1400, 960);
+}
+
+// The executions list shares its width out among its columns: it is made wide enough for each heading, in
+// the window's font, to have the room that its share gives it.
+int TradingDesk::executionsWidth() const {
+    const auto& list = executions_->control().ExecutionsList;
+    const QFontMetrics fm(executions_->font());
+    const int margin = 2 * executions_->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, executions_) +
+                       executions_->style()->pixelMetric(QStyle::PM_HeaderMarkSize, nullptr, executions_);
+    double width = executions_->sizeHint().width();
+    int32_t total = 0;
+    for (int32_t c = 1; c <= list.ColumnCount(); ++c)
+        total += list.column(c).width;
+    for (int32_t c = 1; c <= list.ColumnCount() && total > 0; ++c) {
+        const double share = static_cast<double>(list.column(c).width) / total;
+        const int needed = fm.horizontalAdvance(QString::fromStdString(list.column(c).header)) + margin;
+        if (share > 0) width = std::max(width, needed / share);
+    }
+    // Room for the frame and the vertical scroll bar beside the columns.
+    return static_cast<int>(std::ceil(width)) + 2 * executions_->style()->pixelMetric(QStyle::PM_DefaultFrameWidth) +
+           executions_->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
 }
 
 void TradingDesk::start() {

@@ -1,6 +1,7 @@
 // A small trading desk: every trading control in one window. The ticker grid of the desk's workspace
 // along the top; below it the chart of the selected ticker beside its depth ladder and the order ticket;
-// at the foot the replay's speed and progress and the selected ticker's position. By default the desk
+// below them the workspace's orders summary (positions, order plexes and their orders) beside its
+// executions; at the foot the replay's speed and progress and the selected ticker's position. By default the desk
 // replays a tick file through the replay controller, with the simulated broker taking the ticket's orders
 // (the ladder then says that depth is not available during a replay); given a workstation's address and a
 // client id it runs live on the broker provider, prices, depth, history and orders through the workstation.
@@ -32,8 +33,10 @@ class WorkSpace;
 
 namespace korvaneui {
 class DOMDisplayWidget;
+class ExecutionsSummaryWidget;
 class KorvaneChartWidget;
 class OrderTicketWidget;
+class OrdersSummaryWidget;
 class TickerGridWidget;
 } // namespace korvaneui
 
@@ -90,6 +93,8 @@ public:
     korvaneui::DOMDisplayWidget& ladderView() { return *ladderView_; }
     korvaneui::OrderTicketWidget& ticket() { return *ticket_; }
     korvaneui::KorvaneChartWidget& chart() { return *chart_; }
+    korvaneui::OrdersSummaryWidget& orders() { return *orders_; }
+    korvaneui::ExecutionsSummaryWidget& executions() { return *executions_; }
     QComboBox& speedList() { return *speeds_; }
     QLabel& depthNote() { return *depthNote_; }
     QLabel& status() { return *status_; }
@@ -103,6 +108,7 @@ public:
 
 private:
     void buildWindow();
+    int executionsWidth() const;
     void startReplay();
     void startLive();
     void showPosition();
@@ -120,6 +126,8 @@ private:
     korvaneui::DOMDisplayWidget* ladderView_ = nullptr;
     korvaneui::OrderTicketWidget* ticket_ = nullptr;
     korvaneui::KorvaneChartWidget* chart_ = nullptr;
+    korvaneui::OrdersSummaryWidget* orders_ = nullptr;
+    korvaneui::ExecutionsSummaryWidget* executions_ = nullptr;
     QComboBox* speeds_ = nullptr;
     QPushButton* studies_ = nullptr;
     QLabel* depthNote_ = nullptr;

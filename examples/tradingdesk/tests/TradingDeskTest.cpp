@@ -1,11 +1,12 @@
 // The trading desk as a person runs it, in-process: its command line; the sample morning replayed at full
 // speed while a bracket is placed through the ticket's own actions and filled by the simulated broker, the
-// ticker's position manager agreeing with the fills, the chart with the timeframe and the ladder saying why
-// it is empty, with its pictures at the default and a larger font (and from the screen under a display
-// server); and the desk live against the fake workstation on 127.0.0.1, whose depth fills the ladder and
-// which fills a bracket placed through the ticket.
+// ticker's position manager agreeing with the fills and the orders and executions summaries with both, the chart with
+// the timeframe and the ladder saying why it is empty, with its pictures at the default and a larger font (and from the
+// screen under a display server); and the desk live against the fake workstation on 127.0.0.1, whose depth fills the
+// ladder and which fills a bracket placed through the ticket.
 #include "TradingDesk.h"
 
+#include "api/common/EnumTexts.h"
 #include "api/contracts/Contract.h"
 #include "api/orders/Execution.h"
 #include "api/orders/Executions.h"
@@ -15,8 +16,11 @@
 #include "api/orders/OrderPlexes.h"
 #include "api/orders/PositionManager.h"
 #include "api/ticker/Ticker.h"
+#include "api/ticker/Tickers.h"
 #include "api/timeframes/Timeframe.h"
+#include "api/workspace/WorkSpace.h"
 #include "platform/Date.h"
+#include "platform/Format.h"
 #include "platform/QtLoop.h"
 #include "providers/tws/EngineRegistry.h"
 #include "studies/common/StudyLib.h"
@@ -27,9 +31,13 @@
 #include "testing/fakes/FakeWorkstation.h"
 #include "ui/common/tests/support/CaptionCheck.h"
 #include "ui/trading/DOMDisplayWidget.h"
+#include "ui/trading/ExecutionsSummary.h"
+#include "ui/trading/ExecutionsSummaryWidget.h"
 #include "ui/trading/KorvaneChartWidget.h"
 #include "ui/trading/OrderTicket.h"
 #include "ui/trading/OrderTicketWidget.h"
+#include "ui/trading/OrdersSummary.h"
+#include "ui/trading/OrdersSummaryWidget.h"
 #include "velmora/NumberText.h"
 
 #include <QApplication>
@@ -230,6 +238,37 @@ TEST_F(DeskTest, AReplayedBracketIsFilledAndThePositionManagerAgreesWithTheFills
         auto active = t->defaultOrderContext()->activeOrderPlexes();
         if (active->Count() > 0) plex = *(active->end() - 1);
     };
+    // The summaries as the ticker's last moment leaves them, against its position manager and fills.
+    std::vector<std::string> summaryMismatches;
+    bool summariesChecked = false;
+    const auto& orders = window.orders().control();
+    const auto& executions = window.executions().control();
+    const auto expectShown = [&](const std::string& what, int32_t row, int32_t col, const std::string& expected) {
+        const std::string& shown = row > 0 ? orders.Grid.TextMatrix(row, col) : std::string("no row");
+        if (shown != expected) summaryMismatches.push_back(what + ": '" + shown + "' != '" + expected + "'");
+    };
+    auto closing = window.workspace()->Tickers()->stateChange.connect([&](const velmora::StateChangeEvent& ev) {
+        if (ev.State != korvane::TickerStateClosing || !plex || !pm) return;
+        summariesChecked = true;
+        const int32_t position = orders.positionRow(pm->indexApplication());
+        expectShown("position size", position, korvaneui::OrdersSummary::ColSize, std::to_string(pm->positionSize()));
+        expectShown("session profit", position, korvaneui::OrdersSummary::ColProfit,
+                    platform::FormatNumber(pm->profit().toDouble(), "0.00"));
+        const std::shared_ptr<korvane::Order> roles[] = {plex->entryOrder(), plex->stoporder(), plex->targetOrder()};
+        for (int32_t role = 0; role < 3; ++role) {
+            const int32_t row = orders.orderRow(plex->indexApplication(), role);
+            const korvane::Order& o = *roles[role];
+            expectShown("status", row, korvaneui::OrdersSummary::ColMaxProfit,
+                        korvane::OrderStatusToString(o.status()));
+            expectShown("filled", row, korvaneui::OrdersSummary::ColSize, std::to_string(o.quantityFilled()));
+        }
+        const auto& list = executions.ExecutionsList;
+        if (list.LineCount() != ticker->Executions()->Count())
+            summaryMismatches.push_back("executions listed " + std::to_string(list.LineCount()));
+        for (const auto& fill : *ticker->Executions())
+            if (list.FindLine(fill->execId()) < 0)
+                summaryMismatches.push_back("fill " + fill->execId() + " not listed");
+    });
     ASSERT_TRUE(runUntil(
         [&] {
             if (window.selected() && connections.empty())
@@ -258,6 +297,8 @@ TEST_F(DeskTest, AReplayedBracketIsFilledAndThePositionManagerAgreesWithTheFills
     EXPECT_EQ(plex->entryOrder()->quantityFilled() + plex->stoporder()->quantityFilled() +
                   plex->targetOrder()->quantityFilled(),
               2);
+    EXPECT_TRUE(summariesChecked);
+    EXPECT_TRUE(summaryMismatches.empty()) << ::testing::PrintToString(summaryMismatches);
     QTest::qWait(300); // the position line is read a few times a second
     EXPECT_EQ(window.position().text().toStdString(),
               "Position 0   Profit " + platform::CStr(platform::Variant(pm->profit())));
