@@ -85,6 +85,14 @@ std::string barTimeBefore(const std::string& end, int minutes) {
     return velmora::formatTimestamp(start, 0, "yyyymmdd  hh\\:nn\\:ss");
 }
 
+// The window from the screen under a display server, else as the widget draws itself.
+QPixmap grab(QWidget& window) {
+    QPixmap picture;
+    if (QGuiApplication::platformName() == QLatin1String("xcb") && window.screen())
+        picture = window.screen()->grabWindow(window.winId());
+    return picture.isNull() ? window.grab() : picture;
+}
+
 QString screenshotDir() {
     const QString named = qEnvironmentVariable("TK_SCREENSHOT_DIR");
     const QString dir = named.isEmpty() ? QDir::current().filePath(QStringLiteral("screenshots")) : named;
@@ -218,6 +226,7 @@ TEST_F(DeskTest, AReplayedBracketIsFilledAndThePositionManagerAgreesWithTheFills
     std::vector<platform::Connection> connections;
     bool placed = false;
     double multiplier = 0;
+    std::unique_ptr<QPixmap> picture;
     auto placeOnce = [&] {
         if (placed || !window.selected()) return;
         const auto t = window.selected();
@@ -274,6 +283,15 @@ TEST_F(DeskTest, AReplayedBracketIsFilledAndThePositionManagerAgreesWithTheFills
             if (window.selected() && connections.empty())
                 connections.push_back(
                     window.selected()->trade.connect([&](const korvane::QuoteEvent&) { placeOnce(); }));
+            // The picture halfway through the morning, once the bracket has closed.
+            const auto& minutes = window.chart().control().timeframe();
+            if (!picture && ticker && ticker->Executions()->Count() == 2 && minutes &&
+                minutes->tradeStudy()->Bars()->count() >= 90) {
+                window.replaySpeed(1); // held while the window paints
+                QTest::qWait(100);
+                picture = std::make_unique<QPixmap>(grab(window));
+                window.replaySpeed(0);
+            }
             return window.replayCompleted();
         },
         120000));
@@ -313,13 +331,8 @@ TEST_F(DeskTest, AReplayedBracketIsFilledAndThePositionManagerAgreesWithTheFills
     EXPECT_GT(chart.timeframe()->tradeStudy()->Bars()->count(), 100);
     EXPECT_EQ(ticket.OrderSimulationLabel.Text(), "Orders are simulated");
 
-    QTest::qWait(100);
-    QPixmap picture;
-    if (QGuiApplication::platformName() == QLatin1String("xcb") && window.screen())
-        picture = window.screen()->grabWindow(window.winId());
-    if (picture.isNull()) picture = window.grab();
-    ASSERT_FALSE(picture.isNull());
-    EXPECT_TRUE(picture.save(QDir(screenshotDir()).filePath(QStringLiteral("TradingDesk-replay.png")), "PNG"));
+    ASSERT_TRUE(picture && !picture->isNull());
+    EXPECT_TRUE(picture->save(QDir(screenshotDir()).filePath(QStringLiteral("TradingDesk-replay.png")), "PNG"));
     connections.clear();
 }
 
@@ -473,7 +486,7 @@ TEST_F(DeskTest, LiveOnTheWorkstationTheLadderFillsWithItsDepth) {
     ASSERT_TRUE(runUntil([&] { return chart.timeframe()->historicDataLoaded(); }, 10000));
     EXPECT_GE(window.chart().chart().model().chartPeriods()->count(), 3);
     QTest::qWait(100);
-    const QPixmap picture = window.grab();
+    const QPixmap picture = grab(window);
     EXPECT_TRUE(picture.save(QDir(screenshotDir()).filePath(QStringLiteral("TradingDesk-live.png")), "PNG"));
 }
 
