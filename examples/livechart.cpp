@@ -1,9 +1,9 @@
 // Studies drawn on a chart as ticks arrive: the sample tick file replayed at about a thousand times its
-// real pace into a ticker with one-minute bars. A chart manager draws the timeframe's bars as candles in
-// a "Price" region over their volume in a "Volume" region, with a 20-bar simple moving average from the
-// start; halfway through an exponential average is added, and its first half is drawn at once from the
-// bars already made. At the end the drawn bars and averages are checked against bars this program builds
-// itself from the file's trade lines: exits 1 on a mismatch.
+// real pace into a ticker with one-minute bars. The trading chart draws the timeframe's bars as candles in
+// a "Price" region over their volume in a "Volume" region through its chart manager, with a 20-bar simple
+// moving average from the start; halfway through an exponential average is added, and its first half is
+// drawn at once from the bars already made. At the end the drawn bars and averages are checked against bars this
+// program builds itself from the file's trade lines: exits 1 on a mismatch.
 //   livechart [--screenshot FILE] [--size WIDTHxHEIGHT] [TICKFILE]
 #include "api/contracts/Contract.h"
 #include "api/contracts/ContractSpecifier.h"
@@ -28,6 +28,7 @@
 #include "studies/framework/InputStudy.h"
 #include "studies/framework/Study.h"
 #include "studies/framework/StudyDefinition.h"
+#include "ui/trading/KorvaneChartWidget.h"
 #include "velmora/ErrorEvent.h"
 #include "velmora/TimePeriodUnits.h"
 #include "vistrel/BarSeries.h"
@@ -140,7 +141,9 @@ std::shared_ptr<plotkit::ChartValueHandler> handler(const plotkit::StudyConfigur
 }
 
 struct LiveChart {
-    vistrel::Chart chart;
+    korvaneui::KorvaneChartWidget view;
+    vistrel::Chart& chart = view.chart();
+    korvaneui::KorvaneChart& control = view.control();
     std::shared_ptr<korvane::Ticker> ticker;
     std::shared_ptr<korvane::Timeframe> minutes;
     std::shared_ptr<plotkit::ChartManager> manager;
@@ -149,62 +152,18 @@ struct LiveChart {
     std::shared_ptr<vistrel::TextSeries> legend;
     int emaAddedAt = 0; // bars made when the exponential average came
 
-    // As a trading chart does: the timeframe's bar study is drawn by the manager, not added to it.
+    // The trading chart draws the timeframe's bars as candles over their volume; the averages are added to
+    // its chart manager.
     void show(const std::shared_ptr<korvane::Ticker>& t) {
         ticker = t;
+        control.twipsPerBar(90); // the whole morning in the window
+        control.showChart(ticker, 0, false, 0, 1, velmora::TimePeriodMinutes);
+        minutes = control.timeframe();
+        manager = control.chartManager();
+        bars = control.barStudyConfiguration();
+        price = control.priceRegion();
+
         vistrel::ChartController& c = *chart.chartController();
-        const auto contract = ticker->Contract();
-        c.setBarPeriod(1, velmora::TimePeriodMinutes);
-        chart.model().twipsPerBar(90); // the whole morning in the window
-        auto priceStyle = c.defaultRegionStyle();
-        priceStyle->gridlineSpacingY(2.0);
-        priceStyle->priceStep(contract->TickSize());
-        price = c.addChartRegion(100, 25, priceStyle, "Price");
-        price->setTitle(contract->specifier()->localSymbol() + " (" + contract->specifier()->exchange() + ") 1 Min",
-                        0xFF0000, nullptr);
-        auto volumeStyle = c.defaultRegionStyle();
-        volumeStyle->gridlineSpacingY(0.8);
-        volumeStyle->integerYScale(true);
-        volumeStyle->minimumHeight(10.0);
-        c.addChartRegion(20, 0, volumeStyle, "Volume")->setTitle("Volume", 0xFF0000, nullptr);
-
-        minutes = ticker->Timeframes()->add(1, velmora::TimePeriodMinutes, "", 0);
-        manager = plotkit::createChartManager(ticker->studyManager(), chart.chartController());
-
-        bars = std::make_shared<plotkit::StudyConfiguration>();
-        bars->underlyingStudy(ticker->inputStudy());
-        const auto tradeStudy = std::dynamic_pointer_cast<indicore::Study>(minutes->tradeStudy());
-        bars->study(tradeStudy);
-        bars->name(tradeStudy->StudyDefinition()->name());
-        bars->chartRegionName("Price");
-        bars->inputValueNames({"Trade", "Total volume"});
-        auto candles = bars->StudyValueConfigurations()->add("Bar");
-        candles->includeInChart(true);
-        candles->chartRegionName("Price");
-        candles->layer(200);
-        auto candleStyle = c.defaultBarStyle();
-        candleStyle->displayMode(vistrel::BarDisplayModeCandlestick);
-        candleStyle->solidUpBody(true);
-        candleStyle->barWidth(0.6F);
-        candleStyle->barThickness(2);
-        candleStyle->tailThickness(2);
-        candleStyle->upColor(0x1D9311);
-        candleStyle->downColor(0x043FC2);
-        candleStyle->outlineThickness(1);
-        candles->barStyle(candleStyle);
-        auto volume = bars->StudyValueConfigurations()->add("Volume");
-        volume->includeInChart(true);
-        volume->chartRegionName("Volume");
-        auto histogram = c.defaultDataPointStyle();
-        histogram->displayMode(vistrel::DataPointDisplayModeHistogram);
-        histogram->histogramBarWidth(0.5F);
-        histogram->upColor(0x00FF00);
-        histogram->downColor(0x0000FF);
-        histogram->includeInAutoscale(true);
-        histogram->lineThickness(1);
-        volume->dataPointStyle(histogram);
-        manager->setupStudyValueListeners(bars);
-
         sma = averageOf(bars->study(), "SMA", c, 0xC06000);
         manager->startStudy(manager->addStudy(sma));
         legend = price->addTextSeries(250, 0, c.defaultTextStyle());
@@ -234,7 +193,7 @@ struct LiveChart {
     }
 
     void release() {
-        if (manager) manager->finish();
+        if (manager) control.finish();
         legend.reset(), price.reset(), bars.reset(), sma.reset(), ema.reset(), manager.reset(), minutes.reset(),
             ticker.reset();
     }
@@ -337,9 +296,9 @@ int main(int argc, char** argv) {
     indicore::AddStudyLibrary(indicata::createStudyLib());
 
     LiveChart live;
-    live.chart.setWindowTitle(QStringLiteral("Live chart"));
-    live.chart.resize(width, height);
-    live.chart.show();
+    live.view.setWindowTitle(QStringLiteral("Live chart"));
+    live.view.resize(width, height);
+    live.view.show();
 
     auto mill = root->Tickers()->createTapemill();
     mill->replaySpeed(1100); // about a thousand times real time: the three hours in a few seconds
@@ -369,9 +328,9 @@ int main(int argc, char** argv) {
     std::printf("platform %s, frames %d\n", qPrintable(QGuiApplication::platformName()), live.chart.paintCount());
     if (!screenshot.isEmpty()) {
         QPixmap picture;
-        if (QGuiApplication::platformName() == QLatin1String("xcb") && live.chart.screen())
-            picture = live.chart.screen()->grabWindow(live.chart.winId());
-        if (picture.isNull()) picture = live.chart.grab();
+        if (QGuiApplication::platformName() == QLatin1String("xcb") && live.view.screen())
+            picture = live.view.screen()->grabWindow(live.view.winId());
+        if (picture.isNull()) picture = live.view.grab();
         if (picture.isNull() || !picture.save(screenshot, "PNG")) {
             std::printf("the screenshot %s could not be saved\n", qPrintable(screenshot));
             ok = false;
