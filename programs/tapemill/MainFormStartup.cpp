@@ -21,6 +21,9 @@
 #include "providers/infobase/InfobaseTickfileServiceProvider.h"
 #include "providers/quotetracker/QTTickfileServiceProvider.h"
 #include "providers/tickfile/TickfileServiceProvider.h"
+#include "studies/common/StudyLib.h"
+#include "studies/framework/GlobalsClass.h"
+#include "studies/framework/StudyRecords.h"
 #include "velmora/ErrorEvent.h"
 
 #include <algorithm>
@@ -240,6 +243,11 @@ bool MainForm::load(std::string_view commandLine) {
         fatalError(999, "The required version of Korvane is not installed.", "Form_Load");
         return false;
     }
+    // The bar periods' timeframes build their bars with the common studies.
+    const auto studies = indicore::availableStudies();
+    if (std::none_of(studies.begin(), studies.end(),
+                     [](const indicore::StudyListEntry& e) { return e.name == "Constant time bars"; }))
+        indicore::AddStudyLibrary(indicata::createStudyLib());
     infoLog_ = std::make_shared<InfoLog>(*this);
     root_->addInfoListener(infoLog_, korvane::VTLog);
     connections_.push_back(root_->Error.connect([this](const velmora::ErrorEvent& ev) { rootError(ev); }));
