@@ -18,6 +18,7 @@
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QTabBar>
 #include <QTextCursor>
 #include <QVBoxLayout>
@@ -59,6 +60,14 @@ MainWindow::MainWindow(MainForm& form, QWidget* parent) : QWidget(parent), form_
     bindPlainText(form_.StatusText, status_, true);
     layout->addWidget(status_, 1);
 
+    // Each button as wide as its caption needs in the window's font, with the style's margins and frame.
+    for (auto* b : findChildren<QPushButton*>()) {
+        const QFontMetrics fm(b->font());
+        const int margins = 2 * (b->style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, b) +
+                                 b->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, b));
+        b->setMinimumWidth(std::max(b->sizeHint().width(), fm.horizontalAdvance(b->text()) + margins + fm.averageCharWidth()));
+    }
+
     bindings_.push_back(form_.Ended.connect([this](int) { close(); }));
 }
 
@@ -85,7 +94,7 @@ void MainWindow::bindPlainText(uicommon::TextFieldModel& model, QPlainTextEdit* 
     bindings_.push_back(model.Changed.connect(apply));
 }
 
-void MainWindow::bindOption(uicommon::CheckFieldModel& model, QRadioButton* radio, void (MainForm::*clicked)()) {
+void MainWindow::bindOption(uicommon::CheckFieldModel& model, QRadioButton* radio, std::function<void()> clicked) {
     auto apply = [&model, radio](int32_t what) {
         if (what & uicommon::FieldChangeText) radio->setText(qtext(model.Text()));
         if (what & uicommon::FieldChangeValue) radio->setChecked(model.isChecked());
@@ -95,9 +104,10 @@ void MainWindow::bindOption(uicommon::CheckFieldModel& model, QRadioButton* radi
     apply(uicommon::FieldChangeText | uicommon::FieldChangeValue | uicommon::FieldChangeEnabled |
           uicommon::FieldChangeToolTip);
     bindings_.push_back(model.Changed.connect(apply));
-    QObject::connect(radio, &QRadioButton::clicked, radio, [this, clicked, name = radio->objectName().toStdString()] {
-        uicommon::guarded("MainWindow." + name, [&] { (form_.*clicked)(); });
-    });
+    QObject::connect(radio, &QRadioButton::clicked, radio,
+                     [clicked = std::move(clicked), source = "MainWindow." + radio->objectName().toStdString()] {
+                         uicommon::guarded(source, clicked);
+                     });
 }
 
 QWidget* MainWindow::tickfilePage() {
@@ -204,8 +214,9 @@ QWidget* MainWindow::contractPage() {
     auto* sourceLayout = new QVBoxLayout(source);
     auto* inFile = named(new QRadioButton, "ContractInTickfileOption");
     auto* fromProvider = named(new QRadioButton, "ContractFromServiceProviderOption");
-    bindOption(form_.ContractInTickfileOption, inFile, &MainForm::ContractInTickfileClick);
-    bindOption(form_.ContractFromServiceProviderOption, fromProvider, &MainForm::ContractFromServiceProviderClick);
+    bindOption(form_.ContractInTickfileOption, inFile, [this] { form_.ContractInTickfileClick(); });
+    bindOption(form_.ContractFromServiceProviderOption, fromProvider,
+               [this] { form_.ContractFromServiceProviderClick(); });
     sourceLayout->addWidget(inFile);
     sourceLayout->addWidget(fromProvider);
     layout->addWidget(source, 0, 0, 1, 2);

@@ -8,6 +8,7 @@
 
 #include <QWidget>
 #include <array>
+#include <functional>
 #include <string>
 
 class QCheckBox;
@@ -38,7 +39,7 @@ public:
 
 private:
     void bindPlainText(uicommon::TextFieldModel& model, QPlainTextEdit* edit, bool followEnd);
-    void bindOption(uicommon::CheckFieldModel& model, QRadioButton* button, void (MainForm::*clicked)());
+    void bindOption(uicommon::CheckFieldModel& model, QRadioButton* button, std::function<void()> clicked);
     QWidget* tickfilePage();
     QWidget* contractPage();
     QWidget* barPage();
