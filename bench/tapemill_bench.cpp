@@ -218,7 +218,7 @@ bool recordDay(platform::QtLoop& loop) {
 
 // The one file in a folder.
 std::string onlyFile(const std::string& folder) {
-    for (const auto& e : std::filesystem::directory_iterator(folder))
+    for (const auto& e : std::filesystem::recursive_directory_iterator(folder))
         if (e.is_regular_file()) return e.path().string();
     return {};
 }

@@ -33,7 +33,8 @@ namespace tapemill {
 
 namespace {
 
-constexpr int32_t StorageCheckMs = 50;
+// How often the end of a run looks whether everything is stored: a few counters, cheap to read.
+constexpr int32_t StorageCheckMs = 5;
 constexpr int32_t LowestSaveInterval = 5;
 constexpr int32_t HighestSaveInterval = 86400;
 
