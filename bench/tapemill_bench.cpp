@@ -160,8 +160,8 @@ public:
                         int32_t size) override {
         ++count, w_.writeMarketDepthData(t, position, "", operation, side, price, size);
     }
-    void UpdateMktDepthL2(platform::Date t, int32_t position, const std::string& maker, int32_t operation,
-                          int32_t side, double price, int32_t size) override {
+    void UpdateMktDepthL2(platform::Date t, int32_t position, const std::string& maker, int32_t operation, int32_t side,
+                          double price, int32_t size) override {
         ++count, w_.writeMarketDepthData(t, position, maker, operation, side, price, size);
     }
     void Volume(platform::Date t, int32_t size) override { ++count, w_.writeVolume(t, size); }
@@ -311,7 +311,13 @@ void databaseToV4(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * Ticks);
 }
-BENCHMARK(databaseToV4)->ArgName("program")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(databaseToV4)
+    ->ArgName("program")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(3);
 
 void v4ToDatabase(benchmark::State& state) {
     application();
@@ -387,6 +393,12 @@ void v4ToDatabase(benchmark::State& state) {
     std::filesystem::remove_all(source);
     state.SetItemsProcessed(state.iterations() * Ticks);
 }
-BENCHMARK(v4ToDatabase)->ArgName("program")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(v4ToDatabase)
+    ->ArgName("program")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(3);
 
 } // namespace

@@ -38,7 +38,9 @@ constexpr int32_t StorageCheckMs = 5;
 constexpr int32_t LowestSaveInterval = 5;
 constexpr int32_t HighestSaveInterval = 86400;
 
-std::string oneLine(const std::string& text) { return platform::Replace(text, "\r\n", "; "); }
+std::string oneLine(const std::string& text) {
+    return platform::Replace(text, "\r\n", "; ");
+}
 
 bool allDigits(std::string_view text) {
     return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
@@ -52,7 +54,9 @@ std::optional<int32_t> wholeIn(const std::string& text, int32_t lowest, int32_t 
     return value;
 }
 
-platform::Date plusDays(platform::Date d, double days) { return platform::Date(static_cast<double>(d) + days); }
+platform::Date plusDays(platform::Date d, double days) {
+    return platform::Date(static_cast<double>(d) + days);
+}
 
 // The moment `sessions` weekdays before (below 0) the given one, on the weekday's own time of day. A moment
 // on a Saturday or Sunday stands for the Friday before it, the last session there was.
@@ -75,9 +79,8 @@ void MainForm::startLookup(const std::shared_ptr<korvane::Contracts>& lookup, bo
     lookupConnections_.clear();
     lookup_ = lookup;
     lookupFromCommandLine_ = fromCommandLine;
-    lookupConnections_.push_back(lookup->ContractSpecifierInvalid.connect([this](const std::string&) {
-        specifierRefused();
-    }));
+    lookupConnections_.push_back(
+        lookup->ContractSpecifierInvalid.connect([this](const std::string&) { specifierRefused(); }));
     lookupConnections_.push_back(lookup->NoMoreContractDetails.connect([this] { lookupFinished(); }));
     lookup->Load();
 }
@@ -106,10 +109,10 @@ void MainForm::lookupFinished() {
         buildSpecifiers(contract);
         for (const auto& spec : specifiers_)
             TickfileList.AddItem(spec.filename);
-        startTimer_ = chronel::createIntervalTimer(platform::Variant(10), chronel::ExpiryTimeUnitMilliseconds, 0, false);
-        startConnection_ = startTimer_->TimerExpired.connect([this] {
-            trapped("mStartTimer_TimerExpired", [&] { commandLineStart(); });
-        });
+        startTimer_ =
+            chronel::createIntervalTimer(platform::Variant(10), chronel::ExpiryTimeUnitMilliseconds, 0, false);
+        startConnection_ = startTimer_->TimerExpired.connect(
+            [this] { trapped("mStartTimer_TimerExpired", [&] { commandLineStart(); }); });
         startTimer_->StartTimer();
     });
 }
@@ -135,8 +138,8 @@ void MainForm::buildSpecifiers(const std::shared_ptr<korvane::Contract>& contrac
         spec.tickfileFormatID = formatId;
         if (range) {
             spec.From = plusDays(fromDate_, static_cast<double>(fromTime_));
-            spec.To = args_->Switch("to") ? plusDays(toDate_, static_cast<double>(toTime_))
-                                          : plusDays(now, 1.0 / (24 * 60));
+            spec.To =
+                args_->Switch("to") ? plusDays(toDate_, static_cast<double>(toTime_)) : plusDays(now, 1.0 / (24 * 60));
             spec.filename = platform::GeneralDate(spec.From) + "-" + platform::GeneralDate(spec.To) + " " + described;
         } else {
             spec.EntireSession = true;
@@ -265,9 +268,8 @@ void MainForm::watch(const std::shared_ptr<korvane::Tapemill>& mill) {
     millConnections_.push_back(mill->ReplayProgressEvent.connect([this](platform::Date at, int32_t events, float pct) {
         trapped("mTapemill_ReplayProgress", [&] { progress(at, events, pct); });
     }));
-    millConnections_.push_back(mill->ReplayCompleted.connect([this] {
-        trapped("mTapemill_ReplayCompleted", [&] { replayCompleted(); });
-    }));
+    millConnections_.push_back(
+        mill->ReplayCompleted.connect([this] { trapped("mTapemill_ReplayCompleted", [&] { replayCompleted(); }); }));
     millConnections_.push_back(mill->Notification.connect([this](const korvane::NotificationEvent& ev) {
         trapped("mTapemill_Notification", [&] { millNotification(ev); });
     }));
@@ -282,7 +284,8 @@ void MainForm::nextTickfile(int32_t index, const std::shared_ptr<korvane::Contra
     }
     if (!contract || !contract->specifier()) return;
     const auto& spec = *contract->specifier();
-    std::string label = "Symbol:   " + spec.symbol() + "\r\nType:     " + korvane::SecTypeToString(spec.sectype()) + "\r\n";
+    std::string label =
+        "Symbol:   " + spec.symbol() + "\r\nType:     " + korvane::SecTypeToString(spec.sectype()) + "\r\n";
     if (spec.sectype() != korvane::SecTypeStock) label += "Expiry:   " + spec.expiry() + "\r\n";
     label += "Exchange: " + spec.exchange();
     ReplayContractLabel.Text(label);
@@ -291,9 +294,8 @@ void MainForm::nextTickfile(int32_t index, const std::shared_ptr<korvane::Contra
 void MainForm::tickerAllocated(const std::shared_ptr<korvane::Ticker>& ticker) {
     ticker_ = ticker;
     tickerConnection_ = ticker->Notification.connect([this](const korvane::NotificationEvent& ev) {
-        trapped("mTicker_Notification", [&] {
-            log("Notify " + std::to_string(ev.eventCode) + ": " + platform::CStr(ev.eventMessage));
-        });
+        trapped("mTicker_Notification",
+                [&] { log("Notify " + std::to_string(ev.eventCode) + ": " + platform::CStr(ev.eventMessage)); });
     });
     ticker->outputTickfilePath(outputPath_);
     ticker->outputTickfileFormat(outputFormatId_);
@@ -305,8 +307,8 @@ void MainForm::tickerAllocated(const std::shared_ptr<korvane::Ticker>& ticker) {
         if (!p.EnableCheck.isChecked()) continue;
         // Each period's bars go to the historical-bar store every save interval, and as each bar completes.
         ticker->Timeframes()->add(std::stoi(p.BarLengthText.Text()), velmora::TimePeriodMinutes,
-                                  p.BarLengthText.Text() + "min", 0, false, false,
-                                  std::stoi(p.SaveIntervalText.Text()), p.IncludeBidAndAskCheck.isChecked());
+                                  p.BarLengthText.Text() + "min", 0, false, false, std::stoi(p.SaveIntervalText.Text()),
+                                  p.IncludeBidAndAskCheck.isChecked());
     }
 }
 
@@ -324,7 +326,8 @@ void MainForm::millNotification(const korvane::NotificationEvent& ev) {
         log("Notification " + std::to_string(ev.eventCode) + ": " + text);
     }
     // A file that could not be replayed, or whose ticks could not be written.
-    if (ev.eventCode >= korvane::ApiNotifyTickfileEmpty && ev.eventCode <= korvane::ApiNotifyCantWriteToTickfileDataStore)
+    if (ev.eventCode >= korvane::ApiNotifyTickfileEmpty &&
+        ev.eventCode <= korvane::ApiNotifyCantWriteToTickfileDataStore)
         replayFailed_ = true;
 }
 

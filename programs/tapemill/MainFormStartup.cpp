@@ -4,8 +4,8 @@
 
 #include "api/common/EnumTexts.h"
 #include "api/common/InfoListener.h"
-#include "api/contracts/Contracts.h"
 #include "api/contracts/ContractSpecifier.h"
+#include "api/contracts/Contracts.h"
 #include "api/core/KorvaneAPI.h"
 #include "api/core/ServiceProviderError.h"
 #include "api/core/ServiceProviders.h"
@@ -233,8 +233,7 @@ bool MainForm::start(std::string_view commandLine) {
 }
 
 void MainForm::initialise() {
-    months_ = {"",    "Jan", "Feb", "Mar", "Apr", "May", "Jun",
-               "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    months_ = {"", "Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 }
 
 bool MainForm::load(std::string_view commandLine) {
@@ -418,7 +417,8 @@ bool MainForm::readCommandLine(std::string_view commandLine) {
     }
 
     if (!symbol.empty()) {
-        if (!hasFrom && !args.Switch("sessions")) return refuse("Error - /from or /sessions must be given with a contract");
+        if (!hasFrom && !args.Switch("sessions"))
+            return refuse("Error - /from or /sessions must be given with a contract");
         double strike = 0;
         if (!strikeText.empty()) {
             const platform::Variant v(strikeText);

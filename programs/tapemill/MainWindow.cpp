@@ -28,14 +28,18 @@ namespace tapemill {
 
 namespace {
 
-QString qtext(const std::string& s) { return QString::fromStdString(s); }
+QString qtext(const std::string& s) {
+    return QString::fromStdString(s);
+}
 
 template <class W> W* named(W* widget, const char* name) {
     widget->setObjectName(QString::fromLatin1(name));
     return widget;
 }
 
-QPushButton* button(const char* name) { return named(new QPushButton, name); }
+QPushButton* button(const char* name) {
+    return named(new QPushButton, name);
+}
 
 } // namespace
 
@@ -65,13 +69,16 @@ MainWindow::MainWindow(MainForm& form, QWidget* parent) : QWidget(parent), form_
         const QFontMetrics fm(b->font());
         const int margins = 2 * (b->style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, b) +
                                  b->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, b));
-        b->setMinimumWidth(std::max(b->sizeHint().width(), fm.horizontalAdvance(b->text()) + margins + fm.averageCharWidth()));
+        b->setMinimumWidth(
+            std::max(b->sizeHint().width(), fm.horizontalAdvance(b->text()) + margins + fm.averageCharWidth()));
     }
 
     bindings_.push_back(form_.Ended.connect([this](int) { close(); }));
 }
 
-MainWindow::~MainWindow() { bindings_.clear(); }
+MainWindow::~MainWindow() {
+    bindings_.clear();
+}
 
 void MainWindow::bindPlainText(uicommon::TextFieldModel& model, QPlainTextEdit* edit, bool followEnd) {
     auto apply = [&model, edit, followEnd](int32_t what) {
@@ -132,7 +139,8 @@ QWidget* MainWindow::tickfilePage() {
     auto* formats = new QGroupBox(QStringLiteral("Output format"));
     auto* formatLayout = new QVBoxLayout(formats);
     auto* formatList = named(new QListWidget, "FormatList");
-    formatList->setMinimumWidth(formatList->fontMetrics().horizontalAdvance(QStringLiteral("QuoteTracker Streaming")) * 3 / 2);
+    formatList->setMinimumWidth(formatList->fontMetrics().horizontalAdvance(QStringLiteral("QuoteTracker Streaming")) *
+                                3 / 2);
     uicommon::bindListWidget(bindings_, form_.FormatList, formatList, "MainWindow.FormatList");
     formatLayout->addWidget(formatList);
     grid->addWidget(formats, 0, 4, 2, 1);
@@ -291,8 +299,8 @@ QWidget* MainWindow::barPage() {
 }
 
 void QtMessageSink::message(const std::string& text, const std::string& title, BoxIcon icon) {
-    QMessageBox box(icon == BoxIcon::Critical ? QMessageBox::Critical : QMessageBox::NoIcon, qtext(title),
-                    qtext(text), QMessageBox::Ok);
+    QMessageBox box(icon == BoxIcon::Critical ? QMessageBox::Critical : QMessageBox::NoIcon, qtext(title), qtext(text),
+                    QMessageBox::Ok);
     box.exec();
 }
 

@@ -18,7 +18,6 @@
 #include <memory>
 #include <optional>
 
-
 int main(int argc, char** argv) {
     const std::string commandLine = tapemill::joinCommandLine(argc, argv);
     const bool noUI = tapemill::hasNoUISwitch(commandLine);

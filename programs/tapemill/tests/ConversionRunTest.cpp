@@ -120,7 +120,8 @@ TEST_F(ConversionRun, ACommandLineContractGivesOneSpecifierPerRangeOrSession) {
 
 TEST_F(ConversionRun, TheInputFormatIsMatchedByItsExactName) {
     ASSERT_TRUE(start("KX /sessions:1 /informat:\"QuoteTracker Streaming\""));
-    EXPECT_EQ(form->commandLineSpecifiers().at(0).tickfileFormatID, std::string("urn:tradingkit:names.tickfileformats.quotetrackerstreaming"));
+    EXPECT_EQ(form->commandLineSpecifiers().at(0).tickfileFormatID,
+              std::string("urn:tradingkit:names.tickfileformats.quotetrackerstreaming"));
     // A name differing in case matches nothing: the database provider claims the empty identifier.
     ASSERT_TRUE(start("KX /sessions:1 /informat:\"quotetracker streaming\""));
     EXPECT_EQ(form->commandLineSpecifiers().at(0).tickfileFormatID, "");
@@ -293,8 +294,8 @@ public:
 
 TEST_F(ConversionRun, StopDuringTheFirstOfThreeFilesGoesOnWithTheSecond) {
     ASSERT_TRUE(start(""));
-    const korvane::TickfileSpecifier file{korvanesp::formatIdentifier("KorvaneV4"), TAPEMILL_SAMPLE, nullptr, Date{},
-                                          Date{}, false};
+    const korvane::TickfileSpecifier file{
+        korvanesp::formatIdentifier("KorvaneV4"), TAPEMILL_SAMPLE, nullptr, Date{}, Date{}, false};
     chooseFiles({file, file, file});
     ASSERT_EQ(form->TickfileList.ListCount(), 3);
     std::vector<std::shared_ptr<TradeCounter>> counters;

@@ -28,9 +28,9 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
-#include <gtest/gtest.h>
 #include <cmath>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <map>
 #include <sstream>
 
@@ -91,7 +91,7 @@ std::string onlyFile(const std::string& folder) {
 }
 
 struct Minute {
-    int64_t start = 0; // ms
+    int64_t start = 0;                              // ms
     int64_t open = 0, high = 0, low = 0, close = 0; // in ticks
     bool operator==(const Minute&) const = default;
 };
@@ -255,9 +255,9 @@ TEST_F(EndToEnd, TheSampleGoesIntoTheDatabaseThroughTheWindowAndComesBackOutOfTh
     for (const QStringList& contract : {SampleContract, SampleContract + QStringList{"GLOBEX", "USD"}}) {
         const std::string out = folder.path + "/v4-" + std::to_string(contract.size());
         std::filesystem::create_directories(out);
-        const auto outcome = runTapemill(contract + QStringList{"/from:20070413083000", "/to:20070413113100",
-                                                                "/outformat:Korvane V4",
-                                                                QString::fromStdString("/outpath:" + out), "/noUI"});
+        const auto outcome =
+            runTapemill(contract + QStringList{"/from:20070413083000", "/to:20070413113100", "/outformat:Korvane V4",
+                                               QString::fromStdString("/outpath:" + out), "/noUI"});
         SCOPED_TRACE(outcome.out + outcome.err);
         EXPECT_EQ(outcome.status, 0);
         EXPECT_NE(outcome.out.find("  Contract details received\n"), std::string::npos);
@@ -270,8 +270,8 @@ TEST_F(EndToEnd, TheSampleGoesIntoTheDatabaseThroughTheWindowAndComesBackOutOfTh
         size_t same = 0;
         while (same < back.size() && same < sample.size() && back[same] == sample[same])
             ++same;
-        EXPECT_EQ(same, sample.size()) << "first difference: " << (same < back.size() ? back[same] : Tick{})
-                                       << " for " << (same < sample.size() ? sample[same] : Tick{});
+        EXPECT_EQ(same, sample.size()) << "first difference: " << (same < back.size() ? back[same] : Tick{}) << " for "
+                                       << (same < sample.size() ? sample[same] : Tick{});
     }
 }
 
@@ -299,11 +299,10 @@ TEST_F(EndToEnd, TheQuoteProgramsHistoryIsConvertedIntoATickFile) {
     }
     const std::string out = folder.path + "/qt";
     std::filesystem::create_directories(out);
-    const auto outcome = runTapemill(SampleContract + QStringList{"/from:20070413083000", "/to:20070413083100",
-                                                                  "/informat:QuoteTracker Streaming",
-                                                                  QStringLiteral("/qtserver:127.0.0.1,%1").arg(qt.port()),
-                                                                  "/outformat:Korvane V4",
-                                                                  QString::fromStdString("/outpath:" + out), "/noUI"});
+    const auto outcome = runTapemill(
+        SampleContract + QStringList{"/from:20070413083000", "/to:20070413083100", "/informat:QuoteTracker Streaming",
+                                     QStringLiteral("/qtserver:127.0.0.1,%1").arg(qt.port()), "/outformat:Korvane V4",
+                                     QString::fromStdString("/outpath:" + out), "/noUI"});
     SCOPED_TRACE(outcome.out + outcome.err);
     EXPECT_EQ(outcome.status, 0);
     EXPECT_NE(outcome.out.find("  Tickfile conversion completed\n"), std::string::npos);
@@ -322,10 +321,10 @@ TEST_F(EndToEnd, TheQuoteProgramsHistoryIsConvertedIntoATickFile) {
                                          {'A', ms(30), 5802, 0}}));
 
     // The same into the database: the program ends only once the rows are stored.
-    const auto stored = runTapemill(SampleContract + QStringList{"/from:20070413083000", "/to:20070413083100",
-                                                                 "/informat:QuoteTracker Streaming",
-                                                                 QStringLiteral("/qtserver:127.0.0.1,%1").arg(qt.port()),
-                                                                 "/outformat:Korvane SQLDB", "/noUI"});
+    const auto stored = runTapemill(
+        SampleContract + QStringList{"/from:20070413083000", "/to:20070413083100", "/informat:QuoteTracker Streaming",
+                                     QStringLiteral("/qtserver:127.0.0.1,%1").arg(qt.port()),
+                                     "/outformat:Korvane SQLDB", "/noUI"});
     EXPECT_EQ(stored.status, 0) << stored.out << stored.err;
     EXPECT_EQ(database()->execute("SELECT COUNT(*) FROM tickdata").rows.at(0).at(0).asInteger(), 1);
 }

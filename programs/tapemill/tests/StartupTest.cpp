@@ -17,25 +17,24 @@ namespace {
 using tapemill::MainForm;
 using tapemilltest::Box;
 
-const std::string Usage =
-    "\r\ntapemill [symbol  localSymbol|NOLOCALSYMBOL sectype "
-    "\r\n                month|NOMONTH exchange currency [strike] [right]]"
-    "\r\n                [/from:yyyymmdd[hhmmss]] "
-    "\r\n                [/to:yyyymmdd[hhmmss]] "
-    "\r\n                [/sessions:n[,m]]"
-    "\r\n                [/inFormat:inputTickfileFormat"
-    "\r\n                [/outpath:path]"
-    "\r\n                [/noUI]  [/run]"
-    "\r\n                [/QTserver:[server][,port]]"
-    "\r\n"
-    "\r\nNotes:"
-    "\r\n   If /from is supplied, /sessions is ignored."
-    "\r\n   If /from is not supplied, /to is ignored."
-    "\r\n   In /sessions, n is the number of sessions to supply, and m"
-    "\r\n      is the number of sessions before current to start at."
-    "\r\n      m defaults to 1. If m is zero, the current session is"
-    "\r\n      supplied."
-    "\r\n   In /QTserver, port defaults to 16240.";
+const std::string Usage = "\r\ntapemill [symbol  localSymbol|NOLOCALSYMBOL sectype "
+                          "\r\n                month|NOMONTH exchange currency [strike] [right]]"
+                          "\r\n                [/from:yyyymmdd[hhmmss]] "
+                          "\r\n                [/to:yyyymmdd[hhmmss]] "
+                          "\r\n                [/sessions:n[,m]]"
+                          "\r\n                [/inFormat:inputTickfileFormat"
+                          "\r\n                [/outpath:path]"
+                          "\r\n                [/noUI]  [/run]"
+                          "\r\n                [/QTserver:[server][,port]]"
+                          "\r\n"
+                          "\r\nNotes:"
+                          "\r\n   If /from is supplied, /sessions is ignored."
+                          "\r\n   If /from is not supplied, /to is ignored."
+                          "\r\n   In /sessions, n is the number of sessions to supply, and m"
+                          "\r\n      is the number of sessions before current to start at."
+                          "\r\n      m defaults to 1. If m is zero, the current session is"
+                          "\r\n      supplied."
+                          "\r\n   In /QTserver, port defaults to 16240.";
 
 const std::string SessionsMessage =
     "Error - sessions should be /sessions:n[,m] where n and m are integers, n>=1 and m>=0";
@@ -132,9 +131,8 @@ TEST_F(Startup, TheFiveProvidersAreRegisteredInOrderUnderTheirOwnNames) {
     std::vector<std::string> names;
     for (int32_t handle = 0; handle < 6; ++handle)
         names.push_back(providers.providerName(platform::libraryKey, handle));
-    EXPECT_EQ(names, (std::vector<std::string>{"Korvane SQLDB Tickfile Service Provider", "Tapereel",
-                                               "Tickferry(TF)", "contracts",
-                                               "Korvane Historic Data Service Provider", ""}));
+    EXPECT_EQ(names, (std::vector<std::string>{"Korvane SQLDB Tickfile Service Provider", "Tapereel", "Tickferry(TF)",
+                                               "contracts", "Korvane Historic Data Service Provider", ""}));
     // The database provider is asked first, and claims the empty format as its own.
     EXPECT_EQ(form->root()->SupportedInputTickfileFormats().front().name, "Korvane SQLDB");
     const auto& qt = *form->quoteTracker();

@@ -7,9 +7,9 @@
 #include "testing/ThreadState.h"
 #include "testing/fakes/FakeContractInfoProvider.h"
 
-#include <gtest/gtest.h>
 #include <cstdlib>
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <memory>
 #include <string>
 #include <vector>

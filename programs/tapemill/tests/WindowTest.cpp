@@ -229,7 +229,7 @@ TEST_F(Window, GetContractIsEnabledBySymbolOrShortNameAndLogsTheLookup) {
     ASSERT_TRUE(start(""));
     form->ContractFromServiceProviderClick();
     for (const FieldModel* f : std::initializer_list<const FieldModel*>{&form->ShortNameText, &form->SymbolText,
-                                                                       &form->TypeCombo, &form->ExpiryText})
+                                                                        &form->TypeCombo, &form->ExpiryText})
         EXPECT_TRUE(f->Enabled());
     EXPECT_FALSE(form->GetContractButton.Enabled());
     form->SymbolText.Text("KX");
