@@ -325,9 +325,11 @@ void MainForm::millNotification(const korvane::NotificationEvent& ev) {
     } else {
         log("Notification " + std::to_string(ev.eventCode) + ": " + text);
     }
-    // A file that could not be replayed, or whose ticks could not be written.
-    if (ev.eventCode >= korvane::ApiNotifyTickfileEmpty &&
-        ev.eventCode <= korvane::ApiNotifyCantWriteToTickfileDataStore)
+    // A file that could not be replayed (empty, unreadable, without a contract, or for a contract that does not
+    // exist), or whose ticks could not be written: the run does not end as a success.
+    if ((ev.eventCode >= korvane::ApiNotifyTickfileEmpty &&
+         ev.eventCode <= korvane::ApiNotifyCantWriteToTickfileDataStore) ||
+        ev.eventCode == korvane::ApiNotifyContractSpecifierInvalid)
         replayFailed_ = true;
 }
 

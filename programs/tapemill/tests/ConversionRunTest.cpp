@@ -17,6 +17,8 @@
 #include "testing/fakes/FakeTickfileSelector.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 namespace {
 
@@ -222,6 +224,22 @@ TEST_F(ConversionRun, ACommandLineRunDisablesTheChooserAndClearUntilItEnds) {
     // A click that reaches the form all the same replaces nothing.
     form->SelectTickfilesClick();
     EXPECT_EQ(form->replayController(), controller);
+}
+
+TEST_F(ConversionRun, AHeadlessRunOfAFileThatCannotBeReplayedEndsWithOne) {
+    // The information base does not know the contract the lookup found: its file cannot be replayed.
+    ASSERT_TRUE(start("KX /sessions:1 /noUI"));
+    for (int i = 0; i < 4000 && !form->ended(); ++i) {
+        loop.advance(5);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(form->ended());
+    EXPECT_EQ(form->exitStatus(), tapemill::ExitFailed);
+    const auto lines = tapemilltest::logMessages(*form);
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
+        return l.rfind("Notification 915: The specified contract does not exist: ", 0) == 0;
+    })) << form->StatusText.Text();
+    EXPECT_EQ(lines.back(), "Tickfile conversion completed");
 }
 
 struct BoxCase {
