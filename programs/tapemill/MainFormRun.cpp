@@ -391,7 +391,7 @@ void MainForm::awaitStorage() {
 void MainForm::storageSettled(bool stored) {
     if (!stored) {
         const std::string text = "Error - the converted data was not all stored within " +
-                                 std::to_string(env_.storageTimeoutMs / 1000) +
+                                 platform::CStr(env_.storageTimeoutMs / 1000.0) +
                                  " seconds; still pending: " + pendingStorage();
         log(text);
         if (closesAtEnd()) {

@@ -13,6 +13,9 @@
 #include "api/timeframes/Timeframe.h"
 #include "api/timeframes/Timeframes.h"
 #include "platform/Format.h"
+#include "providers/tickfile/TickfileServiceProvider.h"
+#include "spinterfaces/ITickfileOutputServiceConsumer.h"
+#include "spinterfaces/ITickfileWriter.h"
 #include "spinterfaces/TickfileFormatIds.h"
 #include "testing/fakes/FakeTickfileSelector.h"
 
@@ -240,6 +243,32 @@ TEST_F(ConversionRun, AHeadlessRunOfAFileThatCannotBeReplayedEndsWithOne) {
         return l.rfind("Notification 915: The specified contract does not exist: ", 0) == 0;
     })) << form->StatusText.Text();
     EXPECT_EQ(lines.back(), "Tickfile conversion completed");
+}
+
+TEST_F(ConversionRun, AHeadlessRunWhoseOutputIsNotStoredInTimeEndsWithOneNamingWhatIsPending) {
+    // A writer of the tick-file provider that stays open stands for output that is never finished.
+    std::shared_ptr<tapereel::TickfileServiceProvider> files;
+    env.providers.tickfiles = [&] { return files = tapereel::createTickfileServiceProvider(); };
+    env.storageTimeoutMs = 200;
+    ASSERT_TRUE(start("KX /sessions:1 /noUI"));
+    class Quiet : public korvanesp::ITickfileOutputServiceConsumer {
+        void Ready(bool) override {}
+        void NotifyEvent(int32_t, const std::string&, int32_t) override {}
+        void OutputTickfileCreated(const std::string&) override {}
+    };
+    auto open =
+        files->CreateTickfileWriter(std::make_shared<Quiet>(), korvanesp::formatIdentifier("KorvaneV4"), folder.path);
+    for (int i = 0; i < 4000 && !form->ended(); ++i) {
+        loop.advance(5);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(form->ended());
+    EXPECT_EQ(form->exitStatus(), tapemill::ExitFailed);
+    const std::string text =
+        "Error - the converted data was not all stored within 0.2 seconds; still pending: 1 tick-file writer(s)";
+    EXPECT_EQ(sink->texts(), std::vector<std::string>{text});
+    EXPECT_EQ(tapemilltest::logMessages(*form).back(), text);
+    open->CloseOutputFile();
 }
 
 struct BoxCase {
