@@ -164,6 +164,7 @@ private:
     bool refuse(const std::string& message);
     void fatalError(int32_t number, const std::string& description, const std::string& procedure);
     void end(int status);
+    void failAtEnd(const std::string& text);
     void message(const std::string& text, BoxIcon icon = BoxIcon::None, const std::string& title = ProgramName);
     // Runs a handler; what it raises goes to the fatal-error report under the procedure name.
     void trapped(const char* procedure, const std::function<void()>& handler);

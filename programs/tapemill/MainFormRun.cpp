@@ -86,17 +86,27 @@ void MainForm::startLookup(const std::shared_ptr<korvane::Contracts>& lookup, bo
 }
 
 void MainForm::specifierRefused() {
-    log("Invalid contract specifier: " + oneLine(lookup_->ContractSpecifier()->ToString()));
-    if (lookupFromCommandLine_ && closesAtEnd()) end(ExitFailed);
+    const std::string text = "Invalid contract specifier: " + oneLine(lookup_->ContractSpecifier()->ToString());
+    log(text);
+    if (lookupFromCommandLine_) failAtEnd(text);
+}
+
+// A scripted run that cannot go on ends with 1, its reason shown as well as logged: the window closes with it.
+void MainForm::failAtEnd(const std::string& text) {
+    if (!closesAtEnd()) return;
+    message(text);
+    end(ExitFailed);
 }
 
 void MainForm::lookupFinished() {
     trapped("mKorvaneAPI_Contract", [&] {
         const auto lookup = lookup_;
         if (lookup->Count() != 1) {
-            log(lookup->Count() > 1 ? std::string("Unique contract not specified")
-                                    : "No contract found: " + oneLine(lookup->ContractSpecifier()->ToString()));
-            if (lookupFromCommandLine_ && closesAtEnd()) end(ExitFailed);
+            const std::string text = lookup->Count() > 1
+                                         ? std::string("Unique contract not specified")
+                                         : "No contract found: " + oneLine(lookup->ContractSpecifier()->ToString());
+            log(text);
+            if (lookupFromCommandLine_) failAtEnd(text);
             return;
         }
         const auto contract = lookup->item(platform::Variant(1));

@@ -494,9 +494,10 @@ void MainForm::log(std::string_view text) {
 
 void MainForm::rootError(const velmora::ErrorEvent& ev) {
     trapped("mKorvaneAPI_Error", [&] {
-        log("Error " + std::to_string(ev.errorCode) + ": " + ev.errorMessage);
+        const std::string text = "Error " + std::to_string(ev.errorCode) + ": " + ev.errorMessage;
+        log(text);
         // The library has removed every provider: nothing more can be converted.
-        if (closesAtEnd()) end(ExitFailed);
+        failAtEnd(text);
     });
 }
 

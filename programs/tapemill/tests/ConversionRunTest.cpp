@@ -153,6 +153,9 @@ TEST_F(ConversionRun, ALookupThatFindsNoneOrSeveralLogsItAndStartsNothing) {
         EXPECT_EQ(tapemilltest::logMessages(*form), std::vector<std::string>{c.logged});
         EXPECT_TRUE(form->commandLineSpecifiers().empty());
         EXPECT_EQ(form->ended(), c.ended);
+        // A scripted run that ends says why, in a box as well as in the log.
+        EXPECT_EQ(sink->texts(), c.ended ? std::vector<std::string>{c.logged} : std::vector<std::string>{});
+        sink->boxes.clear();
         if (c.ended) {
             EXPECT_EQ(form->exitStatus(), tapemill::ExitFailed);
         }
