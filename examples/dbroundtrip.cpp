@@ -12,11 +12,8 @@
 #include "api/ticker/Ticker.h"
 #include "api/ticker/Tickers.h"
 #include "dataobjects/framework/ConfigStore.h"
-#include "dataobjects/trading/CExchangeFactory.h"
 #include "dataobjects/trading/SharedConnection.h"
-#include "dataobjects/trading/cInstrumentFactory.h"
 #include "dbaccess/Connection.h"
-#include "platform/Currency.h"
 #include "platform/Date.h"
 #include "platform/Format.h"
 #include "platform/LibraryKeyInternal.h"
@@ -26,6 +23,7 @@
 #include "providers/infobase/InfobaseTickfileServiceProvider.h"
 #include "providers/tickfile/TickfileServiceProvider.h"
 #include "spinterfaces/TickfileFormatIds.h"
+#include "tools/sampleinstrument/SampleInstrument.h"
 #include "velmora/ErrorEvent.h"
 
 #include <QCoreApplication>
@@ -83,28 +81,6 @@ struct TemporaryFolder {
     std::string path;
 };
 
-// The sample's contract as an instrument of the information base, so that the recording has somewhere to go.
-void storeSampleInstrument() {
-    auto exchange = ledgerly::createExchangeFactory()->makeNew();
-    exchange->name("GLOBEX");
-    exchange->ApplyEdit();
-    auto i = ledgerly::createInstrumentFactory()->makeNew();
-    i->name("KX Jun 07");
-    i->shortName("KXM7");
-    i->symbol("KX");
-    i->category("FUT");
-    i->month("200706");
-    i->exchange("GLOBEX");
-    i->currencyCode("USD");
-    i->TickSize(0.25);
-    i->TickValue(platform::Currency::fromScaled(125000)); // 12.50: 50 a point
-    i->priceMultiplier(1);
-    i->sessionStartTime(platform::TimeSerial(8, 30, 0));
-    i->sessionEndTime(platform::TimeSerial(15, 15, 0));
-    i->defaultTradeQuantity(1);
-    i->ApplyEdit();
-}
-
 // Runs the loop until the condition holds; false when a minute passed first.
 bool runUntil(platform::QtLoop& loop, const std::function<bool()>& condition) {
     if (condition()) return true;
@@ -132,7 +108,7 @@ int main(int argc, char** argv) {
     int errors = 0;
     bool ok = false;
     {
-        storeSampleInstrument();
+        sampleinstrument::storeSampleInstrument();
         auto root = korvane::createKorvaneAPI();
         auto onError = root->Error.connect([&](const velmora::ErrorEvent& e) {
             ++errors;
