@@ -1,7 +1,7 @@
 // library-only: the arithmetic of the simple and the exponential moving average on one value at a time,
 // for the average studies and for the studies that average inside themselves, so that both give the
 // same numbers by the same operations. A value of the current bar replaces the bar's earlier one; an
-// empty value counts as 0 where values of the same bar are compared. Part of the framework, with the
+// empty value counts as 0 where values of the same bar are compared. The framework keeps them, with the
 // inlining their owners' paths of every value rely on, so that a study calling them needs no hint.
 #pragma once
 #include "platform/Error.h"
