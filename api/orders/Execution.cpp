@@ -30,7 +30,7 @@ void Execution::execId(const std::string& value) {
         if (!rare_) rare_ = std::make_unique<Rare>();
         rare_->collectionId = execId_;
     }
-    execId_ = ExecutionId(value);
+    execId_.assign(value);
 }
 
 void Execution::accountIdentifier(const std::string& value) {

@@ -20,6 +20,13 @@ class ExecutionId final {
 public:
     ExecutionId() : word_(std::in_place) {}
     explicit ExecutionId(std::string_view value) : word_(make(value)) {}
+    // Holds value in place of the id it held, with no id made in between.
+    void assign(std::string_view value) {
+        if (const uint64_t packed = pack(value))
+            word_.setOwn(packed);
+        else
+            word_.emplace(value);
+    }
 
     bool empty() const { return word_.word() == 0; }
     // Whether both hold the text the same way: one block, or the same two numbers.

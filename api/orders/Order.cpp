@@ -166,11 +166,7 @@ template <class T> void Order::storeAttribute(T& field, const T& value) {
     field = value;
 }
 
-void Order::narrowStore(int8_t& stored, WideSlot slot, int32_t value) {
-    if (platform::NarrowByte::fits(value)) {
-        stored = static_cast<int8_t>(value);
-        return;
-    }
+void Order::storeWide(int8_t& stored, WideSlot slot, int32_t value) {
     if (!rare_) rare_ = std::make_unique<Rare>();
     rare_->wide[slot] = value;
     stored = WideValue;

@@ -248,7 +248,13 @@ private:
     template <class E> E narrowRead(int8_t stored, WideSlot slot) const {
         return stored != WideValue ? static_cast<E>(stored) : static_cast<E>(rare().wide[slot]);
     }
-    void narrowStore(int8_t& stored, WideSlot slot, int32_t value);
+    void narrowStore(int8_t& stored, WideSlot slot, int32_t value) {
+        if (platform::NarrowByte::fits(value)) [[likely]]
+            stored = static_cast<int8_t>(value);
+        else
+            storeWide(stored, slot, value);
+    }
+    void storeWide(int8_t& stored, WideSlot slot, int32_t value);
     // As setAttribute and storeAttribute for an enumeration kept in a byte.
     void setNarrow(int32_t attributeId, int8_t& stored, WideSlot slot, int32_t value);
     void storeNarrow(int8_t& stored, WideSlot slot, int32_t value);

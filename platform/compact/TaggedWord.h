@@ -99,8 +99,10 @@ template <class Word, unsigned Shift, unsigned Width, auto Bounds> struct EnumFi
 // An enumeration's value in a signed byte, Wide standing for a value kept whole elsewhere.
 struct NarrowByte {
     static constexpr int8_t Wide = std::numeric_limits<int8_t>::min();
-    static constexpr bool fits(int64_t value) noexcept {
-        return value > Wide && value <= std::numeric_limits<int8_t>::max();
+    // Compared in the value's own type, so that a caller's int is not widened first.
+    template <class V> static constexpr bool fits(V value) noexcept {
+        static_assert(std::is_integral_v<V>);
+        return std::cmp_greater(value, Wide) && std::cmp_less_equal(value, std::numeric_limits<int8_t>::max());
     }
     // Whether every value an enumeration names (Bounds, from namedBounds) fits.
     template <auto Bounds>
@@ -158,6 +160,16 @@ public:
             setOwn(other.word());
         }
         return *this;
+    }
+    // Holds an Out made with args in place of what it held. An Out it held gives way through the Out's own
+    // move assignment, so it too is let go of only once the word holds the new one; nothing changes when
+    // making the new Out throws.
+    template <class... Args> void emplace(Args&&... args) {
+        Out fresh(std::forward<Args>(args)...);
+        if (tagged())
+            new (bytes_) Out(std::move(fresh));
+        else
+            out() = std::move(fresh);
     }
     // Holds the owner's own bits, the lowest set, in place of what it held.
     void setOwn(uint64_t word) noexcept {

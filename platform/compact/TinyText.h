@@ -21,7 +21,7 @@ public:
         if (value.size() <= Inside)
             word_.setOwn(inside(value));
         else
-            word_ = Word(std::in_place, value);
+            keepApart(value);
         return *this;
     }
 
@@ -56,6 +56,9 @@ private:
                   "the size of a text kept inside fits beside the tag and the characters");
     static constexpr uint64_t EmptyWord = Word::Tag::Mask; // inside, no characters
 
+    // A longer text, seldom given: out of line (TinyText.cpp), so that an assignment stays small where it
+    // is inlined.
+    void keepApart(std::string_view value);
     // The word of a text of at most Inside characters.
     static uint64_t inside(std::string_view value) noexcept {
         uint64_t chars = 0;

@@ -31,20 +31,6 @@ std::shared_ptr<MovingAverage> detail::createInnerMA(const std::string& maType, 
     return study;
 }
 
-void detail::InnerAverage::reset(const std::string& maType, int32_t periods) {
-    mExponential = platform::iequals(maType, "EMA");
-    if (periods < 1)
-        throw platform::Error(platform::errors::InvalidArgument,
-                              mExponential ? "Indicata.EMA:processParameters" : "Indicata.SMA:processParameters",
-                              "Periods must be 1 or more");
-    mPeriods = periods;
-    mSMA.reset(periods);
-    mEMA.reset(periods);
-    mBarNumber = 0;
-    mHasLatest = false;
-    mLatest = 0;
-}
-
 platform::VariantArray movingAverageTypes() {
     return {platform::Variant("EMA"), platform::Variant("SMA")};
 }

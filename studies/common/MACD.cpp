@@ -19,45 +19,6 @@ double num(const platform::Variant& v) {
 
 } // namespace
 
-inline void MACD::add(indicore::StudyValueCache& cache, const Number& number, const indicore::StudyValueEvent& ev) {
-    if (number.has)
-        cache.addValue(number.value, ev.barNumber, ev.timestamp, ev.barStartTime);
-    else
-        cache.addEmpty(ev.barNumber, ev.timestamp, ev.barStartTime);
-}
-
-inline void MACD::update(indicore::StudyValueCache& cache, const Number& number, const indicore::StudyValueEvent& ev) {
-    if (number.has)
-        cache.updateValue(number.value, ev.barNumber, ev.timestamp);
-    else
-        cache.updateValue(platform::Variant(), ev.barNumber, ev.timestamp);
-}
-
-// Nothing yet is not published.
-inline void MACD::publish(const indicore::StudyValueCache& cache, const Number& number,
-                          const indicore::StudyValueEvent& ev) {
-    if (number.has) notifyValue(cache, number.value, ev);
-}
-
-inline void MACD::add(indicore::StudyValueCache& cache, const Whole& whole, const indicore::StudyValueEvent& ev) {
-    if (whole.has)
-        cache.addValue(whole.value, ev.barNumber, ev.timestamp, ev.barStartTime);
-    else
-        cache.addEmpty(ev.barNumber, ev.timestamp, ev.barStartTime);
-}
-
-inline void MACD::update(indicore::StudyValueCache& cache, const Whole& whole, const indicore::StudyValueEvent& ev) {
-    if (whole.has)
-        cache.updateValue(whole.value, ev.barNumber, ev.timestamp);
-    else
-        cache.updateValue(platform::Variant(), ev.barNumber, ev.timestamp);
-}
-
-inline void MACD::publish(const indicore::StudyValueCache& cache, const Whole& whole,
-                          const indicore::StudyValueEvent& ev) {
-    if (whole.has) notifyValue(cache, whole.value, ev);
-}
-
 void MACD::customInitialise(const std::string&, const std::shared_ptr<knobbox::Parameters>& params, int32_t,
                             const std::vector<std::string>&, const std::shared_ptr<indicore::Study>&,
                             const std::shared_ptr<periodix::Session>&) {
@@ -96,7 +57,7 @@ void MACD::setInputTicksize(const std::string& inputName, double tickSize) {
     if (inputName == "Input") mTickSize = tickSize;
 }
 
-INDICORE_INLINING(always) inline MACD::Outcome MACD::calculateMACD(int32_t barNumber, const platform::Variant& value) {
+inline MACD::Outcome MACD::calculateMACD(int32_t barNumber, const platform::Variant& value) {
     // Converted as the short average converts it, once it has seen the bar: a value that is no number
     // leaves the short average's bar begun and the long average's not.
     const bool shortNewBar = mShortMA.enter(barNumber);
@@ -143,7 +104,7 @@ void MACD::trial(double price, const indicore::StudyValueEvent& ev) {
 // MACD (smoothing over more than one bar) and the step is positive; otherwise it would never end. The
 // trials also need a number to stand for: an empty input would leave the last trial price in the
 // averages for the rest of the bar.
-INDICORE_INLINING(always) inline bool MACD::canSearch(const indicore::StudyValueEvent& ev) const {
+inline bool MACD::canSearch(const indicore::StudyValueEvent& ev) const {
     return mTickSize > 0 && mShortPeriods < mLongPeriods && mSmoothingPeriods > 1 && !ev.value.isEmpty();
 }
 
@@ -219,9 +180,9 @@ void MACD::customNotify(indicore::StudyValueEvent& ev) {
         mPrevHist = mHist;
         const bool search = canSearch(ev);
         if (search) findLowerBalance(mLowerBalance.has ? mLowerBalance.value : num(ev.value), ev);
-        add(*mLowerBalanceCache, mLowerBalance, ev);
+        addHeld(*mLowerBalanceCache, mLowerBalance, ev);
         if (search) findUpperBalance(mUpperBalance.has ? mUpperBalance.value : num(ev.value), ev);
-        add(*mUpperBalanceCache, mUpperBalance, ev);
+        addHeld(*mUpperBalanceCache, mUpperBalance, ev);
     }
 
     const Outcome now = calculateMACD(ev.barNumber, ev.value);
@@ -267,32 +228,32 @@ void MACD::customNotify(indicore::StudyValueEvent& ev) {
 
     // The first value opens the first rows also when no bar has begun (a raw value, bar number 0).
     if (newBar || mMACDCache->count() == 0) {
-        add(*mMACDCache, mMACD, ev);
-        add(*mHistCache, mHist, ev);
-        add(*mSignalCache, mSignal, ev);
-        add(*mStrengthCache, mStrength, ev);
-        add(*mStrengthCountCache, mStrengthCount, ev);
+        addHeld(*mMACDCache, mMACD, ev);
+        addHeld(*mHistCache, mHist, ev);
+        addHeld(*mSignalCache, mSignal, ev);
+        addHeld(*mStrengthCache, mStrength, ev);
+        addHeld(*mStrengthCountCache, mStrengthCount, ev);
         mCountedRows[1] = mCountedRows[0];
     } else {
-        update(*mMACDCache, mMACD, ev);
-        update(*mHistCache, mHist, ev);
-        update(*mSignalCache, mSignal, ev);
-        update(*mStrengthCache, mStrength, ev);
-        update(*mStrengthCountCache, mStrengthCount, ev);
+        updateHeld(*mMACDCache, mMACD, ev);
+        updateHeld(*mHistCache, mHist, ev);
+        updateHeld(*mSignalCache, mSignal, ev);
+        updateHeld(*mStrengthCache, mStrength, ev);
+        updateHeld(*mStrengthCountCache, mStrengthCount, ev);
     }
     // Nothing holds 0: the row as counted.
     mCountedRows[0] = CountedRow{mStrength.value, mStrengthCount.value};
 
     // A study no one receives from (an inner one, most of a chart's) skips its seven checks on one.
     if (publishesToNoOne()) return;
-    publish(*mMACDCache, mMACD, ev);
-    publish(*mSignalCache, mSignal, ev);
-    publish(*mHistCache, mHist, ev);
+    notifyHeld(*mMACDCache, mMACD, ev);
+    notifyHeld(*mSignalCache, mSignal, ev);
+    notifyHeld(*mHistCache, mHist, ev);
     if (newBar) {
-        publish(*mUpperBalanceCache, mUpperBalance, ev);
-        publish(*mLowerBalanceCache, mLowerBalance, ev);
-        publish(*mStrengthCache, mStrength, ev);
-        publish(*mStrengthCountCache, mStrengthCount, ev);
+        notifyHeld(*mUpperBalanceCache, mUpperBalance, ev);
+        notifyHeld(*mLowerBalanceCache, mLowerBalance, ev);
+        notifyHeld(*mStrengthCache, mStrength, ev);
+        notifyHeld(*mStrengthCountCache, mStrengthCount, ev);
     }
 }
 

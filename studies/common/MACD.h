@@ -9,7 +9,6 @@
 #include "platform/Passkey.h"
 #include "platform/Variant.h"
 #include "studies/common/Averagers.h"
-#include "studies/framework/Inlining.h"
 #include "studies/framework/StudyBase.h"
 
 #include <cstdint>
@@ -104,22 +103,6 @@ private:
             return *this;
         }
     };
-    INDICORE_INLINING(always)
-    static inline void add(indicore::StudyValueCache& cache, const Number& number, const indicore::StudyValueEvent& ev);
-    INDICORE_INLINING(always)
-    static inline void update(indicore::StudyValueCache& cache, const Number& number,
-                              const indicore::StudyValueEvent& ev);
-    INDICORE_INLINING(always)
-    inline void publish(const indicore::StudyValueCache& cache, const Number& number,
-                        const indicore::StudyValueEvent& ev);
-    INDICORE_INLINING(always)
-    static inline void add(indicore::StudyValueCache& cache, const Whole& whole, const indicore::StudyValueEvent& ev);
-    INDICORE_INLINING(always)
-    static inline void update(indicore::StudyValueCache& cache, const Whole& whole,
-                              const indicore::StudyValueEvent& ev);
-    INDICORE_INLINING(always)
-    inline void publish(const indicore::StudyValueCache& cache, const Whole& whole,
-                        const indicore::StudyValueEvent& ev);
 
     int32_t mShortPeriods = 0;
     int32_t mLongPeriods = 0;

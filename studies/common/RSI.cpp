@@ -1,14 +1,13 @@
 #include "studies/common/RSI.h"
 
 #include "parameters/Parameters.h"
-#include "platform/Error.h"
-#include "platform/ErrorNumbers.h"
+#include "platform/LibraryKeyInternal.h"
 #include "platform/Text.h"
 #include "sessions/Session.h"
 #include "studies/common/DefinitionModules.h"
 #include "studies/common/InnerEvent.h"
 #include "studies/common/StudyParameters.h"
-#include "studies/framework/Inlining.h"
+#include "studies/framework/Bars.h"
 #include "studies/framework/StudyFoundation.h"
 #include "studies/framework/StudyValueCache.h"
 
@@ -46,28 +45,12 @@ std::shared_ptr<indicore::StudyDefinition> RSI::customStudyDefinition() const {
     return GRSI().studyDefinition();
 }
 
-namespace {
-
-// The refusals of a value, apart from the path of every value.
-[[noreturn, gnu::cold]] INDICORE_INLINING(never) void refuseNull() {
-    platform::raiseRuntimeError(platform::vberr::TypeMismatch, "Indicore25.Bars::notify");
-}
-[[noreturn, gnu::cold]] INDICORE_INLINING(never) void refuseNotFinite() {
-    throw platform::Error(platform::errors::InvalidArgument, platform::errorSource("Indicore25", "Bars", "notify"),
-                          "Value must be a finite number");
-}
-[[noreturn, gnu::cold]] INDICORE_INLINING(never) void refuseOverflow() {
-    platform::raiseRuntimeError(platform::vberr::Overflow, "Indicore25.Bar::applyValue");
-}
-
-} // namespace
-
 inline bool RSI::takeIntoBar(const indicore::StudyValueEvent& ev) {
     // Refused as a series of bars refuses them, leaving the bar as it was.
     if (ev.value.isEmpty()) return false;
-    if (ev.value.isNull()) refuseNull();
+    if (ev.value.isNull()) indicore::Bars::refuseNull(platform::libraryKey);
     const double value = platform::CDbl(ev.value);
-    if (!std::isfinite(value)) refuseNotFinite();
+    if (!std::isfinite(value)) indicore::Bars::refuseNotFinite(platform::libraryKey);
     // A first value with bar number 0, or a value after a session start closed the bar, finds no open
     // bar even though the input's number has not changed: it starts one.
     if (ev.barNumber != mBarSourceNumber || !mBarOpen) {
@@ -77,7 +60,7 @@ inline bool RSI::takeIntoBar(const indicore::StudyValueEvent& ev) {
         mClose = std::numeric_limits<double>::max();
         mBarValues = 0;
     } else if (mBarValues == std::numeric_limits<int32_t>::max()) {
-        refuseOverflow();
+        indicore::Bars::refuseOverflow(platform::libraryKey);
     }
     // As a bar keeps its close: a value equal to it (0 and -0 included) leaves it.
     if (value != mClose) mClose = value;

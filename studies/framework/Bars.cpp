@@ -2,6 +2,7 @@
 
 #include "platform/Error.h"
 #include "platform/ErrorNumbers.h"
+#include "platform/LibraryKeyInternal.h"
 #include "studies/framework/StudyRecords.h"
 #include "studies/framework/StudyValueCache.h"
 
@@ -114,12 +115,24 @@ void Bars::handOverPendingTickVolume() {
     pendingTickVolume_ = 0;
 }
 
+void Bars::refuseNull(platform::LibraryKey) {
+    platform::raiseRuntimeError(platform::vberr::TypeMismatch, "Indicore25.Bars::notify");
+}
+
+void Bars::refuseNotFinite(platform::LibraryKey) {
+    raiseInvalidArgument("notify", "Value must be a finite number");
+}
+
+void Bars::refuseOverflow(platform::LibraryKey) {
+    platform::raiseRuntimeError(platform::vberr::Overflow, "Indicore25.Bar::applyValue");
+}
+
 void Bars::notify(const StudyValueEvent& ev) {
     if (ev.value.isEmpty()) return;
-    if (ev.value.isNull()) platform::raiseRuntimeError(platform::vberr::TypeMismatch, "Indicore25.Bars::notify");
+    if (ev.value.isNull()) refuseNull(platform::libraryKey);
     const double value = platform::CDbl(ev.value);
     // An infinite or undefined value would poison every high and low, and make range bars loop for ever.
-    if (!std::isfinite(value)) raiseInvalidArgument("notify", "Value must be a finite number");
+    if (!std::isfinite(value)) refuseNotFinite(platform::libraryKey);
 
     auto self = shared_from_this(); // a change listener may let the series go
 

@@ -94,6 +94,12 @@ public:
     static std::shared_ptr<Bars> create(platform::LibraryKey, int32_t barLength, velmora::TimePeriodUnits timeUnits,
                                         std::shared_ptr<periodix::Session> session, double tickSize = 0.01,
                                         int32_t numberOfBarsToCache = 0);
+    // The refusals of a value that notify makes, for a study that keeps a bar of its own and refuses what
+    // a series would: a Null value (13), a value that is no finite number, and one more value than a bar
+    // counts (6, as a bar refuses it). Out of line, off the path of every value.
+    [[noreturn]] static void refuseNull(platform::LibraryKey);
+    [[noreturn]] static void refuseNotFinite(platform::LibraryKey);
+    [[noreturn]] static void refuseOverflow(platform::LibraryKey);
 
 private:
     // What the window queries remember of their last full scan, so that a query repeated within one bar

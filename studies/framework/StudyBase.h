@@ -183,6 +183,32 @@ protected:
         if (StudyFoundation::takenByNoOne(output, foundation_.get())) return;
         publishLong(output, value, ev);
     }
+    // For an output that holds a number or nothing yet (Empty): held has `has` and a double or int32_t
+    // `value`. Its new row, or its newest row replaced, with the input value ev's bar data: the number
+    // when held has one, else Empty; inline, with no Variant for a number, so that a study keeping several
+    // such outputs adds them all in its own frame.
+    template <class Held>
+    INDICORE_INLINING(always)
+    static void addHeld(StudyValueCache& output, const Held& held, const StudyValueEvent& ev) {
+        if (held.has)
+            output.addValue(held.value, ev.barNumber, ev.timestamp, ev.barStartTime);
+        else
+            output.addEmpty(ev.barNumber, ev.timestamp, ev.barStartTime);
+    }
+    template <class Held>
+    INDICORE_INLINING(always)
+    static void updateHeld(StudyValueCache& output, const Held& held, const StudyValueEvent& ev) {
+        if (held.has)
+            output.updateValue(held.value, ev.barNumber, ev.timestamp);
+        else
+            output.updateValue(platform::Variant(), ev.barNumber, ev.timestamp);
+    }
+    // notifyValue for held's number; nothing yet is not published.
+    template <class Held>
+    INDICORE_INLINING(always)
+    void notifyHeld(const StudyValueCache& output, const Held& held, const StudyValueEvent& ev) {
+        if (held.has) notifyValue(output, held.value, ev);
+    }
     // The same under a name that has no cache (a study that answers getStudyValue itself).
     void notifyValue(const std::string& valueName, const platform::Variant& value, const StudyValueEvent& ev);
     // The same for a Double: the value's Variant is made only when someone may take it.

@@ -139,6 +139,20 @@ TEST(ExecutionIdTest, AssignmentsBetweenTheFormsAndToItselfKeepTheText) {
     EXPECT_EQ(id.str(), "another");
 }
 
+TEST(ExecutionIdTest, ATextGivenInPlaceOfEitherFormReadsBackInItsOwnForm) {
+    const std::string texts[] = {"0000B3C7.02A1F3C0.01.01", "7FFFFFFF.FFFFFFFF.01.01", "a text of its own", "x", ""};
+    for (const std::string& first : texts)
+        for (const std::string& then : texts) {
+            SCOPED_TRACE(first);
+            SCOPED_TRACE(then);
+            ExecutionId id(first);
+            id.assign(then);
+            EXPECT_EQ(id.str(), then);
+            EXPECT_EQ(id.empty(), then.empty());
+            EXPECT_EQ(id.sameAs(ExecutionId(then)), heldAsNumbers(then));
+        }
+}
+
 TEST(ExecutionIdTest, AProbeComparesEitherFormWithoutRegardToCase) {
     const ExecutionId numbers("0000B3C7.02A1F3C0.01.01"), text("Exec-1");
     EXPECT_TRUE(ExecutionId::Probe("0000b3c7.02a1f3c0.01.01")(numbers));

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <stdexcept>
 
 namespace {
 
@@ -76,6 +77,12 @@ TEST(EnumBoundsTest, TheBoundsAreTheSmallestAndLargestNamedValues) {
     static_assert(!NarrowByte::holds<EnumBounds<Signed>{Low, static_cast<Signed>(128)}>);
     static_assert(!NarrowByte::holds<EnumBounds<Signed>{static_cast<Signed>(-128), High}>);
     static_assert(NarrowByte::fits(-127) && NarrowByte::fits(127) && !NarrowByte::fits(NarrowByte::Wide));
+    // Each type compared as itself: an unsigned value is never taken for a negative one.
+    static_assert(NarrowByte::fits(int32_t{-127}) && !NarrowByte::fits(int32_t{-128}) &&
+                  !NarrowByte::fits(int32_t{128}));
+    static_assert(NarrowByte::fits(uint8_t{127}) && !NarrowByte::fits(uint8_t{128}) &&
+                  !NarrowByte::fits(uint32_t{0xFFFFFF80}));
+    static_assert(!NarrowByte::fits(~uint64_t{0}) && !NarrowByte::fits(int64_t{-129}) && NarrowByte::fits(int64_t{0}));
 }
 
 // An Out that counts the live ones and can reach back into the word that holds it when it lets go.
@@ -152,6 +159,41 @@ TEST_F(TaggedWordTest, ADestructorThatReachesBackFindsTheNewValue) {
         EXPECT_EQ(Probe::seen, expected);
         Probe::reachBack = nullptr;
     }
+}
+
+TEST_F(TaggedWordTest, AnOutMadeInPlaceOfEitherFormReplacesItAndLeaksNothing) {
+    for (const bool fromOwn : {false, true}) {
+        SCOPED_TRACE(fromOwn);
+        Probe::seen = 0;
+        {
+            Word word = fromOwn ? Word::own(0x41) : Word(std::in_place, &a);
+            Probe::reachBack = &word;
+            word.emplace(&b);
+            EXPECT_EQ(word.out().value, &b);
+            // The Out it held let go only once the word held the new one.
+            EXPECT_EQ(Probe::seen, fromOwn ? 0 : word.word());
+            EXPECT_EQ(Probe::live, 1);
+            Probe::reachBack = nullptr;
+        }
+        EXPECT_EQ(Probe::live, 0);
+    }
+}
+
+// An Out whose making can fail.
+struct Refusing {
+    int* value = nullptr;
+    explicit Refusing(int* v, bool refuse) : value(v) {
+        if (refuse) throw std::runtime_error("refused");
+    }
+};
+
+TEST_F(TaggedWordTest, AnOutThatFailsToBeMadeLeavesTheWordAsItWas) {
+    TaggedWord<Refusing> held(std::in_place, &a, false);
+    EXPECT_THROW(held.emplace(&b, true), std::runtime_error);
+    EXPECT_EQ(held.out().value, &a);
+    auto own = TaggedWord<Refusing>::own(0x41);
+    EXPECT_THROW(own.emplace(&b, true), std::runtime_error);
+    EXPECT_EQ(own.word(), 0x41u);
 }
 
 } // namespace

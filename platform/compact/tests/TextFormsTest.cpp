@@ -33,6 +33,21 @@ TEST(TinyTextTest, EveryLengthAndByteReadsBackExactly) {
     }
 }
 
+TEST(TinyTextTest, EachTextGivenOverEveryOtherReadsBackExactly) {
+    // Inside over apart, apart over apart and apart over inside, each of the same and of another length.
+    const std::string cases[] = {"", "1234567", "12345678", std::string(300, 'x'), "abcdefghij"};
+    for (const std::string& first : cases)
+        for (const std::string& then : cases) {
+            SCOPED_TRACE(first.size());
+            SCOPED_TRACE(then.size());
+            TinyText tiny;
+            tiny = first;
+            tiny = then;
+            EXPECT_EQ(tiny.str(), then);
+            EXPECT_EQ(tiny.empty(), then.empty());
+        }
+}
+
 TEST(TinyTextTest, CopiesAreDeepAndSelfAssignmentKeepsTheText) {
     TinyText a;
     a = "a text kept apart";
