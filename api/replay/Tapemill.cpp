@@ -18,6 +18,7 @@
 #include "platform/ErrorNumbers.h"
 #include "platform/EventLoop.h"
 #include "platform/LibraryKeyInternal.h"
+#include "platform/Log.h"
 #include "platform/ScopeGuard.h"
 #include "runtime/IntervalTimer.h"
 #include "spinterfaces/EventCodes.h"
@@ -193,7 +194,7 @@ void Tapemill::stopReplay() {
     replaying_ = false;
     stopCurrentFile();
     index_ = -1;
-    ReplayCompleted();
+    deliver("Tapemill.ReplayCompleted", [&] { ReplayCompleted(); });
 }
 
 void Tapemill::advance() {
@@ -209,7 +210,7 @@ void Tapemill::advance() {
         if (!reader_ && replaying_) {
             index_ = -1;
             replaying_ = false;
-            ReplayCompleted();
+            deliver("Tapemill.ReplayCompleted", [&] { ReplayCompleted(); });
         }
         return;
     }
@@ -234,7 +235,7 @@ void Tapemill::startNextFile() {
         ticker->Tapemill(platform::libraryKey, std::make_shared<TickerLink>(shared_from_this(), generation));
         ticker->replayingTickfile(platform::libraryKey, true);
         ticker->clockRate(platform::libraryKey, speed_);
-        TickerAllocated(ticker);
+        deliver("Tapemill.TickerAllocated", [&] { TickerAllocated(ticker); });
         if (generation != generation_) return; // the handler stopped or moved the replay itself
         const korvane::TickfileSpecifier spec = specifiers_.at(static_cast<size_t>(index_));
         auto provider = root->ServiceProviders()->tickfileProvider(platform::libraryKey, korvanesp::TickfileCanRead,
@@ -293,7 +294,7 @@ void Tapemill::providersChanged(const velmora::CollectionChangeEvent& ev) {
 void Tapemill::stopAndRemoveTicker(std::shared_ptr<korvane::Ticker> ticker) {
     if (!ticker) return;
     ticker->Tapemill(platform::libraryKey, nullptr);
-    ticker->StopTicker();
+    deliver("the ticker's stop", [&] { ticker->StopTicker(); });
 }
 
 void Tapemill::stopCurrentFile() {
@@ -354,7 +355,7 @@ void Tapemill::Ready(const korvanesp::TickfileSpecifier& specifier, int32_t) {
         ++generation_;
         if (auto reader = std::move(reader_)) reader->stopReplay();
         stopAndRemoveTicker(std::move(ticker));
-        Notification(ev);
+        deliver("Tapemill.Notification", [&] { Notification(ev); });
         return;
     }
     auto root = root_.lock();
@@ -382,7 +383,8 @@ void Tapemill::contractSettled(uint64_t generation, const std::shared_ptr<korvan
     const int32_t size = reader_->TickfileSizeBytes();
     ticker_->timestamp(platform::libraryKey, reader_->FirstTickFileTime());
     ReplayContinueModes mode = ReplayContinue;
-    QueryReplayNextTickfile(index_, currentText(), size, contract, mode);
+    deliver("Tapemill.QueryReplayNextTickfile",
+            [&] { QueryReplayNextTickfile(index_, currentText(), size, contract, mode); });
     if (generation != generation_) return; // the handler skipped or stopped the file itself
     switch (mode) {
     case ReplayContinue:
@@ -406,9 +408,9 @@ void Tapemill::TickfileReplayComplete() {
     const auto index = index_;
     const std::string filename =
         index >= 0 && index < static_cast<int32_t>(specifiers_.size()) ? specifiers_[size_t(index)].filename : "";
-    TickfileCompleted(index, filename);
+    deliver("Tapemill.TickfileCompleted", [&] { TickfileCompleted(index, filename); });
     const uint64_t generation = generation_;
-    if (auto ticker = ticker_) ticker->StopTicker();
+    if (auto ticker = ticker_) deliver("the ticker's stop", [&] { ticker->StopTicker(); });
     // A ticker that was not Running or Paused has not asked to move on: the controller does.
     if (generation == generation_ && ticker_) {
         stopCurrentFile();
@@ -420,7 +422,9 @@ void Tapemill::ReplayProgress(platform::Date tickfileTimestamp, int32_t eventsPl
     eventsPlayed_ = eventsPlayed;
     percentComplete_ = percentComplete;
     if (reader_) reader_->percentComplete(percentComplete);
-    if (speed_ != 0 && progressFrequency_ > 0) ReplayProgressEvent(tickfileTimestamp, eventsPlayed, percentComplete);
+    if (speed_ != 0 && progressFrequency_ > 0)
+        deliver("Tapemill.ReplayProgressEvent",
+                [&] { ReplayProgressEvent(tickfileTimestamp, eventsPlayed, percentComplete); });
 }
 
 void Tapemill::NotifyEvent(int32_t eventCode, const std::string& eventMessage, int32_t spHandle) {
@@ -492,7 +496,15 @@ void Tapemill::notify(int32_t code, const std::string& prefix) {
     ev.source = shared_from_this();
     ev.eventCode = code;
     ev.eventMessage = platform::Variant(prefix + currentText());
-    Notification(ev);
+    deliver("Tapemill.Notification", [&] { Notification(ev); });
+}
+
+void Tapemill::handlerFailed(const char* event) noexcept {
+    if (auto root = root_.lock()) {
+        root->handlerFailed(platform::libraryKey, event);
+        return;
+    }
+    platform::log(platform::LogLevel::Error, "Korvane25.Tapemill", event);
 }
 
 std::string Tapemill::currentText() const {
@@ -517,7 +529,8 @@ void Tapemill::startProgressTimer() {
         auto self = weak.lock();
         if (!self) return;
         const platform::Date now = self->ticker_ ? self->ticker_->timestamp() : platform::Date{};
-        self->ReplayProgressEvent(now, self->eventsPlayed_, self->percentComplete_);
+        self->deliver("Tapemill.ReplayProgressEvent",
+                      [&] { self->ReplayProgressEvent(now, self->eventsPlayed_, self->percentComplete_); });
     });
     progressTimer_->StartTimer();
 }

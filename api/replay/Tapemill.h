@@ -3,7 +3,10 @@
 // file it finds a reader through the registry, settles the file's contract through the ticker's contract
 // list and asks the client whether to go on. Made by Tickers::createTapemill; the current ticker and the
 // controller hold each other until the file is stopped. User-interface thread only; every member may be
-// called from inside the controller's own events and from the provider's reports.
+// called from inside the controller's own events and from the provider's reports. An exception thrown by
+// a client's handler of these events, or of the ticker's and its bars' while the file plays or stops, is
+// the client's: it is reported through the root's Error, and the replay goes on (the provider is not at
+// fault, and stays). Only TickfilesSelected, raised inside the client's own call, lets it pass on.
 #pragma once
 #include "api/common/NotificationEvent.h"
 #include "api/core/TickfileSpecifier.h"
@@ -133,6 +136,16 @@ private:
     void startProgressTimer();
     void stopProgressTimer();
     void notify(int32_t code, const std::string& prefix);
+    // Raises one of the controller's events to the client's handlers: a handler that throws is reported
+    // through the root's Error, naming the event, and the replay goes on.
+    template <class F> void deliver(const char* event, F&& f) {
+        try {
+            f();
+        } catch (...) {
+            handlerFailed(event);
+        }
+    }
+    void handlerFailed(const char* event) noexcept;
     std::string currentText() const;
     void selectorConfirmed();
 

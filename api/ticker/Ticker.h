@@ -284,6 +284,17 @@ private:
     void setState(TickerStates value);
     void notify(int32_t code, const std::string& message);
     void fatal(const char* source);
+    // Hands a tick or an event to the client's handlers. A handler that throws is the client's fault, not
+    // the provider's: it is reported through the root's Error, naming the event, and the tick goes on to
+    // the other handlers and into the recording. Costs nothing while no handler throws.
+    template <class F> void deliver(const char* event, F&& f) {
+        try {
+            f();
+        } catch (...) {
+            handlerFailed(event);
+        }
+    }
+    void handlerFailed(const char* event) noexcept;
     void deferStop();
     void stopForProvider();
 
