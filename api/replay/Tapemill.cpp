@@ -24,6 +24,7 @@
 #include "spinterfaces/EventCodes.h"
 #include "spinterfaces/IContract.h"
 #include "spinterfaces/IContractSpecifier.h"
+#include "spinterfaces/IRecordingStore.h"
 #include "spinterfaces/ITickfileReader.h"
 #include "spinterfaces/ITickfileServiceProvider.h"
 #include "spinterfaces/ITickfileWriter.h"
@@ -81,6 +82,7 @@ std::shared_ptr<TickerReplayController> createWriterController(std::weak_ptr<Kor
 
 Tapemill::~Tapemill() {
     stopProgressTimer();
+    if (storedTimer_) storedTimer_->StopTimer();
 }
 
 // --- settings ----------------------------------------------------------------------------------------
@@ -194,7 +196,7 @@ void Tapemill::stopReplay() {
     replaying_ = false;
     stopCurrentFile();
     index_ = -1;
-    deliver("Tapemill.ReplayCompleted", [&] { ReplayCompleted(); });
+    completeReplay();
 }
 
 void Tapemill::advance() {
@@ -210,7 +212,7 @@ void Tapemill::advance() {
         if (!reader_ && replaying_) {
             index_ = -1;
             replaying_ = false;
-            deliver("Tapemill.ReplayCompleted", [&] { ReplayCompleted(); });
+            completeReplay();
         }
         return;
     }
@@ -318,7 +320,45 @@ std::shared_ptr<TickfileWriter> Tapemill::createTickfileWriter(platform::Library
     auto providerWriter =
         provider->CreateTickfileWriter(ticker->tickfileOutputConsumer(platform::libraryKey), formatId, location);
     if (!providerWriter) return nullptr;
-    return std::make_shared<TickfileWriter>(std::move(providerWriter));
+    auto adapter = std::make_shared<TickfileWriter>(providerWriter);
+    // Only a replay waits for its recordings: the controller of a ticker that records live replays nothing.
+    if (replaying_) recordings_.push_back({adapter, std::move(providerWriter)});
+    return adapter;
+}
+
+bool Tapemill::recordingsStored() const {
+    for (const Recording& r : recordings_) {
+        const auto adapter = r.adapter.lock();
+        if (adapter && !adapter->closed()) return false; // the ticker still holds ticks for it
+        const auto* store = dynamic_cast<const korvanesp::IRecordingStore*>(r.writer.get());
+        if (store && !store->recordingStored()) return false;
+    }
+    return true;
+}
+
+void Tapemill::completeReplay() {
+    constexpr int32_t CheckMillisecs = 10;
+    constexpr int32_t MaxChecks = 60000 / CheckMillisecs;
+    if (storedTimer_) return; // already waiting: that wait raises it
+    if (recordingsStored()) {
+        recordings_.clear();
+        deliver("Tapemill.ReplayCompleted", [&] { ReplayCompleted(); });
+        return;
+    }
+    storedChecks_ = 0;
+    storedTimer_ = chronel::createIntervalTimer(platform::Variant(CheckMillisecs), chronel::ExpiryTimeUnitMilliseconds,
+                                                CheckMillisecs, false);
+    storedConnection_ = storedTimer_->TimerExpired.connect([weak = weak_from_this()] {
+        auto self = weak.lock();
+        if (!self) return;
+        if (!self->recordingsStored() && ++self->storedChecks_ < MaxChecks) return;
+        self->storedTimer_->StopTimer();
+        self->storedTimer_.reset();
+        self->storedConnection_.disconnect();
+        self->recordings_.clear();
+        self->deliver("Tapemill.ReplayCompleted", [&] { self->ReplayCompleted(); });
+    });
+    storedTimer_->StartTimer();
 }
 
 // --- what the reader reports -------------------------------------------------------------------------

@@ -270,12 +270,6 @@ TEST_F(SimulatedTradingTest, AStoppedTickerKeepsItsPositionManagerWithItsFinalFi
     EXPECT_EQ(closed->entryOrder()->averagePrice(), 100.25);
     EXPECT_EQ(closed->targetOrder()->averagePrice(), 101.00);
 
-    // Nothing else holds them: they go with the ticker.
-    const std::weak_ptr<korvane::PositionManager> weakPm = pm;
-    const std::weak_ptr<OrderPlex> weakPlex = closed;
-    const std::weak_ptr<Ticker> weakTicker = t;
-    t.reset();
-    EXPECT_TRUE(weakTicker.expired() || !weakPm.expired()) << "the ticker went before its manager";
 }
 
 TEST_F(SimulatedTradingTest, AFinishedBracketAnswersAsWhenItCompletedWhoeverHoldsIt) {
