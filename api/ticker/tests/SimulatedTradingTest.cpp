@@ -269,7 +269,6 @@ TEST_F(SimulatedTradingTest, AStoppedTickerKeepsItsPositionManagerWithItsFinalFi
     EXPECT_EQ(closed->State(), OrderPlexStateClosed);
     EXPECT_EQ(closed->entryOrder()->averagePrice(), 100.25);
     EXPECT_EQ(closed->targetOrder()->averagePrice(), 101.00);
-
 }
 
 TEST_F(SimulatedTradingTest, AFinishedBracketAnswersAsWhenItCompletedWhoeverHoldsIt) {
