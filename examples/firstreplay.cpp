@@ -73,9 +73,9 @@ int main(int argc, char** argv) {
     // The replay's end: every tick the ticker recorded is in its file, and the file is closed.
     connections.push_back(mill->ReplayCompleted.connect([&] { loop.quit(); }));
 
-    korvane::TickfileSpecifier spec;
-    spec.filename = argc > 2 ? argv[2] : TRADINGKIT_SAMPLE;
-    mill->TickfileSpecifier(spec);
+    korvane::TickfileSpecifier source;
+    source.filename = argc > 2 ? argv[2] : TRADINGKIT_SAMPLE;
+    mill->TickfileSpecifier(source);
     loop.post([&] { mill->StartReplay(); });
     const bool completed = loop.runFor(60000);
 

@@ -63,9 +63,9 @@ int main(int argc, char** argv) {
         }));
     }));
     c.push_back(mill->ReplayCompleted.connect([&] { loop.quit(); }));
-    korvane::TickfileSpecifier spec;
-    spec.filename = path;
-    mill->TickfileSpecifier(spec);
+    korvane::TickfileSpecifier source;
+    source.filename = path;
+    mill->TickfileSpecifier(source);
     loop.post([&] { mill->StartReplay(); });
     const bool ok = loop.runFor(60000) && !fromBars.empty() && fromBars == fromFile;
     std::printf("%zu bars, %zu five-minute stretches in the file: %s\n", fromBars.size(), fromFile.size(),

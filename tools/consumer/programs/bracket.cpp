@@ -50,9 +50,9 @@ int main(int argc, char** argv) {
         }));
     }));
     c.push_back(mill->ReplayCompleted.connect([&] { loop.quit(); }));
-    korvane::TickfileSpecifier spec;
-    spec.filename = argc > 1 ? argv[1] : TRADINGKIT_SAMPLE;
-    mill->TickfileSpecifier(spec);
+    korvane::TickfileSpecifier source;
+    source.filename = argc > 1 ? argv[1] : TRADINGKIT_SAMPLE;
+    mill->TickfileSpecifier(source);
     loop.post([&] { mill->StartReplay(); });
     const bool ended = loop.runFor(60000);
     const auto pm = ticker ? ticker->PositionManager() : nullptr; // a stopped ticker keeps its figures

@@ -36,7 +36,7 @@ int main(int argc, char** argv) {
     root->ServiceProviders()->add(tapereel::createTickfileServiceProvider());
     root->ServiceProviders()->add(vaultine::createTickfileServiceProvider());
     std::shared_ptr<korvane::Contract> contract;
-    const auto replay = [&](const korvane::TickfileSpecifier& spec, bool record) {
+    const auto replay = [&](const korvane::TickfileSpecifier& source, bool record) {
         auto mill = root->Tickers()->createTapemill();
         mill->useTickfileContracts(true);
         int32_t ticks = 0;
@@ -47,7 +47,7 @@ int main(int argc, char** argv) {
             ticks = mill->Ticker()->tickNumber(), contract = mill->Ticker()->Contract();
         });
         auto e = mill->ReplayCompleted.connect([&] { loop.quit(); }); // every recording stored by then
-        mill->TickfileSpecifier(spec);
+        mill->TickfileSpecifier(source);
         loop.post([&] { mill->StartReplay(); });
         return loop.runFor(60000) ? ticks : -1;
     };
