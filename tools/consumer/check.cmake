@@ -69,14 +69,15 @@ if(TK_SANITIZERS)
     # bring their run-time's link option with them.
     list(APPEND args -DCMAKE_CXX_FLAGS=-fsanitize=${TK_SANITIZERS})
 endif()
-# The configuration must find everything it looks for without a word: a console program's search that
-# reports a dependency it did not find (Qt Gui's, say) tells its user of a fault that is not there.
+# Found installed, the package must find everything it looks for without a word: a console program's
+# search that reports a dependency it did not find (Qt Gui's, say) tells its user of a fault that is not
+# there. (Added as a subdirectory, the toolkit's own build looks for Qt Widgets as it needs them.)
 execute_process(COMMAND ${CMAKE_COMMAND} ${args} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
 if(NOT rc EQUAL 0)
     message(FATAL_ERROR "configuring the consumer failed (${rc}):\n${out}")
 endif()
 string(REGEX MATCHALL "Could NOT find[^\n]*" missing "${out}")
-if(missing)
+if(missing AND TK_MODE STREQUAL "install")
     list(JOIN missing "\n  " missing)
     message(FATAL_ERROR "configuring the consumer reported what it did not find:\n  ${missing}")
 endif()
