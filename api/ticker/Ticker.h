@@ -205,7 +205,9 @@ public:
     // The volume event; named apart from the volume property, which C++ cannot overload with a member.
     platform::Event<const QuoteEvent&> volumeEvent;
 
-    // korvanesp::IStreamingDataConsumer: provider calls, which trap every error (fatalError).
+    // korvanesp::IStreamingDataConsumer: provider calls, which trap every error: the ticker's own is fatal
+    // (the root's fatalError); one thrown by a client's listener or handler is reported as the client's
+    // (the root's Error, naming the event) and the tick goes on to the others and into the recording.
     void Ask(platform::Date timestamp, double price, int32_t size) override;
     void Bid(platform::Date timestamp, double price, int32_t size) override;
     void High(platform::Date timestamp, double price) override;
