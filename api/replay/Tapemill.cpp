@@ -339,10 +339,10 @@ bool Tapemill::recordingsStored() const {
 void Tapemill::completeReplay() {
     constexpr int32_t CheckMillisecs = 10;
     constexpr int32_t MaxChecks = 60000 / CheckMillisecs;
-    if (storedTimer_) return; // already waiting: that wait raises it
+    ++completionsDue_;
+    if (storedTimer_) return; // already waiting: the wait raises this completion too
     if (recordingsStored()) {
-        recordings_.clear();
-        deliver("Tapemill.ReplayCompleted", [&] { ReplayCompleted(); });
+        raiseCompletions();
         return;
     }
     storedChecks_ = 0;
@@ -355,10 +355,18 @@ void Tapemill::completeReplay() {
         self->storedTimer_->StopTimer();
         self->storedTimer_.reset();
         self->storedConnection_.disconnect();
-        self->recordings_.clear();
-        self->deliver("Tapemill.ReplayCompleted", [&] { self->ReplayCompleted(); });
+        self->raiseCompletions();
     });
     storedTimer_->StartTimer();
+}
+
+void Tapemill::raiseCompletions() {
+    recordings_.clear();
+    // One for each replay that ended while the recordings were being stored.
+    while (completionsDue_ > 0) {
+        --completionsDue_;
+        deliver("Tapemill.ReplayCompleted", [&] { ReplayCompleted(); });
+    }
 }
 
 // --- what the reader reports -------------------------------------------------------------------------

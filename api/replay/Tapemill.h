@@ -144,6 +144,7 @@ private:
     void stopProgressTimer();
     // Raises ReplayCompleted at once, or once every recording of the replay is stored (see there).
     void completeReplay();
+    void raiseCompletions();
     bool recordingsStored() const;
     void notify(int32_t code, const std::string& prefix);
     // Raises one of the controller's events to the client's handlers: a handler that throws is reported
@@ -194,6 +195,7 @@ private:
     std::shared_ptr<chronel::IntervalTimer> storedTimer_;
     platform::Connection storedConnection_;
     int32_t storedChecks_ = 0;
+    int32_t completionsDue_ = 0;
     // The selection dialog, kept after a cancel for the next request.
     std::shared_ptr<TickfileSelector> selector_;
     platform::Connection selectorConnection_;

@@ -242,6 +242,27 @@ TEST_F(ReplayTest, AReplayThatRecordsCompletesOnlyOnceItsRecordingIsWrittenAndCl
     EXPECT_EQ(count("completed"), 1);
 }
 
+// A replay started again while the last one's recording is still being stored completes in its turn:
+// each replay says so once.
+TEST_F(ReplayTest, AReplayStartedWhileTheLastOnesRecordingIsStoredCompletesToo) {
+    auto writing = addTickfiles();
+    auto recording = mill->TickerAllocated.connect([](const std::shared_ptr<Ticker>& t) {
+        t->writeToTickFile(true);
+        t->outputTickfileFormat("F");
+    });
+    play({file("a", 3, 100)});
+    loop.advance(1000);
+    mill->StartReplay();
+    loop.advance(1000);
+    EXPECT_EQ(count("done 0 a"), 2);
+    ASSERT_EQ(writing->writers.size(), 2u);
+    EXPECT_EQ(count("completed"), 0);
+    for (const auto& writer : writing->writers)
+        writer->setReady(true);
+    loop.advance(20);
+    EXPECT_EQ(count("completed"), 2);
+}
+
 TEST_F(ReplayTest, AControllersWriterComesFromTheFirstProviderThatWritesTheFormat) {
     auto f = file("a", 2, 100);
     f.readyOnReplay = false;
