@@ -10,6 +10,7 @@
 #include "platform/Error.h"
 #include "platform/ErrorNumbers.h"
 #include "platform/LibraryKeyInternal.h"
+#include "platform/Log.h"
 #include "platform/Text.h"
 #include "velmora/UtilityGlobals.h"
 
@@ -134,6 +135,29 @@ void KorvaneAPI::fatalError(platform::LibraryKey, int32_t errorCode, const std::
     try {
         serviceProviders_->RemoveAll();
     } catch (...) {
+    }
+}
+
+void KorvaneAPI::handlerFailed(platform::LibraryKey, const char* event) noexcept {
+    try {
+        int32_t number = platform::errors::Unexpected;
+        std::string text;
+        try {
+            throw;
+        } catch (const platform::Error& e) {
+            number = e.number();
+            text = e.description();
+        } catch (const std::exception& e) {
+            text = e.what();
+        } catch (...) {
+            text = "Unknown error";
+        }
+        auto self = shared_from_this();
+        Error(velmora::ErrorEvent{self, number, text + " (thrown by a handler of " + event + ")"});
+    } catch (...) {
+        // An Error handler that throws in turn, or no memory for the text: the event that failed is
+        // still logged, and the caller goes on.
+        platform::log(platform::LogLevel::Error, "Korvane25.KorvaneAPI::handlerFailed", event);
     }
 }
 

@@ -2,7 +2,10 @@
 // service-provider registry, the info listeners and the workspaces (with "$default"), makes contract
 // specifiers and contract lists, and is where trouble that arrives asynchronously reaches the client: fatal
 // provider errors through Error (after which every provider is removed), recoverable ones through
-// Notification 900 and a stored ServiceProviderError. Its children hold it weakly, so its life is its
+// Notification 900 and a stored ServiceProviderError. An exception thrown by one of the client's own
+// handlers while a ticker or a replay delivers an event is the client's, not the provider's: it is reported
+// through Error too, as "text (thrown by a handler of <event>)", and nothing is removed: the ticker or the
+// replay goes on. Its children hold it weakly, so its life is its
 // clients' to decide; releasing it terminates no provider. User-interface thread only.
 #pragma once
 #include "api/common/NotificationEvent.h"
@@ -74,6 +77,11 @@ public:
     // library-only
     // Raises Error with "message( occurred in source)" and removes every provider; never raises itself.
     void fatalError(platform::LibraryKey, int32_t errorCode, const std::string& message, const std::string& source);
+    // Called inside a catch block around a client's handler: raises Error with the exception's number
+    // (platform::errors::Unexpected for one that is not a platform::Error) and "text (thrown by a handler
+    // of event)";
+    // removes nothing and never raises itself.
+    void handlerFailed(platform::LibraryKey, const char* event) noexcept;
     void raiseServiceProviderError(platform::LibraryKey, int32_t errorCode, const std::string& message,
                                    const std::string& serviceProviderName);
     void notifyListeners(platform::LibraryKey, const platform::Variant& value, int32_t valueType,

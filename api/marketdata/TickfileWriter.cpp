@@ -30,6 +30,7 @@ void TickfileWriter::Ready(bool value) {
 
 void TickfileWriter::closeOutputFile() {
     if (!writer_) return;
+    closed_ = true;
     writer_->CloseOutputFile();
     // The armed timer is kept by the timer table, and its handler keeps this adapter: 60 seconds on,
     // the provider writer goes, and with the timer the adapter.

@@ -32,6 +32,8 @@ public:
     bool Ready() const { return ready_; }
     int32_t bufferedTickCount() const { return static_cast<int32_t>(buffer_.size()); }
     void closeOutputFile();
+    // closeOutputFile has been called: the provider writer has been told to close.
+    bool closed() const { return closed_; }
 
     void writeAsk(platform::Date timestamp, double price, int32_t size);
     void writeBid(platform::Date timestamp, double price, int32_t size);
@@ -63,6 +65,7 @@ private:
     std::shared_ptr<korvanesp::ITickfileWriter> writer_;
     bool ready_ = false;
     std::deque<Tick> buffer_;
+    bool closed_ = false;
 };
 
 } // namespace korvane

@@ -664,8 +664,8 @@ void OrderContext::finish(platform::LibraryKey) {
         plex->finish(platform::libraryKey);
     for (const auto& plex : std::vector<std::shared_ptr<OrderPlex>>(closed_->begin(), closed_->end()))
         plex->finish(platform::libraryKey);
-    active_ = createOrderPlexes();
-    closed_ = createOrderPlexes();
+    // The plexes stay listed with their final figures: a finished plex holds no neighbours, so the lists
+    // keep nothing else alive.
     submitter_.reset();
 }
 

@@ -18,11 +18,13 @@
 #include "platform/ErrorNumbers.h"
 #include "platform/EventLoop.h"
 #include "platform/LibraryKeyInternal.h"
+#include "platform/Log.h"
 #include "platform/ScopeGuard.h"
 #include "runtime/IntervalTimer.h"
 #include "spinterfaces/EventCodes.h"
 #include "spinterfaces/IContract.h"
 #include "spinterfaces/IContractSpecifier.h"
+#include "spinterfaces/IRecordingStore.h"
 #include "spinterfaces/ITickfileReader.h"
 #include "spinterfaces/ITickfileServiceProvider.h"
 #include "spinterfaces/ITickfileWriter.h"
@@ -80,6 +82,7 @@ std::shared_ptr<TickerReplayController> createWriterController(std::weak_ptr<Kor
 
 Tapemill::~Tapemill() {
     stopProgressTimer();
+    if (storedTimer_) storedTimer_->StopTimer();
 }
 
 // --- settings ----------------------------------------------------------------------------------------
@@ -193,7 +196,7 @@ void Tapemill::stopReplay() {
     replaying_ = false;
     stopCurrentFile();
     index_ = -1;
-    ReplayCompleted();
+    completeReplay();
 }
 
 void Tapemill::advance() {
@@ -209,7 +212,7 @@ void Tapemill::advance() {
         if (!reader_ && replaying_) {
             index_ = -1;
             replaying_ = false;
-            ReplayCompleted();
+            completeReplay();
         }
         return;
     }
@@ -234,7 +237,7 @@ void Tapemill::startNextFile() {
         ticker->Tapemill(platform::libraryKey, std::make_shared<TickerLink>(shared_from_this(), generation));
         ticker->replayingTickfile(platform::libraryKey, true);
         ticker->clockRate(platform::libraryKey, speed_);
-        TickerAllocated(ticker);
+        deliver("Tapemill.TickerAllocated", [&] { TickerAllocated(ticker); });
         if (generation != generation_) return; // the handler stopped or moved the replay itself
         const korvane::TickfileSpecifier spec = specifiers_.at(static_cast<size_t>(index_));
         auto provider = root->ServiceProviders()->tickfileProvider(platform::libraryKey, korvanesp::TickfileCanRead,
@@ -293,7 +296,7 @@ void Tapemill::providersChanged(const velmora::CollectionChangeEvent& ev) {
 void Tapemill::stopAndRemoveTicker(std::shared_ptr<korvane::Ticker> ticker) {
     if (!ticker) return;
     ticker->Tapemill(platform::libraryKey, nullptr);
-    ticker->StopTicker();
+    deliver("the ticker's stop", [&] { ticker->StopTicker(); });
 }
 
 void Tapemill::stopCurrentFile() {
@@ -317,7 +320,53 @@ std::shared_ptr<TickfileWriter> Tapemill::createTickfileWriter(platform::Library
     auto providerWriter =
         provider->CreateTickfileWriter(ticker->tickfileOutputConsumer(platform::libraryKey), formatId, location);
     if (!providerWriter) return nullptr;
-    return std::make_shared<TickfileWriter>(std::move(providerWriter));
+    auto adapter = std::make_shared<TickfileWriter>(providerWriter);
+    // Only a replay waits for its recordings: the controller of a ticker that records live replays nothing.
+    if (replaying_) recordings_.push_back({adapter, std::move(providerWriter)});
+    return adapter;
+}
+
+bool Tapemill::recordingsStored() const {
+    for (const Recording& r : recordings_) {
+        const auto adapter = r.adapter.lock();
+        if (adapter && !adapter->closed()) return false; // the ticker still holds ticks for it
+        const auto* store = dynamic_cast<const korvanesp::IRecordingStore*>(r.writer.get());
+        if (store && !store->recordingStored()) return false;
+    }
+    return true;
+}
+
+void Tapemill::completeReplay() {
+    constexpr int32_t CheckMillisecs = 10;
+    constexpr int32_t MaxChecks = 60000 / CheckMillisecs;
+    ++completionsDue_;
+    if (storedTimer_) return; // already waiting: the wait raises this completion too
+    if (recordingsStored()) {
+        raiseCompletions();
+        return;
+    }
+    storedChecks_ = 0;
+    storedTimer_ = chronel::createIntervalTimer(platform::Variant(CheckMillisecs), chronel::ExpiryTimeUnitMilliseconds,
+                                                CheckMillisecs, false);
+    storedConnection_ = storedTimer_->TimerExpired.connect([weak = weak_from_this()] {
+        auto self = weak.lock();
+        if (!self) return;
+        if (!self->recordingsStored() && ++self->storedChecks_ < MaxChecks) return;
+        self->storedTimer_->StopTimer();
+        self->storedTimer_.reset();
+        self->storedConnection_.disconnect();
+        self->raiseCompletions();
+    });
+    storedTimer_->StartTimer();
+}
+
+void Tapemill::raiseCompletions() {
+    recordings_.clear();
+    // One for each replay that ended while the recordings were being stored.
+    while (completionsDue_ > 0) {
+        --completionsDue_;
+        deliver("Tapemill.ReplayCompleted", [&] { ReplayCompleted(); });
+    }
 }
 
 // --- what the reader reports -------------------------------------------------------------------------
@@ -354,7 +403,7 @@ void Tapemill::Ready(const korvanesp::TickfileSpecifier& specifier, int32_t) {
         ++generation_;
         if (auto reader = std::move(reader_)) reader->stopReplay();
         stopAndRemoveTicker(std::move(ticker));
-        Notification(ev);
+        deliver("Tapemill.Notification", [&] { Notification(ev); });
         return;
     }
     auto root = root_.lock();
@@ -382,7 +431,8 @@ void Tapemill::contractSettled(uint64_t generation, const std::shared_ptr<korvan
     const int32_t size = reader_->TickfileSizeBytes();
     ticker_->timestamp(platform::libraryKey, reader_->FirstTickFileTime());
     ReplayContinueModes mode = ReplayContinue;
-    QueryReplayNextTickfile(index_, currentText(), size, contract, mode);
+    deliver("Tapemill.QueryReplayNextTickfile",
+            [&] { QueryReplayNextTickfile(index_, currentText(), size, contract, mode); });
     if (generation != generation_) return; // the handler skipped or stopped the file itself
     switch (mode) {
     case ReplayContinue:
@@ -406,9 +456,9 @@ void Tapemill::TickfileReplayComplete() {
     const auto index = index_;
     const std::string filename =
         index >= 0 && index < static_cast<int32_t>(specifiers_.size()) ? specifiers_[size_t(index)].filename : "";
-    TickfileCompleted(index, filename);
+    deliver("Tapemill.TickfileCompleted", [&] { TickfileCompleted(index, filename); });
     const uint64_t generation = generation_;
-    if (auto ticker = ticker_) ticker->StopTicker();
+    if (auto ticker = ticker_) deliver("the ticker's stop", [&] { ticker->StopTicker(); });
     // A ticker that was not Running or Paused has not asked to move on: the controller does.
     if (generation == generation_ && ticker_) {
         stopCurrentFile();
@@ -420,7 +470,9 @@ void Tapemill::ReplayProgress(platform::Date tickfileTimestamp, int32_t eventsPl
     eventsPlayed_ = eventsPlayed;
     percentComplete_ = percentComplete;
     if (reader_) reader_->percentComplete(percentComplete);
-    if (speed_ != 0 && progressFrequency_ > 0) ReplayProgressEvent(tickfileTimestamp, eventsPlayed, percentComplete);
+    if (speed_ != 0 && progressFrequency_ > 0)
+        deliver("Tapemill.ReplayProgressEvent",
+                [&] { ReplayProgressEvent(tickfileTimestamp, eventsPlayed, percentComplete); });
 }
 
 void Tapemill::NotifyEvent(int32_t eventCode, const std::string& eventMessage, int32_t spHandle) {
@@ -492,7 +544,15 @@ void Tapemill::notify(int32_t code, const std::string& prefix) {
     ev.source = shared_from_this();
     ev.eventCode = code;
     ev.eventMessage = platform::Variant(prefix + currentText());
-    Notification(ev);
+    deliver("Tapemill.Notification", [&] { Notification(ev); });
+}
+
+void Tapemill::handlerFailed(const char* event) noexcept {
+    if (auto root = root_.lock()) {
+        root->handlerFailed(platform::libraryKey, event);
+        return;
+    }
+    platform::log(platform::LogLevel::Error, "Korvane25.Tapemill", event);
 }
 
 std::string Tapemill::currentText() const {
@@ -517,7 +577,8 @@ void Tapemill::startProgressTimer() {
         auto self = weak.lock();
         if (!self) return;
         const platform::Date now = self->ticker_ ? self->ticker_->timestamp() : platform::Date{};
-        self->ReplayProgressEvent(now, self->eventsPlayed_, self->percentComplete_);
+        self->deliver("Tapemill.ReplayProgressEvent",
+                      [&] { self->ReplayProgressEvent(now, self->eventsPlayed_, self->percentComplete_); });
     });
     progressTimer_->StartTimer();
 }

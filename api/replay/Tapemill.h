@@ -3,7 +3,10 @@
 // file it finds a reader through the registry, settles the file's contract through the ticker's contract
 // list and asks the client whether to go on. Made by Tickers::createTapemill; the current ticker and the
 // controller hold each other until the file is stopped. User-interface thread only; every member may be
-// called from inside the controller's own events and from the provider's reports.
+// called from inside the controller's own events and from the provider's reports. An exception thrown by
+// a client's handler of these events, or of the ticker's and its bars' while the file plays or stops, is
+// the client's: it is reported through the root's Error, and the replay goes on (the provider is not at
+// fault, and stays). Only TickfilesSelected, raised inside the client's own call, lets it pass on.
 #pragma once
 #include "api/common/NotificationEvent.h"
 #include "api/core/TickfileSpecifier.h"
@@ -24,7 +27,8 @@ class IntervalTimer;
 
 namespace korvanesp {
 class ITickfileServiceProvider;
-}
+class ITickfileWriter;
+} // namespace korvanesp
 
 namespace velmora {
 struct CollectionChangeEvent;
@@ -89,6 +93,12 @@ public:
     platform::Event<int32_t, const std::string&, int32_t, const std::shared_ptr<korvane::Contract>&,
                     ReplayContinueModes&>
         QueryReplayNextTickfile;
+    // The replay's end: once the last file has played, or at stopReplay. When the replay's tickers
+    // recorded, it comes only after every recording is stored: each ticker has handed its writer every
+    // tick and closed it (tick files are then closed), and each writer that stores on after closing (the
+    // information base's) has stored them all; a program may end in its handler without losing a tick.
+    // Nothing stored after 60 seconds: it comes all the same, and the ticker reports what it could not
+    // hand over.
     platform::Event<> ReplayCompleted;
     // The progress event; named apart from the provider's progress report below, which C++ cannot overload
     // with a member.
@@ -132,7 +142,21 @@ private:
     void providersChanged(const velmora::CollectionChangeEvent& ev);
     void startProgressTimer();
     void stopProgressTimer();
+    // Raises ReplayCompleted at once, or once every recording of the replay is stored (see there).
+    void completeReplay();
+    void raiseCompletions();
+    bool recordingsStored() const;
     void notify(int32_t code, const std::string& prefix);
+    // Raises one of the controller's events to the client's handlers: a handler that throws is reported
+    // through the root's Error, naming the event, and the replay goes on.
+    template <class F> void deliver(const char* event, F&& f) {
+        try {
+            f();
+        } catch (...) {
+            handlerFailed(event);
+        }
+    }
+    void handlerFailed(const char* event) noexcept;
     std::string currentText() const;
     void selectorConfirmed();
 
@@ -162,6 +186,16 @@ private:
     uint64_t generation_ = 0;
     std::shared_ptr<chronel::IntervalTimer> progressTimer_;
     platform::Connection progressConnection_;
+    // The writers made for the replay's tickers, until they are stored.
+    struct Recording {
+        std::weak_ptr<TickfileWriter> adapter;
+        std::shared_ptr<korvanesp::ITickfileWriter> writer;
+    };
+    std::vector<Recording> recordings_;
+    std::shared_ptr<chronel::IntervalTimer> storedTimer_;
+    platform::Connection storedConnection_;
+    int32_t storedChecks_ = 0;
+    int32_t completionsDue_ = 0;
     // The selection dialog, kept after a cancel for the next request.
     std::shared_ptr<TickfileSelector> selector_;
     platform::Connection selectorConnection_;

@@ -83,9 +83,10 @@ void Ticker::setState(TickerStates value) {
 void Ticker::notify(int32_t code, const std::string& message) {
     auto self = shared_from_this();
     const NotificationEvent ev{self, code, platform::Variant(message)};
-    Notification(ev);
+    deliver("Ticker.Notification", [&] { Notification(ev); });
     // After the stop the collection is gone: the ticker's own event is then the only one raised.
-    if (auto tickers = tickers_.lock()) tickers->raiseNotification(platform::libraryKey, ev);
+    if (auto tickers = tickers_.lock())
+        deliver("Tickers.Notification", [&] { tickers->raiseNotification(platform::libraryKey, ev); });
 }
 
 void Ticker::fatal(const char* source) {
@@ -105,6 +106,21 @@ void Ticker::fatal(const char* source) {
         root->fatalError(platform::libraryKey, number, text, source);
     else
         platform::log(platform::LogLevel::Error, source, text);
+}
+
+void Ticker::handlerFailed(const char* event) noexcept {
+    if (auto root = root_.lock()) {
+        root->handlerFailed(platform::libraryKey, event);
+        return;
+    }
+    // A stopped ticker has let its root go: the failure is logged.
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        platform::log(platform::LogLevel::Error, event, e.what());
+    } catch (...) {
+        platform::log(platform::LogLevel::Error, event, "Unknown error");
+    }
 }
 
 void Ticker::refuseUnlessCreated(const char* source) const {
@@ -367,11 +383,11 @@ void Ticker::StopTicker() {
         }
     }
     if (auto timeframes = std::move(timeframes_)) step([&] { timeframes->finish(platform::libraryKey); });
-    if (auto pm = std::move(positionManager_))
+    // The position managers, their contexts and plexes stay readable with their final figures until the
+    // ticker itself goes: a finished manager holds nothing of the ticker back.
+    if (auto pm = positionManager_)
         step([&] { keepOrderSide_ ? pm->tickerStopped(platform::libraryKey) : pm->finish(platform::libraryKey); });
-    if (auto pm = std::move(dummyPositionManager_)) step([&] { pm->finish(platform::libraryKey); });
-    defaultOrderContext_.reset();
-    defaultDummyOrderContext_.reset();
+    if (auto pm = dummyPositionManager_) step([&] { pm->finish(platform::libraryKey); });
     root_.reset();
     askPrice_ = bidPrice_ = tradePrice_ = highPrice_ = lowPrice_ = closePrice_ = 0;
     askSize_ = bidSize_ = tradeSize_ = 0;

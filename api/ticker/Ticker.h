@@ -205,7 +205,9 @@ public:
     // The volume event; named apart from the volume property, which C++ cannot overload with a member.
     platform::Event<const QuoteEvent&> volumeEvent;
 
-    // korvanesp::IStreamingDataConsumer: provider calls, which trap every error (fatalError).
+    // korvanesp::IStreamingDataConsumer: provider calls, which trap every error: the ticker's own is fatal
+    // (the root's fatalError); one thrown by a client's listener or handler is reported as the client's
+    // (the root's Error, naming the event) and the tick goes on to the others and into the recording.
     void Ask(platform::Date timestamp, double price, int32_t size) override;
     void Bid(platform::Date timestamp, double price, int32_t size) override;
     void High(platform::Date timestamp, double price) override;
@@ -284,6 +286,17 @@ private:
     void setState(TickerStates value);
     void notify(int32_t code, const std::string& message);
     void fatal(const char* source);
+    // Hands a tick or an event to the client's handlers. A handler that throws is the client's fault, not
+    // the provider's: it is reported through the root's Error, naming the event, and the tick goes on to
+    // the other handlers and into the recording. Costs nothing while no handler throws.
+    template <class F> void deliver(const char* event, F&& f) {
+        try {
+            f();
+        } catch (...) {
+            handlerFailed(event);
+        }
+    }
+    void handlerFailed(const char* event) noexcept;
     void deferStop();
     void stopForProvider();
 

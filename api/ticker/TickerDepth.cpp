@@ -114,8 +114,10 @@ void Ticker::startLadders() {
 void Ticker::notifyCell(DOMSides side, double price, int32_t size) {
     if (!processedWanted()) return;
     const MarketDepthEvent ev{shared_from_this(), side, price, size};
-    depthListeners_.notify([&](MarketDepthListener& l) { l.setMarketDepthCell(ev); });
-    DOMSetCell(ev);
+    depthListeners_.notify([&](MarketDepthListener& l) {
+        deliver("MarketDepthListener.setMarketDepthCell", [&] { l.setMarketDepthCell(ev); });
+    });
+    deliver("Ticker.DOMSetCell", [&] { DOMSetCell(ev); });
 }
 
 void Ticker::depthUnavailable(const std::string& message) {
@@ -133,8 +135,10 @@ void Ticker::rawMarketDepthUpdateL2(platform::LibraryKey, platform::Date timesta
     if (replaying_ && timerList_) timerList_->SetTime(timestamp);
     clock_.setTime(platform::libraryKey, timestamp);
     const RawMarketDepthEvent ev{shared_from_this(), position, marketMaker, operation, side, price, size};
-    rawDepthListeners_.notify([&](RawMarketDepthListener& l) { l.updateMarketDepth(ev); });
-    RawMarketDepthUpdate(ev);
+    rawDepthListeners_.notify([&](RawMarketDepthListener& l) {
+        deliver("RawMarketDepthListener.updateMarketDepth", [&] { l.updateMarketDepth(ev); });
+    });
+    deliver("Ticker.RawMarketDepthUpdate", [&] { RawMarketDepthUpdate(ev); });
 }
 
 void Ticker::applyLadder(DOMSides side, int32_t position, DOMOperations operation, double price, int32_t size) {

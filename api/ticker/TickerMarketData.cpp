@@ -96,12 +96,15 @@ void Ticker::Ask(platform::Date timestamp, double price, int32_t size) {
         askPrice_ = price;
         setPriceText(askPriceString_, price);
         askSize_ = size;
-        tickConsumers_.notify([&](korvanesp::IStreamingDataConsumer& c) { c.Ask(timestamp, price, size); });
-        studyManager_->notifyInput(askInput_, platform::Variant(price), timestamp);
+        tickConsumers_.notify([&](korvanesp::IStreamingDataConsumer& c) {
+            deliver("IStreamingDataConsumer.Ask", [&] { c.Ask(timestamp, price, size); });
+        });
+        deliver("the studies' Ask input",
+                [&] { studyManager_->notifyInput(askInput_, platform::Variant(price), timestamp); });
         const QuoteEvent ev =
             quote(self, price, askPriceString_, size, direction(price, prevAskPrice_), direction(size, prevAskSize_));
-        quoteListeners_.notify([&](QuoteListener& l) { l.ask(ev); });
-        ask(ev);
+        quoteListeners_.notify([&](QuoteListener& l) { deliver("QuoteListener.ask", [&] { l.ask(ev); }); });
+        deliver("Ticker.ask", [&] { ask(ev); });
         if (prevAskPrice_ != 0 && price > prevAskPrice_) notifyCell(DOMAsk, prevAskPrice_, 0);
         if (size != 0) notifyCell(DOMAsk, price, size);
         if (writeToTickFile_ && writer_) writer_->writeAsk(timestamp, price, size);
@@ -120,12 +123,15 @@ void Ticker::Bid(platform::Date timestamp, double price, int32_t size) {
         bidPrice_ = price;
         setPriceText(bidPriceString_, price);
         bidSize_ = size;
-        tickConsumers_.notify([&](korvanesp::IStreamingDataConsumer& c) { c.Bid(timestamp, price, size); });
-        studyManager_->notifyInput(bidInput_, platform::Variant(price), timestamp);
+        tickConsumers_.notify([&](korvanesp::IStreamingDataConsumer& c) {
+            deliver("IStreamingDataConsumer.Bid", [&] { c.Bid(timestamp, price, size); });
+        });
+        deliver("the studies' Bid input",
+                [&] { studyManager_->notifyInput(bidInput_, platform::Variant(price), timestamp); });
         const QuoteEvent ev =
             quote(self, price, bidPriceString_, size, direction(price, prevBidPrice_), direction(size, prevBidSize_));
-        quoteListeners_.notify([&](QuoteListener& l) { l.bid(ev); });
-        bid(ev);
+        quoteListeners_.notify([&](QuoteListener& l) { deliver("QuoteListener.bid", [&] { l.bid(ev); }); });
+        deliver("Ticker.bid", [&] { bid(ev); });
         if (prevBidPrice_ != 0 && price < prevBidPrice_) notifyCell(DOMBid, prevBidPrice_, 0);
         if (size != 0) notifyCell(DOMBid, price, size);
         if (writeToTickFile_ && writer_) writer_->writeBid(timestamp, price, size);
@@ -141,7 +147,8 @@ void Ticker::Trade(platform::Date timestamp, double price, int32_t size) {
     ProviderCall call(*this);
     try {
         if (!enter(timestamp) || !isPrice(price, key_, "Trade") || !accepted(price, size, prevTradePrice_)) return;
-        studyManager_->notifyInput(tradeInput_, platform::Variant(price), timestamp);
+        deliver("the studies' Trade input",
+                [&] { studyManager_->notifyInput(tradeInput_, platform::Variant(price), timestamp); });
         tradeProcessing(self, timestamp, price, size);
         if (writeToTickFile_ && writer_) writer_->writeTrade(timestamp, price, size);
         prevTradePrice_ = price;
@@ -157,11 +164,13 @@ void Ticker::tradeProcessing(const std::shared_ptr<Ticker>& self, platform::Date
     tradePrice_ = price;
     setPriceText(tradePriceString_, price);
     tradeSize_ = size;
-    tickConsumers_.notify([&](korvanesp::IStreamingDataConsumer& c) { c.Trade(timestamp, price, size); });
+    tickConsumers_.notify([&](korvanesp::IStreamingDataConsumer& c) {
+        deliver("IStreamingDataConsumer.Trade", [&] { c.Trade(timestamp, price, size); });
+    });
     const QuoteEvent ev = quote(self, price, tradePriceString_, size, direction(price, prevTradePrice_),
                                 direction(static_cast<double>(size), static_cast<double>(prevTradeSize_)));
-    quoteListeners_.notify([&](QuoteListener& l) { l.trade(ev); });
-    trade(ev);
+    quoteListeners_.notify([&](QuoteListener& l) { deliver("QuoteListener.trade", [&] { l.trade(ev); }); });
+    deliver("Ticker.trade", [&] { trade(ev); });
     if (closePrice_ != 0) publishPriceChange(self);
     if (prevTradePrice_ != 0 && prevTradePrice_ != price) notifyCell(DOMLast, prevTradePrice_, 0);
     if (size != 0) notifyCell(DOMLast, price, size);
@@ -172,11 +181,14 @@ void Ticker::tradeProcessing(const std::shared_ptr<Ticker>& self, platform::Date
 void Ticker::publishVolume(const std::shared_ptr<Ticker>& self, platform::Date timestamp, int64_t v) {
     const int32_t v32 = size32(v);
     volume_ = v;
-    tickConsumers_.notify([&](korvanesp::IStreamingDataConsumer& c) { c.Volume(timestamp, v32); });
-    studyManager_->notifyInput(volumeInput_, platform::Variant(v32), timestamp);
+    tickConsumers_.notify([&](korvanesp::IStreamingDataConsumer& c) {
+        deliver("IStreamingDataConsumer.Volume", [&] { c.Volume(timestamp, v32); });
+    });
+    deliver("the studies' Volume input",
+            [&] { studyManager_->notifyInput(volumeInput_, platform::Variant(v32), timestamp); });
     const QuoteEvent ev = quote(self, 0, {}, v32);
-    quoteListeners_.notify([&](QuoteListener& l) { l.volume(ev); });
-    volumeEvent(ev);
+    quoteListeners_.notify([&](QuoteListener& l) { deliver("QuoteListener.volume", [&] { l.volume(ev); }); });
+    deliver("Ticker.volumeEvent", [&] { volumeEvent(ev); });
 }
 
 void Ticker::publishPriceChange(const std::shared_ptr<Ticker>& self) {
@@ -184,8 +196,9 @@ void Ticker::publishPriceChange(const std::shared_ptr<Ticker>& self) {
     setPriceText(changeString_, change_);
     changePercent_ = change_ * 100 / closePrice_;
     const PriceChangeEvent ev{self, change_, changeString_, changePercent_};
-    priceChangeListeners_.notify([&](PriceChangeListener& l) { l.Change(ev); });
-    priceChange(ev);
+    priceChangeListeners_.notify(
+        [&](PriceChangeListener& l) { deliver("PriceChangeListener.Change", [&] { l.Change(ev); }); });
+    deliver("Ticker.priceChange", [&] { priceChange(ev); });
 }
 
 void Ticker::Volume(platform::Date timestamp, int32_t size) {
@@ -227,10 +240,12 @@ void Ticker::High(platform::Date timestamp, double price) {
         if (!enter(timestamp) || !isPrice(price, key_, "High")) return;
         highPrice_ = price;
         setPriceText(highPriceString_, price);
-        tickConsumers_.notify([&](korvanesp::IStreamingDataConsumer& c) { c.High(timestamp, price); });
+        tickConsumers_.notify([&](korvanesp::IStreamingDataConsumer& c) {
+            deliver("IStreamingDataConsumer.High", [&] { c.High(timestamp, price); });
+        });
         const QuoteEvent ev = quote(self, price, highPriceString_, 0);
-        quoteListeners_.notify([&](QuoteListener& l) { l.high(ev); });
-        high(ev);
+        quoteListeners_.notify([&](QuoteListener& l) { deliver("QuoteListener.high", [&] { l.high(ev); }); });
+        deliver("Ticker.high", [&] { high(ev); });
         if (writeToTickFile_ && writer_) writer_->writeHigh(timestamp, price);
     } catch (...) {
         fatal("Korvane25.TickerIStreamingDataConsumer:High");
@@ -244,10 +259,12 @@ void Ticker::Low(platform::Date timestamp, double price) {
         if (!enter(timestamp) || !isPrice(price, key_, "Low")) return;
         lowPrice_ = price;
         setPriceText(lowPriceString_, price);
-        tickConsumers_.notify([&](korvanesp::IStreamingDataConsumer& c) { c.Low(timestamp, price); });
+        tickConsumers_.notify([&](korvanesp::IStreamingDataConsumer& c) {
+            deliver("IStreamingDataConsumer.Low", [&] { c.Low(timestamp, price); });
+        });
         const QuoteEvent ev = quote(self, price, lowPriceString_, 0);
-        quoteListeners_.notify([&](QuoteListener& l) { l.low(ev); });
-        low(ev);
+        quoteListeners_.notify([&](QuoteListener& l) { deliver("QuoteListener.low", [&] { l.low(ev); }); });
+        deliver("Ticker.low", [&] { low(ev); });
         if (writeToTickFile_ && writer_) writer_->writeLow(timestamp, price);
     } catch (...) {
         fatal("Korvane25.TickerIStreamingDataConsumer:Low");
@@ -260,10 +277,13 @@ void Ticker::OpenInterest(platform::Date timestamp, int32_t size) {
     try {
         if (!enter(timestamp)) return;
         openInterest_ = size;
-        tickConsumers_.notify([&](korvanesp::IStreamingDataConsumer& c) { c.OpenInterest(timestamp, size); });
+        tickConsumers_.notify([&](korvanesp::IStreamingDataConsumer& c) {
+            deliver("IStreamingDataConsumer.OpenInterest", [&] { c.OpenInterest(timestamp, size); });
+        });
         const QuoteEvent ev = quote(self, 0, {}, size);
-        quoteListeners_.notify([&](QuoteListener& l) { l.openInterest(ev); });
-        openInterest(ev);
+        quoteListeners_.notify(
+            [&](QuoteListener& l) { deliver("QuoteListener.openInterest", [&] { l.openInterest(ev); }); });
+        deliver("Ticker.openInterest", [&] { openInterest(ev); });
         if (writeToTickFile_ && writer_) writer_->writeOpenInterest(timestamp, size);
     } catch (...) {
         fatal("Korvane25.TickerIStreamingDataConsumer:OpenInterest");
@@ -277,10 +297,13 @@ void Ticker::PreviousClose(platform::Date timestamp, double price) {
         if (!enter(timestamp) || !isPrice(price, key_, "PreviousClose")) return;
         closePrice_ = price;
         setPriceText(closePriceString_, price);
-        tickConsumers_.notify([&](korvanesp::IStreamingDataConsumer& c) { c.PreviousClose(timestamp, price); });
+        tickConsumers_.notify([&](korvanesp::IStreamingDataConsumer& c) {
+            deliver("IStreamingDataConsumer.PreviousClose", [&] { c.PreviousClose(timestamp, price); });
+        });
         const QuoteEvent ev = quote(self, price, closePriceString_, 0);
-        quoteListeners_.notify([&](QuoteListener& l) { l.previousClose(ev); });
-        previousClose(ev);
+        quoteListeners_.notify(
+            [&](QuoteListener& l) { deliver("QuoteListener.previousClose", [&] { l.previousClose(ev); }); });
+        deliver("Ticker.previousClose", [&] { previousClose(ev); });
         if (tradePrice_ != 0 && closePrice_ != 0) publishPriceChange(self);
         if (writeToTickFile_ && writer_) writer_->writeClose(timestamp, price);
     } catch (...) {

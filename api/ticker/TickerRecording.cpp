@@ -132,8 +132,8 @@ void Ticker::TickfileNotifyEvent(int32_t eventCode, const std::string& eventMess
 
 void Ticker::writerNotification(WriterNotifications action, const std::string& filename) {
     const WriterEvent ev{shared_from_this(), action, filename};
-    writerListeners_.notify([&](WriterListener& l) { l.notify(ev); });
-    TickfileWriterNotification(ev);
+    writerListeners_.notify([&](WriterListener& l) { deliver("WriterListener.notify", [&] { l.notify(ev); }); });
+    deliver("Ticker.TickfileWriterNotification", [&] { TickfileWriterNotification(ev); });
 }
 
 } // namespace korvane

@@ -84,6 +84,10 @@ public:
     const std::string& key() const { return key_; }
     std::shared_ptr<indicore::Bars> tradeBars() const { return tradeBars_; }
     std::shared_ptr<indicore::BarStudy> tradeStudy() const;
+    // The same trade bar study as the Study that other studies are added on and values read from
+    // (StudyManager::addStudy, getStudyValue), where tradeStudy() gives its bar role; none before the
+    // timeframe has its contract.
+    std::shared_ptr<indicore::Study> tradeBarsStudy() const { return kinds_[TradeKind].study; }
     void addBarWriterListener(std::shared_ptr<WriterListener> value) { writerListeners_.add(std::move(value)); }
     void addStateChangeListener(std::shared_ptr<velmora::StateChangeListener> value) {
         stateListeners_.add(std::move(value));

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace scaffa {
 
@@ -25,6 +26,8 @@ public:
     // the call at that point and is written to the log.
     bool ruleBroken(const std::shared_ptr<IValidationError>& validationError, bool IsBroken);
     int16_t count() const;
+    // The rules broken now, in breaking order.
+    std::vector<std::shared_ptr<IValidationError>> rules() const { return {rules_.begin(), rules_.end()}; }
     // Forgets every rule without removeError calls, then raises evNoBrokenRules and calls the display's
     // noErrors, also when nothing was broken. Errors of handlers and of the display reach the caller.
     void clear();

@@ -122,7 +122,16 @@ void EntityBase::ApplyEdit() {
         evDeleted();
         if (eventProxy_) eventProxy_->deleted();
     } else if (isDirty_ || isNew_) {
-        if (!IsValid()) detail::raiseNotSupported();
+        if (!IsValid()) {
+            // The rules that stop the save, so that a program need not show them to learn which they are.
+            std::string why = "Broken rules: ";
+            const char* separator = "";
+            for (const auto& rule : objvalid_->rules()) {
+                why += separator + std::to_string(rule->errorNumber()) + " " + rule->errorDescription();
+                separator = "; ";
+            }
+            detail::raiseNotSupported(why);
+        }
         row("ApplyEdit").Update();
         isNew_ = false;
     }

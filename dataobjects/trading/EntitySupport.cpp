@@ -5,6 +5,10 @@
 
 namespace ledgerly::detail {
 
+void raiseNotSupported(std::string_view why) {
+    throw platform::Error(NotSupportedError, ProjectName, std::string(NotSupportedText) + ". " + std::string(why));
+}
+
 void raiseNotSupported() {
     throw platform::Error(NotSupportedError, ProjectName, NotSupportedText);
 }

@@ -27,6 +27,8 @@ inline constexpr const char* ApplicationDefinedText = "Application-defined or ob
 
 // 445 from the project: an invalid entity cannot be applied, a list cannot be loaded twice.
 [[noreturn]] void raiseNotSupported();
+// The same with what stands in the way after the text: "Object doesn't support this action. <why>".
+[[noreturn]] void raiseNotSupported(std::string_view why);
 // 0x80040001 from the project: a summary row's column written a second time.
 [[noreturn]] void raiseSetTwice();
 // 91, the object-not-set error, with the class and member as source.

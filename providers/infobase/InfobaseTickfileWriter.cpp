@@ -88,6 +88,10 @@ std::shared_ptr<korvanesp::IContract> TickfileWriter::Contract() const {
     return contract_;
 }
 
+bool TickfileWriter::recordingStored() const {
+    return finished_ && drainingAccessors() == 0;
+}
+
 void TickfileWriter::CloseOutputFile() {
     guarded("ITickfileWriter_CloseOutputFile", [&] {
         finishNow();

@@ -10,6 +10,7 @@
 #include "providers/infobase/TickEncoding.h"
 #include "spinterfaces/ICommonServiceConsumer.h"
 #include "spinterfaces/IContract.h"
+#include "spinterfaces/IRecordingStore.h"
 #include "spinterfaces/ITickfileOutputServiceConsumer.h"
 #include "spinterfaces/ITickfileWriter.h"
 
@@ -26,7 +27,9 @@ namespace vaultine {
 
 class TickfileServiceProvider;
 
-class TickfileWriter : public korvanesp::ITickfileWriter, public std::enable_shared_from_this<TickfileWriter> {
+class TickfileWriter : public korvanesp::ITickfileWriter,
+                       public korvanesp::IRecordingStore,
+                       public std::enable_shared_from_this<TickfileWriter> {
 public:
     struct Settings {
         std::weak_ptr<TickfileServiceProvider> provider;
@@ -39,6 +42,8 @@ public:
     // Keeps a clone, finds the contract's instrument and starts its accessor connecting.
     void Contract(const std::shared_ptr<korvanesp::IContract>& value) override;
     std::shared_ptr<korvanesp::IContract> Contract() const override;
+    // Closed, and no accessor let go still has rows to store (this writer's among them).
+    bool recordingStored() const override;
     void CloseOutputFile() override;
     void WriteAsk(platform::Date timestamp, double price, int32_t size) override;
     void writeBid(platform::Date timestamp, double price, int32_t size) override;

@@ -69,7 +69,18 @@ if(TK_SANITIZERS)
     # bring their run-time's link option with them.
     list(APPEND args -DCMAKE_CXX_FLAGS=-fsanitize=${TK_SANITIZERS})
 endif()
-run(${CMAKE_COMMAND} ${args})
+# Found installed, the package must find everything it looks for without a word: a console program's
+# search that reports a dependency it did not find (Qt Gui's, say) tells its user of a fault that is not
+# there. (Added as a subdirectory, the toolkit's own build looks for Qt Widgets as it needs them.)
+execute_process(COMMAND ${CMAKE_COMMAND} ${args} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
+if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "configuring the consumer failed (${rc}):\n${out}")
+endif()
+string(REGEX MATCHALL "Could NOT find[^\n]*" missing "${out}")
+if(missing AND TK_MODE STREQUAL "install")
+    list(JOIN missing "\n  " missing)
+    message(FATAL_ERROR "configuring the consumer reported what it did not find:\n  ${missing}")
+endif()
 # A few jobs only: the test runs beside the rest of the suite.
 run(${CMAKE_COMMAND} --build ${build} --config ${TK_BUILD_TYPE} --parallel 4)
 
@@ -85,4 +96,17 @@ endif()
 execute_process(COMMAND ${build}/consumer COMMAND_ERROR_IS_FATAL ANY)
 if(EXISTS ${build}/consumer_qt)
     execute_process(COMMAND ${build}/consumer_qt COMMAND_ERROR_IS_FATAL ANY)
+    # A user's first programs, each checking its own results (and saying "ok"): the README's replay,
+    # recording into a folder of its own; bars and studies as CSV, checked against the file; the sample
+    # recorded into the information base and counted back; a bracket's fills and profit.
+    file(REMOVE_RECURSE ${TK_WORK_DIR}/recorded ${TK_WORK_DIR}/infobase)
+    file(MAKE_DIRECTORY ${TK_WORK_DIR}/recorded ${TK_WORK_DIR}/infobase)
+    foreach(program "firstreplay;${TK_WORK_DIR}/recorded" barscsv "recordcount;${TK_WORK_DIR}/infobase" bracket)
+        execute_process(COMMAND ${build}/${program} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
+        if(NOT rc EQUAL 0 OR NOT out MATCHES ": ok\n$")
+            message(FATAL_ERROR "${program} failed (${rc}):\n${out}")
+        endif()
+        string(REGEX MATCH "[^\n]*\n$" last "${out}")
+        message(STATUS "${program}: ${last}")
+    endforeach()
 endif()

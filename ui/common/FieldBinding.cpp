@@ -1,9 +1,9 @@
 #include "ui/common/FieldBinding.h"
 
-#include "platform/Twips.h"
 #include "ui/common/ErrorSink.h"
 #include "ui/common/FontTextMeasurer.h"
 #include "ui/common/OleColor.h"
+#include "ui/common/Twips.h"
 
 #include <QApplication>
 #include <QCheckBox>

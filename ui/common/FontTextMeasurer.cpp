@@ -1,6 +1,6 @@
 #include "ui/common/FontTextMeasurer.h"
 
-#include "platform/Twips.h"
+#include "ui/common/Twips.h"
 
 #include <QFontMetrics>
 #include <QString>

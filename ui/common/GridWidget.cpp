@@ -1,8 +1,8 @@
 #include "ui/common/GridWidget.h"
 
-#include "platform/Twips.h"
 #include "ui/common/ErrorSink.h"
 #include "ui/common/OleColor.h"
+#include "ui/common/Twips.h"
 
 #include <QFont>
 #include <QHeaderView>

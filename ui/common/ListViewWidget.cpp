@@ -1,7 +1,7 @@
 #include "ui/common/ListViewWidget.h"
 
-#include "platform/Twips.h"
 #include "ui/common/ErrorSink.h"
+#include "ui/common/Twips.h"
 
 #include <QHeaderView>
 #include <QSignalBlocker>

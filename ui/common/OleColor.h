@@ -2,8 +2,8 @@
 // dialogs share: 0x00BBGGRR as it stands, or, with the top bit set, the system colour whose index is in
 // the low byte, taken from the widget's palette.
 #pragma once
-#include "platform/Twips.h"
 #include "ui/common/FieldModel.h"
+#include "ui/common/Twips.h"
 
 #include <QColor>
 #include <QPalette>

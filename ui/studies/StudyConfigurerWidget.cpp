@@ -1,9 +1,9 @@
 #include "ui/studies/StudyConfigurerWidget.h"
 
-#include "platform/Twips.h"
 #include "ui/common/FontTextMeasurer.h"
 #include "ui/common/OleColor.h"
 #include "ui/common/QtModalRunner.h"
+#include "ui/common/Twips.h"
 #include "ui/studies/ColumnFit.h"
 #include "ui/studies/fSimpleColorPickerDialog.h"
 #include "ui/studies/fStudyConfigurerDialog.h"

@@ -1,8 +1,8 @@
 #include "ui/studies/StudyPickerWidget.h"
 
-#include "platform/Twips.h"
 #include "ui/common/FieldBinding.h"
 #include "ui/common/FontTextMeasurer.h"
+#include "ui/common/Twips.h"
 #include "ui/studies/ColumnFit.h"
 #include "ui/studies/fSimpleColorPickerDialog.h"
 #include "ui/studies/fStudyConfigurerDialog.h"

@@ -1,8 +1,8 @@
 // What the study windows' views share to fit their texts: twips from pixels, and the width a button needs
 // for its caption in its font. UI thread only.
 #pragma once
-#include "platform/Twips.h"
 #include "ui/common/TextMeasurer.h"
+#include "ui/common/Twips.h"
 
 #include <QPushButton>
 #include <QStyle>

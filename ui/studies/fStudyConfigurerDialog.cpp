@@ -1,7 +1,7 @@
 #include "ui/studies/fStudyConfigurerDialog.h"
 
-#include "platform/Twips.h"
 #include "ui/common/FontTextMeasurer.h"
+#include "ui/common/Twips.h"
 #include "ui/studies/StudyConfigurerWidget.h"
 #include "ui/studies/ViewFit.h"
 

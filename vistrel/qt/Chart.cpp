@@ -1,6 +1,6 @@
 #include "vistrel/qt/Chart.h"
 
-#include "platform/Twips.h"
+#include "ui/common/Twips.h"
 #include "vistrel/qt/ChartPainter.h"
 
 #include <QAction>

@@ -1,7 +1,7 @@
 #include "vistrel/qt/ChartPainter.h"
 
 #include "platform/Date.h"
-#include "platform/Twips.h"
+#include "ui/common/Twips.h"
 #include "velmora/TimePeriodUnits.h"
 #include "vistrel/BarSeries.h"
 #include "vistrel/DataPointSeries.h"

@@ -218,6 +218,51 @@ TEST_F(ReplayTest, AReplayedTickerRecordsThroughItsControllerAndALiveOneThroughA
     ASSERT_NE(live->tickfileWriter(platform::libraryKey), nullptr);
 }
 
+// A replay that records completes only once its recording is stored: the file's ticks, kept by the ticker
+// for a writer not ready when the file ends, are written and the file closed before ReplayCompleted.
+TEST_F(ReplayTest, AReplayThatRecordsCompletesOnlyOnceItsRecordingIsWrittenAndClosed) {
+    auto writing = addTickfiles();
+    auto recording = mill->TickerAllocated.connect([](const std::shared_ptr<Ticker>& t) {
+        t->writeToTickFile(true);
+        t->outputTickfileFormat("F");
+    });
+    play({file("a", 3, 100)});
+    loop.advance(1000);
+    EXPECT_EQ(count("done 0 a"), 1);
+    EXPECT_EQ(count("completed"), 0) << "the writer has not taken the ticks yet";
+    ASSERT_EQ(writing->writers.size(), 1u);
+    log->clear();
+    writing->writers[0]->setReady(true);
+    EXPECT_EQ(*log, (CallLog{"writeTrade 100.000000 1", "writeTrade 100.250000 1", "writeTrade 100.500000 1",
+                             "CloseOutputFile"}));
+    EXPECT_EQ(count("completed"), 0);
+    loop.advance(20);
+    EXPECT_EQ(count("completed"), 1);
+    loop.advance(1000);
+    EXPECT_EQ(count("completed"), 1);
+}
+
+// A replay started again while the last one's recording is still being stored completes in its turn:
+// each replay says so once.
+TEST_F(ReplayTest, AReplayStartedWhileTheLastOnesRecordingIsStoredCompletesToo) {
+    auto writing = addTickfiles();
+    auto recording = mill->TickerAllocated.connect([](const std::shared_ptr<Ticker>& t) {
+        t->writeToTickFile(true);
+        t->outputTickfileFormat("F");
+    });
+    play({file("a", 3, 100)});
+    loop.advance(1000);
+    mill->StartReplay();
+    loop.advance(1000);
+    EXPECT_EQ(count("done 0 a"), 2);
+    ASSERT_EQ(writing->writers.size(), 2u);
+    EXPECT_EQ(count("completed"), 0);
+    for (const auto& writer : writing->writers)
+        writer->setReady(true);
+    loop.advance(20);
+    EXPECT_EQ(count("completed"), 2);
+}
+
 TEST_F(ReplayTest, AControllersWriterComesFromTheFirstProviderThatWritesTheFormat) {
     auto f = file("a", 2, 100);
     f.readyOnReplay = false;

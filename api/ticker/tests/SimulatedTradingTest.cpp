@@ -238,6 +238,39 @@ public:
 // A finished bracket lets go of what only a working one needs; whoever holds it, or any of its orders,
 // still has the same objects, answering every member as they did when the bracket completed, through
 // later ticks and late calls, and after the ticker's stop only lets go of the neighbours.
+// A stopped ticker still answers for its position manager, the manager's contexts and their plexes, with
+// the figures they ended with, until the ticker itself is let go.
+TEST_F(SimulatedTradingTest, AStoppedTickerKeepsItsPositionManagerWithItsFinalFigures) {
+    auto t = running();
+    push('B', 100.00);
+    push('A', 100.25);
+    int32_t quantity = 2;
+    auto plex = t->defaultOrderContext()->CreateBuyOrderPlex(quantity, EntryOrderTypeMarket, 0, 0, 0, StopOrderTypeStop,
+                                                             99.50, 0, 0, TargetOrderTypeLimit, 101.00, 0, 0);
+    ASSERT_TRUE(t->defaultOrderContext()->executeOrderPlex(plex));
+    plex.reset();
+    push('A', 100.25); // the entry fills at the ask
+    push('B', 101.00); // the target sells at 101: 2 x 3 ticks x 12.5
+    push('A', 100.25); // the stop's cancel completes
+    ASSERT_EQ(t->PositionManager()->profit().toDouble(), 75);
+
+    t->StopTicker();
+    ASSERT_EQ(t->State(), TickerStateStopped);
+    const auto pm = t->PositionManager();
+    ASSERT_NE(pm, nullptr);
+    EXPECT_EQ(pm->profit().toDouble(), 75);
+    EXPECT_EQ(pm->positionSize(), 0);
+    ASSERT_NE(t->dummyPositionManager(), nullptr);
+    const auto context = pm->OrderContexts()->item(platform::Variant("$default"));
+    ASSERT_NE(context, nullptr);
+    EXPECT_EQ(context, t->defaultOrderContext());
+    ASSERT_EQ(context->closedOrderPlexes()->Count(), 1);
+    const auto closed = context->closedOrderPlexes()->item(platform::Variant(int32_t{1}));
+    EXPECT_EQ(closed->State(), OrderPlexStateClosed);
+    EXPECT_EQ(closed->entryOrder()->averagePrice(), 100.25);
+    EXPECT_EQ(closed->targetOrder()->averagePrice(), 101.00);
+}
+
 TEST_F(SimulatedTradingTest, AFinishedBracketAnswersAsWhenItCompletedWhoeverHoldsIt) {
     auto t = running();
     reader().pushBid(t0, 100.00, 10);

@@ -4,6 +4,8 @@
 #include "studies/framework/InputStudy.h"
 #include "studies/framework/StudyValueListener.h"
 
+#include "velmora/CollectionChangeListener.h"
+
 #include <gtest/gtest.h>
 
 namespace tickertest {
@@ -156,7 +158,9 @@ TEST_F(TickerTest, AnAcceptedTickGoesOutInTheFixedOrder) {
                              "L.cell 0 100 0", "L.cell 0 100.25 2", "WriteAsk 100.250000 2"}));
 }
 
-TEST_F(TickerTest, AListenerErrorEndsTheTickAndIsAFatalError) {
+// A client's listener that throws is the client's fault: it is reported, naming the listener's event, and
+// the tick still reaches the other listeners, the ticker's event and the recording; no provider is removed.
+TEST_F(TickerTest, AListenerErrorIsReportedAndTheTickGoesOn) {
     auto tickfiles = addTickfiles();
     auto t = running([](Ticker& ticker) {
         ticker.writeToTickFile(true);
@@ -175,18 +179,22 @@ TEST_F(TickerTest, AListenerErrorEndsTheTickAndIsAFatalError) {
         if (fail && std::string(what) == "trade") throw platform::Error(77, "client", "listener failed");
     };
     t->addQuoteListener(r);
+    int removed = 0;
+    auto watch = root->ServiceProviders()->CollectionChanged.connect(
+        [&](const velmora::CollectionChangeEvent& ev) { removed += ev.changeType == velmora::CollectionItemRemoved; });
     fail = true;
     log->clear();
     reader().pushTrade(t0, 101, 3);
-    EXPECT_EQ(errors, (std::vector<std::string>{"77 listener failed( occurred in "
-                                                "Korvane25.TickerIStreamingDataConsumer:Trade)"}));
-    EXPECT_EQ(events, 0);
-    EXPECT_EQ(std::count_if(log->begin(), log->end(), [](auto& s) { return s.rfind("writeTrade", 0) == 0; }), 0);
-    // The previous trade is unchanged: a repeat of 101 x 3 still reports the size as up from 2.
+    EXPECT_EQ(errors, (std::vector<std::string>{"77 listener failed (thrown by a handler of QuoteListener.trade)"}));
+    EXPECT_EQ(events, 1);
+    EXPECT_EQ(std::count_if(log->begin(), log->end(), [](auto& s) { return s.rfind("writeTrade", 0) == 0; }), 1);
+    EXPECT_EQ(removed, 0);
+    EXPECT_EQ(t->State(), TickerStateRunning);
+    // The trade was taken: a repeat of 101 x 3 reports the price and the size as unchanged.
     fail = false;
     log->clear();
     t->Trade(t0, 101, 3);
-    EXPECT_EQ(log->front(), "L.trade 101 '101.00' 3 up/up");
+    EXPECT_EQ(log->front(), "L.trade 101 '101.00' 3");
 }
 
 TEST_F(TickerTest, TicksBeforeRunningOrWhilePausedAreOnlyCounted) {

@@ -342,7 +342,7 @@ TEST_F(RecordingTest, APriceBeyondWhatATickFileKeepsIsDroppedAsOneThatIsNoNumber
     EXPECT_EQ(t->closePrice(), 1.797693134862315e308);
 }
 
-TEST_F(RecordingTest, AWriterErrorIsAFatalErrorWithTheMembersSource) {
+TEST_F(RecordingTest, AnErrorInAWriterNotificationHandlerIsReportedAsTheClients) {
     auto t = recording();
     std::vector<std::string> errors;
     auto e = root->Error.connect([&](const velmora::ErrorEvent& ev) { errors.push_back(ev.errorMessage); });
@@ -350,9 +350,7 @@ TEST_F(RecordingTest, AWriterErrorIsAFatalErrorWithTheMembersSource) {
         t->TickfileWriterNotification.connect([](const WriterEvent&) { throw platform::Error(5, "client", "no"); });
     writer().setReady(true);
     writer().fileCreated("x");
-    EXPECT_EQ(errors, (std::vector<std::string>{
-                          "no( occurred in Korvane25.TickerITickfileOutputServiceConsumer_Ready)",
-                          "no( occurred in Korvane25.TickerITickfileOutputServiceConsumer_OutputTickfileCreated)"}));
+    EXPECT_EQ(errors, (std::vector<std::string>(2, "no (thrown by a handler of Ticker.TickfileWriterNotification)")));
 }
 
 } // namespace

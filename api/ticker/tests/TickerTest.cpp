@@ -12,6 +12,8 @@
 #include "studies/framework/InputStudy.h"
 #include "testing/ErrorAssertions.h"
 
+#include "velmora/CollectionChangeListener.h"
+
 #include <gtest/gtest.h>
 
 #include <limits>
@@ -158,16 +160,20 @@ TEST_F(TickerTest, ProviderNotificationsAndTheStopsTheyDefer) {
     }
 }
 
-TEST_F(TickerTest, AnErrorInANotificationHandlerIsAFatalError) {
+TEST_F(TickerTest, AnErrorInANotificationHandlerIsReportedAndTheProviderStays) {
     auto t = running();
     std::vector<std::string> errors;
     auto e = root->Error.connect([&](const velmora::ErrorEvent& ev) { errors.push_back(ev.errorMessage); });
     auto h = t->Notification.connect(
         [](const NotificationEvent&) { throw platform::Error(1234, "client", "handler failed"); });
+    int removed = 0;
+    auto watch = root->ServiceProviders()->CollectionChanged.connect(
+        [&](const velmora::CollectionChangeEvent& ev) { removed += ev.changeType == velmora::CollectionItemRemoved; });
     reader().sendEvent(korvanesp::RealtimeDataEventReconnecting, "m");
     ASSERT_EQ(errors.size(), 1u);
-    EXPECT_EQ(errors[0], "handler failed( occurred in Korvane25.TickerIRealtimeDataInputServiceConsumer_Error)");
-    // The mark of the provider call went with the error: a stop now is immediate.
+    EXPECT_EQ(errors[0], "handler failed (thrown by a handler of Ticker.Notification)");
+    EXPECT_EQ(removed, 0);
+    // The mark of the provider call went when the call returned: a stop now is immediate.
     h.disconnect();
     t->StopTicker();
     EXPECT_EQ(t->State(), TickerStateStopped);
@@ -212,8 +218,9 @@ TEST_F(TickerTest, StopFinishesEveryStepWhenOneFailsAndReportsIt) {
     EXPECT_THROW(t->StopTicker(), std::runtime_error);
     EXPECT_EQ(t->State(), TickerStateStopped);
     EXPECT_EQ(root->Tickers()->Count(), 0);
-    EXPECT_EQ(t->PositionManager(), nullptr);
-    EXPECT_EQ(t->dummyPositionManager(), nullptr);
+    ASSERT_NE(t->PositionManager(), nullptr); // kept, finished, for its final figures
+    EXPECT_EQ(t->PositionManager()->Ticker(), nullptr);
+    EXPECT_EQ(t->dummyPositionManager(), dummy);
     EXPECT_TRUE(submitters[1]->finished);
     EXPECT_EQ(dummy->Ticker(), nullptr);
     EXPECT_NE(std::find(log->begin(), log->end(), "StopData"), log->end());
@@ -227,13 +234,14 @@ TEST_F(TickerTest, StoppingATickerNeverStartedTouchesNoReader) {
     log->clear();
     t->StopTicker();
     EXPECT_EQ(*log, (CallLog{"L.state 4", "L.state 5"}));
-    EXPECT_EQ(t->PositionManager(), nullptr);
+    ASSERT_NE(t->PositionManager(), nullptr);
+    EXPECT_EQ(t->PositionManager()->positionSize(), 0);
     EXPECT_EQ(root->Tickers()->Count(), 0);
     t->StopTicker(); // a stopped ticker ignores it
     expectError([&] { t->StartTicker(spec()); }, platform::errors::InvalidState);
 }
 
-TEST_F(TickerTest, AfterTheStopTheObjectsAreGoneAndThePricesZeroButTheTextsStay) {
+TEST_F(TickerTest, AfterTheStopTheContractIsGoneThePricesZeroAndTheManagersAndTextsStay) {
     auto t = running();
     reader().pushAsk(t0, 100.25, 3);
     reader().pushTrade(t0, 100.5, 2);
@@ -250,10 +258,12 @@ TEST_F(TickerTest, AfterTheStopTheObjectsAreGoneAndThePricesZeroButTheTextsStay)
     EXPECT_TRUE(submitters[0]->finished);
     EXPECT_TRUE(submitters[1]->finished);
     EXPECT_EQ(t->Contract(), nullptr);
-    EXPECT_EQ(t->PositionManager(), nullptr);
-    EXPECT_EQ(t->dummyPositionManager(), nullptr);
-    EXPECT_EQ(t->defaultOrderContext(), nullptr);
-    EXPECT_EQ(t->defaultDummyOrderContext(), nullptr);
+    // The finished managers and their default contexts stay readable until the ticker goes.
+    EXPECT_EQ(t->PositionManager(), pm);
+    EXPECT_EQ(t->dummyPositionManager(), dummy);
+    ASSERT_NE(t->defaultOrderContext(), nullptr);
+    EXPECT_EQ(t->defaultOrderContext(), pm->OrderContexts()->item(platform::Variant("$default")));
+    ASSERT_NE(t->defaultDummyOrderContext(), nullptr);
     EXPECT_EQ(t->AskPrice(), 0);
     EXPECT_EQ(t->TradePrice(), 0);
     EXPECT_EQ(t->volume(), 0);

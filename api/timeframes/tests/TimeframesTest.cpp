@@ -137,7 +137,9 @@ TEST_F(TimeframeTest, HistoryIsFedAsTicksInBarOrderWithCumulativeVolume) {
     auto tf = t->Timeframes()->add(1, TimePeriodMinutes, "", 3);
     watch(*tf);
     auto closes = std::make_shared<ValueRecorder>();
-    auto study = std::dynamic_pointer_cast<indicore::Study>(tf->tradeStudy());
+    auto study = tf->tradeBarsStudy();
+    ASSERT_NE(study, nullptr);
+    EXPECT_EQ(study, std::dynamic_pointer_cast<indicore::Study>(tf->tradeStudy())) << "one study, two views";
     study->addStudyValueListener(closes, "Close", 0);
     loop.advance(10);
     EXPECT_EQ(closes->values, (std::vector<double>{10, 9, 12, 11, 10, 12, 9, 9.5, 11}));

@@ -1,9 +1,9 @@
 #include "dataobjects/framework/ui/PathChooserDialogs.h"
 
-#include "platform/Twips.h"
 #include "ui/common/ErrorSink.h"
 #include "ui/common/FontTextMeasurer.h"
 #include "ui/common/TextFit.h"
+#include "ui/common/Twips.h"
 
 #include <QComboBox>
 #include <QLabel>

@@ -1,7 +1,7 @@
 #include "dataobjects/framework/ui/fSelectorDialog.h"
 
-#include "platform/Twips.h"
 #include "ui/common/FontTextMeasurer.h"
+#include "ui/common/Twips.h"
 
 #include <QCloseEvent>
 #include <QHeaderView>

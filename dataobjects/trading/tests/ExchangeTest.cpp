@@ -74,10 +74,12 @@ struct EdgeCase {
 
 TEST_P(ExchangeTest, EdgeCasesOfThePatternWithAndWithoutAProxy) {
     const std::vector<EdgeCase> cases = {
-        {"a new exchange is refused with 445 and nothing is written",
+        {"a new exchange is refused with 445, naming the broken rule, and nothing is written",
          [](ExchangeTest& t, bool) {
              auto e = t.factory->makeNew();
-             testsupport::expectError([&] { e->ApplyEdit(); }, 445, "Ledgerly2", "Object doesn't support this action");
+             testsupport::expectError([&] { e->ApplyEdit(); }, 445, "Ledgerly2",
+                                      "Object doesn't support this action. Broken rules: 10000 Exchange name must be "
+                                      "from 1 to 20 characters");
              EXPECT_EQ(t.rows(), 0);
              EXPECT_TRUE(e->IsNew());
          }},

@@ -3,6 +3,7 @@
 // rules in order, its local symbols and accessors, a complete instrument saved and read back from the
 // view, and another program's change of its row reported at save instead of overwritten.
 #include "dataobjects/trading/tests/InstrumentFixture.h"
+#include "platform/Error.h"
 
 namespace {
 
@@ -137,6 +138,40 @@ TEST_P(InstrumentTest, ANewInstrumentBreaksItsRulesInOrderAndCanBeSaved) {
     EXPECT_TRUE(full->IsValid()) << "no rule of the unimplemented properties stands in the way";
     full->ApplyEdit();
     EXPECT_FALSE(full->IsNew());
+}
+
+// A refused save says which rules stand in the way, in breaking order, after the number and its text.
+TEST_P(InstrumentTest, ARefusedSaveNamesItsBrokenRules) {
+    auto i = factory->makeNew();
+    const auto refusal = [&] {
+        try {
+            i->ApplyEdit();
+        } catch (const platform::Error& e) {
+            EXPECT_EQ(e.number(), 445);
+            return e.description();
+        }
+        ADD_FAILURE() << "saved";
+        return std::string();
+    };
+    const std::string all = refusal();
+    EXPECT_EQ(all.rfind("Object doesn't support this action. Broken rules: 10003 Instrument name must be from 1 to "
+                        "100 characters; 10004 Instrument short name must be from 1 to 20 characters; 10005 ",
+                        0),
+              0u)
+        << all;
+    size_t at = 0;
+    for (const char* rule : {"10003 ", "10004 ", "10005 ", "10006 ", "10007 ", "10008 ", "10009 ", "10010 ", "10015 ",
+                             "10016 ", "10002 "}) {
+        const size_t found = all.find(rule, at);
+        ASSERT_NE(found, std::string::npos) << rule << " in " << all;
+        at = found;
+    }
+    i->name("Nasdaq 100 Sep 31");
+    i->shortName("NQU1");
+    const std::string fewer = refusal();
+    EXPECT_EQ(fewer.find("10003"), std::string::npos) << fewer;
+    EXPECT_EQ(fewer.find("10004"), std::string::npos) << fewer;
+    EXPECT_NE(fewer.find("; 10006 "), std::string::npos) << fewer;
 }
 
 TEST_P(InstrumentTest, LocalSymbolsAndAccessorsBelongToTheSavedInstrument) {

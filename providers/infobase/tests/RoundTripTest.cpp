@@ -21,8 +21,8 @@
 #include "platform/ManualLoop.h"
 #include "providers/infobase/InfobaseContractInfoServiceProvider.h"
 #include "providers/infobase/InfobaseHistDataServiceProvider.h"
-#include "providers/infobase/InstrumentLookup.h"
 #include "providers/infobase/InfobaseTickfileServiceProvider.h"
+#include "providers/infobase/InstrumentLookup.h"
 #include "providers/tickfile/TickfileServiceProvider.h"
 #include "spinterfaces/ITickfileReader.h"
 #include "spinterfaces/TickfileFormatIds.h"
@@ -40,6 +40,8 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -226,6 +228,64 @@ TEST_P(RoundTripTest, TheSampleRecordedIntoTheDatabaseReplaysAsTheSameTicksInOrd
         ASSERT_EQ(restored[n].size, original[n].size) << n;
         ASSERT_NEAR(restored[n].timestamp, original[n].timestamp, 0.0011 / 86400.0) << n << " " << original[n].kind;
     }
+}
+
+// A program that ends in its ReplayCompleted handler loses nothing: the replay completes only once the tick
+// file the first file's ticker wrote is closed with all its ticks, and the information base holds every
+// tick the last file's ticker recorded. The child process ends at that moment, without a destructor.
+TEST_P(RoundTripTest, AProcessEndedAtReplayCompletedFindsEveryRecordedTickStored) {
+    korvane::TickfileSpecifier file;
+    file.filename = std::string(VAULTINE_SAMPLE_DATA) + "/tickfiles/KXM7-20070413-083000.tck";
+    file.tickfileFormatID = korvanesp::formatIdentifier("KorvaneV4");
+    const std::string folder = db().folder() + "/recorded";
+    // Each process opens a connection of its own, and the child inherits no worker of an earlier test (a
+    // thread that a fork does not copy).
+    ledgerly::resetSharedConnection(platform::libraryKey);
+    ASSERT_TRUE(wait([] { return vaultine::drainingAccessors() == 0; }));
+    const auto recordAndEnd = [&] {
+        auto mill = root->Tickers()->createTapemill();
+        mill->replaySpeed(0);
+        int files = 0;
+        auto allocated = mill->TickerAllocated.connect([&](const std::shared_ptr<korvane::Ticker>& t) {
+            t->writeToTickFile(true);
+            t->outputTickfileFormat(files++ == 0 ? file.tickfileFormatID : vaultine::formatId());
+            t->outputTickfilePath(folder);
+        });
+        auto done = mill->ReplayCompleted.connect([] { std::_Exit(0); });
+        mill->TickfileSpecifiers({file, file});
+        mill->StartReplay();
+        wait([] { return false; });
+        std::_Exit(1);
+    };
+    EXPECT_EXIT(recordAndEnd(), ::testing::ExitedWithCode(0), "");
+    ledgerly::resetSharedConnection(platform::libraryKey);
+
+    korvanesp::TickfileSpecifier fromFile;
+    fromFile.filename = file.filename;
+    fromFile.tickfileFormatID = file.tickfileFormatID;
+    const auto original = readAll(tapereel::createTickfileServiceProvider(), fromFile);
+    ASSERT_GT(original.size(), 5000u);
+
+    auto list =
+        root->NewContracts(root->newContractSpecifier("", "KX", "GLOBEX", korvane::SecTypeFuture, "USD", "200706"));
+    bool loaded = false;
+    auto c = list->NoMoreContractDetails.connect([&] { loaded = true; });
+    list->Load();
+    ASSERT_TRUE(wait([&] { return loaded; }));
+    ASSERT_EQ(list->Count(), 1);
+    korvanesp::TickfileSpecifier fromStore;
+    fromStore.tickfileFormatID = vaultine::formatId();
+    fromStore.Contract = std::dynamic_pointer_cast<korvanesp::IContract>(list->item(1));
+    fromStore.From = platform::makeDate(2007, 4, 13, 8, 30, 0);
+    fromStore.To = platform::makeDate(2007, 4, 13, 12, 0, 0);
+    EXPECT_EQ(readAll(vaultine::createTickfileServiceProvider(), fromStore).size(), original.size());
+
+    std::vector<std::filesystem::path> written;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+        if (entry.is_regular_file()) written.push_back(entry.path());
+    ASSERT_EQ(written.size(), 1u);
+    fromFile.filename = written[0].string();
+    EXPECT_EQ(readAll(tapereel::createTickfileServiceProvider(), fromFile).size(), original.size());
 }
 
 TEST_P(RoundTripTest, BarsOneTickersTimeframeSavesAreTheBarsAnotherTickersTimeframeLoads) {

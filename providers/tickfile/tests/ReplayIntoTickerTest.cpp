@@ -7,9 +7,17 @@
 #include "api/replay/Tapemill.h"
 #include "api/ticker/Ticker.h"
 #include "api/ticker/Tickers.h"
+#include "api/timeframes/Timeframe.h"
+#include "api/timeframes/Timeframes.h"
+#include "platform/Error.h"
 #include "providers/tickfile/TickfileServiceProvider.h"
+#include "studies/common/StudyLib.h"
+#include "studies/framework/Bar.h"
+#include "studies/framework/Bars.h"
+#include "studies/framework/GlobalsClass.h"
 #include "testing/ThreadState.h"
 #include "testing/fakes/FakeContractInfoProvider.h"
+#include "velmora/CollectionChangeListener.h"
 
 #include <gtest/gtest.h>
 
@@ -113,6 +121,80 @@ TEST_F(ReplayIntoTicker, TheSampleMorningReplaysWithTheContractStoredInItWhenNoP
             mill->stopReplay();
         }
         connections.clear();
+    }
+}
+
+// The sample replayed into five-minute bars; a bar handler may throw on one bar. Gives the bars' closing
+// times, the root's errors, and how often the replay said it had completed.
+struct BarsRun {
+    std::vector<double> bars;
+    std::vector<std::string> errors;
+    int completed = 0;
+    int removed = 0;
+};
+
+BarsRun replayIntoBars(platform::ManualLoop& loop, int throwOnBar) {
+    BarsRun run;
+    indicore::AddStudyLibrary(indicata::createStudyLib());
+    auto root = korvane::createKorvaneAPI();
+    root->ServiceProviders()->add(tapereel::createTickfileServiceProvider());
+    auto mill = root->Tickers()->createTapemill();
+    mill->useTickfileContracts(true);
+    std::vector<platform::Connection> connections;
+    connections.push_back(root->Error.connect([&](const velmora::ErrorEvent& e) {
+        run.errors.push_back(std::to_string(e.errorCode) + " " + e.errorMessage);
+    }));
+    connections.push_back(
+        root->ServiceProviders()->CollectionChanged.connect([&](const velmora::CollectionChangeEvent& ev) {
+            run.removed += ev.changeType == velmora::CollectionItemRemoved;
+        }));
+    std::shared_ptr<korvane::Timeframe> bars;
+    connections.push_back(mill->TickerAllocated.connect([&](const std::shared_ptr<korvane::Ticker>& t) {
+        connections.push_back(t->stateChange.connect([&, weak = std::weak_ptr(t)](const velmora::StateChangeEvent& ev) {
+            auto ticker = weak.lock();
+            if (ev.State != korvane::TickerStateRunning || bars || !ticker) return;
+            bars = ticker->Timeframes()->add(5, velmora::TimePeriodMinutes, "", 0);
+            connections.push_back(
+                bars->tradeBars()->BarCompleted.connect([&](const std::shared_ptr<indicore::Bar>& bar) {
+                    run.bars.push_back(bar->closeValue());
+                    if (static_cast<int>(run.bars.size()) == throwOnBar)
+                        throw platform::Error(1001, "client", "no study value yet");
+                }));
+        }));
+    }));
+    connections.push_back(mill->ReplayCompleted.connect([&] { ++run.completed; }));
+    korvane::TickfileSpecifier spec;
+    spec.filename = std::string(TAPEREEL_SAMPLE_DATA) + "/tickfiles/KXM7-20070413-083000.tck";
+    mill->TickfileSpecifier(spec);
+    mill->StartReplay();
+    for (int i = 0; i < 200 && run.completed == 0; ++i)
+        loop.advance(100);
+    connections.clear();
+    indicore::RemoveAllStudyLibraries();
+    return run;
+}
+
+// A client's bar handler that throws is the client's: one Error with its text and the event the ticker was
+// delivering, the replay goes on to its end (every later bar delivered), and no provider is removed.
+TEST_F(ReplayIntoTicker, ABarHandlerThatThrowsIsReportedAndTheReplayGoesOn) {
+    const BarsRun clean = replayIntoBars(loop, 0);
+    ASSERT_EQ(clean.completed, 1);
+    ASSERT_TRUE(clean.errors.empty()) << clean.errors.front();
+    ASSERT_GT(clean.bars.size(), 10u);
+    // A bar the ticks complete, and the last, which the ticker's stop at the end of the file completes.
+    const struct {
+        int bar;
+        const char* event;
+    } cases[] = {{3, "the studies' Trade input"}, {static_cast<int>(clean.bars.size()), "the ticker's stop"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE("throws on bar " + std::to_string(c.bar));
+        testsupport::resetThreadState();
+        const BarsRun run = replayIntoBars(loop, c.bar);
+        EXPECT_EQ(run.errors, (std::vector<std::string>{"1001 no study value yet (thrown by a handler of " +
+                                                        std::string(c.event) + ")"}));
+        EXPECT_EQ(run.completed, 1);
+        EXPECT_EQ(run.bars, clean.bars);
+        EXPECT_EQ(run.removed, 0);
     }
 }
 

@@ -1,7 +1,7 @@
 // The widget's pixels and its input, offscreen at a fixed size without antialiasing: what the image holds
 // after a frame, which rectangles a frame repaints, and what dragging, the wheel and the keys do.
 #include "platform/Date.h"
-#include "platform/Twips.h"
+#include "ui/common/Twips.h"
 #include "vistrel/BarSeries.h"
 #include "vistrel/DataPointSeries.h"
 #include "vistrel/LineSeries.h"

@@ -2,7 +2,7 @@
 // axis that widens to them, volumes from zero, labels clear of the boxes, titles and legends on the region's
 // colour, time labels on round clock times and the crosshair's value on the price step.
 #include "platform/Date.h"
-#include "platform/Twips.h"
+#include "ui/common/Twips.h"
 #include "velmora/TimePeriodUnits.h"
 #include "vistrel/BarSeries.h"
 #include "vistrel/DataPointSeries.h"

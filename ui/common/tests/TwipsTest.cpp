@@ -1,4 +1,4 @@
-#include "platform/Twips.h"
+#include "ui/common/Twips.h"
 
 #include <QColor>
 #include <QPalette>
