@@ -10,14 +10,18 @@
 #include <QComboBox>
 #include <QFocusEvent>
 #include <QFont>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QStyle>
 #include <QTabBar>
 
 #include <algorithm>
+#include <cassert>
+#include <iterator>
 #include <utility>
 
 namespace uicommon {
@@ -263,6 +267,98 @@ QFont captionFont(const QFont& base, const std::vector<std::string>& captions, i
     while (!fits(font) && font.pointSizeF() > 6.0)
         font.setPointSizeF(std::max(6.0, font.pointSizeF() - 0.5));
     return font;
+}
+
+FrameDisplays::FrameDisplays(int frameMilliseconds) {
+    assert(frameMilliseconds > 0 && "a frame lasts a while: changes within one show together");
+    timer_.setSingleShot(true);
+    timer_.setTimerType(Qt::PreciseTimer);
+    timer_.setInterval(frameMilliseconds);
+    QObject::connect(&timer_, &QTimer::timeout, &timer_, [this] { frameEnded(); });
+}
+
+FrameDisplays::~FrameDisplays() = default;
+
+void FrameDisplays::bind(TextFieldModel& model, QLineEdit* box, const QString& widest, const QLineEdit* follows) {
+    box->setReadOnly(true);
+    const auto leader = std::find_if(displays_.begin(), displays_.end(),
+                                     [follows](const Display& d) { return follows != nullptr && d.box == follows; });
+    assert((follows == nullptr || leader != displays_.end()) && "a box follows one bound before it");
+    int widestPixels = 0;
+    if (!widest.isEmpty()) {
+        // The text, the box's own margin of two pixels a side, its text margins and its frame.
+        const QMargins margins = box->textMargins();
+        const int frame = box->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, box);
+        widestPixels =
+            QFontMetrics(box->font()).horizontalAdvance(widest) + 4 + margins.left() + margins.right() + 2 * frame + 2;
+    }
+    const size_t index = displays_.size();
+    const size_t leads =
+        leader == displays_.end() ? NoLeader : static_cast<size_t>(std::distance(displays_.begin(), leader));
+    displays_.push_back(Display{&model, box, widestPixels, leads, 0});
+    apply(displays_.back(), kAll);
+    connections_.push_back(model.Changed.connect([this, index](int32_t what) { changed(index, what); }));
+}
+
+void FrameDisplays::changed(size_t index, int32_t what) {
+    Display& display = displays_[index];
+    if (phase_ == Phase::Framing && (what & ~FieldChangeText) == 0) {
+        display.pending |= what; // shows when the frame ends
+        pending_ = true;
+        return;
+    }
+    what |= display.pending;
+    display.pending = 0;
+    apply(display, what);
+    if (phase_ != Phase::Quiet || (what & FieldChangeText) == 0) return;
+    // The first text after a quiet frame: what the same turn of the loop changes shows with it.
+    phase_ = Phase::Opening;
+    QMetaObject::invokeMethod(
+        &timer_,
+        [this] {
+            phase_ = Phase::Framing;
+            timer_.start();
+        },
+        Qt::QueuedConnection);
+}
+
+void FrameDisplays::frameEnded() {
+    if (!pending_) {
+        phase_ = Phase::Quiet; // the next change shows at once
+        return;
+    }
+    pending_ = false;
+    for (Display& display : displays_) {
+        if (display.pending == 0) continue;
+        const int32_t what = display.pending;
+        display.pending = 0;
+        apply(display, what);
+    }
+    timer_.start();
+}
+
+void FrameDisplays::apply(Display& display, int32_t what) {
+    const TextFieldModel& model = *display.model;
+    QLineEdit* box = display.box;
+    applyCommon(model, box, what, true);
+    if (what & FieldChangePlace) {
+        place(display);
+        const auto index = static_cast<size_t>(&display - displays_.data());
+        for (const Display& other : displays_)
+            if (other.follows == index) place(other);
+    }
+    if ((what & FieldChangeText) && box->text() != qtext(model.Text())) box->setText(qtext(model.Text()));
+}
+
+void FrameDisplays::place(const Display& display) {
+    const TextFieldModel& model = *display.model;
+    QRect at = fromTwips(QRect(model.Left(), model.Top(), model.Width(), model.Height()));
+    at.setWidth(std::max(at.width(), display.widestPixels));
+    if (display.follows != NoLeader) {
+        const Display& leader = displays_[display.follows];
+        at.translate(leader.box->width() - fromTwips(leader.model->Width()), 0);
+    }
+    display.box->setGeometry(at);
 }
 
 } // namespace uicommon

@@ -7,6 +7,10 @@
 #include "platform/Event.h"
 #include "ui/common/FieldModel.h"
 
+#include <QString>
+#include <QTimer>
+
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>
@@ -50,5 +54,48 @@ void bindValidation(FieldModel& model, QWidget* widget, std::string source);
 // in twips: the controls keep their labels' designed sizes, and the machine's default font may be wider
 // than the one they were designed with.
 QFont captionFont(const QFont& base, const std::vector<std::string>& captions, int32_t labelWidth);
+
+// Read-only boxes whose texts change faster than a screen shows them (a ticker's quotes): each box takes
+// its model's text at most once a frame, however often the model changes. After a quiet frame the changes
+// show at once until the event loop next turns, and a frame opens then; the texts changed during a frame
+// show, each its latest, when it ends, which opens the next. Any other change (place, colours, enabled,
+// visible) shows at once, with the box's waiting text. Nothing is lost: the last text always shows. A
+// change within a frame costs no allocation; the texts are copied when it ends. The boxes must outlive the
+// object; it holds its own connections.
+class FrameDisplays {
+public:
+    explicit FrameDisplays(int frameMilliseconds);
+    FrameDisplays(const FrameDisplays&) = delete;
+    FrameDisplays& operator=(const FrameDisplays&) = delete;
+    ~FrameDisplays();
+
+    // The box shows the model as a read-only bindLineEdit box would, at least as wide as it needs to
+    // show widest whole in its font (an empty widest keeps the model's width). A box that follows
+    // another on its row, bound before it, moves right by what that one grew.
+    void bind(TextFieldModel& model, QLineEdit* box, const QString& widest = {}, const QLineEdit* follows = nullptr);
+    int frameMilliseconds() const { return timer_.interval(); }
+
+private:
+    struct Display {
+        TextFieldModel* model;
+        QLineEdit* box;
+        int widestPixels;
+        size_t follows; // the index of the box it follows, or NoLeader
+
+        int32_t pending;
+    };
+    void changed(size_t index, int32_t what);
+    void apply(Display& display, int32_t what);
+    void place(const Display& display);
+    void frameEnded();
+
+    static constexpr size_t NoLeader = static_cast<size_t>(-1);
+    enum class Phase { Quiet, Opening, Framing };
+    std::vector<Display> displays_;
+    Phase phase_ = Phase::Quiet;
+    bool pending_ = false; // a box waits for the frame's end
+    QTimer timer_;
+    Bindings connections_; // last, so that they go first
+};
 
 } // namespace uicommon

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <functional>
 #include <string>
+#include <tuple>
 
 namespace korvaneui {
 
@@ -35,11 +36,12 @@ QString name(const char* control, int32_t page) {
 } // namespace
 
 OrderTicketWidget::OrderTicketWidget(QWidget* parent)
-    : QWidget(parent), own_(std::make_unique<OrderTicket>()), control_(own_.get()) {
+    : QWidget(parent), own_(std::make_unique<OrderTicket>()), control_(own_.get()), quotes_(FrameMilliseconds) {
     build();
 }
 
-OrderTicketWidget::OrderTicketWidget(OrderTicket& control, QWidget* parent) : QWidget(parent), control_(&control) {
+OrderTicketWidget::OrderTicketWidget(OrderTicket& control, QWidget* parent)
+    : QWidget(parent), control_(&control), quotes_(FrameMilliseconds) {
     build();
 }
 
@@ -102,17 +104,25 @@ void OrderTicketWidget::build() {
           std::pair{&t.VolumeLabel, "VolumeLabel"}, std::pair{&t.HighLabel, "HighLabel"},
           std::pair{&t.LowLabel, "LowLabel"}})
         label(*model, objectName);
-    for (const auto& [model, objectName] :
-         {std::pair{&t.AskText, "AskText"}, std::pair{&t.AskSizeText, "AskSizeText"},
-          std::pair{&t.LastText, "LastText"}, std::pair{&t.LastSizeText, "LastSizeText"},
-          std::pair{&t.BidText, "BidText"}, std::pair{&t.BidSizeText, "BidSizeText"},
-          std::pair{&t.VolumeText, "VolumeText"}, std::pair{&t.HighText, "HighText"},
-          std::pair{&t.LowText, "LowText"}}) {
+    // The quote boxes follow the ticker once a frame. Each is wide enough, whatever the font, for a price
+    // of four places and two decimals, a size of four places or a volume of seven; a size moves right as
+    // its price grows.
+    const QString price = QStringLiteral("0000.00");
+    const QString size = QStringLiteral("0000");
+    const QString volume = QStringLiteral("0000000");
+    const QLineEdit* priceBox = nullptr;
+    for (const auto& [model, objectName, widest] :
+         {std::tuple{&t.AskText, "AskText", price}, std::tuple{&t.AskSizeText, "AskSizeText", size},
+          std::tuple{&t.LastText, "LastText", price}, std::tuple{&t.LastSizeText, "LastSizeText", size},
+          std::tuple{&t.BidText, "BidText", price}, std::tuple{&t.BidSizeText, "BidSizeText", size},
+          std::tuple{&t.VolumeText, "VolumeText", volume}, std::tuple{&t.HighText, "HighText", price},
+          std::tuple{&t.LowText, "LowText", price}}) {
         auto* widget = new QLineEdit(this);
         widget->setObjectName(QLatin1String(objectName));
-        widget->setReadOnly(true);
         widget->setAlignment(Qt::AlignCenter);
-        bindLineEdit(bindings_, *model, widget, source(objectName), [](const std::string&) { return false; });
+        // A size follows its price on the row.
+        quotes_.bind(*model, widget, widest, widest == size ? priceBox : nullptr);
+        priceBox = widget;
     }
 
     for (int32_t p = 0; p < OrderTicket::PageCount; ++p) {

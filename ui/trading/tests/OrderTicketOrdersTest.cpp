@@ -507,4 +507,46 @@ TEST_F(TicketOrders, TheBoundViewShowsTheQuotesAndPlacesThroughTheContext) {
     EXPECT_TRUE(picture.save(QDir(dir).filePath(QStringLiteral("OrderTicketBound.png"))));
 }
 
+// However fast the quotes come, a quote box takes them at most once a frame: a burst within one frame
+// gives each box one update, when the frame ends, and that shows the burst's last quote; the model has
+// every quote as it comes.
+TEST_F(TicketOrders, TheBoundViewShowsABurstOfQuotesOnceAFrameEndingWithTheLast) {
+    dialogtest::application();
+    bound();
+    korvaneui::OrderTicketWidget view(ticket, nullptr);
+    const auto box = [&](const char* name) { return view.findChild<QLineEdit*>(QString::fromLatin1(name)); };
+    QLineEdit* bid = box("BidText");
+    QLineEdit* bidSize = box("BidSizeText");
+    ASSERT_TRUE(bid && bidSize);
+    int bidUpdates = 0;
+    int sizeUpdates = 0;
+    QObject::connect(bid, &QLineEdit::textChanged, bid, [&] { ++bidUpdates; });
+    QObject::connect(bidSize, &QLineEdit::textChanged, bidSize, [&] { ++sizeUpdates; });
+
+    // After a quiet spell a quote shows at once, and the next turn of the loop opens a frame.
+    reader().pushBid(t0, 99.75, 6);
+    EXPECT_EQ(bid->text(), QStringLiteral("99.75"));
+    EXPECT_EQ(bidSize->text(), QStringLiteral("6"));
+    QCoreApplication::processEvents();
+    bidUpdates = sizeUpdates = 0;
+
+    for (int32_t i = 1; i <= 200; ++i) {
+        reader().pushBid(t0, 90 + 0.25 * (i % 20), 100 + i);
+        ASSERT_EQ(ticket.BidSizeText.Text(), std::to_string(100 + i));
+    }
+    EXPECT_EQ(bidUpdates, 0);
+    EXPECT_EQ(sizeUpdates, 0);
+    EXPECT_EQ(bid->text(), QStringLiteral("99.75"));
+    QTRY_COMPARE(bidSize->text(), QStringLiteral("300"));
+    EXPECT_EQ(bid->text(), QStringLiteral("90.00"));
+    EXPECT_EQ(bidUpdates, 1);
+    EXPECT_EQ(sizeUpdates, 1);
+
+    // A frame with nothing new ends the run of frames; the next quote shows at once again.
+    QTest::qWait(3 * korvaneui::OrderTicketWidget::FrameMilliseconds);
+    reader().pushBid(t0, 98.5, 7);
+    EXPECT_EQ(bid->text(), QStringLiteral("98.50"));
+    EXPECT_EQ(bidSize->text(), QStringLiteral("7"));
+}
+
 } // namespace

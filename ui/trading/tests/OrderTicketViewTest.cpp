@@ -12,7 +12,10 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QLineEdit>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTabBar>
 
 #include <memory>
@@ -160,6 +163,60 @@ TEST_F(TicketView, CaptionsFitAtBothFontSizes) {
         EXPECT_FALSE(report.screenshot.isEmpty()) << scale;
         for (const auto& problem : report.problems)
             ADD_FAILURE() << "OrderTicket@" << scale << "x " << problem;
+    }
+}
+
+// The ticker frame's boxes hold a ticker's prices, sizes and volume whole at the default font and at one
+// and a half times it, each size right of its price and all of them inside the frame; each size is saved
+// as OrderTicketQuotes@<scale>x.png.
+class TicketQuotes : public dialogtest::DialogTest {};
+
+TEST_F(TicketQuotes, TheQuoteBoxesHoldTheirTextsAtBothFontSizes) {
+    const auto make = [] {
+        auto view = std::make_unique<OrderTicketWidget>();
+        auto& t = view->control();
+        for (auto* price : {&t.AskText, &t.LastText, &t.BidText, &t.HighText, &t.LowText})
+            price->Text("4500.25");
+        t.VolumeText.Text("1234567");
+        for (auto* size : {&t.AskSizeText, &t.LastSizeText, &t.BidSizeText})
+            size->Text("1234");
+        return view;
+    };
+    const QFont original = QApplication::font();
+    for (const double scale : {1.0, 1.5}) {
+        QFont scaled = original;
+        scaled.setPointSizeF(original.pointSizeF() * scale);
+        QApplication::setFont(scaled);
+        {
+            auto view = make();
+            view->show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+            const QRect frame = child<QGroupBox>(*view, "TickerFrame")->geometry();
+            for (const char* name : {"AskText", "AskSizeText", "LastText", "LastSizeText", "BidText", "BidSizeText",
+                                     "VolumeText", "HighText", "LowText"}) {
+                auto* box = child<QLineEdit>(*view, name);
+                QStyleOptionFrame option;
+                option.initFrom(box);
+                option.lineWidth = box->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, box);
+                const QRect contents = box->style()->subElementRect(QStyle::SE_LineEditContents, &option, box);
+                const QMargins margins = box->textMargins();
+                // The box keeps a margin of two pixels a side inside its contents.
+                const int room = contents.width() - 4 - margins.left() - margins.right();
+                EXPECT_LE(box->fontMetrics().horizontalAdvance(box->text()), room) << name << " @" << scale;
+                EXPECT_TRUE(frame.contains(box->geometry())) << name << " @" << scale;
+            }
+            for (const auto& [price, size] :
+                 {std::pair{"AskText", "AskSizeText"}, std::pair{"LastText", "LastSizeText"},
+                  std::pair{"BidText", "BidSizeText"}})
+                EXPECT_LT(child<QLineEdit>(*view, price)->geometry().right(),
+                          child<QLineEdit>(*view, size)->geometry().left())
+                    << price << " @" << scale;
+        }
+        QApplication::setFont(original);
+        const auto report = uicommontest::checkCaptions(make, scale, QStringLiteral("OrderTicketQuotes"));
+        EXPECT_FALSE(report.screenshot.isEmpty()) << scale;
+        for (const auto& problem : report.problems)
+            ADD_FAILURE() << "OrderTicketQuotes@" << scale << "x " << problem;
     }
 }
 
