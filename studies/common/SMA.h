@@ -19,7 +19,7 @@ public:
     // library-only: feed, with the average's step inline, for an owner that knows its average is simple.
     void feedSimple(platform::LibraryKey, const indicore::StudyValueEvent& ev, bool empty, double x) {
         takeInput(ev);
-        takeOneABar(mAverager, mMACache, mHasLatest, mLatest, ev, empty, x, true);
+        takeOneABar<true>(mAverager, mMACache, mHasLatest, mLatest, ev, empty, x);
     }
 
 protected:
@@ -31,7 +31,7 @@ protected:
                           const std::shared_ptr<periodix::Session>& pSession) override;
     void customNotify(indicore::StudyValueEvent& ev) override;
     void take(const indicore::StudyValueEvent& ev, bool empty, double x) final {
-        takeOneABar(mAverager, mMACache, mHasLatest, mLatest, ev, empty, x, true);
+        takeOneABar<true>(mAverager, mMACache, mHasLatest, mLatest, ev, empty, x);
     }
     // Periods plus the size of the average's ring (0 for a growing cache).
     int32_t customNumberOfBarsRequired() const override;

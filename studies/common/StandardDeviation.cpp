@@ -42,7 +42,7 @@ void StandardDeviation::customNotify(indicore::StudyValueEvent& ev) {
     // Converted before anything changes, so a value that is no number leaves the study as it was; compared
     // as numbers, an empty value counting as 0, as values of the same bar are.
     const bool empty = ev.value.isEmpty();
-    takeOneABar(mDeviation, mSDCache, mHasLatest, mLatest, ev, empty, empty ? 0.0 : platform::CDbl(ev.value), false);
+    takeOneABar<false>(mDeviation, mSDCache, mHasLatest, mLatest, ev, empty, empty ? 0.0 : platform::CDbl(ev.value));
 }
 
 int32_t StandardDeviation::customNumberOfBarsRequired() const {

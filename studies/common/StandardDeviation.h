@@ -25,12 +25,12 @@ public:
     // value replaced (empty, or the number x), without the copy (see MovingAverage::feed).
     void feed(platform::LibraryKey, const indicore::StudyValueEvent& ev, bool empty, double x) {
         takeInput(ev);
-        takeOneABar(mDeviation, mSDCache, mHasLatest, mLatest, ev, empty, x, false);
+        takeOneABar<false>(mDeviation, mSDCache, mHasLatest, mLatest, ev, empty, x);
     }
     void feed(platform::LibraryKey, const indicore::StudyValueEvent& ev, const platform::Variant& value) {
         takeInput(ev);
         const bool empty = value.isEmpty();
-        takeOneABar(mDeviation, mSDCache, mHasLatest, mLatest, ev, empty, empty ? 0.0 : platform::CDbl(value), false);
+        takeOneABar<false>(mDeviation, mSDCache, mHasLatest, mLatest, ev, empty, empty ? 0.0 : platform::CDbl(value));
     }
     // library-only: the newest cached deviation, read without a lookup; none before the first value.
     bool hasLatest(platform::LibraryKey) const { return mHasLatest; }

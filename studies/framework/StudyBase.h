@@ -217,23 +217,32 @@ protected:
     // else the newest row replaced. hasLatest and latest then hold it (latest the step's value also when
     // there is none), and it is published; nothing yet only when publishEmpty, as Empty. Inline, so that a
     // study's notify and its direct feeds run the whole step in their own frame.
-    template <class Step>
+    template <bool publishEmpty, class Step>
     INDICORE_INLINING(always)
     void takeOneABar(Step& step, const std::shared_ptr<StudyValueCache>& output, bool& hasLatest, double& latest,
-                     const StudyValueEvent& ev, bool empty, double x, bool publishEmpty) {
+                     const StudyValueEvent& ev, bool empty, double x) {
         const bool newBar = foundation().isNewBar();
         if (!step.take(newBar, empty, x)) return;
         const bool addRow = newBar || output->count() == 0;
         // A number goes to the cache and the receivers without a Variant.
         if (!step.has()) {
-            const platform::Variant nothing;
-            if (addRow)
-                output->addValue(nothing, ev.barNumber, ev.timestamp, ev.barStartTime);
-            else
-                output->updateValue(nothing, ev.barNumber, ev.timestamp, 0, 0);
-            hasLatest = false;
-            latest = step.value();
-            if (publishEmpty) notifyValue(*output, nothing, ev);
+            if constexpr (publishEmpty) {
+                const platform::Variant nothing;
+                if (addRow)
+                    output->addValue(nothing, ev.barNumber, ev.timestamp, ev.barStartTime);
+                else
+                    output->updateValue(nothing, ev.barNumber, ev.timestamp, 0, 0);
+                hasLatest = false;
+                latest = step.value();
+                notifyValue(*output, nothing, ev);
+            } else {
+                if (addRow)
+                    output->addValue(platform::Variant(), ev.barNumber, ev.timestamp, ev.barStartTime);
+                else
+                    output->updateValue(platform::Variant(), ev.barNumber, ev.timestamp, 0, 0);
+                hasLatest = false;
+                latest = step.value();
+            }
             return;
         }
         if (addRow)

@@ -581,7 +581,11 @@ private:
     }
     void customNotify(StudyValueEvent& ev) override {
         const bool empty = ev.value.isEmpty();
-        takeOneABar(step_, cache_, hasLatest, latest, ev, empty, empty ? 0.0 : number(ev.value), publishEmpty);
+        const double x = empty ? 0.0 : number(ev.value);
+        if (publishEmpty)
+            takeOneABar<true>(step_, cache_, hasLatest, latest, ev, empty, x);
+        else
+            takeOneABar<false>(step_, cache_, hasLatest, latest, ev, empty, x);
     }
     int32_t customNumberOfBarsRequired() const override { return 0; }
     std::shared_ptr<indicore::StudyDefinition> customStudyDefinition() const override {
