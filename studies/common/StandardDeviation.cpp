@@ -25,9 +25,7 @@ void StandardDeviation::customInitialise(const std::string&, const std::shared_p
     mHasLatest = false;
     mLatest = 0;
     detail::forEachParameter(params, [this](const std::string& name, const std::string& value) {
-        if (platform::iequals(name, "Periods")) {
-            mPeriods = detail::wholeNumber(value);
-        }
+        if (platform::iequals(name, "Periods")) mPeriods = detail::wholeNumber(value);
     });
     if (mPeriods < 1)
         throw platform::Error(platform::errors::InvalidArgument, "Indicata.StandardDeviation:processParameters",
