@@ -6,6 +6,7 @@
 
 namespace indicata::detail {
 
+using indicore::detail::converge;
 using indicore::detail::ExponentialAverager;
 using indicore::detail::InnerAverage;
 using indicore::detail::SimpleAverager;

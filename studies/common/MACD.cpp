@@ -64,35 +64,12 @@ inline MACD::Outcome MACD::calculateMACD(int32_t barNumber, const platform::Vari
     const bool empty = value.isEmpty();
     const double x = empty ? 0.0 : platform::CDbl(value);
     const detail::InnerAverage::Latest shortMA = mShortMA.take(shortNewBar, barNumber, empty, x);
-    return finishMACD(barNumber, empty, x, shortMA);
+    return detail::converge<Outcome>(mLongMA, mSignalMA, mMACD, mSignal, mHist, barNumber, empty, x, shortMA);
 }
 
 void MACD::calculateMACD(int32_t barNumber, bool empty, double value) {
     const detail::InnerAverage::Latest shortMA = mShortMA.feed(barNumber, empty, value);
-    finishMACD(barNumber, empty, value, shortMA);
-}
-
-INDICORE_INLINING(always)
-inline MACD::Outcome MACD::finishMACD(int32_t barNumber, bool empty, double value,
-                                      detail::InnerAverage::Latest shortMA) {
-    const detail::InnerAverage::Latest longMA = mLongMA.feed(barNumber, empty, value);
-    if (!shortMA.has || !longMA.has) {
-        mMACD = Number{};
-        return Outcome{Number{}, mHist};
-    }
-    const double macd = shortMA.value - longMA.value;
-    mMACD = macd;
-    const detail::InnerAverage::Latest signalMA = mSignalMA.feed(barNumber, false, macd);
-    if (signalMA.has) {
-        const double signal = signalMA.value;
-        const double hist = macd - signal;
-        mSignal = signal;
-        mHist = hist;
-        return Outcome{Number{macd, true}, Number{hist, true}};
-    }
-    mSignal = Number{};
-    mHist = Number{};
-    return Outcome{Number{macd, true}, Number{}};
+    detail::converge<Outcome>(mLongMA, mSignalMA, mMACD, mSignal, mHist, barNumber, empty, value, shortMA);
 }
 
 void MACD::trial(double price, const indicore::StudyValueEvent& ev) {

@@ -72,8 +72,6 @@ private:
     struct Outcome;
     void calculateMACD(int32_t barNumber, bool empty, double value);
     Outcome calculateMACD(int32_t barNumber, const platform::Variant& value);
-    // The rest once the short average has the value (and gave shortMA).
-    Outcome finishMACD(int32_t barNumber, bool empty, double value, detail::InnerAverage::Latest shortMA);
     void trial(double price, const indicore::StudyValueEvent& ev);
     bool canSearch(const indicore::StudyValueEvent& ev) const;
     void findLowerBalance(double start, const indicore::StudyValueEvent& ev);

@@ -35,7 +35,7 @@ void SMA::customInitialise(const std::string&, const std::shared_ptr<knobbox::Pa
 void SMA::customNotify(indicore::StudyValueEvent& ev) {
     // Compared as numbers, an empty value counting as 0, as values of the same bar are.
     const bool empty = ev.value.isEmpty();
-    take(ev, empty, empty ? 0.0 : platform::CDbl(ev.value));
+    takeOneABar<true>(mAverager, mMACache, mHasLatest, mLatest, ev, empty, empty ? 0.0 : platform::CDbl(ev.value));
 }
 
 int32_t SMA::customNumberOfBarsRequired() const {

@@ -21,25 +21,18 @@ void StandardDeviation::customInitialise(const std::string&, const std::shared_p
                                          const std::shared_ptr<periodix::Session>&) {
     // A second initialise starts again from nothing, as the foundation does.
     mPeriods = 0;
-    mWindow.reset(0);
-    mHasSD = false;
-    mSum = 0;
-    mSumOfSquares = 0;
-    mPrevValue = 0;
-    mPrevEmpty = true;
+    mDeviation.reset(0);
     mHasLatest = false;
     mLatest = 0;
     detail::forEachParameter(params, [this](const std::string& name, const std::string& value) {
-        if (platform::iequals(name, "Periods")) {
-            mPeriods = detail::wholeNumber(value);
-            if (mPeriods >= 1 && mPeriods <= kMaxPeriods) mWindow.reset(mPeriods);
-        }
+        if (platform::iequals(name, "Periods")) mPeriods = detail::wholeNumber(value);
     });
     if (mPeriods < 1)
         throw platform::Error(platform::errors::InvalidArgument, "Indicata.StandardDeviation:processParameters",
                               "Periods must be 1 or more");
     if (mPeriods > kMaxPeriods)
         platform::raiseRuntimeError(platform::vberr::Overflow, "Indicata.StandardDeviation:processParameters");
+    mDeviation.reset(mPeriods);
     mSDCache = valueCache("Standard Deviation");
 }
 
@@ -47,7 +40,7 @@ void StandardDeviation::customNotify(indicore::StudyValueEvent& ev) {
     // Converted before anything changes, so a value that is no number leaves the study as it was; compared
     // as numbers, an empty value counting as 0, as values of the same bar are.
     const bool empty = ev.value.isEmpty();
-    take(ev, empty, empty ? 0.0 : platform::CDbl(ev.value));
+    takeOneABar<false>(mDeviation, mSDCache, mHasLatest, mLatest, ev, empty, empty ? 0.0 : platform::CDbl(ev.value));
 }
 
 int32_t StandardDeviation::customNumberOfBarsRequired() const {

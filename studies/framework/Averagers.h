@@ -222,4 +222,34 @@ private:
     double mLatest = 0;
 };
 
+// The convergence and divergence of two inner averages of one series, once the short average has taken
+// value (and gave shortMA): the long average takes it too; line becomes the short average less the long,
+// signal an average of the line (signalMA's), hist the line less its signal, each nothing yet (Number{})
+// until its averages have values; hist is left as it was while the line has none. Number holds a number
+// or nothing yet (has, value; assigning a double holds it); Outcome is an aggregate of two Numbers, the
+// line and the histogram as they now stand, handed back as made rather than read again.
+template <class Outcome, class Number>
+INDICORE_INLINING(always)
+inline Outcome converge(InnerAverage& longMA, InnerAverage& signalMA, Number& line, Number& signal, Number& hist,
+                        int32_t barNumber, bool empty, double value, InnerAverage::Latest shortMA) {
+    const InnerAverage::Latest longLatest = longMA.feed(barNumber, empty, value);
+    if (!shortMA.has || !longLatest.has) {
+        line = Number{};
+        return Outcome{Number{}, hist};
+    }
+    const double difference = shortMA.value - longLatest.value;
+    line = difference;
+    const InnerAverage::Latest signalLatest = signalMA.feed(barNumber, false, difference);
+    if (signalLatest.has) {
+        const double signalValue = signalLatest.value;
+        const double histogram = difference - signalValue;
+        signal = signalValue;
+        hist = histogram;
+        return Outcome{Number{difference, true}, Number{histogram, true}};
+    }
+    signal = Number{};
+    hist = Number{};
+    return Outcome{Number{difference, true}, Number{}};
+}
+
 } // namespace indicore::detail

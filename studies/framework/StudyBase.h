@@ -209,6 +209,50 @@ protected:
     void notifyHeld(const StudyValueCache& output, const Held& held, const StudyValueEvent& ev) {
         if (held.has) notifyValue(output, held.value, ev);
     }
+    // One input value of an output with one value a bar that a running computation keeps (the
+    // framework's averagers and moving windows): step.take(isNewBar(), empty, x) takes it, false when it
+    // changes nothing (the bar's value again); step.has() and step.value() then give the output's value.
+    // It goes into output's row for ev, Empty until there is a number: a new row on a new bar and for the
+    // first value taken (a raw value, bar number 0, before any bar is not new and has no row to replace),
+    // else the newest row replaced. hasLatest and latest then hold it (latest the step's value also when
+    // there is none), and it is published; nothing yet only when publishEmpty, as Empty. Inline, so that a
+    // study's notify and its direct feeds run the whole step in their own frame.
+    template <bool publishEmpty, class Step>
+    INDICORE_INLINING(always)
+    void takeOneABar(Step& step, const std::shared_ptr<StudyValueCache>& output, bool& hasLatest, double& latest,
+                     const StudyValueEvent& ev, bool empty, double x) {
+        const bool newBar = foundation().isNewBar();
+        if (!step.take(newBar, empty, x)) return;
+        const bool addRow = newBar || output->count() == 0;
+        // A number goes to the cache and the receivers without a Variant.
+        if (!step.has()) {
+            if constexpr (publishEmpty) {
+                const platform::Variant nothing;
+                if (addRow)
+                    output->addValue(nothing, ev.barNumber, ev.timestamp, ev.barStartTime);
+                else
+                    output->updateValue(nothing, ev.barNumber, ev.timestamp, 0, 0);
+                hasLatest = false;
+                latest = step.value();
+                notifyValue(*output, nothing, ev);
+            } else {
+                if (addRow)
+                    output->addValue(platform::Variant(), ev.barNumber, ev.timestamp, ev.barStartTime);
+                else
+                    output->updateValue(platform::Variant(), ev.barNumber, ev.timestamp, 0, 0);
+                hasLatest = false;
+                latest = step.value();
+            }
+            return;
+        }
+        if (addRow)
+            output->addValue(step.value(), ev.barNumber, ev.timestamp, ev.barStartTime);
+        else
+            output->updateValue(step.value(), ev.barNumber, ev.timestamp, 0, 0);
+        hasLatest = true;
+        latest = step.value();
+        notifyValue(*output, step.value(), ev);
+    }
     // The same under a name that has no cache (a study that answers getStudyValue itself).
     void notifyValue(const std::string& valueName, const platform::Variant& value, const StudyValueEvent& ev);
     // The same for a Double: the value's Variant is made only when someone may take it.

@@ -552,5 +552,97 @@ TEST_F(StudyBaseTest, ALongOutputReachesItsDependantAndListenersAsALong) {
     EXPECT_EQ(number(counted->getStudyValue("Sum", 0).value), 2.0 + 2.0 + 2.0);
 }
 
+// Keeps the bar's latest number through the framework's one-a-bar step: nothing for an empty value.
+class LatestOfTheBar : public StudyBase {
+public:
+    struct Step {
+        bool hasValue = false;
+        double last = 0;
+        double prev = 0;
+        bool take(bool newBar, bool empty, double x) {
+            if (!newBar && x == prev) return false;
+            prev = x;
+            hasValue = !empty;
+            last = x;
+            return true;
+        }
+        bool has() const { return hasValue; }
+        double value() const { return last; }
+    };
+    bool publishEmpty = true;
+    bool hasLatest = false;
+    double latest = -1;
+
+private:
+    void customInitialise(const std::string&, const std::shared_ptr<knobbox::Parameters>&, int32_t,
+                          const std::vector<std::string>&, const std::shared_ptr<Study>&,
+                          const std::shared_ptr<periodix::Session>&) override {
+        cache_ = valueCache("Sum");
+    }
+    void customNotify(StudyValueEvent& ev) override {
+        const bool empty = ev.value.isEmpty();
+        const double x = empty ? 0.0 : number(ev.value);
+        if (publishEmpty)
+            takeOneABar<true>(step_, cache_, hasLatest, latest, ev, empty, x);
+        else
+            takeOneABar<false>(step_, cache_, hasLatest, latest, ev, empty, x);
+    }
+    int32_t customNumberOfBarsRequired() const override { return 0; }
+    std::shared_ptr<indicore::StudyDefinition> customStudyDefinition() const override {
+        return testing::movingSumDefinition();
+    }
+
+    Step step_;
+    std::shared_ptr<StudyValueCache> cache_;
+};
+
+// The one-a-bar step: a raw value before any bar opens the first row, a new bar adds one, a later value of
+// the bar replaces it, the bar's value again changes nothing; nothing yet is kept as Empty and published
+// only when asked; the value held beside the cache is the row's.
+TEST_F(StudyBaseTest, TheOneABarStepKeepsOneRowABarAndPublishesWhatItHolds) {
+    struct Case {
+        int32_t bar;
+        double value; // NaN: an empty value
+        int32_t rows;
+        bool heard; // published (an empty value only when publishEmpty)
+    };
+    const double none = std::nan("");
+    const Case cases[] = {
+        {0, 1.0, 1, true},  {1, 2.0, 2, true}, {1, 2.0, 2, false}, {1, 3.0, 2, true},
+        {2, none, 3, true}, {2, 4.0, 3, true}, {3, none, 4, true},
+    };
+    for (const bool publishEmpty : {true, false}) {
+        SCOPED_TRACE(publishEmpty ? "publishing Empty" : "keeping Empty unpublished");
+        auto study = std::make_shared<LatestOfTheBar>();
+        study->initialise("l", nullptr, 0, {"Trade"}, nullptr, nullptr);
+        study->publishEmpty = publishEmpty;
+        auto listener = std::make_shared<RecordingListener>();
+        study->addStudyValueListener(listener, "Sum", 0);
+        size_t heard = 0;
+        for (const Case& step : cases) {
+            SCOPED_TRACE(::testing::Message() << "bar " << step.bar << " value " << step.value);
+            const bool empty = std::isnan(step.value);
+            StudyValueEvent ev;
+            ev.barNumber = step.bar;
+            ev.value = empty ? platform::Variant() : platform::Variant(step.value);
+            study->notify(ev);
+            EXPECT_EQ(study->numberOfCachedValues("Sum"), step.rows);
+            const platform::Variant row = study->getStudyValue("Sum", 0).value;
+            EXPECT_EQ(row.isEmpty(), empty);
+            EXPECT_EQ(study->hasLatest, !empty);
+            EXPECT_EQ(study->latest, empty ? 0.0 : step.value);
+            if (!empty) {
+                EXPECT_EQ(number(row), step.value);
+            }
+            const bool published = step.heard && (!empty || publishEmpty);
+            if (published) ++heard;
+            ASSERT_EQ(listener->received.size(), heard);
+            if (published) {
+                EXPECT_EQ(listener->received.back().value.isEmpty(), empty);
+            }
+        }
+    }
+}
+
 } // namespace
 } // namespace indicore
