@@ -1,5 +1,9 @@
 #include "platform/Error.h"
 
+#include "platform/ErrorNumbers.h"
+
+#include <exception>
+
 namespace platform {
 
 namespace {
@@ -49,6 +53,18 @@ const char* runtimeErrorText(int32_t number) noexcept {
 
 void raiseRuntimeError(int32_t number, const std::string& source) {
     throw Error(number, source, runtimeErrorText(number));
+}
+
+CaughtError caughtError() {
+    try {
+        throw;
+    } catch (const Error& e) {
+        return {e.number(), e.description()};
+    } catch (const std::exception& e) {
+        return {errors::Unexpected, e.what()};
+    } catch (...) {
+        return {errors::Unexpected, "Unknown error"};
+    }
 }
 
 } // namespace platform

@@ -30,6 +30,15 @@ struct LastError {
 };
 const LastError& lastError() noexcept;
 
+// The number and text of the exception being handled, for a catch block that reports it: an Error's own
+// number and description, a standard exception's what() under errors::Unexpected, anything else
+// "Unknown error". Called only while an exception is being handled.
+struct CaughtError {
+    int32_t number = 0;
+    std::string description;
+};
+CaughtError caughtError();
+
 // Runtime errors with their standard texts.
 namespace vberr {
 inline constexpr int32_t InvalidProcedureCall = 5;

@@ -140,20 +140,9 @@ void KorvaneAPI::fatalError(platform::LibraryKey, int32_t errorCode, const std::
 
 void KorvaneAPI::handlerFailed(platform::LibraryKey, const char* event) noexcept {
     try {
-        int32_t number = platform::errors::Unexpected;
-        std::string text;
-        try {
-            throw;
-        } catch (const platform::Error& e) {
-            number = e.number();
-            text = e.description();
-        } catch (const std::exception& e) {
-            text = e.what();
-        } catch (...) {
-            text = "Unknown error";
-        }
+        const platform::CaughtError caught = platform::caughtError();
         auto self = shared_from_this();
-        Error(velmora::ErrorEvent{self, number, text + " (thrown by a handler of " + event + ")"});
+        Error(velmora::ErrorEvent{self, caught.number, caught.description + " (thrown by a handler of " + event + ")"});
     } catch (...) {
         // An Error handler that throws in turn, or no memory for the text: the event that failed is
         // still logged, and the caller goes on.

@@ -90,22 +90,11 @@ void Ticker::notify(int32_t code, const std::string& message) {
 }
 
 void Ticker::fatal(const char* source) {
-    int32_t number = platform::errors::Unexpected;
-    std::string text;
-    try {
-        throw;
-    } catch (const platform::Error& e) {
-        number = e.number();
-        text = e.description();
-    } catch (const std::exception& e) {
-        text = e.what();
-    } catch (...) {
-        text = "Unknown error";
-    }
+    const platform::CaughtError caught = platform::caughtError();
     if (auto root = root_.lock())
-        root->fatalError(platform::libraryKey, number, text, source);
+        root->fatalError(platform::libraryKey, caught.number, caught.description, source);
     else
-        platform::log(platform::LogLevel::Error, source, text);
+        platform::log(platform::LogLevel::Error, source, caught.description);
 }
 
 void Ticker::handlerFailed(const char* event) noexcept {

@@ -1,7 +1,11 @@
 #include "platform/Error.h"
 
+#include "platform/ErrorNumbers.h"
+
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <stdexcept>
 #include <string>
 
 namespace {
@@ -47,6 +51,28 @@ TEST(ErrorTest, SourcesAreBuiltInTheLibrarysForm) {
               "Korvane25.Tapemill::(Let)TickfileSpecifiers");
     EXPECT_EQ(platform::errorSource("Periodix25", "SessionBuilder", "linkSession", ":"),
               "Periodix25.SessionBuilder:linkSession");
+}
+
+// A catch block that reports what it caught: an Error keeps its number and description, anything else is
+// unexpected.
+TEST(ErrorTest, WhatWasCaughtGivesItsNumberAndText) {
+    const auto caught = [](const std::function<void()>& thrower) {
+        try {
+            thrower();
+        } catch (...) {
+            return platform::caughtError();
+        }
+        return platform::CaughtError{};
+    };
+    const auto error = caught([] { throw Error(13, "Here", "Type mismatch"); });
+    EXPECT_EQ(error.number, 13);
+    EXPECT_EQ(error.description, "Type mismatch");
+    const auto standard = caught([] { throw std::out_of_range("past the end"); });
+    EXPECT_EQ(standard.number, platform::errors::Unexpected);
+    EXPECT_EQ(standard.description, "past the end");
+    const auto other = caught([] { throw 42; });
+    EXPECT_EQ(other.number, platform::errors::Unexpected);
+    EXPECT_EQ(other.description, "Unknown error");
 }
 
 } // namespace
