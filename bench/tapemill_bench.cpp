@@ -11,6 +11,7 @@
 #include "api/contracts/ContractSpecifierInternal.h"
 #include "api/core/TickfileSpecifier.h"
 #include "api/replay/TickfileSelector.h"
+#include "bench/SyntheticTicks.h"
 #include "dataobjects/framework/ConfigStore.h"
 #include "dataobjects/trading/CExchangeFactory.h"
 #include "dataobjects/trading/SharedConnection.h"
@@ -41,7 +42,6 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -180,35 +180,12 @@ bool recordDay(platform::QtLoop& loop) {
     auto w = provider->CreateTickfileWriter(output, "", "");
     w->Contract(contract());
     if (!pump(loop, [&] { return output->readies > 0; })) return false;
-    std::mt19937 random(11);
-    double price = 5000.00;
+    benchsupport::SyntheticTicks ticks(11);
     int64_t ms = 0;
     for (int64_t n = 0; n < Ticks; ++n) {
         if (n % 3 != 0) ms += 60000 * 3 / 2 / TicksPerMinute;
         const platform::Date t = DayStart + double(ms) / vaultine::MillisecondsPerDay;
-        const auto r = random();
-        if (r % 8 == 0) price += (r & 0x100) ? 0.25 : -0.25;
-        const auto size = static_cast<int32_t>(1 + (r >> 9) % 200);
-        switch (r % 10) {
-        case 0:
-        case 1:
-        case 2:
-        case 3:
-            w->writeBid(t, price, size);
-            break;
-        case 4:
-        case 5:
-        case 6:
-            w->WriteAsk(t, price + 0.25, size);
-            break;
-        case 7:
-        case 8:
-            w->writeTrade(t, price, size);
-            break;
-        default:
-            w->writeVolume(t, static_cast<int32_t>(n));
-            break;
-        }
+        ticks.writeNext(*w, t, static_cast<int32_t>(n));
     }
     w->CloseOutputFile();
     const bool stored = pump(loop, [&] { return vaultine::drainingAccessors() == 0; });

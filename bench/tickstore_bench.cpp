@@ -16,6 +16,7 @@
 #include "api/replay/Tapemill.h"
 #include "api/ticker/Ticker.h"
 #include "api/ticker/Tickers.h"
+#include "bench/SyntheticTicks.h"
 #include "dataobjects/framework/ConfigStore.h"
 #include "dataobjects/trading/CExchangeFactory.h"
 #include "dataobjects/trading/SharedConnection.h"
@@ -26,9 +27,9 @@
 #include "platform/ManualLoop.h"
 #include "platform/PerThread.h"
 #include "providers/infobase/InfobaseContractInfoServiceProvider.h"
+#include "providers/infobase/InfobaseTickfileServiceProvider.h"
 #include "providers/infobase/InstrumentLookup.h"
 #include "providers/infobase/TickEncoding.h"
-#include "providers/infobase/InfobaseTickfileServiceProvider.h"
 #include "spinterfaces/IStreamingDataConsumer.h"
 #include "spinterfaces/ITickfileInputServiceConsumer.h"
 #include "spinterfaces/ITickfileOutputServiceConsumer.h"
@@ -44,7 +45,6 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -172,37 +172,14 @@ double record(platform::ManualLoop& loop, vaultine::TickfileServiceProvider& pro
     }
     if (!pump(loop, [&] { return output->readies >= instruments; })) return -1;
 
-    std::mt19937 random(11);
-    double price = 5000.00;
+    benchsupport::SyntheticTicks ticks(11);
     int64_t ms = 0;
     const auto start = std::chrono::steady_clock::now();
     for (int64_t n = 0; n < Ticks; ++n) {
         if (n % 3 != 0) ms += 60000 * 3 / 2 / TicksPerMinute; // a third repeat the time
         const platform::Date t = DayStart + double(ms) / vaultine::MillisecondsPerDay;
         auto& w = *writers[size_t(n % instruments)];
-        const auto r = random();
-        if (r % 8 == 0) price += (r & 0x100) ? 0.25 : -0.25;
-        const auto size = static_cast<int32_t>(1 + (r >> 9) % 200);
-        switch (r % 10) {
-        case 0:
-        case 1:
-        case 2:
-        case 3:
-            w.writeBid(t, price, size);
-            break;
-        case 4:
-        case 5:
-        case 6:
-            w.WriteAsk(t, price + 0.25, size);
-            break;
-        case 7:
-        case 8:
-            w.writeTrade(t, price, size);
-            break;
-        default:
-            w.writeVolume(t, static_cast<int32_t>(n));
-            break;
-        }
+        ticks.writeNext(w, t, static_cast<int32_t>(n));
     }
     for (auto& w : writers)
         w->CloseOutputFile();
